@@ -1,0 +1,43 @@
+// CriticalSection: a re-entrant lock that owns one heap-allocated platform
+// mutex (created with the object, removed and freed by its destructor), and
+// LockGuard, which holds a section for the length of a scope.
+//
+// Any thread may enter; the thread that entered leaves. A LockGuard with a null
+// section guards nothing.
+#pragma once
+
+#include "platform/RecursiveMutex.h"
+
+class CriticalSection {
+ public:
+  CriticalSection() : m_section(new platform::RecursiveMutex) {}
+  ~CriticalSection() {
+    delete m_section;
+    m_section = nullptr;
+  }
+  CriticalSection(const CriticalSection&) = delete;
+  CriticalSection& operator=(const CriticalSection&) = delete;
+
+  void Enter() { m_section->Enter(); }
+  bool TryEnter() { return m_section->TryEnter(); }
+  void Leave() { m_section->Leave(); }
+
+ private:
+  platform::RecursiveMutex* m_section;
+};
+
+class LockGuard {
+ public:
+  explicit LockGuard(CriticalSection* section) : m_section(section) {
+    if (m_section) m_section->Enter();
+  }
+  explicit LockGuard(CriticalSection& section) : LockGuard(&section) {}
+  ~LockGuard() {
+    if (m_section) m_section->Leave();
+  }
+  LockGuard(const LockGuard&) = delete;
+  LockGuard& operator=(const LockGuard&) = delete;
+
+ private:
+  CriticalSection* m_section;
+};

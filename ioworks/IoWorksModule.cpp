@@ -1,0 +1,70 @@
+#include "ioworks/IoWorksModule.h"
+
+#include <mutex>
+#include <new>
+
+#include "framework/Export.h"
+#include "framework/IQorLibrary.h"
+#include "framework/QorClient.h"
+#include "ioworks/ConsoleLog.h"
+#include "ioworks/IoWorks.h"
+
+namespace {
+
+std::mutex g_singletonLock;
+ConsoleLog* g_consoleLog = nullptr;
+
+}  // namespace
+
+int IoWorksModule::QueryInterface(const Guid&, void** out, bool, void*) {
+  if (out) *out = nullptr;
+  return -15;
+}
+
+int IoWorksModule::AddRef() { return ++m_refs; }
+
+int IoWorksModule::Release() {
+  int n = --m_refs;
+  if (n == 0) delete this;
+  return n;
+}
+
+int IoWorksModule::CreateInstance(const Guid& service, void** out, IQorObject*) {
+  if (!out) return -9;
+  *out = nullptr;
+  if (service == IID_ConsoleLog) {
+    std::lock_guard<std::mutex> guard(g_singletonLock);
+    if (!g_consoleLog) {
+      g_consoleLog = new (std::nothrow) ConsoleLog;
+      if (!g_consoleLog) return -3;
+      g_consoleLog->AddRef();  // the module's own reference
+    }
+    g_consoleLog->AddRef();
+    *out = static_cast<IConsoleLog*>(g_consoleLog);
+    return 0;
+  }
+  return -15;
+}
+
+void IoWorksTeardown() {
+  std::lock_guard<std::mutex> guard(g_singletonLock);
+  if (g_consoleLog) g_consoleLog->Release();
+  g_consoleLog = nullptr;
+}
+
+ZB_EXPORT int DLLAttach(int op) { return QorComponentAttach(op, &IoWorksTeardown); }
+
+ZB_EXPORT int QOFactory(const Guid& clsid, IQorFactory** out) {
+  if (!out) return -9;
+  *out = nullptr;
+  if (clsid != CLSID_IoWorksModule) return -15;
+  IoWorksModule* module = new (std::nothrow) IoWorksModule;
+  if (!module) return -3;
+  module->AddRef();
+  *out = module;
+  return 0;
+}
+
+ZB_EXPORT int RegisterQOR(bool add, IQorRegistrar* registrar, const unsigned short* path) {
+  return registrar->AddFactory(add, CLSID_IoWorksModule, path, "ioworks");
+}

@@ -1,0 +1,279 @@
+#include "platform/File.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/NativePath.h"
+
+namespace platform {
+
+namespace {
+
+// One read(2) or write(2) moves at most this much; Linux caps a transfer just under 2 GiB anyway.
+constexpr size_t kMaxTransfer = size_t{1} << 30;
+
+// Seconds from 1601-01-01 (the file-time epoch) to 1970-01-01 (the Unix epoch): 369 years, 89 of
+// them leap years: (369 * 365 + 89) * 86400 = 11644473600.
+constexpr int64_t kEpochDifferenceSeconds = 11644473600LL;
+
+int64_t ToFileTime(const timespec& t) {
+  return (static_cast<int64_t>(t.tv_sec) + kEpochDifferenceSeconds) * 10000000LL + t.tv_nsec / 100;
+}
+
+}  // namespace
+
+NativeFile::~NativeFile() { Close(); }
+
+NativeFile::NativeFile(NativeFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+bool NativeFile::Open(const char* path, unsigned access, FileCreate create, FileHint hint,
+                      unsigned permissions) {
+  if (fd_ >= 0) {
+    errno = EBUSY;
+    return false;
+  }
+  std::string native = NativePath(path);
+  if (native.empty() || access == 0 || (access & ~unsigned{kFileRead | kFileWrite}) != 0) {
+    errno = EINVAL;
+    return false;
+  }
+  int flags = O_CLOEXEC | O_NOCTTY;
+  if (access == (kFileRead | kFileWrite)) {
+    flags |= O_RDWR;
+  } else if (access == kFileWrite) {
+    flags |= O_WRONLY;
+  } else {
+    flags |= O_RDONLY;
+  }
+  switch (create) {
+    case FileCreate::CreateNew: flags |= O_CREAT | O_EXCL; break;
+    // Linux truncates with O_TRUNC for a read-only open as well, as CreateAlways means.
+    case FileCreate::CreateAlways: flags |= O_CREAT | O_TRUNC; break;
+    case FileCreate::OpenExisting: break;
+    case FileCreate::OpenAlways: flags |= O_CREAT; break;
+  }
+  int fd;
+  do {
+    fd = open(native.c_str(), flags, static_cast<mode_t>(permissions & 07777));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  // A folder opens read-only on Linux; as a file it would only fail later, and less clearly.
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    errno = EISDIR;
+    return false;
+  }
+  if (hint == FileHint::Random) {
+    posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  } else if (hint == FileHint::Sequential) {
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+  fd_ = fd;
+  return true;
+}
+
+bool NativeFile::Close() {
+  if (fd_ < 0) return false;
+  // The descriptor is gone after close(2) even when it reports EINTR: never close it twice.
+  int r = close(fd_);
+  fd_ = -1;
+  return r == 0 || errno == EINTR;
+}
+
+bool NativeFile::Read(void* buf, size_t size, size_t* got) {
+  size_t total = 0;
+  bool ok = true;
+  if (fd_ < 0 || (buf == nullptr && size > 0)) {
+    errno = fd_ < 0 ? EBADF : EINVAL;
+    ok = false;
+  }
+  while (ok && total < size) {
+    size_t chunk = size - total < kMaxTransfer ? size - total : kMaxTransfer;
+    ssize_t r = read(fd_, static_cast<char*>(buf) + total, chunk);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+    } else if (r == 0) {
+      break;  // end of file
+    } else {
+      total += static_cast<size_t>(r);
+    }
+  }
+  if (got != nullptr) *got = total;
+  return ok;
+}
+
+bool NativeFile::Write(const void* data, size_t size, size_t* written) {
+  size_t total = 0;
+  bool ok = true;
+  if (fd_ < 0 || (data == nullptr && size > 0)) {
+    errno = fd_ < 0 ? EBADF : EINVAL;
+    ok = false;
+  }
+  while (ok && total < size) {
+    size_t chunk = size - total < kMaxTransfer ? size - total : kMaxTransfer;
+    ssize_t r = write(fd_, static_cast<const char*>(data) + total, chunk);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+    } else if (r == 0) {
+      errno = ENOSPC;  // a regular file that takes nothing is full
+      ok = false;
+    } else {
+      total += static_cast<size_t>(r);
+    }
+  }
+  if (written != nullptr) *written = total;
+  return ok;
+}
+
+int64_t NativeFile::Seek(int64_t offset, int whence) {
+  static const int kWhence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  if (fd_ < 0 || whence < 0 || whence > 2) {
+    errno = fd_ < 0 ? EBADF : EINVAL;
+    return -1;
+  }
+  return lseek(fd_, static_cast<off_t>(offset), kWhence[whence]);
+}
+
+int64_t NativeFile::Size() const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool NativeFile::Truncate() {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  off_t position = lseek(fd_, 0, SEEK_CUR);
+  return position >= 0 && ftruncate(fd_, position) == 0;
+}
+
+bool NativeFile::Flush() { return fd_ >= 0 && fsync(fd_) == 0; }
+
+bool DeletePath(const char* path) {
+  std::string native = NativePath(path);
+  return !native.empty() && unlink(native.c_str()) == 0;
+}
+
+bool MovePath(const char* from, const char* to, bool replace) {
+  std::string source = NativePath(from), target = NativePath(to);
+  if (source.empty() || target.empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  if (replace) return rename(source.c_str(), target.c_str()) == 0;
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without RENAME_NOREPLACE: link(2) fails when the target exists, which keeps the
+  // no-overwrite rule without a window between a check and the rename. (Files only: folders cannot be
+  // hard-linked.)
+  if (link(source.c_str(), target.c_str()) != 0) return false;
+  if (unlink(source.c_str()) != 0) {
+    int saved = errno;
+    unlink(target.c_str());
+    errno = saved;
+    return false;
+  }
+  return true;
+}
+
+int PathKind(const char* path) {
+  std::string native = NativePath(path);
+  struct stat st;
+  if (native.empty() || stat(native.c_str(), &st) != 0) return kPathMissing;
+  return S_ISDIR(st.st_mode) ? kPathDirectory : kPathFile;
+}
+
+bool MakeDirectory(const char* path, unsigned permissions) {
+  std::string native = NativePath(path);
+  return !native.empty() && mkdir(native.c_str(), static_cast<mode_t>(permissions & 07777)) == 0;
+}
+
+bool RemoveDirectory(const char* path) {
+  std::string native = NativePath(path);
+  return !native.empty() && rmdir(native.c_str()) == 0;
+}
+
+bool ListDirectory(const char* dir, const std::function<bool(const DirEntry&)>& visit) {
+  std::string native = NativePath(dir);
+  if (native.empty() || !visit) {
+    errno = EINVAL;
+    return false;
+  }
+  int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* stream = fdopendir(fd);
+  if (stream == nullptr) {
+    close(fd);
+    return false;
+  }
+  struct Closer {
+    DIR* stream;
+    ~Closer() { closedir(stream); }  // also when visit throws
+  } closer{stream};
+
+  for (;;) {
+    errno = 0;
+    dirent* entry = readdir(stream);
+    if (entry == nullptr) return errno == 0;  // the end, or a folder that cannot be read on
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    struct stat st;
+    // An entry removed since readdir saw it is left out.
+    if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    DirEntry item;
+    item.name = name;
+    item.isSymlink = S_ISLNK(st.st_mode);
+    item.isDirectory = S_ISDIR(st.st_mode);
+    if (item.isSymlink) {
+      // A link to a file reads as that file; a link to a folder (or a dangling one) keeps the link's
+      // own figures and is never a folder, so nobody descends through it.
+      struct stat target;
+      if (fstatat(fd, name, &target, 0) == 0 && !S_ISDIR(target.st_mode)) st = target;
+    }
+    item.size = static_cast<uint64_t>(st.st_size);
+    item.lastWriteTime = ToFileTime(st.st_mtim);
+    if (!visit(item)) return true;
+  }
+}
+
+bool LastWriteTime(const char* path, int64_t* fileTime) {
+  std::string native = NativePath(path);
+  struct stat st;
+  if (native.empty() || fileTime == nullptr || stat(native.c_str(), &st) != 0) return false;
+  *fileTime = ToFileTime(st.st_mtim);
+  return true;
+}
+
+bool SetFilePermissions(const char* path, unsigned mode) {
+  std::string native = NativePath(path);
+  return !native.empty() && chmod(native.c_str(), static_cast<mode_t>(mode & 07777)) == 0;
+}
+
+bool IsWritableByOthers(const char* path) {
+  std::string native = NativePath(path);
+  struct stat st;
+  if (native.empty() || stat(native.c_str(), &st) != 0) return false;
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,88 @@
+#pragma once
+// File: files and folders for the system's file class and file utilities.
+//
+// Threading: the path functions may be called from any thread. A NativeFile belongs to one owner at a
+// time (movable, not copyable); its operations are not locked, so threads that share one must lock
+// around it. Every path goes through NativePath first ("\" becomes "/").
+//
+// Errors: a false (or -1) answer leaves errno as the failing call set it. Windows share modes have no
+// Linux form: any number of NativeFiles may have the same file open.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+enum FileAccess : unsigned { kFileRead = 1, kFileWrite = 2 };
+enum class FileCreate {
+  CreateNew,     // fails when the file exists
+  CreateAlways,  // creates, or truncates an existing file to 0 bytes
+  OpenExisting,  // fails when the file is missing
+  OpenAlways,    // opens, creating a missing file
+};
+enum class FileHint { None, Random, Sequential };  // how the file will be read (readahead advice)
+
+class NativeFile {
+ public:
+  NativeFile() = default;
+  ~NativeFile();  // closes
+  NativeFile(NativeFile&& other) noexcept;
+  NativeFile& operator=(NativeFile&& other) noexcept;
+  NativeFile(const NativeFile&) = delete;
+  NativeFile& operator=(const NativeFile&) = delete;
+
+  // access is kFileRead, kFileWrite or both; permissions apply (less the umask) to a file created here.
+  // Fails for a folder, for an access of 0 or with unknown bits, and when this object is open already.
+  bool Open(const char* path, unsigned access, FileCreate create, FileHint hint,
+            unsigned permissions = 0644);
+  bool Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  // Read and Write go on over interruptions and short transfers until size bytes are moved, the end of
+  // the file is reached (Read) or an error occurs; *got / *written (may be null) is what was moved
+  // even then. Reading at the end answers true with *got 0.
+  bool Read(void* buf, size_t size, size_t* got);
+  bool Write(const void* data, size_t size, size_t* written);
+  // whence 0 from the start, 1 from the current position, 2 from the end; the new position, -1 on error.
+  int64_t Seek(int64_t offset, int whence);
+  int64_t Size() const;  // -1 on error
+  bool Truncate();       // the file ends at the current position
+  bool Flush();          // the data is on the disk (fsync)
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+bool DeletePath(const char* path);  // a file (or link); false for a folder
+// Renames or moves within one file system. replace=false never overwrites: false when `to` exists.
+bool MovePath(const char* from, const char* to, bool replace);
+
+constexpr int kPathMissing = 0;
+constexpr int kPathFile = 2;       // anything that is not a folder
+constexpr int kPathDirectory = 3;
+int PathKind(const char* path);    // links are followed
+bool MakeDirectory(const char* path, unsigned permissions = 0755);  // false when it exists or fails
+bool RemoveDirectory(const char* path);                             // an empty folder
+
+struct DirEntry {
+  std::string name;
+  bool isDirectory;  // false for a link, even one to a folder
+  bool isSymlink;
+  uint64_t size;          // of the file a link points to, when it is one; else of the entry
+  int64_t lastWriteTime;  // like size; 100 ns units since 1601-01-01 UTC
+};
+// Calls visit for each entry of dir but "." and ".."; visit answers false to stop. Links are never
+// followed into folders, so a walk that goes down by isDirectory cannot loop. False when dir cannot be
+// read.
+bool ListDirectory(const char* dir, const std::function<bool(const DirEntry&)>& visit);
+
+// The last-write time of path (links followed) in 100 ns units since 1601-01-01 UTC.
+bool LastWriteTime(const char* path, int64_t* fileTime);
+bool SetFilePermissions(const char* path, unsigned mode);
+// Whether the group or others may write path (links followed): a configuration file that others can
+// change is not to be trusted. False when missing.
+bool IsWritableByOthers(const char* path);
+
+}  // namespace platform

@@ -1,0 +1,109 @@
+#include "platform/Process.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <limits.h>
+#include <link.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/NativePath.h"
+
+namespace platform {
+
+namespace {
+
+std::mutex& EnvironmentLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+bool ValidEnvironmentName(const char* name) {
+  return name != nullptr && *name != '\0' && std::strchr(name, '=') == nullptr;
+}
+
+// readlink(2) for a link whose length is not known in advance.
+std::string ReadLink(const char* path) {
+  std::vector<char> buffer(256);
+  for (;;) {
+    ssize_t n = readlink(path, buffer.data(), buffer.size());
+    if (n < 0) return std::string();
+    if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<size_t>(n));
+    if (buffer.size() >= (1u << 20)) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace
+
+bool GetEnvironment(const char* name, std::string* value) {
+  if (!ValidEnvironmentName(name)) return false;
+  std::lock_guard<std::mutex> lock(EnvironmentLock());
+  const char* found = getenv(name);
+  if (found == nullptr) return false;
+  if (value != nullptr) *value = found;
+  return true;
+}
+
+bool SetEnvironment(const char* name, const char* value) {
+  if (!ValidEnvironmentName(name)) return false;
+  std::lock_guard<std::mutex> lock(EnvironmentLock());
+  return (value == nullptr ? unsetenv(name) : setenv(name, value, 1)) == 0;
+}
+
+bool GetCurrentDir(std::string* out) {
+  if (out == nullptr) return false;
+  std::vector<char> buffer(PATH_MAX);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE || buffer.size() >= (1u << 20)) return false;
+    buffer.resize(buffer.size() * 2);
+  }
+  *out = buffer.data();
+  return true;
+}
+
+bool SetCurrentDir(const char* path) {
+  std::string native = NativePath(path);
+  return !native.empty() && chdir(native.c_str()) == 0;
+}
+
+std::string ExecutablePath() { return ReadLink("/proc/self/exe"); }
+
+std::string ModulePathOf(const void* addressInModule) {
+  if (addressInModule == nullptr) return std::string();
+  Dl_info info;
+  link_map* map = nullptr;
+  if (dladdr1(addressInModule, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0) {
+    return std::string();
+  }
+  // The program itself has an empty name in the loader's list.
+  if (map == nullptr || map->l_name == nullptr || map->l_name[0] == '\0') return ExecutablePath();
+  return RealPath(map->l_name);
+}
+
+std::string HostName() {
+  char name[HOST_NAME_MAX + 1];
+  if (gethostname(name, sizeof name) != 0) return std::string();
+  name[HOST_NAME_MAX] = '\0';
+  return name;
+}
+
+OsVersion GetOsVersion() { return OsVersion{2, 5, 1, 2600}; }
+
+std::string RealPath(const char* path) {
+  std::string native = NativePath(path);
+  if (native.empty()) return std::string();
+  char* resolved = realpath(native.c_str(), nullptr);
+  if (resolved == nullptr) return std::string();
+  std::string result(resolved);
+  free(resolved);
+  return result;
+}
+
+uint32_t CurrentUserId() { return static_cast<uint32_t>(getuid()); }
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+#pragma once
+// Process: environment variables, the current directory, the program's and a library's path, the host
+// name, the OS version record and the user.
+//
+// Threading: any thread may call any function. GetEnvironment and SetEnvironment hold one lock per
+// copy of this layer (each component library has its own), so they are safe against each other within a
+// library; the C library's getenv, and another library's copy of this layer, are not held off: the
+// environment is meant to be set early, by the program, before its threads read it. The current
+// directory is the process's: changing it affects every thread.
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+bool GetEnvironment(const char* name, std::string* value);  // false for a null or invalid name, or unset
+bool SetEnvironment(const char* name, const char* value);    // a null value unsets; false for a bad name
+bool GetCurrentDir(std::string* out);
+bool SetCurrentDir(const char* path);
+std::string ExecutablePath();                           // absolute; empty on failure
+std::string ModulePathOf(const void* addressInModule);  // the library (or program) holding that
+                                                        // address, absolute and canonical; empty when none
+std::string HostName();
+
+// The OS version record: always the NT family (platformId 2), version 5.1, build 2600, so the code
+// above takes its 16-bit text paths and the NT 5 rows of its version tables.
+struct OsVersion {
+  uint32_t platformId;
+  uint32_t major;
+  uint32_t minor;
+  uint32_t build;
+};
+OsVersion GetOsVersion();
+
+std::string RealPath(const char* path);  // absolute, canonical (links resolved); empty when missing
+uint32_t CurrentUserId();
+
+}  // namespace platform

@@ -1,0 +1,119 @@
+#include "platform/SpecialFolders.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/File.h"
+#include "platform/Process.h"
+
+namespace platform {
+
+namespace {
+
+std::string WithoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string EnvironmentOrEmpty(const char* name) {
+  std::string value;
+  return GetEnvironment(name, &value) ? value : std::string();
+}
+
+// The value of XDG_DESKTOP_DIR in a user-dirs.dirs file: lines of the form
+//   XDG_DESKTOP_DIR="$HOME/Desktop"    or    XDG_DESKTOP_DIR="/an/absolute/path"
+// (a quoted value, with \" and \\ escapes, that starts with $HOME or "/"). Empty when absent or malformed.
+std::string DesktopFromUserDirs(const std::string& file, const std::string& home) {
+  NativeFile in;
+  if (!in.Open(file.c_str(), kFileRead, FileCreate::OpenExisting, FileHint::Sequential)) {
+    return std::string();
+  }
+  // The file is a few hundred bytes; 64 KiB bounds what a broken one could make us read.
+  std::vector<char> buffer(64 * 1024);
+  size_t got = 0;
+  if (!in.Read(buffer.data(), buffer.size(), &got)) return std::string();
+  std::string text(buffer.data(), got);
+  std::string result;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    size_t i = line.find_first_not_of(" \t");
+    const std::string kName = "XDG_DESKTOP_DIR";
+    if (i == std::string::npos || line.compare(i, kName.size(), kName) != 0) continue;
+    i = line.find_first_not_of(" \t", i + kName.size());
+    if (i == std::string::npos || line[i] != '=') continue;
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line[i] != '"') continue;
+    std::string value;
+    bool closed = false;
+    for (++i; i < line.size(); ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) {
+        value += line[++i];
+      } else if (line[i] == '"') {
+        closed = true;
+        break;
+      } else {
+        value += line[i];
+      }
+    }
+    if (!closed) continue;
+    if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/')) {
+      if (home.empty()) continue;
+      value = home + value.substr(5);
+    } else if (value.empty() || value[0] != '/') {
+      continue;
+    }
+    result = WithoutTrailingSlash(value);  // the last valid line wins, as when the shell sources it
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string HomeDir() {
+  std::string home = EnvironmentOrEmpty("HOME");
+  if (!home.empty()) return WithoutTrailingSlash(home);
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+  passwd entry;
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      found->pw_dir == nullptr || found->pw_dir[0] != '/') {
+    return std::string();
+  }
+  return WithoutTrailingSlash(found->pw_dir);
+}
+
+std::string AppDataDir() {
+  // A relative XDG_CONFIG_HOME is invalid and ignored, as the XDG base directory rules say.
+  std::string config = EnvironmentOrEmpty("XDG_CONFIG_HOME");
+  if (!config.empty() && config[0] == '/') return WithoutTrailingSlash(config);
+  std::string home = HomeDir();
+  return home.empty() ? std::string() : home + "/.config";
+}
+
+std::string TempDir() {
+  std::string temp = EnvironmentOrEmpty("TMPDIR");
+  return temp.empty() ? std::string("/tmp") : WithoutTrailingSlash(temp);
+}
+
+std::string DesktopDir() {
+  std::string desktop = EnvironmentOrEmpty("XDG_DESKTOP_DIR");
+  if (!desktop.empty()) return WithoutTrailingSlash(desktop);
+  std::string home = HomeDir();
+  std::string config = AppDataDir();
+  if (!config.empty()) {
+    desktop = DesktopFromUserDirs(config + "/user-dirs.dirs", home);
+    if (!desktop.empty()) return desktop;
+  }
+  return home.empty() ? std::string() : home + "/Desktop";
+}
+
+std::string SystemLibDir() { return "/etc/zimbrel2"; }
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+#include "platform/Waitable.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace platform {
+
+Waitable::Waitable(bool manualReset, bool initiallySet)
+    : fd_(eventfd(initiallySet ? 1u : 0u, EFD_NONBLOCK | EFD_CLOEXEC)), manualReset_(manualReset) {}
+
+Waitable::~Waitable() {
+  if (fd_ >= 0) close(fd_);
+}
+
+int Waitable::PollFd() const { return fd_; }
+
+void Waitable::Signal() {
+  if (fd_ < 0) return;
+  // Adding 1 to a non-zero counter keeps it non-zero: a repeated Set is one signal, and reading the
+  // counter (which zeroes it) takes all of it at once.
+  PublishSignal();
+  uint64_t one = 1;
+  while (write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+void Waitable::Unsignal() {
+  if (fd_ < 0) return;
+  uint64_t value;
+  while (read(fd_, &value, sizeof value) < 0 && errno == EINTR) {
+  }
+}
+
+bool Waitable::IsSignalled() const {
+  if (fd_ < 0) return false;
+  pollfd p{fd_, POLLIN, 0};
+  int r;
+  do {
+    r = poll(&p, 1, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r != 1 || !(p.revents & POLLIN)) return false;
+  SeeSignal();
+  return true;
+}
+
+bool Waitable::TryAcquire() {
+  if (manualReset_) return IsSignalled();
+  if (fd_ < 0) return false;
+  // The descriptor is non-blocking: a read that finds the counter at 0 fails with EAGAIN, so only one
+  // of several racing readers gets the signal.
+  uint64_t value;
+  ssize_t r;
+  do {
+    r = read(fd_, &value, sizeof value);
+  } while (r < 0 && errno == EINTR);
+  if (r != static_cast<ssize_t>(sizeof value)) return false;
+  SeeSignal();
+  return true;
+}
+
+void Waitable::GiveBack() {
+  if (!manualReset_) Signal();
+}
+
+}  // namespace platform

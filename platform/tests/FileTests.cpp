@@ -1,0 +1,299 @@
+// Files and folders.
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "platform/File.h"
+#include "TestSupport.h"
+
+using namespace platform;
+using platform_test::ReadWholeFile;
+using platform_test::TempFolder;
+using platform_test::WriteWholeFile;
+
+TEST(NativeFile, OpenModes) {
+  struct Case {
+    FileCreate create;
+    bool exists;
+    bool opens;
+    const char* contentAfter;  // "<missing>" when there is no file
+  } cases[] = {
+      {FileCreate::CreateNew, true, false, "old"},
+      {FileCreate::CreateNew, false, true, ""},
+      {FileCreate::CreateAlways, true, true, ""},  // truncated
+      {FileCreate::CreateAlways, false, true, ""},
+      {FileCreate::OpenExisting, true, true, "old"},
+      {FileCreate::OpenExisting, false, false, "<missing>"},
+      {FileCreate::OpenAlways, true, true, "old"},
+      {FileCreate::OpenAlways, false, true, ""},
+  };
+  TempFolder temp;
+  const std::string path = temp / "f.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "create " << static_cast<int>(c.create) << " exists " << c.exists);
+    DeletePath(path.c_str());
+    if (c.exists) {
+      ASSERT_TRUE(WriteWholeFile(path, "old"));
+    }
+    NativeFile file;
+    EXPECT_EQ(file.Open(path.c_str(), kFileRead | kFileWrite, c.create, FileHint::None), c.opens);
+    EXPECT_EQ(file.IsOpen(), c.opens);
+    file.Close();
+    EXPECT_EQ(ReadWholeFile(path), c.contentAfter);
+  }
+}
+
+TEST(NativeFile, RefusesBadOpens) {
+  TempFolder temp;
+  const std::string path = temp / "f.txt";
+  ASSERT_TRUE(WriteWholeFile(path, "abc"));
+  NativeFile file;
+  EXPECT_FALSE(file.Open(path.c_str(), 0, FileCreate::OpenExisting, FileHint::None));
+  EXPECT_FALSE(file.Open(path.c_str(), 4, FileCreate::OpenExisting, FileHint::None));
+  EXPECT_FALSE(file.Open(nullptr, kFileRead, FileCreate::OpenExisting, FileHint::None));
+  EXPECT_FALSE(file.Open(temp.Path().c_str(), kFileRead, FileCreate::OpenExisting, FileHint::None));
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_FALSE(file.IsOpen());
+
+  ASSERT_TRUE(file.Open(path.c_str(), kFileRead, FileCreate::OpenExisting, FileHint::Random));
+  EXPECT_FALSE(file.Open(path.c_str(), kFileRead, FileCreate::OpenExisting, FileHint::None));
+  char buffer[4];
+  size_t moved = 99;
+  EXPECT_FALSE(file.Write("x", 1, &moved));  // opened for reading only
+  EXPECT_EQ(moved, 0u);
+  EXPECT_TRUE(file.Close());
+  EXPECT_FALSE(file.Close());
+  EXPECT_FALSE(file.Read(buffer, 1, &moved));
+  EXPECT_EQ(file.Seek(0, 0), -1);
+  EXPECT_EQ(file.Size(), -1);
+}
+
+TEST(NativeFile, ReadWriteSeekTruncate) {
+  TempFolder temp;
+  // A path written with "\" reaches the same file.
+  const std::string path = temp.Path() + "\\data.bin";
+  NativeFile file;
+  ASSERT_TRUE(file.Open(path.c_str(), kFileRead | kFileWrite, FileCreate::CreateNew, FileHint::None, 0600));
+  struct stat st;
+  ASSERT_EQ(stat((temp / "data.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0077, 0u);
+
+  const std::string text = "hello, wide world";
+  size_t moved = 0;
+  ASSERT_TRUE(file.Write(text.data(), text.size(), &moved));
+  EXPECT_EQ(moved, text.size());
+  EXPECT_EQ(file.Size(), static_cast<int64_t>(text.size()));
+
+  // A seek then a read gives the bytes at that offset.
+  for (size_t offset : {size_t{0}, size_t{7}, text.size() - 1}) {
+    EXPECT_EQ(file.Seek(static_cast<int64_t>(offset), 0), static_cast<int64_t>(offset));
+    char c = 0;
+    ASSERT_TRUE(file.Read(&c, 1, &moved));
+    EXPECT_EQ(c, text[offset]);
+  }
+  EXPECT_EQ(file.Seek(-5, 2), static_cast<int64_t>(text.size() - 5));
+  EXPECT_EQ(file.Seek(2, 1), static_cast<int64_t>(text.size() - 3));
+  EXPECT_EQ(file.Seek(0, 3), -1);
+
+  char buffer[64];
+  file.Seek(-5, 2);
+  ASSERT_TRUE(file.Read(buffer, sizeof buffer, &moved));  // a short read at the end is no error
+  EXPECT_EQ(std::string(buffer, moved), "world");
+  ASSERT_TRUE(file.Read(buffer, sizeof buffer, &moved));
+  EXPECT_EQ(moved, 0u);
+
+  file.Seek(5, 0);
+  EXPECT_TRUE(file.Truncate());
+  EXPECT_EQ(file.Size(), 5);
+  EXPECT_EQ(file.Seek(0, 1), 5);
+  EXPECT_TRUE(file.Flush());
+
+  NativeFile moved_to(std::move(file));
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_TRUE(moved_to.IsOpen());
+  EXPECT_GE(moved_to.Fd(), 0);
+  NativeFile assigned;
+  assigned = std::move(moved_to);
+  EXPECT_EQ(assigned.Size(), 5);
+  assigned.Close();
+  EXPECT_EQ(ReadWholeFile(temp / "data.bin"), "hello");
+}
+
+TEST(NativeFile, PositionsBeyondFourGiB) {
+  TempFolder temp;
+  const std::string path = temp / "sparse.bin";
+  const int64_t kFar = (int64_t{5} << 30) + 3;  // past 2^32, and not on a 32-bit boundary
+  NativeFile file;
+  ASSERT_TRUE(file.Open(path.c_str(), kFileRead | kFileWrite, FileCreate::CreateAlways, FileHint::Random));
+  ASSERT_EQ(file.Seek(kFar, 0), kFar);
+  size_t moved = 0;
+  ASSERT_TRUE(file.Write("tail", 4, &moved));  // the file is sparse: nothing before is stored
+  EXPECT_EQ(file.Size(), kFar + 4);
+  EXPECT_EQ(file.Seek(0, 1), kFar + 4);
+
+  char buffer[4] = {};
+  EXPECT_EQ(file.Seek(kFar, 0), kFar);
+  ASSERT_TRUE(file.Read(buffer, 4, &moved));
+  EXPECT_EQ(std::string(buffer, moved), "tail");
+  // The same offset truncated to 32 bits holds only zeros: the write did not land there.
+  EXPECT_EQ(file.Seek(kFar & 0xFFFFFFFF, 0), kFar & 0xFFFFFFFF);
+  ASSERT_TRUE(file.Read(buffer, 4, &moved));
+  EXPECT_EQ(std::string(buffer, moved), std::string(4, '\0'));
+  EXPECT_EQ(file.Seek(-4, 2), kFar);
+}
+
+TEST(Files, MoveDeleteAndKinds) {
+  TempFolder temp;
+  const std::string a = temp / "a", b = temp / "b", c = temp / "c";
+  ASSERT_TRUE(WriteWholeFile(a, "A"));
+  ASSERT_TRUE(WriteWholeFile(b, "B"));
+
+  EXPECT_FALSE(MovePath(a.c_str(), b.c_str(), false));  // never overwrites
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(ReadWholeFile(a), "A");
+  EXPECT_EQ(ReadWholeFile(b), "B");
+  EXPECT_TRUE(MovePath(a.c_str(), c.c_str(), false));
+  EXPECT_EQ(PathKind(a.c_str()), kPathMissing);
+  EXPECT_EQ(ReadWholeFile(c), "A");
+  EXPECT_TRUE(MovePath(c.c_str(), b.c_str(), true));
+  EXPECT_EQ(ReadWholeFile(b), "A");
+  EXPECT_FALSE(MovePath((temp / "missing").c_str(), c.c_str(), false));
+
+  const std::string dir = temp / "dir";
+  EXPECT_TRUE(MakeDirectory((temp.Path() + "\\dir").c_str()));
+  EXPECT_FALSE(MakeDirectory(dir.c_str()));  // exists
+  ASSERT_EQ(symlink(dir.c_str(), (temp / "dirlink").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (temp / "dangling").c_str()), 0);
+  struct Case {
+    std::string path;
+    int kind;
+  } cases[] = {
+      {temp / "missing", kPathMissing},
+      {b, kPathFile},
+      {dir, kPathDirectory},
+      {temp / "dirlink", kPathDirectory},  // links are followed
+      {temp / "dangling", kPathMissing},
+      {"/dev/null", kPathFile},
+  };
+  for (const Case& k : cases) EXPECT_EQ(PathKind(k.path.c_str()), k.kind) << k.path;
+
+  EXPECT_FALSE(DeletePath(dir.c_str()));  // a folder is not a file
+  EXPECT_TRUE(DeletePath(b.c_str()));
+  EXPECT_FALSE(DeletePath(b.c_str()));
+  EXPECT_TRUE(DeletePath((temp / "dangling").c_str()));
+  ASSERT_TRUE(WriteWholeFile(dir + "/inside", "x"));
+  EXPECT_FALSE(RemoveDirectory(dir.c_str()));  // not empty
+  EXPECT_TRUE(DeletePath((dir + "\\inside").c_str()));
+  EXPECT_TRUE(RemoveDirectory(dir.c_str()));
+  EXPECT_EQ(PathKind(dir.c_str()), kPathMissing);
+}
+
+namespace {
+
+// 2001-09-09 01:46:40.5 UTC: 1'000'000'000 s and 500'000'000 ns after the Unix epoch. In file time,
+// (1'000'000'000 + 11'644'473'600) s * 10^7 + 500'000'000 ns / 100 = 126'444'736'005'000'000.
+const timespec kStamp = {1000000000, 500000000};
+const int64_t kStampFileTime = 126444736005000000LL;
+
+void Stamp(const std::string& path) {
+  const timespec times[2] = {kStamp, kStamp};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+}  // namespace
+
+TEST(Files, ListDirectoryNeverFollowsFolderLinks) {
+  TempFolder temp;
+  const std::string root = temp / "root";
+  ASSERT_TRUE(MakeDirectory(root.c_str()));
+  ASSERT_TRUE(WriteWholeFile(root + "/file.txt", "abc"));
+  Stamp(root + "/file.txt");
+  ASSERT_TRUE(MakeDirectory((root + "/sub").c_str()));
+  ASSERT_TRUE(WriteWholeFile(root + "/sub/inner.txt", "12345"));
+  ASSERT_EQ(symlink("..", (root + "/sub/up").c_str()), 0);  // a loop back to root
+  ASSERT_EQ(symlink("file.txt", (root + "/filelink").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (root + "/dangling").c_str()), 0);
+
+  std::map<std::string, DirEntry> seen;
+  ASSERT_TRUE(ListDirectory(root.c_str(), [&](const DirEntry& e) {
+    seen[e.name] = e;
+    return true;
+  }));
+  ASSERT_EQ(seen.size(), 4u);  // no "." or ".."
+  struct Case {
+    const char* name;
+    bool isDirectory, isSymlink;
+    int64_t size;  // -1: not checked
+  } cases[] = {
+      {"file.txt", false, false, 3},
+      {"filelink", false, true, 3},  // a link to a file reads as the file
+      {"dangling", false, true, -1},
+      {"sub", true, false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(seen.count(c.name), 1u);
+    const DirEntry& e = seen[c.name];
+    EXPECT_EQ(e.isDirectory, c.isDirectory);
+    EXPECT_EQ(e.isSymlink, c.isSymlink);
+    if (c.size >= 0) {
+      EXPECT_EQ(e.size, static_cast<uint64_t>(c.size));
+    }
+  }
+  EXPECT_EQ(seen["file.txt"].lastWriteTime, kStampFileTime);
+  EXPECT_EQ(seen["filelink"].lastWriteTime, kStampFileTime);
+
+  // A walk that descends by isDirectory ends, although sub/up leads back to root.
+  std::vector<std::string> walked;
+  std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& dir,
+                                                                           const std::string& rel) {
+    ListDirectory(dir.c_str(), [&](const DirEntry& e) {
+      walked.push_back(rel + e.name);
+      if (e.isDirectory) walk(dir + "/" + e.name, rel + e.name + "/");
+      return true;
+    });
+  };
+  walk(root, "");
+  std::sort(walked.begin(), walked.end());
+  EXPECT_EQ(walked, (std::vector<std::string>{"dangling", "file.txt", "filelink", "sub",
+                                              "sub/inner.txt", "sub/up"}));
+
+  int visits = 0;
+  EXPECT_TRUE(ListDirectory(root.c_str(), [&](const DirEntry&) { return ++visits < 1; }));
+  EXPECT_EQ(visits, 1);  // stopped by the visitor
+  EXPECT_FALSE(ListDirectory((temp / "missing").c_str(), [](const DirEntry&) { return true; }));
+  EXPECT_FALSE(ListDirectory((root + "/file.txt").c_str(), [](const DirEntry&) { return true; }));
+}
+
+TEST(Files, TimesAndPermissions) {
+  TempFolder temp;
+  const std::string path = temp / "conf";
+  ASSERT_TRUE(WriteWholeFile(path, "x"));
+  Stamp(path);
+  int64_t fileTime = 0;
+  EXPECT_TRUE(LastWriteTime((temp.Path() + "\\conf").c_str(), &fileTime));
+  EXPECT_EQ(fileTime, kStampFileTime);
+  EXPECT_FALSE(LastWriteTime((temp / "missing").c_str(), &fileTime));
+
+  struct Case {
+    unsigned mode;
+    bool writableByOthers;
+  } cases[] = {{0600, false}, {0644, false}, {0444, false}, {0620, true}, {0602, true}, {0666, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_TRUE(SetFilePermissions(path.c_str(), c.mode));
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(IsWritableByOthers(path.c_str()), c.writableByOthers);
+  }
+  EXPECT_FALSE(IsWritableByOthers((temp / "missing").c_str()));
+  EXPECT_FALSE(SetFilePermissions((temp / "missing").c_str(), 0600));
+}

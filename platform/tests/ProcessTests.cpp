@@ -1,0 +1,153 @@
+// Process services and the special folders.
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/File.h"
+#include "platform/Process.h"
+#include "platform/SpecialFolders.h"
+#include "TestSupport.h"
+
+using namespace platform;
+using platform_test::ScopedEnv;
+using platform_test::TempFolder;
+
+TEST(Process, EnvironmentSetGetUnset) {
+  const char* kName = "ZB_PLATFORM_TEST_VARIABLE";
+  ScopedEnv clean(kName, nullptr);
+  std::string value = "untouched";
+  EXPECT_FALSE(GetEnvironment(kName, &value));
+  EXPECT_EQ(value, "untouched");
+  EXPECT_TRUE(SetEnvironment(kName, "one"));
+  EXPECT_TRUE(GetEnvironment(kName, &value));
+  EXPECT_EQ(value, "one");
+  EXPECT_TRUE(SetEnvironment(kName, ""));  // set but empty is not unset
+  EXPECT_TRUE(GetEnvironment(kName, &value));
+  EXPECT_EQ(value, "");
+  EXPECT_TRUE(SetEnvironment(kName, nullptr));
+  EXPECT_FALSE(GetEnvironment(kName, &value));
+
+  EXPECT_FALSE(GetEnvironment(nullptr, &value));
+  EXPECT_FALSE(SetEnvironment(nullptr, "x"));
+  EXPECT_FALSE(SetEnvironment("", "x"));
+  EXPECT_FALSE(SetEnvironment("A=B", "x"));
+}
+
+TEST(Process, CurrentDirectoryAndRealPath) {
+  TempFolder temp;
+  const std::string real = RealPath(temp.Path().c_str());
+  ASSERT_FALSE(real.empty());
+  ASSERT_TRUE(MakeDirectory((temp / "sub").c_str()));
+  ASSERT_TRUE(platform_test::WriteWholeFile(temp / "file", "x"));
+
+  EXPECT_EQ(RealPath((temp / "sub/../file").c_str()), real + "/file");
+  EXPECT_EQ(RealPath((temp / "sub\\..\\file").c_str()), real + "/file");
+  EXPECT_EQ(RealPath((temp / "missing").c_str()), "");
+  EXPECT_EQ(RealPath(nullptr), "");
+
+  std::string saved;
+  ASSERT_TRUE(GetCurrentDir(&saved));
+  EXPECT_TRUE(SetCurrentDir((temp / "sub").c_str()));
+  std::string now;
+  EXPECT_TRUE(GetCurrentDir(&now));
+  EXPECT_EQ(now, real + "/sub");
+  EXPECT_TRUE(SetCurrentDir("..\\sub\\.."));
+  EXPECT_TRUE(GetCurrentDir(&now));
+  EXPECT_EQ(now, real);
+  EXPECT_EQ(RealPath("file"), real + "/file");  // relative to the current directory
+  EXPECT_FALSE(SetCurrentDir("missing"));
+  EXPECT_TRUE(SetCurrentDir(saved.c_str()));
+}
+
+namespace {
+int FunctionInTheProgram() { return 1; }
+}  // namespace
+
+TEST(Process, ProgramAndSystemFacts) {
+  const std::string exe = ExecutablePath();
+  ASSERT_FALSE(exe.empty());
+  EXPECT_EQ(exe.substr(exe.rfind('/')), "/platform_tests");
+  EXPECT_EQ(PathKind(exe.c_str()), kPathFile);
+  EXPECT_EQ(ModulePathOf(reinterpret_cast<const void*>(&FunctionInTheProgram)), exe);
+  EXPECT_EQ(ModulePathOf(nullptr), "");
+
+  OsVersion version = GetOsVersion();
+  EXPECT_EQ(version.platformId, 2u);
+  EXPECT_EQ(version.major, 5u);
+  EXPECT_EQ(version.minor, 1u);
+  EXPECT_EQ(version.build, 2600u);
+
+  char name[256] = {};
+  gethostname(name, sizeof name - 1);
+  EXPECT_EQ(HostName(), name);
+  EXPECT_EQ(CurrentUserId(), static_cast<uint32_t>(getuid()));
+}
+
+TEST(SpecialFolders, AppDataTempAndHome) {
+  struct Case {
+    const char* configHome;  // null: unset
+    const char* home;
+    const char* expected;
+  } cases[] = {
+      {"/x/cfg", "/h", "/x/cfg"},
+      {"/x/cfg//", "/h", "/x/cfg"},  // no trailing "/"
+      {nullptr, "/h", "/h/.config"},
+      {"", "/h/", "/h/.config"},
+      {"relative/cfg", "/h", "/h/.config"},  // a relative XDG_CONFIG_HOME is ignored
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    ScopedEnv config("XDG_CONFIG_HOME", c.configHome);
+    ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(AppDataDir(), c.expected);
+  }
+  {
+    ScopedEnv tmp("TMPDIR", "/some/tmp/");
+    EXPECT_EQ(TempDir(), "/some/tmp");
+  }
+  {
+    ScopedEnv tmp("TMPDIR", nullptr);
+    EXPECT_EQ(TempDir(), "/tmp");
+  }
+  {
+    ScopedEnv home("HOME", nullptr);
+    passwd* entry = getpwuid(getuid());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(HomeDir(), entry->pw_dir);
+  }
+}
+
+TEST(SpecialFolders, DesktopFromEnvironmentUserDirsOrHome) {
+  TempFolder temp;
+  ScopedEnv config("XDG_CONFIG_HOME", temp.Path().c_str());
+  ScopedEnv home("HOME", "/home/u");
+  ScopedEnv desktopVariable("XDG_DESKTOP_DIR", nullptr);
+  const std::string userDirs = temp / "user-dirs.dirs";
+  struct Case {
+    const char* file;  // null: no user-dirs.dirs
+    const char* expected;
+  } cases[] = {
+      {nullptr, "/home/u/Desktop"},
+      {"XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", "/home/u/Schreibtisch"},
+      {"# comment\nXDG_MUSIC_DIR=\"$HOME/Music\"\n  XDG_DESKTOP_DIR = \"/data/desk/\"\n", "/data/desk"},
+      {"XDG_DESKTOP_DIR=\"$HOME/My \\\"Desk\\\"\"\n", "/home/u/My \"Desk\""},
+      {"XDG_DESKTOP_DIR=\"$HOME/\"\n", "/home/u"},
+      {"XDG_MUSIC_DIR=\"$HOME/Music\"\n", "/home/u/Desktop"},
+      {"XDG_DESKTOP_DIR=$HOME/unquoted\n", "/home/u/Desktop"},
+      {"XDG_DESKTOP_DIR=\"relative/desk\"\n", "/home/u/Desktop"},
+      {"XDG_DESKTOP_DIR=\"$HOMEWORK/desk\"\n", "/home/u/Desktop"},
+      {"XDG_DESKTOP_DIR=\"/open/quote\n", "/home/u/Desktop"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "(no file)");
+    DeletePath(userDirs.c_str());
+    if (c.file) {
+      ASSERT_TRUE(platform_test::WriteWholeFile(userDirs, c.file));
+    }
+    EXPECT_EQ(DesktopDir(), c.expected);
+  }
+  ScopedEnv desktop("XDG_DESKTOP_DIR", "/env/desk/");
+  EXPECT_EQ(DesktopDir(), "/env/desk");
+}
