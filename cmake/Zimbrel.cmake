@@ -8,7 +8,7 @@
 #   zb_benchmark(<name> SOURCES ... [LIBS ...])   a Google Benchmark executable.
 
 function(zb_component name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "FRAMEWORK" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} MODULE ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES
     PREFIX ""
@@ -18,6 +18,40 @@ function(zb_component name)
   if(NOT ZB_SANITIZE AND NOT ZB_TSAN)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
+  install(TARGETS ${name} LIBRARY DESTINATION orvane)
+  if(NOT ARG_FRAMEWORK)
+    set_property(GLOBAL APPEND PROPERTY ZB_COMPONENTS ${name})
+  endif()
+endfunction()
+
+# After every folder: registers every component library into the build tree's
+# orvane/qorlib.conf, and into the installed one at install time, through the
+# framework's own registrar (zb2_register).
+function(zb_write_registry)
+  get_property(components GLOBAL PROPERTY ZB_COMPONENTS)
+  set(files)
+  set(installed)
+  foreach(c ${components})
+    list(APPEND files $<TARGET_FILE:${c}>)
+    list(APPEND installed "\${CMAKE_INSTALL_PREFIX}/orvane/$<TARGET_FILE_NAME:${c}>")
+  endforeach()
+  add_custom_command(OUTPUT ${ZB_LIB_DIR}/qorlib.conf
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${ZB_LIB_DIR}/qorlib.conf
+    COMMAND ${CMAKE_COMMAND} -E env QOR_SHARED_PATH=$<TARGET_FILE:qor>
+            $<TARGET_FILE:zb2_register> --config-dir ${ZB_LIB_DIR} ${files}
+    DEPENDS zb2_register qor ${components}
+    COMMENT "Registering the component libraries")
+  add_custom_target(zb_registry ALL DEPENDS ${ZB_LIB_DIR}/qorlib.conf)
+  install(TARGETS zb2_register RUNTIME DESTINATION .)
+  install(CODE "
+    file(REMOVE \"\${CMAKE_INSTALL_PREFIX}/orvane/qorlib.conf\")
+    execute_process(
+      COMMAND \${CMAKE_COMMAND} -E env \"QOR_SHARED_PATH=\${CMAKE_INSTALL_PREFIX}/orvane/qor.so\"
+              \"\${CMAKE_INSTALL_PREFIX}/zb2_register\" --config-dir \"\${CMAKE_INSTALL_PREFIX}/orvane\" ${installed}
+      RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR \"registering the component libraries failed\")
+    endif()")
 endfunction()
 
 function(zb_test name)

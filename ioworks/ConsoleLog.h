@@ -16,7 +16,7 @@ class ConsoleLog : public IConsoleLog {
  public:
   static constexpr int kMaxLines = 100;
 
-  // Starts with one reference, the creator's.
+  // Starts at count 0: the creator counts it once (AddRef).
   ConsoleLog() = default;
   ConsoleLog(const ConsoleLog&) = delete;
   ConsoleLog& operator=(const ConsoleLog&) = delete;
@@ -46,5 +46,5 @@ class ConsoleLog : public IConsoleLog {
   TArray<IConsoleListener*> m_listeners;  // not counted
   bool m_fileLogging = false;
   TFile m_file;
-  std::atomic<int32_t> m_refs{1};
+  std::atomic<int32_t> m_refs{0};
 };

@@ -17,12 +17,14 @@ Waitable::~Waitable() {
 int Waitable::PollFd() const { return fd_; }
 
 void Waitable::Signal() {
-  if (fd_ < 0) return;
+  // Nothing of this object is touched after the release: a waiter woken by the signal may destroy it.
+  const int fd = fd_;
+  if (fd < 0) return;
+  PublishSignal();
   // Adding 1 to a non-zero counter keeps it non-zero: a repeated Set is one signal, and reading the
   // counter (which zeroes it) takes all of it at once.
-  PublishSignal();
   uint64_t one = 1;
-  while (write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
+  while (write(fd, &one, sizeof one) < 0 && errno == EINTR) {
   }
 }
 

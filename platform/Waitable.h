@@ -6,7 +6,10 @@
 // lock guards it: taking the signal of an auto-reset handle is one read(2), and of several threads
 // racing for one signal exactly one read succeeds. Because the state is a descriptor, a handle can be
 // polled together with sockets and pipes (PollWithAbort). The handle owns its descriptor and closes it
-// when destroyed; nobody may wait on a handle while it is being destroyed.
+// when destroyed; nobody may wait on a handle while it is being destroyed, but a waiter woken by a
+// signal may destroy the handle at once. (ThreadSanitizer cannot see that a wake by poll(2) alone, as
+// for a manual-reset handle, comes after the signaller's write(2), and reports that destruction as a
+// race on the descriptor; an auto-reset wake reads the descriptor and is seen.)
 
 #include <atomic>
 #include <cstdint>

@@ -41,6 +41,13 @@ std::vector<std::pair<std::string, int>> Lines(IConsoleLog& log) {
   return out;
 }
 
+// A log counted once, as the module hands it out.
+QorPtr<ConsoleLog> NewLog() {
+  ConsoleLog* log = new ConsoleLog;
+  log->AddRef();
+  return QorPtr<ConsoleLog>(log);
+}
+
 // Records the order of its calls in a shared trace.
 struct RecordingListener : IConsoleListener {
   RecordingListener(std::vector<int>* trace, int id) : trace(trace), id(id) {}
@@ -69,11 +76,11 @@ TEST(ConsoleLog, WritesSplitIntoLinesWithTheirLevels) {
       {{{4, nullptr}}, {}},
   };
   for (const Case& c : cases) {
-    QorPtr<ConsoleLog> log(new ConsoleLog);
+    QorPtr<ConsoleLog> log = NewLog();
     for (const auto& w : c.writes) log->Write(w.first, W(w.second), false);
     EXPECT_EQ(c.lines, Lines(*log.Get())) << "first write level " << c.writes[0].first;
   }
-  QorPtr<ConsoleLog> log(new ConsoleLog);
+  QorPtr<ConsoleLog> log = NewLog();
   log->Write(2, W(u"abc\n"), false);
   int last = -1, count = -1;
   log->GetLineRange(&last, &count);
@@ -82,7 +89,7 @@ TEST(ConsoleLog, WritesSplitIntoLinesWithTheirLevels) {
 }
 
 TEST(ConsoleLog, KeepsTheLast100Lines) {
-  QorPtr<ConsoleLog> log(new ConsoleLog);
+  QorPtr<ConsoleLog> log = NewLog();
   for (int i = 0; i < 150; ++i) log->Write(i % 7, Wide("line " + std::to_string(i) + "\n").Chars(), false);
   int last = 0, count = 0;
   log->GetLineRange(&last, &count);
@@ -112,7 +119,7 @@ TEST(ConsoleLog, KeepsTheLast100Lines) {
 TEST(ConsoleLog, ListenersAreToldNewestFirst) {
   std::vector<int> trace;
   RecordingListener a(&trace, 1), b(&trace, 2);
-  QorPtr<ConsoleLog> log(new ConsoleLog);
+  QorPtr<ConsoleLog> log = NewLog();
   log->AddListener(&a, true);
   log->AddListener(&b, true);
   log->AddListener(&a, true);  // no duplicate check
@@ -136,7 +143,7 @@ TEST(ConsoleLog, ListenersAreToldNewestFirst) {
 }
 
 TEST(ConsoleLog, AnswersOnlyItsOwnInterface) {
-  ConsoleLog* log = new ConsoleLog;
+  ConsoleLog* log = NewLog().Detach();
   void* out = nullptr;
   EXPECT_EQ(0, log->QueryInterface(IID_ConsoleLog, &out, true, nullptr));
   EXPECT_EQ(static_cast<IConsoleLog*>(log), out);
@@ -156,7 +163,7 @@ TEST(ConsoleLog, WritersOnManyThreadsLoseNoLine) {
     int OnConsoleEvent(int, int, int) override { return ++calls; }
     std::atomic<int> calls{0};
   } counter;
-  QorPtr<ConsoleLog> log(new ConsoleLog);
+  QorPtr<ConsoleLog> log = NewLog();
   log->AddListener(&counter, true);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
@@ -205,7 +212,7 @@ class ConsoleLogFileTest : public ::testing::Test {
 };
 
 TEST_F(ConsoleLogFileTest, CopiesEveryLineWhileOn) {
-  QorPtr<ConsoleLog> log(new ConsoleLog);
+  QorPtr<ConsoleLog> log = NewLog();
   log->SetFileLogging(true);
   std::string expected;
   for (int i = 0; i < 150; ++i) {
@@ -222,7 +229,7 @@ TEST_F(ConsoleLogFileTest, CopiesEveryLineWhileOn) {
 }
 
 TEST_F(ConsoleLogFileTest, SwitchingOnWritesTheKeptLines) {
-  QorPtr<ConsoleLog> log(new ConsoleLog);
+  QorPtr<ConsoleLog> log = NewLog();
   for (int i = 0; i < 150; ++i) log->Write(2, Wide("line " + std::to_string(i) + "\n").Chars(), false);
   log->Write(2, W(u"open"), false);
   log->SetFileLogging(true);
@@ -235,7 +242,7 @@ TEST_F(ConsoleLogFileTest, SwitchingOnWritesTheKeptLines) {
 }
 
 TEST_F(ConsoleLogFileTest, OnTwiceOpensOnceAndOnAgainReplaces) {
-  QorPtr<ConsoleLog> log(new ConsoleLog);
+  QorPtr<ConsoleLog> log = NewLog();
   log->SetFileLogging(true);
   log->Write(2, W(u"first\n"), false);
   // Had the second call opened the file again, a new consolelog.txt would
@@ -256,7 +263,7 @@ TEST_F(ConsoleLogFileTest, OnTwiceOpensOnceAndOnAgainReplaces) {
 
 TEST_F(ConsoleLogFileTest, UnopenableFileKeepsTheLinesInMemory) {
   fs::create_directory(m_root + "/consolelog.txt");  // cannot be opened as a file
-  QorPtr<ConsoleLog> log(new ConsoleLog);
+  QorPtr<ConsoleLog> log = NewLog();
   log->SetFileLogging(true);
   log->Write(6, W(u"kept\n"), false);
   EXPECT_EQ((std::pair<std::string, int>{"kept", 6}), Lines(*log.Get())[0]);

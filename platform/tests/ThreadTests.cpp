@@ -99,7 +99,7 @@ TEST(Thread, ThreadMayDestroyItsOwnHandle) {
   struct Own {
     std::unique_ptr<Thread> self;
     Event handedOver{true, false};
-    Event done{true, false};
+    Event done{false, false};  // auto-reset: the wake reads it, which ThreadSanitizer can follow
   } own;
   auto proc = [](void* arg) -> unsigned {
     Own* o = static_cast<Own*>(arg);

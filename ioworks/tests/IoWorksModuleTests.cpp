@@ -1,0 +1,73 @@
+#include "ioworks/IoWorks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "framework/IQorLibrary.h"
+#include "framework/QorClient.h"
+#include "ioworks/IConsoleLog.h"
+
+namespace {
+
+// The module through the framework, as every client reaches it: a private
+// configuration names ioworks.so, and the framework loads it on first use.
+class IoWorksModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("zb2-ioworks-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "qorlib.conf") << "factory " << CLSID_IoWorksModule.ToStringA().Chars() << " \""
+                                       << ZB_IOWORKS_SO << "\" ioworks\r\n";
+    setenv("QOR_LIBRARY_PATH", (dir / "qorlib.conf").c_str(), 1);
+    setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
+    ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
+  }
+  void TearDown() override {
+    QorClient::Detach();  // this binding read the configuration: it unloads ioworks
+    unsetenv("QOR_LIBRARY_PATH");
+    std::filesystem::remove_all(dir);
+  }
+  std::filesystem::path dir;
+};
+
+TEST_F(IoWorksModuleTest, ConsoleLogIsOneObjectPerProcess) {
+  void* a = nullptr;
+  void* b = nullptr;
+  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_ConsoleLog, &a, nullptr));
+  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_ConsoleLog, &b, nullptr));
+  EXPECT_EQ(a, b);
+  IConsoleLog* log = static_cast<IConsoleLog*>(a);
+  log->Write(2, W(u"hello\n"), false);
+  TString<unsigned short> line;
+  static_cast<IConsoleLog*>(b)->GetLine(line, 0, nullptr);
+  EXPECT_TRUE(line.Equals(W(u"hello")));
+  log->Release();
+  static_cast<IConsoleLog*>(b)->Release();
+}
+
+TEST_F(IoWorksModuleTest, ClassObjectAnswers) {
+  IQorLibrary* library = nullptr;
+  ASSERT_TRUE(QorClient::GetLibrary(&library));
+  IQorFactory* module = nullptr;
+  void* out = nullptr;
+  ASSERT_EQ(0, library->CreateInstance(CLSID_IoWorksModule, IID_ConsoleLog, &out, nullptr));  // loads it
+  static_cast<IConsoleLog*>(out)->Release();
+  ASSERT_EQ(0, library->GetFactory(CLSID_IoWorksModule, &module));
+  ASSERT_NE(nullptr, module);
+  for (const Guid& iid : {IID_ConsoleLog, IID_QorLibrary, CLSID_IoWorksModule}) {
+    out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(-15, module->QueryInterface(iid, &out, true, nullptr));
+    EXPECT_EQ(nullptr, out);
+  }
+  out = reinterpret_cast<void*>(1);
+  EXPECT_EQ(-15, module->CreateInstance(CLSID_IoWorksModule, &out, nullptr));
+  EXPECT_EQ(nullptr, out);
+  module->Release();
+  library->Release();
+}
+
+}  // namespace
