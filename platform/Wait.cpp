@@ -75,6 +75,7 @@ int WaitAll(Waitable* const* handles, int count, uint32_t timeoutMs) {
       // Another waiter took handle[taken] between the check and here: give back what this wait took,
       // so that a WaitAll that goes on waiting holds nothing, and look again.
       for (int i = 0; i < taken; ++i) handles[i]->GiveBack();
+      if (deadline.Expired()) return kWaitTimeout;
       continue;
     }
     if (deadline.Expired()) return kWaitTimeout;

@@ -4,9 +4,9 @@
 #   scripts/deps.sh bench    also the benchmark references
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev)
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev zlib1g-dev libminizip-dev)
 if [ "${1:-}" = bench ]; then
-  packages+=(libbenchmark-dev)
+  packages+=(libbenchmark-dev libexpat1-dev)
 fi
 
 missing=()
