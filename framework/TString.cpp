@@ -279,6 +279,17 @@ bool TString<T>::Assign(const T* text, int count, bool replace, TStringAllocator
   }
   int n = BoundedLength(text, count);
   int old = replace ? 0 : Length();
+  if (!replace && m_chars) {
+    // Appending into an own block with room: the common case of text built
+    // piece by piece needs no resize at all.
+    TStringHeader* h = Header();
+    if (old + n < h->capacity && CountRead(&h->refs) == 1 && (text < m_chars || text >= m_chars + h->capacity)) {
+      std::memcpy(m_chars + old, text, static_cast<size_t>(n) * sizeof(T));
+      h->length = old + n + 1;
+      m_chars[old + n] = 0;
+      return true;
+    }
+  }
   if (n > MaxCapacity<T>() - 1 - old) return false;
   // The text may live inside our own buffer (appending a string to itself):
   // keep the block alive across a reallocation by working from a copy.
