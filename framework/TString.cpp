@@ -169,10 +169,7 @@ TString<T>::TString(const TString& other) : m_chars(other.m_chars) {
 template <typename T>
 TString<T>::TString(const TString<Other>& other, int count) : m_chars(nullptr) {
   int n = count < 0 ? other.Length() : (count < other.Length() ? count : other.Length());
-  if (std::is_same<T, char>::value)
-    AssignW(reinterpret_cast<const unsigned short*>(other.Data()), n, true);
-  else
-    AssignA(reinterpret_cast<const char*>(other.Data()), n, true);
+  AssignFrom(other.Data(), n, true);
 }
 
 template <typename T>
@@ -307,46 +304,44 @@ bool TString<T>::Assign(const T* text, int count, bool replace, TStringAllocator
   return true;
 }
 
+namespace {
+inline int Convert(const char* in, int n, unsigned short* out) { return ConvertUtf8ToUtf16(in, n, out); }
+inline int Convert(const unsigned short* in, int n, char* out) { return ConvertUtf16ToUtf8(in, n, out); }
+}  // namespace
+
+template <typename T>
+template <typename U>
+bool TString<T>::AssignFrom(const U* text, int count, bool replace) {
+  if constexpr (std::is_same<T, U>::value) {
+    return Assign(text, count, replace);
+  } else {
+    if (!text) {
+      if (replace) Release();
+      return true;
+    }
+    int inCount = BoundedLength(text, count);
+    int n = Convert(text, inCount, static_cast<T*>(nullptr));  // counting pass
+    int old = replace ? 0 : Length();
+    if (replace && n == 0) {
+      Release();
+      return true;
+    }
+    if (n > MaxCapacity<T>() - 1 - old) return false;
+    if (!Resize(old + n + 1)) return false;
+    Convert(text, inCount, m_chars + old);
+    m_chars[old + n] = 0;
+    return true;
+  }
+}
+
 template <typename T>
 bool TString<T>::AssignA(const char* text, int count, bool replace) {
-  if (std::is_same<T, char>::value) return Assign(reinterpret_cast<const T*>(text), count, replace);
-  if (!text) {
-    if (replace) Release();
-    return true;
-  }
-  int inCount = BoundedLength(text, count);
-  int n = ConvertUtf8ToUtf16(text, inCount, nullptr);
-  int old = replace ? 0 : Length();
-  if (replace && n == 0) {
-    Release();
-    return true;
-  }
-  if (n > MaxCapacity<T>() - 1 - old) return false;
-  if (!Resize(old + n + 1)) return false;
-  ConvertUtf8ToUtf16(text, inCount, reinterpret_cast<unsigned short*>(m_chars) + old);
-  m_chars[old + n] = 0;
-  return true;
+  return AssignFrom(text, count, replace);
 }
 
 template <typename T>
 bool TString<T>::AssignW(const unsigned short* text, int count, bool replace) {
-  if (std::is_same<T, unsigned short>::value) return Assign(reinterpret_cast<const T*>(text), count, replace);
-  if (!text) {
-    if (replace) Release();
-    return true;
-  }
-  int inCount = BoundedLength(text, count);
-  int n = ConvertUtf16ToUtf8(text, inCount, nullptr);
-  int old = replace ? 0 : Length();
-  if (replace && n == 0) {
-    Release();
-    return true;
-  }
-  if (n > MaxCapacity<T>() - 1 - old) return false;
-  if (!Resize(old + n + 1)) return false;
-  ConvertUtf16ToUtf8(text, inCount, reinterpret_cast<char*>(m_chars) + old);
-  m_chars[old + n] = 0;
-  return true;
+  return AssignFrom(text, count, replace);
 }
 
 template <typename T>

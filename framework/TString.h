@@ -142,6 +142,8 @@ class TString {
     return reinterpret_cast<TStringHeader*>(reinterpret_cast<char*>(m_chars) - sizeof(TStringHeader));
   }
   static const T* EmptyChars();
+  template <typename U>
+  bool AssignFrom(const U* text, int count, bool replace);
   bool NewBlock(int capacity, TStringAllocator allocator, T** out) const;
 
   T* m_chars;

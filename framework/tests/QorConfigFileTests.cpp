@@ -6,16 +6,12 @@
 #include <string>
 
 #include "framework/QorLibrary.h"
-#include "framework/tests/TestEnvironment.h"
+#include "testsupport/TestSupport.h"
 #include "framework/tests/components/TestComponent.h"
 
 namespace {
 
-TString<unsigned short> Wide(const std::string& s) {
-  TString<unsigned short> w;
-  w.AssignA(s.c_str());
-  return w;
-}
+using testsupport::Wide;
 
 std::string Text(const Guid& g) { return g.ToStringA().Chars(); }
 
@@ -33,9 +29,9 @@ struct ConfiguredLibrary {
 };
 
 TEST(QorConfigFile, EditsLeaveTheGoldenFile) {
-  testenv::ScopedHome home;
+  testsupport::ScopedHome home;
   std::string conf = home.dir + "/qorlib.conf";
-  testenv::WriteFile(conf, "# installed by hand\r\n  keep  this line  \nanalog ; stray\r\n\r\n");
+  testsupport::WriteFileBytes(conf, "# installed by hand\r\n  keep  this line  \nanalog ; stray\r\n\r\n");
   {
     ConfiguredLibrary lib(home.dir);
     const std::string a = Text(CLSID_TestA), b = Text(CLSID_TestB), c = Text(CATID_TestCategory);
@@ -52,22 +48,22 @@ TEST(QorConfigFile, EditsLeaveTheGoldenFile) {
                                "analog ; stray\r\n"
                                "analog " + Text(CATID_TestCategory) + " " + Text(CLSID_TestA) + " \"A member\"\r\n"
                                "factory " + Text(CLSID_TestA) + " \"/opt/a2.so\" \"\"\r\n";
-  EXPECT_EQ(expected, testenv::ReadFile(conf));
+  EXPECT_EQ(expected, testsupport::ReadFileBytes(conf));
 }
 
 TEST(QorConfigFile, RemovingAnAnalogRemovesEveryCopy) {
-  testenv::ScopedHome home;
+  testsupport::ScopedHome home;
   std::string line = "analog " + Text(CATID_TestCategory) + " " + Text(CLSID_TestB) + " x\r\n";
-  testenv::WriteFile(home.dir + "/qorlib.conf", line + line + "other\r\n");
+  testsupport::WriteFileBytes(home.dir + "/qorlib.conf", line + line + "other\r\n");
   {
     ConfiguredLibrary lib(home.dir);
     lib->AddAnalog(false, CATID_TestCategory, CLSID_TestB, nullptr);
   }
-  EXPECT_EQ("other\r\n", testenv::ReadFile(home.dir + "/qorlib.conf"));
+  EXPECT_EQ("other\r\n", testsupport::ReadFileBytes(home.dir + "/qorlib.conf"));
 }
 
 TEST(QorConfigFile, ReadingTakesOnlyWellFormedLines) {
-  testenv::ScopedHome home;
+  testsupport::ScopedHome home;
   const std::string a = Text(CLSID_TestA), b = Text(CLSID_TestB), r = Text(CLSID_TestRefuse);
   std::string text = "FaCtOrY " + a + " " ZB_TESTCOMP_A " TestA\n"              // mixed case, unquoted: taken
                      "factory {" + b + "} " ZB_TESTCOMP_B " braced\n"           // braces: ignored
@@ -75,7 +71,7 @@ TEST(QorConfigFile, ReadingTakesOnlyWellFormedLines) {
                      "factory " + b + " " ZB_TESTCOMP_B " five tokens here\n"   // five tokens: ignored
                      "factory " + b + " " ZB_TESTCOMP_B " # three left\n"       // three tokens: ignored
                      "analog " + Text(CATID_TestCategory) + " " + a + " \"in category\"\n";
-  testenv::WriteFile(home.dir + "/qorlib.conf", text);
+  testsupport::WriteFileBytes(home.dir + "/qorlib.conf", text);
   ConfiguredLibrary lib(home.dir);
   lib->LoadConfig();
   TString<unsigned short> path;
@@ -88,10 +84,10 @@ TEST(QorConfigFile, ReadingTakesOnlyWellFormedLines) {
 }
 
 TEST(QorConfigFile, SearchOrder) {
-  testenv::ScopedHome home;
+  testsupport::ScopedHome home;
   std::string only = home.dir + "/only.conf";
-  testenv::WriteFile(only, "factory " + Text(CLSID_TestA) + " " ZB_TESTCOMP_A " A\n");
-  testenv::WriteFile(home.dir + "/qorlib.conf", "factory " + Text(CLSID_TestB) + " " ZB_TESTCOMP_B " B\n");
+  testsupport::WriteFileBytes(only, "factory " + Text(CLSID_TestA) + " " ZB_TESTCOMP_A " A\n");
+  testsupport::WriteFileBytes(home.dir + "/qorlib.conf", "factory " + Text(CLSID_TestB) + " " ZB_TESTCOMP_B " B\n");
   TString<unsigned short> path;
 
   setenv("QOR_LIBRARY_PATH", only.c_str(), 1);  // a readable file: nothing else is read
@@ -112,9 +108,9 @@ TEST(QorConfigFile, SearchOrder) {
 }
 
 TEST(QorConfigFile, FileWritableByOthersIsIgnored) {
-  testenv::ScopedHome home;
+  testsupport::ScopedHome home;
   std::string conf = home.dir + "/qorlib.conf";
-  testenv::WriteFile(conf, "factory " + Text(CLSID_TestA) + " " ZB_TESTCOMP_A " A\n");
+  testsupport::WriteFileBytes(conf, "factory " + Text(CLSID_TestA) + " " ZB_TESTCOMP_A " A\n");
   chmod(conf.c_str(), 0666);
   ConfiguredLibrary lib(home.dir);
   lib->LoadConfig();
@@ -125,7 +121,7 @@ TEST(QorConfigFile, FileWritableByOthersIsIgnored) {
 // Two processes rewriting one file at once: the named mutex serialises them,
 // so no line is lost.
 TEST(QorConfigFile, TwoProcessesAddingAtOnceLoseNothing) {
-  testenv::ScopedHome home;
+  testsupport::ScopedHome home;
   pid_t children[2];
   for (int p = 0; p < 2; ++p) {
     children[p] = fork();
@@ -144,7 +140,7 @@ TEST(QorConfigFile, TwoProcessesAddingAtOnceLoseNothing) {
     waitpid(c, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  std::string text = testenv::ReadFile(home.dir + "/qorlib.conf");
+  std::string text = testsupport::ReadFileBytes(home.dir + "/qorlib.conf");
   int lines = 0;
   for (size_t at = 0; (at = text.find("factory ", at)) != std::string::npos; ++at) ++lines;
   EXPECT_EQ(100, lines);

@@ -7,7 +7,7 @@
 
 #include "framework/ExtensionHost.h"
 #include "framework/IErrorStrings.h"
-#include "framework/tests/TestEnvironment.h"
+#include "testsupport/TestSupport.h"
 #include "framework/tests/components/TestComponent.h"
 #include "platform/Module.h"
 
@@ -16,11 +16,7 @@ namespace {
 // Test libraries bind the framework library from the build tree.
 const int g_sharedPath = setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
 
-TString<unsigned short> Wide(const std::string& s) {
-  TString<unsigned short> w;
-  w.AssignA(s.c_str());
-  return w;
-}
+using testsupport::Wide;
 
 class QorLibraryTest : public ::testing::Test {
  protected:
@@ -37,7 +33,7 @@ class QorLibraryTest : public ::testing::Test {
     return static_cast<ITestObject*>(out);
   }
 
-  testenv::ScopedHome home;
+  testsupport::ScopedHome home;
   QorLibrary* library = nullptr;
 };
 
@@ -168,10 +164,10 @@ TEST_F(QorLibraryTest, OwnFactoryHandsOutHostsAndTheErrorRegistry) {
 
 TEST_F(QorLibraryTest, LoadConfigCountsAndReadsOnce) {
   std::string conf = home.dir + "/qorlib.conf";
-  testenv::WriteFile(conf, "factory " + std::string(CLSID_TestA.ToStringA().Chars()) + " " ZB_TESTCOMP_A " A\r\n");
+  testsupport::WriteFileBytes(conf, "factory " + std::string(CLSID_TestA.ToStringA().Chars()) + " " ZB_TESTCOMP_A " A\r\n");
   ASSERT_EQ(0, library->SetConfigDirectory(Wide(home.dir).Chars()));
   EXPECT_EQ(1, library->LoadConfig());
-  testenv::WriteFile(conf, "factory " + std::string(CLSID_TestB.ToStringA().Chars()) + " " ZB_TESTCOMP_B " B\r\n");
+  testsupport::WriteFileBytes(conf, "factory " + std::string(CLSID_TestB.ToStringA().Chars()) + " " ZB_TESTCOMP_B " B\r\n");
   EXPECT_EQ(2, library->LoadConfig());
   EXPECT_EQ(3, library->LoadConfig());
   EXPECT_NE(0, library->SetConfigDirectory(Wide("/elsewhere").Chars()));

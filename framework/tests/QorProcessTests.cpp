@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/tests/TestEnvironment.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -45,12 +45,12 @@ Result RunProgram(std::vector<std::string> args, std::vector<std::pair<std::stri
 }
 
 TEST(QorProcess, RegisterThenCreateByClassIdInAnotherProcess) {
-  testenv::ScopedHome home;
+  testsupport::ScopedHome home;
   std::string qor = std::filesystem::canonical(ZB_QOR_SO).string();
   Result reg = RunProgram({ZB_REGISTER_TOOL, "--config-dir", home.dir, ZB_TESTCOMP_A, ZB_TESTCOMP_B},
                    {{"QOR_SHARED_PATH", qor.c_str()}});
   ASSERT_EQ(0, reg.status);
-  std::string conf = testenv::ReadFile(home.dir + "/qorlib.conf");
+  std::string conf = testsupport::ReadFileBytes(home.dir + "/qorlib.conf");
   EXPECT_NE(std::string::npos, conf.find("\"" + std::filesystem::canonical(ZB_TESTCOMP_A).string() + "\""));
   EXPECT_NE(std::string::npos, conf.find("analog "));
 
@@ -70,7 +70,7 @@ TEST(QorProcess, RegisterThenCreateByClassIdInAnotherProcess) {
   Result removed = RunProgram({ZB_REGISTER_TOOL, "--remove", "--config-dir", home.dir, ZB_TESTCOMP_A, ZB_TESTCOMP_B},
                        {{"QOR_SHARED_PATH", qor.c_str()}});
   EXPECT_EQ(0, removed.status);
-  conf = testenv::ReadFile(home.dir + "/qorlib.conf");
+  conf = testsupport::ReadFileBytes(home.dir + "/qorlib.conf");
   EXPECT_EQ(std::string::npos, conf.find("factory"));
   EXPECT_EQ(std::string::npos, conf.find("analog"));
 }

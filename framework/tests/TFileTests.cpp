@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/TestSupport.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,25 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TStringW Wide(const std::string& s) {
-  TStringW w;
-  w.AssignA(s.c_str(), static_cast<int>(s.size()));
-  return w;
-}
-
-std::string Narrow(const TStringW& s) {
-  TStringA a(s);
-  return a.Chars();
-}
-
-void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::Narrow;
+using testsupport::Wide;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
 
 int OpenDescriptors() {
   int n = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/TestSupport.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -16,16 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TStringW Wide(const std::string& s) {
-  TStringW w;
-  w.AssignA(s.c_str(), static_cast<int>(s.size()));
-  return w;
-}
-
-std::string Narrow(const TStringW& s) {
-  TStringA a(s);
-  return a.Chars();
-}
+using testsupport::Narrow;
+using testsupport::Wide;
 
 // (text, level) of every kept line, oldest first.
 std::vector<std::pair<std::string, int>> Lines(IConsoleLog& log) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/TestSupport.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,16 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TStringW Wide(const std::string& s) {
-  TStringW w;
-  w.AssignA(s.c_str(), static_cast<int>(s.size()));
-  return w;
-}
-
-std::string Narrow(const TStringW& s) {
-  TStringA a(s);
-  return a.Chars();
-}
+using testsupport::Narrow;
+using testsupport::Wide;
 
 std::vector<std::string> Listed(const StringArrayW& list) {
   std::vector<std::string> out;
