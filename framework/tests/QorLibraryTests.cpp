@@ -228,3 +228,31 @@ TEST(TStringAcrossLibraries, ResizedAndFreedElsewhere) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only the first attach binds and only the last detach unbinds.
+TEST(QorComponentAttach, FirstAttachBindsLastDetachUnbinds) {
+  platform::ModuleError error;
+  void* a = platform::LoadModule(ZB_TESTCOMP_A, &error);
+  ASSERT_NE(nullptr, a);
+  auto attach = reinterpret_cast<DllAttachProc>(platform::FindSymbol(a, "DLLAttach"));
+  auto bound = reinterpret_cast<TestCountProc>(platform::FindSymbol(a, "TestIsBound"));
+  ASSERT_TRUE(attach && bound);
+  EXPECT_EQ(0, bound());
+  EXPECT_EQ(1, attach(1));
+  EXPECT_EQ(1, bound());
+  EXPECT_EQ(1, attach(1));
+  EXPECT_EQ(1, attach(-1));
+  EXPECT_EQ(1, bound());
+  EXPECT_EQ(1, attach(-1));
+  EXPECT_EQ(0, bound());
+  EXPECT_EQ(1, attach(-1));  // one detach too many changes nothing
+  EXPECT_EQ(0, bound());
+  EXPECT_EQ(1, attach(1));  // and the next attach binds again
+  EXPECT_EQ(1, bound());
+  EXPECT_EQ(1, attach(-1));
+  platform::FreeModule(a);
+}
+
+}  // namespace

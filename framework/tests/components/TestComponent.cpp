@@ -95,3 +95,5 @@ ZB_EXPORT void TestGrowString(TString<char>* s) {
 }
 
 ZB_EXPORT int TestAllocatorCalls() { return g_allocatorCalls.load(); }
+
+ZB_EXPORT int TestIsBound() { return QorClient::IsBound() ? 1 : 0; }
