@@ -78,6 +78,9 @@ class TFile {
                   TFileResizeProc resize);
   // True when a handle or block was open.
   bool Close();
+  bool IsOpen() const { return m_handle != nullptr || m_block != nullptr; }
+  // Opened without write access (or a block opened read-only).
+  bool IsReadOnly() const { return m_readOnly; }
 
   // Memory mode: false at or past the end and for a 0-byte request. Disk mode:
   // true with *read 0 at the end. *read (may be null) is what was moved.

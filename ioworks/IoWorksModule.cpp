@@ -7,12 +7,24 @@
 #include "framework/IQorLibrary.h"
 #include "framework/QorClient.h"
 #include "ioworks/ConsoleLog.h"
+#include "ioworks/IniFile.h"
 #include "ioworks/IoWorks.h"
+#include "ioworks/XmlDocument.h"
 
 namespace {
 
 std::mutex g_singletonLock;
 ConsoleLog* g_consoleLog = nullptr;
+
+// A new object for the caller, counted once; -3 when it could not be made.
+template <typename Object, typename Interface>
+int HandOutNew(void** out) {
+  Object* made = new (std::nothrow) Object;
+  if (!made) return -3;
+  made->AddRef();
+  *out = static_cast<Interface*>(made);
+  return 0;
+}
 
 }  // namespace
 
@@ -32,6 +44,9 @@ int IoWorksModule::Release() {
 int IoWorksModule::CreateInstance(const Guid& service, void** out, IQorObject*) {
   if (!out) return -9;
   *out = nullptr;
+  // Services in the order the module has always tested them.
+  if (service == IID_XmlDocument) return HandOutNew<XmlDocument, IXmlDocument>(out);
+  if (service == IID_IniFile) return HandOutNew<IniFile, IIniFile>(out);
   if (service == IID_ConsoleLog) {
     std::lock_guard<std::mutex> guard(g_singletonLock);
     if (!g_consoleLog) {

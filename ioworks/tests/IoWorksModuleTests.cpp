@@ -49,6 +49,18 @@ TEST_F(IoWorksModuleTest, ConsoleLogIsOneObjectPerProcess) {
   static_cast<IConsoleLog*>(b)->Release();
 }
 
+TEST_F(IoWorksModuleTest, DocumentsAndParsersAreNewPerRequest) {
+  for (const Guid& service : {IID_XmlDocument, IID_IniFile}) {
+    IQorObject* a = nullptr;
+    IQorObject* b = nullptr;
+    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, service, reinterpret_cast<void**>(&a), nullptr));
+    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, service, reinterpret_cast<void**>(&b), nullptr));
+    EXPECT_NE(a, b);
+    a->Release();
+    b->Release();
+  }
+}
+
 TEST_F(IoWorksModuleTest, ClassObjectAnswers) {
   IQorLibrary* library = nullptr;
   ASSERT_TRUE(QorClient::GetLibrary(&library));
