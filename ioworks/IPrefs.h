@@ -19,8 +19,8 @@
 // Answers: 0 for success; the "Preference System" error set (position 1 the
 // section path cannot be found or made, 2 no section is open, 3 no such item,
 // 4 the text does not parse as the type, 5 an item could not be added, 6 the
-// existing item was kept by an Ensure); Basic Errors -6, -9, -12, -18 where
-// noted. Item names compare without regard to case.
+// existing item was kept by an Ensure); Basic Errors -6, -9 (also for a null
+// item name), -12, -18 where noted. Item names compare without regard to case.
 //
 // Text forms of an item's value: strings as they are (a list is one item per
 // string, same name, in order); Bool "true" / "false"; Long "%ld", Hex "%#lx",

@@ -6,9 +6,15 @@
 #include "framework/Export.h"
 #include "framework/IQorLibrary.h"
 #include "framework/QorClient.h"
+#include "ioworks/AutoArchive.h"
+#include "ioworks/Compression.h"
 #include "ioworks/ConsoleLog.h"
+#include "ioworks/FileRegistry.h"
 #include "ioworks/IniFile.h"
 #include "ioworks/IoWorks.h"
+#include "ioworks/MemoryArchive.h"
+#include "ioworks/MultiArchive.h"
+#include "ioworks/Prefs.h"
 #include "ioworks/XmlDocument.h"
 
 namespace {
@@ -24,6 +30,16 @@ int HandOutNew(void** out) {
   made->AddRef();
   *out = static_cast<Interface*>(made);
   return 0;
+}
+
+// The console log singleton, made on first use; the module holds one
+// reference. Called with g_singletonLock held.
+ConsoleLog* ConsoleLogLocked() {
+  if (!g_consoleLog) {
+    g_consoleLog = new (std::nothrow) ConsoleLog;
+    if (g_consoleLog) g_consoleLog->AddRef();
+  }
+  return g_consoleLog;
 }
 
 }  // namespace
@@ -46,22 +62,40 @@ int IoWorksModule::CreateInstance(const Guid& service, void** out, IQorObject*) 
   *out = nullptr;
   // Services in the order the module has always tested them.
   if (service == IID_XmlDocument) return HandOutNew<XmlDocument, IXmlDocument>(out);
+  if (service == IID_Archive) return HandOutNew<AutoArchive, IArchive>(out);
+  if (service == IID_MemoryArchive) return HandOutNew<MemoryArchive, IMemoryArchive>(out);
+  if (service == IID_MultiArchive) return HandOutNew<MultiArchive, IMultiArchive>(out);
   if (service == IID_IniFile) return HandOutNew<IniFile, IIniFile>(out);
-  if (service == IID_ConsoleLog) {
-    std::lock_guard<std::mutex> guard(g_singletonLock);
-    if (!g_consoleLog) {
-      g_consoleLog = new (std::nothrow) ConsoleLog;
-      if (!g_consoleLog) return -3;
-      g_consoleLog->AddRef();  // the module's own reference
+  if (service == IID_Prefs) {
+    PreferenceSystem* store;
+    {
+      std::lock_guard<std::mutex> guard(g_singletonLock);
+      // The store writes its texts to the console log; it is made and loaded
+      // on the first request.
+      store = PreferenceSystem::CreateInstance(ConsoleLogLocked());
     }
-    g_consoleLog->AddRef();
-    *out = static_cast<IConsoleLog*>(g_consoleLog);
+    if (!store) return -3;
+    PrefsAccessor* prefs = new (std::nothrow) PrefsAccessor(*store);
+    if (!prefs) return -3;
+    prefs->AddRef();
+    *out = static_cast<IPrefs*>(prefs);
     return 0;
   }
+  if (service == IID_FileRegistry) return HandOutNew<RegisteredFiles, IFileRegistry>(out);
+  if (service == IID_ConsoleLog) {
+    std::lock_guard<std::mutex> guard(g_singletonLock);
+    ConsoleLog* log = ConsoleLogLocked();
+    if (!log) return -3;
+    log->AddRef();
+    *out = static_cast<IConsoleLog*>(log);
+    return 0;
+  }
+  if (service == IID_Compression) return HandOutNew<Compression, ICompression>(out);
   return -15;
 }
 
 void IoWorksTeardown() {
+  PreferenceSystem::DestroyInstance();  // saves the preferences as it goes
   std::lock_guard<std::mutex> guard(g_singletonLock);
   if (g_consoleLog) g_consoleLog->Release();
   g_consoleLog = nullptr;

@@ -138,6 +138,7 @@ void XmlElement::Clear() {
   FreeAttributes();
   m_name.Release();
   m_text.Release();
+  m_cdata.SetCount(0);
 }
 
 int XmlElement::QueryInterface(const Guid& iid, void** out, bool addRef, void* after) {
@@ -509,6 +510,7 @@ void XmlElement::PrependCopiesOf(const XmlElement& other) {
     for (int i = 0; i < 3; ++i) copy->m_lines[i] = c->m_lines[i];
     copy->m_textOffset = c->m_textOffset;
     copy->m_modified = c->m_modified;
+    for (const CDataSpan& span : c->m_cdata) copy->m_cdata.Append(span);
     copy->PrependCopiesOf(*c);
   }
   if (ownChildren) {

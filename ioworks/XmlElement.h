@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "framework/TArray.h"
 #include "framework/TString.h"
 #include "ioworks/IXmlDocument.h"
 #include "ioworks/XmlEntities.h"
@@ -98,6 +99,14 @@ class XmlElement : public IXmlElement {
   XmlNodeType m_type;
   int32_t m_textOffset = 0;
   uint8_t m_modified = 0;
+  // Where CDATA sections stood in the text (start, length), in order, so the
+  // writer can put their markers back while the text is unmodified. The
+  // parser only ever appends to a text, so the positions stay valid.
+  struct CDataSpan {
+    int32_t start;
+    int32_t length;
+  };
+  TArray<CDataSpan> m_cdata;
 
  private:
   struct Selection;

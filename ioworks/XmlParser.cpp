@@ -335,7 +335,10 @@ template <typename C>
 bool XmlParser<C>::CData() {
   const C* close = FindTerminator(m_p, m_end, "]]>", 3);
   if (close >= m_end) return Fail(kXmlErrOpenTag, m_depth ? OpenLine() : 0);
+  int32_t start = m_current->m_text.Length();
   AppendWide(m_current->m_text, m_p, close - m_p);
+  int32_t length = m_current->m_text.Length() - start;
+  m_current->m_cdata.Append({start, length});
   Lines(m_p, close);
   m_p = close + 3;
   return true;

@@ -76,6 +76,7 @@ class XmlWriter {
   }
   void TrimmedText(const Text& text, int d);
   int Interleave(const XmlElement& n, int childDepth);
+  void TextRange(const XmlElement& n, int from, int to);
 
   TString<C>& m_out;
   const XmlDocumentContext& m_context;
@@ -100,20 +101,59 @@ void XmlWriter<C>::Entities() {
 
 template <typename C>
 int XmlWriter<C>::Interleave(const XmlElement& n, int childDepth) {
-  const unsigned short* t = n.m_text.Data();
   const int length = n.m_text.Length();
   int p = 0;
   for (const XmlElement* c = n.m_childHead; c; c = c->m_next) {
     int offset = c->m_textOffset < length ? c->m_textOffset : length;
     if (offset > p) {
-      Wide(t + p, offset - p);
+      TextRange(n, p, offset);
       p = offset;
     }
     int r = Node(*c, childDepth, ColumnIndent());
     if (r < 0) return r;
   }
-  Wide(t + p, length - p);
+  TextRange(n, p, length);
   return 0;
+}
+
+// Text from..to unchanged, with the markers of the CDATA sections that stood
+// there put back while the text is unmodified (a section never holds a child,
+// so none is cut by a child's offset).
+template <typename C>
+void XmlWriter<C>::TextRange(const XmlElement& n, int from, int to) {
+  const unsigned short* t = n.m_text.Data();
+  if (n.m_modified) {
+    Wide(t + from, to - from);
+    return;
+  }
+  // An empty section standing where a child stands is written after the
+  // child: only the range that ends the text takes sections at its very end.
+  const bool endsText = to == n.m_text.Length();
+  int p = from;
+  for (const XmlElement::CDataSpan& span : n.m_cdata) {
+    if (span.start < p || span.start + span.length > to || (span.start == to && !endsText)) continue;
+    Wide(t + p, span.start - p);
+    Ascii("<![CDATA[");
+    Wide(t + span.start, span.length);
+    Ascii("]]>");
+    p = span.start + span.length;
+  }
+  Wide(t + p, to - p);
+}
+
+// True when the text holds a "<" outside the CDATA sections that will be
+// written back around it.
+inline bool HasBareLessThan(const XmlElement& n) {
+  const TString<unsigned short>& text = n.m_text;
+  int span = 0;
+  for (int i = 0; i < text.Length(); ++i) {
+    if (!n.m_modified) {
+      while (span < n.m_cdata.Count() && n.m_cdata[span].start + n.m_cdata[span].length <= i) ++span;
+      if (span < n.m_cdata.Count() && i >= n.m_cdata[span].start) continue;
+    }
+    if (text[i] == '<') return true;
+  }
+  return false;
 }
 
 template <typename C>
@@ -218,8 +258,7 @@ int XmlWriter<C>::Node(const XmlElement& n, int d, const TString<C>& s) {
     Suffix();
     return 0;
   }
-  for (int i = 0; i < text.Length(); ++i)
-    if (text[i] == '<') return m_context.ErrorCode(kXmlErrInvalidChar);
+  if (HasBareLessThan(n)) return m_context.ErrorCode(kXmlErrInvalidChar);
   Ascii(">");
   const bool longText = text.Length() > 16;
   const bool brokenText = !m_reflow && HasLineFeed(text) && text.HasNonBlank();
@@ -235,7 +274,7 @@ int XmlWriter<C>::Node(const XmlElement& n, int d, const TString<C>& s) {
     } else if (m_trim) {
       TrimmedText(text, d);
     } else {
-      Wide(text);
+      TextRange(n, 0, text.Length());
     }
   }
   if (m_rules3 && (attributes >= 2 || longText) && !EndsWithLineFeed()) Ascii("\r\n");

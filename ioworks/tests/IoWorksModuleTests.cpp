@@ -10,6 +10,7 @@
 #include "framework/IQorLibrary.h"
 #include "framework/QorClient.h"
 #include "ioworks/IConsoleLog.h"
+#include "ioworks/IPrefs.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ TEST_F(IoWorksModuleTest, ConsoleLogIsOneObjectPerProcess) {
 }
 
 TEST_F(IoWorksModuleTest, DocumentsAndParsersAreNewPerRequest) {
-  for (const Guid& service : {IID_XmlDocument, IID_IniFile}) {
+  for (const Guid& service : {IID_XmlDocument, IID_Archive, IID_MemoryArchive, IID_MultiArchive, IID_IniFile,
+                              IID_Compression, IID_FileRegistry}) {
     IQorObject* a = nullptr;
     IQorObject* b = nullptr;
     ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, service, reinterpret_cast<void**>(&a), nullptr));
@@ -59,6 +61,24 @@ TEST_F(IoWorksModuleTest, DocumentsAndParsersAreNewPerRequest) {
     a->Release();
     b->Release();
   }
+}
+
+// Every accessor is new, and all of them work on the one preference system.
+TEST_F(IoWorksModuleTest, AccessorsShareOnePreferenceSystem) {
+  setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  IPrefs* a = nullptr;
+  IPrefs* b = nullptr;
+  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, reinterpret_cast<void**>(&a), nullptr));
+  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, reinterpret_cast<void**>(&b), nullptr));
+  EXPECT_NE(a, b);
+  ASSERT_EQ(0, a->OpenSection(W(u"module/test"), true));
+  ASSERT_EQ(0, b->OpenSection(W(u"module/test"), true));
+  ASSERT_GE(a->SetLong(W(u"shared"), 42), 0);
+  int32_t seen = 0;
+  ASSERT_GE(b->GetLong(W(u"shared"), seen), 0);
+  EXPECT_EQ(42, seen);
+  a->Release();
+  b->Release();
 }
 
 TEST_F(IoWorksModuleTest, ClassObjectAnswers) {

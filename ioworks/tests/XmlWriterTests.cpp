@@ -16,7 +16,7 @@ std::string Write8(XmlDocument* doc, uint32_t flags) {
 // Read and written back in column mode, a document keeps its bytes, in the
 // 8-bit form and (after its mark) in the 16-bit form.
 TEST(XmlWriter, ColumnModeRoundTripsFixtures) {
-  for (const char* name : {"comments.xml", "entities.xml", "special.xml", "playlist.xml"}) {
+  for (const char* name : {"comments.xml", "entities.xml", "special.xml", "playlist.xml", "cdata.xml"}) {
     std::string text = ReadFile(std::string(ZB_XML_DATA) + "/" + name);
     ASSERT_FALSE(text.empty()) << name;
     Doc doc;
@@ -24,14 +24,22 @@ TEST(XmlWriter, ColumnModeRoundTripsFixtures) {
     EXPECT_EQ(text, Save(doc.doc, false, kXmlColumnMode)) << name;
     EXPECT_EQ(Utf16(text, false), Save(doc.doc, true, kXmlColumnMode)) << name;
   }
-  // CDATA content joins the element's text, so its markers do not come back;
-  // the written form is then stable.
-  std::string saved = ReadFile(std::string(ZB_XML_DATA) + "/cdata.saved.xml");
-  Doc doc, again;
-  ASSERT_EQ(0, Load(doc.doc, ReadFile(std::string(ZB_XML_DATA) + "/cdata.xml")));
-  EXPECT_EQ(saved, Save(doc.doc, false, kXmlColumnMode));
-  ASSERT_EQ(0, Load(again.doc, saved));
-  EXPECT_EQ(saved, Save(again.doc, false, kXmlColumnMode));
+}
+
+// CDATA content joins the element's text; the markers come back while the
+// text is unmodified, so a "<" inside a section can be written. Once the text
+// is set anew it is plain text again.
+TEST(XmlWriter, CDataSectionsComeBackUntilTheTextChanges) {
+  Doc doc;
+  ASSERT_EQ(0, Load(doc.doc, "<s>a<![CDATA[x < y]]>b<![CDATA[]]></s>"));
+  IXmlElement* s = doc.doc->GetRoot()->GetChild(0, kXmlElement);
+  ASSERT_NE(nullptr, s);
+  EXPECT_STREQ("ax < yb", Narrow(TString<unsigned short>(s->GetTextPtr())).c_str());
+  EXPECT_EQ("<s>a<![CDATA[x < y]]>b<![CDATA[]]></s>", Write8(doc.doc, kXmlModeCompact));
+  TString<unsigned short> out;
+  s->SetText(out, TString<unsigned short>(s->GetTextPtr()));
+  TString<char> written;
+  EXPECT_GT(0, doc.doc->GetRoot()->WriteXml8(&written, kXmlModeCompact));  // a bare "<" cannot be written
 }
 
 TEST(XmlWriter, AttributeValuesAreEncodedTextIsNot) {
