@@ -6,6 +6,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 
 list(APPEND ZB_IOWORKS_SOURCES
+  ArchiveIncludeSource.cpp
   AutoArchive.cpp
   Compression.cpp
   DafArchive.cpp
@@ -20,6 +21,7 @@ function(zb_ioworks_Archives_tests)
   zb_test(archive_tests
     SOURCES
       tests/ArchiveTests.cpp
+      tests/ArchiveIncludeSourceTests.cpp
       tests/ArchiveFuzz.cpp
       tests/CompressionTests.cpp
     LIBS zb_ioworks_core)

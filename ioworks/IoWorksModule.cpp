@@ -6,6 +6,7 @@
 #include "framework/Export.h"
 #include "framework/IQorLibrary.h"
 #include "framework/QorClient.h"
+#include "ioworks/ArchiveIncludeSource.h"
 #include "ioworks/AutoArchive.h"
 #include "ioworks/Compression.h"
 #include "ioworks/ConsoleLog.h"
@@ -66,6 +67,7 @@ int IoWorksModule::CreateInstance(const Guid& service, void** out, IQorObject*) 
   if (service == IID_MemoryArchive) return HandOutNew<MemoryArchive, IMemoryArchive>(out);
   if (service == IID_MultiArchive) return HandOutNew<MultiArchive, IMultiArchive>(out);
   if (service == IID_IniFile) return HandOutNew<IniFile, IIniFile>(out);
+  if (service == IID_ArchiveIncludeSource) return HandOutNew<ArchiveIncludeSource, IArchiveIncludeSource>(out);
   if (service == IID_Prefs) {
     PreferenceSystem* store;
     {

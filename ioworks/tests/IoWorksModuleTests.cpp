@@ -52,7 +52,7 @@ TEST_F(IoWorksModuleTest, ConsoleLogIsOneObjectPerProcess) {
 
 TEST_F(IoWorksModuleTest, DocumentsAndParsersAreNewPerRequest) {
   for (const Guid& service : {IID_XmlDocument, IID_Archive, IID_MemoryArchive, IID_MultiArchive, IID_IniFile,
-                              IID_Compression, IID_FileRegistry}) {
+                              IID_ArchiveIncludeSource, IID_Compression, IID_FileRegistry}) {
     IQorObject* a = nullptr;
     IQorObject* b = nullptr;
     ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, service, reinterpret_cast<void**>(&a), nullptr));
