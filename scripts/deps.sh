@@ -2,9 +2,15 @@
 # Installs the Debian packages the build needs, when any is missing.
 #   scripts/deps.sh          build and test packages
 #   scripts/deps.sh bench    also the benchmark references
+#   scripts/deps.sh play     without the test media tools and reference decoders
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev zlib1g-dev libminizip-dev)
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev zlib1g-dev libminizip-dev
+          libasound2-dev)
+# Test media and reference decoders (tests only; no deliverable links them).
+if [ "${1:-}" != play ]; then
+  packages+=(lame twolame sox libmpg123-dev)
+fi
 if [ "${1:-}" = bench ]; then
   packages+=(libbenchmark-dev libexpat1-dev)
 fi

@@ -4,7 +4,7 @@
 # ZB_PREFIX chooses the program directory (default: ./install).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh play
 build=${ZB_BUILD_DIR:-build/release}
 prefix=${ZB_PREFIX:-$PWD/install}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZB_TESTS=OFF -DCMAKE_INSTALL_PREFIX="$prefix"
