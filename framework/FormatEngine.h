@@ -240,7 +240,7 @@ class FormatEngine {
         break;
       }
       default:
-        break;  // not a conversion: the specification is dropped
+        break;  // not a conversion letter: nothing of it is written
     }
   }
 
