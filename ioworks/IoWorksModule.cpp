@@ -4,6 +4,7 @@
 #include <new>
 
 #include "framework/Export.h"
+#include "framework/IErrorStrings.h"
 #include "framework/IQorLibrary.h"
 #include "framework/QorClient.h"
 #include "ioworks/ArchiveIncludeSource.h"
@@ -13,6 +14,7 @@
 #include "ioworks/FileRegistry.h"
 #include "ioworks/IniFile.h"
 #include "ioworks/IoWorks.h"
+#include "ioworks/LanguageServices.h"
 #include "ioworks/MemoryArchive.h"
 #include "ioworks/MultiArchive.h"
 #include "ioworks/Prefs.h"
@@ -22,6 +24,7 @@ namespace {
 
 std::mutex g_singletonLock;
 ConsoleLog* g_consoleLog = nullptr;
+LanguageServices* g_languages = nullptr;
 
 // A new object for the caller, counted once; -3 when it could not be made.
 template <typename Object, typename Interface>
@@ -63,6 +66,23 @@ int IoWorksModule::CreateInstance(const Guid& service, void** out, IQorObject*) 
   *out = nullptr;
   // Services in the order the module has always tested them.
   if (service == IID_XmlDocument) return HandOutNew<XmlDocument, IXmlDocument>(out);
+  if (service == IID_LanguageServices) {
+    std::lock_guard<std::mutex> guard(g_singletonLock);
+    if (!g_languages) {
+      void* registry = nullptr;
+      IErrorStrings* errors =
+          QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, &registry, nullptr) == 0
+              ? static_cast<IErrorStrings*>(registry)
+              : nullptr;
+      g_languages = new (std::nothrow) LanguageServices(ConsoleLogLocked(), errors);
+      if (errors) errors->Release();
+      if (!g_languages) return -3;
+      g_languages->AddRef();  // the module's own reference
+    }
+    g_languages->AddRef();
+    *out = static_cast<ILanguageServices*>(g_languages);
+    return 0;
+  }
   if (service == IID_Archive) return HandOutNew<AutoArchive, IArchive>(out);
   if (service == IID_MemoryArchive) return HandOutNew<MemoryArchive, IMemoryArchive>(out);
   if (service == IID_MultiArchive) return HandOutNew<MultiArchive, IMultiArchive>(out);
@@ -101,6 +121,8 @@ void IoWorksTeardown() {
   std::lock_guard<std::mutex> guard(g_singletonLock);
   if (g_consoleLog) g_consoleLog->Release();
   g_consoleLog = nullptr;
+  if (g_languages) g_languages->Release();
+  g_languages = nullptr;
 }
 
 ZB_EXPORT int DLLAttach(int op) { return QorComponentAttach(op, &IoWorksTeardown); }

@@ -41,6 +41,13 @@ TEST_F(IoWorksModuleTest, ConsoleLogIsOneObjectPerProcess) {
   ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_ConsoleLog, &a, nullptr));
   ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_ConsoleLog, &b, nullptr));
   EXPECT_EQ(a, b);
+  IQorObject* l1 = nullptr;
+  IQorObject* l2 = nullptr;
+  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_LanguageServices, reinterpret_cast<void**>(&l1), nullptr));
+  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_LanguageServices, reinterpret_cast<void**>(&l2), nullptr));
+  EXPECT_EQ(l1, l2);  // the language services are a singleton too
+  l1->Release();
+  l2->Release();
   IConsoleLog* log = static_cast<IConsoleLog*>(a);
   log->Write(2, W(u"hello\n"), false);
   TString<unsigned short> line;
