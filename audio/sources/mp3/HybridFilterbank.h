@@ -1,0 +1,32 @@
+// HybridFilterbank: the layer III hybrid filterbank of one decoder: per
+// subband the inverse MDCT (36 points for long blocks, three of 12 for short
+// ones) with the block type's window, overlap-add with the previous granule,
+// and frequency inversion. Two variants compute the same values: the plain
+// one and an SSE one that runs four subbands per instruction (MpegFastPath).
+//
+// Owned by one MpegDecoder and used by its decoding thread only.
+#pragma once
+
+#include "audio/sources/mp3/MpegFastPath.h"
+
+class HybridFilterbank {
+ public:
+  explicit HybridFilterbank(MpegFastPath variant = MpegDefaultFastPath());
+  void Reset();
+  MpegFastPath Variant() const { return m_variant; }
+
+  // One granule of channel ch (0 or 1): lines xr[576], of which those at and
+  // past `count` are zero, into 18 time slots of 32 subband samples,
+  // out[t * 32 + sb].
+  void Transform(int ch, const float* xr, int count, float* out, int blockType, bool windowSwitching, bool mixed);
+
+ private:
+  MpegFastPath m_variant;
+  alignas(16) float m_overlap[2][18][32];  // second halves of the previous IMDCT outputs, [t][sb]
+};
+
+// The two variants (HybridFilterbank.cpp, HybridFilterbankSse.cpp).
+void HybridTransformPlain(const float* xr, int count, float* out, float (*overlap)[32], int blockType,
+                          bool windowSwitching, bool mixed);
+void HybridTransformSse(const float* xr, int count, float* out, float (*overlap)[32], int blockType,
+                        bool windowSwitching, bool mixed);

@@ -1,0 +1,136 @@
+#include "Mp3Fixtures.h"
+
+#include <mpg123.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "audio/sources/mp3/MpegDecoder.h"
+#include "audio/sources/mp3/MpegFrameHeader.h"
+#include "audio/sources/mp3/XingHeader.h"
+
+namespace {
+
+struct FixtureDir {
+  std::string path;
+  FixtureDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zb2-mp3-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) != nullptr) path = buf.data();
+  }
+  ~FixtureDir() {
+    if (!path.empty()) Mp3Run("rm -rf '" + path + "'");
+  }
+};
+
+}  // namespace
+
+const std::string& Mp3FixtureDir() {
+  static FixtureDir dir;
+  return dir.path;
+}
+
+int Mp3Run(const std::string& command) { return std::system(command.c_str()); }
+
+std::string Mp3MakeFile(const std::string& name, int rate, int channels, const std::string& encoder,
+                        double seconds) {
+  std::string dir = Mp3FixtureDir();
+  std::string wav = dir + "/" + name + ".wav";
+  std::string mp3 = dir + "/" + name + ".mp3";
+  struct stat st;
+  if (stat(mp3.c_str(), &st) == 0) return mp3;
+  // Plucked strings (attacks every 0.4 s, so encoders switch to short
+  // blocks) mixed with two sine sweeps, different per channel.
+  int repeats = static_cast<int>(seconds / 0.4 + 0.5) - 1;
+  if (repeats < 0) repeats = 0;
+  std::string signal = channels == 1 ? " synth 0.4 pluck 220 synth 0.4 sine mix 300-4000"
+                                     : " synth 0.4 pluck 220 pluck 233 synth 0.4 sine mix 300-4000 sine mix 500-2500";
+  std::string sox = "sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16 '" + wav +
+                    "'" + signal + " repeat " + std::to_string(repeats) + " gain -6 2>/dev/null";
+  if (Mp3Run(sox) != 0) return "";
+  if (Mp3Run(encoder + " '" + wav + "' '" + mp3 + "' >/dev/null 2>&1") != 0) return "";
+  return mp3;
+}
+
+std::vector<uint8_t> Mp3ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+DecodedAudio Mp3ReferenceDecode(const std::string& path) {
+  DecodedAudio audio;
+#if MPG123_API_VERSION < 46
+  mpg123_init();
+#endif
+  int err = 0;
+  mpg123_handle* mh = mpg123_new(nullptr, &err);
+  if (mh == nullptr) return audio;
+  mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_FORCE_FLOAT | MPG123_QUIET, 0);
+  mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
+  mpg123_format_none(mh);
+  const long* rates = nullptr;
+  size_t rateCount = 0;
+  mpg123_rates(&rates, &rateCount);
+  for (size_t i = 0; i < rateCount; ++i) mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+  if (mpg123_open(mh, path.c_str()) == MPG123_OK) {
+    std::vector<unsigned char> buf(1 << 16);
+    for (;;) {
+      size_t done = 0;
+      int rc = mpg123_read(mh, buf.data(), buf.size(), &done);
+      if (rc == MPG123_NEW_FORMAT) {
+        long rate = 0;
+        int channels = 0, encoding = 0;
+        mpg123_getformat(mh, &rate, &channels, &encoding);
+        audio.rate = static_cast<int>(rate);
+        audio.channels = channels;
+      }
+      const float* f = reinterpret_cast<const float*>(buf.data());
+      audio.samples.insert(audio.samples.end(), f, f + done / sizeof(float));
+      if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT) break;
+    }
+    mpg123_close(mh);
+  }
+  mpg123_delete(mh);
+  return audio;
+}
+
+DecodedAudio Mp3OwnDecode(const std::vector<uint8_t>& bytes, MpegFastPath variant) {
+  DecodedAudio audio;
+  auto decoder = std::make_unique<MpegDecoder>(variant);
+  std::vector<float> pcm(MpegDecoder::kMaxSamples);
+  size_t offset = 0;
+  uint32_t reference = 0;
+  bool first = true;
+  for (;;) {
+    MpegFrameHeader h;
+    int64_t at = MpegFindFrame(bytes.data(), bytes.size(), offset, reference, &h);
+    if (at < 0) break;
+    const uint8_t* frame = bytes.data() + at;
+    size_t available = bytes.size() - static_cast<size_t>(at);
+    offset = static_cast<size_t>(at) + static_cast<size_t>(h.FrameLength());
+    reference = MpegFrameHeader::WordAt(frame);
+    if (first) {
+      first = false;
+      XingHeader xing;
+      std::vector<uint8_t> probe(bytes.begin() + at, bytes.begin() + at + (available < 512 ? available : 512));
+      probe.resize(512, 0);
+      if (xing.Parse(probe.data(), probe.size())) continue;
+    }
+    int n = decoder->DecodeFrame(frame, available, pcm.data(), true);
+    if (n < 0 && n != -2) {
+      audio.failures++;
+      continue;
+    }
+    audio.rate = h.SampleRate();
+    audio.channels = h.channels;
+    audio.frames++;
+    if (n > 1) audio.samples.insert(audio.samples.end(), pcm.begin(), pcm.begin() + n);
+  }
+  return audio;
+}

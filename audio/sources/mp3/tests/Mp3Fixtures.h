@@ -1,0 +1,37 @@
+// Test media for the MPEG core: signals made by sox and encoded by lame (or
+// twolame) into a private temporary folder at test time, the reference
+// decoding by libmpg123 (float output, no resampling), and our own decoding
+// of a whole file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio/sources/mp3/MpegFastPath.h"
+
+struct DecodedAudio {
+  int rate = 0;
+  int channels = 0;
+  std::vector<float> samples;  // interleaved
+  int frames = 0;              // frames decoded
+  int failures = 0;            // frames answered with an error
+};
+
+// The folder every fixture lies in (made once, removed at exit).
+const std::string& Mp3FixtureDir();
+// Runs a shell command line; answers its exit status.
+int Mp3Run(const std::string& command);
+// sox -n -r <rate> -c <channels> <name>.wav synth <the test signal>, then
+// `encoder` (a full command prefix such as "lame --quiet -b 128") <wav> <mp3>.
+// Answers the mp3 path ("" on failure). Files are made once per name.
+std::string Mp3MakeFile(const std::string& name, int rate, int channels, const std::string& encoder,
+                        double seconds = 2.4);
+std::vector<uint8_t> Mp3ReadFile(const std::string& path);
+
+// The reference: libmpg123's float decoding of the file, without gapless
+// trimming.
+DecodedAudio Mp3ReferenceDecode(const std::string& path);
+// Our decoding: every frame found in the bytes through MpegDecoder, a Xing or
+// Info frame at the start skipped (as the reference does).
+DecodedAudio Mp3OwnDecode(const std::vector<uint8_t>& bytes, MpegFastPath variant);

@@ -1,0 +1,80 @@
+// ChainEventThread: the thread of one audio chain that hands the modules'
+// notifications and due timed events to the chain's listeners.
+//
+// Threading: Queue runs on any module's thread; Register/Unregister and the
+// timed-event operations on the thread that drives the chain. m_lock guards
+// the three lists (callbacks, timed events, queue). Listeners are called on
+// the event thread only, outside m_lock, one notification at a time in queue
+// order. The stop flag is atomic: the chain sets it from its own thread, the
+// event thread reads it after every delivery.
+//
+// Ownership: counted (atomic). The chain holds one count; the thread holds one
+// more while it delivers, so the object outlives a chain released from a
+// listener. The thread never touches the object after dropping its own count.
+// Sinks are not counted by the lists; the thread counts each sink for the
+// length of one round. The owner chain is not counted.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "audio/system/AudioModuleBase.h"
+#include "framework/CriticalSection.h"
+#include "framework/TArray.h"
+#include "platform/Event.h"
+#include "platform/Thread.h"
+
+class ChainEventThread final {
+ public:
+  // Starts the thread at normal priority. When it cannot be started the
+  // object still works but never delivers anything (Started() is false).
+  explicit ChainEventThread(IAudioChain* owner);
+  ChainEventThread(const ChainEventThread&) = delete;
+  ChainEventThread& operator=(const ChainEventThread&) = delete;
+
+  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after);  // -15
+  int AddRef() { return ++m_refs; }
+  int Release();
+
+  bool Started() const { return m_thread != nullptr; }
+  int RegisterCallback(ICallbackSink* sink, intptr_t context);    // 0, -6, -9
+  int UnregisterCallback(ICallbackSink* sink, intptr_t context);  // 0, -5
+  // Queues one notification and wakes the thread.
+  void Queue(int32_t code, intptr_t context, int32_t value);
+  int AddTimedEvent(int32_t id, ICallbackSink* sink, intptr_t context, double time, uint32_t instanceId);
+  // Finds the event with all four equal, removes it and answers its id; -5 absent.
+  int RemoveTimedEvent(ICallbackSink* sink, intptr_t context, double time, uint32_t instanceId, int32_t* id);
+  // Asks the thread to end after the delivery in progress.
+  void Stop() { m_stop = true; }
+
+ private:
+  struct TimedEvent {
+    int32_t id;
+    ICallbackSink* sink;
+    intptr_t context;
+    double time;
+    uint32_t instanceId;
+  };
+  struct Notification {
+    int32_t code;
+    intptr_t context;  // pointer-sized: a listener's context, or a timed-event id
+    int32_t value;
+  };
+
+  ~ChainEventThread();
+  static unsigned Main(void* self);
+  // One round: takes the queue, delivers it. False when the thread must end
+  // (the object may then be gone).
+  bool DeliverRound();
+
+  std::atomic<int32_t> m_refs{0};
+  CriticalSection m_lock;
+  platform::Event m_wake{false, false};
+  std::unique_ptr<platform::Thread> m_thread;
+  CallbackList m_callbacks;
+  TArray<TimedEvent> m_timed;
+  TArray<Notification> m_queue;
+  IAudioChain* m_owner;
+  std::atomic<bool> m_stop{false};
+};

@@ -1,0 +1,388 @@
+// The scripted modules of audiosys_testmodules.so (see TestModules.h).
+#include "audio/system/tests/components/TestModules.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "audio/system/AudioModuleBase.h"
+#include "framework/Export.h"
+#include "framework/QorClient.h"
+
+namespace {
+
+enum class Role { Reader, Decoder, TagFilter, Filter, FilterNoOutput, Endpoint, EndpointWithOutput, Writer };
+
+const ModuleInfo kInfo = {u"scripted", u"Scripted test module", u"Copyright (c) Team Zimbrel", 1.0};
+
+bool HasInput(Role r) { return r != Role::Reader; }
+bool HasOutput(Role r) { return r != Role::Endpoint && r != Role::FilterNoOutput && r != Role::Writer; }
+bool IsEndpoint(Role r) { return r == Role::Endpoint || r == Role::Writer; }
+
+const char* RoleName(Role r) {
+  static const char* const kNames[] = {"reader", "decoder", "tag", "filter", "sink", "endpoint", "endpoint2", "writer"};
+  return kNames[int(r)];
+}
+
+std::string Narrow(const unsigned short* text) {
+  TString<char> a;
+  a.AssignW(text);
+  return a.Chars();
+}
+
+class ScriptedModule final : public AudioModule<IStreamReader>,
+                             public IModuleSettings,
+                             public ICallbackSource,
+                             public ITimedEvents,
+                             public IFileTypes,
+                             public IScriptedModule {
+ public:
+  explicit ScriptedModule(Role role)
+      : AudioModule<IStreamReader>(kInfo, HasInput(role), HasOutput(role), role == Role::Reader),
+        m_role(role),
+        m_name(RoleName(role)),
+        m_callbacks(IsEndpoint(role)),
+        m_out(role == Role::Reader || role == Role::TagFilter ? "bytes" : "pcm"),
+        m_accept(role == Role::Decoder || role == Role::TagFilter ? "bytes" : "pcm") {}
+  ZB_AUDIO_MODULE_OBJECT(AudioModule<IStreamReader>)
+
+  // IScriptedModule
+  int Configure(const char* script, ICallLog* log) override {
+    m_log = log;
+    std::istringstream words(script ? script : "");
+    std::string word;
+    while (words >> word) {
+      size_t eq = word.find('=');
+      if (eq == std::string::npos) return -9;
+      std::string key = word.substr(0, eq), value = word.substr(eq + 1);
+      if (key == "name") m_name = value;
+      else if (key == "read") std::sscanf(value.c_str(), "%u,%u", &m_read1, &m_read2);
+      else if (key == "cost") m_cost = std::atoi(value.c_str());
+      else if (key == "accept") m_accept = value;
+      else if (key == "score") std::sscanf(value.c_str(), "%u,%u", &m_score1, &m_score2);
+      else if (key == "out") m_out = value;
+      else if (key == "types") m_types = value;
+      else if (key == "bytes") m_passesBytes = value == "1";
+      else if (key == "callbacks") m_callbacks = value == "1";
+      else if (key == "level") m_level = std::atof(value.c_str());
+      else if (key == "fail") {
+        size_t colon = value.find(':');
+        if (colon == std::string::npos) return -9;
+        m_fail[value.substr(0, colon)] = std::atoi(value.c_str() + colon + 1);
+      } else {
+        return -9;
+      }
+    }
+    return 0;
+  }
+  int Raise(int32_t code, int32_t value) override {
+    std::vector<CallbackEntry> sinks;
+    {
+      LockGuard guard(m_core.lock);
+      for (int i = 0; i < m_registered.Count(); ++i) sinks.push_back(m_registered[i]);
+    }
+    for (const CallbackEntry& e : sinks) e.sink->Notify(m_core.chain, code, e.context, value);
+    return 0;
+  }
+  int64_t Pull(int count) override {
+    int64_t bytes = 0;
+    AudioPacket* packet = nullptr;
+    for (int i = 0; i < count; ++i) {
+      if (!m_upstream) return -5;
+      int rc = m_upstream->GetPacket(&packet);
+      if (rc < 0) return rc;
+      bytes += packet->dataSize;
+    }
+    StorePacket(&packet, nullptr);
+    return bytes;
+  }
+  int FireTimedEvents() override {
+    std::vector<TimedEventEntry> due;
+    {
+      LockGuard guard(m_core.lock);
+      for (int i = 0; i < m_timed.Count(); ++i) due.push_back(m_timed[i]);
+      while (m_timed.Count()) m_timed.Remove(m_timed[0].sink, m_timed[0].context);
+    }
+    for (const TimedEventEntry& e : due) e.sink->Notify(m_core.chain, kNotifyTimedEvent, e.context, 0);
+    return int(due.size());
+  }
+
+  // IAudioModule
+  int StateChange(int32_t state) override {
+    int rc = Fail("StateChange" + std::to_string(state));
+    Log("StateChange(" + std::to_string(state) + ")", rc);
+    if (rc < 0) return rc;
+    m_core.state = state;
+    return 0;
+  }
+  int SetChain(IAudioChain* chain) override {
+    Log(chain ? "SetChain(chain)" : "SetChain(null)", 0);
+    m_core.chain = chain;
+    return 0;
+  }
+  int GetInput(IAudioInputPin** out, int index) override {
+    int rc = Fail("GetInput");
+    return rc < 0 ? rc : AudioModule<IStreamReader>::GetInput(out, index);
+  }
+  int GetOutput(IAudioOutputPin** out, int index) override {
+    int rc = Fail("GetOutput");
+    return rc < 0 ? rc : AudioModule<IStreamReader>::GetOutput(out, index);
+  }
+  int Scan(int32_t mode) override {
+    int rc = ScanAllowed();
+    Log("Scan(" + std::to_string(mode) + ")", rc);
+    return rc;
+  }
+  int Seek(double, int32_t, bool flush) override {
+    Log(flush ? "Seek(flush)" : "Seek()", 0);
+    return 0;
+  }
+  int Flush() override {
+    Log("Flush()", 0);
+    return 0;
+  }
+
+  // IStreamReader
+  int CanRead(const unsigned short* url, uint32_t* s1, uint32_t* s2) override {
+    int rc = Fail("CanRead");
+    *s1 = m_read1;
+    *s2 = m_read2;
+    Log("CanRead(" + Narrow(url) + ")", rc);
+    return rc;
+  }
+  int GetScanCost(const unsigned short*) override {
+    int rc = Fail("GetScanCost");
+    Log("GetScanCost()", rc < 0 ? rc : m_cost);
+    return rc < 0 ? rc : m_cost;
+  }
+  int Open(const unsigned short* url) override {
+    int rc = Fail("Open");
+    Log("Open(" + Narrow(url) + ")", rc);
+    return rc;
+  }
+  int Close() override { return 0; }
+  int GetLength(int64_t* length, int64_t* length2) override {
+    *length = *length2 = 0;
+    return 0;
+  }
+  int ReadAt(int64_t, void*, uint32_t, uint32_t* read) override {
+    *read = 0;
+    return 0;
+  }
+  bool IsSeekable() override { return true; }
+  int GetPosition(int64_t* position) override {
+    *position = 0;
+    return 0;
+  }
+  int SeekTo(int64_t position) override {
+    Log("SeekTo(" + std::to_string(position) + ")", 0);
+    return 0;
+  }
+
+  // IModuleSettings
+  int GetString(const unsigned short* name, TString<unsigned short>* out) override {
+    if (NameIs(name, u"modulename")) {
+      out->AssignA(m_name.c_str());
+      return 0;
+    }
+    return InfoString(name, out);
+  }
+  int GetInt(const unsigned short* name, int32_t* out) override {
+    auto it = m_ints.find(Narrow(name));
+    if (it == m_ints.end()) return -5;
+    *out = it->second;
+    return 0;
+  }
+  int GetDouble(const unsigned short* name, double* out) override {
+    if (IsEndpoint(m_role) && NameIs(name, u"bufferlevel")) {
+      Log("GetDouble(bufferlevel)", 0);
+      if (m_core.state == kStateStopped) return MediaSystemError(kMsWrongState);
+      *out = m_level;
+      return 0;
+    }
+    return InfoDouble(name, out);
+  }
+  int EnumProperties(PropertyList* list) override {
+    int rc = AppendModuleInfoRows(m_core.info, list);
+    if (rc == 0) rc = AppendProperty(list, 0x22, u"buffersize", m_role == Role::Reader ? u"reader" : u"other");
+    return rc;
+  }
+  int SetString(const unsigned short*, const unsigned short*) override { return -5; }
+  int SetInt(const unsigned short* name, int32_t value) override {
+    int rc = Fail("SetInt");
+    Log("SetInt(" + Narrow(name) + "," + std::to_string(value) + ")", rc);
+    if (rc < 0) return rc;
+    m_ints[Narrow(name)] = value;
+    return 0;
+  }
+  int SetDouble(const unsigned short*, double) override { return -5; }
+  int LoadSettings(IPrefs*) override {
+    Log("LoadSettings()", 0);
+    return 0;
+  }
+  int SaveSettings(IPrefs*) override { return 0; }
+  int SendMessage(const unsigned short*, int32_t) override { return 0; }
+
+  // ICallbackSource
+  int RegisterCallback(ICallbackSink* sink, intptr_t context) override {
+    int rc = Fail("Register");
+    Log("RegisterCallback()", rc);
+    if (rc < 0) return rc;
+    LockGuard guard(m_core.lock);
+    return m_registered.Register(sink, context);
+  }
+  int UnregisterCallback(ICallbackSink* sink, intptr_t context) override {
+    LockGuard guard(m_core.lock);
+    return m_registered.Unregister(sink, context);
+  }
+
+  // ITimedEvents
+  int AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) override {
+    LockGuard guard(m_core.lock);
+    return m_timed.Add(sink, instanceId, time, context);
+  }
+  int RemoveTimedEvent(ICallbackSink* sink, uint32_t, double, intptr_t context) override {
+    LockGuard guard(m_core.lock);
+    return m_timed.Remove(sink, context);
+  }
+
+  // IFileTypes
+  int GetFileTypes(FileTypeList* list) override {
+    std::istringstream patterns(m_types);
+    std::string p;
+    while (std::getline(patterns, p, ';')) {
+      FileTypeEntry* e = list->AppendNew();
+      e->pattern.AssignA(p.c_str());
+      e->description.AssignA("test files");
+    }
+    return 0;
+  }
+  int GetMimeTypes(FileTypeList*) override { return 0; }
+
+ protected:
+  void* Face(const Guid& iid) override {
+    if (iid == IID_AudioModule) return static_cast<IAudioModule*>(this);
+    if (iid == IID_StreamReader) return m_role == Role::Reader || m_passesBytes ? static_cast<IStreamReader*>(this) : nullptr;
+    if (iid == IID_ModuleProperties) return static_cast<IModuleProperties*>(this);
+    if (iid == IID_ModuleSettings) return static_cast<IModuleSettings*>(this);
+    if (iid == IID_CallbackSource) return m_callbacks ? static_cast<ICallbackSource*>(this) : nullptr;
+    if (iid == IID_TimedEvents) return IsEndpoint(m_role) ? static_cast<ITimedEvents*>(this) : nullptr;
+    if (iid == IID_FileTypes) return m_types.empty() ? nullptr : static_cast<IFileTypes*>(this);
+    if (iid == IID_ScriptedModule) return static_cast<IScriptedModule*>(this);
+    return nullptr;
+  }
+  int InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2) override {
+    int rc = Fail("CanHandle");
+    *s1 = *s2 = 0;
+    if (rc >= 0 && Takes(upstream)) {
+      *s1 = m_score1;
+      *s2 = m_score2;
+    }
+    Log("CanHandle(" + std::to_string(*s1) + "," + std::to_string(*s2) + ")", rc);
+    return rc;
+  }
+  int InputConnect(IAudioOutputPin* upstream) override {
+    int rc = upstream ? Fail("Connect") : 0;
+    if (rc >= 0 && upstream && !Takes(upstream)) rc = MediaSystemError(kMsIncompatibleFormat);
+    Log(upstream ? "Connect(in)" : "Connect(null)", rc);
+    if (rc < 0) return rc;
+    m_upstream = upstream;
+    return 0;
+  }
+  int OutputGetFormats(AudioFormatList* list) override {
+    AudioFormat* f = m_out == "pcm" ? AudioFormat::CreatePcm(44100, 2, 16) : AudioFormat::CreateByteStream();
+    return f && list->Append(f) ? 0 : -3;
+  }
+  int OutputSetFormat(AudioFormat*) override { return 0; }
+  int OutputConnect(IAudioInputPin*) override { return 0; }
+  int OutputGetPacket(AudioPacket** holder) override {
+    if (m_role != Role::Reader) return m_upstream ? m_upstream->GetPacket(holder) : MediaSystemError(kMsNoMorePackets);
+    if (!m_core.allocator) return -4;
+    int rc = m_core.allocator->Allocate(holder, 1000);
+    if (rc < 0) return rc;
+    AudioFormatList formats;
+    OutputGetFormats(&formats);
+    StoreFormat(&(*holder)->format, formats[0]);
+    formats[0]->Release();
+    return 0;
+  }
+
+ private:
+  ~ScriptedModule() override = default;
+
+  bool Takes(IAudioOutputPin* upstream) {
+    if (m_accept == "none") return false;
+    if (m_accept == "any") return true;
+    AudioFormatList formats;
+    if (!upstream || upstream->GetFormats(&formats) < 0) return false;
+    bool takes = false;
+    for (AudioFormat* f : formats) {
+      if (!takes) takes = (m_accept == "pcm") == (f->type == FORMAT_PcmAudio);
+      f->Release();
+    }
+    return takes;
+  }
+  int Fail(const std::string& call) const {
+    auto it = m_fail.find(call);
+    return it == m_fail.end() ? 0 : it->second;
+  }
+  void Log(const std::string& call, int rc) {
+    if (!m_log) return;
+    std::string entry = m_name + "." + call;
+    if (rc != 0) entry += "=" + std::to_string(rc);
+    m_log->Record(entry.c_str());
+  }
+
+  const Role m_role;
+  std::string m_name;
+  bool m_callbacks;
+  std::string m_out;
+  std::string m_accept;
+  std::string m_types;
+  bool m_passesBytes = false;
+  uint32_t m_read1 = 100, m_read2 = 50;
+  uint32_t m_score1 = 100, m_score2 = 50;
+  int m_cost = 0;
+  double m_level = 1.0;
+  std::map<std::string, int> m_fail;
+  std::map<std::string, int32_t> m_ints;
+  ICallLog* m_log = nullptr;
+  IAudioOutputPin* m_upstream = nullptr;
+  CallbackList m_registered;
+  TimedEventList m_timed;
+};
+
+template <Role R>
+IAudioModule* Make() {
+  return static_cast<IAudioModule*>(static_cast<AudioModule<IStreamReader>*>(new (std::nothrow) ScriptedModule(R)));
+}
+
+const ModuleClass kClasses[] = {
+    {CLSID_TestReader, "test reader", &CATID_StreamReaders, &Make<Role::Reader>, true, nullptr},
+    {CLSID_TestDecoder, "test decoder", &CATID_AudioDecoders, &Make<Role::Decoder>, false, nullptr},
+    {CLSID_TestTagFilter, "test tag filter", &CATID_TagFilters, &Make<Role::TagFilter>, false, nullptr},
+    {CLSID_TestFilter, "test filter", &CATID_DspFilters, &Make<Role::Filter>, false, nullptr},
+    {CLSID_TestFilterNoOutput, "test filter without output", &CATID_DspFilters, &Make<Role::FilterNoOutput>, false,
+     nullptr},
+    {CLSID_TestEndpoint, "test endpoint", &CATID_OutputDevices, &Make<Role::Endpoint>, false, nullptr},
+    {CLSID_TestEndpointWithOutput, "test endpoint with output", &CATID_OutputDevices, &Make<Role::EndpointWithOutput>,
+     false, nullptr},
+    {CLSID_TestWriter, "test writer", &CATID_AudioWriters, &Make<Role::Writer>, false, nullptr},
+};
+constexpr int kClassCount = int(sizeof(kClasses) / sizeof(kClasses[0]));
+
+}  // namespace
+
+ZB_EXPORT int DLLAttach(int op) { return QorComponentAttach(op, nullptr); }
+
+ZB_EXPORT int QOFactory(const Guid& clsid, IQorFactory** out) {
+  return ModuleLibraryFactory(kClasses, kClassCount, clsid, out);
+}
+
+ZB_EXPORT int RegisterQOR(bool add, IQorRegistrar* registrar, const unsigned short* path) {
+  return ModuleLibraryRegister(kClasses, kClassCount, add, registrar, path);
+}
