@@ -3,6 +3,7 @@
 #include <new>
 
 #include "audio/system/AudioChain.h"
+#include "audio/system/AudioMixer.h"
 #include "audio/system/AudioModuleBase.h"
 #include "audio/system/DummyOutput.h"
 #include "framework/IQorLibrary.h"
@@ -61,6 +62,13 @@ int AudioSystem::CreateInstance(const Guid& iid, void** out, IQorObject*) {
   if (iid == IID_AudioSystem) {
     AddRef();
     *out = static_cast<IAudioSystem*>(this);
+    return 0;
+  }
+  if (iid == IID_AudioMixer) {
+    IAudioMixer* mixer = CreateAudioMixer(&m_pool);
+    if (!mixer) return -3;
+    mixer->AddRef();
+    *out = mixer;
     return 0;
   }
   if (iid == IID_PacketAllocator) {

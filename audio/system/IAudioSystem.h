@@ -14,7 +14,8 @@
 //
 // Class object (the library's factory): CreateInstance(IID_AudioSystem) the
 // IAudioSystem face, (IID_PacketAllocator) the pool, (IID_DummyOutput) a new
-// DummyOutput as its IAudioModule; any other identifier -15, out of memory -3.
+// DummyOutput as its IAudioModule, (IID_AudioMixer) a new mixer; any other
+// identifier -15, out of memory -3.
 #pragma once
 
 #include "audio/system/IAudioChain.h"

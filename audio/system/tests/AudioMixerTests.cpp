@@ -1,0 +1,489 @@
+// The audio mixer: chains built with a PCM source of the test's own and a
+// mixer input as endpoint, one recording endpoint behind the mixer; switching
+// between inputs, the gap of silence, silence per format, timed events, the
+// chain face, and a stalled read that must not hold up the player thread.
+#include <condition_variable>
+#include <deque>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "audio/system/AudioMixer.h"
+#include "audio/system/tests/AudioTestSupport.h"
+
+namespace audiotest {
+namespace {
+
+const ModuleInfo kSourceInfo = {u"pcmsource", u"PCM test source", u"Copyright (c) Team Zimbrel", 1.0};
+const ModuleInfo kRecorderInfo = {u"recorder", u"Recording test endpoint", u"Copyright (c) Team Zimbrel", 1.0};
+
+// A reader that delivers `packets` packets of `bytes` bytes of one fill byte in
+// its format, the last flagged as the stream's last. With a stall index it
+// waits before that packet until Open() is called on its gate.
+class PcmSource final : public AudioModule<IStreamReader> {
+ public:
+  PcmSource(const AudioFormatFields& format, int packets, uint32_t bytes, uint8_t fill)
+      : AudioModule<IStreamReader>(kSourceInfo, false, true, true),
+        m_format(format),
+        m_packets(packets),
+        m_bytes(bytes),
+        m_fill(fill) {}
+  ZB_AUDIO_MODULE_OBJECT(AudioModule<IStreamReader>)
+
+  int CanRead(const unsigned short*, uint32_t* s1, uint32_t* s2) override {
+    *s1 = *s2 = 100;
+    return 0;
+  }
+  int GetScanCost(const unsigned short*) override { return 0; }
+  int Open(const unsigned short*) override { return 0; }
+  int Close() override { return 0; }
+  int GetLength(int64_t* a, int64_t* b) override {
+    *a = *b = 0;
+    return 0;
+  }
+  int ReadAt(int64_t, void*, uint32_t, uint32_t* read) override {
+    *read = 0;
+    return 0;
+  }
+  bool IsSeekable() override { return false; }
+  int GetPosition(int64_t* p) override {
+    *p = 0;
+    return 0;
+  }
+  int SeekTo(int64_t) override { return 0; }
+
+  // The stall: the read of packet `index` waits until ReleaseStall.
+  void StallAt(int index) { m_stallAt = index; }
+  void WaitUntilStalled() {
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_changed.wait(guard, [&] { return m_stalled; });
+  }
+  void ReleaseStall() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_open = true;
+    m_changed.notify_all();
+  }
+
+ protected:
+  int OutputGetFormats(AudioFormatList* list) override {
+    AudioFormat* f = AudioFormat::Create(m_format);
+    return f && list->Append(f) ? 0 : -3;
+  }
+  int OutputSetFormat(AudioFormat*) override { return 0; }
+  int OutputConnect(IAudioInputPin*) override { return 0; }
+  int OutputGetPacket(AudioPacket** holder) override {
+    if (m_sent == m_stallAt) {
+      std::unique_lock<std::mutex> guard(m_lock);
+      m_stalled = true;
+      m_changed.notify_all();
+      m_changed.wait(guard, [&] { return m_open; });
+    }
+    if (m_sent >= m_packets) return MediaSystemError(kMsNoMorePackets);
+    int rc = m_core.allocator->Allocate(holder, m_bytes);
+    if (rc < 0) return rc;
+    AudioPacket* p = *holder;
+    std::memset(p->data, m_fill, m_bytes);
+    AudioFormat* f = AudioFormat::Create(m_format);
+    StoreFormat(&p->format, f);
+    f->Release();
+    if (++m_sent == m_packets) p->flags |= kPacketLast;
+    return 0;
+  }
+
+ private:
+  ~PcmSource() override = default;
+  const AudioFormatFields m_format;
+  const int m_packets;
+  const uint32_t m_bytes;
+  const uint8_t m_fill;
+  int m_sent = 0;
+  int m_stallAt = -1;
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  bool m_stalled = false;
+  bool m_open = false;
+};
+
+// The real endpoint: keeps every byte it pulls, the flags of every packet,
+// every state it is told and every flush; fires its timed events on request.
+class Recorder final : public AudioModule<IAudioModule>, public ICallbackSource, public ITimedEvents {
+ public:
+  Recorder() : AudioModule<IAudioModule>(kRecorderInfo, true, false) {}
+  ZB_AUDIO_MODULE_OBJECT(AudioModule<IAudioModule>)
+
+  int StateChange(int32_t state) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    states.push_back(state);
+    return 0;
+  }
+  int Flush() override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    ++flushes;
+    return 0;
+  }
+  int RegisterCallback(ICallbackSink* sink, intptr_t context) override {
+    LockGuard guard(m_core.lock);
+    return m_sinks.Register(sink, context);
+  }
+  int UnregisterCallback(ICallbackSink* sink, intptr_t context) override {
+    LockGuard guard(m_core.lock);
+    return m_sinks.Unregister(sink, context);
+  }
+  int AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) override {
+    LockGuard guard(m_core.lock);
+    return m_timed.Add(sink, instanceId, time, context);
+  }
+  int RemoveTimedEvent(ICallbackSink* sink, uint32_t, double, intptr_t context) override {
+    LockGuard guard(m_core.lock);
+    return m_timed.Remove(sink, context);
+  }
+
+  // Pulls until the mixer answers a failure; that answer.
+  int PullAll() {
+    AudioPacket* p = nullptr;
+    int rc;
+    while ((rc = m_upstream->GetPacket(&p)) >= 0) {
+      std::lock_guard<std::mutex> guard(m_lock);
+      data.insert(data.end(), p->data, p->data + p->dataSize);
+      sizes.push_back(p->dataSize);
+      flags.push_back(p->flags);
+    }
+    StorePacket(&p, nullptr);
+    return rc;
+  }
+  void Raise(int32_t code) {
+    CallbackEntry e = m_sinks[0];
+    e.sink->Notify(m_core.chain, code, e.context, 0);
+  }
+  void FireTimedEvents() {
+    while (m_timed.Count()) {
+      TimedEventEntry e = m_timed[0];
+      m_timed.Remove(e.sink, e.context);
+      e.sink->Notify(m_core.chain, kNotifyTimedEvent, e.context, 0);
+    }
+  }
+  IAudioChain* Chain() const { return m_core.chain; }
+  int TimedCount() const { return m_timed.Count(); }
+
+  std::vector<uint8_t> data;
+  std::vector<uint32_t> sizes;
+  std::vector<uint32_t> flags;
+  std::vector<int32_t> states;
+  int flushes = 0;
+
+ protected:
+  void* Face(const Guid& iid) override {
+    if (iid == IID_AudioModule) return static_cast<IAudioModule*>(this);
+    if (iid == IID_CallbackSource) return static_cast<ICallbackSource*>(this);
+    if (iid == IID_TimedEvents) return static_cast<ITimedEvents*>(this);
+    return nullptr;
+  }
+  int InputCanHandle(IAudioOutputPin*, uint32_t* s1, uint32_t* s2) override {
+    *s1 = *s2 = 100;
+    return 0;
+  }
+  int InputConnect(IAudioOutputPin* upstream) override {
+    m_upstream = upstream;
+    return 0;
+  }
+
+ private:
+  ~Recorder() override = default;
+  std::mutex m_lock;
+  IAudioOutputPin* m_upstream = nullptr;
+  CallbackList m_sinks;
+  TimedEventList m_timed;
+};
+
+const AudioFormatFields kCd = {FORMAT_PcmAudio, 44100, 2, 16, 0, 1};
+
+class MixerTest : public BoundTest {
+ protected:
+  void SetUp() override {
+    BoundTest::SetUp();
+    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_AudioSystem, IID_AudioMixer, reinterpret_cast<void**>(&mixer),
+                                           nullptr));
+    recorder = new Recorder;
+    recorder->AddRef();
+    ASSERT_EQ(0, mixer->SetOutput(recorder));
+  }
+  void TearDown() override {
+    for (Line& l : lines) {
+      l.chain->Teardown();
+      l.chain->Release();
+      l.input->Release();
+      l.source->Release();
+    }
+    lines.clear();
+    if (mixer) mixer->Release();
+    if (recorder) recorder->Release();
+    BoundTest::TearDown();
+  }
+
+  struct Line {
+    PcmSource* source;
+    IAudioModule* input;
+    IAudioChain* chain;
+  };
+  // A chain from a new PCM source into a new mixer input.
+  Line& AddLine(const AudioFormatFields& format, int packets, uint32_t bytes, uint8_t fill) {
+    Line l{new PcmSource(format, packets, bytes, fill), nullptr, EmptyChain()};
+    l.source->AddRef();
+    EXPECT_EQ(0, mixer->CreateInput(&l.input));
+    EXPECT_EQ(0, l.chain->AddStreamReader(l.source));
+    EXPECT_EQ(0, l.chain->SetEndpoint(l.input));
+    EXPECT_EQ(0, l.chain->Build(W(u"test://stream"), 100));
+    lines.push_back(l);
+    return lines.back();
+  }
+  // Bytes equal to value from `from` for `count` bytes.
+  bool Filled(size_t from, size_t count, uint8_t value) {
+    if (from + count > recorder->data.size()) return false;
+    for (size_t i = from; i < from + count; ++i)
+      if (recorder->data[i] != value) return false;
+    return true;
+  }
+
+  IAudioMixer* mixer = nullptr;
+  Recorder* recorder = nullptr;
+  std::deque<Line> lines;
+};
+
+TEST_F(MixerTest, TwoChainsFollowWithTheGapOfSilenceAndNoDeviceStop) {
+  ASSERT_EQ(0, mixer->SetParameter(0.5));
+  Line& a = AddLine(kCd, 3, 4000, 0x11);
+  Line& b = AddLine(kCd, 2, 4000, 0x22);
+  ASSERT_EQ(0, a.chain->Play(0.0));
+  ASSERT_EQ(0, b.chain->Prebuffer(0.0));
+
+  EXPECT_EQ(Ms(kMsNoMorePackets), recorder->PullAll());
+
+  // 0.5 s at 44100 Hz = 22050 frames of 4 bytes, in packets of at most 4096.
+  const size_t silence = 22050 * 4;
+  ASSERT_EQ(12000 + silence + 8000, recorder->data.size());
+  EXPECT_TRUE(Filled(0, 12000, 0x11));
+  EXPECT_TRUE(Filled(12000, silence, 0x00));
+  EXPECT_TRUE(Filled(12000 + silence, 8000, 0x22));
+  size_t silencePackets = 0;
+  for (size_t i = 3; i < recorder->sizes.size() - 2; ++i, ++silencePackets) {
+    EXPECT_LE(recorder->sizes[i], 4096u);
+    EXPECT_EQ(kPacketAfterSeek, recorder->flags[i]);
+  }
+  EXPECT_EQ(22u, silencePackets);  // 21 of 1024 frames, one of 546
+  // Only the second stream's last packet ends the endpoint's stream.
+  EXPECT_EQ(0u, recorder->flags[2] & kPacketLast);
+  EXPECT_EQ(kPacketLast, recorder->flags.back() & kPacketLast);
+  // Prebuffer and play for the first chain, play for the second: never a stop.
+  EXPECT_EQ((std::vector<int32_t>{kStatePrebuffering, kStatePlaying, kStatePlaying}), recorder->states);
+  EXPECT_EQ(0, recorder->flushes);
+}
+
+TEST_F(MixerTest, TheFirstStreamEndsOnlyIntoAnInputThatIsPrebufferingOrPlaying) {
+  struct Case {
+    int32_t secondState;
+    bool switches;
+  };
+  const Case cases[] = {
+      {kStateStopped, false},
+      {kStatePaused, false},
+      {kStateFormatDetection, false},
+      {kStatePrebuffering, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.secondState);
+    TearDown();
+    SetUp();
+    Line& a = AddLine(kCd, 1, 400, 0x11);
+    Line& b = AddLine(kCd, 1, 400, 0x22);
+    ASSERT_EQ(0, a.chain->Play(0.0));
+    ASSERT_EQ(0, b.input->StateChange(c.secondState));  // not the first: the endpoint hears nothing
+    recorder->PullAll();
+    EXPECT_EQ(c.switches ? 800u : 400u, recorder->data.size());
+    EXPECT_EQ(c.switches ? 0u : kPacketLast, recorder->flags[0] & kPacketLast);
+    EXPECT_EQ(c.switches ? 3u : 2u, recorder->states.size());
+  }
+}
+
+TEST_F(MixerTest, ALaterInputToldToPlayDropsTheFirstAndFlushesTheEndpoint) {
+  Line& a = AddLine(kCd, 5, 400, 0x11);
+  Line& b = AddLine(kCd, 1, 400, 0x22);
+  ASSERT_EQ(0, a.chain->Play(0.0));
+  ASSERT_EQ(0, b.chain->SetState(kStatePlaying));
+  EXPECT_EQ(1, recorder->flushes);
+  EXPECT_EQ((std::vector<int32_t>{kStatePrebuffering, kStatePlaying, kStatePlaying}), recorder->states);
+  recorder->PullAll();
+  ASSERT_EQ(400u, recorder->data.size());
+  EXPECT_TRUE(Filled(0, 400, 0x22));
+  // The dropped chain no longer reaches the endpoint.
+  a.chain->Teardown();
+  EXPECT_EQ(3u, recorder->states.size());
+}
+
+TEST_F(MixerTest, EndOfStreamGoesToTheFirstInputsListenersAndStartsAWaitingInput) {
+  Listener listener;
+  Line& a = AddLine(kCd, 1, 400, 0x11);
+  ASSERT_EQ(0, a.chain->RegisterCallback(&listener, 42));
+  ASSERT_EQ(0, a.chain->Play(0.0));
+  recorder->Raise(kNotifyEnded);
+  std::vector<Listener::Event> events = listener.WaitForCount(1);
+  EXPECT_EQ(kNotifyEnded, events[0].code);
+  EXPECT_EQ(42, events[0].context);
+  EXPECT_EQ(2u, recorder->states.size());  // nothing else happens with one input
+
+  Line& b = AddLine(kCd, 1, 400, 0x22);
+  ASSERT_EQ(0, b.chain->Prebuffer(0.0));
+  recorder->Raise(kNotifyEnded);
+  listener.WaitForCount(2);
+  EXPECT_EQ((std::vector<int32_t>{kStatePrebuffering, kStatePlaying, kStatePlaying}), recorder->states);
+  recorder->PullAll();
+  EXPECT_TRUE(Filled(0, 400, 0x22));
+  ASSERT_EQ(0, a.chain->UnregisterCallback(&listener, 42));
+}
+
+TEST_F(MixerTest, SilenceHasTheRestValueOfEachFormat) {
+  struct Case {
+    int32_t bits;
+    int32_t channels;
+    bool isFloat;
+    bool isSigned;
+    std::vector<uint8_t> frame;  // one frame of silence; empty: refused
+  };
+  const Case cases[] = {
+      {8, 1, false, false, {0x80}},
+      {8, 2, false, true, {0x00, 0x00}},
+      {16, 2, false, false, {0x00, 0x80, 0x00, 0x80}},
+      {16, 1, false, true, {0x00, 0x00}},
+      {24, 1, false, true, {0x00, 0x00, 0x00}},
+      {32, 1, true, true, {0x00, 0x00, 0x00, 0x00}},
+      {24, 1, false, false, {}},
+      {32, 1, false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bits << " bits, signed " << c.isSigned << ", float " << c.isFloat);
+    TearDown();
+    SetUp();
+    const AudioFormatFields format = {FORMAT_PcmAudio, 8000, c.channels, c.bits, uint8_t(c.isFloat),
+                                      uint8_t(c.isSigned)};
+    const uint32_t frameBytes = uint32_t(c.bits * c.channels / 8);
+    ASSERT_EQ(0, mixer->SetParameter(0.001));  // 8 frames at 8000 Hz
+    Line& a = AddLine(format, 1, 4 * frameBytes, 0x11);
+    Line& b = AddLine(format, 1, 4 * frameBytes, 0x22);
+    ASSERT_EQ(0, a.chain->Play(0.0));
+    ASSERT_EQ(0, b.chain->Prebuffer(0.0));
+    const int rc = recorder->PullAll();
+    if (c.frame.empty()) {
+      EXPECT_EQ(Ms(kMsUnsupportedForFormat), rc);
+      EXPECT_EQ(4 * frameBytes, recorder->data.size());
+      continue;
+    }
+    ASSERT_EQ((4 + 8 + 4) * frameBytes, recorder->data.size());
+    for (uint32_t f = 0; f < 8; ++f)
+      EXPECT_EQ(0, std::memcmp(recorder->data.data() + (4 + f) * frameBytes, c.frame.data(), frameBytes));
+  }
+}
+
+TEST_F(MixerTest, AStalledReadHoldsUpNoOtherCaller) {
+  Line& a = AddLine(kCd, 3, 400, 0x11);
+  Line& b = AddLine(kCd, 1, 400, 0x22);
+  a.source->StallAt(1);
+  ASSERT_EQ(0, a.chain->Play(0.0));
+  std::thread playback([&] { recorder->PullAll(); });
+  a.source->WaitUntilStalled();
+
+  // With the playback thread inside the first chain's read, the player thread
+  // still reaches the mixer: each of these takes its lock.
+  EXPECT_EQ(0, mixer->SetParameter(0.25));
+  IAudioModule* third = nullptr;
+  ASSERT_EQ(0, mixer->CreateInput(&third));
+  ASSERT_EQ(0, b.chain->SetState(kStatePlaying));  // drops the stalled chain and flushes
+  EXPECT_EQ(1, recorder->flushes);
+
+  a.source->ReleaseStall();
+  playback.join();
+  // The packet the stalled read brought back belonged to a stream no longer
+  // heard: after the first chain's first packet comes the second chain.
+  ASSERT_EQ(800u, recorder->data.size());
+  EXPECT_TRUE(Filled(0, 400, 0x11));
+  EXPECT_TRUE(Filled(400, 400, 0x22));
+  third->Release();
+}
+
+TEST_F(MixerTest, TimedEventsReachTheEndpointWhileTheirInputIsHeard) {
+  Listener listener;
+  Line& a = AddLine(kCd, 2, 400, 0x11);
+  ITimedEvents* timed = nullptr;
+  ASSERT_EQ(0, a.chain->QueryInterface(IID_TimedEvents, reinterpret_cast<void**>(&timed), false, nullptr));
+  ASSERT_EQ(0, timed->AddTimedEvent(&listener, 7, 1.5, 99));
+  EXPECT_EQ(0, recorder->TimedCount());  // kept by the input until it is heard
+  ASSERT_EQ(0, a.chain->Play(0.0));
+  recorder->PullAll();
+  EXPECT_EQ(1, recorder->TimedCount());
+  recorder->FireTimedEvents();
+  std::vector<Listener::Event> events = listener.WaitForCount(1);
+  EXPECT_EQ(kNotifyTimedEvent, events[0].code);
+  EXPECT_EQ(99, events[0].context);
+}
+
+TEST_F(MixerTest, TheEndpointsChainIsTheMixersChainFace) {
+  Line& a = AddLine(kCd, 1, 400, 0x11);
+  IAudioChain* face = recorder->Chain();
+  ASSERT_NE(nullptr, face);
+  ASSERT_NE(static_cast<IAudioChain*>(a.chain), face);
+
+  // Mixer, endpoint, then the end.
+  void* own = nullptr;
+  ASSERT_EQ(0, mixer->QueryInterface(IID_AudioModule, &own, false, nullptr));
+  IAudioModule* m = nullptr;
+  ASSERT_EQ(0, face->GetNextModule(&m));
+  EXPECT_EQ(own, m);
+  ASSERT_EQ(0, face->GetNextModule(&m));
+  EXPECT_EQ(static_cast<IAudioModule*>(recorder), m);
+  ASSERT_EQ(0, face->GetNextModule(&m));
+  EXPECT_EQ(nullptr, m);
+  IAudioModule* other = a.input;
+  EXPECT_EQ(-5, face->GetNextModule(&other));
+
+  EXPECT_EQ(-2, face->Build(W(u"x"), 0));
+  EXPECT_EQ(-2, face->SetStreamIds(1, 2));
+  EXPECT_EQ(0, face->ClearCandidates());
+  void* none = nullptr;
+  EXPECT_EQ(-1, mixer->QueryInterface(IID_TimedEvents, &none, false, nullptr));
+  // The merged settings answer through the first input's chain, then the endpoint.
+  IModuleSettings* merged = face->GetMergedSettings();
+  ASSERT_NE(nullptr, merged);
+  double level = 0;
+  EXPECT_EQ(-5, merged->GetDouble(W(u"nosuchvalue"), &level));
+  EXPECT_EQ(-2, merged->LoadSettings(nullptr));
+
+  EXPECT_EQ(0, face->SetState(kStatePrebuffering));  // the first input's chain
+  EXPECT_EQ(kStatePrebuffering, recorder->states.back());
+  EXPECT_EQ(0, mixer->RemoveAllInputs());
+  EXPECT_EQ(-13, face->SetState(kStatePlaying));
+  EXPECT_EQ(-13, face->Flush());
+  EXPECT_EQ(-1, mixer->Reserved());
+}
+
+TEST_F(MixerTest, InputsLiveWhileListedAndOutliveTheirMixer) {
+  // The caller's count alone is not what keeps a listed input alive.
+  IAudioModule* input = nullptr;
+  ASSERT_EQ(0, mixer->CreateInput(&input));
+  input->Release();
+  void* source = nullptr;
+  ASSERT_EQ(0, mixer->QueryInterface(IID_CallbackSource, &source, false, nullptr));
+  EXPECT_EQ(-5, static_cast<ICallbackSource*>(source)->UnregisterCallback(nullptr, 0));
+  EXPECT_EQ(0, mixer->RemoveAllInputs());
+  EXPECT_EQ(-1, mixer->QueryInterface(IID_CallbackSource, &source, false, nullptr));
+
+  // An input still held after its mixer is gone answers on its own.
+  ASSERT_EQ(0, mixer->CreateInput(&input));
+  mixer->Release();
+  mixer = nullptr;
+  EXPECT_EQ(kStateStopped, recorder->states.back());  // the mixer stopped its endpoint
+  EXPECT_EQ(0, input->StateChange(kStatePlaying));
+  EXPECT_EQ(Ms(kMsNoEndpoint), input->Flush());
+  input->Release();
+}
+
+}  // namespace
+}  // namespace audiotest
