@@ -17,7 +17,14 @@ void MpegDecoder::Reset() {
 int MpegDecoder::DecodeFrame(const uint8_t* frame, size_t size, void* out, bool floatOutput) {
   if (frame == nullptr || size < 4) return -1;
   MpegFrameHeader header = m_header;
-  if (!header.Parse(MpegFrameHeader::WordAt(frame)) || header.layer != 2 || !header.IsUsableLength()) return -1;
+  if (!header.Parse(MpegFrameHeader::WordAt(frame)) || !header.IsUsableLength()) return -1;
+  if (m_header.layer >= 0 && header.layer != m_header.layer) Reset();
+  if (header.layer != 2) {
+    int answer = header.layer == 0 ? m_layer1.Decode(header, frame, size, m_synthesis, out, floatOutput)
+                                   : m_layer2.Decode(header, frame, size, m_synthesis, out, floatOutput);
+    if (answer >= 0) m_header = header;
+    return answer;
+  }
 
   // Side information, bounded by the frame's bytes (zeros past its end).
   size_t sideStart = 4 + (header.crc ? 2 : 0);

@@ -1,9 +1,11 @@
 // MpegDecoder: the front of the MPEG audio decoding core. It decodes one
-// layer III frame at a time (MPEG-1, MPEG-2 and MPEG-2.5) from a byte buffer
-// that starts with the frame's header into interleaved 16-bit or float PCM,
-// keeping what carries from frame to frame: the bit reservoir, the scale
-// factors (for scfsi), the hybrid filterbank's overlap and the synthesis
-// history. Frames are found and timed by MpegFrameHeader / MpegTiming; the
+// frame at a time (layers I to III; MPEG-1, MPEG-2 and MPEG-2.5) from a byte
+// buffer that starts with the frame's header into interleaved 16-bit or float
+// PCM, keeping what carries from frame to frame: the layer III bit reservoir,
+// scale factors (for scfsi) and hybrid filterbank overlap, and the synthesis
+// history. Layers I and II go to LayerIDecoder / LayerIIDecoder over the same
+// synthesis filterbank; a change of layer clears every history first, as a
+// new decoder for the new layer would start. Frames are found and timed by MpegFrameHeader / MpegTiming; the
 // owner hands over each frame and calls Reset before decoding after a seek.
 //
 // One decoder per stream; not thread-safe (its owner's lock guards it).
@@ -16,6 +18,7 @@
 #include <cstdint>
 
 #include "audio/sources/mp3/HybridFilterbank.h"
+#include "audio/sources/mp3/Layer12Decoder.h"
 #include "audio/sources/mp3/Layer3Bitstream.h"
 #include "audio/sources/mp3/MpegFastPath.h"
 #include "audio/sources/mp3/MpegFrameHeader.h"
@@ -35,7 +38,10 @@ class MpegDecoder {
   // length (a frame cut off by the end of the stream: the missing bytes read
   // as zero). `out` has room for kMaxSamples values of the chosen width, or
   // is null to take the frame's main data into the reservoir only.
-  // Answers: -1 the header is not a layer III header or the side
+  // Layers I and II answer 384 / 1152 values per channel, 1 without an
+  // output buffer, or -1 for a rejected frame (forbidden allocation or scale
+  // factor); bytes missing at the end read as zero.
+  // Layer III answers: -1 the header is not usable or the side
   // information is rejected (nothing changes); 0 the reservoir lacks the
   // earlier bytes the frame refers to (no samples; its data is kept); 1 no
   // output buffer; -2 decoding ran past the bytes delivered (samples written
@@ -59,6 +65,8 @@ class MpegDecoder {
   Layer3ScaleFactors m_scaleFactors[2];
   HybridFilterbank m_hybrid;
   SynthesisFilterbank m_synthesis;
+  LayerIDecoder m_layer1;
+  LayerIIDecoder m_layer2;
 
   uint8_t m_reservoir[kReservoirBytes];
   size_t m_reservoirSize = 0;  // bytes held: earlier frames' main data, then the current frame's

@@ -17,6 +17,8 @@ class MpegTiming {
  public:
   void AddFrame(const MpegFrameHeader& header);
   void Reset() { *this = MpegTiming(); }
+  // After a seek: the start time of the frame the stream now stands at.
+  void SetDecodeTimeMs(double ms) { m_decodeTimeMs = ms; }
 
   const MpegFrameHeader& Current() const { return m_current; }
   bool HasFrame() const { return m_frames != 0; }

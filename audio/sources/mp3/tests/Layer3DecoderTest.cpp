@@ -95,10 +95,12 @@ TEST(Layer3Decoder, RejectsBadFramesAndSideInformation) {
   Granule same[2][2] = {{start, start}, {stop, stop}};
   std::vector<uint8_t> ok = Frame(1, 2, 0, same);
   EXPECT_EQ(decoder->DecodeFrame(ok.data(), ok.size(), pcm.data(), true), 2304);
-  // Not a layer III frame, or no whole header.
+  // A layer II frame goes to the layer II decoder (silence here); no whole
+  // header is rejected.
   std::vector<uint8_t> layer2 = {0xFF, 0xFD, 0x90, 0x00};
   layer2.resize(417, 0);
-  EXPECT_EQ(decoder->DecodeFrame(layer2.data(), layer2.size(), pcm.data(), true), -1);
+  EXPECT_EQ(decoder->DecodeFrame(layer2.data(), layer2.size(), pcm.data(), true), 2304);
+  EXPECT_EQ(decoder->Header().layer, 1);
   EXPECT_EQ(decoder->DecodeFrame(ok.data(), 3, pcm.data(), true), -1);
   EXPECT_EQ(decoder->DecodeFrame(nullptr, 0, pcm.data(), true), -1);
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -133,4 +134,56 @@ DecodedAudio Mp3OwnDecode(const std::vector<uint8_t>& bytes, MpegFastPath varian
     if (n > 1) audio.samples.insert(audio.samples.end(), pcm.begin(), pcm.begin() + n);
   }
   return audio;
+}
+
+// The lag (in sample frames, ours relative to the reference) that best aligns
+// the two decodings over a stretch near the start: the encoder's and the
+// decoders' delays are aligned once here rather than assumed.
+static long BestLag(const DecodedAudio& ref, const DecodedAudio& own) {
+  const long ch = ref.channels;
+  const long frames = static_cast<long>(ref.samples.size()) / ch;
+  const long from = frames / 4, length = 1024, maxLag = 2304;
+  long best = 0;
+  double bestError = -1;
+  for (long lag = -maxLag; lag <= maxLag; ++lag) {
+    double error = 0;
+    for (long i = from; i < from + length; ++i) {
+      long j = i + lag;
+      if (j < 0 || (j + 1) * ch > static_cast<long>(own.samples.size())) {
+        error = 1e30;
+        break;
+      }
+      for (long c = 0; c < ch; ++c) {
+        double d = ref.samples[i * ch + c] - own.samples[j * ch + c];
+        error += d * d;
+      }
+    }
+    if (bestError < 0 || error < bestError) {
+      bestError = error;
+      best = lag;
+    }
+  }
+  return best;
+}
+
+Mp3Difference Mp3Compare(const DecodedAudio& ref, const DecodedAudio& own) {
+  Mp3Difference diff;
+  const long ch = ref.channels;
+  if (ch <= 0 || own.channels != ch) return diff;
+  diff.lag = BestLag(ref, own);
+  long refFrames = static_cast<long>(ref.samples.size()) / ch;
+  long ownFrames = static_cast<long>(own.samples.size()) / ch;
+  double sum = 0;
+  for (long i = 0; i < refFrames; ++i) {
+    long j = i + diff.lag;
+    if (j < 0 || j >= ownFrames) continue;
+    for (long k = 0; k < ch; ++k) {
+      double d = std::fabs(double(ref.samples[i * ch + k]) - own.samples[j * ch + k]);
+      sum += d * d;
+      if (d > diff.worst) diff.worst = d;
+    }
+    ++diff.compared;
+  }
+  if (diff.compared > 0) diff.rms = std::sqrt(sum / double(diff.compared * ch));
+  return diff;
 }

@@ -35,3 +35,14 @@ DecodedAudio Mp3ReferenceDecode(const std::string& path);
 // Our decoding: every frame found in the bytes through MpegDecoder, a Xing or
 // Info frame at the start skipped (as the reference does).
 DecodedAudio Mp3OwnDecode(const std::vector<uint8_t>& bytes, MpegFastPath variant);
+
+// How far our decoding lies from the reference's: the lag (in sample frames,
+// ours relative to the reference) that best aligns them near the start, and
+// over the aligned stretch the RMS and the largest sample difference.
+struct Mp3Difference {
+  long lag = 0;
+  long compared = 0;  // sample frames compared
+  double rms = 0;
+  double worst = 0;
+};
+Mp3Difference Mp3Compare(const DecodedAudio& ref, const DecodedAudio& own);

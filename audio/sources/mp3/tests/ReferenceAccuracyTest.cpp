@@ -35,36 +35,6 @@ const AccuracyCase kCases[] = {
     {"m25_8k_vbr_joint", 8000, 2, "-V 4 -m j --resample 8"},
 };
 
-// The lag (in sample frames, ours relative to the reference) that best aligns
-// the two decodings over a stretch near the start: the encoder's and the
-// decoders' delays are aligned once here rather than assumed.
-long BestLag(const DecodedAudio& ref, const DecodedAudio& own) {
-  const long ch = ref.channels;
-  const long frames = static_cast<long>(ref.samples.size()) / ch;
-  const long from = frames / 4, length = 1024, maxLag = 2304;
-  long best = 0;
-  double bestError = -1;
-  for (long lag = -maxLag; lag <= maxLag; ++lag) {
-    double error = 0;
-    for (long i = from; i < from + length; ++i) {
-      long j = i + lag;
-      if (j < 0 || (j + 1) * ch > static_cast<long>(own.samples.size())) {
-        error = 1e30;
-        break;
-      }
-      for (long c = 0; c < ch; ++c) {
-        double d = ref.samples[i * ch + c] - own.samples[j * ch + c];
-        error += d * d;
-      }
-    }
-    if (bestError < 0 || error < bestError) {
-      bestError = error;
-      best = lag;
-    }
-  }
-  return best;
-}
-
 }  // namespace
 
 TEST(ReferenceAccuracy, GeneratedFilesDecodeWithinFullAccuracy) {
@@ -85,27 +55,12 @@ TEST(ReferenceAccuracy, GeneratedFilesDecodeWithinFullAccuracy) {
       ASSERT_EQ(own.rate, c.rate);
       ASSERT_EQ(own.channels, c.channels);
       EXPECT_EQ(own.failures, 0);
-      long lag = BestLag(ref, own);
-      EXPECT_EQ(lag, 0) << "both decoders skip the same frames, so no delay is expected";
-      const long ch = c.channels;
-      long refFrames = static_cast<long>(ref.samples.size()) / ch;
-      long ownFrames = static_cast<long>(own.samples.size()) / ch;
-      double sum = 0, worst = 0;
-      long compared = 0;
-      for (long i = 0; i < refFrames; ++i) {
-        long j = i + lag;
-        if (j < 0 || j >= ownFrames) continue;
-        for (long k = 0; k < ch; ++k) {
-          double d = std::fabs(double(ref.samples[i * ch + k]) - own.samples[j * ch + k]);
-          sum += d * d;
-          if (d > worst) worst = d;
-        }
-        ++compared;
-      }
-      ASSERT_GT(compared, refFrames * 9 / 10);
-      double rms = std::sqrt(sum / double(compared * ch));
-      EXPECT_LT(rms, kRmsLimit) << "worst " << worst;
-      EXPECT_LE(worst, kMaxLimit) << "rms " << rms;
+      Mp3Difference diff = Mp3Compare(ref, own);
+      EXPECT_EQ(diff.lag, 0) << "both decoders skip the same frames, so no delay is expected";
+      long refFrames = static_cast<long>(ref.samples.size()) / c.channels;
+      ASSERT_GT(diff.compared, refFrames * 9 / 10);
+      EXPECT_LT(diff.rms, kRmsLimit) << "worst " << diff.worst;
+      EXPECT_LE(diff.worst, kMaxLimit) << "rms " << diff.rms;
     }
   }
 }

@@ -1,0 +1,152 @@
+// FileReader: the stream reader for "file://" URLs, the first module of every
+// chain built for a local or network-share file. The decoder pulls the file as
+// 1024-byte byte-stream packets through the output pin, or reads it through
+// the IStreamReader operations. With "readbufferenabled" a read-ahead thread of
+// the reader's own keeps an EventRingBuffer filled, so a slow disk or share
+// does not starve playback.
+//
+// Threading: the chain's thread calls StateChange, Open, Close, SeekTo and the
+// properties; the playback thread calls GetPacket, ReadAt, GetPosition and
+// SeekTo (decoders seek); the read-ahead thread runs from the chain leaving
+// state 1 (stopped) until it returns there. Locks, always taken in this order:
+//   m_stateLock     serialises StateChange (starting and joining the thread);
+//                   never held by the pin or the thread
+//   m_core.lock     the properties lock: settings, ids, packet flags and packet
+//                   production. GetPacket holds it while it waits on the ring,
+//                   so property calls wait during a stall; SeekTo takes it so a
+//                   seek never lands in the middle of a packet
+//   m_fileLock      the file, its position, the open path and the consumed
+//                   counter
+//   m_ringLock      every store into the ring, its Clear and its aborted flag
+// The read-ahead thread takes only m_fileLock (for one read) and m_ringLock
+// (for one store), never both and never while it waits for ring space, so a
+// seek from the playback thread cannot wait on a thread that waits on it.
+//
+// Seeks while reading ahead: every SeekTo counts m_seekCount up under the file
+// and ring locks. The thread notes the count with each chunk it reads and
+// stores the chunk only while the count is unchanged, under the ring lock; so
+// no byte read before a seek reaches the ring once SeekTo has returned.
+//
+// Ownership: created with count 0 by the library's class object; the last
+// Release stops the thread and closes the file. Packets are counted for the
+// caller's holder; the byte-stream format is the reader's, counted per packet.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "audio/sources/io/EventRingBuffer.h"
+#include "audio/system/AudioModuleBase.h"
+#include "framework/CriticalSection.h"
+#include "framework/TFile.h"
+#include "framework/TString.h"
+#include "platform/Event.h"
+#include "platform/Thread.h"
+
+// {2BF9497E-9238-4B96-B7D7-725ACD6E39DD}
+constexpr Guid CLSID_FileReader = {0x2BF9497E, 0x9238, 0x4B96, {0xB7, 0xD7, 0x72, 0x5A, 0xCD, 0x6E, 0x39, 0xDD}};
+// {D8865318-F230-45A0-858F-4BE297D023DB} the reader's own face (its IStreamReader)
+constexpr Guid IID_FileReader = {0xD8865318, 0xF230, 0x45A0, {0x85, 0x8F, 0x4B, 0xE2, 0x97, 0xD0, 0x23, 0xDB}};
+// {1E6627A0-75F2-4F84-89FD-3135086AF536} the network reader of the same library
+constexpr Guid CLSID_URLReader = {0x1E6627A0, 0x75F2, 0x4F84, {0x89, 0xFD, 0x31, 0x35, 0x08, 0x6A, 0xF5, 0x36}};
+
+// Positions in the "SoundIO" error set the library registers.
+enum SoundIoErrorIndex : int {
+  kSoundIoDisconnected = 0,  // the data source went away unexpectedly
+  kSoundIoUnknownSize = 1,   // the size of the data being read is unknown
+  kSoundIoErrorCount = 2,
+};
+
+// True when the path names a file on another computer: "\\host\..." or
+// "\\?\UNC\host\..." ("\" or "/" as separators), unless host is "localhost",
+// "127.0.0.1" or this computer's name (all without regard to case).
+bool IsRemotePath(const unsigned short* path);
+
+class FileReader final : public AudioModule<IStreamReader>, public IModuleSettings {
+ public:
+  FileReader();
+  ~FileReader() override;
+  ZB_AUDIO_MODULE_OBJECT(AudioModule<IStreamReader>)
+
+  // IAudioModule
+  int StateChange(int32_t state) override;
+  int Seek(double time, int32_t mode, bool flush) override;
+
+  // IStreamReader
+  int CanRead(const unsigned short* url, uint32_t* score1, uint32_t* score2) override;
+  int GetScanCost(const unsigned short* url) override;
+  int Open(const unsigned short* url) override;
+  int Close() override;
+  int GetLength(int64_t* length, int64_t* length2) override;
+  int ReadAt(int64_t offset, void* buffer, uint32_t length, uint32_t* read) override;
+  bool IsSeekable() override { return true; }
+  int GetPosition(int64_t* position) override;
+  int SeekTo(int64_t position) override;
+
+  // IModuleProperties, IModuleSettings
+  int GetString(const unsigned short* name, TString<unsigned short>* out) override;
+  int GetInt(const unsigned short* name, int32_t* out) override;
+  int GetDouble(const unsigned short* name, double* out) override;
+  int EnumProperties(PropertyList* list) override;
+  int SetString(const unsigned short* name, const unsigned short* value) override;
+  int SetInt(const unsigned short* name, int32_t value) override;
+  int SetDouble(const unsigned short* name, double value) override;
+  int LoadSettings(IPrefs* prefs) override;
+  int SaveSettings(IPrefs* prefs) override;
+  int SendMessage(const unsigned short* text, int32_t value) override;
+
+ protected:
+  void* Face(const Guid& iid) override;
+  int OutputGetPacket(AudioPacket** holder) override;
+  int OutputGetFormats(AudioFormatList* list) override;
+  int OutputSetFormat(AudioFormat*) override { return 0; }
+  int OutputConnect(IAudioInputPin* downstream) override;
+
+ private:
+  static unsigned ReadAheadMain(void* self);
+  void ReadAhead();
+  // Starts the thread with the current buffer settings; false when it could
+  // not be had (the reader then reads directly).
+  bool StartReadAhead();
+  void StopReadAhead();
+  // The file size, or -1 when no file is open or it cannot be had.
+  int64_t FileSize();
+  bool ReadingAhead() const { return m_readingAhead && m_core.state != kStateFormatDetection; }
+
+  AudioFormat* m_format = nullptr;
+  IAudioInputPin* m_downstream = nullptr;
+  uint32_t m_packetFlags = 0;  // kPacketFirst / kPacketLast delivered, kPacketAfterSeek pending
+
+  TFile m_file;
+  TString<unsigned short> m_path;  // what followed "file://"; empty when nothing is open
+  CriticalSection m_stateLock;
+  CriticalSection m_fileLock;
+  CriticalSection m_ringLock;
+  int64_t m_consumed = 0;  // file offset of the next byte the pin hands out while reading ahead
+  std::atomic<uint64_t> m_seekCount{0};
+
+  bool m_bufferEnabled = false;
+  int32_t m_bufferSize = 262144;
+  int32_t m_bufferChunk = 65536;
+  uint32_t m_streamId = 0;
+  uint32_t m_instanceId = 0;
+
+  std::unique_ptr<platform::Thread> m_thread;
+  int32_t m_threadChunk = 0;  // the chunk size the running thread was started with
+  EventRingBuffer m_ring{0};
+  platform::Event m_stop{false, false};
+  // Set by SeekTo: wakes the thread from its wait at the end of the file, so
+  // reading resumes at once rather than at the next poll.
+  platform::Event m_resume{false, false};
+  std::atomic<bool> m_readingAhead{false};
+  // Guarded by m_ringLock: the ring is aborted because the thread reached the
+  // end of the file (or ended), and whether the thread still runs. A seek
+  // re-opens the ring only for a running thread: otherwise the pin would wait
+  // for bytes nobody stores.
+  bool m_endMarked = false;
+  bool m_threadAlive = false;
+};
+
+// A new reader with count 0; null when memory ran out.
+IAudioModule* CreateFileReader();

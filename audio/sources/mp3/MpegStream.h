@@ -1,0 +1,112 @@
+// PacketByteSource and MpegStream: what stands between the decoder module and
+// the layer decoders. PacketByteSource turns the upstream module's byte-stream
+// packets into a byte stream with look-ahead and reaches the upstream
+// reader's position, length and seek (IStreamReader of the upstream pin's
+// module). MpegStream finds, checks and accepts frames in that stream, holds
+// the current frame's bytes (header first) for the decoder, and keeps the
+// timing statistics (MpegTiming) and the Xing header.
+//
+// Threading: both are made, used and destroyed under the decoder module's
+// lock only, so they have no lock of their own. The upstream pin is not
+// counted; the IStreamReader face is asked for each use and not kept.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "audio/sources/mp3/MpegFrameHeader.h"
+#include "audio/sources/mp3/MpegTiming.h"
+#include "audio/sources/mp3/XingHeader.h"
+#include "audio/system/IAudioModule.h"
+
+class PacketByteSource {
+ public:
+  explicit PacketByteSource(IAudioOutputPin* upstream) : m_upstream(upstream) {}
+  ~PacketByteSource();
+  PacketByteSource(const PacketByteSource&) = delete;
+  PacketByteSource& operator=(const PacketByteSource&) = delete;
+
+  bool IsAtEnd() const { return m_end && m_lookAhead.empty(); }
+  // consume: the next n bytes, look-ahead first, then packets. Peek: the next
+  // n bytes stay readable (they become the look-ahead). The count delivered.
+  size_t Read(uint8_t* buffer, size_t n, bool consume);
+  // Upstream position minus what was taken from it but not consumed; -1 unknown.
+  int64_t GetPosition();
+  // The upstream length; 0 when it cannot be asked, -1 unknown.
+  int64_t GetLength();
+  // Moves the upstream reader; drops the packet and the look-ahead. False
+  // (nothing changed) when the upstream refuses.
+  bool SeekTo(int64_t position);
+  // n bytes from offset (from the start) without moving; the count, -1 when
+  // the upstream cannot be asked.
+  int64_t ReadAt(int64_t offset, uint8_t* buffer, uint32_t n);
+
+  uint32_t StreamId() const { return m_streamId; }
+  uint32_t InstanceId() const { return m_instanceId; }
+
+ private:
+  IStreamReader* Reader();
+  size_t ReadPackets(uint8_t* buffer, size_t n);
+
+  IAudioOutputPin* m_upstream;
+  AudioPacket* m_packet = nullptr;  // counted
+  size_t m_offset = 0;              // next unread byte of m_packet
+  std::vector<uint8_t> m_lookAhead;
+  uint32_t m_streamId = 0;
+  uint32_t m_instanceId = 0;
+  bool m_end = false;
+};
+
+class MpegStream {
+ public:
+  // The largest frame: layer II at 384 kbit/s and 32 kHz, 1729 bytes (layer I
+  // at 448 kbit/s and 32 kHz: 672); with room to spare.
+  static constexpr size_t kMaxFrame = 4096;
+
+  explicit MpegStream(PacketByteSource* source) : m_source(source) {}
+
+  // Finds and accepts the next frame and reads its bytes into the frame
+  // buffer. 0, or -1 when the stream ends or more than `limit` positions
+  // (limit > 0) that do not start a valid header were passed.
+  int ReadHeader(int64_t limit);
+  // The current frame, header first; FrameSize() bytes (short of the frame's
+  // length when the stream ended inside it).
+  const uint8_t* Frame() const { return m_frame; }
+  size_t FrameSize() const { return m_frameSize; }
+  const MpegFrameHeader& Header() const { return m_header; }
+  bool HasHeader() const { return m_header.layer >= 0; }
+
+  uint32_t AverageKbps() const { return m_timing.AverageKbps(m_xing); }
+  bool IsVbr() const { return m_timing.IsVbr(); }
+  double DecodeTimeMs() const { return m_timing.DecodeTimeMs(); }
+  void SetDecodeTimeMs(double ms) { m_timing.SetDecodeTimeMs(ms); }
+  // Whole milliseconds, 0 unknown; recomputed at most every 250 ms.
+  uint32_t TotalTimeMs();
+  // Moves to about t ms (the frame before it); the decode time becomes t.
+  // 0, or -1 (no frame read yet, or the upstream refused).
+  int SeekToTime(double ms);
+  // The frame index SeekToTime(ms) positions at; -1 when it does not move.
+  int64_t SeekFrame() const { return m_seekFrame; }
+  bool ProbeXing();
+  bool XingFound() const { return m_xing.found; }
+  void ForgetHeaders() { m_previous = m_reference = 0; }
+  // Back to one byte after the current frame's header start.
+  void RewindAfterHeader();
+
+ private:
+  bool Accept(uint32_t word, bool takeFields);
+
+  PacketByteSource* m_source;
+  MpegFrameHeader m_header;
+  MpegTiming m_timing;
+  XingHeader m_xing;
+  uint32_t m_previous = 0;
+  uint32_t m_reference = 0;
+  int64_t m_frameStart = -1;
+  int64_t m_seekFrame = -1;
+  uint32_t m_totalCache = 0;
+  uint32_t m_totalTick = 0;
+  uint8_t m_frame[kMaxFrame];
+  uint8_t m_peek[kMaxFrame + 4];  // a candidate's frame and the header after it
+  size_t m_frameSize = 0;
+};

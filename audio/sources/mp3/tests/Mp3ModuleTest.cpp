@@ -1,0 +1,303 @@
+// The decoder module through the framework: zb2_audio_mp3.so with the audio
+// system's packet pool and chain, fed by the test file reader. Probing
+// scores, output formats, the packets of a whole stream and its end, event 5
+// on format changes and at frame 256, seeking, properties and file types.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+
+#include "Mp3Fixtures.h"
+#include "audio/sources/mp3/Mp3Decoder.h"
+#include "audio/sources/mp3/tests/Mp3TestReader.h"
+#include "audio/system/IAudioSystem.h"
+#include "framework/QorClient.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+class Counter : public ICallbackSink {
+ public:
+  int QueryInterface(const Guid&, void** out, bool, void*) override {
+    *out = nullptr;
+    return -15;
+  }
+  int AddRef() override { return 1; }
+  int Release() override { return 1; }
+  int Notify(IAudioChain*, int32_t code, intptr_t, int32_t) override {
+    if (code == kNotifyFormatChanged) atPacket.push_back(*packets);
+    return 0;
+  }
+  const int* packets = nullptr;
+  std::vector<int> atPacket;  // packets handed out when each event 5 came
+};
+
+class Mp3Module : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QOR_LIBRARY_PATH", ZB_MP3_CONF, 1);
+    setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
+    ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
+    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_AudioSystem, IID_AudioSystem, reinterpret_cast<void**>(&system),
+                                           nullptr));
+    chain = system->CreateChain(false);
+    ASSERT_NE(chain, nullptr);
+    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_VellaphonMP3, IID_AudioModule, reinterpret_cast<void**>(&decoder),
+                                           nullptr));
+    decoder->QueryInterface(IID_ModuleProperties, reinterpret_cast<void**>(&props), false, nullptr);
+    decoder->GetInput(&input, 0);
+    decoder->GetOutput(&output, 0);
+    counter.packets = &packets;
+    ICallbackSource* callbacks = nullptr;
+    decoder->QueryInterface(IID_CallbackSource, reinterpret_cast<void**>(&callbacks), false, nullptr);
+    ASSERT_EQ(0, callbacks->RegisterCallback(&counter, 1));
+  }
+  void TearDown() override {
+    if (reader) reader->Release();
+    if (decoder) decoder->Release();
+    if (chain) chain->Release();
+    if (system) system->Release();
+    QorClient::Detach();
+    unsetenv("QOR_LIBRARY_PATH");
+  }
+  // A reader over the file, connected to the decoder's input.
+  void OpenFile(const std::string& path) {
+    if (reader) reader->Release();
+    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_Mp3TestReader, IID_StreamReader, reinterpret_cast<void**>(&reader),
+                                           nullptr));
+    ASSERT_EQ(0, reader->Open(testsupport::Wide(path).Data()));
+    reader->GetOutput(&upstream, 0);
+    ASSERT_EQ(0, input->Connect(upstream));
+  }
+  // State 4, probing, then the output format chosen and state 5.
+  void Probe(uint32_t* s1, uint32_t* s2) {
+    decoder->StateChange(kStateFormatDetection);
+    ASSERT_EQ(0, input->CanHandle(upstream, s1, s2));
+  }
+  void Start(bool isFloat) {
+    AudioFormatList formats;
+    ASSERT_EQ(0, output->GetFormats(&formats));
+    ASSERT_EQ(2, formats.Count());
+    EXPECT_EQ(16, formats[0]->bitsPerSample);
+    EXPECT_TRUE(formats[1]->isFloat);
+    output->Connect(nullptr);
+    EXPECT_EQ(0, output->SetFormat(formats[isFloat ? 1 : 0]));
+    for (int i = 0; i < formats.Count(); ++i) formats[i]->Release();
+    decoder->SetChain(chain);
+    decoder->StateChange(kStateStopped);
+    decoder->StateChange(kStatePlaying);
+  }
+  double Double(const char16_t* name) {
+    double v = -1;
+    EXPECT_EQ(0, props->GetDouble(W(name), &v));
+    return v;
+  }
+  int32_t Int(const char16_t* name) {
+    int32_t v = -1;
+    EXPECT_EQ(0, props->GetInt(W(name), &v));
+    return v;
+  }
+
+  testsupport::ScopedHome home;
+  IAudioSystem* system = nullptr;
+  IAudioChain* chain = nullptr;
+  IAudioModule* decoder = nullptr;
+  IStreamReader* reader = nullptr;
+  IModuleProperties* props = nullptr;
+  IAudioInputPin* input = nullptr;
+  IAudioOutputPin* output = nullptr;
+  IAudioOutputPin* upstream = nullptr;
+  Counter counter;
+  int packets = 0;
+};
+
+std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::string path = Mp3FixtureDir() + "/" + name;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  return path;
+}
+
+// The first n frames of a constant-bit-rate file (a header word repeated).
+std::vector<uint8_t> FirstFrames(const std::vector<uint8_t>& bytes, int n) {
+  MpegFrameHeader h;
+  int64_t at = MpegFindFrame(bytes.data(), bytes.size(), 0, 0, &h);
+  return std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + int64_t(n) * h.FrameLength());
+}
+
+}  // namespace
+
+TEST_F(Mp3Module, ProbingScoresByGoodFrames) {
+  std::string path = Mp3MakeFile("mod_48k_128", 48000, 2, "twolame --quiet -b 128 -m s", 12.0);
+  std::vector<uint8_t> bytes = Mp3ReadFile(path);
+  std::vector<uint8_t> garbage(300 * 1024);
+  std::mt19937 rng(5);
+  for (uint8_t& b : garbage) b = uint8_t(rng() & 0x7F);  // no 0xFF bytes, so no sync word
+  std::vector<uint8_t> seven = FirstFrames(bytes, 7);
+  seven.insert(seven.end(), garbage.begin(), garbage.end());
+  seven.insert(seven.end(), bytes.begin(), bytes.end());
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint32_t s1, s2;
+  };
+  const Case kCases[] = {
+      {"whole.mp2", bytes, 80, 50},
+      {"eight.mp2", FirstFrames(bytes, 8), 80, 50},
+      {"seven_then_garbage.mp2", seven, 0, 0},
+      {"garbage.mp2", garbage, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    OpenFile(WriteBytes(c.name, c.bytes));
+    uint32_t s1 = 1, s2 = 1;
+    Probe(&s1, &s2);
+    EXPECT_EQ(c.s1, s1);
+    EXPECT_EQ(c.s2, s2);
+    decoder->StateChange(kStateStopped);
+  }
+  TString<unsigned short> format;
+  EXPECT_EQ(0, props->GetString(W(u"format"), &format));
+  EXPECT_EQ("MPEG Audio Layer 2", testsupport::Narrow(format));
+}
+
+TEST_F(Mp3Module, PlaysAStreamToItsLastPacket) {
+  std::string path = Mp3MakeFile("mod_48k_128", 48000, 2, "twolame --quiet -b 128 -m s", 12.0);
+  OpenFile(path);
+  uint32_t s1 = 0, s2 = 0;
+  Probe(&s1, &s2);
+  ASSERT_EQ(80u, s1);
+  decoder->SetChain(chain);
+  AudioPacket* holder = nullptr;
+  decoder->StateChange(kStateStopped);
+  decoder->StateChange(kStatePlaying);
+  EXPECT_EQ(-13, output->GetPacket(&holder)) << "no output format chosen yet";
+  Start(false);
+  counter.atPacket.clear();
+  TString<unsigned short> format;
+  int rc = 0;
+  double expectedStart = 0;
+  uint32_t flagsSeen = 0;
+  while ((rc = output->GetPacket(&holder)) == 0) {
+    ++packets;
+    if (holder->flags & kPacketLast) break;
+    ASSERT_EQ(4608u, holder->dataSize);
+    EXPECT_NEAR(expectedStart, holder->start, 1e-9);
+    EXPECT_NEAR(0.024, holder->length, 1e-6);
+    EXPECT_EQ(7u, holder->streamId);
+    expectedStart += holder->length;
+    flagsSeen |= holder->flags;
+    if (packets == 1) {
+      EXPECT_EQ(kPacketFirst, holder->flags);
+      EXPECT_EQ(0, props->GetString(W(u"format"), &format));
+      EXPECT_EQ("MPEG1 Audio Layer 2", testsupport::Narrow(format));
+      EXPECT_EQ(128000, Int(u"instantbitrate"));
+      EXPECT_EQ(1, Int(u"totaltimeisestimate"));
+      EXPECT_NEAR(12.0, Double(u"totaltime"), 0.05);
+    }
+  }
+  ASSERT_EQ(0, rc);
+  EXPECT_EQ(0u, holder->dataSize);
+  EXPECT_EQ(0.0, holder->length);
+  EXPECT_EQ(kPacketFirst, flagsSeen);
+  EXPECT_GT(packets, 400);
+  // A CBR stream without Xing header: event 5 once, when frame 256 was made.
+  ASSERT_EQ(1u, counter.atPacket.size());
+  EXPECT_EQ(255, counter.atPacket[0]);
+  EXPECT_EQ(0, Int(u"totaltimeisestimate"));
+  EXPECT_EQ(0, Int(u"isvbr"));
+  EXPECT_NE(0, output->GetPacket(&holder)) << "no more headers after the last packet";
+  if (holder) holder->Release();
+  decoder->StateChange(kStateStopped);
+  double v = 0;
+  EXPECT_NE(0, props->GetDouble(W(u"decodetime"), &v)) << "playing-only in state 1";
+}
+
+TEST_F(Mp3Module, FormatChangeSendsEventBeforeTheNewFramesPacket) {
+  std::vector<uint8_t> a =
+      FirstFrames(Mp3ReadFile(Mp3MakeFile("mod_48k_128", 48000, 2, "twolame --quiet -b 128 -m s", 12.0)), 20);
+  std::vector<uint8_t> b =
+      FirstFrames(Mp3ReadFile(Mp3MakeFile("mod_32k_mono", 32000, 1, "twolame --quiet -b 64 -m m", 1.0)), 10);
+  // Frames of another rate fail the check against the reference header until
+  // a failed candidate clears it: the last 48 kHz frame differs from the one
+  // before (private bit), so it is checked against what follows, and fails.
+  a[19 * 384 + 2] ^= 0x01;  // 384 bytes per frame at 128 kbit/s and 48 kHz
+  a.insert(a.end(), b.begin(), b.end());
+  OpenFile(WriteBytes("change.mp2", a));
+  uint32_t s1 = 0, s2 = 0;
+  Probe(&s1, &s2);
+  Start(true);
+  counter.atPacket.clear();
+  AudioPacket* holder = nullptr;
+  std::vector<int> rates;
+  while (output->GetPacket(&holder) == 0 && !(holder->flags & kPacketLast)) {
+    ++packets;
+    rates.push_back(holder->format->sampleRate);
+    EXPECT_EQ(holder->format->channels == 2 ? 9216u : 4608u, holder->dataSize);
+    EXPECT_TRUE(holder->format->isFloat);
+  }
+  if (holder) holder->Release();
+  ASSERT_EQ(29u, rates.size());
+  EXPECT_EQ(48000, rates[18]);
+  EXPECT_EQ(32000, rates[19]);
+  // Event 5 for the new format comes before the packet of the first new
+  // frame (the total-time announcements after it may add more).
+  EXPECT_NE(std::find(counter.atPacket.begin(), counter.atPacket.end(), 19), counter.atPacket.end());
+  EXPECT_EQ(std::find(counter.atPacket.begin(), counter.atPacket.end(), 18), counter.atPacket.end());
+}
+
+TEST_F(Mp3Module, SeekLandsWithinOneFrameAndFlagsTheNextPacket) {
+  std::string path = Mp3MakeFile("mod_48k_192_3min", 48000, 2, "twolame --quiet -b 192 -m j", 180.0);
+  OpenFile(path);
+  uint32_t s1 = 0, s2 = 0;
+  Probe(&s1, &s2);
+  Start(false);
+  AudioPacket* holder = nullptr;
+  ASSERT_EQ(0, output->GetPacket(&holder));
+  std::mt19937 rng(11);
+  for (int i = 0; i < 20; ++i) {
+    double t = std::uniform_real_distribution<double>(0.0, 179.0)(rng);
+    SCOPED_TRACE(t);
+    ASSERT_EQ(0, decoder->Seek(t, 1, false));
+    EXPECT_NEAR(t, Double(u"decodetime"), 0.024);
+    ASSERT_EQ(0, output->GetPacket(&holder));
+    EXPECT_TRUE(holder->flags & kPacketAfterSeek);
+    EXPECT_NEAR(t, holder->start, 0.024);
+    ASSERT_EQ(0, output->GetPacket(&holder));
+    EXPECT_FALSE(holder->flags & kPacketAfterSeek);
+  }
+  // A seek past the end: the wait for good frames ends with the stream.
+  EXPECT_EQ(0, decoder->Seek(179.99, 1, false));
+  int rc = 0;
+  for (int i = 0; i < 4 && rc == 0 && !(holder->flags & kPacketLast); ++i) rc = output->GetPacket(&holder);
+  EXPECT_TRUE(rc != 0 || (holder->flags & kPacketLast));
+  if (holder) holder->Release();
+}
+
+TEST_F(Mp3Module, PropertiesAndFileTypes) {
+  PropertyList rows;
+  ASSERT_EQ(0, props->EnumProperties(&rows));
+  ASSERT_EQ(18, rows.Count());
+  EXPECT_EQ("modulename", testsupport::Narrow(rows[0].name));
+  EXPECT_EQ("decodetime", testsupport::Narrow(rows[17].name));
+  EXPECT_EQ(0x83u, rows[17].flags);
+  TString<unsigned short> s;
+  EXPECT_EQ(0, props->GetString(W(u"ModuleName"), &s));
+  EXPECT_EQ("VellaphonMP3", testsupport::Narrow(s));
+  EXPECT_EQ(-5, props->GetString(W(u"album"), &s));
+  EXPECT_EQ(3.0, Double(u"warmuptime"));
+  EXPECT_EQ(1.0, Double(u"moduleversion"));
+  IFileTypes* types = nullptr;
+  ASSERT_EQ(0, decoder->QueryInterface(IID_FileTypes, reinterpret_cast<void**>(&types), false, nullptr));
+  FileTypeList files, mimes;
+  types->GetFileTypes(&files);
+  types->GetMimeTypes(&mimes);
+  ASSERT_EQ(4, files.Count());
+  ASSERT_EQ(6, mimes.Count());
+  EXPECT_EQ("*.mp2", testsupport::Narrow(files[3].pattern));
+  EXPECT_EQ("MPEG Audio Files", testsupport::Narrow(files[3].description));
+  EXPECT_EQ("audio/x-mpg", testsupport::Narrow(mimes[5].pattern));
+  void* face = nullptr;
+  EXPECT_EQ(0, decoder->QueryInterface(IID_VellaphonMP3, &face, false, nullptr));
+  EXPECT_EQ(-15, decoder->QueryInterface(IID_ModuleSettings, &face, false, nullptr));
+}
