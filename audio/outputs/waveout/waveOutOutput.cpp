@@ -1,0 +1,506 @@
+#include "audio/outputs/waveout/waveOutOutput.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "framework/PathUtils.h"
+#include "framework/QorClient.h"
+#include "ioworks/IPrefs.h"
+#include "platform/Time.h"
+
+namespace {
+
+const ModuleInfo kInfo = {u"waveOutOutput", u"Windows WaveOut Audio Output",
+                          u"Copyright (c) 2002 Team Zimbrel", 1.0};
+
+const char* const kErrorTexts[kWaveOutErrorCount] = {
+    "WaveOut couldn't be initialized; there may not be any WaveOut drivers installed",
+    "WaveOut failed to play",
+    "WaveOut failed to stop",
+    "WaveOut can not output sound with a buffer size as small as was specified. The buffer must be at least 8KB "
+    "large",
+};
+std::atomic<int> g_errorBase{0};
+
+// Header bits of the block model.
+constexpr uint32_t kDone = 0x01;
+constexpr uint32_t kPrepared = 0x02;
+constexpr uint32_t kInQueue = 0x10;
+
+// A busy device is asked again 125 ms later, 16 attempts in all.
+constexpr int kOpenAttempts = 16;
+constexpr uint32_t kBusyRetryMs = 125;
+
+const char16_t* const kPrefix = u"outputdevice";
+
+void PlatformDeviceNames(StringArray<char>* names) {
+  const int count = platform::BlockAudioDevice::DeviceCount();
+  for (int i = 1; i < count; ++i) {
+    std::string name;
+    if (platform::BlockAudioDevice::DeviceName(i, &name)) names->Append(name.c_str());
+  }
+}
+
+// A number in C notation (decimal, 0x hexadecimal, leading-0 octal) that is the
+// whole text; false without digits or with anything after them.
+bool ParseCNumber(const unsigned short* text, uint64_t* value) {
+  int base = 10;
+  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text += 2;
+  } else if (text[0] == '0') {
+    base = 8;
+  }
+  uint64_t v = 0;
+  int digits = 0;
+  for (; *text; ++text, ++digits) {
+    unsigned c = *text, d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return false;
+    if (d >= unsigned(base)) return false;
+    v = v * base + d;
+    if (v > 0xFFFFFFFFull) v = 0xFFFFFFFFull + 1;  // far beyond any list
+  }
+  *value = v;
+  return digits > 0;
+}
+
+platform::PcmFormat PlatformFormat(const AudioFormatFields& f) {
+  platform::PcmFormat p;
+  p.sampleRate = uint32_t(f.sampleRate);
+  p.channels = uint16_t(f.channels);
+  p.bitsPerSample = uint16_t(f.bitsPerSample);
+  // Block align = bits × channels / 8; the average byte rate is the real one
+  // (rate × block align), so the device layer paces by it.
+  p.blockAlign = uint16_t(f.bitsPerSample * f.channels / 8);
+  p.avgBytesPerSecond = uint32_t(uint64_t(p.sampleRate) * p.blockAlign);
+  p.isFloat = f.isFloat != 0;
+  p.isSigned = f.isSigned != 0;
+  return p;
+}
+
+}  // namespace
+
+int waveOutOutput::ErrorCode(int index) {
+  int base = g_errorBase.load();
+  return base != 0 ? base - index : -1;
+}
+
+waveOutOutput::waveOutOutput(WaveOutDeviceNames names) {
+  m_devices.Append({TString<unsigned short>(W(u"Windows Wave Mapper")), 0, 0});
+  StringArray<char> found;
+  (names ? names : PlatformDeviceNames)(&found);
+  for (int i = 0; i < found.Count(); ++i) {
+    TString<unsigned short> name;
+    name.AssignA(found[i].Chars());
+    // The duplicate number follows the last entry of the same name.
+    int32_t duplicate = 0;
+    for (int k = m_devices.Count() - 1; k >= 0; --k)
+      if (CompareTextW(m_devices[k].name.Chars(), name.Chars(), false) == 0) {
+        duplicate = m_devices[k].duplicate + 1;
+        break;
+      }
+    m_devices.Append({name, duplicate, i + 1});
+  }
+  if (QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, reinterpret_cast<void**>(&m_errors), nullptr) ==
+          0 &&
+      m_errors) {
+    ErrorEntry table[kWaveOutErrorCount];
+    for (int i = 0; i < kWaveOutErrorCount; ++i) table[i] = {kErrorTexts[i], 0, 0, 0, nullptr};
+    m_errors->RegisterSet(table, kWaveOutErrorCount, "waveOutOutput");
+    if (table[0].code < 0) g_errorBase = table[0].code;
+  }
+}
+
+waveOutOutput::~waveOutOutput() {
+  FreeBlocks();
+  if (m_errors) m_errors->Release();
+}
+
+int waveOutOutput::QueryInterface(const Guid&, void** out, bool, void*) {
+  if (out) *out = nullptr;
+  return -15;
+}
+
+int waveOutOutput::Release() {
+  int n = --m_refs;
+  if (n == 0) delete this;
+  return n;
+}
+
+// Device list and settings -----------------------------------------------------
+
+TString<unsigned short> waveOutOutput::DisplayName(int position) const {
+  TString<unsigned short> shown;
+  if (m_devices.Count() == 0) {
+    if (position == 0) shown.Assign(W(u"No output devices found"));
+    return shown;
+  }
+  if (position < 0 || position >= m_devices.Count()) return shown;
+  const DeviceEntry& e = m_devices[position];
+  bool shared = false;
+  for (int k = 0; k < m_devices.Count() && !shared; ++k)
+    shared = k != position && CompareTextW(m_devices[k].name.Chars(), e.name.Chars(), false) == 0;
+  shown = e.name;
+  if (shared) shown.AppendFormat(W(u"%d"), int(e.duplicate + 1));
+  return shown;
+}
+
+int waveOutOutput::GetString(const unsigned short* name, TString<unsigned short>* out) {
+  if (!name || !out) return -9;
+  if (NameIs(name, u"curoutputdevice")) {
+    *out = DisplayName(m_selected);
+    return 0;
+  }
+  const int prefix = int(std::char_traits<char16_t>::length(kPrefix));
+  if (CompareTextW(name, W(kPrefix), false, prefix) == 0 && TextLength(name) >= prefix) {
+    uint64_t n = 0;
+    if (!ParseCNumber(name + prefix, &n) || n >= uint64_t(uint32_t(m_devices.Count()))) return -5;
+    *out = DisplayName(int(n));
+    return 0;
+  }
+  return ModuleInfoString(kInfo, name, out);
+}
+
+int waveOutOutput::GetInt(const unsigned short* name, int32_t* out) {
+  if (!out) return -9;
+  if (!NameIs(name, u"numoutputdevices")) return -5;
+  *out = m_devices.Count();
+  return 0;
+}
+
+int waveOutOutput::GetDouble(const unsigned short* name, double* out) { return ModuleInfoDouble(kInfo, name, out); }
+
+int waveOutOutput::EnumProperties(PropertyList* list) {
+  if (!list) return -9;
+  int rc = AppendProperty(list, 0x31, u"modulename", u"the name of this audio component");
+  if (rc == 0) rc = AppendProperty(list, 0x31, u"moduledescription", u"the human readable name of this audio component");
+  if (rc == 0)
+    rc = AppendProperty(list, 0x31, u"modulecopyright", u"the owner of the copyright of this audio component");
+  if (rc == 0) rc = AppendProperty(list, 0x33, u"moduleversion", u"the revision number of this audio component");
+  if (rc == 0)
+    rc = AppendProperty(list, 0x22, u"numoutputdevices",
+                        u"the number of different audio devices this output module can send sound to");
+  for (int i = 0; rc == 0 && i < m_devices.Count(); ++i) {
+    PropertyInfo* row = list->AppendNew();
+    if (!row) return -3;
+    row->flags = 0x21;
+    row->name.Assign(W(kPrefix));
+    row->name.AppendFormat(W(u"%d"), i);
+    row->help.Assign(W(u"the name of each audio device this output module can send sound to"));
+  }
+  if (rc == 0)
+    rc = AppendProperty(list, 0x41, u"curoutputdevice",
+                        u"the name of the output devices that this module is currently set to send sound to");
+  return rc < 0 ? rc : 0;
+}
+
+int waveOutOutput::SetString(const unsigned short* name, const unsigned short* value) {
+  if (!NameIs(name, u"curoutputdevice")) return -5;
+  if (!value) return -21;
+  for (int k = 0; k < m_devices.Count(); ++k)
+    if (CompareTextW(DisplayName(k).Chars(), value, false) == 0) {
+      m_selected = k;
+      return 0;
+    }
+  return -21;
+}
+
+int waveOutOutput::LoadSettings(IPrefs* prefs) {
+  if (!prefs) return -9;
+  TString<unsigned short> name;
+  if (prefs->GetStringW(W(u"curoutputdevice"), name) == 0)
+    SetString(W(u"curoutputdevice"), name.Chars());
+  else
+    prefs->SetStringW(W(u"curoutputdevice"), DisplayName(m_selected));
+  return 0;
+}
+
+int waveOutOutput::SaveSettings(IPrefs* prefs) {
+  if (!prefs) return -9;
+  prefs->SetStringW(W(u"curoutputdevice"), DisplayName(m_selected));
+  return 0;
+}
+
+// Formats and opening ---------------------------------------------------------------
+
+int waveOutOutput::OpenStep(const AudioFormatFields& format, bool query, int32_t bufferMs) {
+  if (format.isFloat || (format.bitsPerSample == 8 && format.isSigned) ||
+      (format.bitsPerSample == 16 && !format.isSigned) || format.bitsPerSample > 16)
+    return 0;
+  const platform::PcmFormat pcm = PlatformFormat(format);
+  if (!query) {
+    m_writtenBytes = 0;
+    m_bufferLengthMs = bufferMs;
+  }
+  const int selected = m_selected;
+  const int device = selected >= 0 && selected < m_devices.Count() ? m_devices[selected].platformDevice : 0;
+  platform::AudioOpenResult result = platform::AudioOpenResult::Failed;
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    if (attempt) platform::SleepMs(kBusyRetryMs);
+    result = query ? platform::BlockAudioDevice::Query(device, pcm) : m_driver.Open(device, pcm, &m_blockDone);
+    if (result != platform::AudioOpenResult::Busy) break;
+  }
+  if (result != platform::AudioOpenResult::Ok) return -1;
+  if (query) return 1;
+  // Nothing sounds before Play.
+  if (!m_driver.Pause()) {
+    m_driver.Close();
+    return ErrorCode(kWaveOutCannotInitialize);
+  }
+  m_open = true;
+  m_format = format;
+  const uint64_t blockAlign = pcm.blockAlign;
+  const uint64_t bufferBytes = uint64_t(m_bufferLengthMs) * pcm.sampleRate / 1000 * blockAlign;
+  // Rounded to the nearest whole number of blocks, halves up.
+  const uint64_t count = (bufferBytes + kBlockBytes / 2) / kBlockBytes;
+  if (count < 2) {
+    LockGuard guard(m_deviceLock);
+    m_driver.Close();
+    m_open = false;
+    return ErrorCode(kWaveOutBufferTooSmall);
+  }
+  FreeBlocks();
+  if (count > 1u << 20 || !m_blocks.SetCount(int(count), true, true)) {
+    m_driver.Close();
+    m_open = false;
+    return -3;
+  }
+  for (WaveBlock& b : m_blocks) {
+    b.bytesInUse = 0;
+    b.flags = 0;
+    b.capacity = kBlockBytes;
+    b.data = new (std::nothrow) uint8_t[kBlockBytes];
+    if (!b.data) {
+      Close();
+      return -3;
+    }
+  }
+  m_currentBlock = 0;
+  m_bufferSize = uint32_t(count) * kBlockBytes;
+  return 1;
+}
+
+int waveOutOutput::CanHandle(AudioFormat* format) {
+  if (!format || !format->IsPcm()) return 0;
+  return OpenStep(*format, true, m_bufferLengthMs);
+}
+
+int32_t waveOutOutput::RateFormat(AudioFormat* format) {
+  return format ? (format->sampleRate + 1) * format->bitsPerSample : 0;
+}
+
+bool waveOutOutput::Open(IAudioChain*, AudioFormat* format, double bufferSeconds) {
+  if (!format || !format->IsPcm() || !(bufferSeconds >= 0.0) || bufferSeconds > 1e6) return false;
+  return OpenStep(*format, false, int32_t(bufferSeconds * 1000.0)) > 0;
+}
+
+void waveOutOutput::FreeBlocks() {
+  for (WaveBlock& b : m_blocks) {
+    delete[] b.data;
+    b.data = nullptr;
+  }
+}
+
+bool waveOutOutput::Close() {
+  {
+    LockGuard guard(m_deviceLock);
+    if (!m_open) return true;
+    m_driver.Reset();
+    for (WaveBlock& b : m_blocks) b.flags = 0;
+    m_driver.Close();
+    m_open = false;
+  }
+  FreeBlocks();
+  return true;
+}
+
+bool waveOutOutput::FormatDiffers(AudioFormat* format) {
+  return !format || !format->IsPcm() || !m_format.SameAs(*format);
+}
+
+bool waveOutOutput::ChangeFormat(AudioFormat* format) {
+  if (!format || !format->IsPcm()) return false;
+  {
+    LockGuard guard(m_stateLock);
+    m_draining = true;
+  }
+  if (!Drain(nullptr)) return false;
+  Close();
+  if (OpenStep(*format, false, m_bufferLengthMs) <= 0) return false;
+  LockGuard guard(m_stateLock);
+  if (m_draining) {
+    m_draining = false;
+    return true;
+  }
+  LockGuard device(m_deviceLock);
+  return m_driver.Pause();
+}
+
+int32_t waveOutOutput::GetChannels() { return m_format.channels; }
+int32_t waveOutOutput::GetSampleRate() { return m_format.sampleRate; }
+int32_t waveOutOutput::GetBytesPerSecond() {
+  return int32_t(uint32_t(m_format.bitsPerSample * m_format.channels * m_format.sampleRate) >> 3);
+}
+uint32_t waveOutOutput::GetBufferSize() { return m_bufferSize; }
+
+// Playing -------------------------------------------------------------------------
+
+bool waveOutOutput::Play() {
+  LockGuard guard(m_stateLock);
+  if (m_draining) return true;
+  LockGuard device(m_deviceLock);
+  return m_open && m_driver.Restart();
+}
+
+bool waveOutOutput::Pause() {
+  LockGuard guard(m_stateLock);
+  if (m_draining) {
+    // Ends a drain's wait without pausing: what is queued plays on.
+    m_draining = false;
+    return true;
+  }
+  LockGuard device(m_deviceLock);
+  return m_open && m_driver.Pause();
+}
+
+bool waveOutOutput::Flush() {
+  LockGuard guard(m_deviceLock);
+  if (!m_open || !m_driver.Reset()) return false;
+  m_writtenBytes = 0;
+  return true;
+}
+
+void waveOutOutput::Refresh(WaveBlock& b) {
+  if ((b.flags & kInQueue) && b.block.done.load(std::memory_order_acquire)) b.flags = kDone | kPrepared;
+}
+
+bool waveOutOutput::Reclaim(WaveBlock& b) {
+  Refresh(b);
+  if (!(b.flags & kDone)) return true;
+  b.flags = 0;
+  b.bytesInUse = 0;
+  return true;
+}
+
+bool waveOutOutput::QueueCurrent() {
+  WaveBlock& b = m_blocks[int(m_currentBlock)];
+  b.flags = kPrepared;
+  b.block.data = b.data;
+  b.block.length = b.bytesInUse;
+  b.flags |= kInQueue;
+  if (!m_driver.Write(&b.block)) {
+    b.flags = 0;  // unprepared again; the bytes stay in the block
+    return false;
+  }
+  m_writtenBytes += b.bytesInUse;
+  m_currentBlock = (m_currentBlock + 1) % uint32_t(m_blocks.Count());
+  return true;
+}
+
+bool waveOutOutput::Write(const uint8_t* data, uint32_t length, AudioPacket*) {
+  if (!data && length) return false;
+  while (length > 0) {
+    WaveBlock* b;
+    {
+      LockGuard guard(m_deviceLock);
+      if (!m_open || m_blocks.Count() == 0) return false;
+      b = &m_blocks[int(m_currentBlock)];
+      Reclaim(*b);
+      if (b->flags != 0) b = nullptr;
+    }
+    if (!b) {
+      m_blockDone.Wait(25);
+      continue;
+    }
+    // The block is ours (flags 0): the copy runs outside the lock.
+    uint32_t n = b->capacity - b->bytesInUse;
+    if (n > length) n = length;
+    std::memcpy(b->data + b->bytesInUse, data, n);
+    data += n;
+    length -= n;
+    LockGuard guard(m_deviceLock);
+    b->bytesInUse += n;
+    if (b->bytesInUse == b->capacity && !QueueCurrent()) return false;
+  }
+  return true;
+}
+
+uint32_t waveOutOutput::GetFreeSpace() {
+  LockGuard guard(m_deviceLock);
+  if (!m_open) return m_bufferSize;
+  for (WaveBlock& b : m_blocks) Reclaim(b);
+  const uint64_t position = m_driver.BytePosition();
+  const uint64_t queued = m_writtenBytes > position ? m_writtenBytes - position : 0;
+  return queued >= m_bufferSize ? 0 : m_bufferSize - uint32_t(queued);
+}
+
+bool waveOutOutput::Drain(platform::Event* stop) {
+  {
+    LockGuard guard(m_stateLock);
+    m_draining = true;
+  }
+  bool ok = true;
+  {
+    LockGuard guard(m_deviceLock);
+    if (!m_open || m_blocks.Count() == 0) {
+      ok = false;
+    } else {
+      WaveBlock& b = m_blocks[int(m_currentBlock)];
+      Reclaim(b);
+      if (b.flags == 0) {
+        // The rest of the block is silence, so the last bytes are heard.
+        std::memset(b.data + b.bytesInUse, 0, b.capacity - b.bytesInUse);
+        b.bytesInUse = b.capacity;
+        ok = QueueCurrent();
+      }
+    }
+  }
+  while (ok && GetFreeSpace() < m_bufferSize) {
+    {
+      LockGuard guard(m_stateLock);
+      if (!m_draining) break;
+    }
+    if (stop) {
+      if (stop->Wait(1)) break;
+    } else {
+      platform::SleepMs(1);
+    }
+  }
+  LockGuard guard(m_stateLock);
+  if (!m_draining) return ok;
+  m_draining = false;
+  LockGuard device(m_deviceLock);
+  if (!m_open || !m_driver.Reset()) return false;
+  m_writtenBytes = 0;
+  return true;
+}
+
+// Volume ------------------------------------------------------------------------------
+
+bool waveOutOutput::ApplyVolume() {
+  // A positive balance moves the sound to the right (as a pan of +1 is the
+  // right channel alone): it attenuates the left word, a negative one the right.
+  const double left = m_volume * (m_balance > 0 ? 1.0 - m_balance : 1.0);
+  const double right = m_volume * (m_balance < 0 ? 1.0 + m_balance : 1.0);
+  if (!m_open) return false;
+  m_driver.SetVolume(uint16_t(65535.0 * left + 0.5), uint16_t(65535.0 * right + 0.5));
+  return true;
+}
+
+bool waveOutOutput::SetVolume(double volume) {
+  if (!(volume >= 0.0 && volume <= 1.0)) return false;
+  LockGuard guard(m_deviceLock);
+  m_volume = volume;
+  return ApplyVolume();
+}
+
+bool waveOutOutput::SetBalance(double balance) {
+  if (!(balance >= -1.0 && balance <= 1.0)) return false;
+  LockGuard guard(m_deviceLock);
+  m_balance = balance;
+  return ApplyVolume();
+}

@@ -1,0 +1,148 @@
+// waveOutOutput: the output device that plays PCM through the platform's
+// block-queue device (platform/AudioOut.h: ALSA, or the paced file sink). It
+// keeps a ring of fixed 16 KB blocks; Write fills the current block and hands
+// each full block to the driver, waiting (25 ms steps on the driver's event)
+// while the driver still owns the next one, so WriteBlocks answers true.
+//
+// Threading: the GenericOutput's playback thread calls Open, Write,
+// GetFreeSpace, Drain, ChangeFormat, Play, Pause, Flush and Close; other
+// threads reach Play, Pause, Flush, SetVolume and SetBalance through the
+// GenericOutput, and the settings page changes "curoutputdevice". Locks: the
+// state lock guards the drain flag and the pause/restart decisions; the device
+// lock every driver call, the block headers, the written-byte count and the
+// current block index. Order: state before device. Audio bytes are copied into
+// a block outside the device lock. The selected entry is atomic and takes
+// effect at the next open.
+//
+// Ownership: created with count 0 (the GenericOutput that receives it counts
+// it); destroyed at the last Release. It does not close an open driver at
+// destruction: the GenericOutput closes it first.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "audio/system/AudioModuleBase.h"
+#include "audio/system/genericout/IOutputDevice.h"
+#include "platform/AudioOut.h"
+#include "platform/Event.h"
+
+// {BE905AEB-B5A3-4EA2-89B0-4F0A0E3BB7AB}
+constexpr Guid CLSID_WaveOutOutput = {0xBE905AEB, 0xB5A3, 0x4EA2, {0x89, 0xB0, 0x4F, 0x0A, 0x0E, 0x3B, 0xB7, 0xAB}};
+// {32039E80-90ED-446E-9F31-53D50BAC2C48} the class's own interface identifier
+constexpr Guid IID_WaveOutOutput = {0x32039E80, 0x90ED, 0x446E, {0x9F, 0x31, 0x53, 0xD5, 0x0B, 0xAC, 0x2C, 0x48}};
+
+// Positions of the "waveOutOutput" error set.
+enum WaveOutErrorIndex : int {
+  kWaveOutCannotInitialize = 0,
+  kWaveOutFailedToPlay = 1,
+  kWaveOutFailedToStop = 2,
+  kWaveOutBufferTooSmall = 3,
+  kWaveOutErrorCount = 4,
+};
+
+// The seam the device list is read through: the names of the platform's
+// devices after its default one (device numbers 1, 2 ... of the platform),
+// appended in order.
+using WaveOutDeviceNames = void (*)(StringArray<char>* names);
+
+class waveOutOutput final : public IOutputDevice {
+ public:
+  static constexpr uint32_t kBlockBytes = 16384;
+
+  // The device list is read once, here (null: the platform's list).
+  explicit waveOutOutput(WaveOutDeviceNames names = nullptr);
+
+  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
+  int AddRef() override { return ++m_refs; }
+  int Release() override;
+
+  int GetString(const unsigned short* name, TString<unsigned short>* out) override;
+  int GetInt(const unsigned short* name, int32_t* out) override;
+  int GetDouble(const unsigned short* name, double* out) override;
+  int EnumProperties(PropertyList* list) override;
+  int SetString(const unsigned short* name, const unsigned short* value) override;
+  int SetInt(const unsigned short*, int32_t) override { return -5; }
+  int SetDouble(const unsigned short*, double) override { return -5; }
+  int LoadSettings(IPrefs* prefs) override;
+  int SaveSettings(IPrefs* prefs) override;
+  int SendMessage(const unsigned short*, int32_t) override { return 0; }
+
+  int CanHandle(AudioFormat* format) override;
+  int32_t RateFormat(AudioFormat* format) override;
+  bool WriteBlocks() override { return true; }
+  bool Open(IAudioChain* chain, AudioFormat* format, double bufferSeconds) override;
+  bool Close() override;
+  bool FormatDiffers(AudioFormat* format) override;
+  bool ChangeFormat(AudioFormat* format) override;
+  int32_t GetChannels() override;
+  int32_t GetSampleRate() override;
+  int32_t GetBytesPerSecond() override;
+  uint32_t GetBufferSize() override;
+  bool Play() override;
+  bool Pause() override;
+  bool Flush() override;
+  bool Drain(platform::Event* stop) override;
+  uint32_t GetFreeSpace() override;
+  bool SetVolume(double volume) override;
+  bool SetBalance(double balance) override;
+  bool Write(const uint8_t* data, uint32_t length, AudioPacket* packet) override;
+  int32_t GetRealTimePriority(bool realTime) override {
+    return realTime ? kPriorityTimeCritical : kPriorityAboveNormal;
+  }
+
+  // The display name of a list position: the name, or the name and its
+  // duplicate number + 1 when another entry has the same name.
+  TString<unsigned short> DisplayName(int position) const;
+  // The open step, which Open, ChangeFormat and CanHandle (query) run with
+  // the buffer length in milliseconds: 1 success; 0 refused by rule; -1 the
+  // driver refused; or a code of the "waveOutOutput" set.
+  int OpenStep(const AudioFormatFields& format, bool query, int32_t bufferMs);
+  // The code of a position of the "waveOutOutput" set in this process.
+  static int ErrorCode(int index);
+
+ private:
+  ~waveOutOutput();
+
+  struct DeviceEntry {
+    TString<unsigned short> name;
+    int32_t duplicate;
+    int32_t platformDevice;  // the platform's device number this entry was listed for
+  };
+  // A block and the header bits the driver model keeps on it.
+  struct WaveBlock {
+    platform::AudioBlock block;  // what the driver sees
+    uint8_t* data;
+    uint32_t bytesInUse;
+    uint32_t capacity;
+    uint32_t flags;  // kDone, kPrepared, kInQueue
+  };
+
+  // Under the device lock: a queued block the driver has finished becomes done.
+  void Refresh(WaveBlock& b);
+  // Under the device lock: unprepares a done block (flags and bytes to 0).
+  bool Reclaim(WaveBlock& b);
+  // Under the device lock: prepares and queues the current (full) block.
+  bool QueueCurrent();
+  bool ApplyVolume();  // under the device lock
+  void FreeBlocks();
+
+  std::atomic<int32_t> m_refs{0};
+  platform::BlockAudioDevice m_driver;
+  bool m_open = false;
+  TArray<DeviceEntry> m_devices;
+  TArray<WaveBlock> m_blocks;
+  platform::Event m_blockDone{false, false};
+  std::atomic<int32_t> m_selected{0};
+  uint64_t m_writtenBytes = 0;
+  uint32_t m_currentBlock = 0;
+  uint32_t m_bufferSize = 0;
+  int32_t m_bufferLengthMs = 0;
+  AudioFormatFields m_format{FORMAT_PcmAudio, 0, 0, 0, 0, 0};
+  bool m_draining = false;
+  double m_volume = 1.0;
+  double m_balance = 0.0;
+  CriticalSection m_stateLock;
+  CriticalSection m_deviceLock;
+  IErrorStrings* m_errors = nullptr;
+};

@@ -1,0 +1,157 @@
+// GenericOutput: the endpoint module over an IOutputDevice (see
+// IGenericOutput.h for the threading contract and the locks).
+//
+// Byte counters, positions and the heard position are 64-bit, so a stream of
+// a whole day never wraps; the device's own sizes (buffer, free space) stay
+// 32-bit as its contract fixes them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "audio/system/AudioModuleBase.h"
+#include "audio/system/genericout/IGenericOutput.h"
+#include "platform/Event.h"
+#include "platform/Thread.h"
+
+class GenericOutput final : public AudioModule<IGenericOutput>,
+                            public IVolumeControl,
+                            public ICallbackSource,
+                            public ITimedEvents,
+                            public IModuleSettings {
+ public:
+  GenericOutput();
+  ZB_AUDIO_MODULE_OBJECT(AudioModule<IGenericOutput>)
+
+  // IAudioModule
+  int StateChange(int32_t state) override;
+  int Scan(int32_t) override { return 0; }
+  int Seek(double time, int32_t mode, bool flush) override;
+  int Flush() override;
+  // IGenericOutput
+  int SetDevice(IOutputDevice* device) override;
+
+  // IVolumeControl
+  int SetVolume(double volume) override;
+  int GetVolume(double* volume) override;
+  int SetBalance(double balance) override;
+  int GetBalance(double* balance) override;
+  int Fade(double from, double to, double seconds) override;
+
+  // ICallbackSource
+  int RegisterCallback(ICallbackSink* sink, intptr_t context) override;
+  int UnregisterCallback(ICallbackSink* sink, intptr_t context) override;
+  // ITimedEvents
+  int AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) override;
+  int RemoveTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) override;
+
+  // IModuleSettings
+  int GetString(const unsigned short* name, TString<unsigned short>* out) override;
+  int GetInt(const unsigned short* name, int32_t* out) override;
+  int GetDouble(const unsigned short* name, double* out) override;
+  int EnumProperties(PropertyList* list) override;
+  int SetString(const unsigned short* name, const unsigned short* value) override;
+  int SetInt(const unsigned short* name, int32_t value) override;
+  int SetDouble(const unsigned short* name, double value) override;
+  int LoadSettings(IPrefs* prefs) override;
+  int SaveSettings(IPrefs* prefs) override;
+  int SendMessage(const unsigned short* text, int32_t value) override;
+
+ protected:
+  void* Face(const Guid& iid) override;
+  int InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2) override;
+  int InputConnect(IAudioOutputPin* upstream) override;
+
+ private:
+  ~GenericOutput() override;
+
+  // One packet written into the device: its stream times and where its bytes
+  // lie in the count of written bytes.
+  struct PositionRecord {
+    double startTime;
+    double endTime;
+    uint64_t startByte;
+    uint64_t endByte;
+    uint32_t streamId;
+    uint32_t instanceId;
+  };
+
+  static unsigned ThreadMain(void* self);
+  void Run();
+  // Thread start-up: the device opened and set; false (ready result set) when refused.
+  bool OpenDevice();
+  // The end of a stream: events 6, drain, state 1, pending timed events, event 1.
+  void EndOfStream();
+  // Writes what it can of the held packet; false when the loop must end.
+  void WritePacket(AudioPacket* packet, uint32_t* consumed, uint32_t* free);
+  void RunFade();
+  void RunTimedEvents();
+
+  int StartThread();
+  void StopThread();  // called with the state lock held once
+  bool StartDevice();
+  bool PauseDevice();
+  int ApplyGain(double fadeGain);  // the fade form of SetVolume
+  void Notify(int32_t code, int32_t value);
+  double StreamTime();  // takes the position lock
+  // A playback-only property in state 1 answers "MediaSystem" 5.
+  bool Stopped() const { return m_core.state == kStateStopped; }
+
+  // Flags guarded as the header says; atomic where the playback thread polls them.
+  std::atomic<bool> m_pauseRequest{false};
+  bool m_pausedWhilePlaying = false;
+  std::atomic<bool> m_flushPending{false};
+  bool m_flushed = false;
+  bool m_draining = false;
+  bool m_started = false;
+  bool m_ratePending = true;
+  double m_seekTime = 0.0;
+
+  std::unique_ptr<platform::Thread> m_thread;
+  platform::Event m_stopEvent{false, false};
+  platform::Event m_pausedEvent{false, false};
+  platform::Event m_resumeEvent{false, false};
+
+  IAudioOutputPin* m_upstream = nullptr;
+  IOutputDevice* m_device = nullptr;
+  double m_volume = 1.0;
+  double m_fadeGain = 1.0;
+  double m_balance = 0.0;
+
+  CriticalSection& m_stateLock;  // the module's own lock
+  CriticalSection m_positionLock;
+  CriticalSection m_deviceLock;
+  CriticalSection m_settingsLock;
+
+  CallbackList m_callbacks;
+  TimedEventList m_timedEvents;
+
+  uint32_t m_bufferSize = 0;
+  uint64_t m_writtenBytes = 0;
+  uint32_t m_mostFreeSeen = 0;
+  TArray<PositionRecord> m_records;  // guarded by the position lock
+
+  double m_heardStartTime = 0.0;
+  uint32_t m_heardStreamId = 0;
+  uint32_t m_heardInstanceId = 0;
+  uint64_t m_heardStartByte = 0;
+  double m_heardBytesPerSecond = 0.0;
+
+  bool m_fadeActive = false;
+  double m_fadeStart = 0.0, m_fadeEnd = 0.0, m_fadeFrom = 0.0, m_fadeTo = 0.0;
+
+  AudioFormat* m_format = nullptr;  // counted
+  int m_readyResult = 0;
+  platform::Event m_readyEvent{false, false};
+
+  int32_t m_bufferLengthMs = 1200;
+  std::atomic<bool> m_endReached{false};
+  bool m_repeat = false;
+  int32_t m_repeatInstanceId = 0;
+  bool m_realTimePriority = false;
+  std::atomic<bool> m_priorityChanged{false};
+};
+
+// A new GenericOutput with count 0; null when memory ran out.
+GenericOutput* CreateGenericOutput();

@@ -1,0 +1,58 @@
+// The library's entry points: the class object of "Generic Output", which
+// makes a new GenericOutput for IID_GenericOutput only.
+#include <new>
+
+#include "audio/system/genericout/GenericOutput.h"
+#include "framework/Export.h"
+#include "framework/IQorLibrary.h"
+#include "framework/QorClient.h"
+
+namespace {
+
+class GenericOutputClass final : public IQorFactory {
+ public:
+  int QueryInterface(const Guid&, void** out, bool, void*) override {
+    if (out) *out = nullptr;
+    return -15;
+  }
+  int AddRef() override { return ++m_refs; }
+  int Release() override {
+    int n = --m_refs;
+    if (n == 0) delete this;
+    return n;
+  }
+  int CreateInstance(const Guid& iid, void** out, IQorObject*) override {
+    if (!out) return -9;
+    *out = nullptr;
+    if (iid != IID_GenericOutput) return -15;
+    GenericOutput* output = CreateGenericOutput();
+    if (!output) return -3;
+    output->AddRef();
+    *out = static_cast<IGenericOutput*>(output);
+    return 0;
+  }
+
+ private:
+  ~GenericOutputClass() = default;
+  std::atomic<int> m_refs{0};
+};
+
+}  // namespace
+
+ZB_EXPORT int DLLAttach(int op) { return QorComponentAttach(op, nullptr); }
+
+ZB_EXPORT int QOFactory(const Guid& clsid, IQorFactory** out) {
+  if (!out) return -9;
+  *out = nullptr;
+  if (clsid != CLSID_GenericOutput) return -15;
+  GenericOutputClass* object = new (std::nothrow) GenericOutputClass();
+  if (!object) return -3;
+  object->AddRef();
+  *out = object;
+  return 0;
+}
+
+ZB_EXPORT int RegisterQOR(bool add, IQorRegistrar* registrar, const unsigned short* path) {
+  if (!registrar) return -1;
+  return registrar->AddFactory(add, CLSID_GenericOutput, path, "Generic Output") < 0 ? -1 : 0;
+}

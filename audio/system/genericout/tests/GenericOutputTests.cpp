@@ -1,0 +1,206 @@
+// The generic output over a recording device: state changes, flushing seeks,
+// the one-shot repeat, timed events, fades and the property rules.
+#include <gtest/gtest.h>
+
+#include "audio/system/genericout/GenericOutput.h"
+#include "audio/system/genericout/tests/FakeOutputParts.h"
+
+namespace {
+
+using namespace gotest;
+
+class GenericOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    chain.merged.pin = &pin;
+    out = CreateGenericOutput();
+    out->AddRef();
+    out->SetDevice(&device);
+    out->SetChain(&chain);
+    IAudioInputPin* in = nullptr;
+    ASSERT_EQ(0, out->GetInput(&in, 0));
+    ASSERT_EQ(0, in->Connect(&pin));
+    ASSERT_EQ(0, out->RegisterCallback(&listener, 1));
+  }
+  void TearDown() override {
+    out->StateChange(kStateStopped);
+    out->Release();
+    EXPECT_EQ(0, device.refs.load());
+  }
+  double StreamTime() {
+    double t = -1;
+    EXPECT_EQ(0, out->GetDouble(W(u"streamtime"), &t));
+    return t;
+  }
+
+  FakeDevice device;
+  FakePin pin;
+  FakeChain chain;
+  CodeListener listener;
+  GenericOutput* out = nullptr;
+};
+
+TEST_F(GenericOutputTest, PlayOpensTheDeviceThenStartsIt) {
+  ASSERT_EQ(0, out->StateChange(kStatePlaying));
+  EXPECT_DOUBLE_EQ(1.2, device.openSeconds);
+  EXPECT_EQ(1, device.Count("Open"));
+  EXPECT_EQ(1, device.Count("Play"));
+  device.PlayTo(500);
+  listener.WaitFor(kNotifyFirstAudio);
+  EXPECT_NEAR(0.5, StreamTime(), 1e-9);
+  ASSERT_EQ(0, out->StateChange(kStateStopped));
+  EXPECT_EQ(1, device.Count("Pause"));
+  EXPECT_GE(device.Count("Close"), 1);
+  EXPECT_EQ(1, listener.Count(kNotifyFirstAudio));
+}
+
+TEST_F(GenericOutputTest, SeekWithFlushRestartsStreamTimeAtTheTarget) {
+  ASSERT_EQ(0, out->StateChange(kStatePlaying));
+  device.PlayTo(2500);
+  EXPECT_NEAR(2.5, StreamTime(), 1e-9);
+  pin.SeekTo(50, 1);
+  ASSERT_EQ(0, out->Seek(50.0, 1, true));
+  listener.WaitFor(kNotifyFlushed);
+  device.WaitPasses(3);
+  EXPECT_GE(device.Count("Flush"), 1);
+  EXPECT_EQ(2, device.Count("Play"));  // the flushed device restarts at its next write
+  EXPECT_NEAR(50.0, StreamTime(), 1e-9);
+  uint64_t base;
+  {
+    std::lock_guard<std::mutex> g(device.lock);
+    base = device.position;
+  }
+  device.PlayTo(base + 1500);
+  EXPECT_NEAR(51.5, StreamTime(), 1e-9);
+}
+
+TEST_F(GenericOutputTest, RepeatIsOneShotAndHandsTheReaderItsInstanceId) {
+  pin.seconds = 3;
+  pin.open = false;
+  device.autoplay = true;
+  ASSERT_EQ(0, out->StateChange(kStatePlaying));
+  ASSERT_EQ(0, out->SetInt(W(u"repeat"), 7));
+  int32_t armed = 0;
+  ASSERT_EQ(0, out->GetInt(W(u"repeat"), &armed));
+  EXPECT_EQ(1, armed);
+  pin.Open();
+  listener.WaitFor(kNotifyEnded);
+  EXPECT_EQ(std::vector<double>{0.0}, chain.seeks);
+  EXPECT_EQ(std::vector<int32_t>{7}, chain.merged.instanceIds);
+  EXPECT_EQ(1, listener.Count(kNotifyRepeated));
+  EXPECT_EQ(1, listener.Count(kNotifyLastWritten));
+  EXPECT_EQ(1, device.Count("Drain"));
+  std::vector<int32_t> codes = listener.Codes();
+  EXPECT_EQ(kNotifyEnded, codes.back());
+}
+
+TEST_F(GenericOutputTest, ChangingStateDisarmsTheRepeat) {
+  ASSERT_EQ(0, out->SetInt(W(u"repeat"), 7));
+  ASSERT_EQ(0, out->StateChange(kStatePrebuffering));
+  int32_t armed = 1;
+  ASSERT_EQ(0, out->GetInt(W(u"repeat"), &armed));
+  EXPECT_EQ(0, armed);
+}
+
+TEST_F(GenericOutputTest, NegativeTimedEventFallsDueBeforeTheEnd) {
+  pin.seconds = 200;
+  chain.merged.totalTime = 200.0;
+  ASSERT_EQ(0, out->AddTimedEvent(&listener, 1, -5.0, 42));
+  EXPECT_EQ(-6, out->AddTimedEvent(&listener, 1, 3.0, 42));
+  ASSERT_EQ(0, out->StateChange(kStatePlaying));
+  device.PlayTo(194500);
+  EXPECT_EQ(0, listener.Count(kNotifyTimedEvent));
+  device.PlayTo(195000);
+  listener.WaitFor(kNotifyTimedEvent);
+  EXPECT_NEAR(195.0, StreamTime(), 1e-9);
+  EXPECT_EQ(std::vector<intptr_t>{42}, listener.contexts);
+}
+
+TEST_F(GenericOutputTest, PendingTimedEventsAreDeliveredAtTheEnd) {
+  pin.seconds = 2;
+  device.autoplay = true;
+  ASSERT_EQ(0, out->AddTimedEvent(&listener, 99, 1.0, 5));  // an instance never heard
+  ASSERT_EQ(0, out->StateChange(kStatePlaying));
+  listener.WaitFor(kNotifyEnded);
+  EXPECT_EQ(std::vector<intptr_t>{5}, listener.contexts);
+}
+
+TEST_F(GenericOutputTest, FadeLowersTheDeviceVolumeLinearly) {
+  ASSERT_EQ(0, out->SetVolume(0.8));
+  ASSERT_EQ(0, out->StateChange(kStatePlaying));
+  ASSERT_EQ(0, out->Fade(1.0, 0.0, 2.0));
+  EXPECT_NEAR(0.8, device.Volume(), 1e-9);
+  const struct {
+    uint64_t heardMs;
+    double gain;
+  } steps[] = {{500, 0.75}, {1000, 0.5}, {1500, 0.25}, {2000, 0.0}, {3000, 0.0}};
+  for (const auto& s : steps) {
+    device.PlayTo(s.heardMs);
+    EXPECT_NEAR(s.gain * 0.8, device.Volume(), 1e-9) << s.heardMs;
+  }
+  double v = 0;
+  out->GetVolume(&v);
+  EXPECT_DOUBLE_EQ(0.8, v);
+}
+
+TEST_F(GenericOutputTest, ArgumentAndStateRules) {
+  const int wrongState = MediaSystemError(kMsWrongState);
+  EXPECT_EQ(-21, out->SetDouble(W(u"bufferlength"), 0.02));
+  EXPECT_EQ(-21, out->SetDouble(W(u"bufferlength"), 10.5));
+  EXPECT_EQ(0, out->SetDouble(W(u"bufferlength"), 0.025));
+  double length = 0;
+  out->GetDouble(W(u"bufferlength"), &length);
+  EXPECT_DOUBLE_EQ(0.025, length);
+  EXPECT_EQ(-9, out->SetVolume(1.5));
+  EXPECT_EQ(-9, out->SetBalance(-1.5));
+  EXPECT_EQ(-9, out->Fade(0.0, 1.0, 0.0));
+  EXPECT_EQ(-9, out->Fade(0.0, 1.0, 61.0));
+  EXPECT_EQ(wrongState, out->Fade(0.0, 1.0, 1.0));
+  EXPECT_EQ(wrongState, out->Seek(1.0, 1, true));
+  EXPECT_EQ(MediaSystemError(kMsUnknownState), out->StateChange(9));
+  for (const char16_t* name : {u"bufferlevel", u"maxbufferlag", u"throughtime", u"streamtime"}) {
+    double d;
+    EXPECT_EQ(wrongState, out->GetDouble(W(name), &d));
+  }
+  for (const char16_t* name : {u"channels", u"samplerate", u"buffersize", u"throughbytes", u"heardbytes",
+                               u"currentstreamid", u"currentinstanceid"}) {
+    int32_t i;
+    EXPECT_EQ(wrongState, out->GetInt(W(name), &i));
+  }
+  PropertyList rows;
+  ASSERT_EQ(0, out->EnumProperties(&rows));
+  ASSERT_EQ(12, rows.Count());
+  EXPECT_EQ(0x43u, rows[0].flags);
+  EXPECT_EQ(0x42u, rows[11].flags);
+}
+
+TEST_F(GenericOutputTest, BufferLevelIsFullOnceTheEndIsReached) {
+  pin.seconds = 1;
+  ASSERT_EQ(0, out->StateChange(kStatePrebuffering));
+  listener.WaitFor(kNotifyEnded);
+  // The thread stopped itself; a fresh start plays again from a new open.
+  ASSERT_EQ(0, out->StateChange(kStateStopped));
+  pin.SeekTo(0, 1);
+  pin.seconds = 1000000;
+  ASSERT_EQ(0, out->StateChange(kStatePrebuffering));
+  // The thread fills the device a pass at a time; the level is read after
+  // each pass until the buffer is full (the device never plays, so it fills).
+  double level = 0;
+  for (int pass = 0; pass < 1000 && level <= 0.8; ++pass) {
+    device.WaitPasses(1);
+    ASSERT_EQ(0, out->GetDouble(W(u"bufferlevel"), &level));
+  }
+  EXPECT_GT(level, 0.8);
+  EXPECT_EQ(2, device.Count("Open"));
+}
+
+TEST_F(GenericOutputTest, PauseFromPlayingParksTheThread) {
+  ASSERT_EQ(0, out->StateChange(kStatePlaying));
+  device.PlayTo(1000);
+  ASSERT_EQ(0, out->StateChange(kStatePaused));
+  ASSERT_EQ(0, out->StateChange(kStatePlaying));
+  device.PlayTo(2000);
+  EXPECT_NEAR(2.0, StreamTime(), 1e-9);
+}
+
+}  // namespace
