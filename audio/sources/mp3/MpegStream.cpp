@@ -146,7 +146,9 @@ int MpegStream::ReadHeader(int64_t limit) {
       uint32_t agree = m_reference != 0 ? m_reference : word;
       if (got == want && MpegFrameHeader::Check(MpegFrameHeader::WordAt(peek + want - 4), agree))
         return Accept(word, true) ? 0 : -1;
-      if (got >= want - 4 && got < want && m_source->IsAtEnd()) return Accept(word, true) ? 0 : -1;
+      // The peek itself leaves its bytes as look-ahead, so the end is the
+      // upstream's: IsAtEnd() would never hold here.
+      if (got >= want - 4 && got < want && m_source->UpstreamEnded()) return Accept(word, true) ? 0 : -1;
     }
     m_reference = 0;
     uint8_t next;

@@ -27,6 +27,8 @@ class PacketByteSource {
   PacketByteSource& operator=(const PacketByteSource&) = delete;
 
   bool IsAtEnd() const { return m_end && m_lookAhead.empty(); }
+  // The upstream's last packet has been taken (look-ahead may remain).
+  bool UpstreamEnded() const { return m_end; }
   // consume: the next n bytes, look-ahead first, then packets. Peek: the next
   // n bytes stay readable (they become the look-ahead). The count delivered.
   size_t Read(uint8_t* buffer, size_t n, bool consume);

@@ -1,7 +1,8 @@
-// Layer III decoding speed beside the reference decoder's, on the same
-// generated 128 kbit/s joint-stereo file in the same run: x real time for
-// our plain and SSE variants and for libmpg123 (float output), then the
-// ratios ours / reference, which stay stable on a noisy machine.
+// Decoding speed beside the reference decoder's, on the same generated file
+// in the same run: layer III (lame, 128 kbit/s joint stereo) and layer II
+// (twolame, 192 kbit/s joint stereo). x real time for our plain and SSE
+// variants and for libmpg123 (float output), then the ratios ours /
+// reference, which stay stable on a noisy machine.
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 
@@ -23,10 +24,10 @@ struct Input {
   double seconds = 0;
 };
 
-const Input& GetInput() {
-  static const Input input = [] {
+Input MakeInput(const char* name, const char* encoder) {
+  {
     Input in;
-    std::string path = Mp3MakeFile("bench_128_joint", 44100, 2, "lame --quiet -b 128 -m j --resample 44.1", 30.0);
+    std::string path = Mp3MakeFile(name, 44100, 2, encoder, 30.0);
     in.bytes = Mp3ReadFile(path);
     size_t at = 0;
     uint32_t reference = 0;
@@ -40,12 +41,20 @@ const Input& GetInput() {
       in.seconds += h.DurationMs() / 1000.0;
     }
     return in;
-  }();
-  return input;
+  }
 }
 
-void Own(benchmark::State& state, MpegFastPath variant) {
-  const Input& in = GetInput();
+// 0 layer III, 1 layer II.
+const Input& GetInput(int layer) {
+  static const Input inputs[2] = {
+      MakeInput("bench_128_joint", "lame --quiet -b 128 -m j --resample 44.1"),
+      MakeInput("bench_l2_192_joint", "twolame --quiet -b 192 -m j"),
+  };
+  return inputs[layer];
+}
+
+void Own(benchmark::State& state, MpegFastPath variant, int layer) {
+  const Input& in = GetInput(layer);
   auto decoder = std::make_unique<MpegDecoder>(variant);
   std::vector<float> pcm(MpegDecoder::kMaxSamples);
   for (auto _ : state) {
@@ -56,11 +65,13 @@ void Own(benchmark::State& state, MpegFastPath variant) {
   state.counters["x_realtime"] = benchmark::Counter(in.seconds * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_Layer3Plain(benchmark::State& state) { Own(state, MpegFastPath::Plain); }
-void BM_Layer3Sse(benchmark::State& state) { Own(state, MpegFastPath::Sse); }
+void BM_Layer3Plain(benchmark::State& state) { Own(state, MpegFastPath::Plain, 0); }
+void BM_Layer3Sse(benchmark::State& state) { Own(state, MpegFastPath::Sse, 0); }
+void BM_Layer2Plain(benchmark::State& state) { Own(state, MpegFastPath::Plain, 1); }
+void BM_Layer2Sse(benchmark::State& state) { Own(state, MpegFastPath::Sse, 1); }
 
-void BM_Mpg123(benchmark::State& state) {
-  const Input& in = GetInput();
+void Mpg123(benchmark::State& state, int layer) {
+  const Input& in = GetInput(layer);
   int err = 0;
   mpg123_handle* mh = mpg123_new(nullptr, &err);
   mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_FORCE_FLOAT | MPG123_QUIET, 0);
@@ -83,9 +94,15 @@ void BM_Mpg123(benchmark::State& state) {
   state.counters["x_realtime"] = benchmark::Counter(in.seconds * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+void BM_Mpg123(benchmark::State& state) { Mpg123(state, 0); }
+void BM_Mpg123Layer2(benchmark::State& state) { Mpg123(state, 1); }
+
 BENCHMARK(BM_Layer3Plain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layer3Sse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mpg123)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Layer2Plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Layer2Sse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mpg123Layer2)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -105,11 +122,18 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  double ref = reporter.speed["BM_Mpg123"];
-  if (ref > 0) {
-    for (const char* name : {"BM_Layer3Plain", "BM_Layer3Sse"})
-      std::printf("%-16s %8.1f x real time, libmpg123 %8.1f x real time, ratio %.2f\n", name, reporter.speed[name],
-                  ref, reporter.speed[name] / ref);
+  const struct {
+    const char* ours;
+    const char* reference;
+  } kPairs[] = {{"BM_Layer3Plain", "BM_Mpg123"},
+                {"BM_Layer3Sse", "BM_Mpg123"},
+                {"BM_Layer2Plain", "BM_Mpg123Layer2"},
+                {"BM_Layer2Sse", "BM_Mpg123Layer2"}};
+  for (const auto& p : kPairs) {
+    double ref = reporter.speed[p.reference];
+    if (ref > 0)
+      std::printf("%-16s %8.1f x real time, libmpg123 %8.1f x real time, ratio %.2f\n", p.ours, reporter.speed[p.ours],
+                  ref, reporter.speed[p.ours] / ref);
   }
   benchmark::Shutdown();
   return 0;

@@ -1,16 +1,70 @@
-// A deterministic short run of the fuzz target: seeded random frames behind
-// valid headers, mutated frames of generated streams, and cut and spliced
-// streams. Under the sanitizers any out-of-bounds read fails the test.
+// Deterministic short runs of the fuzz targets. The frame decoder: seeded
+// random frames behind valid headers of all three layers, layer I frames
+// built with legal allocations and scale factors, and mutated and cut runs of
+// frames of generated layer II and III streams. The module: crafted, mutated
+// and truncated streams through probing (CanHandle) and then playback and
+// scanning through the framework. Under the sanitizers any out-of-bounds
+// read fails the test.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 #include <vector>
 
 #include "Mp3Fixtures.h"
+#include "audio/sources/mp3/Mp3Decoder.h"
 #include "audio/sources/mp3/MpegFrameHeader.h"
+#include "audio/sources/mp3/tests/Mp3TestReader.h"
+#include "audio/system/IAudioSystem.h"
+#include "framework/QorClient.h"
+#include "testsupport/TestSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+// Writes bits most significant first.
+class BitWriter {
+ public:
+  explicit BitWriter(std::vector<uint8_t>& out) : m_out(out) {}
+  void Put(uint32_t value, int bits) {
+    for (int b = bits - 1; b >= 0; --b) {
+      if (m_bit == 0) m_out.push_back(0);
+      if ((value >> b) & 1u) m_out.back() |= uint8_t(0x80u >> m_bit);
+      m_bit = (m_bit + 1) & 7;
+    }
+  }
+
+ private:
+  std::vector<uint8_t>& m_out;
+  int m_bit = 0;
+};
+
+// One layer I frame of the header's length: allocations 0 to 14 (shared
+// past the joint-stereo bound), scale factors 0 to 62, then random bytes.
+std::vector<uint8_t> Layer1Frame(uint32_t word, const MpegFrameHeader& h, std::mt19937& rng) {
+  std::vector<uint8_t> frame;
+  BitWriter bits(frame);
+  bits.Put(word, 32);
+  if (h.crc) bits.Put(rng() & 0xFFFF, 16);
+  const int bound = h.mode == 1 ? (h.modeExtension + 1) * 4 : 32;
+  int alloc[2][32] = {};
+  for (int sb = 0; sb < 32; ++sb)
+    for (int ch = 0; ch < (sb < bound ? h.channels : 1); ++ch) {
+      alloc[ch][sb] = int(rng() % 15);
+      bits.Put(uint32_t(alloc[ch][sb]), 4);
+    }
+  for (int sb = 0; sb < 32; ++sb)
+    for (int ch = 0; ch < h.channels; ++ch)
+      if (alloc[sb < bound ? ch : 0][sb]) bits.Put(rng() % 63, 6);
+  while (frame.size() < size_t(h.FrameLength())) frame.push_back(uint8_t(rng()));
+  frame.resize(size_t(h.FrameLength()));
+  return frame;
+}
+
+}  // namespace
 
 TEST(Mp3Fuzz, SeededRandomAndMutatedFrames) {
   std::mt19937 rng(1234567);
@@ -23,6 +77,9 @@ TEST(Mp3Fuzz, SeededRandomAndMutatedFrames) {
       {"fuzz_m1_joint", 44100, 2, "lame --quiet -V 3 -m j --resample 44.1"},
       {"fuzz_m2_mono", 22050, 1, "lame --quiet -b 32 -m m --resample 22.05"},
       {"fuzz_m25_stereo", 8000, 2, "lame --quiet -b 16 -m s --resample 8"},
+      {"fuzz_l2_joint", 48000, 2, "twolame --quiet -b 192 -m j"},
+      {"fuzz_l2_mono_crc", 32000, 1, "twolame --quiet -b 56 -m m --protect"},
+      {"fuzz_l2_m2_stereo", 24000, 2, "twolame --quiet -b 64 -m s"},
   };
   for (const auto& s : kSeeds) {
     std::string path = Mp3MakeFile(s.name, s.rate, s.channels, s.lame, 0.8);
@@ -32,14 +89,33 @@ TEST(Mp3Fuzz, SeededRandomAndMutatedFrames) {
   // Whole seeds first: they must run clean as they are.
   for (const auto& s : seeds) LLVMFuzzerTestOneInput(s.data(), s.size());
 
-  const uint32_t kHeaders[] = {0xFFFB9044u, 0xFFFB90C4u, 0xFFF3A064u, 0xFFE31044u, 0xFFFBE000u, 0xFFF21040u};
+  // Layer III (MPEG-1 joint and mono, MPEG-2, MPEG-2.5, CRC), layer II
+  // (MPEG-1 stereo, joint with each bound, mono with CRC, MPEG-2) and layer I
+  // (MPEG-1 stereo, joint, mono with CRC, MPEG-2).
+  const uint32_t kHeaders[] = {0xFFFB9044u, 0xFFFB90C4u, 0xFFF3A064u, 0xFFE31044u, 0xFFFBE000u, 0xFFF21040u,
+                               0xFFFDA404u, 0xFFFD9444u, 0xFFFDC474u, 0xFFFC50C0u, 0xFFF58804u,
+                               0xFFFF9004u, 0xFFFFE064u, 0xFFFE30C0u, 0xFFF7A004u};
+  const size_t kHeaderCount = sizeof(kHeaders) / sizeof(kHeaders[0]);
   for (int round = 0; round < 800; ++round) {
     std::vector<uint8_t> input;
-    int kind = round % 3;
-    if (kind == 0) {
+    int kind = round % 4;
+    if (kind == 3) {
+      // Layer I frames whose allocations and scale factors are legal, so the
+      // random sample codes reach requantisation and synthesis; several in a
+      // row carry the synthesis history, the last one cut anywhere.
+      const uint32_t h = kHeaders[11 + rng() % 4];
+      MpegFrameHeader header;
+      ASSERT_TRUE(header.Parse(h));
+      int frames = 1 + static_cast<int>(rng() % 4);
+      for (int f = 0; f < frames; ++f) {
+        std::vector<uint8_t> frame = Layer1Frame(h, header, rng);
+        input.insert(input.end(), frame.begin(), frame.end());
+      }
+      input.resize(input.size() - rng() % 64);
+    } else if (kind == 0) {
       // Random bytes behind a valid header: side information and main data
       // of any shape, and a cut anywhere.
-      uint32_t h = kHeaders[rng() % 6];
+      uint32_t h = kHeaders[rng() % kHeaderCount];
       for (int s = 24; s >= 0; s -= 8) input.push_back(static_cast<uint8_t>(h >> s));
       size_t n = rng() % 1500;
       for (size_t i = 0; i < n; ++i) input.push_back(static_cast<uint8_t>(rng()));
@@ -61,4 +137,133 @@ TEST(Mp3Fuzz, SeededRandomAndMutatedFrames) {
     LLVMFuzzerTestOneInput(input.data(), input.size());
   }
   LLVMFuzzerTestOneInput(nullptr, 0);
+}
+
+namespace {
+
+// The module's probing and playback over arbitrary bytes: each input is a
+// file behind a fresh test reader and decoder; probing runs in state 4, and
+// an input the probe accepts is also played (up to 64 packets, 16-bit or
+// float by turns) and scanned quickly.
+class Mp3ModuleFuzz : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QOR_LIBRARY_PATH", ZB_MP3_CONF, 1);
+    setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
+    ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
+    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_AudioSystem, IID_AudioSystem, reinterpret_cast<void**>(&system),
+                                           nullptr));
+    chain = system->CreateChain(false);
+    ASSERT_NE(chain, nullptr);
+  }
+  void TearDown() override {
+    if (chain) chain->Release();
+    if (system) system->Release();
+    QorClient::Detach();
+    unsetenv("QOR_LIBRARY_PATH");
+  }
+  // Answers whether the probe accepted the input.
+  bool Run(const std::vector<uint8_t>& bytes, bool isFloat) {
+    const std::string path = dir / "input.bin";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    IStreamReader* reader = nullptr;
+    IAudioModule* decoder = nullptr;
+    EXPECT_EQ(0, QorClient::CreateInstance(CLSID_Mp3TestReader, IID_StreamReader, reinterpret_cast<void**>(&reader),
+                                           nullptr));
+    EXPECT_EQ(0, QorClient::CreateInstance(CLSID_VellaphonMP3, IID_AudioModule, reinterpret_cast<void**>(&decoder),
+                                           nullptr));
+    if (!reader || !decoder) return false;
+    EXPECT_EQ(0, reader->Open(testsupport::Wide(path).Data()));
+    IAudioOutputPin* upstream = nullptr;
+    IAudioInputPin* input = nullptr;
+    IAudioOutputPin* output = nullptr;
+    reader->GetOutput(&upstream, 0);
+    decoder->GetInput(&input, 0);
+    decoder->GetOutput(&output, 0);
+    EXPECT_EQ(0, input->Connect(upstream));
+    decoder->StateChange(kStateFormatDetection);
+    uint32_t s1 = 0, s2 = 0;
+    EXPECT_EQ(0, input->CanHandle(upstream, &s1, &s2));
+    const bool accepted = s1 != 0;
+    if (accepted) {
+      AudioFormatList formats;
+      EXPECT_EQ(0, output->GetFormats(&formats));
+      output->Connect(nullptr);
+      if (formats.Count() == 2) output->SetFormat(formats[isFloat ? 1 : 0]);
+      for (int i = 0; i < formats.Count(); ++i) formats[i]->Release();
+      decoder->SetChain(chain);
+      decoder->StateChange(kStateStopped);
+      decoder->StateChange(kStatePlaying);
+      AudioPacket* holder = nullptr;
+      for (int n = 0; n < 64 && output->GetPacket(&holder) == 0 && !(holder->flags & kPacketLast); ++n) {
+      }
+      if (holder) holder->Release();
+      decoder->Scan(1);
+    }
+    decoder->StateChange(kStateStopped);
+    decoder->Release();
+    reader->Release();
+    return accepted;
+  }
+
+  testsupport::ScopedHome home;
+  testsupport::ScopedTempDir dir;
+  IAudioSystem* system = nullptr;
+  IAudioChain* chain = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Mp3ModuleFuzz, CraftedMutatedAndTruncatedStreamsThroughProbing) {
+  std::mt19937 rng(7654321);
+  std::vector<std::vector<uint8_t>> seeds;
+  const struct {
+    const char* name;
+    int rate, channels;
+    const char* encoder;
+  } kSeeds[] = {
+      {"probe_l3_vbr", 44100, 2, "lame --quiet -V 4 -m j --resample 44.1"},
+      {"probe_l3_m2", 22050, 1, "lame --quiet -b 32 -m m --resample 22.05"},
+      {"probe_l2_joint", 48000, 2, "twolame --quiet -b 160 -m j"},
+  };
+  for (const auto& s : kSeeds) {
+    std::string path = Mp3MakeFile(s.name, s.rate, s.channels, s.encoder, 0.8);
+    ASSERT_FALSE(path.empty());
+    seeds.push_back(Mp3ReadFile(path));
+  }
+  int accepted = 0;
+  for (const auto& s : seeds) accepted += Run(s, false);
+  EXPECT_EQ(3, accepted) << "the whole seeds probe as MPEG audio";
+
+  for (int round = 0; round < 90; ++round) {
+    const std::vector<uint8_t>& s = seeds[rng() % seeds.size()];
+    std::vector<uint8_t> input;
+    switch (round % 3) {
+      case 0:  // truncated anywhere, the start kept (the Xing frame, a header cut in two)
+        input.assign(s.begin(), s.begin() + long(rng() % s.size()));
+        break;
+      case 1: {  // a stretch with bytes changed, headers and the Xing fields included
+        size_t from = rng() % (s.size() / 2);
+        input.assign(s.begin() + long(from), s.end());
+        if (rng() % 2) input.insert(input.begin(), s.begin(), s.begin() + 600);
+        for (int f = 0, flips = 1 + int(rng() % 24); f < flips; ++f) input[rng() % input.size()] = uint8_t(rng());
+        break;
+      }
+      default: {  // garbage with sync words and stray copies of headers in it
+        input.resize(200 + rng() % 6000);
+        for (uint8_t& b : input) b = uint8_t(rng());
+        for (int k = 0, n = int(rng() % 40); k < n; ++k) {
+          size_t at = rng() % (input.size() - 4);
+          size_t src = rng() % (s.size() - 4);
+          std::copy(s.begin() + long(src), s.begin() + long(src + 4), input.begin() + long(at));
+          input[at] = 0xFF;
+          input[at + 1] |= 0xE0;
+        }
+        break;
+      }
+    }
+    SCOPED_TRACE(round);
+    Run(input, round & 1);
+  }
+  Run({}, false);
 }

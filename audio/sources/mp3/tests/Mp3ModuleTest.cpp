@@ -301,3 +301,36 @@ TEST_F(Mp3Module, PropertiesAndFileTypes) {
   EXPECT_EQ(0, decoder->QueryInterface(IID_VellaphonMP3, &face, false, nullptr));
   EXPECT_EQ(-15, decoder->QueryInterface(IID_ModuleSettings, &face, false, nullptr));
 }
+// Every frame becomes one packet, the last one included: a lame stream's
+// header words change with the padding bit, so its last frame is found by
+// the search (nothing after it) rather than by repeating the previous word.
+// The Info frame at the start decodes as a frame of silence.
+TEST_F(Mp3Module, EveryFrameBecomesAPacketTheLastIncluded) {
+  std::vector<uint8_t> bytes =
+      Mp3ReadFile(Mp3MakeFile("mod_44k_128_lame", 44100, 2, "lame --quiet -b 128 -m j --resample 44.1", 1.2));
+  const int audioFrames = Mp3OwnDecode(bytes, MpegFastPath::Sse).frames;
+  std::vector<uint8_t> trailing = bytes;
+  trailing.insert(trailing.end(), {0x12, 0x34, 0x56});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int packets;  // with data, the last empty one not counted
+  };
+  const Case kCases[] = {
+      {"lame_whole.mp3", bytes, audioFrames + 1},
+      {"lame_three_trailing.mp3", trailing, audioFrames + 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    OpenFile(WriteBytes(c.name, c.bytes));
+    uint32_t s1 = 0, s2 = 0;
+    Probe(&s1, &s2);
+    Start(false);
+    AudioPacket* holder = nullptr;
+    int withData = 0;
+    while (output->GetPacket(&holder) == 0 && !(holder->flags & kPacketLast)) withData += holder->dataSize != 0;
+    if (holder) holder->Release();
+    EXPECT_EQ(c.packets, withData);
+    decoder->StateChange(kStateStopped);
+  }
+}

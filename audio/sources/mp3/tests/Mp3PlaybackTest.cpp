@@ -1,0 +1,149 @@
+// End to end: an MP3 made by lame plays through a chain the audio system
+// builds from its registered candidates (the file reader of zb2_audio_io.so,
+// the decoder of zb2_audio_mp3.so) into the generic output with the waveOut
+// device, which writes to the paced file sink. The captured 16-bit PCM must
+// match the reference decoder's float output of the same file, put through
+// the module's integer rule (times 32767, rounded, saturated), within the
+// accuracy bound; and the stream must take its own duration in wall time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Mp3Fixtures.h"
+#include "audio/system/IAudioSystem.h"
+#include "framework/QorClient.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The chain's notifications, waited for with a deadline so a stall fails
+// the test instead of hanging it.
+class Listener final : public ICallbackSink {
+ public:
+  int QueryInterface(const Guid&, void** out, bool, void*) override {
+    if (out) *out = nullptr;
+    return -15;
+  }
+  int AddRef() override { return 1; }
+  int Release() override { return 1; }
+  int Notify(IAudioChain*, int32_t code, intptr_t, int32_t) override {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_codes.push_back(code);
+    m_changed.notify_all();
+    return 0;
+  }
+  bool WaitFor(int32_t code, Clock::time_point deadline) {
+    std::unique_lock<std::mutex> g(m_lock);
+    return m_changed.wait_until(g, deadline, [&] {
+      for (int32_t c : m_codes)
+        if (c == code) return true;
+      return false;
+    });
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::vector<int32_t> m_codes;
+};
+
+class Mp3Playback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sink = dir / "played.raw";
+    setenv("ZB2_AUDIO_SINK", ("file:" + sink).c_str(), 1);
+    setenv("QOR_LIBRARY_PATH", ZB_MP3_PLAYBACK_CONF, 1);
+    setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
+    ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
+    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_AudioSystem, IID_AudioSystem, reinterpret_cast<void**>(&system),
+                                           nullptr));
+  }
+  void TearDown() override {
+    if (chain) {
+      chain->SetState(kStateStopped);
+      chain->Release();
+    }
+    if (system) system->Release();
+    QorClient::Detach();
+    unsetenv("QOR_LIBRARY_PATH");
+    unsetenv("ZB2_AUDIO_SINK");
+  }
+
+  testsupport::ScopedHome home;
+  testsupport::ScopedTempDir dir;
+  std::string sink;
+  IAudioSystem* system = nullptr;
+  IAudioChain* chain = nullptr;
+  Listener listener;
+};
+
+TEST_F(Mp3Playback, LameFilePlaysThroughTheChainAsTheReferenceDecodesIt) {
+  const std::string path =
+      Mp3MakeFile("play_44k_128_joint", 44100, 2, "lame --quiet -b 128 -m j --resample 44.1", 3.2);
+  ASSERT_FALSE(path.empty());
+  DecodedAudio ref = Mp3ReferenceDecode(path);
+  for (float& v : ref.samples) {
+    const float s = v * 32767.0f;
+    v = float(std::lrintf(s > 32767.0f ? 32767.0f : s < -32768.0f ? -32768.0f : s)) / 32768.0f;
+  }
+  ASSERT_EQ(44100, ref.rate);
+  ASSERT_EQ(2, ref.channels);
+  const double duration = double(ref.samples.size() / 2) / ref.rate;
+
+  // The readers and decoders registered in their categories are the
+  // candidates; only the endpoint is named.
+  chain = system->CreateChain(false);
+  ASSERT_NE(nullptr, chain);
+  IAudioModule* endpoint = nullptr;
+  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_WaveOutEndpoint, IID_AudioModule,
+                                         reinterpret_cast<void**>(&endpoint), nullptr));
+  ASSERT_EQ(0, chain->SetEndpoint(endpoint));
+  endpoint->Release();
+  ASSERT_EQ(0, chain->Build(testsupport::Wide("file://" + path).Data(), 1000));
+  ASSERT_EQ(0, chain->RegisterCallback(&listener, 1));
+
+  const Clock::time_point started = Clock::now();
+  ASSERT_EQ(0, chain->Play(0.5));
+  const auto stall = std::chrono::duration<double>(2 * duration + 5);
+  ASSERT_TRUE(listener.WaitFor(kNotifyEnded, started + std::chrono::duration_cast<Clock::duration>(stall)))
+      << "the stream did not end within 2x its duration + 5 s";
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  // The sink is paced by the clock: the stream cannot end sooner than real
+  // time allows. Speed is the benchmarks' business, not asserted here.
+  RecordProperty("duration_seconds", std::to_string(duration));
+  RecordProperty("playback_seconds", std::to_string(seconds));
+  EXPECT_GT(seconds, 0.95 * duration);
+
+  std::ifstream in(sink, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  DecodedAudio played;
+  played.rate = 44100;
+  played.channels = 2;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const int16_t s = int16_t(uint16_t(uint8_t(bytes[i])) | uint16_t(uint8_t(bytes[i + 1]) << 8));
+    played.samples.push_back(float(s) / 32768.0f);
+  }
+  ASSERT_GE(played.samples.size(), ref.samples.size()) << "every sample reaches the sink";
+  const Mp3Difference diff = Mp3Compare(ref, played);
+  RecordProperty("lag_frames", std::to_string(diff.lag));
+  // lame's Info frame is decoded as a frame like any other: 1152 sample
+  // frames of silence come first (the reference skips it).
+  ASSERT_EQ(1152, diff.lag);
+  EXPECT_EQ(long(ref.samples.size() / 2), diff.compared);
+  EXPECT_LT(diff.rms, std::pow(2.0, -15) / std::sqrt(12.0)) << "worst " << diff.worst;
+  EXPECT_LE(diff.worst, std::pow(2.0, -14)) << "rms " << diff.rms;
+  // What follows the stream is the drain's silence.
+  for (size_t i = ref.samples.size() + 2 * size_t(diff.lag); i < played.samples.size(); ++i) ASSERT_EQ(0.0f, played.samples[i]) << i;
+}
+
+}  // namespace
