@@ -424,7 +424,12 @@ int Mp3Decoder::Scan(int32_t mode) {
       if (position >= 0 && position < target) m_source->SeekTo(target);
       if (!decodeUntil(32u * uint32_t(k))) break;
     }
+    // Back at the start, playback begins at time 0 with a fresh decoder: the
+    // scanned frames are not part of the stream's decode time (keeping them
+    // counted them twice in the total and started the next packet late).
     m_source->SeekTo(0);
+    m_stream->SetDecodeTimeMs(0);
+    if (m_decoder) m_decoder->Reset();
     return 0;
   }
   while (!m_source->IsAtEnd() && !m_vbrAnnounced && !m_xingFound && (m_frames < 256 || m_stream->IsVbr()))

@@ -1,15 +1,18 @@
 // The decoder module through the framework: zb2_audio_mp3.so with the audio
 // system's packet pool and chain, fed by the test file reader. Probing
 // scores, output formats, the packets of a whole stream and its end, event 5
-// on format changes and at frame 256, seeking, properties and file types.
+// on format changes and at frame 256, seeking, quick and thorough scans,
+// properties and file types.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 
 #include "Mp3Fixtures.h"
 #include "audio/sources/mp3/Mp3Decoder.h"
+#include "audio/sources/mp3/XingHeader.h"
 #include "audio/sources/mp3/tests/Mp3TestReader.h"
 #include "audio/system/IAudioSystem.h"
 #include "framework/QorClient.h"
@@ -61,11 +64,11 @@ class Mp3Module : public ::testing::Test {
     QorClient::Detach();
     unsetenv("QOR_LIBRARY_PATH");
   }
-  // A reader over the file, connected to the decoder's input.
-  void OpenFile(const std::string& path) {
+  // A reader over the file (of the given reader class), connected to the
+  // decoder's input.
+  void OpenFile(const std::string& path, const Guid& readerClass = CLSID_Mp3TestReader) {
     if (reader) reader->Release();
-    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_Mp3TestReader, IID_StreamReader, reinterpret_cast<void**>(&reader),
-                                           nullptr));
+    ASSERT_EQ(0, QorClient::CreateInstance(readerClass, IID_StreamReader, reinterpret_cast<void**>(&reader), nullptr));
     ASSERT_EQ(0, reader->Open(testsupport::Wide(path).Data()));
     reader->GetOutput(&upstream, 0);
     ASSERT_EQ(0, input->Connect(upstream));
@@ -123,6 +126,30 @@ std::vector<uint8_t> FirstFrames(const std::vector<uint8_t>& bytes, int n) {
   MpegFrameHeader h;
   int64_t at = MpegFindFrame(bytes.data(), bytes.size(), 0, 0, &h);
   return std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + int64_t(n) * h.FrameLength());
+}
+
+// The frame count of the file's Xing or Info header, 0 without one.
+uint32_t XingFrames(const std::vector<uint8_t>& bytes) {
+  XingHeader xing;
+  return bytes.size() >= 512 && xing.Parse(bytes.data(), 512) ? xing.frames : 0;
+}
+
+// 1 when the bit rate changes within the first n frames (the VBR flag that
+// probing eight frames caches), else 0.
+int BitrateVaries(const std::vector<uint8_t>& bytes, int n) {
+  size_t at = 0;
+  uint32_t reference = 0;
+  int first = -1;
+  for (int i = 0; i < n; ++i) {
+    MpegFrameHeader h;
+    int64_t found = MpegFindFrame(bytes.data(), bytes.size(), at, reference, &h);
+    if (found < 0) break;
+    if (first < 0) first = h.bitrateIndex;
+    if (h.bitrateIndex != first) return 1;
+    reference = MpegFrameHeader::WordAt(bytes.data() + found);
+    at = size_t(found) + size_t(h.FrameLength());
+  }
+  return 0;
 }
 
 }  // namespace
@@ -331,6 +358,98 @@ TEST_F(Mp3Module, EveryFrameBecomesAPacketTheLastIncluded) {
     while (output->GetPacket(&holder) == 0 && !(holder->flags & kPacketLast)) withData += holder->dataSize != 0;
     if (holder) holder->Release();
     EXPECT_EQ(c.packets, withData);
+    decoder->StateChange(kStateStopped);
+  }
+}
+
+// Scans in state 5 from a fresh start (frame count 0). Quick: 32 frames where
+// the reader is when the length is unknown, left there; with a known length 32
+// more after each step to 1/4, 2/4 and 3/4 of it (a step only moves forward),
+// then back to byte 0. Thorough: to the end, but a CBR stream stops after 256
+// frames and a stream with a Xing (or Info) header is not read at all. The
+// frames a scan read show in the decode time (frames times the duration).
+TEST_F(Mp3Module, QuickAndThoroughScans) {
+  // Layer II without a VBR header: 384-byte frames of 24 ms.
+  const std::string cbrPath = Mp3MakeFile("mod_48k_128", 48000, 2, "twolame --quiet -b 128 -m s", 12.0);
+  const std::vector<uint8_t> cbr = Mp3ReadFile(cbrPath);
+  const std::string shortPath = WriteBytes("scan_100_frames.mp2", FirstFrames(cbr, 100));
+  // Layer III of 1152/44.1 ms frames: VBR without (-t) and with a Xing
+  // header, CBR with lame's Info header.
+  const std::string vbrPath = Mp3MakeFile("mod_44k_vbr_bare", 44100, 2, "lame --quiet -V 2 -t --resample 44.1", 12.0);
+  const std::string xingPath = Mp3MakeFile("mod_44k_vbr_xing", 44100, 2, "lame --quiet -V 2 --resample 44.1", 12.0);
+  const std::string infoPath =
+      Mp3MakeFile("mod_44k_128_info", 44100, 2, "lame --quiet -b 128 -m j --resample 44.1", 12.0);
+  const std::vector<uint8_t> xing = Mp3ReadFile(xingPath), info = Mp3ReadFile(infoPath);
+  const int cbrFrames = int(cbr.size() / 384);
+  const int vbrFrames = Mp3OwnDecode(Mp3ReadFile(vbrPath), MpegFastPath::Plain).frames;
+  ASSERT_EQ(cbr.size(), size_t(cbrFrames) * 384);
+  ASSERT_GT(cbrFrames, 4 * 96);
+  ASSERT_GT(vbrFrames, 4 * 96);
+  ASSERT_NE(0u, XingFrames(xing));
+  ASSERT_NE(0u, XingFrames(info));
+  const double kL2 = 0.024, kL3 = 1152.0 / 44100.0;
+  const double kUnchecked = NAN;
+  enum Where { kAtStart, kInside, kAtEnd };
+  struct Case {
+    const char* name;
+    std::string path;
+    bool lengthKnown;
+    int mode;
+    double frameSeconds;
+    int frames;    // the decode time after the scan, in frames
+    Where reader;  // where the reader stands afterwards
+    int estimate;  // totaltimeisestimate
+    int vbr;       // isvbr
+    double total;  // totaltime in seconds; 0: answers -5 (unknown)
+  };
+  // After a quick scan with a known length the reader is back at 0 and the
+  // decode time with it, so the total (remaining bytes over the average frame
+  // length, plus the decode time) is the stream's own. Up to 8 frames the
+  // totals and VBR flags are those probing cached.
+  const Case kCases[] = {
+      {"quick, unknown length", cbrPath, false, 1, kL2, 32, kInside, 1, 0, 0},
+      {"quick, CBR", cbrPath, true, 1, kL2, 0, kAtStart, 1, 0, cbrFrames * kL2},
+      {"quick, 100 frames", shortPath, true, 1, kL2, 0, kAtStart, 1, 0, 100 * kL2},
+      {"quick, VBR", vbrPath, true, 1, kL3, 0, kAtStart, 1, 1, kUnchecked},
+      {"thorough, CBR", cbrPath, true, 2, kL2, 256, kInside, 0, 0, cbrFrames * kL2},
+      {"thorough, VBR", vbrPath, true, 2, kL3, vbrFrames, kAtEnd, 1, 1, std::floor(vbrFrames * kL3 * 1000) / 1000},
+      {"thorough, Xing", xingPath, true, 2, kL3, 0, kAtStart, 0, BitrateVaries(xing, 8), XingFrames(xing) * kL3},
+      {"thorough, Info", infoPath, true, 2, kL3, 0, kAtStart, 0, BitrateVaries(info, 8), XingFrames(info) * kL3},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    OpenFile(c.path, c.lengthKnown ? CLSID_Mp3TestReader : CLSID_Mp3TestReaderUnknownLength);
+    uint32_t s1 = 0, s2 = 0;
+    Probe(&s1, &s2);
+    ASSERT_EQ(80u, s1);
+    Start(false);
+    ASSERT_EQ(0, decoder->Scan(c.mode));
+    EXPECT_EQ(c.frames, int(std::lround(Double(u"decodetime") / c.frameSeconds)));
+    int64_t position = -1, length = 0;
+    reader->GetPosition(&position);
+    length = int64_t(Mp3ReadFile(c.path).size());
+    switch (c.reader) {
+      case kAtStart: EXPECT_EQ(0, position); break;
+      case kInside: EXPECT_TRUE(position > 0 && position < length) << position; break;
+      case kAtEnd: EXPECT_EQ(length, position); break;
+    }
+    EXPECT_EQ(c.estimate, Int(u"totaltimeisestimate"));
+    EXPECT_EQ(c.vbr, Int(u"isvbr"));
+    double total = -1;
+    int rc = props->GetDouble(W(u"totaltime"), &total);
+    if (c.total == 0) {
+      EXPECT_EQ(-5, rc);
+    } else if (!std::isnan(c.total)) {
+      EXPECT_EQ(0, rc);
+      EXPECT_NEAR(c.total, total, 0.0015);
+    }
+    if (c.mode == 1 && c.lengthKnown) {
+      // Playback after the scan starts at the beginning, at time 0.
+      AudioPacket* holder = nullptr;
+      ASSERT_EQ(0, output->GetPacket(&holder));
+      EXPECT_NEAR(0.0, holder->start, 1e-9);
+      holder->Release();
+    }
     decoder->StateChange(kStateStopped);
   }
 }

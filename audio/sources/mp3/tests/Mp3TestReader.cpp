@@ -1,7 +1,8 @@
 // A stream reader over a file for the decoder module's tests, served by the
 // test library mp3_testreader.so: Open reads the whole file; GetPacket hands
 // out byte-stream packets of 4000 bytes (flag 2 on the one that reaches the
-// end); IStreamReader gives position, length, ReadAt and SeekTo.
+// end); IStreamReader gives position, length, ReadAt and SeekTo. The second
+// class answers length -1 (unknown) and is otherwise the same.
 // Used by one test thread at a time.
 #include <fstream>
 #include <new>
@@ -19,7 +20,8 @@ const ModuleInfo kInfo = {u"mp3testreader", u"test file reader", u"", 1.0};
 
 class FileReader final : public AudioModule<IStreamReader> {
  public:
-  FileReader() : AudioModule<IStreamReader>(kInfo, false, true, true) {}
+  explicit FileReader(bool lengthKnown)
+      : AudioModule<IStreamReader>(kInfo, false, true, true), m_lengthKnown(lengthKnown) {}
   int CanRead(const unsigned short*, uint32_t* s1, uint32_t* s2) override {
     *s1 = *s2 = 100;
     return 0;
@@ -32,11 +34,12 @@ class FileReader final : public AudioModule<IStreamReader> {
     if (!in) return -5;
     m_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     m_position = 0;
+    m_ended = false;
     return 0;
   }
   int Close() override { return 0; }
   int GetLength(int64_t* length, int64_t* second) override {
-    *length = int64_t(m_bytes.size());
+    *length = m_lengthKnown ? int64_t(m_bytes.size()) : -1;
     if (second) *second = 0;
     return 0;
   }
@@ -90,18 +93,24 @@ class FileReader final : public AudioModule<IStreamReader> {
   std::vector<uint8_t> m_bytes;
   int64_t m_position = 0;
   bool m_ended = false;
+  bool m_lengthKnown;
 };
 
-IAudioModule* MakeReader() { return static_cast<AudioModule<IStreamReader>*>(new (std::nothrow) FileReader); }
+IAudioModule* MakeReader() { return static_cast<AudioModule<IStreamReader>*>(new (std::nothrow) FileReader(true)); }
+IAudioModule* MakeUnknownLengthReader() {
+  return static_cast<AudioModule<IStreamReader>*>(new (std::nothrow) FileReader(false));
+}
 
 const ModuleClass kClasses[] = {
     {CLSID_Mp3TestReader, "mp3 test reader", &CATID_StreamReaders, &MakeReader, true, nullptr},
+    {CLSID_Mp3TestReaderUnknownLength, "mp3 test reader of unknown length", &CATID_StreamReaders,
+     &MakeUnknownLengthReader, true, nullptr},
 };
 
 }  // namespace
 
 ZB_EXPORT int DLLAttach(int op) { return QorComponentAttach(op, nullptr); }
-ZB_EXPORT int QOFactory(const Guid& clsid, IQorFactory** out) { return ModuleLibraryFactory(kClasses, 1, clsid, out); }
+ZB_EXPORT int QOFactory(const Guid& clsid, IQorFactory** out) { return ModuleLibraryFactory(kClasses, 2, clsid, out); }
 ZB_EXPORT int RegisterQOR(bool add, IQorRegistrar* registrar, const unsigned short* path) {
-  return ModuleLibraryRegister(kClasses, 1, add, registrar, path);
+  return ModuleLibraryRegister(kClasses, 2, add, registrar, path);
 }
