@@ -220,21 +220,11 @@ bool SettingsPage::GetPage(SettingsPageRecord* page) {
   return true;
 }
 
-int ModuleClassObject::QueryInterface(const Guid&, void** out, bool, void*) {
-  if (out) *out = nullptr;
-  return -15;
-}
-
-int ModuleClassObject::Release() {
-  int n = --m_refs;
-  if (n == 0) delete this;
-  return n;
-}
-
 int ModuleClassObject::CreateInstance(const Guid& iid, void** out, IQorObject*) {
   if (!out) return -9;
   *out = nullptr;
-  if (iid == IID_AudioModule || (m_class.isReader && iid == IID_StreamReader)) {
+  if (iid == IID_AudioModule || (m_class.isReader && iid == IID_StreamReader) ||
+      (m_class.ownIid && iid == *m_class.ownIid)) {
     IAudioModule* module = m_class.create();
     if (!module) return -3;
     module->AddRef();

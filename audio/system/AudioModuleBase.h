@@ -21,6 +21,7 @@
 #pragma once
 
 #include <atomic>
+#include <new>
 #include <cstdint>
 #include <type_traits>
 
@@ -299,6 +300,40 @@ class SettingsPage final : public ISettingsPage {
   std::atomic<int> m_refs{0};
 };
 
+// The counted shell every class object of the audio libraries shares: it
+// answers no interface of its own (-15) and lives by its count.
+class ClassObject : public IQorFactory {
+ public:
+  int QueryInterface(const Guid&, void** out, bool, void*) override {
+    if (out) *out = nullptr;
+    return -15;
+  }
+  int AddRef() override { return ++m_refs; }
+  int Release() override {
+    int n = --m_refs;
+    if (n == 0) delete this;
+    return n;
+  }
+
+ protected:
+  virtual ~ClassObject() = default;
+
+ private:
+  std::atomic<int> m_refs{0};
+};
+
+// QOFactory's answer for a library's one class object: a new T, counted once;
+// -9 null out, -3 out of memory.
+template <typename T>
+int HandOutClassObject(IQorFactory** out) {
+  if (!out) return -9;
+  T* object = new (std::nothrow) T;
+  *out = object;
+  if (!object) return -3;
+  object->AddRef();
+  return 0;
+}
+
 // One class of a module library: what QOFactory and RegisterQOR need.
 struct ModuleClass {
   Guid clsid;
@@ -307,23 +342,21 @@ struct ModuleClass {
   IAudioModule* (*create)();  // a new module with count 0; null when memory ran out
   bool isReader;            // also created as IStreamReader
   const SettingsPageText* page;  // null when the module has no page
+  const Guid* ownIid;       // the module's own interface, also created by; null for none
 };
 
 // The class object: CreateInstance makes a module for IID_AudioModule (and
-// IID_StreamReader for readers), a page for IID_SettingsPage when the class
-// has one; -15 for anything else, -3 when memory ran out.
-class ModuleClassObject final : public IQorFactory {
+// IID_StreamReader for readers, and the class's own interface), a page for
+// IID_SettingsPage when the class has one; -15 for anything else, -3 when
+// memory ran out.
+class ModuleClassObject final : public ClassObject {
  public:
   explicit ModuleClassObject(const ModuleClass& cls) : m_class(cls) {}
-  int QueryInterface(const Guid&, void** out, bool, void*) override;
-  int AddRef() override { return ++m_refs; }
-  int Release() override;
   int CreateInstance(const Guid& iid, void** out, IQorObject* outer) override;
 
  private:
-  ~ModuleClassObject() = default;
+  ~ModuleClassObject() override = default;
   const ModuleClass& m_class;
-  std::atomic<int> m_refs{0};
 };
 
 // QOFactory of a module library over its class table: -15 for a class it does

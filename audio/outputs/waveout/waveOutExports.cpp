@@ -4,24 +4,15 @@
 
 #include "audio/outputs/waveout/waveOutOutput.h"
 #include "audio/system/genericout/IGenericOutput.h"
+#include "audio/system/AudioModuleBase.h"
 #include "framework/Export.h"
 #include "framework/IQorLibrary.h"
 #include "framework/QorClient.h"
 
 namespace {
 
-class WaveOutClass final : public IQorFactory {
+class WaveOutClass final : public ClassObject {
  public:
-  int QueryInterface(const Guid&, void** out, bool, void*) override {
-    if (out) *out = nullptr;
-    return -15;
-  }
-  int AddRef() override { return ++m_refs; }
-  int Release() override {
-    int n = --m_refs;
-    if (n == 0) delete this;
-    return n;
-  }
   int CreateInstance(const Guid& iid, void** out, IQorObject*) override {
     if (!out) return -9;
     *out = nullptr;
@@ -42,8 +33,7 @@ class WaveOutClass final : public IQorFactory {
   }
 
  private:
-  ~WaveOutClass() = default;
-  std::atomic<int> m_refs{0};
+  ~WaveOutClass() override = default;
 };
 
 }  // namespace
@@ -51,14 +41,9 @@ class WaveOutClass final : public IQorFactory {
 ZB_EXPORT int DLLAttach(int op) { return QorComponentAttach(op, nullptr); }
 
 ZB_EXPORT int QOFactory(const Guid& clsid, IQorFactory** out) {
-  if (!out) return -9;
-  *out = nullptr;
+  if (out) *out = nullptr;
   if (clsid != CLSID_WaveOutOutput) return -15;
-  WaveOutClass* object = new (std::nothrow) WaveOutClass();
-  if (!object) return -3;
-  object->AddRef();
-  *out = object;
-  return 0;
+  return HandOutClassObject<WaveOutClass>(out);
 }
 
 ZB_EXPORT int RegisterQOR(bool add, IQorRegistrar* registrar, const unsigned short* path) {

@@ -4,6 +4,7 @@
 
 #include "audio/sources/io/FileReader.h"
 #include "audio/sources/io/FileReaderPage.h"
+#include "audio/system/AudioModuleBase.h"
 #include "framework/Export.h"
 #include "framework/IQorLibrary.h"
 #include "framework/QorClient.h"
@@ -15,18 +16,8 @@ const char kFileReaderName[] = "File Input";
 // CreateInstance: a new reader for the reader's own interface ID or
 // IStreamReader, its settings page for ISettingsPage; -15 for anything else,
 // -3 when memory ran out.
-class FileReaderClass final : public IQorFactory {
+class FileReaderClass final : public ClassObject {
  public:
-  int QueryInterface(const Guid&, void** out, bool, void*) override {
-    if (out) *out = nullptr;
-    return -15;
-  }
-  int AddRef() override { return ++m_refs; }
-  int Release() override {
-    int n = --m_refs;
-    if (n == 0) delete this;
-    return n;
-  }
   int CreateInstance(const Guid& iid, void** out, IQorObject*) override {
     if (!out) return -9;
     *out = nullptr;
@@ -49,8 +40,7 @@ class FileReaderClass final : public IQorFactory {
   }
 
  private:
-  ~FileReaderClass() = default;
-  std::atomic<int> m_refs{0};
+  ~FileReaderClass() override = default;
 };
 
 }  // namespace
@@ -58,14 +48,9 @@ class FileReaderClass final : public IQorFactory {
 ZB_EXPORT int DLLAttach(int op) { return QorComponentAttach(op, nullptr); }
 
 ZB_EXPORT int QOFactory(const Guid& clsid, IQorFactory** out) {
-  if (!out) return -9;
-  *out = nullptr;
+  if (out) *out = nullptr;
   if (clsid != CLSID_FileReader) return -15;
-  FileReaderClass* object = new (std::nothrow) FileReaderClass;
-  if (!object) return -3;
-  object->AddRef();
-  *out = object;
-  return 0;
+  return HandOutClassObject<FileReaderClass>(out);
 }
 
 ZB_EXPORT int RegisterQOR(bool add, IQorRegistrar* registrar, const unsigned short* path) {

@@ -11,7 +11,8 @@ namespace {
 IAudioModule* MakeDecoder() { return static_cast<AudioModule<IAudioModule>*>(new (std::nothrow) Mp3Decoder); }
 
 const ModuleClass kClasses[] = {
-    {CLSID_VellaphonMP3, "Vellaphon MPEG audio decoder", &CATID_AudioDecoders, &MakeDecoder, false, nullptr},
+    {CLSID_VellaphonMP3, "Vellaphon MPEG audio decoder", &CATID_AudioDecoders, &MakeDecoder, false, nullptr,
+     &IID_VellaphonMP3},
 };
 
 }  // namespace

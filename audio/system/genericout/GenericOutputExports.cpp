@@ -3,24 +3,15 @@
 #include <new>
 
 #include "audio/system/genericout/GenericOutput.h"
+#include "audio/system/AudioModuleBase.h"
 #include "framework/Export.h"
 #include "framework/IQorLibrary.h"
 #include "framework/QorClient.h"
 
 namespace {
 
-class GenericOutputClass final : public IQorFactory {
+class GenericOutputClass final : public ClassObject {
  public:
-  int QueryInterface(const Guid&, void** out, bool, void*) override {
-    if (out) *out = nullptr;
-    return -15;
-  }
-  int AddRef() override { return ++m_refs; }
-  int Release() override {
-    int n = --m_refs;
-    if (n == 0) delete this;
-    return n;
-  }
   int CreateInstance(const Guid& iid, void** out, IQorObject*) override {
     if (!out) return -9;
     *out = nullptr;
@@ -33,8 +24,7 @@ class GenericOutputClass final : public IQorFactory {
   }
 
  private:
-  ~GenericOutputClass() = default;
-  std::atomic<int> m_refs{0};
+  ~GenericOutputClass() override = default;
 };
 
 }  // namespace
@@ -42,14 +32,9 @@ class GenericOutputClass final : public IQorFactory {
 ZB_EXPORT int DLLAttach(int op) { return QorComponentAttach(op, nullptr); }
 
 ZB_EXPORT int QOFactory(const Guid& clsid, IQorFactory** out) {
-  if (!out) return -9;
-  *out = nullptr;
+  if (out) *out = nullptr;
   if (clsid != CLSID_GenericOutput) return -15;
-  GenericOutputClass* object = new (std::nothrow) GenericOutputClass();
-  if (!object) return -3;
-  object->AddRef();
-  *out = object;
-  return 0;
+  return HandOutClassObject<GenericOutputClass>(out);
 }
 
 ZB_EXPORT int RegisterQOR(bool add, IQorRegistrar* registrar, const unsigned short* path) {

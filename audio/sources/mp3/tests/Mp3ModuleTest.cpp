@@ -327,6 +327,10 @@ TEST_F(Mp3Module, PropertiesAndFileTypes) {
   void* face = nullptr;
   EXPECT_EQ(0, decoder->QueryInterface(IID_VellaphonMP3, &face, false, nullptr));
   EXPECT_EQ(-15, decoder->QueryInterface(IID_ModuleSettings, &face, false, nullptr));
+  // The class object makes the module for its own interface too.
+  IQorObject* own = nullptr;
+  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_VellaphonMP3, IID_VellaphonMP3, reinterpret_cast<void**>(&own), nullptr));
+  own->Release();
 }
 // Every frame becomes one packet, the last one included: a lame stream's
 // header words change with the padding bit, so its last frame is found by

@@ -102,9 +102,9 @@ IAudioModule* MakeUnknownLengthReader() {
 }
 
 const ModuleClass kClasses[] = {
-    {CLSID_Mp3TestReader, "mp3 test reader", &CATID_StreamReaders, &MakeReader, true, nullptr},
+    {CLSID_Mp3TestReader, "mp3 test reader", &CATID_StreamReaders, &MakeReader, true, nullptr, nullptr},
     {CLSID_Mp3TestReaderUnknownLength, "mp3 test reader of unknown length", &CATID_StreamReaders,
-     &MakeUnknownLengthReader, true, nullptr},
+     &MakeUnknownLengthReader, true, nullptr, nullptr},
 };
 
 }  // namespace

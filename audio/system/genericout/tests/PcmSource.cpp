@@ -98,7 +98,7 @@ class PcmSource final : public AudioModule<IStreamReader> {
 
 IAudioModule* Make() { return new (std::nothrow) PcmSource(); }
 
-const ModuleClass kClasses[] = {{CLSID_PcmSource, "PCM test source", &CATID_StreamReaders, &Make, true, nullptr}};
+const ModuleClass kClasses[] = {{CLSID_PcmSource, "PCM test source", &CATID_StreamReaders, &Make, true, nullptr, nullptr}};
 
 }  // namespace
 

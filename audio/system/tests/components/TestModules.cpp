@@ -362,16 +362,16 @@ IAudioModule* Make() {
 }
 
 const ModuleClass kClasses[] = {
-    {CLSID_TestReader, "test reader", &CATID_StreamReaders, &Make<Role::Reader>, true, nullptr},
-    {CLSID_TestDecoder, "test decoder", &CATID_AudioDecoders, &Make<Role::Decoder>, false, nullptr},
-    {CLSID_TestTagFilter, "test tag filter", &CATID_TagFilters, &Make<Role::TagFilter>, false, nullptr},
-    {CLSID_TestFilter, "test filter", &CATID_DspFilters, &Make<Role::Filter>, false, nullptr},
+    {CLSID_TestReader, "test reader", &CATID_StreamReaders, &Make<Role::Reader>, true, nullptr, nullptr},
+    {CLSID_TestDecoder, "test decoder", &CATID_AudioDecoders, &Make<Role::Decoder>, false, nullptr, nullptr},
+    {CLSID_TestTagFilter, "test tag filter", &CATID_TagFilters, &Make<Role::TagFilter>, false, nullptr, nullptr},
+    {CLSID_TestFilter, "test filter", &CATID_DspFilters, &Make<Role::Filter>, false, nullptr, nullptr},
     {CLSID_TestFilterNoOutput, "test filter without output", &CATID_DspFilters, &Make<Role::FilterNoOutput>, false,
-     nullptr},
-    {CLSID_TestEndpoint, "test endpoint", &CATID_OutputDevices, &Make<Role::Endpoint>, false, nullptr},
+     nullptr, nullptr},
+    {CLSID_TestEndpoint, "test endpoint", &CATID_OutputDevices, &Make<Role::Endpoint>, false, nullptr, nullptr},
     {CLSID_TestEndpointWithOutput, "test endpoint with output", &CATID_OutputDevices, &Make<Role::EndpointWithOutput>,
-     false, nullptr},
-    {CLSID_TestWriter, "test writer", &CATID_AudioWriters, &Make<Role::Writer>, false, nullptr},
+     false, nullptr, nullptr},
+    {CLSID_TestWriter, "test writer", &CATID_AudioWriters, &Make<Role::Writer>, false, nullptr, nullptr},
 };
 constexpr int kClassCount = int(sizeof(kClasses) / sizeof(kClasses[0]));
 
