@@ -249,8 +249,12 @@ int GenericOutput::StartThread() {
 
 void GenericOutput::StopThread() {
   m_stateLock.Leave();
-  if (m_device) m_device->Flush();
+  // The stop event first, then the flush: the flush hands every queued block
+  // back, which frees a write waiting on the paused device, and the thread
+  // then sees the stop before it writes again. Flushing first let it refill
+  // the whole ring of the paused device and wait on it for ever.
   m_stopEvent.Set();
+  if (m_device) m_device->Flush();
   if (m_thread && m_thread->Id() != platform::CurrentThreadId()) m_thread->Join();
   m_stopEvent.Wait(0);
   m_stateLock.Enter();

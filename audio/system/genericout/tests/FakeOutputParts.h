@@ -288,6 +288,11 @@ class CodeListener final : public ICallbackSink {
     std::lock_guard<std::mutex> g(lock);
     return codes;
   }
+  void Clear() {
+    std::lock_guard<std::mutex> g(lock);
+    codes.clear();
+    contexts.clear();
+  }
   std::mutex lock;
   std::condition_variable changed;
   std::vector<int32_t> codes;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/system/IAudioSystem.h"
@@ -109,6 +110,26 @@ TEST_F(PlaybackTest, StopReturnsWithinTheBufferLength) {
   ASSERT_EQ(0, chain->SetState(kStateStopped));
   const double seconds = std::chrono::duration<double>(Clock::now() - asked).count();
   EXPECT_LT(seconds, 1.2 + 0.05);  // "bufferlength" plus 50 ms
+}
+
+// Stopping while the thread is writing into the paused device, many times:
+// every stop returns (the thread must see the stop before it refills the ring
+// that the flush handed back).
+TEST_F(PlaybackTest, EveryStopWhilePlayingReturns) {
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    Build(u"pcmsource://60");
+    ASSERT_EQ(0, chain->Play(0.5));
+    listener.WaitFor(kNotifyFirstAudio);
+    // Stops at different moments of the thread's work: some land while its
+    // write waits for a block of the full ring.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 * (i % 8)));
+    ASSERT_EQ(0, chain->SetState(kStateStopped));
+    chain->UnregisterCallback(&listener, 1);
+    chain->Release();
+    chain = nullptr;
+    listener.Clear();
+  }
 }
 
 }  // namespace
