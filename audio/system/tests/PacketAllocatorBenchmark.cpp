@@ -18,6 +18,10 @@ std::atomic<uint64_t> g_newCalls{0};
 // Counts every operator new of the process (the pool's lists would use it
 // through TArray's realloc otherwise; the pool's blocks are counted by the
 // pool itself).
+// GCC does not see that the replaced operator new is malloc, and takes the
+// frees below for a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t n) {
   ++g_newCalls;
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -25,6 +29,7 @@ void* operator new(size_t n) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 static void BM_PoolPairs(benchmark::State& state) {
   PacketAllocator pool;
