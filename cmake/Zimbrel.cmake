@@ -75,3 +75,33 @@ function(zb_benchmark name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# zb_test_component(<name> SOURCES ... [LIBS ...])
+#   a component library used only by tests: <name>.so in tests/components/,
+#   with the foundation and platform linked in like every deliverable.
+function(zb_test_component name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/components)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} zb_foundation zb_platform)
+endfunction()
+
+# zb_test_registry(<name> DIR <folder> LIBRARIES <targets...>)
+#   <folder>/qorlib.conf registering the given component libraries through
+#   their own RegisterQOR (zb2_register), built by the target <name>.
+function(zb_test_registry name)
+  cmake_parse_arguments(ARG "" "DIR;COMMENT" "LIBRARIES" ${ARGN})
+  set(files)
+  foreach(lib ${ARG_LIBRARIES})
+    list(APPEND files $<TARGET_FILE:${lib}>)
+  endforeach()
+  add_custom_command(OUTPUT ${ARG_DIR}/qorlib.conf
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_DIR}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${ARG_DIR}/qorlib.conf
+    COMMAND ${CMAKE_COMMAND} -E env QOR_SHARED_PATH=$<TARGET_FILE:qor>
+            $<TARGET_FILE:zb2_register> --config-dir ${ARG_DIR} ${files}
+    DEPENDS zb2_register qor ${ARG_LIBRARIES}
+    COMMENT "Registering the libraries of ${name}")
+  add_custom_target(${name} DEPENDS ${ARG_DIR}/qorlib.conf)
+endfunction()
