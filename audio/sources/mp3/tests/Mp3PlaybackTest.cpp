@@ -20,6 +20,7 @@
 #include "Mp3Fixtures.h"
 #include "audio/system/IAudioSystem.h"
 #include "framework/QorClient.h"
+#include "audio/system/tests/SinkPlaybackTest.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -57,33 +58,10 @@ class Listener final : public ICallbackSink {
   std::vector<int32_t> m_codes;
 };
 
-class Mp3Playback : public ::testing::Test {
+class Mp3Playback : public audiotest::SinkPlaybackTest {
  protected:
-  void SetUp() override {
-    sink = dir / "played.raw";
-    setenv("ZB2_AUDIO_SINK", ("file:" + sink).c_str(), 1);
-    setenv("QOR_LIBRARY_PATH", ZB_MP3_PLAYBACK_CONF, 1);
-    setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
-    ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
-    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_AudioSystem, IID_AudioSystem, reinterpret_cast<void**>(&system),
-                                           nullptr));
-  }
-  void TearDown() override {
-    if (chain) {
-      chain->SetState(kStateStopped);
-      chain->Release();
-    }
-    if (system) system->Release();
-    QorClient::Detach();
-    unsetenv("QOR_LIBRARY_PATH");
-    unsetenv("ZB2_AUDIO_SINK");
-  }
+  Mp3Playback() : SinkPlaybackTest(ZB_MP3_PLAYBACK_CONF) {}
 
-  testsupport::ScopedHome home;
-  testsupport::ScopedTempDir dir;
-  std::string sink;
-  IAudioSystem* system = nullptr;
-  IAudioChain* chain = nullptr;
   Listener listener;
 };
 

@@ -15,33 +15,16 @@
 #include "audio/system/genericout/tests/FakeOutputParts.h"
 #include "audio/system/genericout/tests/PcmSignal.h"
 #include "framework/QorClient.h"
+#include "audio/system/tests/SinkPlaybackTest.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class PlaybackTest : public ::testing::Test {
+class PlaybackTest : public audiotest::SinkPlaybackTest {
  protected:
-  void SetUp() override {
-    sink = dir / "played.raw";
-    setenv("ZB2_AUDIO_SINK", ("file:" + sink).c_str(), 1);
-    setenv("QOR_LIBRARY_PATH", ZB_GENERICOUT_CONF, 1);
-    setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
-    ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
-    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_AudioSystem, IID_AudioSystem, reinterpret_cast<void**>(&system),
-                                           nullptr));
-  }
-  void TearDown() override {
-    if (chain) {
-      chain->SetState(kStateStopped);
-      chain->Release();
-    }
-    if (system) system->Release();
-    QorClient::Detach();
-    unsetenv("QOR_LIBRARY_PATH");
-    unsetenv("ZB2_AUDIO_SINK");
-  }
+  PlaybackTest() : SinkPlaybackTest(ZB_GENERICOUT_CONF) {}
   // A chain from the PCM source to a waveOut endpoint made by class ID.
   void Build(const char16_t* url) {
     chain = system->CreateChain(false);
@@ -65,11 +48,6 @@ class PlaybackTest : public ::testing::Test {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  testsupport::ScopedHome home;
-  testsupport::ScopedTempDir dir;
-  std::string sink;
-  IAudioSystem* system = nullptr;
-  IAudioChain* chain = nullptr;
   gotest::CodeListener listener;
 };
 
