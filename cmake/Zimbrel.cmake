@@ -1,47 +1,206 @@
-# Helpers shared by every folder.
+# Helpers shared by every folder. A deliverable is written as one call:
 #
-#   zb_component(<name> SOURCES ...)  a deliverable: MODULE library <name>.so in orvane/,
-#                                     with the foundation and platform linked in (each
-#                                     library carries its own copy) and only the C entry
-#                                     points exported.
-#   zb_test(<name> SOURCES ... [LIBS ...])        a GoogleTest executable run by CTest.
-#   zb_benchmark(<name> SOURCES ... [LIBS ...])   a Google Benchmark executable.
+#   zb_component(<name>
+#     [FRAMEWORK]                the framework library itself (not registered)
+#     SOURCES <files...>         the library's code, built once into the static
+#                                library zb_<name>_core that the module and the
+#                                tests both link (a folder may add more with
+#                                target_sources(zb_<name>_core PRIVATE ...))
+#     EXPORTS <files...>         the entry points: only in the module
+#     LIBS <targets...>          what the code links
+#     TESTS <files...>           the test executable <name>_tests
+#     TEST_LIBS <targets...>     further libraries of the tests
+#     REGISTER <targets...>      component libraries registered (through their
+#                                own RegisterQOR) into the tests' qorlib.conf
+#     TEST_NEEDS <targets...>)   further targets the tests run (programs, probes)
+#
+#   zb_component_test(<component> <name> SOURCES ... [LIBS ...] [REGISTER ...] [TEST_NEEDS ...])
+#                              a further test executable of a component, wired alike
+#   zb_test(<name> SOURCES ... [LIBS ...] [REGISTER ...] [TEST_NEEDS ...])
+#                              a test executable outside any component
+#   zb_test_component(<name> SOURCES ... [LIBS ...])
+#                              a component library only tests load
+#   zb_fuzzer(<name> SOURCES ... [LIBS ...])
+#                              a fuzz target (LLVMFuzzerTestOneInput): a libFuzzer
+#                              program under ZB_FUZZ, else a program that runs
+#                              the inputs named on its command line
+#   zb_benchmark(<name> SOURCES ... [LIBS ...] [REGISTER ...] [TEST_NEEDS ...])
+#   zb_program(<name> SOURCES ... [LIBS ...])
+#                              a program of bin/ (tools, launcher)
+#
+# Tests find what they need through one generated header, "zb_test_paths.h":
+# ZB_SOURCE_DIR, and ZB_<NAME>_SO / ZB_<NAME>_EXE for every library and program
+# (NAME is the target's name in capitals without a leading "zb2_"). A test's
+# library configuration lies at tests/<test>.conf/qorlib.conf beside it
+# (testsupport::TestLibraryConfig()).
 
-function(zb_component name)
-  cmake_parse_arguments(ARG "FRAMEWORK" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${name} MODULE ${ARG_SOURCES})
+set(ZB_EXPORTS_COMPONENT ${CMAKE_CURRENT_LIST_DIR}/exports-component.map)
+set(ZB_EXPORTS_FRAMEWORK ${CMAKE_CURRENT_LIST_DIR}/exports-framework.map)
+set(ZB_EXPORTS_TESTCOMPONENT ${CMAKE_CURRENT_LIST_DIR}/exports-testcomponent.map)
+set(ZB_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+
+# Records a target for zb_test_paths.h.
+function(zb_record_path target kind)
+  string(REGEX REPLACE "^zb2_" "" short ${target})
+  string(TOUPPER ${short} short)
+  set_property(GLOBAL APPEND PROPERTY ZB_PATH_LINES
+    "#define ZB_${short}_${kind} \"$<TARGET_FILE:${target}>\"")
+endfunction()
+
+# A MODULE library <name>.so (no "lib" prefix) exporting only its entry points.
+function(zb_module_library name dir map)
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     SUFFIX ".so"
-    LIBRARY_OUTPUT_DIRECTORY ${ZB_LIB_DIR})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} zb_foundation zb_platform)
+    LIBRARY_OUTPUT_DIRECTORY ${dir}
+    LINK_DEPENDS ${map})
+  target_link_options(${name} PRIVATE -Wl,--version-script=${map} -Wl,--gc-sections)
   if(NOT ZB_SANITIZE AND NOT ZB_TSAN)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
-  install(TARGETS ${name} LIBRARY DESTINATION orvane)
-  if(NOT ARG_FRAMEWORK)
+  zb_record_path(${name} SO)
+endfunction()
+
+function(zb_component name)
+  cmake_parse_arguments(ARG "FRAMEWORK" ""
+    "SOURCES;EXPORTS;LIBS;TESTS;TEST_LIBS;REGISTER;TEST_NEEDS" ${ARGN})
+  set(core zb_${name}_core)
+  string(REGEX REPLACE "^zb_zb2_" "zb_" core ${core})
+  add_library(${core} STATIC ${ARG_SOURCES})
+  target_link_libraries(${core} PUBLIC ${ARG_LIBS} zb_foundation zb_platform)
+
+  add_library(${name} MODULE ${ARG_EXPORTS})
+  target_link_libraries(${name} PRIVATE ${core})
+  if(ARG_FRAMEWORK)
+    zb_module_library(${name} ${ZB_LIB_DIR} ${ZB_EXPORTS_FRAMEWORK})
+  else()
+    zb_module_library(${name} ${ZB_LIB_DIR} ${ZB_EXPORTS_COMPONENT})
     set_property(GLOBAL APPEND PROPERTY ZB_COMPONENTS ${name})
   endif()
+  install(TARGETS ${name} LIBRARY DESTINATION orvane)
+  set_property(GLOBAL APPEND PROPERTY ZB_DELIVERABLES ${name})
+
+  if(ARG_TESTS)
+    zb_test(${name}_tests SOURCES ${ARG_TESTS} LIBS ${core} ${ARG_TEST_LIBS}
+      REGISTER ${ARG_REGISTER} TEST_NEEDS ${ARG_TEST_NEEDS})
+  endif()
+  set_property(TARGET ${core} PROPERTY ZB_COMPONENT_REGISTER ${ARG_REGISTER})
+endfunction()
+
+function(zb_component_test component name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;REGISTER;TEST_NEEDS" ${ARGN})
+  set(core zb_${component}_core)
+  string(REGEX REPLACE "^zb_zb2_" "zb_" core ${core})
+  if(NOT ARG_REGISTER)
+    get_property(ARG_REGISTER TARGET ${core} PROPERTY ZB_COMPONENT_REGISTER)
+  endif()
+  zb_test(${name} SOURCES ${ARG_SOURCES} LIBS ${core} ${ARG_LIBS}
+    REGISTER ${ARG_REGISTER} TEST_NEEDS ${ARG_TEST_NEEDS})
+endfunction()
+
+# <dir>/qorlib.conf registering the given component libraries through their
+# own RegisterQOR (zb2_register), made by the target <target>.
+function(zb_library_config target dir)
+  set(files)
+  foreach(lib ${ARGN})
+    list(APPEND files $<TARGET_FILE:${lib}>)
+  endforeach()
+  add_custom_command(OUTPUT ${dir}/qorlib.conf
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${dir}/qorlib.conf
+    COMMAND ${CMAKE_COMMAND} -E env QOR_SHARED_PATH=$<TARGET_FILE:qor>
+            $<TARGET_FILE:zb2_register> --config-dir ${dir} ${files}
+    DEPENDS zb2_register qor ${ARGN}
+    COMMENT "Registering the libraries of ${target}")
+  add_custom_target(${target} DEPENDS ${dir}/qorlib.conf)
+endfunction()
+
+# What tests and benchmarks share: the generated paths, the test support, the
+# libraries they register and the programs they run built first.
+function(zb_wire_test name dir)
+  cmake_parse_arguments(ARG "" "" "REGISTER;TEST_NEEDS" ${ARGN})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${ZB_GENERATED_DIR})
+  if(ARG_REGISTER)
+    zb_library_config(${name}_conf ${dir}/${name}.conf ${ARG_REGISTER})
+    add_dependencies(${name} ${name}_conf qor)
+  endif()
+  if(ARG_TEST_NEEDS)
+    add_dependencies(${name} ${ARG_TEST_NEEDS})
+  endif()
+endfunction()
+
+function(zb_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;REGISTER;TEST_NEEDS" ${ARGN})
+  if(NOT ZB_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} zb_testsupport GTest::gtest GTest::gtest_main)
+  zb_wire_test(${name} ${CMAKE_BINARY_DIR}/tests REGISTER ${ARG_REGISTER} TEST_NEEDS ${ARG_TEST_NEEDS})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+endfunction()
+
+function(zb_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;REGISTER;TEST_NEEDS" ${ARGN})
+  if(NOT ZB_BENCHMARKS)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} zb_testsupport benchmark::benchmark benchmark::benchmark_main)
+  zb_wire_test(${name} ${CMAKE_BINARY_DIR}/benchmarks REGISTER ${ARG_REGISTER} TEST_NEEDS ${ARG_TEST_NEEDS})
+endfunction()
+
+function(zb_test_component name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ZB_TESTS AND NOT ZB_BENCHMARKS)
+    return()
+  endif()
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} zb_foundation zb_platform)
+  zb_module_library(${name} ${CMAKE_BINARY_DIR}/tests/components ${ZB_EXPORTS_TESTCOMPONENT})
+endfunction()
+
+function(zb_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ZB_TESTS AND NOT ZB_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  if(ZB_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(${name} PRIVATE zb_fuzz_main)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ZB_FUZZERS ${name})
+endfunction()
+
+function(zb_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} zb_foundation zb_platform)
+  target_link_options(${name} PRIVATE -Wl,--gc-sections)
+  zb_record_path(${name} EXE)
 endfunction()
 
 # After every folder: registers every component library into the build tree's
 # orvane/qorlib.conf, and into the installed one at install time, through the
-# framework's own registrar (zb2_register).
-function(zb_write_registry)
+# framework's own registrar (zb2_register); writes zb_test_paths.h; adds the
+# checks of the tree (exports, includes).
+function(zb_finish)
   get_property(components GLOBAL PROPERTY ZB_COMPONENTS)
-  set(files)
+  zb_library_config(zb_registry_conf ${ZB_LIB_DIR} ${components})
+  add_custom_target(zb_registry ALL DEPENDS zb_registry_conf)
   set(installed)
   foreach(c ${components})
-    list(APPEND files $<TARGET_FILE:${c}>)
     list(APPEND installed "\${CMAKE_INSTALL_PREFIX}/orvane/$<TARGET_FILE_NAME:${c}>")
   endforeach()
-  add_custom_command(OUTPUT ${ZB_LIB_DIR}/qorlib.conf
-    COMMAND ${CMAKE_COMMAND} -E rm -f ${ZB_LIB_DIR}/qorlib.conf
-    COMMAND ${CMAKE_COMMAND} -E env QOR_SHARED_PATH=$<TARGET_FILE:qor>
-            $<TARGET_FILE:zb2_register> --config-dir ${ZB_LIB_DIR} ${files}
-    DEPENDS zb2_register qor ${components}
-    COMMENT "Registering the component libraries")
-  add_custom_target(zb_registry ALL DEPENDS ${ZB_LIB_DIR}/qorlib.conf)
   install(TARGETS zb2_register RUNTIME DESTINATION .)
   install(CODE "
     file(REMOVE \"\${CMAKE_INSTALL_PREFIX}/orvane/qorlib.conf\")
@@ -52,56 +211,26 @@ function(zb_write_registry)
     if(NOT rc EQUAL 0)
       message(FATAL_ERROR \"registering the component libraries failed\")
     endif()")
-endfunction()
 
-function(zb_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  if(NOT ZB_TESTS)
-    return()
+  get_property(lines GLOBAL PROPERTY ZB_PATH_LINES)
+  list(JOIN lines "\n" body)
+  file(GENERATE OUTPUT ${ZB_GENERATED_DIR}/zb_test_paths.h CONTENT
+"// Generated by the build: where the tests find the tree and what it built.
+#pragma once
+#define ZB_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\"
+#define ZB_BINARY_DIR \"${CMAKE_BINARY_DIR}\"
+${body}
+")
+
+  if(ZB_TESTS)
+    get_property(deliverables GLOBAL PROPERTY ZB_DELIVERABLES)
+    set(files)
+    foreach(d ${deliverables})
+      list(APPEND files $<TARGET_FILE:${d}>)
+    endforeach()
+    add_test(NAME exported_symbols
+      COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-exports.sh ${files})
+    add_test(NAME include_seams
+      COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/check-includes.py ${PROJECT_SOURCE_DIR})
   endif()
-  add_executable(${name} ${ARG_SOURCES})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
-endfunction()
-
-function(zb_benchmark name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  if(NOT ZB_BENCHMARKS)
-    return()
-  endif()
-  add_executable(${name} ${ARG_SOURCES})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
-endfunction()
-
-# zb_test_component(<name> SOURCES ... [LIBS ...])
-#   a component library used only by tests: <name>.so in tests/components/,
-#   with the foundation and platform linked in like every deliverable.
-function(zb_test_component name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${name} MODULE ${ARG_SOURCES})
-  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/components)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} zb_foundation zb_platform)
-endfunction()
-
-# zb_test_registry(<name> DIR <folder> LIBRARIES <targets...>)
-#   <folder>/qorlib.conf registering the given component libraries through
-#   their own RegisterQOR (zb2_register), built by the target <name>.
-function(zb_test_registry name)
-  cmake_parse_arguments(ARG "" "DIR;COMMENT" "LIBRARIES" ${ARGN})
-  set(files)
-  foreach(lib ${ARG_LIBRARIES})
-    list(APPEND files $<TARGET_FILE:${lib}>)
-  endforeach()
-  add_custom_command(OUTPUT ${ARG_DIR}/qorlib.conf
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_DIR}
-    COMMAND ${CMAKE_COMMAND} -E rm -f ${ARG_DIR}/qorlib.conf
-    COMMAND ${CMAKE_COMMAND} -E env QOR_SHARED_PATH=$<TARGET_FILE:qor>
-            $<TARGET_FILE:zb2_register> --config-dir ${ARG_DIR} ${files}
-    DEPENDS zb2_register qor ${ARG_LIBRARIES}
-    COMMENT "Registering the libraries of ${name}")
-  add_custom_target(${name} DEPENDS ${ARG_DIR}/qorlib.conf)
 endfunction()

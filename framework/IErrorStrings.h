@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "framework/IQorObject.h"
-#include "framework/TArray.h"
+#include "framework/foundation/TArray.h"
 
 // A record of the caller's table, and the registry's copy of it. On the
 // original 32-bit layout these were five 32-bit fields; the two text pointers

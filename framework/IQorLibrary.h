@@ -16,7 +16,7 @@
 #pragma once
 
 #include "framework/IQorObject.h"
-#include "framework/TString.h"
+#include "framework/foundation/TString.h"
 
 class IQorLibrary : public IQorObject {
  public:

@@ -16,7 +16,7 @@
 // only through its own Release.
 #pragma once
 
-#include "framework/Guid.h"
+#include "framework/foundation/Guid.h"
 
 class IQorObject {
  public:

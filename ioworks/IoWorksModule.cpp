@@ -3,22 +3,22 @@
 #include <mutex>
 #include <new>
 
-#include "framework/Export.h"
+#include "framework/foundation/Export.h"
 #include "framework/IErrorStrings.h"
 #include "framework/IQorLibrary.h"
-#include "framework/QorClient.h"
-#include "ioworks/ArchiveIncludeSource.h"
-#include "ioworks/AutoArchive.h"
-#include "ioworks/Compression.h"
-#include "ioworks/ConsoleLog.h"
-#include "ioworks/FileRegistry.h"
-#include "ioworks/IniFile.h"
-#include "ioworks/IoWorks.h"
-#include "ioworks/LanguageServices.h"
-#include "ioworks/MemoryArchive.h"
-#include "ioworks/MultiArchive.h"
-#include "ioworks/Prefs.h"
-#include "ioworks/XmlDocument.h"
+#include "framework/foundation/QorClient.h"
+#include "ioworks/archives/ArchiveIncludeSource.h"
+#include "ioworks/archives/AutoArchive.h"
+#include "ioworks/compression/Compression.h"
+#include "ioworks/log/ConsoleLog.h"
+#include "ioworks/files/FileRegistry.h"
+#include "ioworks/ini/IniFile.h"
+#include "ioworks/IIoWorksModule.h"
+#include "ioworks/languages/LanguageServices.h"
+#include "ioworks/archives/MemoryArchive.h"
+#include "ioworks/archives/MultiArchive.h"
+#include "ioworks/prefs/Prefs.h"
+#include "ioworks/xml/XmlDocument.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #   scripts/deps.sh play     without the test media tools and reference decoders
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev zlib1g-dev libminizip-dev
+packages=(cmake ninja-build g++ ccache pkg-config python3 libgtest-dev libgmock-dev zlib1g-dev libminizip-dev
           libasound2-dev)
 # Test media and reference decoders (tests only; no deliverable links them).
 if [ "${1:-}" != play ]; then

@@ -1,7 +1,8 @@
 // Helpers shared by the test suites above the platform layer: text in both
-// widths, whole-file reads and writes, and temporary folders that remove
-// themselves, including one that stands in for the user's home so no test
-// touches the real configuration folder or registry store.
+// widths, whole-file reads and writes, temporary folders that remove
+// themselves (one stands in for the user's home so no test touches the real
+// configuration folder or registry store), environment variables that are put
+// back, and the test's own library configuration.
 #pragma once
 
 #include <cstdlib>
@@ -10,9 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include <unistd.h>
-
-#include "framework/TString.h"
+#include "framework/foundation/TString.h"
 
 namespace testsupport {
 
@@ -36,11 +35,27 @@ inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-inline std::string MakeTempDir() {
-  std::string base = std::filesystem::temp_directory_path().string() + "/zb2-test-XXXXXX";
-  char* made = mkdtemp(base.data());
-  return made ? std::string(made) : std::string();
-}
+// A new folder under the temporary folder; empty when none could be made.
+std::string MakeTempDir();
+
+// The qorlib.conf the build made for this test program: "<program>.conf/qorlib.conf"
+// beside it, registering the libraries its REGISTER list names.
+std::string TestLibraryConfig();
+
+// Sets (or, with null, unsets) an environment variable and puts the old value
+// back when it goes.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string m_name;
+  std::string m_old;
+  bool m_had;
+};
 
 // A fresh folder, removed with everything in it when the object goes.
 struct ScopedTempDir {

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "framework/IQorLibrary.h"
-#include "framework/QorClient.h"
+#include "framework/foundation/QorClient.h"
 
 namespace {
 

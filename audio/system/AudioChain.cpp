@@ -3,11 +3,11 @@
 #include <functional>
 #include <new>
 
-#include "audio/system/AudioModuleBase.h"
-#include "framework/PathUtils.h"
-#include "framework/QorClient.h"
-#include "ioworks/IPrefs.h"
-#include "ioworks/IoWorks.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
+#include "framework/foundation/PathUtils.h"
+#include "framework/foundation/QorClient.h"
+#include "ioworks/prefs/IPrefs.h"
+#include "ioworks/IIoWorksModule.h"
 #include "platform/Time.h"
 
 namespace {

@@ -17,12 +17,12 @@
 #include <functional>
 
 #include "audio/system/ChainEventThread.h"
-#include "audio/system/IAudioChain.h"
-#include "audio/system/IModuleSettings.h"
-#include "framework/CriticalSection.h"
-#include "framework/ExtensionHost.h"
+#include "audio/system/contract/IAudioChain.h"
+#include "audio/system/contract/IModuleSettings.h"
+#include "framework/foundation/CriticalSection.h"
+#include "framework/foundation/ExtensionHost.h"
 #include "framework/IErrorStrings.h"
-#include "framework/TArray.h"
+#include "framework/foundation/TArray.h"
 
 // Matches text against a pattern of "*" (any run) and "?" (one character).
 // 0 a match; 1 no match, and -1 for a null pattern. length limits the text

@@ -12,10 +12,10 @@
 #include <cstring>
 #include <new>
 
-#include "audio/system/AudioModuleBase.h"
-#include "framework/CriticalSection.h"
-#include "framework/ExtensionHost.h"
-#include "framework/QorClient.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
+#include "framework/foundation/CriticalSection.h"
+#include "framework/foundation/ExtensionHost.h"
+#include "framework/foundation/QorClient.h"
 
 namespace {
 

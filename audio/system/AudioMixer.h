@@ -28,8 +28,8 @@
 // first input's, while there is one); no answer is -1.
 #pragma once
 
-#include "audio/system/IAudioChain.h"
-#include "audio/system/IAudioModule.h"
+#include "audio/system/contract/IAudioChain.h"
+#include "audio/system/contract/IAudioModule.h"
 
 // {73FE4475-FFA1-46D0-AEE9-4F02CAF43FB3}
 constexpr Guid IID_AudioMixer = {0x73FE4475, 0xFFA1, 0x46D0, {0xAE, 0xE9, 0x4F, 0x02, 0xCA, 0xF4, 0x3F, 0xB3}};

@@ -4,12 +4,12 @@
 
 #include "audio/system/AudioChain.h"
 #include "audio/system/AudioMixer.h"
-#include "audio/system/AudioModuleBase.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
 #include "audio/system/DummyOutput.h"
 #include "framework/IQorLibrary.h"
-#include "framework/QorClient.h"
-#include "ioworks/IPrefs.h"
-#include "ioworks/IoWorks.h"
+#include "framework/foundation/QorClient.h"
+#include "ioworks/prefs/IPrefs.h"
+#include "ioworks/IIoWorksModule.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include <atomic>
 
-#include "audio/system/IAudioSystem.h"
+#include "audio/system/contract/IAudioSystem.h"
 #include "audio/system/PacketAllocator.h"
-#include "framework/CriticalSection.h"
+#include "framework/foundation/CriticalSection.h"
 #include "platform/Process.h"
 
 class IPrefs;

@@ -3,9 +3,9 @@
 #include <new>
 
 #include "audio/system/AudioSystem.h"
-#include "framework/Export.h"
+#include "framework/foundation/Export.h"
 #include "framework/IQorLibrary.h"
-#include "framework/QorClient.h"
+#include "framework/foundation/QorClient.h"
 
 // Library exports ------------------------------------------------------------
 

@@ -3,8 +3,8 @@
 #include <new>
 
 #include "audio/system/AudioChain.h"
-#include "audio/system/AudioModuleBase.h"
-#include "framework/PathUtils.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
+#include "framework/foundation/PathUtils.h"
 
 namespace {
 

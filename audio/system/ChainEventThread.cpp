@@ -1,6 +1,6 @@
 #include "audio/system/ChainEventThread.h"
 
-#include "audio/system/AudioModuleBase.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
 
 ChainEventThread::ChainEventThread(IAudioChain* owner) : m_owner(owner) {
   m_thread = platform::Thread::Start(&ChainEventThread::Main, this, platform::ThreadPriority::Normal);

@@ -19,9 +19,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "audio/system/AudioModuleBase.h"
-#include "framework/CriticalSection.h"
-#include "framework/TArray.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
+#include "framework/foundation/CriticalSection.h"
+#include "framework/foundation/TArray.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
 

@@ -10,7 +10,7 @@
 // registered sinks are not counted and nothing is ever delivered to them.
 #pragma once
 
-#include "audio/system/AudioModuleBase.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
 
 class DummyOutput final : public AudioModule<IAudioModule>,
                           public IVolumeControl,

@@ -18,9 +18,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "audio/system/AudioPacket.h"
-#include "framework/CriticalSection.h"
-#include "framework/TArray.h"
+#include "audio/system/contract/AudioPacket.h"
+#include "framework/foundation/CriticalSection.h"
+#include "framework/foundation/TArray.h"
 
 class PacketAllocator final : public IPacketAllocator {
  public:

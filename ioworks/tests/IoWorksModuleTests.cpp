@@ -1,4 +1,4 @@
-#include "ioworks/IoWorks.h"
+#include "ioworks/IIoWorksModule.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,10 @@
 #include <string>
 
 #include "framework/IQorLibrary.h"
-#include "framework/QorClient.h"
-#include "ioworks/IConsoleLog.h"
-#include "ioworks/IPrefs.h"
+#include "framework/foundation/QorClient.h"
+#include "ioworks/log/IConsoleLog.h"
+#include "ioworks/prefs/IPrefs.h"
+#include "zb_test_paths.h"
 
 namespace {
 

@@ -7,12 +7,13 @@
 #include "platform/Module.h"
 #include "platform/Process.h"
 #include "TestSupport.h"
+#include "zb_test_paths.h"
 
 using namespace platform;
 
 namespace {
 
-const std::string kModule = ZB_TEST_MODULE_PATH;
+const std::string kModule = ZB_PLATFORM_TESTMODULE_SO;
 
 std::string WithBackslashes(std::string path) {
   for (char& c : path) {

@@ -4,10 +4,10 @@
 
 #include "audio/outputs/waveout/waveOutOutput.h"
 #include "audio/system/genericout/IGenericOutput.h"
-#include "audio/system/AudioModuleBase.h"
-#include "framework/Export.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
+#include "framework/foundation/Export.h"
 #include "framework/IQorLibrary.h"
-#include "framework/QorClient.h"
+#include "framework/foundation/QorClient.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <new>
 #include <string>
 
-#include "framework/PathUtils.h"
-#include "framework/QorClient.h"
-#include "ioworks/IPrefs.h"
+#include "framework/foundation/PathUtils.h"
+#include "framework/foundation/QorClient.h"
+#include "ioworks/prefs/IPrefs.h"
 #include "platform/Time.h"
 
 namespace {

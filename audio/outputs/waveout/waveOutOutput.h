@@ -22,7 +22,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "audio/system/AudioModuleBase.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
 #include "audio/system/genericout/IOutputDevice.h"
 #include "platform/AudioOut.h"
 #include "platform/Event.h"

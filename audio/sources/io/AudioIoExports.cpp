@@ -4,10 +4,10 @@
 
 #include "audio/sources/io/FileReader.h"
 #include "audio/sources/io/FileReaderPage.h"
-#include "audio/system/AudioModuleBase.h"
-#include "framework/Export.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
+#include "framework/foundation/Export.h"
 #include "framework/IQorLibrary.h"
-#include "framework/QorClient.h"
+#include "framework/foundation/QorClient.h"
 
 namespace {
 

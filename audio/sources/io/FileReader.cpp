@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "framework/PathUtils.h"
-#include "ioworks/IPrefs.h"
+#include "framework/foundation/PathUtils.h"
+#include "ioworks/prefs/IPrefs.h"
 #include "platform/Process.h"
 #include "platform/Wait.h"
 

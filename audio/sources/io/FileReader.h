@@ -37,10 +37,10 @@
 #include <memory>
 
 #include "audio/sources/io/EventRingBuffer.h"
-#include "audio/system/AudioModuleBase.h"
-#include "framework/CriticalSection.h"
-#include "framework/TFile.h"
-#include "framework/TString.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
+#include "framework/foundation/CriticalSection.h"
+#include "framework/foundation/TFile.h"
+#include "framework/foundation/TString.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
 

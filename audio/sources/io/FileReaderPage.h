@@ -4,7 +4,7 @@
 // which shares it. The text is constant and lives as long as the library.
 #pragma once
 
-#include "audio/system/AudioModuleBase.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
 
 // The document without a terminating zero, the entry name "dlgs.xml" and the
 // window name "FileReader".

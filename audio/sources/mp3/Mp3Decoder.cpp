@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "framework/FormatW.h"
+#include "framework/foundation/FormatW.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 #include "audio/sources/mp3/MpegDecoder.h"
 #include "audio/sources/mp3/MpegStream.h"
-#include "audio/system/AudioModuleBase.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
 
 // {EE1824B0-776A-47A2-A793-5EA4D5D4CA4A}
 constexpr Guid CLSID_VellaphonMP3 = {0xEE1824B0, 0x776A, 0x47A2, {0xA7, 0x93, 0x5E, 0xA4, 0xD5, 0xD4, 0xCA, 0x4A}};

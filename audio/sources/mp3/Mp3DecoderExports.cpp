@@ -3,8 +3,8 @@
 #include <new>
 
 #include "audio/sources/mp3/Mp3Decoder.h"
-#include "framework/Export.h"
-#include "framework/QorClient.h"
+#include "framework/foundation/Export.h"
+#include "framework/foundation/QorClient.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "audio/sources/mp3/MpegFrameHeader.h"
 #include "audio/sources/mp3/MpegTiming.h"
 #include "audio/sources/mp3/XingHeader.h"
-#include "audio/system/IAudioModule.h"
+#include "audio/system/contract/IAudioModule.h"
 
 class PacketByteSource {
  public:

@@ -3,9 +3,9 @@
 #include <climits>
 #include <new>
 
-#include "framework/Export.h"
-#include "framework/QorClient.h"
-#include "ioworks/IPrefs.h"
+#include "framework/foundation/Export.h"
+#include "framework/foundation/QorClient.h"
+#include "ioworks/prefs/IPrefs.h"
 #include "platform/Wait.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "audio/system/AudioModuleBase.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
 #include "audio/system/genericout/IGenericOutput.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"

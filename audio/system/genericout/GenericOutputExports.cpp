@@ -3,10 +3,10 @@
 #include <new>
 
 #include "audio/system/genericout/GenericOutput.h"
-#include "audio/system/AudioModuleBase.h"
-#include "framework/Export.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
+#include "framework/foundation/Export.h"
 #include "framework/IQorLibrary.h"
-#include "framework/QorClient.h"
+#include "framework/foundation/QorClient.h"
 
 namespace {
 

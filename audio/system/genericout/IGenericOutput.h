@@ -26,7 +26,7 @@
 // and IID_ModuleSettings their faces; else -15.
 #pragma once
 
-#include "audio/system/IAudioModule.h"
+#include "audio/system/contract/IAudioModule.h"
 #include "audio/system/genericout/IOutputDevice.h"
 
 // {EA7E7CC7-37BF-472F-BD07-ED92C73CBAAB}

@@ -31,7 +31,7 @@
 
 #include <cstdint>
 
-#include "audio/system/IModuleSettings.h"
+#include "audio/system/contract/IModuleSettings.h"
 
 class IAudioChain;
 class AudioFormat;

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "audio/system/AudioModuleBase.h"
-#include "audio/system/IAudioSystem.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
+#include "audio/system/contract/IAudioSystem.h"
 #include "audio/system/tests/components/TestModules.h"
-#include "framework/QorClient.h"
+#include "framework/foundation/QorClient.h"
 #include "platform/Thread.h"
 #include "testsupport/TestSupport.h"
+#include "zb_test_paths.h"
 
 namespace audiotest {
 
@@ -114,7 +115,7 @@ class Listener : public ICallbackSink {
 class BoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("QOR_LIBRARY_PATH", ZB_AUDIOSYS_CONF, 1);
+    setenv("QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str(), 1);
     setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
     ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
     RegisterMediaSystemErrors()->Release();

@@ -8,10 +8,11 @@
 
 #include "audio/outputs/waveout/waveOutOutput.h"
 #include "audio/system/genericout/tests/OutputDeviceContract.h"
-#include "framework/QorClient.h"
-#include "ioworks/IPrefs.h"
+#include "framework/foundation/QorClient.h"
+#include "ioworks/prefs/IPrefs.h"
 #include "platform/Time.h"
 #include "testsupport/TestSupport.h"
+#include "zb_test_paths.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ void FourNames(StringArray<char>* names) {
 class WaveOutTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("QOR_LIBRARY_PATH", ZB_GENERICOUT_CONF, 1);
+    setenv("QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str(), 1);
     setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
     ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
     device = new waveOutOutput(&FourNames);

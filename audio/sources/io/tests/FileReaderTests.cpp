@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "audio/sources/io/tests/FileReaderTestSupport.h"
-#include "ioworks/IArchive.h"
-#include "ioworks/IPrefs.h"
-#include "ioworks/IXmlDocument.h"
+#include "ioworks/archives/IArchive.h"
+#include "ioworks/prefs/IPrefs.h"
+#include "ioworks/xml/IXmlDocument.h"
 #include "platform/Process.h"
 
 namespace filereadertest {

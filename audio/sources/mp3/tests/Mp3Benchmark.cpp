@@ -26,9 +26,10 @@
 #include "audio/sources/mp3/Mp3Decoder.h"
 #include "audio/sources/mp3/MpegDecoder.h"
 #include "audio/sources/mp3/MpegFrameHeader.h"
-#include "audio/system/IAudioSystem.h"
-#include "framework/QorClient.h"
+#include "audio/system/contract/IAudioSystem.h"
+#include "framework/foundation/QorClient.h"
 #include "testsupport/TestSupport.h"
+#include "zb_test_paths.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ class ModuleRig {
   }
   bool Setup() {
     setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
-    const std::string command = std::string("'") + ZB_REGISTER_TOOL + "' --config-dir '" + m_home.dir + "' '" +
+    const std::string command = std::string("'") + ZB_REGISTER_EXE + "' --config-dir '" + m_home.dir + "' '" +
                                 ZB_IOWORKS_SO + "' '" + ZB_AUDIOSYS_SO + "' '" + ZB_AUDIO_IO_SO + "' '" +
                                 ZB_AUDIO_MP3_SO + "' >/dev/null";
     if (Mp3Run(command) != 0) return Fail("zb2_register failed");

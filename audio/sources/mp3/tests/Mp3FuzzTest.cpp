@@ -17,9 +17,10 @@
 #include "audio/sources/mp3/Mp3Decoder.h"
 #include "audio/sources/mp3/MpegFrameHeader.h"
 #include "audio/sources/mp3/tests/Mp3TestReader.h"
-#include "audio/system/IAudioSystem.h"
-#include "framework/QorClient.h"
+#include "audio/system/contract/IAudioSystem.h"
+#include "framework/foundation/QorClient.h"
 #include "testsupport/TestSupport.h"
+#include "zb_test_paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -148,7 +149,7 @@ namespace {
 class Mp3ModuleFuzz : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("QOR_LIBRARY_PATH", ZB_MP3_CONF, 1);
+    setenv("QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str(), 1);
     setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
     ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
     ASSERT_EQ(0, QorClient::CreateInstance(CLSID_AudioSystem, IID_AudioSystem, reinterpret_cast<void**>(&system),

@@ -14,9 +14,10 @@
 #include "audio/sources/mp3/Mp3Decoder.h"
 #include "audio/sources/mp3/XingHeader.h"
 #include "audio/sources/mp3/tests/Mp3TestReader.h"
-#include "audio/system/IAudioSystem.h"
-#include "framework/QorClient.h"
+#include "audio/system/contract/IAudioSystem.h"
+#include "framework/foundation/QorClient.h"
 #include "testsupport/TestSupport.h"
+#include "zb_test_paths.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ class Counter : public ICallbackSink {
 class Mp3Module : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("QOR_LIBRARY_PATH", ZB_MP3_CONF, 1);
+    setenv("QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str(), 1);
     setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
     ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
     ASSERT_EQ(0, QorClient::CreateInstance(CLSID_AudioSystem, IID_AudioSystem, reinterpret_cast<void**>(&system),

@@ -18,10 +18,11 @@
 #include <vector>
 
 #include "Mp3Fixtures.h"
-#include "audio/system/IAudioSystem.h"
-#include "framework/QorClient.h"
-#include "audio/system/tests/SinkPlaybackTest.h"
+#include "audio/system/contract/IAudioSystem.h"
+#include "framework/foundation/QorClient.h"
+#include "testsupport/audio/SinkPlaybackTest.h"
 #include "testsupport/TestSupport.h"
+#include "zb_test_paths.h"
 
 namespace {
 
@@ -60,7 +61,6 @@ class Listener final : public ICallbackSink {
 
 class Mp3Playback : public audiotest::SinkPlaybackTest {
  protected:
-  Mp3Playback() : SinkPlaybackTest(ZB_MP3_PLAYBACK_CONF) {}
 
   Listener listener;
 };

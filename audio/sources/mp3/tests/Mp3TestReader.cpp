@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "audio/sources/mp3/tests/Mp3TestReader.h"
-#include "audio/system/AudioModuleBase.h"
-#include "framework/Export.h"
-#include "framework/QorClient.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
+#include "framework/foundation/Export.h"
+#include "framework/foundation/QorClient.h"
 
 namespace {
 

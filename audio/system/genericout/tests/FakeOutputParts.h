@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/system/AudioModuleBase.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
 #include "audio/system/genericout/IOutputDevice.h"
 #include "platform/Event.h"
 

@@ -27,11 +27,12 @@
 #include <thread>
 #include <vector>
 
-#include "audio/system/IAudioSystem.h"
+#include "audio/system/contract/IAudioSystem.h"
 #include "audio/system/genericout/tests/PcmSignal.h"
-#include "framework/QorClient.h"
+#include "framework/foundation/QorClient.h"
 #include "platform/AudioOut.h"
 #include "testsupport/TestSupport.h"
+#include "zb_test_paths.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ class Session {
   Session() {
     sink_ = dir_ / "played.raw";
     setenv("ZB2_AUDIO_SINK", ("file:" + sink_).c_str(), 1);
-    setenv("QOR_LIBRARY_PATH", ZB_GENERICOUT_CONF, 1);
+    setenv("QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str(), 1);
     setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
     attached_ = QorClient::Attach(nullptr, nullptr);
     if (attached_ && QorClient::CreateInstance(CLSID_AudioSystem, IID_AudioSystem,

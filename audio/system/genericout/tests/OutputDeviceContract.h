@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "audio/system/AudioPacket.h"
+#include "audio/system/contract/AudioPacket.h"
 #include "audio/system/genericout/IOutputDevice.h"
 #include "platform/Event.h"
 

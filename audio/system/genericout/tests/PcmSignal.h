@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "framework/Guid.h"
+#include "framework/foundation/Guid.h"
 
 namespace pcmsignal {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <new>
 
-#include "audio/system/AudioModuleBase.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
 #include "audio/system/genericout/tests/PcmSignal.h"
-#include "framework/Export.h"
-#include "framework/QorClient.h"
+#include "framework/foundation/Export.h"
+#include "framework/foundation/QorClient.h"
 
 namespace {
 

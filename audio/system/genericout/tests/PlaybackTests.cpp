@@ -10,13 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "audio/system/IAudioSystem.h"
+#include "audio/system/contract/IAudioSystem.h"
 #include "audio/system/genericout/IGenericOutput.h"
 #include "audio/system/genericout/tests/FakeOutputParts.h"
 #include "audio/system/genericout/tests/PcmSignal.h"
-#include "framework/QorClient.h"
-#include "audio/system/tests/SinkPlaybackTest.h"
+#include "framework/foundation/QorClient.h"
+#include "testsupport/audio/SinkPlaybackTest.h"
 #include "testsupport/TestSupport.h"
+#include "zb_test_paths.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ using Clock = std::chrono::steady_clock;
 
 class PlaybackTest : public audiotest::SinkPlaybackTest {
  protected:
-  PlaybackTest() : SinkPlaybackTest(ZB_GENERICOUT_CONF) {}
   // A chain from the PCM source to a waveOut endpoint made by class ID.
   void Build(const char16_t* url) {
     chain = system->CreateChain(false);

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "audio/system/AudioModuleBase.h"
-#include "framework/Export.h"
-#include "framework/QorClient.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
+#include "framework/foundation/Export.h"
+#include "framework/foundation/QorClient.h"
 
 namespace {
 

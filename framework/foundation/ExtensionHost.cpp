@@ -1,0 +1,65 @@
+#include "framework/foundation/ExtensionHost.h"
+
+int ExtensionList::Query(const Guid& iid, void** out, bool addRef, void* after) const {
+  if (out) *out = nullptr;
+  int i = m_extensions.Count() - 1;
+  if (after) {
+    while (i >= 0 && m_extensions[i]->GetInterface(iid) != after) --i;
+    if (i < 0) return -1;
+    --i;  // continue with the one below
+  }
+  for (; i >= 0; --i) {
+    void* answer = m_extensions[i]->GetInterface(iid);
+    if (answer) {
+      if (addRef) static_cast<IQorObject*>(answer)->AddRef();
+      if (out) *out = answer;
+      return 0;
+    }
+  }
+  return -1;
+}
+
+int ExtensionList::Add(IExtension* extension) {
+  if (!extension) return -1;
+  if (!m_extensions.Append(extension)) return -3;
+  extension->OwnAddRef();
+  return 0;
+}
+
+int ExtensionList::Create(QCreateInstanceProc create, const Guid& clsid, const Guid& iid, IQorObject* outer) {
+  void* made = nullptr;
+  if (!create || create(clsid, iid, &made, outer) < 0 || !made) return -1;
+  IExtension* extension = static_cast<IExtension*>(made);
+  int rc = Add(extension);
+  extension->OwnRelease();  // the list holds the one reference that remains
+  return rc < 0 ? -1 : 0;
+}
+
+void ExtensionList::ReleaseAll() {
+  for (int i = m_extensions.Count() - 1; i >= 0; --i) m_extensions[i]->OwnRelease();
+  m_extensions.SetCount(0);
+}
+
+int ExtensionHost::QueryInterface(const Guid& iid, void** out, bool addRef, void* after) {
+  if (out) *out = nullptr;
+  if (iid == IID_ExtensionHost) {
+    if (addRef) AddRef();
+    if (out) *out = static_cast<IExtensionHost*>(this);
+    return 0;
+  }
+  return m_list.Query(iid, out, addRef, after);
+}
+
+int ExtensionHost::AddRef() { return ++m_refs; }
+
+int ExtensionHost::Release() {
+  int n = --m_refs;
+  if (n == 0) delete this;
+  return n;
+}
+
+int ExtensionHost::CreateExtension(const Guid& clsid, const Guid& iid) {
+  return m_list.Create(m_create, clsid, iid, this);
+}
+
+int ExtensionHost::AddExtension(IExtension* extension) { return m_list.Add(extension); }

@@ -1,0 +1,127 @@
+// QorLibrary: the registry of classes and categories, its own class factory
+// and its registration face, as one object with one count (see IQorLibrary.h
+// for the threading contract).
+//
+// Entries are counted records: a lookup takes a reference under the list's
+// read lock and works on the entry after leaving it, so a registration that
+// removes the entry meanwhile only drops the list's reference. Entry fields
+// (factory, library, path, name, analogs) are read and written under the load
+// lock. Lock order: the load lock may be held while the list lock is taken (a
+// library's DLLAttach calls back into QCreateInstance while it is loaded), so
+// no thread ever waits for the load lock while it holds the list lock.
+#pragma once
+
+#include <atomic>
+
+#include "framework/foundation/CriticalSection.h"
+#include "framework/foundation/DllHandle.h"
+#include "framework/IQorLibrary.h"
+#include "framework/foundation/TArray.h"
+#include "framework/foundation/ThreadMap.h"
+#include "platform/RwLock.h"
+
+class ErrorStrings;
+
+struct AnalogRecord {
+  Guid clsid;
+  TString<unsigned short> name;
+};
+
+struct QorLibraryEntry {
+  Guid guid;
+  IQorFactory* factory = nullptr;  // counted, unless ownFactory
+  bool ownFactory = false;         // the library's own factory face
+  DllHandle dll;
+  TString<unsigned short> path;
+  TString<unsigned short> name;
+  TArray<AnalogRecord> analogs;
+  std::atomic<int> refs{1};
+
+  bool IsCategory() const { return analogs.Count() > 0; }
+};
+
+class QorLibrary : public IQorLibrary, public IQorFactory, public IQorRegistrar {
+ public:
+  // target 0: the process-wide library; 2 keeps writes away from the file
+  // named by QOR_LIBRARY_PATH. The count starts at 0.
+  explicit QorLibrary(int target);
+
+  // IQorObject (all three faces)
+  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
+  int AddRef() override;
+  int Release() override;
+
+  // IQorLibrary
+  int RegisterFactory(const Guid& clsid, IQorFactory* factory) override;
+  int UnregisterFactory(const Guid& clsid) override;
+  int GetFactory(const Guid& clsid, IQorFactory** out) override;
+  int CreateInstance(const Guid& clsid, const Guid& iid, void** out, IQorObject* outer) override;
+  int GetAnalogCount(const Guid& category, int* count) override;
+  int GetAnalog(const Guid& category, int index, Guid* clsid, TString<unsigned short>* name) override;
+  int SetListener(void* listener, bool add) override;
+  int GetDllPath(const Guid& clsid, TString<unsigned short>* path) override;
+
+  // IQorFactory: the library's own factory
+  int CreateInstance(const Guid& iid, void** out, IQorObject* outer) override;
+
+  // IQorRegistrar
+  int RegisterLibrary(bool add, const unsigned short* path, int target, const unsigned short* configDirectory) override;
+  int AddFactory(bool add, const Guid& clsid, const unsigned short* path, const char* name) override;
+  int AddAnalog(bool add, const Guid& category, const Guid& clsid, const char* name) override;
+  void SetPersistent(bool persistent) override;
+  bool IsPersistent() override;
+  int LoadConfig() override;
+  int UnloadAll() override;
+  int SetConfigDirectory(const unsigned short* directory) override;
+
+  IQorLibrary* LibraryFace() { return this; }
+  IQorRegistrar* RegistrarFace() { return this; }
+  IQorFactory* FactoryFace() { return this; }
+
+  // The library configuration file (QorConfigFile.cpp).
+  void LoadConfigLocked();  // LoadConfigFiles under the mutex "QorLibraryConfig"
+  void LoadConfigFiles();
+  void ParseConfigLine(const char* line);
+  bool WriteFactoryLine(bool add, const Guid& clsid, const unsigned short* path, const char* name);
+  bool WriteAnalogLine(bool add, const Guid& category, const Guid& clsid, const char* name);
+
+  int Target() const { return m_target; }
+  TString<unsigned short> ConfigDirectory() const;
+
+  virtual ~QorLibrary();
+
+ private:
+  // A counted reference on the entry for guid, or null.
+  QorLibraryEntry* FindEntry(const Guid& guid) const;
+  // The entry for guid, made and appended when absent; counted.
+  QorLibraryEntry* FindOrAddEntry(const Guid& guid);
+  static void ReleaseEntry(QorLibraryEntry* entry);
+  // Loads the entry's library and asks it for its factory (load lock held).
+  bool LoadEntryFactory(QorLibraryEntry* entry);
+  // Releases the entry's factory unless it is the own face (load lock held).
+  void DropFactory(QorLibraryEntry* entry);
+  bool ReadConfigFile(const TString<unsigned short>& path);
+  bool OpenConfigForWrite(class TFile& file);
+  template <typename Edit>
+  bool RewriteConfig(Edit edit);
+
+  const int m_target;
+  TString<unsigned short> m_configDirectory;
+  std::atomic<int> m_refs{0};
+  mutable platform::RwLock m_listLock;
+  TArray<QorLibraryEntry*> m_entries;
+  std::atomic<int> m_loadConfigCount{0};
+  TArray<void*> m_listeners;
+  ThreadMap m_persistent;  // values point to one-byte flags
+  mutable CriticalSection m_loadLock;
+  ErrorStrings* m_errors = nullptr;
+};
+
+// Process-wide state of the framework library.
+// DLLAttach: the first attach creates the mutex "QorLibraryConfig" and the
+// process-wide QorLibrary; the last detach releases both.
+int QorAttach(int op);
+// QCreateInstance of the process-wide library; -4 outside an attach.
+int QorCreateInstance(const Guid& clsid, const Guid& iid, void** out, IQorObject* outer);
+// The process-wide error registry, made when none exists; counted.
+ErrorStrings* AcquireErrorStrings();

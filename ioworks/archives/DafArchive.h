@@ -1,0 +1,115 @@
+// DafReader and DafArchive: the system's own package format, read only.
+//
+// A package is a directory followed by the entries' bytes, each stored plainly
+// or as a zlib stream. It may start anywhere in a file (a program can carry one
+// appended to itself): the reader takes the file's position at open as the
+// package's base and puts the position back there after every read.
+//
+// Layouts (all numbers little-endian, offsets from the base):
+//   version 1  "DAF\0LIST\0\0\0\0", directory size u32 @12, count u32 @104,
+//              count entries of 100 bytes @108: flags u32 (bit 0 zlib),
+//              name[84] zero-terminated, offset u32 (from the base), stored
+//              size u32, uncompressed size u32.
+//   version 2  "DAF\0LISTREV2", directory size u32 @12, count u32 @44,
+//              entries @48 one after the other: flags u16 (bit 0 zlib, bit 1 a
+//              u32 number instead of a name), the number or a zero-terminated
+//              name of at most 80 bytes, offset u32 (from base + directory
+//              size), stored size u32, uncompressed size u32.
+// Both are read field by field; nothing in memory mirrors the stored records.
+//
+// Threading: a reader and its archive belong to one thread at a time (see
+// ioworks/IArchive.h). Buffers of ReadEntry are freed with FreeEntryBuffer
+// (the archive's FreeBuffer).
+#pragma once
+
+#include <cstdint>
+
+#include "framework/foundation/TArray.h"
+#include "framework/foundation/TFile.h"
+#include "framework/foundation/TString.h"
+#include "ioworks/archives/ArchiveObject.h"
+#include "ioworks/archives/IArchive.h"
+
+class DafReader {
+ public:
+  // The directory at the file's current position (the reader keeps a copy of
+  // the file); null when no readable package stands there.
+  static DafReader* Open(const TFile& file);
+  // The path opened for reading (the base is the file's start).
+  static DafReader* OpenW(const unsigned short* path);
+  static DafReader* OpenA(const char* path);
+  ~DafReader() = default;
+  DafReader(const DafReader&) = delete;
+  DafReader& operator=(const DafReader&) = delete;
+
+  // 1 or 2.
+  int GetVersion() const { return m_version; }
+  int GetEntryCount() const { return m_entries.Count(); }
+  // The entry's bytes (inflated for zlib entries) in a new buffer, *size their
+  // count; null (and *size 0) when absent, out of the file or not inflatable.
+  // By name: the last entry of exactly that name.
+  uint8_t* ReadEntry(const char* name, uint64_t* size);
+  uint8_t* ReadEntryAt(int index, uint64_t* size);
+  // Entry information; false when index is out of range. A numbered entry
+  // has an empty name.
+  bool GetEntryInfoAt(int index, ArchiveEntryInfo& info) const;
+  // The index of the first (or last) entry of exactly that name, -1 when none;
+  // numbered entries never match.
+  int FindEntry(const char* name, bool last) const;
+  TFile& File() { return m_file; }
+
+ private:
+  struct Entry {
+    uint32_t flags;      // bit 0 zlib; bit 1 numbered (version 2)
+    uint32_t number;     // numbered entries
+    TString<char> name;  // named entries
+    uint64_t offset;     // from the base
+    uint32_t storedSize;
+    uint32_t size;       // uncompressed size of a zlib entry
+  };
+  DafReader() = default;
+  bool ReadDirectory();
+  bool ReadVersion1(uint64_t available);
+  bool ReadVersion2(uint64_t available, uint32_t directorySize);
+
+  TFile m_file;
+  uint64_t m_base = 0;
+  int m_version = 0;
+  TArray<Entry> m_entries;
+};
+
+// The version of a package at the file's current position (1 or 2), 0 when
+// none; the position is left as it was.
+int DafVersionAt(TFile& file);
+bool IsDafAt(TFile& file);
+bool IsDafFile(const unsigned short* path);
+bool IsDafFile(const char* path);
+
+class DafArchive : public ArchiveObject<IArchive> {
+ public:
+  DafArchive() = default;
+  ~DafArchive() override;
+
+  // GetEntryInfo finds the first entry of the name, ReadEntry the last (names
+  // compare byte by byte, case-sensitive).
+  bool GetEntryInfo(const char* name, ArchiveEntryInfo& info) override;
+  uint64_t ReadEntry(const char* name, void** buffer) override;
+  void FreeBuffer(void* buffer) override;
+  // The set name, else the path of the package's file; "::null::" when closed.
+  void GetName(TString<unsigned short>& out) override;
+  void SetName(const unsigned short* name) override;
+  bool OpenFile(const TFile& file) override;
+  bool OpenW(const unsigned short* path) override;
+  bool OpenA(const char* path) override;
+  bool Close() override;
+  int GetEntryCount() override;
+  bool GetEntryInfoAt(int index, ArchiveEntryInfo& info) override;
+  uint64_t ReadEntryAt(int index, void** buffer) override;
+
+ private:
+  bool Adopt(DafReader* reader);
+  static uint64_t Answer(uint8_t* data, uint64_t size, void** buffer);
+
+  DafReader* m_reader = nullptr;
+  TString<unsigned short> m_name;
+};

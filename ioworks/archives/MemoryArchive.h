@@ -1,0 +1,46 @@
+// MemoryArchive: named memory blocks served as entries (the IID_MemoryArchive
+// service; for example each module's embedded settings page as "dlgs.xml").
+//
+// Threading: any thread; one lock guards the entry list in every slot. A
+// buffer ReadEntry answers is the entry's own block, valid until the entry is
+// replaced or removed; FreeBuffer leaves it alone.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/foundation/CriticalSection.h"
+#include "framework/foundation/TArray.h"
+#include "framework/foundation/TString.h"
+#include "ioworks/archives/ArchiveObject.h"
+#include "ioworks/archives/IArchive.h"
+
+class MemoryArchive : public ArchiveObject<IMemoryArchive> {
+ public:
+  MemoryArchive() = default;
+  ~MemoryArchive() override;
+
+  // Names compare without regard to case (ASCII and Latin-1 letters).
+  bool GetEntryInfo(const char* name, ArchiveEntryInfo& info) override;
+  uint64_t ReadEntry(const char* name, void** buffer) override;
+  void FreeBuffer(void* buffer) override;
+  // The set name, else "::mem::".
+  void GetName(TString<unsigned short>& out) override;
+  void SetName(const unsigned short* name) override;
+  bool AddEntry(const void* data, uint64_t size, const char* name, bool copy) override;
+  bool RemoveEntry(const char* name) override;
+  bool RemoveAll() override;
+
+ private:
+  struct Entry {
+    TString<char> name;
+    const void* data;
+    uint64_t size;
+    bool owned;  // data is the archive's own copy
+  };
+  // The first entry of the name, -1 when none; the lock is held.
+  int Find(const char* name) const;
+
+  CriticalSection m_lock;
+  TArray<Entry> m_entries;
+  TString<unsigned short> m_name;
+};

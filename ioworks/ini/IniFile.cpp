@@ -1,0 +1,452 @@
+#include "ioworks/ini/IniFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+
+#include "framework/foundation/PathUtils.h"
+#include "framework/foundation/QorClient.h"
+#include "ioworks/IIoWorksModule.h"
+
+namespace {
+
+const char kErrorSetName[] = "INI Parser";
+const char* const kErrorTexts[5] = {
+    "unable to memory map file",
+    "file not open",
+    "file was opened read only",
+    "file seek failed",
+    "the data requested was of a different type than expected",
+};
+
+constexpr int kOutOfMemory = -3;
+constexpr int kNotFound = -5;
+constexpr int kInvalidParameter = -9;
+constexpr int kShortWrite = -10;
+constexpr int kOutOfRange = -21;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// [*begin, *end) without leading and trailing blanks.
+void Trim(const char** begin, const char** end) {
+  while (*begin < *end && IsBlank(**begin)) ++*begin;
+  while (*end > *begin && IsBlank((*end)[-1])) --*end;
+}
+
+const char* FindChar(const char* begin, const char* end, char c) {
+  for (const char* p = begin; p < end; ++p)
+    if (*p == c) return p;
+  return nullptr;
+}
+
+bool SameName(const TString<char>& stored, const char* name) {
+  return CompareText(stored.Chars(), name ? name : "", false) == 0;
+}
+
+bool HasAny(const char* text, const char* chars) {
+  for (const char* p = text; *p; ++p)
+    for (const char* c = chars; *c; ++c)
+      if (*p == *c) return true;
+  return false;
+}
+
+bool EdgeBlank(const char* text) {
+  if (!*text) return false;
+  return IsBlank(text[0]) || IsBlank(text[TextLength(text) - 1]);
+}
+
+// True when the three texts come back unchanged from the written form: no
+// line breaks or comment signs anywhere, no "]" in a section name, no "=" or
+// leading "[" in an item name, no blanks at the trimmed edges of either.
+bool Writable(const char* section, const char* item, const char* value) {
+  if (HasAny(section, "\r\n#]")) return false;
+  if (HasAny(item, "\r\n#=") || item[0] == '[' || EdgeBlank(item)) return false;
+  if (HasAny(value, "\r\n#") || EdgeBlank(value)) return false;
+  return true;
+}
+
+// A 32-bit "long" read the way the runtime of a 32-bit system reads it:
+// "0x" (lower case) selects base 16 unsigned, else base 10 signed; results
+// beyond 32 bits saturate as the 32-bit functions do. False when no
+// character was used.
+bool ReadLong(const char* text, int32_t* out) {
+  char* end = nullptr;
+  if (text[0] == '0' && text[1] == 'x') {
+    unsigned long long v = std::strtoull(text, &end, 16);
+    if (end == text) return false;
+    if (v > 0xFFFFFFFFull) v = 0xFFFFFFFFull;
+    *out = static_cast<int32_t>(static_cast<uint32_t>(v));
+    return true;
+  }
+  long long v = std::strtoll(text, &end, 10);
+  if (end == text) return false;
+  if (v > INT32_MAX) v = INT32_MAX;
+  if (v < INT32_MIN) v = INT32_MIN;
+  *out = static_cast<int32_t>(v);
+  return true;
+}
+
+bool ReadDouble(const char* text, double* out) {
+  if (text[0] == '0' && text[1] == 'x') {
+    int32_t v = 0;
+    if (!ReadLong(text, &v)) return false;
+    *out = static_cast<double>(static_cast<uint32_t>(v));
+    return true;
+  }
+  char* end = nullptr;
+  double v = std::strtod(text, &end);
+  if (end == text) return false;
+  *out = v;
+  return true;
+}
+
+// The value as a number of the reader's kind, or the set's "different type".
+template <typename T>
+int GetNumber(IniFile& parser, const char* section, const char* item, T* value, bool (*read)(const char*, T*)) {
+  if (!value) return kInvalidParameter;
+  TString<char> text;
+  int rc = parser.GetString(section, item, text);
+  if (rc < 0) return rc;
+  return read(text.Chars(), value) ? 0 : parser.ErrorCode(IniFile::kErrorType);
+}
+
+}  // namespace
+
+IniFile::IniFile(IErrorStrings* errors) {
+  if (errors) {
+    errors->AddRef();
+    m_errors = errors;
+  } else {
+    void* out = nullptr;
+    if (QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, &out, nullptr) == 0)
+      m_errors = static_cast<IErrorStrings*>(out);
+  }
+  LockGuard guard(m_lock);
+  RegisterErrors();
+}
+
+IniFile::~IniFile() {
+  {
+    LockGuard guard(m_lock);
+    if (m_file) SaveLocked();
+    ClearSections();
+    m_file = nullptr;
+  }
+  if (m_errors) m_errors->Release();
+}
+
+void IniFile::RegisterErrors() {
+  for (int i = 0; i < 5; ++i) m_errorTable[i] = ErrorEntry{kErrorTexts[i], 0, 0, 0, kErrorSetName};
+  if (m_errors) m_errors->RegisterSet(m_errorTable, 5, kErrorSetName);
+}
+
+int IniFile::ErrorCodeLocked(ErrorPosition position) const {
+  int code = m_errorTable[position].code;
+  return code < 0 ? code : -1;
+}
+
+int IniFile::ErrorCode(ErrorPosition position) const {
+  LockGuard guard(m_lock);
+  return ErrorCodeLocked(position);
+}
+
+int IniFile::QueryInterface(const Guid& iid, void** out, bool addRef, void*) {
+  if (!out) return -9;
+  if (iid != IID_IniFile) {
+    *out = nullptr;
+    return -15;
+  }
+  if (addRef) AddRef();
+  *out = static_cast<IIniFile*>(this);
+  return 0;
+}
+
+int IniFile::AddRef() { return ++m_refs; }
+
+int IniFile::Release() {
+  int32_t n = --m_refs;
+  if (n == 0) delete this;
+  return n;
+}
+
+void IniFile::ClearSections() {
+  for (Section* s : m_sections) delete s;
+  m_sections.RemoveAll();
+}
+
+int IniFile::FindSection(const char* name) const {
+  for (int i = 0; i < m_sections.Count(); ++i)
+    if (SameName(m_sections[i]->name, name)) return i;
+  return -1;
+}
+
+int IniFile::FindItem(const Section& section, const char* name) {
+  for (int i = 0; i < section.items.Count(); ++i)
+    if (SameName(section.items[i].name, name)) return i;
+  return -1;
+}
+
+// Appends a section (the caller found none of that name): its position, or
+// a negative code.
+int IniFile::AddSection(const char* name, int count, const char* comment, int commentCount) {
+  if (m_sections.Count() >= kMaxSections) return kOutOfRange;
+  Section* s = new (std::nothrow) Section;
+  if (!s) return kOutOfMemory;
+  bool ok = s->name.Assign(name, count) && s->comment.Assign(comment, commentCount);
+  if (!ok || !m_sections.Append(s)) {
+    delete s;
+    return kOutOfMemory;
+  }
+  return m_sections.Count() - 1;
+}
+
+// Walks the content once; every index stays inside [text, text + size).
+int IniFile::Parse(const char* text, uint64_t size) {
+  ClearSections();
+  const char* const end = text + size;
+  int current = -1;  // no section until a header or the first item
+  for (const char* line = text; line < end;) {
+    const char* lineEnd = line;
+    while (lineEnd < end && *lineEnd != '\r' && *lineEnd != '\n') ++lineEnd;
+    const char* next = lineEnd < end ? lineEnd + 1 : end;
+
+    const char* content = line;
+    const char* contentEnd = lineEnd;
+    const char* comment = nullptr;
+    const char* commentEnd = nullptr;
+    if (const char* hash = FindChar(line, lineEnd, '#')) {
+      contentEnd = hash;
+      comment = hash + 1;
+      commentEnd = lineEnd;
+      Trim(&comment, &commentEnd);
+    }
+    Trim(&content, &contentEnd);
+    int commentCount = comment ? static_cast<int>(commentEnd - comment) : 0;
+    line = next;
+    if (content == contentEnd) continue;  // empty, or a comment only
+
+    if (*content == '[') {
+      const char* close = FindChar(content + 1, contentEnd, ']');
+      if (!close) continue;
+      const TString<char> name(content + 1, static_cast<int>(close - content - 1));
+      current = FindSection(name.Chars());
+      if (current < 0) {
+        current = AddSection(content + 1, static_cast<int>(close - content - 1), comment, commentCount);
+        if (current < 0) return current;
+      }
+      continue;
+    }
+
+    const char* equals = FindChar(content, contentEnd, '=');
+    if (!equals) continue;
+    const char* nameEnd = equals;
+    const char* value = equals + 1;
+    Trim(&content, &nameEnd);
+    Trim(&value, &contentEnd);
+    if (current < 0) {
+      current = FindSection(nullptr);
+      if (current < 0) current = AddSection(nullptr, 0, nullptr, 0);
+      if (current < 0) return current;
+    }
+    Item item;
+    if (!item.name.Assign(content, static_cast<int>(nameEnd - content)) ||
+        !item.value.Assign(value, static_cast<int>(contentEnd - value)) || !item.comment.Assign(comment, commentCount))
+      return kOutOfMemory;
+    Section& section = *m_sections[current];
+    int existing = FindItem(section, item.name.Chars());
+    if (existing >= 0) section.items.RemoveAt(existing);
+    if (section.items.Count() >= kMaxItems) return kOutOfRange;
+    if (!section.items.Append(item)) return kOutOfMemory;
+  }
+  return 0;
+}
+
+int IniFile::Open(TFile* file) {
+  LockGuard guard(m_lock);
+  uint64_t size = 0;
+  if (!file || !file->IsOpen() || !file->GetSize(&size)) return ErrorCodeLocked(kErrorNotOpen);
+  if (size > kMaxContentBytes) {
+    m_file = nullptr;
+    return kOutOfRange;
+  }
+  // A copy shares the caller's handle (and so its position) but locks the
+  // content for itself: a lock the caller holds is neither taken nor dropped.
+  TFile reader(*file);
+  const void* data = nullptr;
+  if (reader.Seek(0, TFile::kFromStart) < 0 || !reader.LockData(&data, &size)) {
+    m_file = nullptr;
+    return ErrorCodeLocked(kErrorNoContent);
+  }
+  // The content is what LockData answered, whatever GetSize said before.
+  if (size > kMaxContentBytes) {
+    m_file = nullptr;
+    return kOutOfRange;
+  }
+  int rc = Parse(static_cast<const char*>(data), size);
+  m_changed = false;
+  if (rc < 0) {
+    ClearSections();
+    m_file = nullptr;
+    return rc;
+  }
+  m_file = file;
+  return 0;
+}
+
+int IniFile::SaveAs(TFile* file) {
+  LockGuard guard(m_lock);
+  if (!file || !file->IsOpen()) return ErrorCodeLocked(kErrorNotOpen);
+  m_file = file;
+  m_changed = true;  // the new file does not hold these sections yet
+  return SaveLocked();
+}
+
+int IniFile::Close() {
+  LockGuard guard(m_lock);
+  if (!m_file) return ErrorCodeLocked(kErrorNotOpen);
+  ClearSections();
+  m_file = nullptr;
+  m_changed = false;
+  RegisterErrors();
+  return 0;
+}
+
+int IniFile::GetString(const char* section, const char* item, TString<char>& value) {
+  LockGuard guard(m_lock);
+  int s = FindSection(section);
+  if (s < 0) return kNotFound;
+  int i = FindItem(*m_sections[s], item);
+  if (i < 0) return kNotFound;
+  value = m_sections[s]->items[i].value;
+  return 0;
+}
+
+int IniFile::GetLong(const char* section, const char* item, int32_t* value) {
+  return GetNumber(*this, section, item, value, &ReadLong);
+}
+
+int IniFile::GetDouble(const char* section, const char* item, double* value) {
+  return GetNumber(*this, section, item, value, &ReadDouble);
+}
+
+int IniFile::GetSectionNames(StringArray<char>& names) {
+  LockGuard guard(m_lock);
+  for (const Section* s : m_sections)
+    if (!names.Append(s->name)) return kOutOfMemory;
+  return m_sections.Count();
+}
+
+int IniFile::GetItemNames(const char* section, StringArray<char>& names) {
+  LockGuard guard(m_lock);
+  int s = FindSection(section);
+  if (s < 0) return kNotFound;
+  const Section& found = *m_sections[s];
+  for (const Item& item : found.items)
+    if (!names.Append(item.name)) return kOutOfMemory;
+  return found.items.Count();
+}
+
+int IniFile::SetString(const char* section, const char* item, const char* value) {
+  if (!item) return kInvalidParameter;
+  if (!section) section = "";
+  if (!value) value = "";
+  // Text the written form cannot carry would come back altered: refused.
+  if (!Writable(section, item, value)) return kInvalidParameter;
+  LockGuard guard(m_lock);
+  int s = FindSection(section);
+  if (s < 0) {
+    s = AddSection(section, -1, nullptr, 0);
+    if (s < 0) return s;
+  }
+  Section& target = *m_sections[s];
+  int i = FindItem(target, item);
+  if (i >= 0) {
+    const Item& old = target.items[i];
+    // Setting the last item to what it holds already changes nothing.
+    if (i == target.items.Count() - 1 && old.comment.IsEmpty() && old.name.Equals(item) && old.value.Equals(value))
+      return i;
+  } else if (target.items.Count() >= kMaxItems) {
+    return kOutOfRange;
+  }
+  Item fresh;
+  if (!fresh.name.Assign(item) || !fresh.value.Assign(value)) return kOutOfMemory;
+  if (i >= 0) target.items.RemoveAt(i);
+  if (!target.items.Append(fresh)) return kOutOfMemory;
+  m_changed = true;
+  return target.items.Count() - 1;
+}
+
+int IniFile::SetLong(const char* section, const char* item, int32_t value) {
+  TString<char> text;
+  if (text.Format("%d", value) < 0) return kOutOfMemory;
+  return SetString(section, item, text.Chars());
+}
+
+int IniFile::SetDouble(const char* section, const char* item, double value) {
+  TString<char> text;
+  if (text.Format("%g", value) < 0) return kOutOfMemory;
+  return SetString(section, item, text.Chars());
+}
+
+int IniFile::RemoveItem(const char* section, const char* item) {
+  LockGuard guard(m_lock);
+  int s = FindSection(section);
+  if (s < 0) return kNotFound;
+  int i = FindItem(*m_sections[s], item);
+  if (i < 0) return kNotFound;
+  m_sections[s]->items.RemoveAt(i);
+  m_changed = true;
+  return 0;
+}
+
+int IniFile::RemoveSection(const char* section) {
+  LockGuard guard(m_lock);
+  int s = FindSection(section);
+  if (s < 0) return kNotFound;
+  delete m_sections[s];
+  m_sections.RemoveAt(s);
+  m_changed = true;
+  return 0;
+}
+
+int IniFile::Save() {
+  LockGuard guard(m_lock);
+  return SaveLocked();
+}
+
+int IniFile::SaveLocked() {
+  if (!m_file) return ErrorCodeLocked(kErrorNotOpen);
+  if (!m_changed) return 0;  // the file holds these sections already
+  if (m_file->IsReadOnly()) return ErrorCodeLocked(kErrorReadOnly);
+  if (m_file->Seek(0, TFile::kFromStart) < 0) return ErrorCodeLocked(kErrorSeek);
+  for (int s = 0; s < m_sections.Count(); ++s) {
+    const Section& section = *m_sections[s];
+    bool headerless = s == 0 && section.name.IsEmpty() && section.comment.IsEmpty();
+    if (headerless && section.items.Count() == 0) continue;
+    // Each pass writes one line: the header (unless headerless), the items,
+    // then the empty line that ends the section.
+    for (int i = headerless ? 0 : -1; i <= section.items.Count(); ++i) {
+      TString<char> line;
+      int formatted;
+      if (i < 0) {
+        formatted = section.comment.IsEmpty() ? line.Format("[%s]\r\n", section.name.Chars())
+                                              : line.Format("[%s] #%s\r\n", section.name.Chars(), section.comment.Chars());
+      } else if (i < section.items.Count()) {
+        const Item& item = section.items[i];
+        formatted = item.comment.IsEmpty()
+                        ? line.Format("%s=%s\r\n", item.name.Chars(), item.value.Chars())
+                        : line.Format("%s=%s #%s\r\n", item.name.Chars(), item.value.Chars(), item.comment.Chars());
+      } else {
+        formatted = line.Format("\r\n");
+      }
+      if (formatted < 0 || line.Length() != formatted) return kOutOfMemory;
+      uint64_t written = 0;
+      uint64_t length = static_cast<uint64_t>(line.Length());
+      bool ok = m_file->Write(line.Chars(), length, &written);
+      if (!ok || written != length) return kShortWrite;
+    }
+  }
+  if (m_file->Truncate() < 0) return kShortWrite;
+  m_changed = false;
+  return 0;
+}

@@ -1,0 +1,109 @@
+// LanguageServices and Translator: the language files behind
+// ILanguageServices and the translators made from them (see
+// ioworks/ILanguageServices.h for the threading and ownership contract).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "framework/IErrorStrings.h"
+#include "ioworks/log/IConsoleLog.h"
+#include "ioworks/languages/ILanguageServices.h"
+
+// A section of loaded texts: its entries and its subsections. The first entry
+// loaded for a key stays; keys compare without regard to case.
+struct TranslationSection {
+  struct Entry {
+    TString<unsigned short> text;
+    TString<char> key;
+  };
+  TString<char> name;
+  std::vector<Entry> table;
+  std::vector<std::unique_ptr<TranslationSection>> subsections;
+};
+using TranslationSectionList = std::vector<std::unique_ptr<TranslationSection>>;
+
+struct TranslationFont {
+  TString<unsigned short> name;
+  TString<unsigned short> face;
+  uint32_t size;
+};
+
+// What one GetTranslator loaded; shared, read-only, by the translator and
+// every sub-translator made from it.
+struct TranslationData {
+  TranslationSectionList roots;
+  std::vector<TranslationFont> fonts;
+};
+
+class Translator : public ITranslator {
+ public:
+  // Starts at count 0: the creator counts it once (AddRef). list and base
+  // point into data (base null for a root translator); log may be null.
+  Translator(bool owner, std::shared_ptr<const TranslationData> data, const TranslationSectionList* list,
+             const TranslationSection* base, IConsoleLog* log);
+  Translator(const Translator&) = delete;
+  Translator& operator=(const Translator&) = delete;
+
+  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
+  int AddRef() override;
+  int Release() override;
+  TString<unsigned short>& GetText(TString<unsigned short>& out, const char* key) override;
+  TString<unsigned short>& GetFontFace(TString<unsigned short>& out, const unsigned short* fontName) override;
+  uint32_t GetFontSize(const unsigned short* fontName) override;
+  bool GetSubTranslator(const char* path, ITranslator** out) override;
+  virtual ~Translator();
+
+  bool IsOwner() const { return m_owner; }
+
+ private:
+  const TranslationFont* FindFont(const unsigned short* name) const;
+
+  bool m_owner;  // made by GetTranslator (not a sub-translator)
+  std::shared_ptr<const TranslationData> m_data;
+  const TranslationSectionList* m_list;  // where a key's first component is looked up
+  const TranslationSection* m_base;      // the section this translator stands on, or null
+  IConsoleLog* m_log;                    // counted, may be null
+  std::atomic<int32_t> m_refs{0};
+};
+
+class LanguageServices : public ILanguageServices {
+ public:
+  // Starts at count 0: the creator counts it once (AddRef). Both may be null;
+  // the "Language Services" error set is registered with errors.
+  explicit LanguageServices(IConsoleLog* log, IErrorStrings* errors = nullptr);
+  LanguageServices(const LanguageServices&) = delete;
+  LanguageServices& operator=(const LanguageServices&) = delete;
+
+  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
+  int AddRef() override;
+  int Release() override;
+  bool GetTranslator(const unsigned short* module, const unsigned short* language, ITranslator** out) override;
+  int GetLanguages(const unsigned short* module, StringArray<unsigned short>& out) override;
+  bool SetLanguageList(const StringArray<unsigned short>& list) override;
+  int GetLanguageList(StringArray<unsigned short>& out) override;
+  int AddLanguageFiles(const unsigned short* pattern, const char* entry) override;
+  int RemoveLanguageFile(const unsigned short* path, const char* entry) override;
+  virtual ~LanguageServices();
+
+ private:
+  struct ModuleRecord {
+    TString<unsigned short> name;
+    std::vector<TString<unsigned short>> languages;
+  };
+  struct FileRecord {
+    TString<unsigned short> path;
+    TString<char> entry;  // empty when the path itself is the file
+    std::vector<ModuleRecord> modules;
+  };
+
+  std::mutex m_lock;  // guards m_files and m_languages
+  std::vector<FileRecord> m_files;
+  std::vector<TString<unsigned short>> m_languages;
+  IErrorStrings* m_errors;  // counted, may be null
+  IConsoleLog* m_log;       // counted, may be null
+  std::atomic<int32_t> m_refs{0};
+};

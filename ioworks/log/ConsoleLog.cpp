@@ -1,0 +1,131 @@
+#include "ioworks/log/ConsoleLog.h"
+
+#include "framework/foundation/FormatW.h"
+
+namespace {
+
+// Write, share read, create always, sequential: an earlier log is replaced.
+constexpr uint32_t kLogFileMode = 0x96;
+constexpr char kLogFileName[] = "consolelog.txt";
+constexpr int kNoInterface = -5;
+
+}  // namespace
+
+int ConsoleLog::QueryInterface(const Guid& iid, void** out, bool addRef, void*) {
+  if (!out) return kNoInterface;
+  if (iid != IID_ConsoleLog) {
+    *out = nullptr;
+    return kNoInterface;
+  }
+  *out = static_cast<IConsoleLog*>(this);
+  if (addRef) AddRef();
+  return 0;
+}
+
+int ConsoleLog::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+int ConsoleLog::Release() {
+  int32_t left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left == 0) delete this;
+  return left;
+}
+
+void ConsoleLog::AddListener(IConsoleListener* listener, bool add) {
+  LockGuard guard(m_listenersLock);
+  if (add) {
+    m_listeners.Append(listener);
+    return;
+  }
+  int index = m_listeners.Find(listener);
+  if (index >= 0) m_listeners.RemoveAt(index);
+}
+
+void ConsoleLog::LogToFile(const unsigned short* text, int count, bool endLine) {
+  if (!m_fileLogging) return;
+  // A log file that cannot be written is ignored: the lines stay in memory.
+  TString<char> bytes;
+  bytes.AssignW(text, count);
+  if (endLine) bytes += "\r\n";
+  if (!bytes.IsEmpty()) m_file.Write(bytes.Chars(), static_cast<uint64_t>(bytes.Length()), nullptr);
+}
+
+void ConsoleLog::AppendToOpenLine(int level, const unsigned short* text, int count, bool endLine) {
+  int n = m_lines.Count();
+  if (n == 0) {
+    if (!m_lines.SetCount(1)) return;
+    n = 1;
+  }
+  TextPair& open = m_lines[n - 1];
+  open.text.Assign(text, count, false);
+  open.value = level;
+  // The new open line starts empty at level 0 (SetCount zeroes it).
+  if (endLine) m_lines.SetCount(n + 1);
+  LogToFile(text, count, endLine);
+}
+
+void ConsoleLog::Write(int level, const unsigned short* text, bool notify) {
+  if (text) {
+    LockGuard guard(m_linesLock);
+    const unsigned short* piece = text;
+    for (const unsigned short* p = text; *p; ++p) {
+      if (*p != '\n') continue;
+      AppendToOpenLine(level, piece, static_cast<int>(p - piece), true);
+      piece = p + 1;
+    }
+    if (*piece) AppendToOpenLine(level, piece, -1, false);
+    int surplus = m_lines.Count() - kMaxLines;
+    for (int i = 0; i < surplus; ++i) m_lines.RemoveAt(0);
+    if (surplus > 0) m_dropped += surplus;
+  }
+  if (!notify) return;
+  LockGuard guard(m_listenersLock);
+  for (int i = m_listeners.Count() - 1; i >= 0; --i) m_listeners[i]->OnConsoleEvent(kConsoleLinesAdded, 0, 0);
+}
+
+void ConsoleLog::Printf(int level, const unsigned short* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list counting;
+  va_copy(counting, args);
+  int length = FormatWV(nullptr, 0, format, counting);
+  va_end(counting);
+  TString<unsigned short> text;
+  unsigned short* buffer = length > 0 ? text.GetBuffer(length) : nullptr;
+  if (buffer) FormatWV(buffer, length + 1, format, args);
+  va_end(args);
+  Write(level, text.Data(), true);
+}
+
+void ConsoleLog::GetLineRange(int* last, int* count) {
+  LockGuard guard(m_linesLock);
+  int kept = m_lines.Count();
+  if (count) *count = kept;
+  if (last) *last = m_dropped + kept - 1;
+}
+
+void ConsoleLog::GetLine(TString<unsigned short>& text, int number, int* level) {
+  LockGuard guard(m_linesLock);
+  int index = number - m_dropped;
+  if (number < m_dropped || index >= m_lines.Count()) {
+    text.Release();
+    if (level) *level = 0;
+    return;
+  }
+  text = m_lines[index].text;
+  if (level) *level = m_lines[index].value;
+}
+
+void ConsoleLog::SetFileLogging(bool on) {
+  LockGuard guard(m_linesLock);
+  if (on == m_fileLogging) return;
+  m_fileLogging = on;
+  if (!on) {
+    m_file.Close();
+    return;
+  }
+  // An open that fails leaves the log in memory only; the kept lines go out
+  // with CR LF between them, the open line without one.
+  if (!m_file.Open(kLogFileName, kLogFileMode)) return;
+  int n = m_lines.Count();
+  for (int i = 0; i < n; ++i) LogToFile(m_lines[i].text.Data(), m_lines[i].text.Length(), i + 1 < n);
+}

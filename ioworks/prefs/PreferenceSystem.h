@@ -1,0 +1,107 @@
+// PreferenceSystem: the process-wide preference store. It keeps every setting
+// of the program in one XML document, loaded from and saved to settings.xml in
+// <application-data folder>/Team Zimbrel/<program>/, and walks section paths
+// to their elements for the accessors (IPrefs).
+//
+// File layout: the top level holds one element `prefs`; below it nested
+// `section` elements with the attribute `name`; a section holds `item`
+// elements with the attribute `name` and the value as the element's text (an
+// Xml item carries type="XML" and holds the value as its child element).
+// Section and item names compare without regard to case.
+//
+// Threading: one lock guards the document, every walk and every save. The
+// accessors take it around each operation (Lock()), so any thread may use the
+// store; the lock is re-entrant, so an accessor holding it may call in here.
+//
+// Saving never loses settings: the document is written to a temporary file in
+// the same folder and flushed to disk, the current settings.xml becomes
+// settings.xml.bak, and the temporary file is renamed to settings.xml. A
+// process killed at any point leaves either settings.xml or settings.xml.bak
+// complete, and loading falls back to the .bak copy when settings.xml is
+// missing, empty or does not parse. Folders are made owner-only (0700), the
+// file is written owner-only (0600).
+//
+// Lifetime: the ioworks module makes the one instance on the first IPrefs
+// request (CreateInstance) and destroys it at its last detach
+// (DestroyInstance), which saves once more without console messages.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/foundation/CriticalSection.h"
+#include "framework/IErrorStrings.h"
+#include "framework/foundation/TString.h"
+#include "ioworks/log/IConsoleLog.h"
+#include "ioworks/xml/IXmlDocument.h"
+
+// Positions of the "Preference System" error set; a code is the set's base
+// minus the position.
+enum PrefsErrorPosition {
+  kPrefsErrAlreadyOpen = 0,     // "section is already open"
+  kPrefsErrInvalidSection = 1,  // "section name was invalid (prefs may not have properly opened)"
+  kPrefsErrNotOpen = 2,         // "section is not open"
+  kPrefsErrNoItem = 3,          // "no such item in section"
+  kPrefsErrInvalidData = 4,     // "data for item was not valid for type"
+  kPrefsErrSaveFailed = 5,      // "failed to save"
+  kPrefsErrKept = 6,            // (no text): an Ensure kept the existing item
+  kPrefsErrorCount = 7,
+};
+
+class PreferenceSystem {
+ public:
+  // Registers the error set (when the framework is bound) and loads. log, when
+  // not null, receives the load and save texts; the store keeps a reference.
+  // It is handed in rather than fetched through the framework because the
+  // module makes the store while it holds its own singleton lock.
+  explicit PreferenceSystem(IConsoleLog* log);
+  // Save(false), then the document and the log are released.
+  ~PreferenceSystem();
+  PreferenceSystem(const PreferenceSystem&) = delete;
+  PreferenceSystem& operator=(const PreferenceSystem&) = delete;
+
+  // The process-wide store: made (and loaded) by the first CreateInstance,
+  // later calls answer the same one; Instance is null before and after.
+  static PreferenceSystem* CreateInstance(IConsoleLog* log);
+  static PreferenceSystem* Instance();
+  // Destroys the process-wide store (it saves as it goes); nothing when none.
+  static void DestroyInstance();
+
+  // 0; -13 when there is no document (the file and its backup did not parse:
+  // they are left as they are); -10 when the new file cannot be written; -11
+  // when the old file cannot be renamed to the backup name or the new one to
+  // settings.xml; or the writer's negative code. log: console texts.
+  int Save(bool log);
+  // The section element of path ("a/b/c"), made when create is set; null when
+  // it does not exist (or cannot be made), for a null or empty path and while
+  // there is no document. Empty components ("a//b", "a/") are passed over.
+  // The element belongs to the document; no reference is added.
+  IXmlElement* FindSection(const unsigned short* path, bool create);
+  TString<unsigned short> GetSettingsPath() const;
+  TString<unsigned short> GetAppDataFolder() const;
+
+  // The code of a position of the "Preference System" set.
+  int ErrorCode(int position) const { return m_codes[position]; }
+  CriticalSection& Lock() { return m_lock; }
+  // For tests: the document (borrowed, may be null).
+  IXmlDocument* Document() const { return m_document; }
+
+  // folder + "/Team Zimbrel/" + program + "/settings.xml", the program being
+  // the executable's file name up to its first "."; with no executable path,
+  // folder + "/Team Zimbrel/globprefs.xml".
+  static TString<unsigned short> MakeSettingsPath(const TString<unsigned short>& folder,
+                                                  const TString<unsigned short>& executable);
+
+ private:
+  void Load();
+  // Reads one file into a new document: 1 loaded, 0 missing or empty, -1
+  // does not parse (warned).
+  int LoadFile(const TString<unsigned short>& path);
+  // Nothing without a log.
+  static void Print(IConsoleLog* log, int level, const unsigned short* format, const TString<unsigned short>& a,
+                    const TString<unsigned short>* b = nullptr);
+
+  IXmlDocument* m_document = nullptr;  // null after a load that did not parse
+  CriticalSection m_lock;
+  IConsoleLog* m_log = nullptr;  // counted; may be null
+  int32_t m_codes[kPrefsErrorCount];  // of the "Preference System" set, by position
+};

@@ -1,0 +1,521 @@
+#include "ioworks/xml/XmlElement.h"
+
+#include <cstdlib>
+
+#include "framework/foundation/TArray.h"
+
+#include "framework/foundation/PathUtils.h"
+
+namespace {
+
+bool IsBlank(unsigned c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+
+// The C runtime's integer conversion rules on 16-bit text, for a 32-bit
+// "long": leading white space, a sign, base 0 picks 16 after "0x", 8 after
+// "0", else 10; base 16 accepts a "0x" prefix. *consumed is false when no
+// digit was read. Unsigned: the value modulo 2^32, saturated on overflow,
+// negated after a "-". Signed: clamped to the 32-bit range.
+uint32_t ParseInteger(const unsigned short* s, int base, bool isSigned, bool* consumed) {
+  *consumed = false;
+  if (!s) return 0;
+  while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
+  bool negative = false;
+  if (*s == '+' || *s == '-') negative = *s++ == '-';
+  auto digit = [](unsigned c) -> int {
+    if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+    c |= 0x20;
+    if (c >= 'a' && c <= 'z') return static_cast<int>(c - 'a' + 10);
+    return 99;
+  };
+  if ((base == 0 || base == 16) && s[0] == '0' && (s[1] | 0x20) == 'x' && digit(s[2]) < 16) {
+    s += 2;
+    base = 16;
+  } else if (base == 0) {
+    base = s[0] == '0' ? 8 : 10;
+  }
+  uint64_t v = 0;
+  bool overflow = false;
+  for (; digit(*s) < base; ++s) {
+    *consumed = true;
+    v = v * static_cast<unsigned>(base) + static_cast<unsigned>(digit(*s));
+    if (v > 0xFFFFFFFFull) {
+      overflow = true;
+      v = 0xFFFFFFFFull;
+    }
+  }
+  if (isSigned) {
+    if (negative) return v > 0x80000000ull ? 0x80000000u : static_cast<uint32_t>(-static_cast<int64_t>(v));
+    return v > 0x7FFFFFFFull ? 0x7FFFFFFFu : static_cast<uint32_t>(v);
+  }
+  if (overflow) return 0xFFFFFFFFu;
+  return negative ? static_cast<uint32_t>(0 - static_cast<uint32_t>(v)) : static_cast<uint32_t>(v);
+}
+
+// Links node after `after` (null: at the head) into a singly linked list
+// with a tail and a count; appending is linking after the tail.
+template <typename T>
+void LinkAfter(T*& head, T*& tail, int32_t& count, T* after, T* node, T* T::*next) {
+  T*& link = after ? after->*next : head;
+  node->*next = link;
+  link = node;
+  if (tail == after) tail = node;
+  ++count;
+}
+
+bool StartsWith0x(const TString<unsigned short>& v) { return v.Length() >= 2 && v[0] == '0' && v[1] == 'x'; }
+
+}  // namespace
+
+// What a child query matches: a kind (5: any), and optionally a name and an
+// attribute with a value, compared ignoring case. Comments never match.
+struct XmlElement::Selection {
+  XmlNodeType kind;
+  bool byName;
+  const char* name;
+  const char* attribute;  // null: no attribute test
+  const unsigned short* value;
+
+  bool Matches(XmlElement* c) const {
+    if (c->m_type == kXmlComment) return false;
+    if (kind != kXmlAnyKind && kind != c->m_type) return false;
+    if (byName && CompareText(c->m_name.Chars(), name, false) != 0) return false;
+    if (attribute) {
+      XmlAttribute* a = c->FindAttribute(attribute);
+      if (!a || CompareTextW(a->value.Chars(), value ? value : W(u""), false) != 0) return false;
+    }
+    return true;
+  }
+};
+
+XmlElement::XmlElement(XmlDocumentContext* context, XmlNodeType type, IQorObject* owner)
+    : m_context(context), m_type(type), m_owner(owner) {
+  m_context->AddRef();
+}
+
+XmlElement::~XmlElement() {
+  ReleaseChildren();
+  FreeAttributes();
+  m_context->Release();
+}
+
+void XmlElement::ReleaseChildren() {
+  // Children whose last reference goes are collected on a work list (threaded
+  // through their now unused sibling links) and taken apart one at a time, so
+  // the destruction of a deep tree never recurses.
+  XmlElement* pending = nullptr;
+  XmlElement* owner = this;
+  for (;;) {
+    for (XmlElement* c = owner->m_childHead; c;) {
+      XmlElement* next = c->m_next;
+      c->m_parent = nullptr;
+      if (c->m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        c->m_next = pending;
+        pending = c;
+      }
+      c = next;
+    }
+    owner->m_childHead = owner->m_childTail = nullptr;
+    owner->m_childCount = 0;
+    if (owner != this) delete owner;  // its destructor finds no children left
+    if (!pending) break;
+    owner = pending;
+    pending = pending->m_next;
+  }
+}
+
+void XmlElement::FreeAttributes() {
+  while (m_attributeHead) {
+    XmlAttribute* a = m_attributeHead;
+    m_attributeHead = a->next;
+    delete a;
+  }
+  m_attributeTail = nullptr;
+  m_attributeCount = 0;
+}
+
+void XmlElement::Clear() {
+  ReleaseChildren();
+  FreeAttributes();
+  m_name.Release();
+  m_text.Release();
+  m_cdata.SetCount(0);
+}
+
+int XmlElement::QueryInterface(const Guid& iid, void** out, bool addRef, void* after) {
+  if (m_owner) return m_owner->QueryInterface(iid, out, addRef, after);
+  if (out) *out = nullptr;
+  return -15;
+}
+
+int XmlElement::AddRef() {
+  if (m_owner) return m_owner->AddRef();
+  return m_refs.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+int XmlElement::Release() {
+  if (m_owner) return m_owner->Release();
+  int n = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (n == 0) delete this;
+  return n;
+}
+
+const unsigned short* XmlElement::GetTextPtr() { return m_text.Data(); }
+
+TString<char>& XmlElement::GetName(TString<char>& out) {
+  out = m_name;
+  return out;
+}
+
+TString<char>& XmlElement::SetName(TString<char>& out, const TString<char>& name) {
+  m_name = name;
+  out = m_name;
+  return out;
+}
+
+const unsigned short* XmlElement::GetTextOr(const unsigned short* fallback) {
+  return m_text.HasNonBlank() ? m_text.Data() : fallback;
+}
+
+TString<unsigned short>& XmlElement::GetText(TString<unsigned short>& out) {
+  out = m_text;
+  return out;
+}
+
+TString<unsigned short>& XmlElement::SetText(TString<unsigned short>& out, const TString<unsigned short>& text) {
+  m_text = text;
+  m_modified = 1;
+  out = m_text;
+  return out;
+}
+
+IXmlElement* XmlElement::GetParent() { return m_parent; }
+
+XmlElement* XmlElement::Select(const Selection& match, int index, XmlElement** previous) {
+  if (index < 0) return nullptr;
+  XmlElement* before = nullptr;
+  for (XmlElement* c = m_childHead; c; before = c, c = c->m_next) {
+    if (!match.Matches(c) || index-- > 0) continue;
+    if (previous) *previous = before;
+    return c;
+  }
+  return nullptr;
+}
+
+int XmlElement::CountSelected(const Selection& match) {
+  int n = 0;
+  for (XmlElement* c = m_childHead; c; c = c->m_next) n += match.Matches(c);
+  return n;
+}
+
+int XmlElement::Unlink(XmlElement* child, XmlElement* previous) {
+  (previous ? previous->m_next : m_childHead) = child->m_next;
+  if (m_childTail == child) m_childTail = previous;
+  child->m_next = nullptr;
+  --m_childCount;
+  // A child still held elsewhere keeps its subtree and its parent pointer.
+  child->Release();
+  return m_childCount;
+}
+
+int XmlElement::CountChildrenWithAttribute(const char* name, const char* attribute, const unsigned short* value,
+                                           XmlNodeType kind) {
+  if (!attribute) return 0;
+  return CountSelected({kind, true, name, attribute, value});
+}
+
+int XmlElement::CountChildrenNamed(const char* name, XmlNodeType kind) {
+  return CountSelected({kind, true, name, nullptr, nullptr});
+}
+
+int XmlElement::CountChildren(XmlNodeType kind) { return CountSelected({kind, false, nullptr, nullptr, nullptr}); }
+
+int XmlElement::ElementChildCount() const { return const_cast<XmlElement*>(this)->CountChildren(kXmlElement); }
+
+IXmlElement* XmlElement::FindChildWithAttribute(const char* name, const char* attribute, const unsigned short* value,
+                                                int index, XmlNodeType kind) {
+  if (!attribute) return nullptr;
+  return Select({kind, true, name, attribute, value}, index, nullptr);
+}
+
+IXmlElement* XmlElement::FindChildNamed(const char* name, int index, XmlNodeType kind) {
+  return Select({kind, true, name, nullptr, nullptr}, index, nullptr);
+}
+
+IXmlElement* XmlElement::GetChild(int index, XmlNodeType kind) {
+  return Select({kind, false, nullptr, nullptr, nullptr}, index, nullptr);
+}
+
+IXmlElement* XmlElement::GetNextSibling(IXmlElement* node) {
+  for (XmlElement* c = m_childHead; c; c = c->m_next)
+    if (c == node) return c->m_next;
+  return nullptr;
+}
+
+XmlElement* XmlElement::AppendChild(XmlNodeType type) {
+  XmlElement* c = new XmlElement(m_context, type);
+  c->m_refs.store(1, std::memory_order_relaxed);
+  c->m_parent = this;
+  c->m_textOffset = m_text.Length();
+  LinkAfter(m_childHead, m_childTail, m_childCount, m_childTail, c, &XmlElement::m_next);
+  return c;
+}
+
+XmlAttribute* XmlElement::AppendAttribute() {
+  XmlAttribute* a = new XmlAttribute{TString<char>(), TString<unsigned short>(), 0, nullptr};
+  LinkAfter(m_attributeHead, m_attributeTail, m_attributeCount, m_attributeTail, a, &XmlAttribute::next);
+  return a;
+}
+
+IXmlElement* XmlElement::InsertChild(const char* name, const unsigned short* text, XmlNodeType kind, int position) {
+  if (position < 0) position += ElementChildCount() + 1;
+  // Position p > 0 inserts after the p-th child that is not a comment.
+  XmlElement* after = nullptr;
+  if (position > 0) {
+    for (XmlElement* c = m_childHead; c && !after; c = c->m_next)
+      if (c->m_type != kXmlComment && --position == 0) after = c;
+    if (!after) return nullptr;
+  }
+  XmlElement* c = new XmlElement(m_context, kind);
+  c->m_refs.store(1, std::memory_order_relaxed);
+  c->m_name = name;
+  c->m_text = text;
+  if (text && !*text) c->m_text.GetBuffer(0);  // an empty text stays non-null
+  c->m_parent = this;
+  c->m_textOffset = m_text.Length();
+  LinkAfter(m_childHead, m_childTail, m_childCount, after, c, &XmlElement::m_next);
+  return c;
+}
+
+IXmlElement* XmlElement::InsertChild(const char* name, XmlNodeType kind, int position) {
+  return InsertChild(name, nullptr, kind, position);
+}
+
+IXmlElement* XmlElement::InsertCopy(IXmlElement* node, int position) {
+  XmlElement* source = static_cast<XmlElement*>(node);
+  if (!source) return nullptr;
+  // The children are listed first: copying a node into its own subtree then
+  // copies what it held, not the copy being made.
+  TArray<XmlElement*> children;
+  for (XmlElement* c = source->m_childHead; c; c = c->m_next) children.Append(c);
+  XmlElement* copy =
+      static_cast<XmlElement*>(InsertChild(source->m_name.Chars(), source->m_text.Data(), source->m_type, position));
+  if (!copy) return nullptr;
+  for (XmlAttribute* a = source->m_attributeHead; a; a = a->next)
+    copy->InsertAttribute(a->name.Data(), a->value.Data(), -1);
+  for (XmlElement* c : children) copy->InsertCopy(c, -1);
+  return copy;
+}
+
+int XmlElement::RemoveChildWithAttribute(const char* name, const char* attribute, const unsigned short* value,
+                                         int index, XmlNodeType kind) {
+  if (!attribute) return -1;
+  XmlElement* previous = nullptr;
+  XmlElement* c = Select({kind, true, name, attribute, value}, index, &previous);
+  return c ? Unlink(c, previous) : -1;
+}
+
+int XmlElement::RemoveChild(IXmlElement* node) {
+  XmlElement* previous = nullptr;
+  for (XmlElement* c = m_childHead; c; previous = c, c = c->m_next)
+    if (c == node) return Unlink(c, previous);
+  return -1;
+}
+
+int XmlElement::RemoveChildNamed(const unsigned short* name, int index, XmlNodeType kind) {
+  if (!name) return -1;
+  TString<char> narrow;
+  narrow.AssignW(name);
+  XmlElement* previous = nullptr;
+  XmlElement* c = Select({kind, true, narrow.Chars(), nullptr, nullptr}, index, &previous);
+  return c ? Unlink(c, previous) : -1;
+}
+
+int XmlElement::RemoveChildAt(int index, XmlNodeType kind) {
+  XmlElement* previous = nullptr;
+  XmlElement* c = Select({kind, false, nullptr, nullptr, nullptr}, index, &previous);
+  return c ? Unlink(c, previous) : -1;
+}
+
+int XmlElement::GetAttributeCount() { return m_attributeCount; }
+
+XmlAttribute* XmlElement::FindAttribute(const char* name) {
+  if (!name) return nullptr;
+  for (XmlAttribute* a = m_attributeHead; a; a = a->next)
+    if (CompareText(a->name.Chars(), name, false) == 0) return a;
+  return nullptr;
+}
+
+XmlAttribute* XmlElement::GetAttributeAt(int index) {
+  XmlAttribute* a = index >= 0 ? m_attributeHead : nullptr;
+  while (a && index-- > 0) a = a->next;
+  return a;
+}
+
+XmlAttribute* XmlElement::GetNextAttribute(XmlAttribute* attribute) {
+  for (XmlAttribute* a = m_attributeHead; a; a = a->next)
+    if (a == attribute) return a->next;
+  return nullptr;
+}
+
+XmlAttribute* XmlElement::InsertAttribute(const char* name, const unsigned short* value, int position) {
+  if (position < 0) position += m_attributeCount + 1;
+  XmlAttribute* after = nullptr;
+  if (position > 0) {
+    if (position > m_attributeCount) return nullptr;
+    after = GetAttributeAt(position - 1);
+  }
+  XmlAttribute* a = new XmlAttribute{TString<char>(name), TString<unsigned short>(value), 0, nullptr};
+  LinkAfter(m_attributeHead, m_attributeTail, m_attributeCount, after, a, &XmlAttribute::next);
+  return a;
+}
+
+XmlAttribute* XmlElement::InsertEmptyAttribute(int position) { return InsertAttribute(nullptr, nullptr, position); }
+
+int XmlElement::RemoveAttribute(const char* name) {
+  XmlAttribute* a = FindAttribute(name);
+  if (!a) return -1;
+  int index = 0;
+  for (XmlAttribute* b = m_attributeHead; b != a; b = b->next) ++index;
+  return RemoveAttributeAt(index);
+}
+
+int XmlElement::RemoveAttributeAt(int index) {
+  if (index < 0 || index >= m_attributeCount) return -1;
+  XmlAttribute* previous = index ? GetAttributeAt(index - 1) : nullptr;
+  XmlAttribute* a = previous ? previous->next : m_attributeHead;
+  (previous ? previous->next : m_attributeHead) = a->next;
+  if (m_attributeTail == a) m_attributeTail = previous;
+  delete a;
+  return --m_attributeCount;
+}
+
+int XmlElement::WriteXml8(TString<char>* out, uint32_t flags) {
+  return out ? XmlWrite(*this, *out, flags, m_owner != nullptr) : -9;
+}
+
+int XmlElement::WriteXmlW(TString<unsigned short>* out, uint32_t flags) {
+  return out ? XmlWrite(*this, *out, flags, m_owner != nullptr) : -9;
+}
+
+int XmlElement::GetLine(int which) { return which >= 0 && which <= 2 ? m_lines[which] : 0; }
+
+XmlNodeType XmlElement::GetType() { return m_type; }
+
+int XmlElement::GetTextOffset() { return m_textOffset; }
+
+TString<unsigned short>& XmlElement::EncodeEntities(TString<unsigned short>& out, const TString<unsigned short>& text,
+                                                    bool useDocumentEntities, bool cdataAllowed) {
+  m_context->Encode(out, text, useDocumentEntities, cdataAllowed);
+  return out;
+}
+
+TString<unsigned short>& XmlElement::DecodeEntities(TString<unsigned short>& out,
+                                                    const TString<unsigned short>& text) {
+  m_context->Decode(out, text);
+  return out;
+}
+
+TString<unsigned short>& XmlElement::GetAttribute(TString<unsigned short>& out, const char* name,
+                                                  const unsigned short* fallback, bool) {
+  XmlAttribute* a = FindAttribute(name);
+  if (a && !a->value.IsEmpty())
+    out = a->value;
+  else
+    out = fallback;
+  return out;
+}
+
+int32_t XmlElement::GetAttributeLong(const char* name, int32_t fallback) {
+  TString<unsigned short> v;
+  GetAttribute(v, name, nullptr, true);
+  bool consumed = false;
+  uint32_t r = StartsWith0x(v) ? ParseInteger(v.Data(), 16, false, &consumed)
+                               : ParseInteger(v.Data(), 10, true, &consumed);
+  return consumed ? static_cast<int32_t>(r) : fallback;
+}
+
+double XmlElement::GetAttributeDouble(const char* name, double fallback) {
+  TString<unsigned short> v;
+  GetAttribute(v, name, nullptr, true);
+  if (v.IsEmpty()) return fallback;
+  if (StartsWith0x(v)) {
+    bool consumed = false;
+    uint32_t r = ParseInteger(v.Data(), 16, false, &consumed);
+    return consumed ? static_cast<double>(r) : fallback;
+  }
+  // The number's characters are ASCII; the first other character ends it.
+  char ascii[128];
+  int n = 0;
+  for (const unsigned short* p = v.Data(); *p && *p < 0x80 && n < 127; ++p) ascii[n++] = static_cast<char>(*p);
+  ascii[n] = 0;
+  char* end = nullptr;
+  double r = std::strtod(ascii, &end);
+  return end == ascii ? fallback : r;
+}
+
+uint32_t XmlElement::GetAttributeUnsigned(const char* name, uint32_t fallback) {
+  TString<unsigned short> v;
+  GetAttribute(v, name, nullptr, true);
+  bool consumed = false;
+  uint32_t r = ParseInteger(v.Data(), StartsWith0x(v) ? 16 : 10, false, &consumed);
+  return consumed ? r : fallback;
+}
+
+bool XmlElement::GetAttributeBool(const char* name, bool fallback) {
+  TString<unsigned short> v;
+  GetAttribute(v, name, nullptr, true);
+  if (v.IsEmpty()) return fallback;
+  if (CompareTextW(v.Data(), W(u"true"), false) == 0 || v.Equals(W(u"1"))) return true;
+  if (CompareTextW(v.Data(), W(u"false"), false) == 0 || v.Equals(W(u"0"))) return false;
+  return fallback;
+}
+
+int32_t XmlElement::GetTextLong(int32_t fallback) {
+  const unsigned short* p = m_text.Data();
+  if (!p) return fallback;
+  while (IsBlank(*p)) ++p;
+  bool consumed = false;
+  uint32_t r = ParseInteger(p, 0, true, &consumed);
+  return consumed ? static_cast<int32_t>(r) : fallback;
+}
+
+void XmlElement::PrependCopiesOf(const XmlElement& other) {
+  // Attributes: copies in the other's order, in front of our own.
+  XmlAttribute* ownAttributes = m_attributeHead;
+  XmlAttribute* ownTail = m_attributeTail;
+  int ownCount = m_attributeCount;
+  m_attributeHead = m_attributeTail = nullptr;
+  m_attributeCount = 0;
+  for (XmlAttribute* a = other.m_attributeHead; a; a = a->next) {
+    XmlAttribute* copy = AppendAttribute();
+    copy->name = a->name;
+    copy->value = a->value;
+    copy->line = a->line;
+  }
+  if (ownAttributes) {
+    (m_attributeTail ? m_attributeTail->next : m_attributeHead) = ownAttributes;
+    m_attributeTail = ownTail;
+    m_attributeCount += ownCount;
+  }
+  // Children: deep copies, likewise in front.
+  XmlElement* ownChildren = m_childHead;
+  XmlElement* ownLast = m_childTail;
+  int ownChildCount = m_childCount;
+  m_childHead = m_childTail = nullptr;
+  m_childCount = 0;
+  for (XmlElement* c = other.m_childHead; c; c = c->m_next) {
+    XmlElement* copy = AppendChild(c->m_type);
+    copy->m_name = c->m_name;
+    copy->m_text = c->m_text;
+    for (int i = 0; i < 3; ++i) copy->m_lines[i] = c->m_lines[i];
+    copy->m_textOffset = c->m_textOffset;
+    copy->m_modified = c->m_modified;
+    for (const CDataSpan& span : c->m_cdata) copy->m_cdata.Append(span);
+    copy->PrependCopiesOf(*c);
+  }
+  if (ownChildren) {
+    (m_childTail ? m_childTail->m_next : m_childHead) = ownChildren;
+    m_childTail = ownLast;
+    m_childCount += ownChildCount;
+  }
+}

@@ -1,0 +1,177 @@
+// The entity side of the XML service: the hashed map shared by entity, macro
+// and parameter tables, the built-in entity table, and the document context
+// every node of a document shares (entity list, lookup table, error codes).
+//
+// Threading: a context belongs to its document's thread; its count is atomic
+// because nodes kept with AddRef may be dropped on any thread. The built-in
+// table is one process-wide object, built on first need and freed when the
+// last context goes, both under the service's lock; once built it is only read.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "framework/IErrorStrings.h"
+#include "framework/foundation/TString.h"
+#include "ioworks/xml/IXmlDocument.h"
+
+// Hashed map of 16-bit keys: 256 buckets, the ELF hash, entries of a bucket in
+// insertion order. Adding never replaces; a lookup answers the first entry of
+// the same key (exactly, or ignoring case).
+template <typename V>
+class XmlHashTable {
+ public:
+  struct Entry {
+    TString<unsigned short> key;
+    V value;
+    Entry* next;
+  };
+  explicit XmlHashTable(bool ignoreCase) : m_ignoreCase(ignoreCase) {}
+  ~XmlHashTable() { Clear(); }
+  XmlHashTable(const XmlHashTable&) = delete;
+  XmlHashTable& operator=(const XmlHashTable&) = delete;
+
+  void Clear() {
+    for (Entry*& head : m_buckets) {
+      while (head) {
+        Entry* e = head;
+        head = e->next;
+        delete e;
+      }
+    }
+  }
+  Entry* Add(const TString<unsigned short>& key, const V& value) {
+    Entry* e = new Entry{key, value, nullptr};
+    Entry** link = &m_buckets[Bucket(key.Data(), key.Length())];
+    while (*link) link = &(*link)->next;
+    *link = e;
+    return e;
+  }
+  Entry* Find(const unsigned short* key, int length) const {
+    for (Entry* e = m_buckets[Bucket(key, length)]; e; e = e->next)
+      if (e->key.Length() == length && SameKey(e->key.Data(), key, length)) return e;
+    return nullptr;
+  }
+  // Removes the first entry of the key whose value is value.
+  bool Remove(const TString<unsigned short>& key, const V& value) {
+    for (Entry** link = &m_buckets[Bucket(key.Data(), key.Length())]; *link; link = &(*link)->next) {
+      Entry* e = *link;
+      if (e->value == value && e->key == key) {
+        *link = e->next;
+        delete e;
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  // h = h * 16 + c; when the top nibble is set it is folded back in 24 bits
+  // lower and cleared, so h stays below 2^28.
+  unsigned Bucket(const unsigned short* key, int length) const {
+    uint32_t h = 0;
+    for (int i = 0; i < length; ++i) {
+      h = (h << 4) + (m_ignoreCase ? FoldKey(key[i]) : key[i]);
+      uint32_t top = h & 0xF0000000u;
+      if (top) h = (h & 0x0FFFFFFFu) ^ (top >> 24);
+    }
+    return h & 255;
+  }
+  bool SameKey(const unsigned short* a, const unsigned short* b, int length) const {
+    for (int i = 0; i < length; ++i)
+      if (a[i] != b[i] && (!m_ignoreCase || FoldKey(a[i]) != FoldKey(b[i]))) return false;
+    return true;
+  }
+  static unsigned FoldKey(unsigned c);
+
+  Entry* m_buckets[256] = {};
+  bool m_ignoreCase;
+};
+
+template <typename V>
+unsigned XmlHashTable<V>::FoldKey(unsigned c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
+  return c;
+}
+
+using XmlEntityTable = XmlHashTable<XmlEntity*>;
+
+// The 225 built-in rows: the five XML names, the Latin-1 names and the symbol
+// and Greek names of HTML 4.01, in that order.
+struct XmlBuiltinRow {
+  const char* name;
+  unsigned short value;
+};
+extern const XmlBuiltinRow kXmlBuiltinRows[];
+extern const int kXmlBuiltinCount;
+
+// The number of "XML Parser" texts; their order is the error index.
+constexpr int kXmlErrorCount = 16;
+enum XmlErrorIndex {
+  kXmlErrOpenElement = 0,
+  kXmlErrOpenTag = 1,
+  kXmlErrCloseParameters = 2,
+  kXmlErrCloseName = 3,
+  kXmlErrNoAttributeName = 4,
+  kXmlErrCloseSyntax = 5,
+  kXmlErrEntitySyntax = 6,
+  kXmlErrSpecialTag = 7,
+  kXmlErrTagType = 8,
+  kXmlErrInvalidChar = 9,
+  kXmlErrMacroDefinition = 10,
+  kXmlErrMacroInsertion = 11,
+  kXmlErrMacroParameterName = 12,
+  kXmlErrMacroParameter = 13,
+  kXmlErrMacroUndefined = 14,
+  kXmlErrNoInclude = 15,
+};
+
+// Shared by a document and every node made in it; destroyed with the last
+// reference (every node and the document hold one).
+class XmlDocumentContext {
+ public:
+  XmlDocumentContext();
+  ~XmlDocumentContext();
+  XmlDocumentContext(const XmlDocumentContext&) = delete;
+  XmlDocumentContext& operator=(const XmlDocumentContext&) = delete;
+
+  void AddRef() { m_refs.fetch_add(1, std::memory_order_relaxed); }
+  void Release() {
+    if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+
+  // The code of an "XML Parser" entry. Without a framework the codes are
+  // those the set gets as the first set of a fresh registry: -257 - index.
+  int ErrorCode(int index) const;
+  IErrorStrings* Registry() const { return m_registry; }
+
+  // Entities: built-in names first, then the document's in definition order.
+  XmlEntity* Lookup(const unsigned short* name, int length) const;
+  XmlEntity* AppendEntity(const TString<unsigned short>& name, const TString<unsigned short>& written,
+                          const TString<unsigned short>& value);
+  // Unlinks and frees the entity (and its own lookup entry); new count.
+  int RemoveEntity(XmlEntity* entity);
+  void ClearEntities();
+  XmlEntity* Entities() const { return m_head; }
+  int EntityCount() const { return m_count; }
+
+  // out = text with references resolved; when nothing is replaced out shares
+  // text's buffer. "&#65;" is decimal, "&#x41;" hexadecimal. With a budget
+  // (the characters decoding may still produce in one parse) the result's
+  // length is taken from it, and a result that would pass it answers false
+  // with out untouched: a chain of entities that doubles at every step ends
+  // with an error instead of filling memory.
+  bool Decode(TString<unsigned short>& out, const TString<unsigned short>& text, int64_t* budget = nullptr) const;
+  void Encode(TString<unsigned short>& out, const TString<unsigned short>& text, bool useDocumentEntities,
+              bool cdataAllowed) const;
+
+ private:
+  std::atomic<int32_t> m_refs{0};
+  XmlEntity* m_head = nullptr;
+  XmlEntity* m_tail = nullptr;
+  int32_t m_count = 0;
+  XmlEntityTable m_table{false};
+  const XmlEntityTable* m_builtins;
+  IErrorStrings* m_registry = nullptr;
+  ErrorEntry m_errors[kXmlErrorCount];
+};

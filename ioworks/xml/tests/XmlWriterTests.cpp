@@ -1,0 +1,112 @@
+// The writer and the entity conversions.
+#include <gtest/gtest.h>
+
+#include "ioworks/xml/tests/XmlTestSupport.h"
+#include "zb_test_paths.h"
+
+using namespace xmltest;
+
+namespace {
+
+std::string Write8(XmlDocument* doc, uint32_t flags) {
+  TString<char> out;
+  EXPECT_EQ(0, doc->GetRoot()->WriteXml8(&out, flags));
+  return std::string(out.Chars(), static_cast<size_t>(out.Length()));
+}
+
+// Read and written back in column mode, a document keeps its bytes, in the
+// 8-bit form and (after its mark) in the 16-bit form.
+TEST(XmlWriter, ColumnModeRoundTripsFixtures) {
+  for (const char* name : {"comments.xml", "entities.xml", "special.xml", "playlist.xml", "cdata.xml"}) {
+    std::string text = ReadFile(std::string(ZB_SOURCE_DIR "/ioworks/xml/tests/data") + "/" + name);
+    ASSERT_FALSE(text.empty()) << name;
+    Doc doc;
+    ASSERT_EQ(0, Load(doc.doc, text)) << name;
+    EXPECT_EQ(text, Save(doc.doc, false, kXmlColumnMode)) << name;
+    EXPECT_EQ(Utf16(text, false), Save(doc.doc, true, kXmlColumnMode)) << name;
+  }
+}
+
+// CDATA content joins the element's text; the markers come back while the
+// text is unmodified, so a "<" inside a section can be written. Once the text
+// is set anew it is plain text again.
+TEST(XmlWriter, CDataSectionsComeBackUntilTheTextChanges) {
+  Doc doc;
+  ASSERT_EQ(0, Load(doc.doc, "<s>a<![CDATA[x < y]]>b<![CDATA[]]></s>"));
+  IXmlElement* s = doc.doc->GetRoot()->GetChild(0, kXmlElement);
+  ASSERT_NE(nullptr, s);
+  EXPECT_STREQ("ax < yb", Narrow(TString<unsigned short>(s->GetTextPtr())).c_str());
+  EXPECT_EQ("<s>a<![CDATA[x < y]]>b<![CDATA[]]></s>", Write8(doc.doc, kXmlModeCompact));
+  TString<unsigned short> out;
+  s->SetText(out, TString<unsigned short>(s->GetTextPtr()));
+  TString<char> written;
+  EXPECT_GT(0, doc.doc->GetRoot()->WriteXml8(&written, kXmlModeCompact));  // a bare "<" cannot be written
+}
+
+TEST(XmlWriter, AttributeValuesAreEncodedTextIsNot) {
+  Doc doc;
+  ASSERT_EQ(0, Load(doc.doc, "<a v=\"&quot;&lt;&amp;\xC3\xA9\" \"n m\"=\"1\">\"&lt;&amp;\xC3\xA9</a>"));
+  EXPECT_EQ("<a v=\"&quot;&lt;&amp;&eacute;\" \"n m\"=\"1\">\"&lt;&amp;\xC3\xA9</a>\r\n", Write8(doc.doc, 0));
+}
+
+TEST(XmlWriter, Layouts) {
+  Doc doc;
+  ASSERT_EQ(0, Load(doc.doc, "<r><e a=\"1\" b=\"2\"/><s>short</s><t>one two\n three</t><c/></r>"));
+  EXPECT_EQ(
+      "<r>\r\n"
+      "\t<e\r\n\t  a=\"1\"\r\n\t  b=\"2\"\r\n\t />\r\n"
+      "\r\n\t<s>short</s>\r\n"
+      "\r\n\t<t>one two\r\n\t\tthree</t>\r\n"
+      "\r\n\t<c/>\r\n"
+      "</r>\r\n",
+      Write8(doc.doc, kXmlModeAligned | kXmlReflowText));
+  EXPECT_EQ("<r><e a=\"1\" b=\"2\"/><s>short</s><t>one two three</t><c/></r>",
+            Write8(doc.doc, kXmlModeCompact | kXmlReflowText));
+  EXPECT_EQ(
+      "<r>\r\n\t<e a=\"1\" b=\"2\"/>\r\n\t<s>short</s>\r\n\t<t>one two three\r\n\t</t>\r\n\t<c/>\r\n</r>\r\n",
+      Write8(doc.doc, 0x21));
+}
+
+TEST(XmlWriter, EntityDeclarationsComeFirstAndReadBack) {
+  Doc doc;
+  doc->Root().InsertChild("a", kXmlElement, -1);
+  doc->AddEntity(Wide("e"), Wide("&amp;x"));
+  std::string text = Write8(doc.doc, 0);
+  EXPECT_EQ("<!ENTITY \"e\" \"&amp;x\">\r\n<a/>\r\n", text);
+  Doc back;
+  ASSERT_EQ(0, Load(back.doc, text));
+  ASSERT_EQ(1, back->GetEntityCount());
+  EXPECT_EQ("&amp;x", Narrow(back->GetEntityAt(0)->writtenValue));
+  EXPECT_EQ("&x", Narrow(back->GetEntityAt(0)->value));
+}
+
+TEST(XmlWriter, DecodeEntities) {
+  Doc doc;
+  struct {
+    const char* in;
+    const char* out;
+  } const cases[] = {
+      {"&#65;&#x41;&#X41;&#;&#xZ;", "AA&#X41;&#;&#xZ;"},
+      {"&theta; &thetasym; &unknown; &amp", "\xCE\xB8 &thetasym; &unknown; &amp"},
+      {"&amp;lt;", "&lt;"},
+      {"&#x1F3B5;&#55296;", "\xF0\x9F\x8E\xB5&#55296;"},
+      {"& a &lt; &gt;", "& a &lt; >"},  // the name of the first "&" runs to the first ";"
+  };
+  TString<unsigned short> out;
+  for (const auto& c : cases) EXPECT_EQ(c.out, Narrow(doc->Root().DecodeEntities(out, Wide(c.in)))) << c.in;
+}
+
+TEST(XmlWriter, EncodeEntities) {
+  Doc doc;
+  TString<unsigned short> out;
+  XmlElement& root = doc->Root();
+  TString<unsigned short> plain = Wide("plain");
+  EXPECT_TRUE(root.EncodeEntities(out, plain, true, true).SharesBufferWith(plain));
+  EXPECT_EQ("&theta;&sum;&and;", Narrow(root.EncodeEntities(out, Wide("\xCF\x91\xE2\x88\x92\xE2\x8A\xA5"), false, false)));
+  EXPECT_EQ("<![CDATA[&&&&]]>", Narrow(root.EncodeEntities(out, Wide("&&&&"), false, true)));
+  EXPECT_EQ("&amp;&amp;&amp;&amp;]]&gt;", Narrow(root.EncodeEntities(out, Wide("&&&&]]>"), false, true)));
+  doc->AddEntity(Wide("w"), Wide("Zimbrel"));
+  EXPECT_EQ("a &w; b &w;", Narrow(root.EncodeEntities(out, Wide("a zimbrel b ZIMBREL"), true, false)));
+}
+
+}  // namespace
