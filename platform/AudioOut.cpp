@@ -171,7 +171,7 @@ struct BlockAudioDevice::Impl {
   Event* blockDone = nullptr;
   std::unique_ptr<audio_out::Backend> backend;
   std::unique_ptr<Thread> thread;
-  Event wake{false, false};  // Write and every command set it; the thread waits on it when idle
+  Event wake{EventReset::Auto};  // Write and every command set it; the thread waits on it when idle
 
   std::mutex mutex;
   std::condition_variable acked;

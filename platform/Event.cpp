@@ -4,7 +4,8 @@
 
 namespace platform {
 
-Event::Event(bool manualReset, bool initiallySet) : Waitable(manualReset, initiallySet) {}
+Event::Event(EventReset reset, EventStart start)
+    : Waitable(reset == EventReset::Manual, start == EventStart::Set) {}
 
 void Event::Set() { Signal(); }
 

@@ -17,9 +17,12 @@
 
 namespace platform {
 
+enum class EventReset { Auto, Manual };
+enum class EventStart { Unset, Set };
+
 class Event : public Waitable {
  public:
-  Event(bool manualReset, bool initiallySet);
+  explicit Event(EventReset reset, EventStart start = EventStart::Unset);
 
   void Set();
   void Reset();

@@ -33,3 +33,30 @@ class RwLock {
 };
 
 }  // namespace platform
+
+namespace platform {
+
+// Hold a RwLock for the length of a scope.
+class ScopedRead {
+ public:
+  explicit ScopedRead(RwLock& lock) : lock_(lock) { lock_.LockRead(); }
+  ~ScopedRead() { lock_.UnlockRead(); }
+  ScopedRead(const ScopedRead&) = delete;
+  ScopedRead& operator=(const ScopedRead&) = delete;
+
+ private:
+  RwLock& lock_;
+};
+
+class ScopedWrite {
+ public:
+  explicit ScopedWrite(RwLock& lock) : lock_(lock) { lock_.LockWrite(); }
+  ~ScopedWrite() { lock_.UnlockWrite(); }
+  ScopedWrite(const ScopedWrite&) = delete;
+  ScopedWrite& operator=(const ScopedWrite&) = delete;
+
+ private:
+  RwLock& lock_;
+};
+
+}  // namespace platform

@@ -69,15 +69,22 @@ struct MixerTimedEvent {
 const ModuleInfo kInputInfo = {u"mixerinput", u"Audio mixer input", u"Copyright (c) Team Zimbrel", 1.0};
 
 // An input of the mixer: the endpoint of one chain.
-class MixerInput final : public AudioModule<IAudioModule>, public ICallbackSource, public ITimedEvents {
+class MixerInput final : public AudioModule<MixerInput, IAudioModule, ICallbackSource, ITimedEvents> {
  public:
-  explicit MixerInput(MixerLink* link) : AudioModule<IAudioModule>(kInputInfo, true, false), m_link(link) {
-    m_link->AddRef();
+  static constexpr Face kFaces[] = {
+      Face::Of<IAudioModule>(IID_AudioModule),
+      Face::Of<ICallbackSource>(IID_CallbackSource),
+      Face::Of<ITimedEvents>(IID_TimedEvents),
+  };
+
+  explicit MixerInput(MixerLink* link) : AudioModule(kInputInfo, kHasInput), m_link(link) { m_link->AddRef(); }
+  ~MixerInput() {
+    if (chain) chain->Release();
+    m_link->Release();
   }
 
+  // The volume and the properties are the real endpoint's.
   int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
-  int AddRef() override { return AudioModule<IAudioModule>::AddRef(); }
-  int Release() override { return AudioModule<IAudioModule>::Release(); }
 
   // IAudioModule
   int SetChain(IAudioChain* chain) override;
@@ -110,21 +117,10 @@ class MixerInput final : public AudioModule<IAudioModule>, public ICallbackSourc
   CallbackList callbacks;
 
  protected:
-  void* Face(const Guid& iid) override {
-    if (iid == IID_AudioModule) return static_cast<IAudioModule*>(this);
-    if (iid == IID_CallbackSource) return static_cast<ICallbackSource*>(this);
-    if (iid == IID_TimedEvents) return static_cast<ITimedEvents*>(this);
-    return nullptr;
-  }
   int InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2) override;
   int InputConnect(IAudioOutputPin* upstream) override;
 
  private:
-  ~MixerInput() override {
-    if (chain) chain->Release();
-    m_link->Release();
-  }
-
   MixerLink* m_link;
 };
 
@@ -429,7 +425,7 @@ int MixerInput::QueryInterface(const Guid& iid, void** out, bool addRef, void* a
     if (out) *out = nullptr;
     return WithEndpoint(m_link, -15, [&](IAudioModule* e) { return e->QueryInterface(iid, out, addRef, nullptr); });
   }
-  return AudioModule<IAudioModule>::QueryInterface(iid, out, addRef, after);
+  return AudioModule::QueryInterface(iid, out, addRef, after);
 }
 
 int MixerInput::SetChain(IAudioChain* newChain) {

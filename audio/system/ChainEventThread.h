@@ -70,7 +70,7 @@ class ChainEventThread final {
 
   std::atomic<int32_t> m_refs{0};
   CriticalSection m_lock;
-  platform::Event m_wake{false, false};
+  platform::Event m_wake{platform::EventReset::Auto};
   std::unique_ptr<platform::Thread> m_thread;
   CallbackList m_callbacks;
   TArray<TimedEvent> m_timed;

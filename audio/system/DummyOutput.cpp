@@ -10,17 +10,9 @@ const ModuleInfo kDummyInfo = {u"DummyOutput", u"Dummy Output", u"Copyright (c) 
 
 IAudioModule* CreateDummyOutput() { return new (std::nothrow) DummyOutput; }
 
-DummyOutput::DummyOutput() : AudioModule<IAudioModule>(kDummyInfo, true, false) {}
+DummyOutput::DummyOutput() : AudioModule(kDummyInfo, kHasInput) {}
 
 DummyOutput::~DummyOutput() = default;
-
-void* DummyOutput::Face(const Guid& iid) {
-  if (iid == IID_VolumeControl) return static_cast<IVolumeControl*>(this);
-  if (iid == IID_CallbackSource) return static_cast<ICallbackSource*>(this);
-  if (iid == IID_TimedEvents) return static_cast<ITimedEvents*>(this);
-  if (iid == IID_ModuleProperties) return static_cast<IModuleProperties*>(this);
-  return AudioModule<IAudioModule>::Face(iid);
-}
 
 int DummyOutput::Seek(double, int32_t, bool flush) {
   LockGuard guard(m_core.lock);
@@ -130,84 +122,77 @@ int DummyOutput::RemoveTimedEvent(ICallbackSink* sink, uint32_t, double, intptr_
   return m_timedEvents.Remove(sink, context);
 }
 
-int DummyOutput::GetString(const unsigned short* name, TString<unsigned short>* out) { return InfoString(name, out); }
+// Properties -------------------------------------------------------------------
 
-int DummyOutput::GetInt(const unsigned short* name, int32_t* out) {
-  if (!out) return -9;
-  LockGuard guard(m_core.lock);
-  if (NameIs(name, u"bytespersecond")) {
-    *out = m_format.sampleRate * m_format.channels * m_format.bitsPerSample / 8;
-    return 0;
-  }
-  int32_t value;
-  if (NameIs(name, u"buffersize"))
-    value = 4096;
-  else if (NameIs(name, u"currentstreamid"))
-    value = int32_t(m_streamId);
-  else if (NameIs(name, u"currentinstanceid"))
-    value = int32_t(m_instanceId);
-  else if (NameIs(name, u"throughbytes") || NameIs(name, u"heardbytes"))
-    value = int32_t(m_outputBytes);
-  else if (NameIs(name, u"channels"))
-    value = m_format.channels;
-  else if (NameIs(name, u"samplerate"))
-    value = m_format.sampleRate;
-  else
-    return -5;
-  if (m_core.state == kStateStopped) return MediaSystemError(kMsWrongState);
-  *out = value;
-  return 0;
+namespace {
+
+template <int32_t Value>
+int Constant(DummyOutput&, PropertyValue& v) {
+  v.integer = Value;
+  return kOk;
 }
 
-int DummyOutput::GetDouble(const unsigned short* name, double* out) {
-  if (!out) return -9;
-  if (InfoDouble(name, out) == 0) return 0;
-  LockGuard guard(m_core.lock);
-  if (NameIs(name, u"bufferlength")) {
-    *out = 0.1;
-    return 0;
-  }
-  double value;
-  if (NameIs(name, u"bufferlevel")) {
-    value = 1.0;
-  } else if (NameIs(name, u"throughtime") || NameIs(name, u"streamtime")) {
-    // bytes / (bytes per sample, rounded up to whole bytes, x channels x rate)
-    const double perSecond =
-        double((m_format.bitsPerSample + 7) / 8) * double(m_format.channels) * double(m_format.sampleRate);
-    value = perSecond > 0.0 ? double(m_outputBytes) / perSecond : 0.0;
-  } else {
-    return -5;
-  }
-  if (m_core.state == kStateStopped) return MediaSystemError(kMsWrongState);
-  *out = value;
-  return 0;
-}
+}  // namespace
 
-int DummyOutput::EnumProperties(PropertyList* list) {
-  struct Row {
-    uint32_t flags;
-    const char16_t* name;
-    const char16_t* help;
-  };
-  static const Row kRows[] = {
-      {67, u"bufferlength", u"the time in seconds of audio data that fits in the buffer"},
-      {18, u"channels", u"the number of channels in the current audio format"},
-      {18, u"samplerate", u"the sample rate of the current audio format"},
-      {162, u"buffersize", u"the size in bytes of the audio buffer currently being used - available only during playback"},
-      {131, u"bufferlevel",
-       u"the proportion of the audio buffer that is currently filled - available only during playback"},
-      {131, u"throughtime",
-       u"the length of audio data that has been output by the output module so far - available only during playback"},
-      {130, u"throughbytes",
-       u"the amount of audio data that has been output by the output module so far - available only during playback"},
-      {131, u"streamtime",
-       u"the time in the currently decoded file that is currently being heard - available only during playback"},
-      {130, u"currentstreamid",
-       u"the stream ID of the data that is currently being heard - available only during playback"},
-  };
-  for (const Row& r : kRows) {
-    int rc = AppendProperty(list, r.flags, r.name, r.help);
-    if (rc < 0) return rc;
-  }
-  return 0;
+const PropertyRow<DummyOutput> DummyOutput::kRows[] = {
+    ZB_MODULE_INFO_ROWS(DummyOutput, kModuleInfoUnlisted),
+    {kPropSettable | kPropDouble, u"bufferlength",
+     u"the time in seconds of audio data that fits in the buffer",
+     [](DummyOutput&, PropertyValue& v) -> int {
+       v.real = 0.1;
+       return kOk;
+     }},
+    {kPropStream | kPropInt | kPropWhilePlaying, u"channels", u"the number of channels in the current audio format",
+     [](DummyOutput& d, PropertyValue& v) -> int {
+       v.integer = d.m_format.channels;
+       return kOk;
+     }},
+    {kPropStream | kPropInt | kPropWhilePlaying, u"samplerate", u"the sample rate of the current audio format",
+     [](DummyOutput& d, PropertyValue& v) -> int {
+       v.integer = d.m_format.sampleRate;
+       return kOk;
+     }},
+    {kPropPlaybackOnly | kPropBuffer | kPropInt, u"buffersize",
+     u"the size in bytes of the audio buffer currently being used - available only during playback", &Constant<4096>},
+    {kPropPlaybackOnly | kPropDouble, u"bufferlevel",
+     u"the proportion of the audio buffer that is currently filled - available only during playback",
+     [](DummyOutput&, PropertyValue& v) -> int {
+       v.real = 1.0;
+       return kOk;
+     }},
+    {kPropPlaybackOnly | kPropDouble, u"throughtime",
+     u"the length of audio data that has been output by the output module so far - available only during playback",
+     [](DummyOutput& d, PropertyValue& v) -> int {
+       v.real = d.OutputTime();
+       return kOk;
+     }},
+    {kPropPlaybackOnly | kPropInt, u"throughbytes",
+     u"the amount of audio data that has been output by the output module so far - available only during playback",
+     &GetMember<&DummyOutput::m_outputBytes>},
+    {kPropPlaybackOnly | kPropDouble, u"streamtime",
+     u"the time in the currently decoded file that is currently being heard - available only during playback",
+     [](DummyOutput& d, PropertyValue& v) -> int {
+       v.real = d.OutputTime();
+       return kOk;
+     }},
+    {kPropPlaybackOnly | kPropInt, u"currentstreamid",
+     u"the stream ID of the data that is currently being heard - available only during playback",
+     &GetMember<&DummyOutput::m_streamId>},
+    // Answered, not listed.
+    {kPropInt | kPropWhilePlaying, u"currentinstanceid", nullptr, &GetMember<&DummyOutput::m_instanceId>},
+    {kPropInt | kPropWhilePlaying, u"heardbytes", nullptr, &GetMember<&DummyOutput::m_outputBytes>},
+    {kPropInt, u"bytespersecond", nullptr,
+     [](DummyOutput& d, PropertyValue& v) -> int {
+       v.integer = d.m_format.sampleRate * d.m_format.channels * d.m_format.bitsPerSample / 8;
+       return kOk;
+     }},
+};
+
+const PropertyTable<DummyOutput> DummyOutput::kProperties{kRows};
+
+double DummyOutput::OutputTime() const {
+  // bytes / (bytes per sample, rounded up to whole bytes, x channels x rate)
+  const double perSecond =
+      double((m_format.bitsPerSample + 7) / 8) * double(m_format.channels) * double(m_format.sampleRate);
+  return perSecond > 0.0 ? double(m_outputBytes) / perSecond : 0.0;
 }

@@ -12,14 +12,18 @@
 
 #include "audio/system/modulebase/AudioModuleBase.h"
 
-class DummyOutput final : public AudioModule<IAudioModule>,
-                          public IVolumeControl,
-                          public ICallbackSource,
-                          public ITimedEvents,
-                          public IModuleProperties {
+class DummyOutput final : public AudioModule<DummyOutput, IAudioModule, IVolumeControl, ICallbackSource,
+                                             ITimedEvents, TableProperties<DummyOutput>> {
  public:
+  static constexpr Face kFaces[] = {
+      Face::Of<IAudioModule>(IID_AudioModule),       Face::Of<IVolumeControl>(IID_VolumeControl),
+      Face::Of<ICallbackSource>(IID_CallbackSource), Face::Of<ITimedEvents>(IID_TimedEvents),
+      Face::Of<IModuleProperties>(IID_ModuleProperties),
+  };
+  static const PropertyTable<DummyOutput> kProperties;
+
   DummyOutput();
-  ZB_AUDIO_MODULE_OBJECT(AudioModule<IAudioModule>)
+  ~DummyOutput();
 
   // IAudioModule: the chain pointer is not kept.
   int SetChain(IAudioChain*) override { return 0; }
@@ -41,24 +45,20 @@ class DummyOutput final : public AudioModule<IAudioModule>,
   int AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) override;
   int RemoveTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) override;
 
-  // IModuleProperties
-  int GetString(const unsigned short* name, TString<unsigned short>* out) override;
-  int GetInt(const unsigned short* name, int32_t* out) override;
-  int GetDouble(const unsigned short* name, double* out) override;
-  int EnumProperties(PropertyList* list) override;
-
   bool SeekFlagged() const { return m_seekFlag; }
 
  protected:
-  void* Face(const Guid& iid) override;
   int InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2) override;
   int InputConnect(IAudioOutputPin* upstream) override;
 
  private:
-  ~DummyOutput() override;
   // The first PCM format upstream offers, counted; null when none (or the
   // listing's failure code in *rc).
   static AudioFormat* FirstPcmFormat(IAudioOutputPin* upstream, int* rc);
+  // Seconds of the bytes output so far in the accepted format.
+  double OutputTime() const;
+
+  static const PropertyRow<DummyOutput> kRows[];
 
   bool m_seekFlag = false;
   IAudioOutputPin* m_upstream = nullptr;

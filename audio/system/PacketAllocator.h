@@ -18,7 +18,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "audio/system/contract/AudioPacket.h"
+#include "audio/system/contract/IPacketAllocator.h"
 #include "framework/foundation/CriticalSection.h"
 #include "framework/foundation/TArray.h"
 

@@ -37,4 +37,4 @@ struct Guid {
 };
 static_assert(sizeof(Guid) == 16, "Guid layout");
 
-constexpr Guid kNullGuid = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+inline constexpr Guid kNullGuid = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};

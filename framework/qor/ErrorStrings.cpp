@@ -4,39 +4,16 @@
 #include <cstring>
 #include <new>
 
+#include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/PathUtils.h"
 
 namespace {
 
-// The codes every component shares. The last entry has no text: it reserves
-// -26 so the set spans -1 to -26.
+// The codes every component shares, from the one list that also names them.
 ErrorEntry g_basicErrors[] = {
-    {"unknown error", 0, 0, 0, nullptr},
-    {"this functionality is unimplemented", 0, 0, 0, nullptr},
-    {"out of memory", 0, 0, 0, nullptr},
-    {"out of system resources", 0, 0, 0, nullptr},
-    {"not found", 0, 0, 0, nullptr},
-    {"already exists", 0, 0, 0, nullptr},
-    {"could not read file", 0, 0, 0, nullptr},
-    {"could not write to file", 0, 0, 0, nullptr},
-    {"invalid parameter to call", 0, 0, 0, nullptr},
-    {"disk write failed (disk full?)", 0, 0, 0, nullptr},
-    {"file I.O error", 0, 0, 0, nullptr},
-    {"already initialized", 0, 0, 0, nullptr},
-    {"not initialized", 0, 0, 0, nullptr},
-    {"unknown version of object requested", 0, 0, 0, nullptr},
-    {"unknown type of object requested", 0, 0, 0, nullptr},
-    {"type of file specified is not correct", 0, 0, 0, nullptr},
-    {"resource not available/found", 0, 0, 0, nullptr},
-    {"this function has not been implemented", 0, 0, 0, nullptr},
-    {"a required library file can not be found", 0, 0, 0, nullptr},
-    {"the action took to long so it was terminated", 0, 0, 0, nullptr},
-    {"a value provided was not within the allowed range", 0, 0, 0, nullptr},
-    {"you must open first", 0, 0, 0, nullptr},
-    {"you must close first", 0, 0, 0, nullptr},
-    {"the component crashed", 0, 0, 0, nullptr},
-    {"you do not have permission from the operating system to perform this operation", 0, 0, 0, nullptr},
-    {nullptr, 0, 0, 0, nullptr},
+#define ZB_BASIC_ERROR_ENTRY(name, text) {text, 0, 0, 0, nullptr},
+    ZB_BASIC_ERRORS(ZB_BASIC_ERROR_ENTRY)
+#undef ZB_BASIC_ERROR_ENTRY
 };
 
 char* CopyText(const char* text) {
@@ -51,7 +28,7 @@ bool SameText(const char* a, const char* b) { return a && b && CompareText(a, b,
 
 }  // namespace
 
-ErrorStrings::ErrorStrings() { RegisterSet(g_basicErrors, 26, "Basic Errors"); }
+ErrorStrings::ErrorStrings() { RegisterSet(g_basicErrors, kBasicErrorCount, "Basic Errors"); }
 
 ErrorStrings::~ErrorStrings() {
   LockGuard guard(m_lock);

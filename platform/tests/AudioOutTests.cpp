@@ -99,7 +99,7 @@ class FileSinkTest : public ::testing::Test {
   TempFolder folder_;
   std::string out_;
   ScopedEnv sink_;
-  Event done_{false, false};
+  Event done_{EventReset::Auto};
 };
 
 }  // namespace
@@ -334,7 +334,7 @@ TEST(AlsaOutTest, OneSecondThroughTheFilePluginArrivesIdentical) {
 
   PcmFormat format = Format(44100, 2, 16);
   BlockAudioDevice dev;
-  Event done(false, false);
+  Event done(EventReset::Auto);
   AudioOpenResult r = dev.Open(device, format, &done);
   if (r != AudioOpenResult::Ok) {
     GTEST_SKIP() << "ALSA's file or null plugin is not available here (open answered "

@@ -52,7 +52,7 @@ TEST(Event, InitialStateAndTaking) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "manual " << c.manual << " set " << c.initiallySet);
-    Event e(c.manual, c.initiallySet);
+    Event e(c.manual ? EventReset::Manual : EventReset::Auto, c.initiallySet ? EventStart::Set : EventStart::Unset);
     EXPECT_EQ(e.IsManualReset(), c.manual);
     EXPECT_GE(e.PollFd(), 0);
     EXPECT_EQ(e.IsSet(), c.initiallySet);
@@ -63,7 +63,7 @@ TEST(Event, InitialStateAndTaking) {
 }
 
 TEST(Event, SetAndResetCycles) {
-  Event autoReset(false, false);
+  Event autoReset(EventReset::Auto);
   autoReset.Set();
   autoReset.Set();  // setting a set event is still one signal
   EXPECT_TRUE(autoReset.Wait(0));
@@ -72,7 +72,7 @@ TEST(Event, SetAndResetCycles) {
   autoReset.Reset();
   EXPECT_FALSE(autoReset.Wait(20));
 
-  Event manual(true, false);
+  Event manual(EventReset::Manual);
   manual.Set();
   manual.Set();
   manual.Reset();  // one Reset undoes any number of Sets
@@ -85,8 +85,8 @@ TEST(Event, SetAndResetCycles) {
 // Each Set of an auto-reset event lets exactly one of several blocked waiters through.
 TEST(Event, AutoResetReleasesOneWaiterPerSet) {
   struct Shared {
-    Event work{false, false};
-    Event stop{true, false};
+    Event work{EventReset::Auto};
+    Event stop{EventReset::Manual};
     std::atomic<int> released{0};
   } shared;
   auto waiter = [](void* arg) -> unsigned {
@@ -117,7 +117,7 @@ TEST(Event, AutoResetReleasesOneWaiterPerSet) {
 }
 
 TEST(Event, ManualResetReleasesEveryWaiter) {
-  Event gate(true, false);
+  Event gate(EventReset::Manual);
   auto waiter = [](void* arg) -> unsigned { return static_cast<Event*>(arg)->Wait(kInfinite); };
   std::vector<std::unique_ptr<Thread>> threads;
   for (int i = 0; i < 3; ++i) threads.push_back(Thread::Start(waiter, &gate));
@@ -130,7 +130,7 @@ TEST(Event, ManualResetReleasesEveryWaiter) {
 }
 
 TEST(Wait, WaitAnyAnswersTheLowestSignalledIndex) {
-  Event a(false, true), b(false, true), c(true, true);
+  Event a(EventReset::Auto, EventStart::Set), b(EventReset::Auto, EventStart::Set), c(EventReset::Manual, EventStart::Set);
   Waitable* handles[] = {&a, &b, &c};
   EXPECT_EQ(WaitAny(handles, 3, 0), 0);  // takes a only
   EXPECT_EQ(WaitAny(handles, 3, 0), 1);
@@ -151,7 +151,7 @@ TEST(Wait, WaitAnyAnswersTheLowestSignalledIndex) {
 }
 
 TEST(Wait, WaitAllTakesAutoResetHandlesOnlyTogether) {
-  Event a(false, true), b(false, false), m(true, true);
+  Event a(EventReset::Auto, EventStart::Set), b(EventReset::Auto), m(EventReset::Manual, EventStart::Set);
   Waitable* handles[] = {&a, &b, &m};
   EXPECT_EQ(WaitAll(handles, 3, 0), kWaitTimeout);
   EXPECT_EQ(WaitAll(handles, 3, 20), kWaitTimeout);
@@ -164,7 +164,7 @@ TEST(Wait, WaitAllTakesAutoResetHandlesOnlyTogether) {
 }
 
 TEST(Wait, WaitAllBlocksUntilTheLastHandleIsSignalled) {
-  Event go(false, false), ready(false, true);
+  Event go(EventReset::Auto), ready(EventReset::Auto, EventStart::Set);
   auto worker = [](void* arg) -> unsigned { return static_cast<Event*>(arg)->Wait(kInfinite) ? 5 : 0; };
   auto thread = Thread::Start(worker, &go);
   ASSERT_NE(thread, nullptr);
@@ -198,7 +198,7 @@ class LosesFirstSignal : public Waitable {
 }  // namespace
 
 TEST(Wait, WaitAllGivesBackWhatItTookWhenAHandleIsLost) {
-  Event a(false, true);
+  Event a(EventReset::Auto, EventStart::Set);
   LosesFirstSignal contested;
   Waitable* handles[] = {&a, &contested};
   // Without giving a back after the lost attempt, a would stay taken and the retry would time out.
@@ -208,7 +208,7 @@ TEST(Wait, WaitAllGivesBackWhatItTookWhenAHandleIsLost) {
 }
 
 TEST(Wait, BadArgumentsFail) {
-  Event a(false, true);
+  Event a(EventReset::Auto, EventStart::Set);
   Waitable* one[] = {&a};
   Waitable* withNull[] = {&a, nullptr};
   Waitable* twice[] = {&a, &a};
@@ -225,7 +225,7 @@ TEST(Wait, BadArgumentsFail) {
 TEST(Wait, PollWithAbort) {
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
-  Event abort(false, false);
+  Event abort(EventReset::Auto);
   EXPECT_EQ(PollWithAbort(pipeFds[0], POLLIN, &abort, 0), 0);
   EXPECT_EQ(PollWithAbort(pipeFds[0], POLLIN, &abort, 20), 0);
   EXPECT_EQ(PollWithAbort(pipeFds[0], POLLIN, nullptr, 0), 0);

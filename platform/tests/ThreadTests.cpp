@@ -19,8 +19,8 @@ namespace {
 int NiceOfThread(uint32_t tid) { return getpriority(PRIO_PROCESS, static_cast<id_t>(tid)); }
 
 struct Gate {
-  Event go{true, false};
-  Event entered{true, false};  // set once proc has recorded what it sees
+  Event go{EventReset::Manual};
+  Event entered{EventReset::Manual};  // set once proc has recorded what it sees
   std::atomic<uint32_t> seenId{0};
   std::atomic<int> seenNice{0};
   std::atomic<bool> finished{false};
@@ -75,7 +75,7 @@ TEST(Thread, StartJoinAndExitCode) {
 
 TEST(Thread, HandleWaitsAlongsideEvents) {
   Gate gate;
-  Event never(false, false);
+  Event never(EventReset::Auto);
   auto thread = Thread::Start(&WaitForGo, &gate);
   ASSERT_NE(thread, nullptr);
   Waitable* handles[] = {&never, thread.get()};
@@ -98,8 +98,8 @@ TEST(Thread, DestructorWaitsForTheEnd) {
 TEST(Thread, ThreadMayDestroyItsOwnHandle) {
   struct Own {
     std::unique_ptr<Thread> self;
-    Event handedOver{true, false};
-    Event done{false, false};  // auto-reset: the wake reads it, which ThreadSanitizer can follow
+    Event handedOver{EventReset::Manual};
+    Event done{EventReset::Auto};  // auto-reset: the wake reads it, which ThreadSanitizer can follow
   } own;
   auto proc = [](void* arg) -> unsigned {
     Own* o = static_cast<Own*>(arg);

@@ -28,9 +28,9 @@
 #include "platform/Event.h"
 
 // {BE905AEB-B5A3-4EA2-89B0-4F0A0E3BB7AB}
-constexpr Guid CLSID_WaveOutOutput = {0xBE905AEB, 0xB5A3, 0x4EA2, {0x89, 0xB0, 0x4F, 0x0A, 0x0E, 0x3B, 0xB7, 0xAB}};
+inline constexpr Guid CLSID_WaveOutOutput = {0xBE905AEB, 0xB5A3, 0x4EA2, {0x89, 0xB0, 0x4F, 0x0A, 0x0E, 0x3B, 0xB7, 0xAB}};
 // {32039E80-90ED-446E-9F31-53D50BAC2C48} the class's own interface identifier
-constexpr Guid IID_WaveOutOutput = {0x32039E80, 0x90ED, 0x446E, {0x9F, 0x31, 0x53, 0xD5, 0x0B, 0xAC, 0x2C, 0x48}};
+inline constexpr Guid IID_WaveOutOutput = {0x32039E80, 0x90ED, 0x446E, {0x9F, 0x31, 0x53, 0xD5, 0x0B, 0xAC, 0x2C, 0x48}};
 
 // Positions of the "waveOutOutput" error set.
 enum WaveOutErrorIndex : int {
@@ -132,7 +132,7 @@ class waveOutOutput final : public IOutputDevice {
   bool m_open = false;
   TArray<DeviceEntry> m_devices;
   TArray<WaveBlock> m_blocks;
-  platform::Event m_blockDone{false, false};
+  platform::Event m_blockDone{platform::EventReset::Auto};
   std::atomic<int32_t> m_selected{0};
   uint64_t m_writtenBytes = 0;
   uint32_t m_currentBlock = 0;

@@ -68,6 +68,6 @@ class EventRingBuffer {
   std::atomic<int32_t> writeIndex_{0};
   std::atomic<int32_t> capacity_{0};
   std::atomic<bool> aborted_{false};
-  platform::Event spaceEvent_{false, false};
-  platform::Event dataEvent_{false, false};
+  platform::Event spaceEvent_{platform::EventReset::Auto};
+  platform::Event dataEvent_{platform::EventReset::Auto};
 };

@@ -68,7 +68,7 @@ bool IsRemotePath(const unsigned short* path) {
 
 IAudioModule* CreateFileReader() { return new (std::nothrow) FileReader; }
 
-FileReader::FileReader() : AudioModule<IStreamReader>(kInfo, false, true, true) {
+FileReader::FileReader() : AudioModule(kInfo, kHasOutput | kMakesPackets) {
   m_format = AudioFormat::CreateByteStream();
   if (m_core.errors) {
     ErrorEntry table[kSoundIoErrorCount];
@@ -87,13 +87,6 @@ FileReader::~FileReader() {
     if (m_file.IsOpen()) m_file.Close();
   }
   if (m_format) m_format->Release();
-}
-
-void* FileReader::Face(const Guid& iid) {
-  if (iid == IID_FileReader) return static_cast<IStreamReader*>(this);
-  if (iid == IID_ModuleProperties) return static_cast<IModuleProperties*>(this);
-  if (iid == IID_ModuleSettings) return static_cast<IModuleSettings*>(this);
-  return AudioModule<IStreamReader>::Face(iid);
 }
 
 // States ---------------------------------------------------------------------
@@ -393,130 +386,63 @@ int FileReader::SeekTo(int64_t position) {
 
 // Properties ------------------------------------------------------------------
 
-int FileReader::GetString(const unsigned short* name, TString<unsigned short>* out) {
-  LockGuard props(m_core.lock);
-  if (NameIs(name, u"url")) {
-    LockGuard file(m_fileLock);
-    if (!m_file.IsOpen()) return -22;
-    if (out && (!out->Assign(W(kScheme)) || !out->Assign(m_path.Chars(), -1, false))) return -3;
-    return 0;
-  }
-  return InfoString(name, out);
+const PropertyRow<FileReader> FileReader::kRows[] = {
+    ZB_MODULE_INFO_ROWS(FileReader, kModuleInfoHelp),
+    {kPropModuleInfo | kPropDouble, u"warmuptime",
+     u"the approximate amount of time that it takes this module to become ready to play from being stopped",
+     [](FileReader& r, PropertyValue& v) -> int {
+       v.real = r.WarmUpTime();
+       return kOk;
+     }},
+    {kPropBuffer | kPropString, u"url", u"the source of the data which is to be decoded",
+     [](FileReader& r, PropertyValue& v) { return r.GetUrl(v.textOut); }},
+    {kPropSettable | kPropInt | kPropStored, u"readbufferenabled", u"whether file reading should be buffered",
+     &GetMember<&FileReader::m_bufferEnabled>, &SetMember<&FileReader::m_bufferEnabled>},
+    {kPropSettable | kPropInt | kPropStored, u"readbuffersize", u"the size of the read buffer",
+     &GetMember<&FileReader::m_bufferSize>,
+     [](FileReader& r, const PropertyValue& v) { return r.SetBufferSize(v.integer); }},
+    {kPropSettable | kPropInt | kPropStored, u"readbufferchunk",
+     u"the size of the chunks in which data is read into the read buffer", &GetMember<&FileReader::m_bufferChunk>,
+     [](FileReader& r, const PropertyValue& v) { return r.SetBufferChunk(v.integer); }},
+    {kPropSettable | kPropInt, u"streamid", u"a 32 bit number to be associated with this stream",
+     &GetMember<&FileReader::m_streamId>, &SetMember<&FileReader::m_streamId>},
+    // Answered, not listed.
+    {kPropSettable | kPropInt, u"instanceid", nullptr, &GetMember<&FileReader::m_instanceId>,
+     &SetMember<&FileReader::m_instanceId>},
+    {kPropInt, u"streamdatalength", nullptr, &GetStreamDataLength},
+    {kPropInt, u"streamdataavailable", nullptr, &GetStreamDataLength},
+};
+
+const PropertyTable<FileReader> FileReader::kProperties{kRows};
+
+int FileReader::GetUrl(TString<unsigned short>* out) {
+  LockGuard file(m_fileLock);
+  if (!m_file.IsOpen()) return kErrMustOpenFirst;
+  if (!out->Assign(W(kScheme)) || !out->Assign(m_path.Chars(), -1, false)) return kErrOutOfMemory;
+  return kOk;
 }
 
-int FileReader::GetInt(const unsigned short* name, int32_t* out) {
-  LockGuard props(m_core.lock);
-  int32_t value;
-  if (NameIs(name, u"readbufferenabled")) {
-    value = m_bufferEnabled ? 1 : 0;
-  } else if (NameIs(name, u"readbuffersize")) {
-    value = m_bufferSize;
-  } else if (NameIs(name, u"readbufferchunk")) {
-    value = m_bufferChunk;
-  } else if (NameIs(name, u"streamid")) {
-    value = int32_t(m_streamId);
-  } else if (NameIs(name, u"instanceid")) {
-    value = int32_t(m_instanceId);
-  } else if (NameIs(name, u"streamdatalength") || NameIs(name, u"streamdataavailable")) {
-    // The property is 32-bit: larger files report the largest value it holds.
-    int64_t size = FileSize();
-    value = size < 0 ? 0 : size > INT32_MAX ? INT32_MAX : int32_t(size);
-  } else {
-    return -5;
-  }
-  if (out) *out = value;
-  return 0;
+double FileReader::WarmUpTime() {
+  LockGuard file(m_fileLock);
+  return m_file.IsOpen() && IsRemotePath(m_path.Chars()) ? 10.0 : 1.0;
 }
 
-int FileReader::GetDouble(const unsigned short* name, double* out) {
-  LockGuard props(m_core.lock);
-  if (NameIs(name, u"warmuptime")) {
-    LockGuard file(m_fileLock);
-    if (out) *out = m_file.IsOpen() && IsRemotePath(m_path.Chars()) ? 10.0 : 1.0;
-    return 0;
-  }
-  return InfoDouble(name, out);
+int FileReader::GetStreamDataLength(FileReader& r, PropertyValue& v) {
+  // The property is 32-bit: larger files report the largest value it holds.
+  int64_t size = r.FileSize();
+  v.integer = size < 0 ? 0 : size > INT32_MAX ? INT32_MAX : int32_t(size);
+  return kOk;
 }
 
-int FileReader::EnumProperties(PropertyList* list) {
-  struct Row {
-    uint32_t flags;
-    const char16_t* name;
-    const char16_t* help;
-  };
-  static const Row kRows[] = {
-      {kPropModuleInfo | kPropString, u"modulename", u"the name of this audio component"},
-      {kPropModuleInfo | kPropString, u"moduledescription", u"the human readable name of this audio component"},
-      {kPropModuleInfo | kPropString, u"modulecopyright", u"the owner of the copyright of this audio component"},
-      {kPropModuleInfo | kPropDouble, u"moduleversion", u"the revision number of this audio component"},
-      {kPropModuleInfo | kPropDouble, u"warmuptime",
-       u"the approximate amount of time that it takes this module to become ready to play from being stopped"},
-      {kPropBuffer | kPropString, u"url", u"the source of the data which is to be decoded"},
-      {kPropSettable | kPropInt, u"readbufferenabled", u"whether file reading should be buffered"},
-      {kPropSettable | kPropInt, u"readbuffersize", u"the size of the read buffer"},
-      {kPropSettable | kPropInt, u"readbufferchunk",
-       u"the size of the chunks in which data is read into the read buffer"},
-      {kPropSettable | kPropInt, u"streamid", u"a 32 bit number to be associated with this stream"},
-  };
-  LockGuard props(m_core.lock);
-  for (const Row& row : kRows) {
-    int rc = AppendProperty(list, row.flags, row.name, row.help);
-    if (rc < 0) return rc;
-  }
-  return 0;
+int FileReader::SetBufferSize(int32_t value) {
+  if (value < kMinBufferSize || (m_bufferChunk != 0 && value < m_bufferChunk)) return kErrOutOfRange;
+  m_bufferSize = value;
+  if (m_bufferChunk == 0) m_bufferChunk = value / 4;
+  return kOk;
 }
 
-int FileReader::SetString(const unsigned short*, const unsigned short*) { return -5; }
-
-int FileReader::SetDouble(const unsigned short*, double) { return -5; }
-
-int FileReader::SetInt(const unsigned short* name, int32_t value) {
-  LockGuard props(m_core.lock);
-  if (NameIs(name, u"readbufferenabled")) {
-    m_bufferEnabled = value != 0;
-  } else if (NameIs(name, u"readbuffersize")) {
-    if (value < kMinBufferSize || (m_bufferChunk != 0 && value < m_bufferChunk)) return -21;
-    m_bufferSize = value;
-    if (m_bufferChunk == 0) m_bufferChunk = value / 4;
-  } else if (NameIs(name, u"readbufferchunk")) {
-    if (m_bufferSize != 0 && (value <= 0 || value > m_bufferSize)) return -21;
-    m_bufferChunk = value;
-  } else if (NameIs(name, u"streamid")) {
-    m_streamId = uint32_t(value);
-  } else if (NameIs(name, u"instanceid")) {
-    m_instanceId = uint32_t(value);
-  } else {
-    return -5;
-  }
-  return 0;
+int FileReader::SetBufferChunk(int32_t value) {
+  if (m_bufferSize != 0 && (value <= 0 || value > m_bufferSize)) return kErrOutOfRange;
+  m_bufferChunk = value;
+  return kOk;
 }
-
-namespace {
-
-const char16_t* const kStoredSettings[] = {u"readbufferenabled", u"readbuffersize", u"readbufferchunk"};
-
-}  // namespace
-
-int FileReader::LoadSettings(IPrefs* prefs) {
-  if (!prefs) return -9;
-  for (const char16_t* name : kStoredSettings) {
-    int32_t value = 0;
-    if (prefs->GetLong(W(name), value) == 0) {
-      SetInt(W(name), value);  // a stored value out of range is refused and the current one kept
-    } else if (GetInt(W(name), &value) == 0) {
-      prefs->SetLong(W(name), value);
-    }
-  }
-  return 0;
-}
-
-int FileReader::SaveSettings(IPrefs* prefs) {
-  if (!prefs) return -9;
-  for (const char16_t* name : kStoredSettings) {
-    int32_t value = 0;
-    if (GetInt(W(name), &value) == 0) prefs->SetLong(W(name), value);
-  }
-  return 0;
-}
-
-int FileReader::SendMessage(const unsigned short*, int32_t) { return 0; }

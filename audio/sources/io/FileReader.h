@@ -45,11 +45,11 @@
 #include "platform/Thread.h"
 
 // {2BF9497E-9238-4B96-B7D7-725ACD6E39DD}
-constexpr Guid CLSID_FileReader = {0x2BF9497E, 0x9238, 0x4B96, {0xB7, 0xD7, 0x72, 0x5A, 0xCD, 0x6E, 0x39, 0xDD}};
+inline constexpr Guid CLSID_FileReader = {0x2BF9497E, 0x9238, 0x4B96, {0xB7, 0xD7, 0x72, 0x5A, 0xCD, 0x6E, 0x39, 0xDD}};
 // {D8865318-F230-45A0-858F-4BE297D023DB} the reader's own face (its IStreamReader)
-constexpr Guid IID_FileReader = {0xD8865318, 0xF230, 0x45A0, {0x85, 0x8F, 0x4B, 0xE2, 0x97, 0xD0, 0x23, 0xDB}};
+inline constexpr Guid IID_FileReader = {0xD8865318, 0xF230, 0x45A0, {0x85, 0x8F, 0x4B, 0xE2, 0x97, 0xD0, 0x23, 0xDB}};
 // {1E6627A0-75F2-4F84-89FD-3135086AF536} the network reader of the same library
-constexpr Guid CLSID_URLReader = {0x1E6627A0, 0x75F2, 0x4F84, {0x89, 0xFD, 0x31, 0x35, 0x08, 0x6A, 0xF5, 0x36}};
+inline constexpr Guid CLSID_URLReader = {0x1E6627A0, 0x75F2, 0x4F84, {0x89, 0xFD, 0x31, 0x35, 0x08, 0x6A, 0xF5, 0x36}};
 
 // Positions in the "SoundIO" error set the library registers.
 enum SoundIoErrorIndex : int {
@@ -63,11 +63,17 @@ enum SoundIoErrorIndex : int {
 // "127.0.0.1" or this computer's name (all without regard to case).
 bool IsRemotePath(const unsigned short* path);
 
-class FileReader final : public AudioModule<IStreamReader>, public IModuleSettings {
+class FileReader final : public AudioModule<FileReader, IStreamReader, TableSettings<FileReader>> {
  public:
+  static constexpr Face kFaces[] = {
+      Face::Of<IAudioModule>(IID_AudioModule),          Face::Of<IStreamReader>(IID_StreamReader),
+      Face::Of<IStreamReader>(IID_FileReader),          Face::Of<IModuleSettings>(IID_ModuleProperties),
+      Face::Of<IModuleSettings>(IID_ModuleSettings),
+  };
+  static const PropertyTable<FileReader> kProperties;
+
   FileReader();
-  ~FileReader() override;
-  ZB_AUDIO_MODULE_OBJECT(AudioModule<IStreamReader>)
+  ~FileReader();
 
   // IAudioModule
   int StateChange(int32_t state) override;
@@ -84,20 +90,8 @@ class FileReader final : public AudioModule<IStreamReader>, public IModuleSettin
   int GetPosition(int64_t* position) override;
   int SeekTo(int64_t position) override;
 
-  // IModuleProperties, IModuleSettings
-  int GetString(const unsigned short* name, TString<unsigned short>* out) override;
-  int GetInt(const unsigned short* name, int32_t* out) override;
-  int GetDouble(const unsigned short* name, double* out) override;
-  int EnumProperties(PropertyList* list) override;
-  int SetString(const unsigned short* name, const unsigned short* value) override;
-  int SetInt(const unsigned short* name, int32_t value) override;
-  int SetDouble(const unsigned short* name, double value) override;
-  int LoadSettings(IPrefs* prefs) override;
-  int SaveSettings(IPrefs* prefs) override;
-  int SendMessage(const unsigned short* text, int32_t value) override;
 
  protected:
-  void* Face(const Guid& iid) override;
   int OutputGetPacket(AudioPacket** holder) override;
   int OutputGetFormats(AudioFormatList* list) override;
   int OutputSetFormat(AudioFormat*) override { return 0; }
@@ -113,6 +107,14 @@ class FileReader final : public AudioModule<IStreamReader>, public IModuleSettin
   // The file size, or -1 when no file is open or it cannot be had.
   int64_t FileSize();
   bool ReadingAhead() const { return m_readingAhead && m_core.state != kStateFormatDetection; }
+  // The properties' own rules.
+  int GetUrl(TString<unsigned short>* out);
+  double WarmUpTime();
+  static int GetStreamDataLength(FileReader& reader, PropertyValue& value);
+  int SetBufferSize(int32_t value);
+  int SetBufferChunk(int32_t value);
+
+  static const PropertyRow<FileReader> kRows[];
 
   AudioFormat* m_format = nullptr;
   IAudioInputPin* m_downstream = nullptr;
@@ -135,10 +137,10 @@ class FileReader final : public AudioModule<IStreamReader>, public IModuleSettin
   std::unique_ptr<platform::Thread> m_thread;
   int32_t m_threadChunk = 0;  // the chunk size the running thread was started with
   EventRingBuffer m_ring{0};
-  platform::Event m_stop{false, false};
+  platform::Event m_stop{platform::EventReset::Auto};
   // Set by SeekTo: wakes the thread from its wait at the end of the file, so
   // reading resumes at once rather than at the next poll.
-  platform::Event m_resume{false, false};
+  platform::Event m_resume{platform::EventReset::Auto};
   std::atomic<bool> m_readingAhead{false};
   // Guarded by m_ringLock: the ring is aborted because the thread reached the
   // end of the file (or ended), and whether the thread still runs. A seek

@@ -74,7 +74,7 @@ class Locked {
 
 }  // namespace
 
-Mp3Decoder::Mp3Decoder() : AudioModule<IAudioModule>(kInfo, true, true, true) {
+Mp3Decoder::Mp3Decoder() : AudioModule(kInfo, kHasInput | kHasOutput | kMakesPackets) {
   if (m_core.errors) {
     m_core.errors->RegisterSet(kOwnErrors, 1, "Vellaphon");
     ErrorSet* set = m_core.errors->FindSet("Vellaphon");
@@ -85,14 +85,6 @@ Mp3Decoder::Mp3Decoder() : AudioModule<IAudioModule>(kInfo, true, true, true) {
 Mp3Decoder::~Mp3Decoder() {
   CloseStream();
   if (m_format) m_format->Release();
-}
-
-void* Mp3Decoder::Face(const Guid& iid) {
-  if (iid == IID_VellaphonMP3) return static_cast<IAudioModule*>(this);
-  if (iid == IID_ModuleProperties) return static_cast<IModuleProperties*>(this);
-  if (iid == IID_CallbackSource) return static_cast<ICallbackSource*>(this);
-  if (iid == IID_FileTypes) return static_cast<IFileTypes*>(this);
-  return AudioModule<IAudioModule>::Face(iid);
 }
 
 void Mp3Decoder::OpenStream(IAudioOutputPin* upstream) {
@@ -543,7 +535,7 @@ int Mp3Decoder::GetDouble(const unsigned short* name, double* out) {
 
 int Mp3Decoder::EnumProperties(PropertyList* list) {
   if (!list) return -9;
-  int rc = AppendModuleInfoRows(m_core.info, list);
+  int rc = AppendModuleInfoRows(list);
   if (rc < 0) return rc;
   for (const Row& row : kRows)
     if ((rc = AppendProperty(list, row.flags, row.name, row.help)) < 0) return rc;

@@ -24,17 +24,21 @@
 #include "audio/system/modulebase/AudioModuleBase.h"
 
 // {EE1824B0-776A-47A2-A793-5EA4D5D4CA4A}
-constexpr Guid CLSID_VellaphonMP3 = {0xEE1824B0, 0x776A, 0x47A2, {0xA7, 0x93, 0x5E, 0xA4, 0xD5, 0xD4, 0xCA, 0x4A}};
+inline constexpr Guid CLSID_VellaphonMP3 = {0xEE1824B0, 0x776A, 0x47A2, {0xA7, 0x93, 0x5E, 0xA4, 0xD5, 0xD4, 0xCA, 0x4A}};
 // {75BDA973-9DE6-42D0-BA88-815FEBAB4410}: answered with the IAudioModule face.
-constexpr Guid IID_VellaphonMP3 = {0x75BDA973, 0x9DE6, 0x42D0, {0xBA, 0x88, 0x81, 0x5F, 0xEB, 0xAB, 0x44, 0x10}};
+inline constexpr Guid IID_VellaphonMP3 = {0x75BDA973, 0x9DE6, 0x42D0, {0xBA, 0x88, 0x81, 0x5F, 0xEB, 0xAB, 0x44, 0x10}};
 
-class Mp3Decoder final : public AudioModule<IAudioModule>,
-                         public IModuleProperties,
-                         public ICallbackSource,
-                         public IFileTypes {
+class Mp3Decoder final
+    : public AudioModule<Mp3Decoder, IAudioModule, IModuleProperties, ICallbackSource, IFileTypes> {
  public:
+  static constexpr Face kFaces[] = {
+      Face::Of<IAudioModule>(IID_AudioModule),           Face::Of<IAudioModule>(IID_VellaphonMP3),
+      Face::Of<IModuleProperties>(IID_ModuleProperties), Face::Of<ICallbackSource>(IID_CallbackSource),
+      Face::Of<IFileTypes>(IID_FileTypes),
+  };
+
   Mp3Decoder();
-  ZB_AUDIO_MODULE_OBJECT(AudioModule<IAudioModule>)
+  ~Mp3Decoder();
 
   // IAudioModule
   int StateChange(int32_t state) override;
@@ -56,7 +60,6 @@ class Mp3Decoder final : public AudioModule<IAudioModule>,
   int GetMimeTypes(FileTypeList* list) override;
 
  protected:
-  void* Face(const Guid& iid) override;
   int InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2) override;
   int InputConnect(IAudioOutputPin* upstream) override;
   int OutputGetPacket(AudioPacket** holder) override;
@@ -65,7 +68,6 @@ class Mp3Decoder final : public AudioModule<IAudioModule>,
   int OutputConnect(IAudioInputPin* downstream) override;
 
  private:
-  ~Mp3Decoder() override;
   void OpenStream(IAudioOutputPin* upstream);
   void CloseStream();
   // Decodes the frame the stream has just read: into a new packet for the

@@ -30,11 +30,9 @@
 #include "framework/IQorObject.h"
 
 // {4A6092D5-E508-467B-9537-3E067C7C30DA} decoded PCM audio
-constexpr Guid FORMAT_PcmAudio = {0x4A6092D5, 0xE508, 0x467B, {0x95, 0x37, 0x3E, 0x06, 0x7C, 0x7C, 0x30, 0xDA}};
+inline constexpr Guid FORMAT_PcmAudio = {0x4A6092D5, 0xE508, 0x467B, {0x95, 0x37, 0x3E, 0x06, 0x7C, 0x7C, 0x30, 0xDA}};
 // {913BD758-24D2-4AAA-8940-A150BBA05ADC} undecoded bytes
-constexpr Guid FORMAT_ByteStream = {0x913BD758, 0x24D2, 0x4AAA, {0x89, 0x40, 0xA1, 0x50, 0xBB, 0xA0, 0x5A, 0xDC}};
-// {18366D2B-474A-4284-845C-77752BB59EC9}
-constexpr Guid IID_PacketAllocator = {0x18366D2B, 0x474A, 0x4284, {0x84, 0x5C, 0x77, 0x75, 0x2B, 0xB5, 0x9E, 0xC9}};
+inline constexpr Guid FORMAT_ByteStream = {0x913BD758, 0x24D2, 0x4AAA, {0x89, 0x40, 0xA1, 0x50, 0xBB, 0xA0, 0x5A, 0xDC}};
 
 // The plain fields of a format: what a module embeds to remember the format it
 // accepted. Two formats differ when any field but the type differs; for a
@@ -135,18 +133,3 @@ inline void StoreFormat(AudioFormat** holder, AudioFormat* format) {
   if (old) old->Release();
 }
 
-// The packet pool of the audio system. The pool lives as long as the audio
-// system: Release never destroys it. QueryInterface always answers -15.
-class IPacketAllocator : public IQorObject {
- public:
-  // 3: Allocate, then copy flags, stream id, instance id, start, length and the
-  // format (counted) from the template. 0, -9 null holder, -3 out of memory.
-  virtual int AllocateLike(AudioPacket** holder, uint32_t size, AudioPacket* templatePacket) = 0;
-  // 4: a packet with room for size bytes: data size = size, flags, ids 0,
-  // start and length -1.0, no format, counted once for the holder.
-  // 0, -9 null holder, -3 out of memory (the holder is then unchanged).
-  virtual int Allocate(AudioPacket** holder, uint32_t size) = 0;
-
- protected:
-  ~IPacketAllocator() = default;
-};

@@ -28,7 +28,7 @@
 #include "audio/system/contract/IAudioModule.h"
 
 // {405965D2-A8F7-4316-AA24-DD83463AC6D1}
-constexpr Guid IID_AudioChain = {0x405965D2, 0xA8F7, 0x4316, {0xAA, 0x24, 0xDD, 0x83, 0x46, 0x3A, 0xC6, 0xD1}};
+inline constexpr Guid IID_AudioChain = {0x405965D2, 0xA8F7, 0x4316, {0xAA, 0x24, 0xDD, 0x83, 0x46, 0x3A, 0xC6, 0xD1}};
 
 // Slots 3 and 4 (RegisterCallback, UnregisterCallback) are the chain's
 // ICallbackSource: -6 an equal pair, -5 absent.

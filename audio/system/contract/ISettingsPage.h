@@ -15,7 +15,7 @@
 class IMemoryArchive;
 
 // {835A0467-AF13-4AE9-88D9-853EC6489BC2}
-constexpr Guid IID_SettingsPage = {0x835A0467, 0xAF13, 0x4AE9, {0x88, 0xD9, 0x85, 0x3E, 0xC6, 0x48, 0x9B, 0xC2}};
+inline constexpr Guid IID_SettingsPage = {0x835A0467, 0xAF13, 0x4AE9, {0x88, 0xD9, 0x85, 0x3E, 0xC6, 0x48, 0x9B, 0xC2}};
 
 struct SettingsPageRecord {
   IMemoryArchive* archive;                // counted; one entry: the module's dialogs document

@@ -30,13 +30,13 @@ platform::ThreadPriority ThreadPriorityOf(int32_t devicePriority) {
 // 32-bit properties of 64-bit counters saturate instead of wrapping.
 int32_t Saturate(uint64_t v) { return v > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(v); }
 
-struct PropertyRow {
+struct ListedRow {
   uint32_t flags;
   const char16_t* name;
   const char16_t* help;
 };
 
-const PropertyRow kRows[] = {
+const ListedRow kRows[] = {
     {0x43, u"bufferlength", u"the time in seconds of audio data that fits in the buffer"},
     {0x42, u"realtimepriority", u"boolean option; if true, the audio playback thread will run at realtime priority"},
     {0x12, u"channels", u"the number of channels in the current audio format"},
@@ -63,7 +63,7 @@ const PropertyRow kRows[] = {
 
 }  // namespace
 
-GenericOutput::GenericOutput() : AudioModule<IGenericOutput>(kInfo, true, false), m_stateLock(m_core.lock) {}
+GenericOutput::GenericOutput() : AudioModule(kInfo, kHasInput), m_stateLock(m_core.lock) {}
 
 GenericOutput::~GenericOutput() {
   StateChange(kStateStopped);
@@ -74,15 +74,6 @@ GenericOutput::~GenericOutput() {
 }
 
 GenericOutput* CreateGenericOutput() { return new (std::nothrow) GenericOutput(); }
-
-void* GenericOutput::Face(const Guid& iid) {
-  if (iid == IID_GenericOutput || iid == IID_AudioModule) return static_cast<IGenericOutput*>(this);
-  if (iid == IID_VolumeControl) return static_cast<IVolumeControl*>(this);
-  if (iid == IID_CallbackSource) return static_cast<ICallbackSource*>(this);
-  if (iid == IID_TimedEvents) return static_cast<ITimedEvents*>(this);
-  if (iid == IID_ModuleProperties || iid == IID_ModuleSettings) return static_cast<IModuleSettings*>(this);
-  return nullptr;
-}
 
 int GenericOutput::SetDevice(IOutputDevice* device) {
   LockGuard guard(m_stateLock);
@@ -823,7 +814,7 @@ int GenericOutput::EnumProperties(PropertyList* list) {
     int rc = m_device->EnumProperties(list);
     if (rc < 0) return rc;
   }
-  for (const PropertyRow& row : kRows) {
+  for (const ListedRow& row : kRows) {
     int rc = AppendProperty(list, row.flags, row.name, row.help);
     if (rc < 0) return rc;
   }

@@ -15,14 +15,18 @@
 #include "platform/Event.h"
 #include "platform/Thread.h"
 
-class GenericOutput final : public AudioModule<IGenericOutput>,
-                            public IVolumeControl,
-                            public ICallbackSource,
-                            public ITimedEvents,
-                            public IModuleSettings {
+class GenericOutput final : public AudioModule<GenericOutput, IGenericOutput, IVolumeControl, ICallbackSource,
+                                               ITimedEvents, IModuleSettings> {
  public:
+  static constexpr Face kFaces[] = {
+      Face::Of<IGenericOutput>(IID_GenericOutput),     Face::Of<IGenericOutput>(IID_AudioModule),
+      Face::Of<IVolumeControl>(IID_VolumeControl),     Face::Of<ICallbackSource>(IID_CallbackSource),
+      Face::Of<ITimedEvents>(IID_TimedEvents),         Face::Of<IModuleSettings>(IID_ModuleProperties),
+      Face::Of<IModuleSettings>(IID_ModuleSettings),
+  };
+
   GenericOutput();
-  ZB_AUDIO_MODULE_OBJECT(AudioModule<IGenericOutput>)
+  ~GenericOutput();
 
   // IAudioModule
   int StateChange(int32_t state) override;
@@ -59,13 +63,10 @@ class GenericOutput final : public AudioModule<IGenericOutput>,
   int SendMessage(const unsigned short* text, int32_t value) override;
 
  protected:
-  void* Face(const Guid& iid) override;
   int InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2) override;
   int InputConnect(IAudioOutputPin* upstream) override;
 
  private:
-  ~GenericOutput() override;
-
   // One packet written into the device: its stream times and where its bytes
   // lie in the count of written bytes.
   struct PositionRecord {
@@ -109,9 +110,9 @@ class GenericOutput final : public AudioModule<IGenericOutput>,
   double m_seekTime = 0.0;
 
   std::unique_ptr<platform::Thread> m_thread;
-  platform::Event m_stopEvent{false, false};
-  platform::Event m_pausedEvent{false, false};
-  platform::Event m_resumeEvent{false, false};
+  platform::Event m_stopEvent{platform::EventReset::Auto};
+  platform::Event m_pausedEvent{platform::EventReset::Auto};
+  platform::Event m_resumeEvent{platform::EventReset::Auto};
 
   IAudioOutputPin* m_upstream = nullptr;
   IOutputDevice* m_device = nullptr;
@@ -143,7 +144,7 @@ class GenericOutput final : public AudioModule<IGenericOutput>,
 
   AudioFormat* m_format = nullptr;  // counted
   int m_readyResult = 0;
-  platform::Event m_readyEvent{false, false};
+  platform::Event m_readyEvent{platform::EventReset::Auto};
 
   int32_t m_bufferLengthMs = 1200;
   std::atomic<bool> m_endReached{false};

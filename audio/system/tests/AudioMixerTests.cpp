@@ -21,15 +21,17 @@ const ModuleInfo kRecorderInfo = {u"recorder", u"Recording test endpoint", u"Cop
 // A reader that delivers `packets` packets of `bytes` bytes of one fill byte in
 // its format, the last flagged as the stream's last. With a stall index it
 // waits before that packet until Open() is called on its gate.
-class PcmSource final : public AudioModule<IStreamReader> {
+class PcmSource final : public AudioModule<PcmSource, IStreamReader> {
  public:
+  static constexpr Face kFaces[] = {Face::Of<IAudioModule>(IID_AudioModule),
+                                    Face::Of<IStreamReader>(IID_StreamReader)};
+
   PcmSource(const AudioFormatFields& format, int packets, uint32_t bytes, uint8_t fill)
-      : AudioModule<IStreamReader>(kSourceInfo, false, true, true),
+      : AudioModule(kSourceInfo, kHasOutput | kMakesPackets),
         m_format(format),
         m_packets(packets),
         m_bytes(bytes),
         m_fill(fill) {}
-  ZB_AUDIO_MODULE_OBJECT(AudioModule<IStreamReader>)
 
   int CanRead(const unsigned short*, uint32_t* s1, uint32_t* s2) override {
     *s1 = *s2 = 100;
@@ -92,7 +94,6 @@ class PcmSource final : public AudioModule<IStreamReader> {
   }
 
  private:
-  ~PcmSource() override = default;
   const AudioFormatFields m_format;
   const int m_packets;
   const uint32_t m_bytes;
@@ -107,10 +108,13 @@ class PcmSource final : public AudioModule<IStreamReader> {
 
 // The real endpoint: keeps every byte it pulls, the flags of every packet,
 // every state it is told and every flush; fires its timed events on request.
-class Recorder final : public AudioModule<IAudioModule>, public ICallbackSource, public ITimedEvents {
+class Recorder final : public AudioModule<Recorder, IAudioModule, ICallbackSource, ITimedEvents> {
  public:
-  Recorder() : AudioModule<IAudioModule>(kRecorderInfo, true, false) {}
-  ZB_AUDIO_MODULE_OBJECT(AudioModule<IAudioModule>)
+  static constexpr Face kFaces[] = {Face::Of<IAudioModule>(IID_AudioModule),
+                                    Face::Of<ICallbackSource>(IID_CallbackSource),
+                                    Face::Of<ITimedEvents>(IID_TimedEvents)};
+
+  Recorder() : AudioModule(kRecorderInfo, kHasInput) {}
 
   int StateChange(int32_t state) override {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -173,12 +177,6 @@ class Recorder final : public AudioModule<IAudioModule>, public ICallbackSource,
   int flushes = 0;
 
  protected:
-  void* Face(const Guid& iid) override {
-    if (iid == IID_AudioModule) return static_cast<IAudioModule*>(this);
-    if (iid == IID_CallbackSource) return static_cast<ICallbackSource*>(this);
-    if (iid == IID_TimedEvents) return static_cast<ITimedEvents*>(this);
-    return nullptr;
-  }
   int InputCanHandle(IAudioOutputPin*, uint32_t* s1, uint32_t* s2) override {
     *s1 = *s2 = 100;
     return 0;
@@ -189,7 +187,6 @@ class Recorder final : public AudioModule<IAudioModule>, public ICallbackSource,
   }
 
  private:
-  ~Recorder() override = default;
   std::mutex m_lock;
   IAudioOutputPin* m_upstream = nullptr;
   CallbackList m_sinks;

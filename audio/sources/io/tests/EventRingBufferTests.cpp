@@ -234,7 +234,7 @@ TEST(EventRingBufferTest, StopEventEndsWaitsWithMinusOne) {
     SCOPED_TRACE(c.what);
     EventRingBuffer ring(8);
     if (c.held > 0) Put(ring, c.held);
-    platform::Event stop(true, false);
+    platform::Event stop(platform::EventReset::Manual);
     std::vector<uint8_t> buf(8);
     Runner op([&] {
       return c.write ? ring.Write(buf.data(), 4, true, true, c.testOnly, &stop)

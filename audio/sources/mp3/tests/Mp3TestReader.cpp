@@ -18,10 +18,12 @@ namespace {
 
 const ModuleInfo kInfo = {u"mp3testreader", u"test file reader", u"", 1.0};
 
-class FileReader final : public AudioModule<IStreamReader> {
+class FileReader final : public AudioModule<FileReader, IStreamReader> {
  public:
-  explicit FileReader(bool lengthKnown)
-      : AudioModule<IStreamReader>(kInfo, false, true, true), m_lengthKnown(lengthKnown) {}
+  static constexpr Face kFaces[] = {Face::Of<IAudioModule>(IID_AudioModule),
+                                    Face::Of<IStreamReader>(IID_StreamReader)};
+
+  explicit FileReader(bool lengthKnown) : AudioModule(kInfo, kHasOutput | kMakesPackets), m_lengthKnown(lengthKnown) {}
   int CanRead(const unsigned short*, uint32_t* s1, uint32_t* s2) override {
     *s1 = *s2 = 100;
     return 0;
@@ -96,21 +98,18 @@ class FileReader final : public AudioModule<IStreamReader> {
   bool m_lengthKnown;
 };
 
-IAudioModule* MakeReader() { return static_cast<AudioModule<IStreamReader>*>(new (std::nothrow) FileReader(true)); }
-IAudioModule* MakeUnknownLengthReader() {
-  return static_cast<AudioModule<IStreamReader>*>(new (std::nothrow) FileReader(false));
-}
+IAudioModule* MakeReader() { return new (std::nothrow) FileReader(true); }
+IAudioModule* MakeUnknownLengthReader() { return new (std::nothrow) FileReader(false); }
 
-const ModuleClass kClasses[] = {
-    {CLSID_Mp3TestReader, "mp3 test reader", &CATID_StreamReaders, &MakeReader, true, nullptr, nullptr},
-    {CLSID_Mp3TestReaderUnknownLength, "mp3 test reader of unknown length", &CATID_StreamReaders,
-     &MakeUnknownLengthReader, true, nullptr, nullptr},
+const ModuleClass kReader = {&MakeReader, kModuleIsReader, nullptr, nullptr};
+const ModuleClass kUnknownLengthReader = {&MakeUnknownLengthReader, kModuleIsReader, nullptr, nullptr};
+
+const ComponentClass kClasses[] = {
+    ModuleClassRow(CLSID_Mp3TestReader, "mp3 test reader", &CATID_StreamReaders, kReader),
+    ModuleClassRow(CLSID_Mp3TestReaderUnknownLength, "mp3 test reader of unknown length", &CATID_StreamReaders,
+                   kUnknownLengthReader),
 };
 
 }  // namespace
 
-ZB_EXPORT int DLLAttach(int op) { return QorComponentAttach(op, nullptr); }
-ZB_EXPORT int QOFactory(const Guid& clsid, IQorFactory** out) { return ModuleLibraryFactory(kClasses, 2, clsid, out); }
-ZB_EXPORT int RegisterQOR(bool add, IQorRegistrar* registrar, const unsigned short* path) {
-  return ModuleLibraryRegister(kClasses, 2, add, registrar, path);
-}
+ZB_COMPONENT_LIBRARY(kClasses, nullptr)

@@ -4,7 +4,7 @@
 #include "framework/foundation/Guid.h"
 
 // {7E3A0002-5B1C-4F00-9A10-000000000001}
-constexpr Guid CLSID_Mp3TestReader = {0x7E3A0002, 0x5B1C, 0x4F00, {0x9A, 0x10, 0, 0, 0, 0, 0, 0x01}};
+inline constexpr Guid CLSID_Mp3TestReader = {0x7E3A0002, 0x5B1C, 0x4F00, {0x9A, 0x10, 0, 0, 0, 0, 0, 0x01}};
 // The same reader answering length -1 (unknown), as a live stream would.
 // {7E3A0002-5B1C-4F00-9A10-000000000002}
-constexpr Guid CLSID_Mp3TestReaderUnknownLength = {0x7E3A0002, 0x5B1C, 0x4F00, {0x9A, 0x10, 0, 0, 0, 0, 0, 0x02}};
+inline constexpr Guid CLSID_Mp3TestReaderUnknownLength = {0x7E3A0002, 0x5B1C, 0x4F00, {0x9A, 0x10, 0, 0, 0, 0, 0, 0x02}};

@@ -92,7 +92,7 @@ TEST_P(OutputDeviceContract, DrainWithTheStopEventSetReturnsAtOnce) {
   std::vector<uint8_t> some = Silence(device->GetBufferSize() / 2);
   ASSERT_TRUE(device->Write(some.data(), uint32_t(some.size()), nullptr));
   ASSERT_TRUE(device->Play());
-  platform::Event stop(true, true);
+  platform::Event stop(platform::EventReset::Manual, platform::EventStart::Set);
   device->Drain(&stop);  // returns: what it answers is the device's
   EXPECT_TRUE(device->Pause());
   EXPECT_TRUE(device->Flush());

@@ -17,7 +17,7 @@ constexpr uint32_t kPacketFrames = 4410;                             // 0.1 s
 constexpr uint32_t kPacketBytes = kPacketFrames * kChannels * kBits / 8;
 
 // {7E3A0002-5B1C-4F00-9A10-000000000001}: the reader "pcmsource://<seconds>"
-constexpr Guid CLSID_PcmSource = {0x7E3A0002, 0x5B1C, 0x4F00, {0x9A, 0x10, 0, 0, 0, 0, 0, 0x01}};
+inline constexpr Guid CLSID_PcmSource = {0x7E3A0002, 0x5B1C, 0x4F00, {0x9A, 0x10, 0, 0, 0, 0, 0, 0x01}};
 
 // The byte at an offset of the stream: a sample pattern that never repeats
 // within a 16-bit period boundary of the stream length used.

@@ -18,9 +18,12 @@ using namespace pcmsignal;
 
 const ModuleInfo kInfo = {u"pcmsource", u"PCM test source", u"Copyright (c) Team Zimbrel", 1.0};
 
-class PcmSource final : public AudioModule<IStreamReader> {
+class PcmSource final : public AudioModule<PcmSource, IStreamReader> {
  public:
-  PcmSource() : AudioModule<IStreamReader>(kInfo, false, true, true) {}
+  static constexpr Face kFaces[] = {Face::Of<IAudioModule>(IID_AudioModule),
+                                    Face::Of<IStreamReader>(IID_StreamReader)};
+
+  PcmSource() : AudioModule(kInfo, kHasOutput | kMakesPackets) {}
 
   int CanRead(const unsigned short* url, uint32_t* s1, uint32_t* s2) override {
     TString<char> a;
@@ -90,7 +93,6 @@ class PcmSource final : public AudioModule<IStreamReader> {
   }
 
  private:
-  ~PcmSource() override = default;
   uint64_t m_totalBytes = 0;
   std::atomic<uint64_t> m_next{0};
   std::atomic<bool> m_afterSeek{false};
@@ -98,12 +100,10 @@ class PcmSource final : public AudioModule<IStreamReader> {
 
 IAudioModule* Make() { return new (std::nothrow) PcmSource(); }
 
-const ModuleClass kClasses[] = {{CLSID_PcmSource, "PCM test source", &CATID_StreamReaders, &Make, true, nullptr, nullptr}};
+const ModuleClass kSource = {&Make, kModuleIsReader, nullptr, nullptr};
+
+const ComponentClass kClasses[] = {ModuleClassRow(CLSID_PcmSource, "PCM test source", &CATID_StreamReaders, kSource)};
 
 }  // namespace
 
-ZB_EXPORT int DLLAttach(int op) { return QorComponentAttach(op, nullptr); }
-ZB_EXPORT int QOFactory(const Guid& clsid, IQorFactory** out) { return ModuleLibraryFactory(kClasses, 1, clsid, out); }
-ZB_EXPORT int RegisterQOR(bool add, IQorRegistrar* registrar, const unsigned short* path) {
-  return ModuleLibraryRegister(kClasses, 1, add, registrar, path);
-}
+ZB_COMPONENT_LIBRARY(kClasses, nullptr)

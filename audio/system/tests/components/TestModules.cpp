@@ -34,21 +34,31 @@ std::string Narrow(const unsigned short* text) {
   return a.Chars();
 }
 
-class ScriptedModule final : public AudioModule<IStreamReader>,
-                             public IModuleSettings,
-                             public ICallbackSource,
-                             public ITimedEvents,
-                             public IFileTypes,
-                             public IScriptedModule {
+class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, IModuleSettings, ICallbackSource,
+                                                ITimedEvents, IFileTypes, IScriptedModule> {
  public:
+  static constexpr Face kFaces[] = {
+      Face::Of<IAudioModule>(IID_AudioModule),         Face::Of<IStreamReader>(IID_StreamReader),
+      Face::Of<IModuleSettings>(IID_ModuleProperties), Face::Of<IModuleSettings>(IID_ModuleSettings),
+      Face::Of<ICallbackSource>(IID_CallbackSource),   Face::Of<ITimedEvents>(IID_TimedEvents),
+      Face::Of<IFileTypes>(IID_FileTypes),             Face::Of<IScriptedModule>(IID_ScriptedModule),
+  };
+
   explicit ScriptedModule(Role role)
-      : AudioModule<IStreamReader>(kInfo, HasInput(role), HasOutput(role), role == Role::Reader),
+      : AudioModule(kInfo, Traits(role)),
         m_role(role),
         m_name(RoleName(role)),
         m_callbacks(IsEndpoint(role)),
         m_out(role == Role::Reader || role == Role::TagFilter ? "bytes" : "pcm"),
         m_accept(role == Role::Decoder || role == Role::TagFilter ? "bytes" : "pcm") {}
-  ZB_AUDIO_MODULE_OBJECT(AudioModule<IStreamReader>)
+  // Only the faces of the module's role are answered.
+  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override {
+    if (!Serves(iid)) {
+      if (out) *out = nullptr;
+      return kErrUnknownType;
+    }
+    return AudioModule::QueryInterface(iid, out, addRef, after);
+  }
 
   // IScriptedModule
   int Configure(const char* script, ICallLog* log) override {
@@ -126,11 +136,11 @@ class ScriptedModule final : public AudioModule<IStreamReader>,
   }
   int GetInput(IAudioInputPin** out, int index) override {
     int rc = Fail("GetInput");
-    return rc < 0 ? rc : AudioModule<IStreamReader>::GetInput(out, index);
+    return rc < 0 ? rc : AudioModule::GetInput(out, index);
   }
   int GetOutput(IAudioOutputPin** out, int index) override {
     int rc = Fail("GetOutput");
-    return rc < 0 ? rc : AudioModule<IStreamReader>::GetOutput(out, index);
+    return rc < 0 ? rc : AudioModule::GetOutput(out, index);
   }
   int Scan(int32_t mode) override {
     int rc = ScanAllowed();
@@ -207,7 +217,7 @@ class ScriptedModule final : public AudioModule<IStreamReader>,
     return InfoDouble(name, out);
   }
   int EnumProperties(PropertyList* list) override {
-    int rc = AppendModuleInfoRows(m_core.info, list);
+    int rc = AppendModuleInfoRows(list);
     if (rc == 0) rc = AppendProperty(list, 0x22, u"buffersize", m_role == Role::Reader ? u"reader" : u"other");
     return rc;
   }
@@ -264,16 +274,19 @@ class ScriptedModule final : public AudioModule<IStreamReader>,
   int GetMimeTypes(FileTypeList*) override { return 0; }
 
  protected:
-  void* Face(const Guid& iid) override {
-    if (iid == IID_AudioModule) return static_cast<IAudioModule*>(this);
-    if (iid == IID_StreamReader) return m_role == Role::Reader || m_passesBytes ? static_cast<IStreamReader*>(this) : nullptr;
-    if (iid == IID_ModuleProperties) return static_cast<IModuleProperties*>(this);
-    if (iid == IID_ModuleSettings) return static_cast<IModuleSettings*>(this);
-    if (iid == IID_CallbackSource) return m_callbacks ? static_cast<ICallbackSource*>(this) : nullptr;
-    if (iid == IID_TimedEvents) return IsEndpoint(m_role) ? static_cast<ITimedEvents*>(this) : nullptr;
-    if (iid == IID_FileTypes) return m_types.empty() ? nullptr : static_cast<IFileTypes*>(this);
-    if (iid == IID_ScriptedModule) return static_cast<IScriptedModule*>(this);
-    return nullptr;
+  static uint32_t Traits(Role role) {
+    uint32_t traits = 0;
+    if (HasInput(role)) traits |= kHasInput;
+    if (HasOutput(role)) traits |= kHasOutput;
+    if (role == Role::Reader) traits |= kMakesPackets;
+    return traits;
+  }
+  bool Serves(const Guid& iid) const {
+    if (iid == IID_StreamReader) return m_role == Role::Reader || m_passesBytes;
+    if (iid == IID_CallbackSource) return m_callbacks;
+    if (iid == IID_TimedEvents) return IsEndpoint(m_role);
+    if (iid == IID_FileTypes) return !m_types.empty();
+    return true;
   }
   int InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2) override {
     int rc = Fail("CanHandle");
@@ -312,7 +325,6 @@ class ScriptedModule final : public AudioModule<IStreamReader>,
   }
 
  private:
-  ~ScriptedModule() override = default;
 
   bool Takes(IAudioOutputPin* upstream) {
     if (m_accept == "none") return false;
@@ -358,31 +370,25 @@ class ScriptedModule final : public AudioModule<IStreamReader>,
 
 template <Role R>
 IAudioModule* Make() {
-  return static_cast<IAudioModule*>(static_cast<AudioModule<IStreamReader>*>(new (std::nothrow) ScriptedModule(R)));
+  return static_cast<IStreamReader*>(new (std::nothrow) ScriptedModule(R));
 }
 
-const ModuleClass kClasses[] = {
-    {CLSID_TestReader, "test reader", &CATID_StreamReaders, &Make<Role::Reader>, true, nullptr, nullptr},
-    {CLSID_TestDecoder, "test decoder", &CATID_AudioDecoders, &Make<Role::Decoder>, false, nullptr, nullptr},
-    {CLSID_TestTagFilter, "test tag filter", &CATID_TagFilters, &Make<Role::TagFilter>, false, nullptr, nullptr},
-    {CLSID_TestFilter, "test filter", &CATID_DspFilters, &Make<Role::Filter>, false, nullptr, nullptr},
-    {CLSID_TestFilterNoOutput, "test filter without output", &CATID_DspFilters, &Make<Role::FilterNoOutput>, false,
-     nullptr, nullptr},
-    {CLSID_TestEndpoint, "test endpoint", &CATID_OutputDevices, &Make<Role::Endpoint>, false, nullptr, nullptr},
-    {CLSID_TestEndpointWithOutput, "test endpoint with output", &CATID_OutputDevices, &Make<Role::EndpointWithOutput>,
-     false, nullptr, nullptr},
-    {CLSID_TestWriter, "test writer", &CATID_AudioWriters, &Make<Role::Writer>, false, nullptr, nullptr},
+template <Role R>
+constexpr ModuleClass kRole = {&Make<R>, R == Role::Reader ? kModuleIsReader : kModulePlain, nullptr, nullptr};
+
+const ComponentClass kClasses[] = {
+    ModuleClassRow(CLSID_TestReader, "test reader", &CATID_StreamReaders, kRole<Role::Reader>),
+    ModuleClassRow(CLSID_TestDecoder, "test decoder", &CATID_AudioDecoders, kRole<Role::Decoder>),
+    ModuleClassRow(CLSID_TestTagFilter, "test tag filter", &CATID_TagFilters, kRole<Role::TagFilter>),
+    ModuleClassRow(CLSID_TestFilter, "test filter", &CATID_DspFilters, kRole<Role::Filter>),
+    ModuleClassRow(CLSID_TestFilterNoOutput, "test filter without output", &CATID_DspFilters,
+                   kRole<Role::FilterNoOutput>),
+    ModuleClassRow(CLSID_TestEndpoint, "test endpoint", &CATID_OutputDevices, kRole<Role::Endpoint>),
+    ModuleClassRow(CLSID_TestEndpointWithOutput, "test endpoint with output", &CATID_OutputDevices,
+                   kRole<Role::EndpointWithOutput>),
+    ModuleClassRow(CLSID_TestWriter, "test writer", &CATID_AudioWriters, kRole<Role::Writer>),
 };
-constexpr int kClassCount = int(sizeof(kClasses) / sizeof(kClasses[0]));
 
 }  // namespace
 
-ZB_EXPORT int DLLAttach(int op) { return QorComponentAttach(op, nullptr); }
-
-ZB_EXPORT int QOFactory(const Guid& clsid, IQorFactory** out) {
-  return ModuleLibraryFactory(kClasses, kClassCount, clsid, out);
-}
-
-ZB_EXPORT int RegisterQOR(bool add, IQorRegistrar* registrar, const unsigned short* path) {
-  return ModuleLibraryRegister(kClasses, kClassCount, add, registrar, path);
-}
+ZB_COMPONENT_LIBRARY(kClasses, nullptr)
