@@ -93,19 +93,16 @@ class MixerInput final : public AudioModule<MixerInput, IAudioModule, ICallbackS
   int Seek(double time, int32_t mode, bool flush) override;
   int Flush() override;
 
-  // ICallbackSource
-  int RegisterCallback(ICallbackSink* sink, intptr_t context) override {
-    LockGuard guard(m_link->lock);
-    return callbacks.Register(sink, context);
-  }
+  // ICallbackSource (the list locks itself)
+  int RegisterCallback(ICallbackSink* sink, intptr_t context) override { return callbacks.Register(sink, context); }
   int UnregisterCallback(ICallbackSink* sink, intptr_t context) override {
-    LockGuard guard(m_link->lock);
     return callbacks.Unregister(sink, context);
   }
 
   // ITimedEvents
   int AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) override;
   int RemoveTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) override;
+  int RemoveTimedEventLocked(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context);
 
   int32_t State() const { return m_core.state.load(); }
 
@@ -115,6 +112,9 @@ class MixerInput final : public AudioModule<MixerInput, IAudioModule, ICallbackS
   bool forwarded = false;  // the timed events are also kept by the real endpoint
   TArray<MixerTimedEvent> events;
   CallbackList callbacks;
+  // Deliveries of timed events in progress, so that RemoveTimedEvent can wait
+  // for one (taken inside the link's lock, never the other way round).
+  SinkCallGate timedGate;
 
  protected:
   int InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2) override;
@@ -496,19 +496,27 @@ int MixerInput::AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double t
 }
 
 int MixerInput::RemoveTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) {
+  int rc = RemoveTimedEventLocked(sink, instanceId, time, context);
+  // A delivery of it already under way ends before this returns.
+  std::unique_lock<std::mutex> held(timedGate.Lock());
+  timedGate.WaitUntilIdle(held, sink);
+  return rc;
+}
+
+int MixerInput::RemoveTimedEventLocked(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) {
   LockGuard guard(m_link->lock);
   int at = -1;
   for (int i = 0; i < events.Count() && at < 0; ++i) {
     const MixerTimedEvent& e = events[i];
     if (e.sink == sink && e.instanceId == instanceId && e.time == time && e.context == context) at = i;
   }
-  if (at < 0) return -5;
+  if (at < 0) return kErrNotFound;
   const int32_t id = events[at].id;
   events.RemoveAt(at);
-  if (!forwarded) return 0;
-  return WithMixer(m_link, 0, [&](AudioMixer* mixer) {
+  if (!forwarded) return kOk;
+  return WithMixer(m_link, kOk, [&](AudioMixer* mixer) {
     if (ITimedEvents* e = mixer->EndpointEvents()) e->RemoveTimedEvent(mixer->Sink(), instanceId, time, id);
-    return 0;
+    return int(kOk);
   });
 }
 
@@ -828,29 +836,26 @@ int AudioMixer::GetPacket(AudioPacket** holder) {
 }
 
 int AudioMixer::Notify(IAudioChain*, int32_t code, intptr_t context, int32_t value) {
-  struct Call {
-    ICallbackSink* sink;
-    intptr_t context;
-  };
-  TArray<Call> calls;
+  MixerInput* first = nullptr;  // counted through the calls
+  MixerTimedEvent due{0, nullptr, 0, 0, 0.0};
   IAudioChain* chain = nullptr;
   Deferred d;
   {
     LockGuard guard(m_link->lock);
     if (m_inputs.Count()) {
-      MixerInput* first = m_inputs[0];
+      first = m_inputs[0];
+      first->AddRef();
       chain = first->chain;
       if (chain) chain->AddRef();  // keeps the listeners' chain through the calls
       if (code == kNotifyTimedEvent) {
         for (int i = 0; i < first->events.Count(); ++i) {
           if (first->events[i].id != context) continue;
-          calls.Append({first->events[i].sink, first->events[i].context});
+          due = first->events[i];
           first->events.RemoveAt(i);
+          std::lock_guard<std::mutex> gate(first->timedGate.Lock());
+          first->timedGate.Begin(due.sink);
           break;
         }
-      } else {
-        for (int i = 0; i < first->callbacks.Count(); ++i)
-          calls.Append({first->callbacks[i].sink, first->callbacks[i].context});
       }
     }
     if (EndsStream(code) && m_inputs.Count() >= 2) {
@@ -864,7 +869,13 @@ int AudioMixer::Notify(IAudioChain*, int32_t code, intptr_t context, int32_t val
     }
   }
   // Listeners learn of the end before the next stream is started.
-  for (const Call& c : calls) c.sink->Notify(chain, code, c.context, code == kNotifyTimedEvent ? 0 : value);
+  if (first) {
+    if (due.sink)
+      first->timedGate.Deliver(due.sink, chain, kNotifyTimedEvent, due.context, 0);
+    else if (code != kNotifyTimedEvent)
+      first->callbacks.NotifyAll(chain, code, value);
+    first->Release();
+  }
   if (chain) chain->Release();
   Run(d);
   return 0;

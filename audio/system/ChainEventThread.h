@@ -2,24 +2,27 @@
 // notifications and due timed events to the chain's listeners.
 //
 // Threading: Queue runs on any module's thread; Register/Unregister and the
-// timed-event operations on the thread that drives the chain. m_lock guards
-// the three lists (callbacks, timed events, queue). Listeners are called on
-// the event thread only, outside m_lock, one notification at a time in queue
-// order. The stop flag is atomic: the chain sets it from its own thread, the
-// event thread reads it after every delivery.
+// timed-event operations on the thread that drives the chain (or any other).
+// m_lock guards the queue; the listeners and the timed events are guarded by
+// their gates (CallbackList.h). Listeners are called on the event thread
+// only, outside every lock, one notification at a time in queue order. Once
+// UnregisterCallback or RemoveTimedEvent has returned on another thread, the
+// event thread calls that sink no more: the removal waits for a delivery to
+// it in progress. The stop flag is atomic: the chain sets it from its own
+// thread, the event thread reads it after every delivery.
 //
 // Ownership: counted (atomic). The chain holds one count; the thread holds one
 // more while it delivers, so the object outlives a chain released from a
 // listener. The thread never touches the object after dropping its own count.
-// Sinks are not counted by the lists; the thread counts each sink for the
-// length of one round. The owner chain is not counted.
+// Sinks are not counted by the lists; each call counts its sink for its
+// length. The owner chain is not counted.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
-#include "audio/system/modulebase/AudioModuleBase.h"
+#include "audio/system/modulebase/CallbackList.h"
 #include "framework/foundation/CriticalSection.h"
 #include "framework/foundation/TArray.h"
 #include "platform/Event.h"
@@ -33,17 +36,19 @@ class ChainEventThread final {
   ChainEventThread(const ChainEventThread&) = delete;
   ChainEventThread& operator=(const ChainEventThread&) = delete;
 
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after);  // -15
   int AddRef() { return ++m_refs; }
   int Release();
 
   bool Started() const { return m_thread != nullptr; }
-  int RegisterCallback(ICallbackSink* sink, intptr_t context);    // 0, -6, -9
-  int UnregisterCallback(ICallbackSink* sink, intptr_t context);  // 0, -5
+  int RegisterCallback(ICallbackSink* sink, intptr_t context) { return m_callbacks.Register(sink, context); }
+  // Waits for a delivery to the sink in progress on another thread.
+  int UnregisterCallback(ICallbackSink* sink, intptr_t context) { return m_callbacks.Unregister(sink, context); }
   // Queues one notification and wakes the thread.
   void Queue(int32_t code, intptr_t context, int32_t value);
   int AddTimedEvent(int32_t id, ICallbackSink* sink, intptr_t context, double time, uint32_t instanceId);
-  // Finds the event with all four equal, removes it and answers its id; -5 absent.
+  // Finds the event with all four equal, removes it and answers its id;
+  // kErrNotFound absent. Either way a delivery to the sink in progress on
+  // another thread is waited for.
   int RemoveTimedEvent(ICallbackSink* sink, intptr_t context, double time, uint32_t instanceId, int32_t* id);
   // Asks the thread to end after the delivery in progress.
   void Stop() { m_stop = true; }
@@ -67,13 +72,16 @@ class ChainEventThread final {
   // One round: takes the queue, delivers it. False when the thread must end
   // (the object may then be gone).
   bool DeliverRound();
+  // Removes the timed event with this id and delivers it, when it is still there.
+  void FireTimedEvent(int32_t id);
 
   std::atomic<int32_t> m_refs{0};
   CriticalSection m_lock;
   platform::Event m_wake{platform::EventReset::Auto};
   std::unique_ptr<platform::Thread> m_thread;
   CallbackList m_callbacks;
-  TArray<TimedEvent> m_timed;
+  SinkCallGate m_timedGate;
+  TArray<TimedEvent> m_timed;  // guarded by m_timedGate's lock
   TArray<Notification> m_queue;
   IAudioChain* m_owner;
   std::atomic<bool> m_stop{false};

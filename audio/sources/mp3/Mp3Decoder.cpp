@@ -102,9 +102,7 @@ void Mp3Decoder::CloseStream() {
 }
 
 void Mp3Decoder::Notify() {
-  Locked guard(m_callbackLock);
-  for (int i = 0; i < m_callbacks.Count(); ++i)
-    m_callbacks[i].sink->Notify(m_core.chain, kNotifyFormatChanged, m_callbacks[i].context, 0);
+  m_callbacks.NotifyAll(m_core.chain, kNotifyFormatChanged, 0);
 }
 
 // Decoding the frame the stream has just read:
@@ -544,13 +542,9 @@ int Mp3Decoder::EnumProperties(PropertyList* list) {
 
 // Callbacks and file types ------------------------------------------------------
 
-int Mp3Decoder::RegisterCallback(ICallbackSink* sink, intptr_t context) {
-  Locked guard(m_callbackLock);
-  return m_callbacks.Register(sink, context);
-}
+int Mp3Decoder::RegisterCallback(ICallbackSink* sink, intptr_t context) { return m_callbacks.Register(sink, context); }
 
 int Mp3Decoder::UnregisterCallback(ICallbackSink* sink, intptr_t context) {
-  Locked guard(m_callbackLock);
   return m_callbacks.Unregister(sink, context);
 }
 

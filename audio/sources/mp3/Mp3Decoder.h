@@ -7,7 +7,7 @@
 // Threading: every operation of every face runs under the module lock
 // (m_core.lock): the playback thread (GetPacket), the thread that builds the
 // chain (CanHandle) and threads that read properties, seek or scan meet
-// there. The callback list has its own lock; event 5 is sent under the module
+// there. The callback list locks itself; event 5 is sent under the module
 // lock, except the total-time announcement of GetPacket, sent after leaving
 // it.
 //
@@ -96,7 +96,6 @@ class Mp3Decoder final
   bool m_cachedVbr = false;
   uint32_t m_cachedTotal = 0;
   uint32_t m_frames = 0;
-  CriticalSection m_callbackLock;
   CallbackList m_callbacks;
   int m_noMoreHeaders = -1;
 };

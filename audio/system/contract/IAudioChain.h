@@ -31,7 +31,10 @@
 inline constexpr Guid IID_AudioChain = {0x405965D2, 0xA8F7, 0x4316, {0xAA, 0x24, 0xDD, 0x83, 0x46, 0x3A, 0xC6, 0xD1}};
 
 // Slots 3 and 4 (RegisterCallback, UnregisterCallback) are the chain's
-// ICallbackSource: -6 an equal pair, -5 absent.
+// ICallbackSource: -6 an equal pair, -5 absent. Once UnregisterCallback (or
+// the chain's RemoveTimedEvent) has returned on any thread but the event
+// thread, the event thread calls the listener no more: a delivery to it in
+// progress is waited for (IAudioModule.h, "Lifetime of sinks").
 class IAudioChain : public ICallbackSource {
  public:
   virtual int AddStreamReader(IAudioModule* module) = 0;  // 5: 0 also when already listed; -9 null

@@ -16,6 +16,14 @@
 // the caller, who releases them. Callback sinks are not counted by a source
 // (it may count one for the length of a delivery).
 //
+// Lifetime of sinks: once UnregisterCallback (or RemoveTimedEvent) has
+// returned, no further call of the source reaches the sink, neither Notify nor
+// AddRef nor Release: a delivery in progress to that sink on another thread
+// is waited for. Called from inside the sink's own Notify (on the delivering
+// thread) it does not wait; the call in progress is the last. So a listener
+// may be destroyed as soon as it is unregistered, and an unregistering
+// thread must not hold a lock that the sink's Notify takes.
+//
 // Answers: 0 (or a positive value where stated) for success, a negative code
 // for failure. Pins and formats have no QueryInterface.
 #pragma once
@@ -205,7 +213,9 @@ class ICallbackSink : public IQorObject {
 class ICallbackSource : public IQorObject {
  public:
   virtual int RegisterCallback(ICallbackSink* sink, intptr_t context) = 0;    // 3: -6 the pair is registered
-  virtual int UnregisterCallback(ICallbackSink* sink, intptr_t context) = 0;  // 4: -5 absent
+  // 4: -5 absent. After it returns no call of the source reaches the sink
+  // (see "Lifetime of sinks" above).
+  virtual int UnregisterCallback(ICallbackSink* sink, intptr_t context) = 0;
 
  protected:
   ~ICallbackSource() = default;
@@ -217,8 +227,10 @@ class ICallbackSource : public IQorObject {
 // the stream are delivered then. Endpoints match events by sink and context.
 class ITimedEvents : public IQorObject {
  public:
-  virtual int AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) = 0;     // 3: -6
-  virtual int RemoveTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) = 0;  // 4: -5
+  virtual int AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) = 0;  // 3: -6
+  // 4: -5 absent (also when the event is being delivered). After it returns
+  // the event's sink hears nothing more of it (see "Lifetime of sinks").
+  virtual int RemoveTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) = 0;
 
  protected:
   ~ITimedEvents() = default;

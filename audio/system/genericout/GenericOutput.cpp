@@ -583,11 +583,7 @@ void GenericOutput::EndOfStream() {
     m_draining = false;
     m_core.state = kStateStopped;
   }
-  while (m_timedEvents.Count()) {
-    TimedEventEntry e = m_timedEvents[0];
-    m_timedEvents.Remove(e.sink, e.context);
-    e.sink->Notify(m_core.chain, kNotifyTimedEvent, e.context, 0);
-  }
+  m_timedEvents.FireAll(m_core.chain);
   Notify(kNotifyEnded, 0);
 }
 
@@ -608,7 +604,8 @@ void GenericOutput::RunFade() {
 
 void GenericOutput::RunTimedEvents() {
   LockGuard guard(m_stateLock);
-  if (!m_timedEvents.Count()) return;
+  const TArray<TimedEventEntry> events = m_timedEvents.Entries();
+  if (!events.Count()) return;
   const double heard = StreamTime();
   uint32_t instanceId;
   {
@@ -617,12 +614,8 @@ void GenericOutput::RunTimedEvents() {
   }
   bool haveTotal = false;
   double total = 0.0;
-  for (int i = 0; i < m_timedEvents.Count();) {
-    const TimedEventEntry e = m_timedEvents[i];
-    if (e.instanceId != instanceId) {
-      ++i;
-      continue;
-    }
+  for (const TimedEventEntry& e : events) {
+    if (e.instanceId != instanceId) continue;
     double due = e.time;
     if (e.time < 0) {
       if (!haveTotal) {
@@ -634,21 +627,13 @@ void GenericOutput::RunTimedEvents() {
       if (total < 0) break;
       due = total + e.time;
     }
-    if (heard >= due) {
-      m_timedEvents.Remove(e.sink, e.context);
-      e.sink->Notify(m_core.chain, kNotifyTimedEvent, e.context, 0);
-    } else {
-      ++i;
-    }
+    if (heard >= due) m_timedEvents.Fire(m_core.chain, e.sink, e.context);
   }
 }
 
 void GenericOutput::Notify(int32_t code, int32_t value) {
   LockGuard guard(m_stateLock);
-  for (int i = 0; i < m_callbacks.Count(); ++i) {
-    const CallbackEntry e = m_callbacks[i];
-    e.sink->Notify(m_core.chain, code, e.context, value);
-  }
+  m_callbacks.NotifyAll(m_core.chain, code, value);
 }
 
 double GenericOutput::StreamTime() {

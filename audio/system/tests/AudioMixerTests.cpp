@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "audio/system/AudioMixer.h"
-#include "audio/system/tests/AudioTestSupport.h"
+#include "testsupport/audio/AudioTestSupport.h"
 
 namespace audiotest {
 namespace {
@@ -156,19 +156,10 @@ class Recorder final : public AudioModule<Recorder, IAudioModule, ICallbackSourc
     StorePacket(&p, nullptr);
     return rc;
   }
-  void Raise(int32_t code) {
-    CallbackEntry e = m_sinks[0];
-    e.sink->Notify(m_core.chain, code, e.context, 0);
-  }
-  void FireTimedEvents() {
-    while (m_timed.Count()) {
-      TimedEventEntry e = m_timed[0];
-      m_timed.Remove(e.sink, e.context);
-      e.sink->Notify(m_core.chain, kNotifyTimedEvent, e.context, 0);
-    }
-  }
+  void Raise(int32_t code) { m_sinks.NotifyAll(m_core.chain, code, 0); }
+  void FireTimedEvents() { m_timed.FireAll(m_core.chain); }
   IAudioChain* Chain() const { return m_core.chain; }
-  int TimedCount() const { return m_timed.Count(); }
+  int TimedCount() { return m_timed.Count(); }
 
   std::vector<uint8_t> data;
   std::vector<uint32_t> sizes;
@@ -318,12 +309,12 @@ TEST_F(MixerTest, ALaterInputToldToPlayDropsTheFirstAndFlushesTheEndpoint) {
 }
 
 TEST_F(MixerTest, EndOfStreamGoesToTheFirstInputsListenersAndStartsAWaitingInput) {
-  Listener listener;
+  QorPtr<Listener> listener = Listener::Make();
   Line& a = AddLine(kCd, 1, 400, 0x11);
-  ASSERT_EQ(0, a.chain->RegisterCallback(&listener, 42));
+  ASSERT_EQ(0, a.chain->RegisterCallback(listener.Get(), 42));
   ASSERT_EQ(0, a.chain->Play(0.0));
   recorder->Raise(kNotifyEnded);
-  std::vector<Listener::Event> events = listener.WaitForCount(1);
+  std::vector<Listener::Event> events = listener->WaitForCount(1);
   EXPECT_EQ(kNotifyEnded, events[0].code);
   EXPECT_EQ(42, events[0].context);
   EXPECT_EQ(2u, recorder->states.size());  // nothing else happens with one input
@@ -331,11 +322,11 @@ TEST_F(MixerTest, EndOfStreamGoesToTheFirstInputsListenersAndStartsAWaitingInput
   Line& b = AddLine(kCd, 1, 400, 0x22);
   ASSERT_EQ(0, b.chain->Prebuffer(0.0));
   recorder->Raise(kNotifyEnded);
-  listener.WaitForCount(2);
+  listener->WaitForCount(2);
   EXPECT_EQ((std::vector<int32_t>{kStatePrebuffering, kStatePlaying, kStatePlaying}), recorder->states);
   recorder->PullAll();
   EXPECT_TRUE(Filled(0, 400, 0x22));
-  ASSERT_EQ(0, a.chain->UnregisterCallback(&listener, 42));
+  ASSERT_EQ(0, a.chain->UnregisterCallback(listener.Get(), 42));
 }
 
 TEST_F(MixerTest, SilenceHasTheRestValueOfEachFormat) {
@@ -407,17 +398,17 @@ TEST_F(MixerTest, AStalledReadHoldsUpNoOtherCaller) {
 }
 
 TEST_F(MixerTest, TimedEventsReachTheEndpointWhileTheirInputIsHeard) {
-  Listener listener;
+  QorPtr<Listener> listener = Listener::Make();
   Line& a = AddLine(kCd, 2, 400, 0x11);
   ITimedEvents* timed = nullptr;
   ASSERT_EQ(0, a.chain->QueryInterface(IID_TimedEvents, reinterpret_cast<void**>(&timed), false, nullptr));
-  ASSERT_EQ(0, timed->AddTimedEvent(&listener, 7, 1.5, 99));
+  ASSERT_EQ(0, timed->AddTimedEvent(listener.Get(), 7, 1.5, 99));
   EXPECT_EQ(0, recorder->TimedCount());  // kept by the input until it is heard
   ASSERT_EQ(0, a.chain->Play(0.0));
   recorder->PullAll();
   EXPECT_EQ(1, recorder->TimedCount());
   recorder->FireTimedEvents();
-  std::vector<Listener::Event> events = listener.WaitForCount(1);
+  std::vector<Listener::Event> events = listener->WaitForCount(1);
   EXPECT_EQ(kNotifyTimedEvent, events[0].code);
   EXPECT_EQ(99, events[0].context);
 }

@@ -1,6 +1,6 @@
 // The audio system through the framework: its class object, chains filled
 // from the registered categories, the category walks and the default endpoint.
-#include "audio/system/tests/AudioTestSupport.h"
+#include "testsupport/audio/AudioTestSupport.h"
 
 namespace {
 

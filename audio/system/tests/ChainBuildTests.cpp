@@ -1,7 +1,7 @@
 // Building chains from scripted modules: every case gives the candidates,
 // the url and the limit, and compares the answer, the line built and the
 // calls the modules saw.
-#include "audio/system/tests/AudioTestSupport.h"
+#include "testsupport/audio/AudioTestSupport.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "audio/system/tests/AudioTestSupport.h"
+#include "testsupport/audio/AudioTestSupport.h"
 
 namespace {
 
@@ -161,10 +161,10 @@ TEST_F(ChainStateTest, SetStreamIdsStopsAtTheFirstRefusal) {
 
 TEST_F(ChainStateTest, NotificationsArriveInOrderOnTheChainsThread) {
   IAudioChain* chain = Built();
-  Listener listener;
-  EXPECT_EQ(0, chain->RegisterCallback(&listener, 42));
-  EXPECT_EQ(-6, chain->RegisterCallback(&listener, 42));
-  EXPECT_EQ(-5, chain->UnregisterCallback(&listener, 43));
+  QorPtr<Listener> listener = Listener::Make();
+  EXPECT_EQ(0, chain->RegisterCallback(listener.Get(), 42));
+  EXPECT_EQ(-6, chain->RegisterCallback(listener.Get(), 42));
+  EXPECT_EQ(-5, chain->UnregisterCallback(listener.Get(), 43));
   IScriptedModule* endpoint = Script(endpointModule);
   constexpr int kRounds = 200;
   uint32_t raiser = 0;
@@ -173,7 +173,7 @@ TEST_F(ChainStateTest, NotificationsArriveInOrderOnTheChainsThread) {
     for (int i = 0; i < kRounds; ++i) endpoint->Raise(1 + i % 6, i);
   });
   playback.join();
-  std::vector<Listener::Event> events = listener.WaitForCount(kRounds);
+  std::vector<Listener::Event> events = listener->WaitForCount(kRounds);
   ASSERT_EQ(size_t(kRounds), events.size());
   for (int i = 0; i < kRounds; ++i) {
     EXPECT_EQ(1 + i % 6, events[i].code);
@@ -183,7 +183,7 @@ TEST_F(ChainStateTest, NotificationsArriveInOrderOnTheChainsThread) {
   }
   EXPECT_NE(raiser, events[0].thread);
   EXPECT_NE(platform::CurrentThreadId(), events[0].thread);
-  EXPECT_EQ(0, chain->UnregisterCallback(&listener, 42));
+  EXPECT_EQ(0, chain->UnregisterCallback(listener.Get(), 42));
   chain->Release();
 }
 
@@ -191,40 +191,40 @@ TEST_F(ChainStateTest, TimedEvents) {
   IAudioChain* chain = Built();
   ITimedEvents* timed = nullptr;
   ASSERT_EQ(0, chain->QueryInterface(IID_TimedEvents, reinterpret_cast<void**>(&timed), false, nullptr));
-  Listener listener;
-  Listener other;
-  ASSERT_EQ(0, chain->RegisterCallback(&other, 1));
-  EXPECT_EQ(0, timed->AddTimedEvent(&listener, 5, 1.5, 77));
-  EXPECT_EQ(0, timed->AddTimedEvent(&listener, 5, -2.0, 78));
-  EXPECT_EQ(0, timed->RemoveTimedEvent(&listener, 5, -2.0, 78));
-  EXPECT_EQ(-5, timed->RemoveTimedEvent(&listener, 5, -2.0, 78));
+  QorPtr<Listener> listener = Listener::Make();
+  QorPtr<Listener> other = Listener::Make();
+  ASSERT_EQ(0, chain->RegisterCallback(other.Get(), 1));
+  EXPECT_EQ(0, timed->AddTimedEvent(listener.Get(), 5, 1.5, 77));
+  EXPECT_EQ(0, timed->AddTimedEvent(listener.Get(), 5, -2.0, 78));
+  EXPECT_EQ(0, timed->RemoveTimedEvent(listener.Get(), 5, -2.0, 78));
+  EXPECT_EQ(-5, timed->RemoveTimedEvent(listener.Get(), 5, -2.0, 78));
   EXPECT_EQ(1, Script(endpointModule)->FireTimedEvents());
   Script(endpointModule)->Raise(kNotifyEnded, 0);  // queued after the timed event
-  std::vector<Listener::Event> mine = listener.WaitForCount(1);
+  std::vector<Listener::Event> mine = listener->WaitForCount(1);
   EXPECT_EQ(kNotifyTimedEvent, mine[0].code);
   EXPECT_EQ(77, mine[0].context);
-  std::vector<Listener::Event> others = other.WaitForCount(1);
+  std::vector<Listener::Event> others = other->WaitForCount(1);
   EXPECT_EQ(kNotifyEnded, others[0].code);  // code 7 went to the event's sink only
-  chain->UnregisterCallback(&other, 1);
+  chain->UnregisterCallback(other.Get(), 1);
   chain->Release();
 
   // No module with timed events: refused, and nothing kept.
   chain = EmptyChain();
   ASSERT_EQ(0, chain->QueryInterface(IID_TimedEvents, reinterpret_cast<void**>(&timed), false, nullptr));
-  EXPECT_EQ(-5, timed->AddTimedEvent(&listener, 1, 1.0, 1));
-  EXPECT_EQ(-5, timed->RemoveTimedEvent(&listener, 1, 1.0, 1));
+  EXPECT_EQ(-5, timed->AddTimedEvent(listener.Get(), 1, 1.0, 1));
+  EXPECT_EQ(-5, timed->RemoveTimedEvent(listener.Get(), 1, 1.0, 1));
   chain->Release();
 }
 
 TEST_F(ChainStateTest, ReleasingTheChainFromAListener) {
   IAudioChain* chain = Built();
-  Listener listener;
-  ASSERT_EQ(0, chain->RegisterCallback(&listener, 0));
+  QorPtr<Listener> listener = Listener::Make();
+  ASSERT_EQ(0, chain->RegisterCallback(listener.Get(), 0));
   IScriptedModule* endpoint = Script(endpointModule);
-  listener.onNotify = [&] { chain->Release(); };  // the last reference, on the event thread
+  listener->onNotify = [&] { chain->Release(); };  // the last reference, on the event thread
   endpoint->Raise(kNotifyEnded, 0);
-  const uint32_t thread = listener.WaitForCount(1)[0].thread;
-  listener.WaitForReleases(1);
+  const uint32_t thread = listener->WaitForCount(1)[0].thread;
+  listener->WaitForReleases(1);
   // The thread ends by itself; the library must not be unloaded under it.
   const std::string task = "/proc/self/task/" + std::to_string(thread);
   while (std::filesystem::exists(task)) platform::SleepMs(1);

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "audio/outputs/waveout/waveOutOutput.h"
-#include "audio/system/genericout/tests/OutputDeviceContract.h"
+#include "testsupport/audio/OutputDeviceContract.h"
 #include "framework/foundation/QorClient.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "platform/Time.h"

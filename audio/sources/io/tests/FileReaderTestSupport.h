@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "audio/sources/io/FileReader.h"
-#include "audio/system/tests/AudioTestSupport.h"
+#include "testsupport/audio/AudioTestSupport.h"
 #include "testsupport/TestSupport.h"
 
 namespace filereadertest {

@@ -1,5 +1,5 @@
 // The scripted modules of audiosys_testmodules.so (see TestModules.h).
-#include "audio/system/tests/components/TestModules.h"
+#include "testsupport/audio/IScriptedModule.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -90,13 +90,8 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
     return 0;
   }
   int Raise(int32_t code, int32_t value) override {
-    std::vector<CallbackEntry> sinks;
-    {
-      LockGuard guard(m_core.lock);
-      for (int i = 0; i < m_registered.Count(); ++i) sinks.push_back(m_registered[i]);
-    }
-    for (const CallbackEntry& e : sinks) e.sink->Notify(m_core.chain, code, e.context, value);
-    return 0;
+    m_registered.NotifyAll(m_core.chain, code, value);
+    return kOk;
   }
   int64_t Pull(int count) override {
     int64_t bytes = 0;
@@ -111,14 +106,9 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
     return bytes;
   }
   int FireTimedEvents() override {
-    std::vector<TimedEventEntry> due;
-    {
-      LockGuard guard(m_core.lock);
-      for (int i = 0; i < m_timed.Count(); ++i) due.push_back(m_timed[i]);
-      while (m_timed.Count()) m_timed.Remove(m_timed[0].sink, m_timed[0].context);
-    }
-    for (const TimedEventEntry& e : due) e.sink->Notify(m_core.chain, kNotifyTimedEvent, e.context, 0);
-    return int(due.size());
+    int fired = 0;
+    for (const TimedEventEntry& e : m_timed.Entries()) fired += m_timed.Fire(m_core.chain, e.sink, e.context);
+    return fired;
   }
 
   // IAudioModule

@@ -1,4 +1,4 @@
-// Scripted audio modules for the audio system's tests, served by the test
+// Scripted audio modules for the audio tests, served by the test
 // library audiosys_testmodules.so: one class per role, each registered under
 // its category, all driven by a script text and recording their calls into a
 // log the test owns.

@@ -14,10 +14,11 @@
 
 #include "audio/system/modulebase/AudioModuleBase.h"
 #include "audio/system/contract/IAudioSystem.h"
-#include "audio/system/tests/components/TestModules.h"
+#include "testsupport/audio/IScriptedModule.h"
 #include "framework/foundation/QorClient.h"
 #include "platform/Thread.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/audio/RecordingListener.h"
 #include "zb_test_paths.h"
 
 namespace audiotest {
@@ -63,52 +64,8 @@ class CallLog : public ICallLog {
   std::vector<std::string> m_entries;
 };
 
-// A listener: records {code, context, value} and the delivering thread.
-class Listener : public ICallbackSink {
- public:
-  struct Event {
-    int32_t code;
-    intptr_t context;
-    int32_t value;
-    uint32_t thread;
-  };
-  int QueryInterface(const Guid&, void** out, bool, void*) override {
-    *out = nullptr;
-    return -15;
-  }
-  int AddRef() override { return 1; }
-  // The event thread drops its count of a sink after the delivery: the last
-  // it touches of the listener.
-  int Release() override {
-    std::lock_guard<std::mutex> guard(m_lock);
-    ++m_released;
-    m_changed.notify_all();
-    return 1;
-  }
-  void WaitForReleases(int n) {
-    std::unique_lock<std::mutex> guard(m_lock);
-    m_changed.wait(guard, [&] { return m_released >= n; });
-  }
-  int Notify(IAudioChain*, int32_t code, intptr_t context, int32_t value) override {
-    if (onNotify) onNotify();
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_events.push_back({code, context, value, platform::CurrentThreadId()});
-    m_changed.notify_all();
-    return 0;
-  }
-  std::vector<Event> WaitForCount(size_t n) {
-    std::unique_lock<std::mutex> guard(m_lock);
-    m_changed.wait(guard, [&] { return m_events.size() >= n; });
-    return m_events;
-  }
-  std::function<void()> onNotify;
-
- private:
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  std::vector<Event> m_events;
-  int m_released = 0;
-};
+// The listener of the audio tests: counted, owned by the test.
+using Listener = testsupport::RecordingListener;
 
 // Binds the framework to the test configuration for the length of a test, with
 // a private configuration folder (fresh preferences every test).
