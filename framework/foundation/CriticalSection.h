@@ -1,6 +1,8 @@
 // CriticalSection: a re-entrant lock that owns one heap-allocated platform
-// mutex (created with the object, removed and freed by its destructor), and
-// LockGuard, which holds a section for the length of a scope.
+// mutex (created with the object, removed and freed by its destructor);
+// LockGuard, which holds a section for the length of a scope, and
+// ScopedUnlock, which leaves a held section for the length of a scope (a wait
+// that must not hold it) and enters it again.
 //
 // Any thread may enter; the thread that entered leaves. A LockGuard with a null
 // section guards nothing.
@@ -40,4 +42,15 @@ class LockGuard {
 
  private:
   CriticalSection* m_section;
+};
+
+class ScopedUnlock {
+ public:
+  explicit ScopedUnlock(CriticalSection& section) : m_section(section) { m_section.Leave(); }
+  ~ScopedUnlock() { m_section.Enter(); }
+  ScopedUnlock(const ScopedUnlock&) = delete;
+  ScopedUnlock& operator=(const ScopedUnlock&) = delete;
+
+ private:
+  CriticalSection& m_section;
 };
