@@ -2,6 +2,7 @@
 // rules, the format rules, the device list and its saved selection.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -232,9 +233,18 @@ TEST_F(WaveOutTest, PauseDuringADrainEndsItWithoutAReset) {
   ASSERT_TRUE(device->Write(second.data(), device->GetBufferSize() / 2, nullptr));
   ASSERT_TRUE(device->Play());
   bool drained = false;
-  std::thread drain([&] { drained = device->Drain(nullptr); });
-  platform::SleepMs(20);
-  EXPECT_TRUE(device->Pause());
+  std::atomic<bool> returned{false};
+  std::thread drain([&] {
+    drained = device->Drain(nullptr);
+    returned = true;
+  });
+  // A pause that comes before the drain has begun (a loaded machine) only
+  // pauses the device, and the drain would then wait for ever: pause again
+  // until the drain has returned.
+  do {
+    platform::SleepMs(20);
+    EXPECT_TRUE(device->Pause());
+  } while (!returned);
   drain.join();
   EXPECT_TRUE(drained);
   EXPECT_LT(device->GetFreeSpace(), device->GetBufferSize());  // still queued: no reset
