@@ -21,8 +21,9 @@ const char16_t kScheme[] = u"file://";
 constexpr int kSchemeLength = 7;
 
 const char* const kSoundIoTexts[kSoundIoErrorCount] = {
-    "the connection to the data source was disconnected unexpectedly",
-    "the size of the data being read is unknown",
+#define ZB_SOUNDIO_ERROR_TEXT(name, text) text,
+    ZB_SOUNDIO_ERRORS(ZB_SOUNDIO_ERROR_TEXT)
+#undef ZB_SOUNDIO_ERROR_TEXT
 };
 
 bool IsFileUrl(const unsigned short* url) { return url && CompareTextW(url, W(kScheme), false, kSchemeLength) == 0; }
@@ -70,11 +71,7 @@ IAudioModule* CreateFileReader() { return new (std::nothrow) FileReader; }
 
 FileReader::FileReader() : AudioModule(kInfo, kHasOutput | kMakesPackets) {
   m_format = AudioFormat::CreateByteStream();
-  if (m_core.errors) {
-    ErrorEntry table[kSoundIoErrorCount];
-    for (int i = 0; i < kSoundIoErrorCount; ++i) table[i] = {kSoundIoTexts[i], 0, 0, 0, nullptr};
-    m_core.errors->RegisterSet(table, kSoundIoErrorCount, "SoundIO");
-  }
+  RegisterErrorSet(m_core.errors, "SoundIO", kSoundIoTexts, kSoundIoErrorCount);
 }
 
 FileReader::~FileReader() {
@@ -101,8 +98,7 @@ int FileReader::StateChange(int32_t state) {
     if (m_file.IsOpen()) m_file.Seek(0, TFile::kFromStart);
     // Back at the start, the stream ends with its own last packet again.
     m_packetFlags &= ~kPacketLast;
-  } else if (old == kStateStopped &&
-             (state == kStatePaused || state == kStatePrebuffering || state == kStatePlaying)) {
+  } else if (old == kStateStopped && (state == kStatePaused || state == kStatePrebuffering || state == kStatePlaying)) {
     // Under the properties lock, so that no packet and no seek runs while the
     // thread starts and the consumed counter is taken.
     LockGuard props(m_core.lock);
@@ -300,8 +296,8 @@ int FileReader::Open(const unsigned short* url) {
   if (m_file.IsOpen()) return -23;
   if (!IsFileUrl(url)) return -8;
   const unsigned short* path = url + kSchemeLength;
-  if (!m_file.Open(path, kFileModeRead | kFileModeShareRead | kFileModeShareWrite | kFileModeOpenExisting |
-                             kFileModeSequential))
+  if (!m_file.Open(
+          path, kFileModeRead | kFileModeShareRead | kFileModeShareWrite | kFileModeOpenExisting | kFileModeSequential))
     return -5;
   m_path = path;
   return 0;

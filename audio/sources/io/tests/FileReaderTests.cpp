@@ -39,7 +39,8 @@ TEST_F(FileReaderTest, FacesPinsAndRegistration) {
   EXPECT_TRUE(reader->IsSeekable());
 
   void* face = nullptr;
-  for (const Guid& iid : {IID_FileReader, IID_AudioModule, IID_StreamReader, IID_ModuleProperties, IID_ModuleSettings}) {
+  for (const Guid& iid :
+       {IID_FileReader, IID_AudioModule, IID_StreamReader, IID_ModuleProperties, IID_ModuleSettings}) {
     EXPECT_EQ(0, reader->QueryInterface(iid, &face, true, nullptr));
     static_cast<IQorObject*>(face)->Release();
   }
@@ -66,13 +67,42 @@ TEST_F(FileReaderTest, FacesPinsAndRegistration) {
   EXPECT_TRUE(seen);
 }
 
+// Every reader registers the library's "SoundIO" set: its texts in position
+// order, the code of a position the set's base minus the position.
+TEST_F(FileReaderTest, RegistersTheSoundIoSet) {
+  IErrorStrings* errors = nullptr;
+  ASSERT_EQ(0,
+            QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, reinterpret_cast<void**>(&errors), nullptr));
+  ErrorSet* set = errors->FindSet("soundio");
+  ASSERT_NE(nullptr, set);
+  EXPECT_LT(set->base, 0);
+  const struct {
+    SoundIoErrorIndex position;
+    const char* text;
+  } kTexts[] = {
+      {kSoundIoDisconnected, "the connection to the data source was disconnected unexpectedly"},
+      {kSoundIoUnknownSize, "the size of the data being read is unknown"},
+  };
+  ASSERT_EQ(kSoundIoErrorCount, set->entries.Count());
+  for (const auto& t : kTexts) {
+    ErrorEntry* e = errors->FindEntryByCode(set->base - t.position, set);
+    ASSERT_NE(nullptr, e) << t.text;
+    EXPECT_STREQ(t.text, e->text);
+  }
+  errors->Release();
+}
+
 TEST_F(FileReaderTest, CanReadScoresFileUrlsOnly) {
   struct Case {
     const char* url;
     uint32_t s1, s2;
   } cases[] = {
-      {"file:///music/a.mp3", 100, 50}, {"FILE://C:\\music\\a.mp3", 100, 50}, {"File://x", 100, 50},
-      {"http://host/a.mp3", 0, 0},      {"file:/a.mp3", 0, 0},                {"", 0, 0},
+      {"file:///music/a.mp3", 100, 50},
+      {"FILE://C:\\music\\a.mp3", 100, 50},
+      {"File://x", 100, 50},
+      {"http://host/a.mp3", 0, 0},
+      {"file:/a.mp3", 0, 0},
+      {"", 0, 0},
   };
   for (const Case& c : cases) {
     uint32_t s1 = 7, s2 = 7;
@@ -340,12 +370,9 @@ TEST_F(FileReaderTest, BufferSettingsKeepChunkWithinSize) {
   } steps[] = {
       {u"readbuffersize", 4096, -21, 262144, 65536},   // below 8192
       {u"readbuffersize", 32768, -21, 262144, 65536},  // below the chunk
-      {u"readbuffersize", 65536, 0, 65536, 65536},
-      {u"readbufferchunk", 0, -21, 65536, 65536},
-      {u"readbufferchunk", 65537, -21, 65536, 65536},
-      {u"readbufferchunk", 16384, 0, 65536, 16384},
-      {u"readbuffersize", 8192, -21, 65536, 16384},
-      {u"readbufferchunk", 8192, 0, 65536, 8192},
+      {u"readbuffersize", 65536, 0, 65536, 65536},    {u"readbufferchunk", 0, -21, 65536, 65536},
+      {u"readbufferchunk", 65537, -21, 65536, 65536}, {u"readbufferchunk", 16384, 0, 65536, 16384},
+      {u"readbuffersize", 8192, -21, 65536, 16384},   {u"readbufferchunk", 8192, 0, 65536, 8192},
       {u"readbuffersize", 8192, 0, 8192, 8192},
   };
   for (const Step& s : steps) {
@@ -461,7 +488,8 @@ TEST_F(FileReaderTest, SettingsPageParsesAndNamesItsWindows) {
   TFile file;
   ASSERT_TRUE(file.OpenMemory(text, size, false, W(u"dlgs.xml"), nullptr));
   IXmlDocument* doc = nullptr;
-  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_XmlDocument, reinterpret_cast<void**>(&doc), nullptr));
+  ASSERT_EQ(0,
+            QorClient::CreateInstance(CLSID_IoWorksModule, IID_XmlDocument, reinterpret_cast<void**>(&doc), nullptr));
   int line = -1;
   ASSERT_EQ(0, doc->Load(&file, &line, nullptr)) << "line " << line;
   file.Close();
@@ -486,8 +514,8 @@ TEST_F(FileReaderTest, SettingsPageParsesAndNamesItsWindows) {
   IXmlElement* offset = window->FindChildNamed("offset", 0, kXmlElement);
   ASSERT_NE(nullptr, offset);
   EXPECT_EQ("0,0,0,115", Narrow(TString<unsigned short>(offset->GetTextOr(W(u"")))));
-  for (const char* name : {"disk_bufferenabled", "disk_buffersize_section", "buffersize", "disk_bufferchunk_section",
-                           "bufferchunk"})
+  for (const char* name :
+       {"disk_bufferenabled", "disk_buffersize_section", "buffersize", "disk_bufferchunk_section", "bufferchunk"})
     EXPECT_NE(nullptr, FindNamed(window, name)) << name;
   doc->Release();
 }

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "Mp3Fixtures.h"
-#include "audio/sources/io/FileReader.h"
+#include "audio/sources/io/IFileReader.h"
 #include "audio/sources/mp3/Mp3Decoder.h"
 #include "audio/sources/mp3/MpegDecoder.h"
 #include "audio/sources/mp3/MpegFrameHeader.h"
