@@ -80,7 +80,7 @@ class FileReader final : public AudioModule<FileReader, IStreamReader, TableSett
  protected:
   int OutputGetPacket(AudioPacket** holder) override;
   int OutputGetFormats(AudioFormatList* list) override;
-  int OutputSetFormat(AudioFormat*) override { return 0; }
+  int OutputSetFormat(AudioFormat*) override { return kOk; }
   int OutputConnect(IAudioInputPin* downstream) override;
 
  private:
@@ -90,7 +90,8 @@ class FileReader final : public AudioModule<FileReader, IStreamReader, TableSett
   // not be had (the reader then reads directly).
   bool StartReadAhead();
   void StopReadAhead();
-  // The file size, or -1 when no file is open or it cannot be had.
+  // The file size, or kNoSize when no file is open or it cannot be had.
+  static constexpr int64_t kNoSize = -1;
   int64_t FileSize();
   bool ReadingAhead() const { return m_readingAhead && m_core.state != kStateFormatDetection; }
   // The properties' own rules.

@@ -151,7 +151,7 @@ int Mp3Decoder::DecodeIntoPacket(AudioPacket** holder, bool* fatal) {
   if (m_core.allocator->Allocate(&packet, kPacketBytes * uint32_t(m_mode)) < 0 || !packet) return kErrUnknown;
   const bool isFloat = m_mode == kModeFloat;
   int answer = m_decoder->DecodeFrame(m_stream->Frame(), m_stream->FrameSize(), packet->data, isFloat);
-  if (answer < 0 && answer != -2) {
+  if (answer < 0 && answer != kFrameCutOff) {
     SkipRejectedFrame();
     packet->Release();
     *fatal = false;
@@ -165,12 +165,12 @@ int Mp3Decoder::DecodeIntoPacket(AudioPacket** holder, bool* fatal) {
   double start = m_nextTime * 0.001;
   m_nextTime = m_stream->DecodeTimeMs();
   *fatal = false;
-  if (answer == 0) {
+  if (answer == kFrameReservoirShort) {
     packet->Release();
     return kOk;
   }
   packet->start = start;
-  if (answer == -2) {
+  if (answer == kFrameCutOff) {
     packet->dataSize = 0;
     packet->length = 0;
     packet->flags = kPacketLast;
@@ -206,7 +206,7 @@ int Mp3Decoder::OutputGetPacket(AudioPacket** holder) {
   if (!m_stream) return NoMoreHeaders();
   MatchFormatToMode();
   StorePacket(holder, nullptr);
-  if (m_stream->ReadHeader(0) != 0) return EndOfStream(holder);
+  if (m_stream->ReadHeader(0) != kStreamOk) return EndOfStream(holder);
   int rc = DecodeIntoHolder(holder);
   if (rc < 0) return rc;
   if (m_seekPending) {
@@ -237,7 +237,7 @@ int Mp3Decoder::DecodeIntoHolder(AudioPacket** holder) {
     int rc = DecodeFrame(holder, &fatal);
     if (fatal && rc < 0) return rc;
     if (*holder) return kOk;
-    if (m_stream->ReadHeader(0) != 0) return NoMoreHeaders();
+    if (m_stream->ReadHeader(0) != kStreamOk) return NoMoreHeaders();
   }
 }
 
@@ -296,7 +296,7 @@ int Mp3Decoder::InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint32_t
   if (!m_stream) return kErrOutOfMemory;
   int64_t begin = m_source->GetPosition();
   int good = 0;
-  while (good < 8 && m_stream->ReadHeader(kProbeLimit) == 0 && DecodeFrame(nullptr, nullptr) >= 0) ++good;
+  while (good < 8 && m_stream->ReadHeader(kProbeLimit) == kStreamOk && DecodeFrame(nullptr, nullptr) >= 0) ++good;
   if (good == 8) {
     *s1 = 80;
     *s2 = 50;
@@ -381,12 +381,12 @@ int Mp3Decoder::Scan(int32_t mode) {
   if (!m_stream) return 0;
   auto decodeUntil = [&](uint32_t count) {
     while (m_frames < count)
-      if (m_stream->ReadHeader(0) != 0 || DecodeFrame(nullptr, nullptr) < 0) return false;
+      if (m_stream->ReadHeader(0) != kStreamOk || DecodeFrame(nullptr, nullptr) < 0) return false;
     return true;
   };
   if (mode == 1) {
     int64_t length = m_source->GetLength();
-    if (length == -1) {
+    if (length == PacketByteSource::kUnknown) {
       decodeUntil(32);
       return kOk;
     }
@@ -405,7 +405,7 @@ int Mp3Decoder::Scan(int32_t mode) {
     return kOk;
   }
   while (!m_source->IsAtEnd() && !m_vbrAnnounced && !m_xingFound && (m_frames < 256 || m_stream->IsVbr()))
-    if (m_stream->ReadHeader(0) != 0 || DecodeFrame(nullptr, nullptr) < 0) break;
+    if (m_stream->ReadHeader(0) != kStreamOk || DecodeFrame(nullptr, nullptr) < 0) break;
   return kOk;
 }
 
@@ -419,14 +419,15 @@ int Mp3Decoder::Seek(double time, int32_t, bool) {
   LockGuard guard(m_core.lock);
   m_seekPending = true;
   m_hasSought = true;
-  if (!m_stream || m_stream->SeekToTime(double(int64_t(time * 1000.0))) < 0) return MediaSystemError(kMsCannotSeek);
+  if (!m_stream || m_stream->SeekToTime(double(int64_t(time * 1000.0))) != kStreamOk)
+    return MediaSystemError(kMsCannotSeek);
   int64_t landed = m_stream->SeekFrame();
   int64_t decoded = 0;
   if (m_decoder) {
     m_decoder->Reset();
     int good = 0;
     while (good < 2) {
-      if (m_stream->ReadHeader(0) != 0) break;
+      if (m_stream->ReadHeader(0) != kStreamOk) break;
       int answer = DecodeFrame(nullptr, nullptr);
       if (answer < 0) {
         m_decoder->Reset();
@@ -434,10 +435,10 @@ int Mp3Decoder::Seek(double time, int32_t, bool) {
         continue;
       }
       ++decoded;
-      if (answer == 1) ++good;
+      if (answer == kFrameTaken) ++good;
     }
   }
-  if (landed >= 0 && m_stream->HasHeader())
+  if (landed != MpegStream::kNoSeekFrame && m_stream->HasHeader())
     m_stream->SetDecodeTimeMs(double(landed + decoded) * double(m_stream->Header().DurationMs()));
   m_nextTime = m_stream->DecodeTimeMs();
   return kOk;

@@ -38,8 +38,9 @@ TEST(FilterbankAgreement, SseMatchesPlainOnSeededRandomInput) {
     int count = static_cast<int>(rng() % 577);
     float gain = (round % 7 == 0) ? 40.0f : 0.05f;  // some rounds overdrive the output
     for (int i = 0; i < 576; ++i) lines[i] = i < count ? value(rng) * gain : 0.0f;
-    hybridPlain.Transform(ch, lines.data(), count, outPlain.data(), blockType, windowSwitching, mixed);
-    hybridSse.Transform(ch, lines.data(), count, outSse.data(), blockType, windowSwitching, mixed);
+    const HybridLayout layout{blockType, windowSwitching, mixed};
+    hybridPlain.Transform(ch, lines.data(), count, outPlain.data(), layout);
+    hybridSse.Transform(ch, lines.data(), count, outSse.data(), layout);
     for (int i = 0; i < 576; ++i) ExpectClose(outPlain[i], outSse[i], gain * 8, "hybrid", i);
     // The synthesis gets the plain hybrid output in both variants, so each
     // comparison isolates one filterbank.
@@ -92,18 +93,18 @@ TEST(FilterbankAgreement, HybridAddsOverlapThenSilence) {
     HybridFilterbank hybrid(variant);
     std::vector<float> lines(576, 0.0f), out(576, 1.0f);
     // After a reset the first granule adds a zero overlap: silence in, silence out.
-    hybrid.Transform(0, lines.data(), 0, out.data(), 0, false, false);
+    hybrid.Transform(0, lines.data(), 0, out.data(), HybridLayout{});
     for (float v : out) ASSERT_EQ(v, 0.0f);
     // One line: its granule leaves an overlap; the next silent granule gives
     // exactly that overlap, and the one after is silent again.
     lines[40] = 1.0f;
-    hybrid.Transform(0, lines.data(), 41, out.data(), 0, false, false);
+    hybrid.Transform(0, lines.data(), 41, out.data(), HybridLayout{});
     lines[40] = 0.0f;
-    hybrid.Transform(0, lines.data(), 0, out.data(), 0, false, false);
+    hybrid.Transform(0, lines.data(), 0, out.data(), HybridLayout{});
     double energy = 0;
     for (float v : out) energy += v * v;
     EXPECT_GT(energy, 0.01);
-    hybrid.Transform(0, lines.data(), 0, out.data(), 0, false, false);
+    hybrid.Transform(0, lines.data(), 0, out.data(), HybridLayout{});
     for (float v : out) ASSERT_EQ(v, 0.0f);
   }
 }

@@ -39,8 +39,7 @@ const std::string& Mp3FixtureDir() {
 
 int Mp3Run(const std::string& command) { return std::system(command.c_str()); }
 
-std::string Mp3MakeFile(const std::string& name, int rate, int channels, const std::string& encoder,
-                        double seconds) {
+std::string Mp3MakeFile(const std::string& name, int rate, int channels, const std::string& encoder, double seconds) {
   std::string dir = Mp3FixtureDir();
   std::string wav = dir + "/" + name + ".wav";
   std::string mp3 = dir + "/" + name + ".mp3";
@@ -52,8 +51,8 @@ std::string Mp3MakeFile(const std::string& name, int rate, int channels, const s
   if (repeats < 0) repeats = 0;
   std::string signal = channels == 1 ? " synth 0.4 pluck 220 synth 0.4 sine mix 300-4000"
                                      : " synth 0.4 pluck 220 pluck 233 synth 0.4 sine mix 300-4000 sine mix 500-2500";
-  std::string sox = "sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16 '" + wav +
-                    "'" + signal + " repeat " + std::to_string(repeats) + " gain -6 2>/dev/null";
+  std::string sox = "sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16 '" + wav + "'" +
+                    signal + " repeat " + std::to_string(repeats) + " gain -6 2>/dev/null";
   if (Mp3Run(sox) != 0) return "";
   if (Mp3Run(encoder + " '" + wav + "' '" + mp3 + "' >/dev/null 2>&1") != 0) return "";
   return mp3;
@@ -124,7 +123,7 @@ DecodedAudio Mp3OwnDecode(const std::vector<uint8_t>& bytes, MpegFastPath varian
       if (xing.Parse(probe.data(), probe.size())) continue;
     }
     int n = decoder->DecodeFrame(frame, available, pcm.data(), true);
-    if (n < 0 && n != -2) {
+    if (n < 0 && n != kFrameCutOff) {
       audio.failures++;
       continue;
     }

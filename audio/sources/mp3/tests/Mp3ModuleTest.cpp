@@ -43,12 +43,12 @@ class Mp3Module : public ::testing::Test {
     setenv("QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str(), 1);
     setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
     ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
-    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_AudioSystem, IID_AudioSystem, reinterpret_cast<void**>(&system),
-                                           nullptr));
+    ASSERT_EQ(
+        0, QorClient::CreateInstance(CLSID_AudioSystem, IID_AudioSystem, reinterpret_cast<void**>(&system), nullptr));
     chain = system->CreateChain(false);
     ASSERT_NE(chain, nullptr);
-    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_VellaphonMP3, IID_AudioModule, reinterpret_cast<void**>(&decoder),
-                                           nullptr));
+    ASSERT_EQ(
+        0, QorClient::CreateInstance(CLSID_VellaphonMP3, IID_AudioModule, reinterpret_cast<void**>(&decoder), nullptr));
     decoder->QueryInterface(IID_ModuleProperties, reinterpret_cast<void**>(&props), false, nullptr);
     decoder->GetInput(&input, 0);
     decoder->GetOutput(&output, 0);
@@ -199,7 +199,7 @@ TEST_F(Mp3Module, PlaysAStreamToItsLastPacket) {
   AudioPacket* holder = nullptr;
   decoder->StateChange(kStateStopped);
   decoder->StateChange(kStatePlaying);
-  EXPECT_EQ(-13, output->GetPacket(&holder)) << "no output format chosen yet";
+  EXPECT_EQ(kErrNotInitialized, output->GetPacket(&holder)) << "no output format chosen yet";
   Start(false);
   counter.atPacket.clear();
   TString<unsigned short> format;
@@ -308,11 +308,11 @@ TEST_F(Mp3Module, PropertiesAndFileTypes) {
   ASSERT_EQ(18, rows.Count());
   EXPECT_EQ("modulename", testsupport::Narrow(rows[0].name));
   EXPECT_EQ("decodetime", testsupport::Narrow(rows[17].name));
-  EXPECT_EQ(0x83u, rows[17].flags);
+  EXPECT_EQ(kPropPlaybackOnly | kPropDouble, rows[17].flags);
   TString<unsigned short> s;
   EXPECT_EQ(0, props->GetString(W(u"ModuleName"), &s));
   EXPECT_EQ("VellaphonMP3", testsupport::Narrow(s));
-  EXPECT_EQ(-5, props->GetString(W(u"album"), &s));
+  EXPECT_EQ(kErrNotFound, props->GetString(W(u"album"), &s));
   EXPECT_EQ(3.0, Double(u"warmuptime"));
   EXPECT_EQ(1.0, Double(u"moduleversion"));
   IFileTypes* types = nullptr;
@@ -327,10 +327,11 @@ TEST_F(Mp3Module, PropertiesAndFileTypes) {
   EXPECT_EQ("audio/x-mpg", testsupport::Narrow(mimes[5].pattern));
   void* face = nullptr;
   EXPECT_EQ(0, decoder->QueryInterface(IID_VellaphonMP3, &face, false, nullptr));
-  EXPECT_EQ(-15, decoder->QueryInterface(IID_ModuleSettings, &face, false, nullptr));
+  EXPECT_EQ(kErrUnknownType, decoder->QueryInterface(IID_ModuleSettings, &face, false, nullptr));
   // The class object makes the module for its own interface too.
   IQorObject* own = nullptr;
-  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_VellaphonMP3, IID_VellaphonMP3, reinterpret_cast<void**>(&own), nullptr));
+  ASSERT_EQ(0,
+            QorClient::CreateInstance(CLSID_VellaphonMP3, IID_VellaphonMP3, reinterpret_cast<void**>(&own), nullptr));
   own->Release();
 }
 // Every frame becomes one packet, the last one included: a lame stream's
@@ -434,16 +435,22 @@ TEST_F(Mp3Module, QuickAndThoroughScans) {
     reader->GetPosition(&position);
     length = int64_t(Mp3ReadFile(c.path).size());
     switch (c.reader) {
-      case kAtStart: EXPECT_EQ(0, position); break;
-      case kInside: EXPECT_TRUE(position > 0 && position < length) << position; break;
-      case kAtEnd: EXPECT_EQ(length, position); break;
+      case kAtStart:
+        EXPECT_EQ(0, position);
+        break;
+      case kInside:
+        EXPECT_TRUE(position > 0 && position < length) << position;
+        break;
+      case kAtEnd:
+        EXPECT_EQ(length, position);
+        break;
     }
     EXPECT_EQ(c.estimate, Int(u"totaltimeisestimate"));
     EXPECT_EQ(c.vbr, Int(u"isvbr"));
     double total = -1;
     int rc = props->GetDouble(W(u"totaltime"), &total);
     if (c.total == 0) {
-      EXPECT_EQ(-5, rc);
+      EXPECT_EQ(kErrNotFound, rc);
     } else if (!std::isnan(c.total)) {
       EXPECT_EQ(0, rc);
       EXPECT_NEAR(c.total, total, 0.0015);
