@@ -32,4 +32,21 @@ ScopedEnv::~ScopedEnv() {
     unsetenv(m_name.c_str());
 }
 
+SeededRounds RoundsToRun(const char* variable, int count) {
+  std::string text;
+  if (platform::GetEnvironment(variable, &text) && !text.empty()) {
+    char* end = nullptr;
+    long round = std::strtol(text.c_str(), &end, 10);
+    if (*end == '\0' && round >= 0 && round < count) return {int(round), int(round) + 1, false};
+  }
+  return {0, count, true};
+}
+
+uint32_t RoundSeed(uint32_t base, int round) { return base ^ (uint32_t(round) * 0x9E3779B9u); }
+
+uint32_t MixChecksum(uint32_t checksum, uint32_t value) {
+  for (int i = 0; i < 4; ++i) checksum = (checksum ^ ((value >> (8 * i)) & 0xFFu)) * 16777619u;
+  return checksum;
+}
+
 }  // namespace testsupport
