@@ -37,16 +37,15 @@ SeededRounds RoundsToRun(const char* variable, int count) {
   if (platform::GetEnvironment(variable, &text) && !text.empty()) {
     char* end = nullptr;
     long round = std::strtol(text.c_str(), &end, 10);
-    if (*end == '\0' && round >= 0 && round < count) return {int(round), int(round) + 1, false};
+    if (*end == '\0' && round >= 0) {
+      // A round the test does not have runs nothing.
+      const int first = round < count ? int(round) : count;
+      return {first, round < count ? first + 1 : count, false};
+    }
   }
   return {0, count, true};
 }
 
 uint32_t RoundSeed(uint32_t base, int round) { return base ^ (uint32_t(round) * 0x9E3779B9u); }
-
-uint32_t MixChecksum(uint32_t checksum, uint32_t value) {
-  for (int i = 0; i < 4; ++i) checksum = (checksum ^ ((value >> (8 * i)) & 0xFFu)) * 16777619u;
-  return checksum;
-}
 
 }  // namespace testsupport
