@@ -2,6 +2,7 @@
 // single thread, and waits that the abort flag or a stop event end.
 
 #include <atomic>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "audio/sources/io/EventRingBuffer.h"
 #include "platform/Event.h"
 #include "platform/Time.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -73,8 +75,11 @@ TEST(EventRingBufferTest, ThreadsPassASeededStreamThroughASmallRing) {
     bool checks;
     int32_t maxRead;
   } cases[] = {{1, false, 150}, {2, false, 150}, {3, true, 28}, {4, true, 28}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.seed);
+  // Each case is seeded by its own line; ZB2_RING_ROUND=<n> reruns case n alone.
+  const testsupport::SeededRounds rounds = testsupport::RoundsToRun("ZB2_RING_ROUND", int(std::size(cases)));
+  for (int round = rounds.first; round < rounds.last; ++round) {
+    const Case& c = cases[round];
+    SCOPED_TRACE(testing::Message() << "case " << round << ", seed " << c.seed);
     const std::vector<uint8_t> stream = Stream(300000, c.seed);
     EventRingBuffer ring(60);
     Runner writer([&]() -> int32_t {

@@ -1,40 +1,22 @@
 #include "Mp3Fixtures.h"
 
 #include <mpg123.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include "audio/sources/mp3/MpegDecoder.h"
 #include "audio/sources/mp3/MpegFrameHeader.h"
 #include "audio/sources/mp3/XingHeader.h"
-
-namespace {
-
-struct FixtureDir {
-  std::string path;
-  FixtureDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zb2-mp3-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) != nullptr) path = buf.data();
-  }
-  ~FixtureDir() {
-    if (!path.empty()) Mp3Run("rm -rf '" + path + "'");
-  }
-};
-
-}  // namespace
+#include "testsupport/TestSupport.h"
 
 const std::string& Mp3FixtureDir() {
-  static FixtureDir dir;
-  return dir.path;
+  static const testsupport::ScopedTempDir dir;
+  return dir.dir;
 }
 
 int Mp3Run(const std::string& command) { return std::system(command.c_str()); }
@@ -43,8 +25,8 @@ std::string Mp3MakeFile(const std::string& name, int rate, int channels, const s
   std::string dir = Mp3FixtureDir();
   std::string wav = dir + "/" + name + ".wav";
   std::string mp3 = dir + "/" + name + ".mp3";
-  struct stat st;
-  if (stat(mp3.c_str(), &st) == 0) return mp3;
+  std::error_code ec;
+  if (std::filesystem::exists(mp3, ec)) return mp3;
   // Plucked strings (attacks every 0.4 s, so encoders switch to short
   // blocks) mixed with two sine sweeps, different per channel.
   int repeats = static_cast<int>(seconds / 0.4 + 0.5) - 1;

@@ -13,84 +13,22 @@
 #include "Mp3Fixtures.h"
 #include "audio/sources/mp3/Mp3Decoder.h"
 #include "audio/sources/mp3/XingHeader.h"
-#include "audio/sources/mp3/tests/Mp3TestReader.h"
-#include "audio/system/contract/IAudioSystem.h"
-#include "framework/foundation/QorClient.h"
+#include "audio/sources/mp3/tests/Mp3ChainTest.h"
 #include "testsupport/TestSupport.h"
-#include "zb_test_paths.h"
 
 namespace {
 
-class Counter : public ICallbackSink {
- public:
-  int QueryInterface(const Guid&, void** out, bool, void*) override {
-    *out = nullptr;
-    return -15;
-  }
-  int AddRef() override { return 1; }
-  int Release() override { return 1; }
-  int Notify(IAudioChain*, int32_t code, intptr_t, int32_t) override {
-    if (code == kNotifyFormatChanged) atPacket.push_back(*packets);
-    return 0;
-  }
-  const int* packets = nullptr;
-  std::vector<int> atPacket;  // packets handed out when each event 5 came
-};
-
-class Mp3Module : public ::testing::Test {
+class Mp3Module : public Mp3ChainTest {
  protected:
   void SetUp() override {
-    setenv("QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str(), 1);
-    setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
-    ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
-    ASSERT_EQ(
-        0, QorClient::CreateInstance(CLSID_AudioSystem, IID_AudioSystem, reinterpret_cast<void**>(&system), nullptr));
-    chain = system->CreateChain(false);
-    ASSERT_NE(chain, nullptr);
-    ASSERT_EQ(
-        0, QorClient::CreateInstance(CLSID_VellaphonMP3, IID_AudioModule, reinterpret_cast<void**>(&decoder), nullptr));
-    decoder->QueryInterface(IID_ModuleProperties, reinterpret_cast<void**>(&props), false, nullptr);
-    decoder->GetInput(&input, 0);
-    decoder->GetOutput(&output, 0);
-    counter.packets = &packets;
+    Mp3ChainTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The decoder sends event 5 only: each notification notes how many
+    // packets had been handed out when it came.
+    listener->onNotify = [this] { atPacket.push_back(packets); };
     ICallbackSource* callbacks = nullptr;
     decoder->QueryInterface(IID_CallbackSource, reinterpret_cast<void**>(&callbacks), false, nullptr);
-    ASSERT_EQ(0, callbacks->RegisterCallback(&counter, 1));
-  }
-  void TearDown() override {
-    if (reader) reader->Release();
-    if (decoder) decoder->Release();
-    if (chain) chain->Release();
-    if (system) system->Release();
-    QorClient::Detach();
-    unsetenv("QOR_LIBRARY_PATH");
-  }
-  // A reader over the file (of the given reader class), connected to the
-  // decoder's input.
-  void OpenFile(const std::string& path, const Guid& readerClass = CLSID_Mp3TestReader) {
-    if (reader) reader->Release();
-    ASSERT_EQ(0, QorClient::CreateInstance(readerClass, IID_StreamReader, reinterpret_cast<void**>(&reader), nullptr));
-    ASSERT_EQ(0, reader->Open(testsupport::Wide(path).Data()));
-    reader->GetOutput(&upstream, 0);
-    ASSERT_EQ(0, input->Connect(upstream));
-  }
-  // State 4, probing, then the output format chosen and state 5.
-  void Probe(uint32_t* s1, uint32_t* s2) {
-    decoder->StateChange(kStateFormatDetection);
-    ASSERT_EQ(0, input->CanHandle(upstream, s1, s2));
-  }
-  void Start(bool isFloat) {
-    AudioFormatList formats;
-    ASSERT_EQ(0, output->GetFormats(&formats));
-    ASSERT_EQ(2, formats.Count());
-    EXPECT_EQ(16, formats[0]->bitsPerSample);
-    EXPECT_TRUE(formats[1]->isFloat);
-    output->Connect(nullptr);
-    EXPECT_EQ(0, output->SetFormat(formats[isFloat ? 1 : 0]));
-    for (int i = 0; i < formats.Count(); ++i) formats[i]->Release();
-    decoder->SetChain(chain);
-    decoder->StateChange(kStateStopped);
-    decoder->StateChange(kStatePlaying);
+    ASSERT_EQ(0, callbacks->RegisterCallback(listener.Get(), 1));
   }
   double Double(const char16_t* name) {
     double v = -1;
@@ -103,24 +41,10 @@ class Mp3Module : public ::testing::Test {
     return v;
   }
 
-  testsupport::ScopedHome home;
-  IAudioSystem* system = nullptr;
-  IAudioChain* chain = nullptr;
-  IAudioModule* decoder = nullptr;
-  IStreamReader* reader = nullptr;
-  IModuleProperties* props = nullptr;
-  IAudioInputPin* input = nullptr;
-  IAudioOutputPin* output = nullptr;
-  IAudioOutputPin* upstream = nullptr;
-  Counter counter;
+  QorPtr<testsupport::RecordingListener> listener = testsupport::RecordingListener::Make();
   int packets = 0;
+  std::vector<int> atPacket;  // packets handed out when each event 5 came
 };
-
-std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::string path = Mp3FixtureDir() + "/" + name;
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-  return path;
-}
 
 // The first n frames of a constant-bit-rate file (a header word repeated).
 std::vector<uint8_t> FirstFrames(const std::vector<uint8_t>& bytes, int n) {
@@ -200,8 +124,8 @@ TEST_F(Mp3Module, PlaysAStreamToItsLastPacket) {
   decoder->StateChange(kStateStopped);
   decoder->StateChange(kStatePlaying);
   EXPECT_EQ(kErrNotInitialized, output->GetPacket(&holder)) << "no output format chosen yet";
-  Start(false);
-  counter.atPacket.clear();
+  Start(PcmOutput::k16Bit);
+  atPacket.clear();
   TString<unsigned short> format;
   int rc = 0;
   double expectedStart = 0;
@@ -230,8 +154,8 @@ TEST_F(Mp3Module, PlaysAStreamToItsLastPacket) {
   EXPECT_EQ(kPacketFirst, flagsSeen);
   EXPECT_GT(packets, 400);
   // A CBR stream without Xing header: event 5 once, when frame 256 was made.
-  ASSERT_EQ(1u, counter.atPacket.size());
-  EXPECT_EQ(255, counter.atPacket[0]);
+  ASSERT_EQ(1u, atPacket.size());
+  EXPECT_EQ(255, atPacket[0]);
   EXPECT_EQ(0, Int(u"totaltimeisestimate"));
   EXPECT_EQ(0, Int(u"isvbr"));
   EXPECT_NE(0, output->GetPacket(&holder)) << "no more headers after the last packet";
@@ -254,8 +178,8 @@ TEST_F(Mp3Module, FormatChangeSendsEventBeforeTheNewFramesPacket) {
   OpenFile(WriteBytes("change.mp2", a));
   uint32_t s1 = 0, s2 = 0;
   Probe(&s1, &s2);
-  Start(true);
-  counter.atPacket.clear();
+  Start(PcmOutput::kFloat);
+  atPacket.clear();
   AudioPacket* holder = nullptr;
   std::vector<int> rates;
   while (output->GetPacket(&holder) == 0 && !(holder->flags & kPacketLast)) {
@@ -270,8 +194,8 @@ TEST_F(Mp3Module, FormatChangeSendsEventBeforeTheNewFramesPacket) {
   EXPECT_EQ(32000, rates[19]);
   // Event 5 for the new format comes before the packet of the first new
   // frame (the total-time announcements after it may add more).
-  EXPECT_NE(std::find(counter.atPacket.begin(), counter.atPacket.end(), 19), counter.atPacket.end());
-  EXPECT_EQ(std::find(counter.atPacket.begin(), counter.atPacket.end(), 18), counter.atPacket.end());
+  EXPECT_NE(std::find(atPacket.begin(), atPacket.end(), 19), atPacket.end());
+  EXPECT_EQ(std::find(atPacket.begin(), atPacket.end(), 18), atPacket.end());
 }
 
 TEST_F(Mp3Module, SeekLandsWithinOneFrameAndFlagsTheNextPacket) {
@@ -279,13 +203,15 @@ TEST_F(Mp3Module, SeekLandsWithinOneFrameAndFlagsTheNextPacket) {
   OpenFile(path);
   uint32_t s1 = 0, s2 = 0;
   Probe(&s1, &s2);
-  Start(false);
+  Start(PcmOutput::k16Bit);
   AudioPacket* holder = nullptr;
   ASSERT_EQ(0, output->GetPacket(&holder));
-  std::mt19937 rng(11);
-  for (int i = 0; i < 20; ++i) {
+  // Seek targets by round, any one rerun alone with ZB2_MP3_SEEK_ROUND=<n>.
+  const testsupport::SeededRounds rounds = testsupport::RoundsToRun("ZB2_MP3_SEEK_ROUND", 20);
+  for (int round = rounds.first; round < rounds.last; ++round) {
+    std::mt19937 rng(testsupport::RoundSeed(11, round));
     double t = std::uniform_real_distribution<double>(0.0, 179.0)(rng);
-    SCOPED_TRACE(t);
+    SCOPED_TRACE(testing::Message() << "round " << round << " seeks to " << t);
     ASSERT_EQ(0, decoder->Seek(t, 1, false));
     EXPECT_NEAR(t, Double(u"decodetime"), 0.024);
     ASSERT_EQ(0, output->GetPacket(&holder));
@@ -358,7 +284,7 @@ TEST_F(Mp3Module, EveryFrameBecomesAPacketTheLastIncluded) {
     OpenFile(WriteBytes(c.name, c.bytes));
     uint32_t s1 = 0, s2 = 0;
     Probe(&s1, &s2);
-    Start(false);
+    Start(PcmOutput::k16Bit);
     AudioPacket* holder = nullptr;
     int withData = 0;
     while (output->GetPacket(&holder) == 0 && !(holder->flags & kPacketLast)) withData += holder->dataSize != 0;
@@ -428,7 +354,7 @@ TEST_F(Mp3Module, QuickAndThoroughScans) {
     uint32_t s1 = 0, s2 = 0;
     Probe(&s1, &s2);
     ASSERT_EQ(80u, s1);
-    Start(false);
+    Start(PcmOutput::k16Bit);
     ASSERT_EQ(0, decoder->Scan(c.mode));
     EXPECT_EQ(c.frames, int(std::lround(Double(u"decodetime") / c.frameSeconds)));
     int64_t position = -1, length = 0;
