@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 
 #include "Mp3Fixtures.h"
@@ -225,6 +226,120 @@ TEST_F(Mp3Module, SeekLandsWithinOneFrameAndFlagsTheNextPacket) {
   int rc = 0;
   for (int i = 0; i < 4 && rc == 0 && !(holder->flags & kPacketLast); ++i) rc = output->GetPacket(&holder);
   EXPECT_TRUE(rc != 0 || (holder->flags & kPacketLast));
+  if (holder) holder->Release();
+}
+
+// Every listed row in order with its flags, and what each typed getter
+// answers stopped and playing: the tag rows have no value in any state, the
+// playing rows answer "MediaSystem" error 5 while stopped.
+TEST_F(Mp3Module, PropertyRowsAnswerByTypeAndState) {
+  const struct {
+    const char* name;
+    uint32_t flags;
+  } kListed[] = {
+      {"modulename", kPropModuleInfo | kPropString},
+      {"moduledescription", kPropModuleInfo | kPropString},
+      {"modulecopyright", kPropModuleInfo | kPropString},
+      {"moduleversion", kPropModuleInfo | kPropDouble},
+      {"warmuptime", kPropModuleInfo | kPropDouble},
+      {"format", kPropString},
+      {"album", kPropPlaybackOnly | kPropBuffer | kPropString},
+      {"author", kPropPlaybackOnly | kPropBuffer | kPropString},
+      {"comment", kPropPlaybackOnly | kPropBuffer | kPropString},
+      {"genre", kPropPlaybackOnly | kPropBuffer | kPropString},
+      {"title", kPropPlaybackOnly | kPropBuffer | kPropString},
+      {"year", kPropPlaybackOnly | kPropBuffer | kPropString},
+      {"instantbitrate", kPropPlaybackOnly | kPropInt},
+      {"averagebitrate", kPropPlaybackOnly | kPropInt},
+      {"isvbr", kPropPlaybackOnly | kPropStream | kPropInt},
+      {"totaltime", kPropPlaybackOnly | kPropStream | kPropDouble},
+      {"totaltimeisestimate", kPropPlaybackOnly | kPropStream | kPropInt},
+      {"decodetime", kPropPlaybackOnly | kPropDouble},
+  };
+  PropertyList rows;
+  ASSERT_EQ(0, props->EnumProperties(&rows));
+  ASSERT_EQ(int(std::size(kListed)), rows.Count());
+  for (size_t i = 0; i < std::size(kListed); ++i) {
+    EXPECT_EQ(kListed[i].name, testsupport::Narrow(rows[int(i)].name));
+    EXPECT_EQ(kListed[i].flags, rows[int(i)].flags) << kListed[i].name;
+  }
+
+  enum Type { kString, kInt, kDouble };
+  const int kWrongState = MediaSystemError(kMsWrongState);
+  const struct {
+    const char16_t* name;
+    Type type;
+    int stopped, playing;
+  } kAnswers[] = {
+      {u"modulename", kString, kOk, kOk},
+      {u"moduleversion", kDouble, kOk, kOk},
+      {u"moduleversion", kInt, kErrNotFound, kErrNotFound},
+      {u"warmuptime", kDouble, kOk, kOk},
+      {u"format", kString, kOk, kOk},
+      {u"format", kInt, kErrNotFound, kErrNotFound},
+      {u"Album", kString, kErrNotFound, kErrNotFound},
+      {u"year", kInt, kErrNotFound, kErrNotFound},
+      {u"instantbitrate", kInt, kWrongState, kOk},
+      {u"averagebitrate", kInt, kWrongState, kOk},
+      {u"isvbr", kInt, kWrongState, kOk},
+      {u"totaltime", kDouble, kWrongState, kOk},
+      {u"totaltimeisestimate", kInt, kWrongState, kOk},
+      {u"decodetime", kDouble, kWrongState, kOk},
+      {u"decodetime", kString, kErrNotFound, kErrNotFound},
+      {u"nosuch", kString, kErrNotFound, kErrNotFound},
+  };
+  auto answer = [&](const char16_t* name, Type type) {
+    TString<unsigned short> text;
+    int32_t number = 0;
+    double real = 0;
+    return type == kString ? props->GetString(W(name), &text)
+           : type == kInt  ? props->GetInt(W(name), &number)
+                           : props->GetDouble(W(name), &real);
+  };
+  OpenFile(Mp3MakeFile("mod_48k_128", 48000, 2, "twolame --quiet -b 128 -m s", 12.0));
+  uint32_t s1 = 0, s2 = 0;
+  Probe(&s1, &s2);
+  decoder->StateChange(kStateStopped);
+  for (const auto& a : kAnswers)
+    EXPECT_EQ(a.stopped, answer(a.name, a.type)) << testsupport::Narrow(TString<unsigned short>(W(a.name)));
+  Start(PcmOutput::k16Bit);
+  AudioPacket* holder = nullptr;
+  ASSERT_EQ(0, output->GetPacket(&holder));
+  holder->Release();
+  for (const auto& a : kAnswers)
+    EXPECT_EQ(a.playing, answer(a.name, a.type)) << testsupport::Narrow(TString<unsigned short>(W(a.name)));
+  EXPECT_EQ(kErrInvalidParameter, props->GetString(W(u"format"), nullptr));
+  int32_t number = 0;
+  EXPECT_EQ(kErrInvalidParameter, props->GetInt(W(u"isvbr"), nullptr));
+  EXPECT_EQ(kErrNotFound, props->GetInt(nullptr, &number));
+}
+
+// The decoder registers its own "Vellaphon" set; the end of a stream answers
+// its no-more-headers code.
+TEST_F(Mp3Module, RegistersTheVellaphonSet) {
+  IErrorStrings* errors = nullptr;
+  ASSERT_EQ(0,
+            QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, reinterpret_cast<void**>(&errors), nullptr));
+  ErrorSet* set = errors->FindSet("Vellaphon");
+  ASSERT_NE(nullptr, set);
+  ASSERT_EQ(kVellaphonErrorCount, set->entries.Count());
+  const int noMoreHeaders = set->base - kVellaphonNoMoreHeaders;
+  ErrorEntry* e = errors->FindEntryByCode(noMoreHeaders, set);
+  ASSERT_NE(nullptr, e);
+  EXPECT_STREQ("Vellaphon couldn't find any more MPEG headers; perhaps this file is corrupt", e->text);
+  errors->Release();
+
+  std::vector<uint8_t> bytes = Mp3ReadFile(Mp3MakeFile("mod_48k_128", 48000, 2, "twolame --quiet -b 128 -m s", 12.0));
+  OpenFile(WriteBytes("twenty.mp2", FirstFrames(bytes, 20)));
+  uint32_t s1 = 0, s2 = 0;
+  Probe(&s1, &s2);
+  Start(PcmOutput::k16Bit);
+  AudioPacket* holder = nullptr;
+  int rc = 0;
+  while ((rc = output->GetPacket(&holder)) == 0 && !(holder->flags & kPacketLast)) {
+  }
+  ASSERT_EQ(0, rc);
+  EXPECT_EQ(noMoreHeaders, output->GetPacket(&holder));
   if (holder) holder->Release();
 }
 
