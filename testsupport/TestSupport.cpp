@@ -32,4 +32,20 @@ ScopedEnv::~ScopedEnv() {
     unsetenv(m_name.c_str());
 }
 
+SeededRounds RoundsToRun(const char* variable, int count) {
+  std::string text;
+  if (platform::GetEnvironment(variable, &text) && !text.empty()) {
+    char* end = nullptr;
+    long round = std::strtol(text.c_str(), &end, 10);
+    if (*end == '\0' && round >= 0) {
+      // A round the test does not have runs nothing.
+      const int first = round < count ? int(round) : count;
+      return {first, round < count ? first + 1 : count, false};
+    }
+  }
+  return {0, count, true};
+}
+
+uint32_t RoundSeed(uint32_t base, int round) { return base ^ (uint32_t(round) * 0x9E3779B9u); }
+
 }  // namespace testsupport

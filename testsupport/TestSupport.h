@@ -2,9 +2,11 @@
 // widths, whole-file reads and writes, temporary folders that remove
 // themselves (one stands in for the user's home so no test touches the real
 // configuration folder or registry store), environment variables that are put
-// back, and the test's own library configuration.
+// back, the test's own library configuration, and the rounds and checksum of
+// seeded randomized tests.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,5 +81,29 @@ struct ScopedHome : ScopedTempDir {
     unsetenv("QOR_LIBRARY_PATH");
   }
 };
+
+// The rounds of a seeded randomized test, [first, last): all `count` of them,
+// or only the one the environment variable names (a failing round rerun
+// alone: ZB2_FILTERBANK_ROUND=17; none when the test has no such round, so a
+// test of several tables of rounds runs that round of each that has it).
+// Each round seeds its own generator with
+// RoundSeed, so what a round does does not depend on the rounds before it.
+// `all` tells that every round runs, so a checksum over them is comparable.
+struct SeededRounds {
+  int first;
+  int last;
+  bool all;
+};
+SeededRounds RoundsToRun(const char* variable, int count);
+// The seed of one round of a test whose own seed is `base`.
+uint32_t RoundSeed(uint32_t base, int round);
+// A running checksum of a randomized test's outputs (FNV-1a over the four
+// bytes of each value), from kChecksumStart. Inline, so a fuzz target can
+// digest what it did without the test library.
+constexpr uint32_t kChecksumStart = 2166136261u;
+constexpr uint32_t MixChecksum(uint32_t checksum, uint32_t value) {
+  for (int i = 0; i < 4; ++i) checksum = (checksum ^ ((value >> (8 * i)) & 0xFFu)) * 16777619u;
+  return checksum;
+}
 
 }  // namespace testsupport

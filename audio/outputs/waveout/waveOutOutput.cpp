@@ -11,15 +11,12 @@
 
 namespace {
 
-const ModuleInfo kInfo = {u"waveOutOutput", u"Windows WaveOut Audio Output",
-                          u"Copyright (c) 2002 Team Zimbrel", 1.0};
+const ModuleInfo kInfo = {u"waveOutOutput", u"Windows WaveOut Audio Output", u"Copyright (c) 2002 Team Zimbrel", 1.0};
 
 const char* const kErrorTexts[kWaveOutErrorCount] = {
-    "WaveOut couldn't be initialized; there may not be any WaveOut drivers installed",
-    "WaveOut failed to play",
-    "WaveOut failed to stop",
-    "WaveOut can not output sound with a buffer size as small as was specified. The buffer must be at least 8KB "
-    "large",
+#define ZB_WAVEOUT_ERROR_TEXT(name, text) text,
+    ZB_WAVEOUT_ERRORS(ZB_WAVEOUT_ERROR_TEXT)
+#undef ZB_WAVEOUT_ERROR_TEXT
 };
 std::atomic<int> g_errorBase{0};
 
@@ -56,10 +53,14 @@ bool ParseCNumber(const unsigned short* text, uint64_t* value) {
   int digits = 0;
   for (; *text; ++text, ++digits) {
     unsigned c = *text, d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
     if (d >= unsigned(base)) return false;
     v = v * base + d;
     if (v > 0xFFFFFFFFull) v = 0xFFFFFFFFull + 1;  // far beyond any list
@@ -86,7 +87,7 @@ platform::PcmFormat PlatformFormat(const AudioFormatFields& f) {
 
 int waveOutOutput::ErrorCode(int index) {
   int base = g_errorBase.load();
-  return base != 0 ? base - index : -1;
+  return base != 0 ? base - index : kErrUnknown;
 }
 
 waveOutOutput::waveOutOutput(WaveOutDeviceNames names) {
@@ -105,14 +106,11 @@ waveOutOutput::waveOutOutput(WaveOutDeviceNames names) {
       }
     m_devices.Append({name, duplicate, i + 1});
   }
-  if (QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, reinterpret_cast<void**>(&m_errors), nullptr) ==
-          0 &&
-      m_errors) {
-    ErrorEntry table[kWaveOutErrorCount];
-    for (int i = 0; i < kWaveOutErrorCount; ++i) table[i] = {kErrorTexts[i], 0, 0, 0, nullptr};
-    m_errors->RegisterSet(table, kWaveOutErrorCount, "waveOutOutput");
-    if (table[0].code < 0) g_errorBase = table[0].code;
-  }
+  if (QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, reinterpret_cast<void**>(&m_errors), nullptr) !=
+      kOk)
+    m_errors = nullptr;
+  int base = RegisterErrorSet(m_errors, "waveOutOutput", kErrorTexts, kWaveOutErrorCount);
+  if (base < 0) g_errorBase = base;
 }
 
 waveOutOutput::~waveOutOutput() {
@@ -120,18 +118,7 @@ waveOutOutput::~waveOutOutput() {
   if (m_errors) m_errors->Release();
 }
 
-int waveOutOutput::QueryInterface(const Guid&, void** out, bool, void*) {
-  if (out) *out = nullptr;
-  return -15;
-}
-
-int waveOutOutput::Release() {
-  int n = --m_refs;
-  if (n == 0) delete this;
-  return n;
-}
-
-// Device list and settings -----------------------------------------------------
+// The device list -----------------------------------------------------------------
 
 TString<unsigned short> waveOutOutput::DisplayName(int position) const {
   TString<unsigned short> shown;
@@ -149,88 +136,97 @@ TString<unsigned short> waveOutOutput::DisplayName(int position) const {
   return shown;
 }
 
+// Properties -------------------------------------------------------------------
+
+const PropertyRow<waveOutOutput> waveOutOutput::kListRows[] = {
+    ZB_MODULE_INFO_ROWS(waveOutOutput, kModuleInfoHelp),
+    {kPropBuffer | kPropInt, u"numoutputdevices",
+     u"the number of different audio devices this output module can send sound to",
+     [](waveOutOutput& d, PropertyValue& v) -> int {
+       v.integer = d.m_devices.Count();
+       return kOk;
+     }},
+};
+
+const PropertyRow<waveOutOutput> waveOutOutput::kSelectionRows[] = {
+    {kPropSettable | kPropString | kPropStored, u"curoutputdevice",
+     u"the name of the output devices that this module is currently set to send sound to",
+     [](waveOutOutput& d, PropertyValue& v) -> int {
+       *v.textOut = d.DisplayName(d.m_selected);
+       return kOk;
+     },
+     [](waveOutOutput& d, const PropertyValue& v) { return d.Select(v.textIn); }},
+};
+
+const PropertyTable<waveOutOutput> waveOutOutput::kProperties{kListRows};
+const PropertyTable<waveOutOutput> waveOutOutput::kSelection{kSelectionRows};
+
+const ModuleInfo& waveOutOutput::Info() const { return kInfo; }
+
 int waveOutOutput::GetString(const unsigned short* name, TString<unsigned short>* out) {
-  if (!name || !out) return -9;
-  if (NameIs(name, u"curoutputdevice")) {
-    *out = DisplayName(m_selected);
-    return 0;
-  }
+  if (!name || !out) return kErrInvalidParameter;
+  int rc = kSelection.GetString(*this, name, out);
+  if (rc == kErrNotFound) rc = kProperties.GetString(*this, name, out);
+  if (rc == kErrNotFound) rc = GetDeviceName(name, out);
+  return rc;
+}
+
+int waveOutOutput::GetDeviceName(const unsigned short* name, TString<unsigned short>* out) const {
   const int prefix = int(std::char_traits<char16_t>::length(kPrefix));
-  if (CompareTextW(name, W(kPrefix), false, prefix) == 0 && TextLength(name) >= prefix) {
-    uint64_t n = 0;
-    if (!ParseCNumber(name + prefix, &n) || n >= uint64_t(uint32_t(m_devices.Count()))) return -5;
-    *out = DisplayName(int(n));
-    return 0;
-  }
-  return ModuleInfoString(kInfo, name, out);
+  if (CompareTextW(name, W(kPrefix), false, prefix) != 0 || TextLength(name) < prefix) return kErrNotFound;
+  uint64_t n = 0;
+  // Compared unsigned, so a negative number is beyond the list too.
+  if (!ParseCNumber(name + prefix, &n) || n >= uint64_t(uint32_t(m_devices.Count()))) return kErrNotFound;
+  *out = DisplayName(int(n));
+  return kOk;
 }
 
-int waveOutOutput::GetInt(const unsigned short* name, int32_t* out) {
-  if (!out) return -9;
-  if (!NameIs(name, u"numoutputdevices")) return -5;
-  *out = m_devices.Count();
-  return 0;
-}
+int waveOutOutput::GetInt(const unsigned short* name, int32_t* out) { return kProperties.GetInt(*this, name, out); }
 
-int waveOutOutput::GetDouble(const unsigned short* name, double* out) { return ModuleInfoDouble(kInfo, name, out); }
+int waveOutOutput::GetDouble(const unsigned short* name, double* out) {
+  return kProperties.GetDouble(*this, name, out);
+}
 
 int waveOutOutput::EnumProperties(PropertyList* list) {
-  if (!list) return -9;
-  int rc = AppendProperty(list, 0x31, u"modulename", u"the name of this audio component");
-  if (rc == 0) rc = AppendProperty(list, 0x31, u"moduledescription", u"the human readable name of this audio component");
-  if (rc == 0)
-    rc = AppendProperty(list, 0x31, u"modulecopyright", u"the owner of the copyright of this audio component");
-  if (rc == 0) rc = AppendProperty(list, 0x33, u"moduleversion", u"the revision number of this audio component");
-  if (rc == 0)
-    rc = AppendProperty(list, 0x22, u"numoutputdevices",
-                        u"the number of different audio devices this output module can send sound to");
-  for (int i = 0; rc == 0 && i < m_devices.Count(); ++i) {
+  int rc = kProperties.Enumerate(list);
+  for (int i = 0; rc == kOk && i < m_devices.Count(); ++i) {
     PropertyInfo* row = list->AppendNew();
-    if (!row) return -3;
-    row->flags = 0x21;
+    if (!row) return kErrOutOfMemory;
+    row->flags = kPropBuffer | kPropString;
     row->name.Assign(W(kPrefix));
     row->name.AppendFormat(W(u"%d"), i);
     row->help.Assign(W(u"the name of each audio device this output module can send sound to"));
   }
-  if (rc == 0)
-    rc = AppendProperty(list, 0x41, u"curoutputdevice",
-                        u"the name of the output devices that this module is currently set to send sound to");
-  return rc < 0 ? rc : 0;
+  if (rc == kOk) rc = kSelection.Enumerate(list);
+  return rc;
 }
 
 int waveOutOutput::SetString(const unsigned short* name, const unsigned short* value) {
-  if (!NameIs(name, u"curoutputdevice")) return -5;
-  if (!value) return -21;
+  return kSelection.SetString(*this, name, value);
+}
+
+// The first entry whose display name is the text (without regard to case).
+int waveOutOutput::Select(const unsigned short* shown) {
+  if (!shown) return kErrOutOfRange;
   for (int k = 0; k < m_devices.Count(); ++k)
-    if (CompareTextW(DisplayName(k).Chars(), value, false) == 0) {
+    if (CompareTextW(DisplayName(k).Chars(), shown, false) == 0) {
       m_selected = k;
-      return 0;
+      return kOk;
     }
-  return -21;
+  return kErrOutOfRange;
 }
 
-int waveOutOutput::LoadSettings(IPrefs* prefs) {
-  if (!prefs) return -9;
-  TString<unsigned short> name;
-  if (prefs->GetStringW(W(u"curoutputdevice"), name) == 0)
-    SetString(W(u"curoutputdevice"), name.Chars());
-  else
-    prefs->SetStringW(W(u"curoutputdevice"), DisplayName(m_selected));
-  return 0;
-}
+int waveOutOutput::LoadSettings(IPrefs* prefs) { return kSelection.Load(*this, prefs); }
 
-int waveOutOutput::SaveSettings(IPrefs* prefs) {
-  if (!prefs) return -9;
-  prefs->SetStringW(W(u"curoutputdevice"), DisplayName(m_selected));
-  return 0;
-}
+int waveOutOutput::SaveSettings(IPrefs* prefs) { return kSelection.Save(*this, prefs); }
 
 // Formats and opening ---------------------------------------------------------------
 
-int waveOutOutput::OpenStep(const AudioFormatFields& format, bool query, int32_t bufferMs) {
+int waveOutOutput::OpenStep(const AudioFormatFields& format, OpenKind kind, int32_t bufferMs) {
+  const bool query = kind == OpenKind::Query;
   if (format.isFloat || (format.bitsPerSample == 8 && format.isSigned) ||
       (format.bitsPerSample == 16 && !format.isSigned) || format.bitsPerSample > 16)
-    return 0;
+    return kRefusedByRule;
   const platform::PcmFormat pcm = PlatformFormat(format);
   if (!query) {
     m_writtenBytes = 0;
@@ -244,8 +240,8 @@ int waveOutOutput::OpenStep(const AudioFormatFields& format, bool query, int32_t
     result = query ? platform::BlockAudioDevice::Query(device, pcm) : m_driver.Open(device, pcm, &m_blockDone);
     if (result != platform::AudioOpenResult::Busy) break;
   }
-  if (result != platform::AudioOpenResult::Ok) return -1;
-  if (query) return 1;
+  if (result != platform::AudioOpenResult::Ok) return kDriverRefused;
+  if (query) return kOpened;
   // Nothing sounds before Play.
   if (!m_driver.Pause()) {
     m_driver.Close();
@@ -267,7 +263,7 @@ int waveOutOutput::OpenStep(const AudioFormatFields& format, bool query, int32_t
   if (count > 1u << 20 || !m_blocks.SetCount(int(count), true, true)) {
     m_driver.Close();
     m_open = false;
-    return -3;
+    return kErrOutOfMemory;
   }
   for (WaveBlock& b : m_blocks) {
     b.bytesInUse = 0;
@@ -276,17 +272,17 @@ int waveOutOutput::OpenStep(const AudioFormatFields& format, bool query, int32_t
     b.data = new (std::nothrow) uint8_t[kBlockBytes];
     if (!b.data) {
       Close();
-      return -3;
+      return kErrOutOfMemory;
     }
   }
   m_currentBlock = 0;
   m_bufferSize = uint32_t(count) * kBlockBytes;
-  return 1;
+  return kOpened;
 }
 
 int waveOutOutput::CanHandle(AudioFormat* format) {
-  if (!format || !format->IsPcm()) return 0;
-  return OpenStep(*format, true, m_bufferLengthMs);
+  if (!format || !format->IsPcm()) return kRefusedByRule;
+  return OpenStep(*format, OpenKind::Query, m_bufferLengthMs);
 }
 
 int32_t waveOutOutput::RateFormat(AudioFormat* format) {
@@ -295,7 +291,7 @@ int32_t waveOutOutput::RateFormat(AudioFormat* format) {
 
 bool waveOutOutput::Open(IAudioChain*, AudioFormat* format, double bufferSeconds) {
   if (!format || !format->IsPcm() || !(bufferSeconds >= 0.0) || bufferSeconds > 1e6) return false;
-  return OpenStep(*format, false, int32_t(bufferSeconds * 1000.0)) > 0;
+  return OpenStep(*format, OpenKind::Real, int32_t(bufferSeconds * 1000.0)) == kOpened;
 }
 
 void waveOutOutput::FreeBlocks() {
@@ -330,7 +326,7 @@ bool waveOutOutput::ChangeFormat(AudioFormat* format) {
   }
   if (!Drain(nullptr)) return false;
   Close();
-  if (OpenStep(*format, false, m_bufferLengthMs) <= 0) return false;
+  if (OpenStep(*format, OpenKind::Real, m_bufferLengthMs) != kOpened) return false;
   LockGuard guard(m_stateLock);
   if (m_draining) {
     m_draining = false;

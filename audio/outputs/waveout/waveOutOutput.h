@@ -22,23 +22,34 @@
 #include <atomic>
 #include <cstdint>
 
-#include "audio/system/modulebase/AudioModuleBase.h"
 #include "audio/system/genericout/IOutputDevice.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
 #include "platform/AudioOut.h"
 #include "platform/Event.h"
 
 // {BE905AEB-B5A3-4EA2-89B0-4F0A0E3BB7AB}
-inline constexpr Guid CLSID_WaveOutOutput = {0xBE905AEB, 0xB5A3, 0x4EA2, {0x89, 0xB0, 0x4F, 0x0A, 0x0E, 0x3B, 0xB7, 0xAB}};
+inline constexpr Guid CLSID_WaveOutOutput = {
+    0xBE905AEB, 0xB5A3, 0x4EA2, {0x89, 0xB0, 0x4F, 0x0A, 0x0E, 0x3B, 0xB7, 0xAB}};
 // {32039E80-90ED-446E-9F31-53D50BAC2C48} the class's own interface identifier
-inline constexpr Guid IID_WaveOutOutput = {0x32039E80, 0x90ED, 0x446E, {0x9F, 0x31, 0x53, 0xD5, 0x0B, 0xAC, 0x2C, 0x48}};
+inline constexpr Guid IID_WaveOutOutput = {
+    0x32039E80, 0x90ED, 0x446E, {0x9F, 0x31, 0x53, 0xD5, 0x0B, 0xAC, 0x2C, 0x48}};
+
+// X(name, text) of the "waveOutOutput" error set, in position order: the one
+// list the positions and the registered texts come from.
+#define ZB_WAVEOUT_ERRORS(X)                                                                                      \
+  X(kWaveOutCannotInitialize, "WaveOut couldn't be initialized; there may not be any WaveOut drivers installed")  \
+  X(kWaveOutFailedToPlay, "WaveOut failed to play")                                                               \
+  X(kWaveOutFailedToStop, "WaveOut failed to stop")                                                               \
+  X(kWaveOutBufferTooSmall,                                                                                       \
+    "WaveOut can not output sound with a buffer size as small as was specified. The buffer must be at least 8KB " \
+    "large")
 
 // Positions of the "waveOutOutput" error set.
 enum WaveOutErrorIndex : int {
-  kWaveOutCannotInitialize = 0,
-  kWaveOutFailedToPlay = 1,
-  kWaveOutFailedToStop = 2,
-  kWaveOutBufferTooSmall = 3,
-  kWaveOutErrorCount = 4,
+#define ZB_WAVEOUT_ERROR_POSITION(name, text) name,
+  ZB_WAVEOUT_ERRORS(ZB_WAVEOUT_ERROR_POSITION)
+#undef ZB_WAVEOUT_ERROR_POSITION
+      kWaveOutErrorCount
 };
 
 // The seam the device list is read through: the names of the platform's
@@ -46,27 +57,27 @@ enum WaveOutErrorIndex : int {
 // appended in order.
 using WaveOutDeviceNames = void (*)(StringArray<char>* names);
 
-class waveOutOutput final : public IOutputDevice {
+class waveOutOutput final : public QorObject<waveOutOutput, IOutputDevice> {
  public:
+  // The device has no interface identifier: QueryInterface answers -15 for all.
+  static constexpr Face kFaces[] = {Face::None()};
   static constexpr uint32_t kBlockBytes = 16384;
+  // Answers of the open step besides a code of the "waveOutOutput" set.
+  enum OpenAnswer : int { kOpened = 1, kRefusedByRule = 0, kDriverRefused = -1 };
 
   // The device list is read once, here (null: the platform's list).
   explicit waveOutOutput(WaveOutDeviceNames names = nullptr);
-
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
-  int AddRef() override { return ++m_refs; }
-  int Release() override;
 
   int GetString(const unsigned short* name, TString<unsigned short>* out) override;
   int GetInt(const unsigned short* name, int32_t* out) override;
   int GetDouble(const unsigned short* name, double* out) override;
   int EnumProperties(PropertyList* list) override;
   int SetString(const unsigned short* name, const unsigned short* value) override;
-  int SetInt(const unsigned short*, int32_t) override { return -5; }
-  int SetDouble(const unsigned short*, double) override { return -5; }
+  int SetInt(const unsigned short*, int32_t) override { return kErrNotFound; }
+  int SetDouble(const unsigned short*, double) override { return kErrNotFound; }
   int LoadSettings(IPrefs* prefs) override;
   int SaveSettings(IPrefs* prefs) override;
-  int SendMessage(const unsigned short*, int32_t) override { return 0; }
+  int SendMessage(const unsigned short*, int32_t) override { return kOk; }
 
   int CanHandle(AudioFormat* format) override;
   int32_t RateFormat(AudioFormat* format) override;
@@ -95,14 +106,31 @@ class waveOutOutput final : public IOutputDevice {
   // duplicate number + 1 when another entry has the same name.
   TString<unsigned short> DisplayName(int position) const;
   // The open step, which Open, ChangeFormat and CanHandle (query) run with
-  // the buffer length in milliseconds: 1 success; 0 refused by rule; -1 the
-  // driver refused; or a code of the "waveOutOutput" set.
-  int OpenStep(const AudioFormatFields& format, bool query, int32_t bufferMs);
+  // the buffer length in milliseconds: an OpenAnswer, a code of the
+  // "waveOutOutput" set, or kErrOutOfMemory.
+  enum class OpenKind { Real, Query };
+  int OpenStep(const AudioFormatFields& format, OpenKind kind, int32_t bufferMs);
   // The code of a position of the "waveOutOutput" set in this process.
   static int ErrorCode(int index);
 
+  // What the property tables ask of their owner (no row is playback-only).
+  const ModuleInfo& Info() const;
+  int PlaybackPropertyError() const { return kOk; }
+
  private:
+  friend class QorObject<waveOutOutput, IOutputDevice>;
   ~waveOutOutput();
+
+  // The device's properties: the module information and the device count
+  // (listed before the device rows), and the selection (listed after them,
+  // the one saved setting). The device rows are made from the list.
+  static const PropertyRow<waveOutOutput> kListRows[];
+  static const PropertyRow<waveOutOutput> kSelectionRows[];
+  static const PropertyTable<waveOutOutput> kProperties;
+  static const PropertyTable<waveOutOutput> kSelection;
+  // "outputdevice" followed by a number in C notation: that entry's name.
+  int GetDeviceName(const unsigned short* name, TString<unsigned short>* out) const;
+  int Select(const unsigned short* shown);
 
   struct DeviceEntry {
     TString<unsigned short> name;
@@ -127,7 +155,6 @@ class waveOutOutput final : public IOutputDevice {
   bool ApplyVolume();  // under the device lock
   void FreeBlocks();
 
-  std::atomic<int32_t> m_refs{0};
   platform::BlockAudioDevice m_driver;
   bool m_open = false;
   TArray<DeviceEntry> m_devices;

@@ -21,8 +21,9 @@ const char16_t kScheme[] = u"file://";
 constexpr int kSchemeLength = 7;
 
 const char* const kSoundIoTexts[kSoundIoErrorCount] = {
-    "the connection to the data source was disconnected unexpectedly",
-    "the size of the data being read is unknown",
+#define ZB_SOUNDIO_ERROR_TEXT(name, text) text,
+    ZB_SOUNDIO_ERRORS(ZB_SOUNDIO_ERROR_TEXT)
+#undef ZB_SOUNDIO_ERROR_TEXT
 };
 
 bool IsFileUrl(const unsigned short* url) { return url && CompareTextW(url, W(kScheme), false, kSchemeLength) == 0; }
@@ -70,11 +71,7 @@ IAudioModule* CreateFileReader() { return new (std::nothrow) FileReader; }
 
 FileReader::FileReader() : AudioModule(kInfo, kHasOutput | kMakesPackets) {
   m_format = AudioFormat::CreateByteStream();
-  if (m_core.errors) {
-    ErrorEntry table[kSoundIoErrorCount];
-    for (int i = 0; i < kSoundIoErrorCount; ++i) table[i] = {kSoundIoTexts[i], 0, 0, 0, nullptr};
-    m_core.errors->RegisterSet(table, kSoundIoErrorCount, "SoundIO");
-  }
+  RegisterErrorSet(m_core.errors, "SoundIO", kSoundIoTexts, kSoundIoErrorCount);
 }
 
 FileReader::~FileReader() {
@@ -101,15 +98,14 @@ int FileReader::StateChange(int32_t state) {
     if (m_file.IsOpen()) m_file.Seek(0, TFile::kFromStart);
     // Back at the start, the stream ends with its own last packet again.
     m_packetFlags &= ~kPacketLast;
-  } else if (old == kStateStopped &&
-             (state == kStatePaused || state == kStatePrebuffering || state == kStatePlaying)) {
+  } else if (old == kStateStopped && (state == kStatePaused || state == kStatePrebuffering || state == kStatePlaying)) {
     // Under the properties lock, so that no packet and no seek runs while the
     // thread starts and the consumed counter is taken.
     LockGuard props(m_core.lock);
     if (m_bufferEnabled) StartReadAhead();
   }
   m_core.state = state;
-  return 0;
+  return kOk;
 }
 
 bool FileReader::StartReadAhead() {
@@ -118,7 +114,7 @@ bool FileReader::StartReadAhead() {
   // which is never larger, always fits once the ring has drained.
   int32_t capacity = m_bufferSize < INT32_MAX ? m_bufferSize + 1 : INT32_MAX;
   int32_t chunk = m_bufferChunk > 0 && m_bufferChunk < capacity ? m_bufferChunk : capacity - 1;
-  if (m_ring.Resize(capacity) != 0) return false;
+  if (m_ring.Resize(capacity) == EventRingBuffer::kFailed) return false;
   {
     LockGuard ring(m_ringLock);
     m_ring.Clear();
@@ -160,7 +156,7 @@ void FileReader::StopReadAhead() {
 
 unsigned FileReader::ReadAheadMain(void* self) {
   static_cast<FileReader*>(self)->ReadAhead();
-  return 0;
+  return kOk;
 }
 
 void FileReader::ReadAhead() {
@@ -196,11 +192,11 @@ void FileReader::ReadAhead() {
     }
     int32_t n = int32_t(got);
     // Wait for room outside every lock, so a seek never waits on this thread.
-    if (m_ring.Write(nullptr, n, true, false, true, &m_stop) < 0) break;
+    if (m_ring.Write(nullptr, n, RingWait::Yes, RingWrite::TestOnly, &m_stop) < 0) break;
     LockGuard ring(m_ringLock);
     if (seen != m_seekCount) continue;
     // Only this thread stores, so the room found above is still there.
-    if (m_ring.Write(chunk.get(), n, false, false, false, nullptr) < 0) break;
+    if (m_ring.Write(chunk.get(), n, RingWait::No, RingWrite::Some) < 0) break;
   }
   LockGuard ring(m_ringLock);
   if (!m_endMarked) {
@@ -213,14 +209,14 @@ void FileReader::ReadAhead() {
 int FileReader::Seek(double, int32_t, bool) {
   LockGuard props(m_core.lock);
   m_packetFlags &= ~kPacketLast;
-  return 0;
+  return kOk;
 }
 
 // The pin ---------------------------------------------------------------------
 
 int FileReader::OutputGetPacket(AudioPacket** holder) {
   if (!m_core.chain) return MediaSystemError(kMsNeedsChain);
-  if (!m_core.allocator) return -3;
+  if (!m_core.allocator) return kErrOutOfMemory;
   AudioPacket* packet = nullptr;
   int rc = m_core.allocator->Allocate(&packet, kPacketBytes);
   if (rc < 0) return rc;
@@ -233,7 +229,7 @@ int FileReader::OutputGetPacket(AudioPacket** holder) {
       LockGuard file(m_fileLock);
       start = double(m_consumed);
     }
-    int32_t got = m_ring.Read(packet->data, int32_t(kPacketBytes), true, false, nullptr);
+    int32_t got = m_ring.Read(packet->data, int32_t(kPacketBytes), RingWait::Yes, RingRead::Take);
     count = got > 0 ? uint32_t(got) : 0;
     LockGuard file(m_fileLock);
     m_consumed += count;
@@ -265,20 +261,19 @@ int FileReader::OutputGetPacket(AudioPacket** holder) {
   StoreFormat(&packet->format, m_format);
   StorePacket(holder, packet);
   packet->Release();
-  return 0;
+  return kOk;
 }
 
 int FileReader::OutputGetFormats(AudioFormatList* list) {
-  if (!m_format) return -3;
-  if (!list->Append(m_format)) return -3;
+  if (!m_format || !list->Append(m_format)) return kErrOutOfMemory;
   m_format->AddRef();
-  return 0;
+  return kOk;
 }
 
 int FileReader::OutputConnect(IAudioInputPin* downstream) {
   LockGuard props(m_core.lock);
   m_downstream = downstream;
-  return 0;
+  return kOk;
 }
 
 // IStreamReader ---------------------------------------------------------------
@@ -287,7 +282,7 @@ int FileReader::CanRead(const unsigned short* url, uint32_t* score1, uint32_t* s
   bool ours = IsFileUrl(url);
   if (score1) *score1 = ours ? 100 : 0;
   if (score2) *score2 = ours ? 50 : 0;
-  return 0;
+  return kOk;
 }
 
 int FileReader::GetScanCost(const unsigned short* url) {
@@ -297,68 +292,69 @@ int FileReader::GetScanCost(const unsigned short* url) {
 
 int FileReader::Open(const unsigned short* url) {
   LockGuard file(m_fileLock);
-  if (m_file.IsOpen()) return -23;
-  if (!IsFileUrl(url)) return -8;
+  if (m_file.IsOpen()) return kErrMustCloseFirst;
+  // Code -8 is what every reader answers for a URL it does not read.
+  if (!IsFileUrl(url)) return kErrWriteFailed;
   const unsigned short* path = url + kSchemeLength;
-  if (!m_file.Open(path, kFileModeRead | kFileModeShareRead | kFileModeShareWrite | kFileModeOpenExisting |
-                             kFileModeSequential))
-    return -5;
+  if (!m_file.Open(
+          path, kFileModeRead | kFileModeShareRead | kFileModeShareWrite | kFileModeOpenExisting | kFileModeSequential))
+    return kErrNotFound;
   m_path = path;
-  return 0;
+  return kOk;
 }
 
 int FileReader::Close() {
   LockGuard file(m_fileLock);
-  if (!m_file.IsOpen()) return -22;
+  if (!m_file.IsOpen()) return kErrMustOpenFirst;
   m_file.Close();
   m_path.Release();
-  return 0;
+  return kOk;
 }
 
 int64_t FileReader::FileSize() {
   LockGuard file(m_fileLock);
   uint64_t size = 0;
-  if (!m_file.IsOpen() || !m_file.GetSize(&size)) return -1;
+  if (!m_file.IsOpen() || !m_file.GetSize(&size)) return kNoSize;
   return int64_t(size);
 }
 
 int FileReader::GetLength(int64_t* length, int64_t* length2) {
   {
     LockGuard file(m_fileLock);
-    if (!m_file.IsOpen()) return -22;
+    if (!m_file.IsOpen()) return kErrMustOpenFirst;
   }
   int64_t size = FileSize();
-  if (size < 0) return -11;
+  if (size == kNoSize) return kErrFileIo;
   if (length) *length = size;
   if (length2) *length2 = size;
-  return 0;
+  return kOk;
 }
 
 int FileReader::ReadAt(int64_t offset, void* buffer, uint32_t length, uint32_t* read) {
   if (read) *read = 0;
-  if (!buffer && length) return -9;
+  if (!buffer && length) return kErrInvalidParameter;
   LockGuard file(m_fileLock);
-  if (!m_file.IsOpen()) return -11;
+  if (!m_file.IsOpen()) return kErrFileIo;
   int64_t here = m_file.Seek(0, TFile::kFromCurrent);
-  if (here < 0 || m_file.Seek(offset, TFile::kFromStart) < 0) return -11;
+  if (here < 0 || m_file.Seek(offset, TFile::kFromStart) < 0) return kErrFileIo;
   uint64_t got = 0;
   bool ok = length == 0 || m_file.Read(buffer, length, &got);
-  if (m_file.Seek(here, TFile::kFromStart) < 0 || !ok) return -11;
+  if (m_file.Seek(here, TFile::kFromStart) < 0 || !ok) return kErrFileIo;
   if (read) *read = uint32_t(got);
-  return 0;
+  return kOk;
 }
 
 int FileReader::GetPosition(int64_t* position) {
-  if (!position) return -9;
+  if (!position) return kErrInvalidParameter;
   LockGuard file(m_fileLock);
   if (ReadingAhead()) {
     *position = m_consumed;
-    return 0;
+    return kOk;
   }
   int64_t here = m_file.IsOpen() ? m_file.Seek(0, TFile::kFromCurrent) : -1;
-  if (here < 0) return -11;
+  if (here < 0) return kErrFileIo;
   *position = here;
-  return 0;
+  return kOk;
 }
 
 int FileReader::SeekTo(int64_t position) {
@@ -366,7 +362,7 @@ int FileReader::SeekTo(int64_t position) {
   {
     LockGuard file(m_fileLock);
     int64_t now = m_file.IsOpen() ? m_file.Seek(position, TFile::kFromStart) : -1;
-    if (now < 0) return -11;
+    if (now < 0) return kErrFileIo;
     LockGuard ring(m_ringLock);
     // From here on the thread drops every chunk it read before this point.
     ++m_seekCount;
@@ -381,7 +377,7 @@ int FileReader::SeekTo(int64_t position) {
     }
   }
   m_packetFlags = (m_packetFlags & ~kPacketLast) | kPacketAfterSeek;
-  return 0;
+  return kOk;
 }
 
 // Properties ------------------------------------------------------------------
@@ -430,7 +426,7 @@ double FileReader::WarmUpTime() {
 int FileReader::GetStreamDataLength(FileReader& r, PropertyValue& v) {
   // The property is 32-bit: larger files report the largest value it holds.
   int64_t size = r.FileSize();
-  v.integer = size < 0 ? 0 : size > INT32_MAX ? INT32_MAX : int32_t(size);
+  v.integer = size == kNoSize ? 0 : size > INT32_MAX ? INT32_MAX : int32_t(size);
   return kOk;
 }
 

@@ -37,26 +37,13 @@
 #include <memory>
 
 #include "audio/sources/io/EventRingBuffer.h"
+#include "audio/sources/io/IFileReader.h"
 #include "audio/system/modulebase/AudioModuleBase.h"
 #include "framework/foundation/CriticalSection.h"
 #include "framework/foundation/TFile.h"
 #include "framework/foundation/TString.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
-
-// {2BF9497E-9238-4B96-B7D7-725ACD6E39DD}
-inline constexpr Guid CLSID_FileReader = {0x2BF9497E, 0x9238, 0x4B96, {0xB7, 0xD7, 0x72, 0x5A, 0xCD, 0x6E, 0x39, 0xDD}};
-// {D8865318-F230-45A0-858F-4BE297D023DB} the reader's own face (its IStreamReader)
-inline constexpr Guid IID_FileReader = {0xD8865318, 0xF230, 0x45A0, {0x85, 0x8F, 0x4B, 0xE2, 0x97, 0xD0, 0x23, 0xDB}};
-// {1E6627A0-75F2-4F84-89FD-3135086AF536} the network reader of the same library
-inline constexpr Guid CLSID_URLReader = {0x1E6627A0, 0x75F2, 0x4F84, {0x89, 0xFD, 0x31, 0x35, 0x08, 0x6A, 0xF5, 0x36}};
-
-// Positions in the "SoundIO" error set the library registers.
-enum SoundIoErrorIndex : int {
-  kSoundIoDisconnected = 0,  // the data source went away unexpectedly
-  kSoundIoUnknownSize = 1,   // the size of the data being read is unknown
-  kSoundIoErrorCount = 2,
-};
 
 // True when the path names a file on another computer: "\\host\..." or
 // "\\?\UNC\host\..." ("\" or "/" as separators), unless host is "localhost",
@@ -66,8 +53,8 @@ bool IsRemotePath(const unsigned short* path);
 class FileReader final : public AudioModule<FileReader, IStreamReader, TableSettings<FileReader>> {
  public:
   static constexpr Face kFaces[] = {
-      Face::Of<IAudioModule>(IID_AudioModule),          Face::Of<IStreamReader>(IID_StreamReader),
-      Face::Of<IStreamReader>(IID_FileReader),          Face::Of<IModuleSettings>(IID_ModuleProperties),
+      Face::Of<IAudioModule>(IID_AudioModule),       Face::Of<IStreamReader>(IID_StreamReader),
+      Face::Of<IStreamReader>(IID_FileReader),       Face::Of<IModuleSettings>(IID_ModuleProperties),
       Face::Of<IModuleSettings>(IID_ModuleSettings),
   };
   static const PropertyTable<FileReader> kProperties;
@@ -90,11 +77,10 @@ class FileReader final : public AudioModule<FileReader, IStreamReader, TableSett
   int GetPosition(int64_t* position) override;
   int SeekTo(int64_t position) override;
 
-
  protected:
   int OutputGetPacket(AudioPacket** holder) override;
   int OutputGetFormats(AudioFormatList* list) override;
-  int OutputSetFormat(AudioFormat*) override { return 0; }
+  int OutputSetFormat(AudioFormat*) override { return kOk; }
   int OutputConnect(IAudioInputPin* downstream) override;
 
  private:
@@ -104,7 +90,8 @@ class FileReader final : public AudioModule<FileReader, IStreamReader, TableSett
   // not be had (the reader then reads directly).
   bool StartReadAhead();
   void StopReadAhead();
-  // The file size, or -1 when no file is open or it cannot be had.
+  // The file size, or kNoSize when no file is open or it cannot be had.
+  static constexpr int64_t kNoSize = -1;
   int64_t FileSize();
   bool ReadingAhead() const { return m_readingAhead && m_core.state != kStateFormatDetection; }
   // The properties' own rules.

@@ -38,14 +38,13 @@ const HybridConstants& GetHybridConstants() {
   return constants;
 }
 
-void HybridTransformPlain(const float* xr, int count, float* out, float (*overlap)[32], int blockType,
-                          bool windowSwitching, bool mixed) {
+void HybridTransformPlain(const float* xr, int count, float* out, float (*overlap)[32], const HybridLayout& layout) {
   const HybridConstants& c = GetHybridConstants();
   int active = count <= 0 ? 0 : (count + 17) / 18;
   if (active > 32) active = 32;
   for (int sb = 0; sb < active; ++sb) {
     float z[36];
-    HybridBlock<float>(c, xr + 18 * sb, HybridBlockType(blockType, windowSwitching, mixed, sb), z);
+    HybridBlock<float>(c, xr + 18 * sb, layout.TypeOf(sb), z);
     HybridOverlapScalar(z, sb, overlap, out);
   }
   HybridSilentSubbands(active, overlap, out);
@@ -55,12 +54,12 @@ HybridFilterbank::HybridFilterbank(MpegFastPath variant) : m_variant(variant) { 
 
 void HybridFilterbank::Reset() { std::memset(m_overlap, 0, sizeof(m_overlap)); }
 
-void HybridFilterbank::Transform(int ch, const float* xr, int count, float* out, int blockType, bool windowSwitching,
-                                 bool mixed) {
-  float (*overlap)[32] = m_overlap[ch & 1];
-  if (blockType < 0 || blockType > 3) blockType = 0;
+void HybridFilterbank::Transform(int ch, const float* xr, int count, float* out, const HybridLayout& layout) {
+  float(*overlap)[32] = m_overlap[ch & 1];
+  HybridLayout checked = layout;
+  if (checked.blockType < 0 || checked.blockType > 3) checked.blockType = 0;
   if (m_variant == MpegFastPath::Sse)
-    HybridTransformSse(xr, count, out, overlap, blockType, windowSwitching, mixed);
+    HybridTransformSse(xr, count, out, overlap, checked);
   else
-    HybridTransformPlain(xr, count, out, overlap, blockType, windowSwitching, mixed);
+    HybridTransformPlain(xr, count, out, overlap, checked);
 }

@@ -9,6 +9,21 @@
 
 #include "audio/sources/mp3/MpegFastPath.h"
 
+// The block layout of a granule: its block type (0 long, 1 start, 2 short,
+// 3 stop), whether window switching is on (without it every subband is long)
+// and whether a short block is mixed (subbands 0 and 1 long).
+struct HybridLayout {
+  int blockType = 0;
+  bool windowSwitching = false;
+  bool mixed = false;
+
+  // The window type of subband sb.
+  int TypeOf(int sb) const {
+    if (!windowSwitching) return 0;
+    return (mixed && sb < 2) ? 0 : blockType;
+  }
+};
+
 class HybridFilterbank {
  public:
   explicit HybridFilterbank(MpegFastPath variant = MpegDefaultFastPath());
@@ -18,7 +33,7 @@ class HybridFilterbank {
   // One granule of channel ch (0 or 1): lines xr[576], of which those at and
   // past `count` are zero, into 18 time slots of 32 subband samples,
   // out[t * 32 + sb].
-  void Transform(int ch, const float* xr, int count, float* out, int blockType, bool windowSwitching, bool mixed);
+  void Transform(int ch, const float* xr, int count, float* out, const HybridLayout& layout);
 
  private:
   MpegFastPath m_variant;
@@ -26,7 +41,5 @@ class HybridFilterbank {
 };
 
 // The two variants (HybridFilterbank.cpp, HybridFilterbankSse.cpp).
-void HybridTransformPlain(const float* xr, int count, float* out, float (*overlap)[32], int blockType,
-                          bool windowSwitching, bool mixed);
-void HybridTransformSse(const float* xr, int count, float* out, float (*overlap)[32], int blockType,
-                        bool windowSwitching, bool mixed);
+void HybridTransformPlain(const float* xr, int count, float* out, float (*overlap)[32], const HybridLayout& layout);
+void HybridTransformSse(const float* xr, int count, float* out, float (*overlap)[32], const HybridLayout& layout);

@@ -121,8 +121,3 @@ inline void HybridSilentSubbands(int fromSb, float (*overlap)[32], float* out) {
       out[t * 32 + sb] = ((sb & t) & 1) ? -v : v;
     }
 }
-
-inline int HybridBlockType(int blockType, bool windowSwitching, bool mixed, int sb) {
-  if (!windowSwitching) return 0;
-  return (mixed && sb < 2) ? 0 : blockType;
-}

@@ -8,8 +8,7 @@
 #include "audio/sources/mp3/HybridFilterbankKernel.h"
 #include "audio/sources/mp3/SseLanes.h"
 
-void HybridTransformSse(const float* xr, int count, float* out, float (*overlap)[32], int blockType,
-                        bool windowSwitching, bool mixed) {
+void HybridTransformSse(const float* xr, int count, float* out, float (*overlap)[32], const HybridLayout& layout) {
   const HybridConstants& c = GetHybridConstants();
   int active = count <= 0 ? 0 : (count + 17) / 18;
   if (active > 32) active = 32;
@@ -18,12 +17,12 @@ void HybridTransformSse(const float* xr, int count, float* out, float (*overlap)
   const SseLanes inversion(_mm_setr_ps(1.0f, -1.0f, 1.0f, -1.0f));
   for (int g = 0; g < groups; ++g) {
     int sb0 = 4 * g;
-    int type = HybridBlockType(blockType, windowSwitching, mixed, sb0);
-    if (type != HybridBlockType(blockType, windowSwitching, mixed, sb0 + 3)) {
+    int type = layout.TypeOf(sb0);
+    if (type != layout.TypeOf(sb0 + 3)) {
       // A mixed block's first group holds long and short subbands: one by one.
       for (int sb = sb0; sb < sb0 + 4; ++sb) {
         float z[36];
-        HybridBlock<float>(c, xr + 18 * sb, HybridBlockType(blockType, windowSwitching, mixed, sb), z);
+        HybridBlock<float>(c, xr + 18 * sb, layout.TypeOf(sb), z);
         HybridOverlapScalar(z, sb, overlap, out);
       }
       continue;

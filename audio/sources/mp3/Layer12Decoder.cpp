@@ -44,7 +44,7 @@ void SynthesizeAll(SynthesisFilterbank& synthesis, float (*samples)[36 * 32], in
 // times the scale factor (s = 2^(nb-1) gives the smallest step, 2/M).
 int LayerIDecoder::Decode(const MpegFrameHeader& header, const uint8_t* frame, size_t size,
                           SynthesisFilterbank& synthesis, void* out, bool floatOutput) {
-  if (frame == nullptr || header.layer != 0) return -1;
+  if (frame == nullptr || header.layer != 0) return kFrameRejected;
   const int channels = header.channels;
   const int bound = Layer12Bound(header, 32);
   BitReader reader = FrameReader(header, frame, size);
@@ -53,7 +53,7 @@ int LayerIDecoder::Decode(const MpegFrameHeader& header, const uint8_t* frame, s
   for (int sb = 0; sb < 32; ++sb) {
     for (int ch = 0; ch < channels; ++ch) {
       alloc[ch][sb] = (sb < bound || ch == 0) ? static_cast<int>(reader.Read(4)) : alloc[0][sb];
-      if (alloc[ch][sb] == 15) return -1;
+      if (alloc[ch][sb] == 15) return kFrameRejected;
     }
   }
   float scale[2][32];
@@ -62,11 +62,11 @@ int LayerIDecoder::Decode(const MpegFrameHeader& header, const uint8_t* frame, s
       scale[ch][sb] = 0.0f;
       if (alloc[ch][sb] == 0) continue;
       uint32_t index = reader.Read(6);
-      if (index == 63) return -1;
+      if (index == 63) return kFrameRejected;
       scale[ch][sb] = kLayer12ScaleFactors[index];
     }
   }
-  if (out == nullptr) return 1;
+  if (out == nullptr) return kFrameTaken;
 
   for (int block = 0; block < 12; ++block) {
     for (int sb = 0; sb < 32; ++sb) {
@@ -108,7 +108,7 @@ int LayerIDecoder::Decode(const MpegFrameHeader& header, const uint8_t* frame, s
 // the scale factor of the granule's part.
 int LayerIIDecoder::Decode(const MpegFrameHeader& header, const uint8_t* frame, size_t size,
                            SynthesisFilterbank& synthesis, void* out, bool floatOutput) {
-  if (frame == nullptr || header.layer != 1) return -1;
+  if (frame == nullptr || header.layer != 1) return kFrameRejected;
   const int channels = header.channels;
   const Layer2AllocTable& table = Layer2TableFor(header.version, header.SampleRate(), header.Bitrate(), channels);
   const int sblimit = table.sblimit;
@@ -139,12 +139,13 @@ int LayerIIDecoder::Decode(const MpegFrameHeader& header, const uint8_t* frame, 
       uint32_t read[3];
       for (int i = 0; i < kCount[scfsi[ch][sb]]; ++i) {
         read[i] = reader.Read(6);
-        if (read[i] == 63) return -1;
+        if (read[i] == 63) return kFrameRejected;
       }
-      for (int part = 0; part < 3; ++part) scale[ch][sb][part] = kLayer12ScaleFactors[read[kParts[scfsi[ch][sb]][part]]];
+      for (int part = 0; part < 3; ++part)
+        scale[ch][sb][part] = kLayer12ScaleFactors[read[kParts[scfsi[ch][sb]][part]]];
     }
   }
-  if (out == nullptr) return 1;
+  if (out == nullptr) return kFrameTaken;
 
   std::memset(m_samples, 0, sizeof(m_samples));
   for (int gr = 0; gr < 12; ++gr) {

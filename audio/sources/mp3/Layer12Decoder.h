@@ -18,9 +18,9 @@
 class LayerIDecoder {
  public:
   // Decodes the layer I frame at frame[0, size) (header first). Answers the
-  // number of sample values written (384 per channel, interleaved), 1 when
-  // out is null (the frame is taken without decoding), or -1 when the frame
-  // is rejected (a forbidden allocation or scale factor; nothing written).
+  // number of sample values written (384 per channel, interleaved),
+  // kFrameTaken when out is null (the frame is taken without decoding), or
+  // kFrameRejected (a forbidden allocation or scale factor; nothing written).
   int Decode(const MpegFrameHeader& header, const uint8_t* frame, size_t size, SynthesisFilterbank& synthesis,
              void* out, bool floatOutput);
   void Reset() {}

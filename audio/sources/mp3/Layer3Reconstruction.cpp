@@ -12,11 +12,11 @@ constexpr int kLowestQuarter = -512;
 constexpr int kQuarterSteps = 576;
 
 struct Tables {
-  float pow43[kMaxValue + 1];  // n^(4/3)
+  float pow43[kMaxValue + 1];         // n^(4/3)
   float quarterPower[kQuarterSteps];  // 2^(e/4) for e = kLowestQuarter ..
-  float cs[8], ca[8];          // antialias butterfly coefficients
-  float mpeg1Intensity[7][2];  // MPEG-1 position -> (left, right) factor
-  float lsfIntensity[2][32][2];  // MPEG-2/2.5: [intensity_scale][position] -> (left, right)
+  float cs[8], ca[8];                 // antialias butterfly coefficients
+  float mpeg1Intensity[7][2];         // MPEG-1 position -> (left, right) factor
+  float lsfIntensity[2][32][2];       // MPEG-2/2.5: [intensity_scale][position] -> (left, right)
 };
 
 const Tables& GetTables() {
@@ -146,14 +146,17 @@ struct Intensity {
   }
 };
 
-// Highest short band (from firstBand) with a nonzero right line in window w; -1 none.
+constexpr int kNoBand = -1;
+
+// Highest short band (from firstBand) with a nonzero right line in window w;
+// kNoBand when there is none.
 int LastNonzeroShortBand(const Layer3BandTable& bands, const float* r, int w, int firstBand) {
   for (int b = 12; b >= firstBand; --b) {
     int start = bands.shortStart[b], width = bands.shortStart[b + 1] - start;
     for (int j = 0; j < width; ++j)
       if (r[3 * start + 3 * j + w] != 0.0f) return b;
   }
-  return -1;
+  return kNoBand;
 }
 
 }  // namespace
@@ -232,8 +235,8 @@ void Layer3Stereo(const MpegFrameHeader& header, const Layer3GranuleInfo& g, con
   bool shortNonzero = false;
   for (int w = 0; w < 3; ++w) {
     int last = LastNonzeroShortBand(bands, r, w, firstShort);
-    if (last >= 0) shortNonzero = true;
-    int first = last >= 0 ? last + 1 : firstShort;
+    if (last != kNoBand) shortNonzero = true;
+    int first = last != kNoBand ? last + 1 : firstShort;
     for (int b = firstShort; b < 13; ++b) {
       int start = 3 * bands.shortStart[b] + w, width = bands.shortStart[b + 1] - bands.shortStart[b];
       if (b < first) {

@@ -23,19 +23,36 @@
 #include "audio/sources/mp3/MpegStream.h"
 #include "audio/system/modulebase/AudioModuleBase.h"
 
+// X(name, text) of the decoder's own "Vellaphon" error set, in position
+// order: the one list the positions and the registered texts come from.
+#define ZB_VELLAPHON_ERRORS(X) \
+  X(kVellaphonNoMoreHeaders, "Vellaphon couldn't find any more MPEG headers; perhaps this file is corrupt")
+
+// Positions in the "Vellaphon" set.
+enum VellaphonErrorIndex : int {
+#define ZB_VELLAPHON_ERROR_POSITION(name, text) name,
+  ZB_VELLAPHON_ERRORS(ZB_VELLAPHON_ERROR_POSITION)
+#undef ZB_VELLAPHON_ERROR_POSITION
+      kVellaphonErrorCount
+};
+
 // {EE1824B0-776A-47A2-A793-5EA4D5D4CA4A}
-inline constexpr Guid CLSID_VellaphonMP3 = {0xEE1824B0, 0x776A, 0x47A2, {0xA7, 0x93, 0x5E, 0xA4, 0xD5, 0xD4, 0xCA, 0x4A}};
+inline constexpr Guid CLSID_VellaphonMP3 = {
+    0xEE1824B0, 0x776A, 0x47A2, {0xA7, 0x93, 0x5E, 0xA4, 0xD5, 0xD4, 0xCA, 0x4A}};
 // {75BDA973-9DE6-42D0-BA88-815FEBAB4410}: answered with the IAudioModule face.
 inline constexpr Guid IID_VellaphonMP3 = {0x75BDA973, 0x9DE6, 0x42D0, {0xBA, 0x88, 0x81, 0x5F, 0xEB, 0xAB, 0x44, 0x10}};
 
 class Mp3Decoder final
-    : public AudioModule<Mp3Decoder, IAudioModule, IModuleProperties, ICallbackSource, IFileTypes> {
+    : public AudioModule<Mp3Decoder, IAudioModule, TableProperties<Mp3Decoder>, ICallbackSource, IFileTypes> {
  public:
   static constexpr Face kFaces[] = {
-      Face::Of<IAudioModule>(IID_AudioModule),           Face::Of<IAudioModule>(IID_VellaphonMP3),
-      Face::Of<IModuleProperties>(IID_ModuleProperties), Face::Of<ICallbackSource>(IID_CallbackSource),
+      Face::Of<IAudioModule>(IID_AudioModule),
+      Face::Of<IAudioModule>(IID_VellaphonMP3),
+      Face::Of<IModuleProperties>(IID_ModuleProperties),
+      Face::Of<ICallbackSource>(IID_CallbackSource),
       Face::Of<IFileTypes>(IID_FileTypes),
   };
+  static const PropertyTable<Mp3Decoder> kProperties;
 
   Mp3Decoder();
   ~Mp3Decoder();
@@ -45,12 +62,6 @@ class Mp3Decoder final
   int Scan(int32_t mode) override;
   int Seek(double time, int32_t mode, bool flush) override;
 
-  // IModuleProperties
-  int GetString(const unsigned short* name, TString<unsigned short>* out) override;
-  int GetInt(const unsigned short* name, int32_t* out) override;
-  int GetDouble(const unsigned short* name, double* out) override;
-  int EnumProperties(PropertyList* list) override;
-
   // ICallbackSource
   int RegisterCallback(ICallbackSink* sink, intptr_t context) override;
   int UnregisterCallback(ICallbackSink* sink, intptr_t context) override;
@@ -58,6 +69,12 @@ class Mp3Decoder final
   // IFileTypes
   int GetFileTypes(FileTypeList* list) override;
   int GetMimeTypes(FileTypeList* list) override;
+
+  // The playing rows check the state in their own getters (WhilePlaying):
+  // the tag rows, listed as playback-only, have no value in any state and
+  // answer kErrNotFound while stopped too, so the table's check before the
+  // getter is off.
+  int PlaybackPropertyError() const { return kOk; }
 
  protected:
   int InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2) override;
@@ -68,19 +85,52 @@ class Mp3Decoder final
   int OutputConnect(IAudioInputPin* downstream) override;
 
  private:
+  // What downstream chose with SetFormat. The mode is also the factor of the
+  // packet size: 4608 bytes of 16-bit samples, twice that of float ones.
+  enum OutputMode : int { kModeNone = 0, kMode16Bit = 1, kModeFloat = 2 };
+  // Bits of m_sent: the first and the last packet of the stream went out.
+  enum SentPackets : uint32_t { kSentFirst = 1, kSentLast = 2 };
+
   void OpenStream(IAudioOutputPin* upstream);
   void CloseStream();
   // Decodes the frame the stream has just read: into a new packet for the
   // holder, or (holder null) without output. See Mp3Decoder.cpp. *fatal
   // (with a holder) tells an error that ends GetPacket from a frame skipped.
   int DecodeFrame(AudioPacket** holder, bool* fatal);
+  // The steps of DecodeFrame.
+  void FollowFrameFormat(const MpegFrameHeader& header);
+  bool PrepareDecoder(int layer);
+  void SkipRejectedFrame();
+  int DecodeWithoutOutput();
+  int DecodeIntoPacket(AudioPacket** holder, bool* fatal);
+  // The steps of GetPacket, under the module lock.
+  void MatchFormatToMode();
+  int DecodeIntoHolder(AudioPacket** holder);
+  bool TotalsChanged();
+  int EndOfStream(AudioPacket** holder);
   void Notify();
   int NoMoreHeaders() const { return m_noMoreHeaders; }
   bool Playing() const { return m_core.state != kStateStopped; }
 
+  // The properties' own rules.
+  template <int (Mp3Decoder::*Get)(PropertyValue&)>
+  static int WhilePlaying(Mp3Decoder& decoder, PropertyValue& value) {
+    if (!decoder.Playing()) return MediaSystemError(kMsWrongState);
+    return (decoder.*Get)(value);
+  }
+  int GetFormat(TString<unsigned short>* out);
+  int InstantBitrate(PropertyValue& value);
+  int AverageBitrate(PropertyValue& value);
+  int IsVbr(PropertyValue& value);
+  int TotalTime(PropertyValue& value);
+  int TotalTimeIsEstimate(PropertyValue& value);
+  int DecodeTime(PropertyValue& value);
+
+  static const PropertyRow<Mp3Decoder> kRows[];
+
   IAudioOutputPin* m_upstream = nullptr;
   IAudioInputPin* m_downstream = nullptr;
-  int m_mode = 0;  // 0 none chosen, 1 16-bit, 2 float
+  OutputMode m_mode = kModeNone;
   AudioFormat* m_format = nullptr;  // counted
   std::unique_ptr<PacketByteSource> m_source;
   std::unique_ptr<MpegStream> m_stream;
@@ -91,11 +141,11 @@ class Mp3Decoder final
   bool m_seekPending = false;
   bool m_hasSought = false;
   bool m_vbrAnnounced = false;
-  uint32_t m_sent = 0;
+  uint32_t m_sent = 0;  // SentPackets
   bool m_xingFound = false;
   bool m_cachedVbr = false;
   uint32_t m_cachedTotal = 0;
   uint32_t m_frames = 0;
   CallbackList m_callbacks;
-  int m_noMoreHeaders = -1;
+  int m_noMoreHeaders = kErrUnknown;  // the set's code once registered
 };

@@ -15,9 +15,9 @@ void MpegDecoder::Reset() {
 }
 
 int MpegDecoder::DecodeFrame(const uint8_t* frame, size_t size, void* out, bool floatOutput) {
-  if (frame == nullptr || size < 4) return -1;
+  if (frame == nullptr || size < 4) return kFrameRejected;
   MpegFrameHeader header = m_header;
-  if (!header.Parse(MpegFrameHeader::WordAt(frame)) || !header.IsUsableLength()) return -1;
+  if (!header.Parse(MpegFrameHeader::WordAt(frame)) || !header.IsUsableLength()) return kFrameRejected;
   if (m_header.layer >= 0 && header.layer != m_header.layer) Reset();
   if (header.layer != 2) {
     int answer = header.layer == 0 ? m_layer1.Decode(header, frame, size, m_synthesis, out, floatOutput)
@@ -33,7 +33,7 @@ int MpegDecoder::DecodeFrame(const uint8_t* frame, size_t size, void* out, bool 
   size_t given = size < frameLength ? size : frameLength;
   BitReader sideReader(frame + sideStart, given > sideStart ? given - sideStart : 0);
   Layer3SideInfo side;
-  if (!ReadLayer3SideInfo(header, sideReader, side)) return -1;
+  if (!ReadLayer3SideInfo(header, sideReader, side)) return kFrameRejected;
   m_header = header;
   m_side = side;
 
@@ -50,14 +50,15 @@ int MpegDecoder::DecodeFrame(const uint8_t* frame, size_t size, void* out, bool 
   size_t dataLength = static_cast<size_t>(header.DataLength());
   size_t delivered = given > dataStart ? given - dataStart : 0;
   if (delivered > dataLength) delivered = dataLength;
-  if (held + dataLength > sizeof(m_reservoir)) return -1;  // cannot happen: frames are below 1441 bytes
+  // Cannot happen: frames are below 1441 bytes.
+  if (held + dataLength > sizeof(m_reservoir)) return kFrameRejected;
   std::memcpy(m_reservoir + held, frame + dataStart, delivered);
   std::memset(m_reservoir + held + delivered, 0, dataLength - delivered);
   m_reservoirSize = held + dataLength;
 
   size_t begin = static_cast<size_t>(side.mainDataBegin);
-  if (begin > held) return 0;
-  if (out == nullptr) return 1;
+  if (begin > held) return kFrameReservoirShort;
+  if (out == nullptr) return kFrameTaken;
 
   size_t start = held - begin;
   BitReader reader(m_reservoir + start, m_reservoirSize - start);
@@ -69,7 +70,7 @@ int MpegDecoder::DecodeFrame(const uint8_t* frame, size_t size, void* out, bool 
   }
   // The bits read must lie inside the bytes that arrived.
   size_t deliveredBits = (begin + delivered) * 8;
-  if (reader.Position() > deliveredBits) return -2;
+  if (reader.Position() > deliveredBits) return kFrameCutOff;
   return granules * 576 * channels;
 }
 
@@ -90,7 +91,7 @@ void MpegDecoder::DecodeGranule(int gr, BitReader& reader, void* out, bool float
   for (int ch = 0; ch < channels; ++ch) {
     const Layer3GranuleInfo& g = m_side.granule[gr][ch];
     count[ch] = Layer3Antialias(g, m_lines[ch], count[ch]);
-    m_hybrid.Transform(ch, m_lines[ch], count[ch], m_slots[ch], g.blockType, g.windowSwitching, g.mixedBlock);
+    m_hybrid.Transform(ch, m_lines[ch], count[ch], m_slots[ch], {g.blockType, g.windowSwitching, g.mixedBlock});
     char* dest = static_cast<char*>(out) + ch * (floatOutput ? 4 : 2);
     m_synthesis.Synthesize(ch, m_slots[ch], 18, dest, channels, floatOutput);
   }

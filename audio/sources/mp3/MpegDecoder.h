@@ -38,15 +38,11 @@ class MpegDecoder {
   // length (a frame cut off by the end of the stream: the missing bytes read
   // as zero). `out` has room for kMaxSamples values of the chosen width, or
   // is null to take the frame's main data into the reservoir only.
-  // Layers I and II answer 384 / 1152 values per channel, 1 without an
-  // output buffer, or -1 for a rejected frame (forbidden allocation or scale
-  // factor); bytes missing at the end read as zero.
-  // Layer III answers: -1 the header is not usable or the side
-  // information is rejected (nothing changes); 0 the reservoir lacks the
-  // earlier bytes the frame refers to (no samples; its data is kept); 1 no
-  // output buffer; -2 decoding ran past the bytes delivered (samples written
-  // all the same); else the number of sample values written (576 per
-  // granule and channel).
+  // Answers the number of sample values written (384 or 1152 per channel
+  // for layers I and II, 576 per granule and channel for layer III) or an
+  // MpegFrameAnswer: kFrameTaken without an output buffer, kFrameRejected
+  // (nothing changes), and for layer III kFrameReservoirShort and
+  // kFrameCutOff. Bytes missing at the end read as zero.
   int DecodeFrame(const uint8_t* frame, size_t size, void* out, bool floatOutput);
 
   // Empties the reservoir and clears the filterbank histories and scale

@@ -1,11 +1,13 @@
 #include "audio/sources/mp3/MpegFastPath.h"
 
-#include <cstdlib>
+#include <string>
+
+#include "platform/Process.h"
 
 MpegFastPath MpegDefaultFastPath() {
   static const MpegFastPath chosen = [] {
-    const char* plain = std::getenv("ZB2_MP3_PLAIN");
-    bool off = plain != nullptr && plain[0] != '\0' && !(plain[0] == '0' && plain[1] == '\0');
+    std::string plain;
+    bool off = platform::GetEnvironment("ZB2_MP3_PLAIN", &plain) && !plain.empty() && plain != "0";
     return off ? MpegFastPath::Plain : MpegFastPath::Sse;
   }();
   return chosen;

@@ -45,14 +45,14 @@ float MpegFrameDurationMs(int version, int layer, int sampleRateIndex) {
 }
 
 bool MpegFrameHeader::Check(uint32_t word, uint32_t reference) {
-  if ((word >> 21) != 0x7FF) return false;                  // sync
+  if ((word >> 21) != 0x7FF) return false;  // sync
   int version = kVersionOfBits[(word >> 19) & 3];
   int layer = kLayerOfBits[(word >> 17) & 3];
-  if (version < 0 || layer < 0) return false;               // reserved version or layer
-  if (version == 2 && layer != 2) return false;             // MPEG-2.5 is layer III only
+  if (version < 0 || layer < 0) return false;    // reserved version or layer
+  if (version == 2 && layer != 2) return false;  // MPEG-2.5 is layer III only
   int bitrateIndex = (word >> 12) & 15;
   if (bitrateIndex == 0 || bitrateIndex == 15) return false;  // free format or reserved
-  if (((word >> 10) & 3) == 3) return false;                // reserved sampling rate
+  if (((word >> 10) & 3) == 3) return false;                  // reserved sampling rate
   if ((word >> 8) == 0xFFFFFF) return false;
   // Sync, version, layer (bits 31-17) and sampling rate (bits 11-10) must
   // stay; protection, bit rate, padding and mode may change.
@@ -103,17 +103,14 @@ int MpegFrameHeader::SideInfoLength() const {
   return channels == 1 ? 9 : 17;
 }
 
-int MpegFrameHeader::DataLength() const {
-  return FrameLength() - 4 - (crc ? 2 : 0) - SideInfoLength();
-}
+int MpegFrameHeader::DataLength() const { return FrameLength() - 4 - (crc ? 2 : 0) - SideInfoLength(); }
 
 bool MpegFrameHeader::IsUsableLength() const { return FrameLength() > 0 && DataLength() >= 0; }
 
 float MpegFrameHeader::DurationMs() const { return MpegFrameDurationMs(version, layer, sampleRateIndex); }
 
-int64_t MpegFindFrame(const uint8_t* data, size_t size, size_t from, uint32_t reference,
-                      MpegFrameHeader* header) {
-  if (data == nullptr) return -1;
+int64_t MpegFindFrame(const uint8_t* data, size_t size, size_t from, uint32_t reference, MpegFrameHeader* header) {
+  if (data == nullptr) return kNoFrameFound;
   for (size_t i = from; i + 4 <= size; ++i) {
     if (data[i] != 0xFF) continue;
     uint32_t word = MpegFrameHeader::WordAt(data + i);
@@ -126,5 +123,5 @@ int64_t MpegFindFrame(const uint8_t* data, size_t size, size_t from, uint32_t re
     if (header != nullptr) *header = h;
     return static_cast<int64_t>(i);
   }
-  return -1;
+  return kNoFrameFound;
 }

@@ -8,20 +8,39 @@
 #include <cstddef>
 #include <cstdint>
 
+// What the frame decoders answer besides a count of sample values written.
+enum MpegFrameAnswer : int {
+  // Layer III: the reservoir lacks earlier bytes the frame refers to; no
+  // samples (the frame's own data is kept).
+  kFrameReservoirShort = 0,
+  // No output buffer: the frame was taken (into the reservoir, the
+  // histories) without samples.
+  kFrameTaken = 1,
+  // The header is not usable or the frame breaks a rule (side information, a
+  // forbidden allocation or scale factor); nothing written.
+  kFrameRejected = -1,
+  // Layer III: decoding ran past the bytes delivered (a frame cut off by the
+  // end of the stream); the samples are written all the same.
+  kFrameCutOff = -2,
+};
+
+// MpegFindFrame's answer when no frame start lies in the buffer.
+constexpr int64_t kNoFrameFound = -1;
+
 struct MpegFrameHeader {
-  int version = -1;          // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5 (bits 19-20 = 11, 10, 00)
-  int layer = -1;            // 0 layer I, 1 layer II, 2 layer III (bits 17-18 = 11, 10, 01)
-  bool crc = false;          // bit 16 clear: two CRC bytes follow the header
-  int bitrateIndex = 0;      // bits 12-15
-  int sampleRateIndex = 0;   // bits 10-11
-  bool padding = false;      // bit 9
-  bool privateBit = false;   // bit 8
-  int mode = 0;              // bits 6-7: 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
-  int channels = 0;          // 1 for mode 3, else 2
-  int modeExtension = 0;     // bits 4-5
-  bool copyright = false;    // bit 3
-  bool original = false;     // bit 2
-  int emphasis = 0;          // bits 0-1; the reserved value 2 leaves the field unchanged
+  int version = -1;         // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5 (bits 19-20 = 11, 10, 00)
+  int layer = -1;           // 0 layer I, 1 layer II, 2 layer III (bits 17-18 = 11, 10, 01)
+  bool crc = false;         // bit 16 clear: two CRC bytes follow the header
+  int bitrateIndex = 0;     // bits 12-15
+  int sampleRateIndex = 0;  // bits 10-11
+  bool padding = false;     // bit 9
+  bool privateBit = false;  // bit 8
+  int mode = 0;             // bits 6-7: 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
+  int channels = 0;         // 1 for mode 3, else 2
+  int modeExtension = 0;    // bits 4-5
+  bool copyright = false;   // bit 3
+  bool original = false;    // bit 2
+  int emphasis = 0;         // bits 0-1; the reserved value 2 leaves the field unchanged
 
   // Header check: sync, a legal version/layer pair, no free format, no
   // reserved index; with a reference header (non-zero) the word must agree
@@ -57,6 +76,5 @@ float MpegFrameDurationMs(int version, int layer, int sampleRateIndex);
 // that passes the check against `reference` (0: none), has a usable length,
 // and is followed either by a header that agrees with it (or with the
 // reference) or by fewer than 4 bytes (the last frame). Answers its offset
-// and header, or -1 when none lies in the buffer.
-int64_t MpegFindFrame(const uint8_t* data, size_t size, size_t from, uint32_t reference,
-                      MpegFrameHeader* header);
+// and header, or kNoFrameFound.
+int64_t MpegFindFrame(const uint8_t* data, size_t size, size_t from, uint32_t reference, MpegFrameHeader* header);

@@ -61,8 +61,8 @@ size_t PacketByteSource::Read(uint8_t* buffer, size_t n, bool consume) {
 
 int64_t PacketByteSource::GetPosition() {
   IStreamReader* reader = Reader();
-  int64_t position = -1;
-  if (!reader || reader->GetPosition(&position) < 0 || position < 0) return -1;
+  int64_t position = kUnknown;
+  if (!reader || reader->GetPosition(&position) < 0 || position < 0) return kUnknown;
   int64_t unread = m_packet ? int64_t(m_packet->dataSize) - int64_t(m_offset) : 0;
   return position - unread - int64_t(m_lookAhead.size());
 }
@@ -88,7 +88,7 @@ bool PacketByteSource::SeekTo(int64_t position) {
 int64_t PacketByteSource::ReadAt(int64_t offset, uint8_t* buffer, uint32_t n) {
   IStreamReader* reader = Reader();
   uint32_t read = 0;
-  if (!reader || reader->ReadAt(offset, buffer, n, &read) < 0) return -1;
+  if (!reader || reader->ReadAt(offset, buffer, n, &read) < 0) return kUnknown;
   return read;
 }
 
@@ -106,7 +106,7 @@ bool MpegStream::Accept(uint32_t word, bool takeFields) {
   m_previous = word;
   if (m_reference == 0) m_reference = word;
   int64_t position = m_source->GetPosition();
-  m_frameStart = position < 0 ? -1 : position - 4;
+  m_frameStart = position < 0 ? PacketByteSource::kUnknown : position - 4;
   m_frame[0] = uint8_t(word >> 24);
   m_frame[1] = uint8_t(word >> 16);
   m_frame[2] = uint8_t(word >> 8);
@@ -127,16 +127,16 @@ bool MpegStream::Accept(uint32_t word, bool takeFields) {
 // against the limit.
 int MpegStream::ReadHeader(int64_t limit) {
   uint8_t b[4];
-  if (m_source->Read(b, 4, true) < 4) return -1;
+  if (m_source->Read(b, 4, true) < 4) return kStreamNoFrame;
   uint32_t word = MpegFrameHeader::WordAt(b);
-  if (m_previous != 0 && word == m_previous) return Accept(word, false) ? 0 : -1;
+  if (m_previous != 0 && word == m_previous) return Accept(word, false) ? kStreamOk : kStreamNoFrame;
   int64_t skipped = 0;
   uint8_t* peek = m_peek;
   for (;;) {
     while (!MpegFrameHeader::Check(word, m_reference)) {
-      if (limit > 0 && ++skipped > limit) return -1;
+      if (limit > 0 && ++skipped > limit) return kStreamNoFrame;
       uint8_t next;
-      if (m_source->Read(&next, 1, true) < 1) return -1;
+      if (m_source->Read(&next, 1, true) < 1) return kStreamNoFrame;
       word = (word << 8) | next;
     }
     MpegFrameHeader h;
@@ -145,14 +145,15 @@ int MpegStream::ReadHeader(int64_t limit) {
       size_t got = m_source->Read(peek, want, false);
       uint32_t agree = m_reference != 0 ? m_reference : word;
       if (got == want && MpegFrameHeader::Check(MpegFrameHeader::WordAt(peek + want - 4), agree))
-        return Accept(word, true) ? 0 : -1;
+        return Accept(word, true) ? kStreamOk : kStreamNoFrame;
       // The peek itself leaves its bytes as look-ahead, so the end is the
       // upstream's: IsAtEnd() would never hold here.
-      if (got >= want - 4 && got < want && m_source->UpstreamEnded()) return Accept(word, true) ? 0 : -1;
+      if (got >= want - 4 && got < want && m_source->UpstreamEnded())
+        return Accept(word, true) ? kStreamOk : kStreamNoFrame;
     }
     m_reference = 0;
     uint8_t next;
-    if (m_source->Read(&next, 1, true) < 1) return -1;
+    if (m_source->Read(&next, 1, true) < 1) return kStreamNoFrame;
     word = (word << 8) | next;
   }
 }
@@ -166,17 +167,17 @@ uint32_t MpegStream::TotalTimeMs() {
 }
 
 int MpegStream::SeekToTime(double ms) {
-  m_seekFrame = -1;
-  if (!m_timing.HasFrame()) return -1;
+  m_seekFrame = kNoSeekFrame;
+  if (!m_timing.HasFrame()) return kStreamCannotSeek;
   int64_t length = m_source->GetLength();
   int64_t position = m_timing.SeekToTime(ms, m_xing, length);
-  if (position < 0) return -1;
-  if (length == 0) return 0;
-  if (!m_source->SeekTo(position)) return -1;
+  if (position < 0) return kStreamCannotSeek;
+  if (length == 0) return kStreamOk;
+  if (!m_source->SeekTo(position)) return kStreamCannotSeek;
   float duration = m_header.DurationMs();
   int64_t frame = (ms > 0 && duration > 0) ? static_cast<int64_t>(ms / duration) - 1 : 0;
   m_seekFrame = frame < 0 ? 0 : frame;
-  return 0;
+  return kStreamOk;
 }
 
 bool MpegStream::ProbeXing() {

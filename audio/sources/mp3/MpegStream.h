@@ -21,6 +21,9 @@
 
 class PacketByteSource {
  public:
+  // A position, length or count the upstream reader did not give.
+  static constexpr int64_t kUnknown = -1;
+
   explicit PacketByteSource(IAudioOutputPin* upstream) : m_upstream(upstream) {}
   ~PacketByteSource();
   PacketByteSource(const PacketByteSource&) = delete;
@@ -32,15 +35,16 @@ class PacketByteSource {
   // consume: the next n bytes, look-ahead first, then packets. Peek: the next
   // n bytes stay readable (they become the look-ahead). The count delivered.
   size_t Read(uint8_t* buffer, size_t n, bool consume);
-  // Upstream position minus what was taken from it but not consumed; -1 unknown.
+  // Upstream position minus what was taken from it but not consumed, or kUnknown.
   int64_t GetPosition();
-  // The upstream length; 0 when it cannot be asked, -1 unknown.
+  // The upstream length; 0 when it cannot be asked, kUnknown when the
+  // upstream does not know it.
   int64_t GetLength();
   // Moves the upstream reader; drops the packet and the look-ahead. False
   // (nothing changed) when the upstream refuses.
   bool SeekTo(int64_t position);
-  // n bytes from offset (from the start) without moving; the count, -1 when
-  // the upstream cannot be asked.
+  // n bytes from offset (from the start) without moving; the count, or
+  // kUnknown when the upstream cannot be asked.
   int64_t ReadAt(int64_t offset, uint8_t* buffer, uint32_t n);
 
   uint32_t StreamId() const { return m_streamId; }
@@ -59,17 +63,27 @@ class PacketByteSource {
   bool m_end = false;
 };
 
+// Answers of MpegStream::ReadHeader and SeekToTime.
+enum MpegStreamAnswer : int {
+  kStreamOk = 0,
+  kStreamNoFrame = -1,     // ReadHeader: the stream ended, or the search limit was passed
+  kStreamCannotSeek = -1,  // SeekToTime: no frame read yet, or the upstream refused
+};
+
 class MpegStream {
  public:
   // The largest frame: layer II at 384 kbit/s and 32 kHz, 1729 bytes (layer I
   // at 448 kbit/s and 32 kHz: 672); with room to spare.
   static constexpr size_t kMaxFrame = 4096;
+  // SeekFrame's answer when the last seek did not move.
+  static constexpr int64_t kNoSeekFrame = -1;
 
   explicit MpegStream(PacketByteSource* source) : m_source(source) {}
 
   // Finds and accepts the next frame and reads its bytes into the frame
-  // buffer. 0, or -1 when the stream ends or more than `limit` positions
-  // (limit > 0) that do not start a valid header were passed.
+  // buffer. kStreamOk, or kStreamNoFrame when the stream ends or more than
+  // `limit` positions (limit > 0) that do not start a valid header were
+  // passed.
   int ReadHeader(int64_t limit);
   // The current frame, header first; FrameSize() bytes (short of the frame's
   // length when the stream ended inside it).
@@ -85,9 +99,9 @@ class MpegStream {
   // Whole milliseconds, 0 unknown; recomputed at most every 250 ms.
   uint32_t TotalTimeMs();
   // Moves to about t ms (the frame before it); the decode time becomes t.
-  // 0, or -1 (no frame read yet, or the upstream refused).
+  // kStreamOk or kStreamCannotSeek.
   int SeekToTime(double ms);
-  // The frame index SeekToTime(ms) positions at; -1 when it does not move.
+  // The frame index SeekToTime(ms) positions at, or kNoSeekFrame.
   int64_t SeekFrame() const { return m_seekFrame; }
   bool ProbeXing();
   bool XingFound() const { return m_xing.found; }
@@ -104,8 +118,8 @@ class MpegStream {
   XingHeader m_xing;
   uint32_t m_previous = 0;
   uint32_t m_reference = 0;
-  int64_t m_frameStart = -1;
-  int64_t m_seekFrame = -1;
+  int64_t m_frameStart = PacketByteSource::kUnknown;
+  int64_t m_seekFrame = kNoSeekFrame;
   uint32_t m_totalCache = 0;
   uint32_t m_totalTick = 0;
   uint8_t m_frame[kMaxFrame];

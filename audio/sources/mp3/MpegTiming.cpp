@@ -38,7 +38,7 @@ uint32_t MpegTiming::TotalTimeMs(const XingHeader& xing, int64_t streamLength, i
 }
 
 int64_t MpegTiming::SeekToTime(double ms, const XingHeader& xing, int64_t streamLength) {
-  if (m_frames == 0) return -1;
+  if (m_frames == 0) return kNoPosition;
   int64_t frame = 0;
   float duration = m_current.DurationMs();
   if (ms > 0 && duration > 0) frame = static_cast<int64_t>(ms / duration) - 1;

@@ -15,6 +15,9 @@
 
 class MpegTiming {
  public:
+  // SeekToTime's answer before the first frame.
+  static constexpr int64_t kNoPosition = -1;
+
   void AddFrame(const MpegFrameHeader& header);
   void Reset() { *this = MpegTiming(); }
   // After a seek: the start time of the frame the stream now stands at.
@@ -35,7 +38,8 @@ class MpegTiming {
   uint32_t TotalTimeMs(const XingHeader& xing, int64_t streamLength, int64_t position) const;
   // The byte position at which to resume for a seek to t ms (frame
   // t / duration - 1, clamped to frame 0); the decode time becomes t.
-  // -1 before the first frame; 0 without moving when the length is 0 (unknown).
+  // kNoPosition before the first frame; 0 without moving when the length is
+  // 0 (unknown).
   int64_t SeekToTime(double ms, const XingHeader& xing, int64_t streamLength);
 
  private:

@@ -2,38 +2,36 @@
 // rules, the format rules, the device list and its saved selection.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include "audio/outputs/waveout/waveOutOutput.h"
-#include "testsupport/audio/OutputDeviceContract.h"
 #include "framework/foundation/QorClient.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "platform/Time.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/audio/OutputDeviceContract.h"
 #include "zb_test_paths.h"
 
 namespace {
 
 // Every device of this suite plays into a file: no sound card is needed.
 struct FileSink {
-  FileSink() {
-    path = dir / "waveout.raw";
-    setenv("ZB2_AUDIO_SINK", ("file:" + path).c_str(), 1);
-  }
   testsupport::ScopedTempDir dir;
-  std::string path;
+  std::string path = dir / "waveout.raw";
+  testsupport::ScopedEnv sink{"ZB2_AUDIO_SINK", ("file:" + path).c_str()};
 };
 FileSink g_sink;
 
 IOutputDevice* MakeDevice() { return new waveOutOutput(); }
 
-INSTANTIATE_TEST_SUITE_P(waveOut, OutputDeviceContract,
-                         ::testing::Values(OutputDeviceCase{"stereo16", &MakeDevice,
-                                                            {FORMAT_PcmAudio, 44100, 2, 16, 0, 1}, 0.2},
-                                           OutputDeviceCase{"mono8", &MakeDevice,
-                                                            {FORMAT_PcmAudio, 22050, 1, 8, 0, 0}, 1.2}));
+INSTANTIATE_TEST_SUITE_P(
+    waveOut, OutputDeviceContract,
+    ::testing::Values(OutputDeviceCase{"stereo16", &MakeDevice, {FORMAT_PcmAudio, 44100, 2, 16, 0, 1}, 0.2},
+                      OutputDeviceCase{"mono8", &MakeDevice, {FORMAT_PcmAudio, 22050, 1, 8, 0, 0}, 1.2}));
 
 void FourNames(StringArray<char>* names) {
   for (const char* n : {"HDA Intel", "USB Audio", "usb audio", "Solo"}) names->Append(n);
@@ -72,14 +70,14 @@ TEST_F(WaveOutTest, BufferLengthGivesWholeBlocks) {
     int result;
     uint32_t blocks;
   } cases[] = {
-      {1200, 1, 13},  // 211680 bytes: 12.9 blocks
-      {140, 1, 2},    // 24696 bytes
+      {1200, waveOutOutput::kOpened, 13},                          // 211680 bytes: 12.9 blocks
+      {140, waveOutOutput::kOpened, 2},                            // 24696 bytes
       {139, waveOutOutput::ErrorCode(kWaveOutBufferTooSmall), 0},  // 24516 bytes
       {25, waveOutOutput::ErrorCode(kWaveOutBufferTooSmall), 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.result, device->OpenStep(cd, false, c.ms)) << c.ms;
-    if (c.result == 1) {
+    EXPECT_EQ(c.result, device->OpenStep(cd, waveOutOutput::OpenKind::Real, c.ms)) << c.ms;
+    if (c.result == waveOutOutput::kOpened) {
       EXPECT_EQ(c.blocks * 16384, device->GetBufferSize()) << c.ms;
     }
     device->Close();
@@ -88,13 +86,14 @@ TEST_F(WaveOutTest, BufferLengthGivesWholeBlocks) {
 
 TEST_F(WaveOutTest, ErrorSetHoldsItsFourTexts) {
   IErrorStrings* errors = nullptr;
-  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, reinterpret_cast<void**>(&errors),
-                                         nullptr));
+  ASSERT_EQ(0,
+            QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, reinterpret_cast<void**>(&errors), nullptr));
   ErrorEntry* e = errors->FindEntryByCode(waveOutOutput::ErrorCode(kWaveOutBufferTooSmall), nullptr);
   ASSERT_NE(nullptr, e);
-  EXPECT_STREQ("WaveOut can not output sound with a buffer size as small as was specified. The buffer must be at "
-               "least 8KB large",
-               e->text);
+  EXPECT_STREQ(
+      "WaveOut can not output sound with a buffer size as small as was specified. The buffer must be at "
+      "least 8KB large",
+      e->text);
   e = errors->FindEntryByCode(waveOutOutput::ErrorCode(kWaveOutCannotInitialize), nullptr);
   ASSERT_NE(nullptr, e);
   EXPECT_STREQ("WaveOut couldn't be initialized; there may not be any WaveOut drivers installed", e->text);
@@ -106,10 +105,13 @@ TEST_F(WaveOutTest, FormatRules) {
     AudioFormatFields format;
     int answer;
   } cases[] = {
-      {{FORMAT_PcmAudio, 44100, 2, 16, 0, 1}, 1}, {{FORMAT_PcmAudio, 8000, 1, 8, 0, 0}, 1},
-      {{FORMAT_PcmAudio, 44100, 2, 24, 0, 1}, 0}, {{FORMAT_PcmAudio, 44100, 2, 32, 1, 1}, 0},
-      {{FORMAT_PcmAudio, 44100, 2, 8, 0, 1}, 0},  {{FORMAT_PcmAudio, 44100, 2, 16, 0, 0}, 0},
-      {{FORMAT_ByteStream, 0, 0, 0, 0, 0}, 0},
+      {{FORMAT_PcmAudio, 44100, 2, 16, 0, 1}, waveOutOutput::kOpened},
+      {{FORMAT_PcmAudio, 8000, 1, 8, 0, 0}, waveOutOutput::kOpened},
+      {{FORMAT_PcmAudio, 44100, 2, 24, 0, 1}, waveOutOutput::kRefusedByRule},
+      {{FORMAT_PcmAudio, 44100, 2, 32, 1, 1}, waveOutOutput::kRefusedByRule},
+      {{FORMAT_PcmAudio, 44100, 2, 8, 0, 1}, waveOutOutput::kRefusedByRule},
+      {{FORMAT_PcmAudio, 44100, 2, 16, 0, 0}, waveOutOutput::kRefusedByRule},
+      {{FORMAT_ByteStream, 0, 0, 0, 0, 0}, waveOutOutput::kRefusedByRule},
   };
   for (const auto& c : cases) {
     AudioFormat* f = AudioFormat::Create(c.format);
@@ -136,21 +138,72 @@ TEST_F(WaveOutTest, DeviceListNumbersDuplicates) {
     const char16_t* name;
     const char* shown;
   } cases[] = {
-      {u"outputdevice0", "Windows Wave Mapper"}, {u"outputdevice1", "HDA Intel"},
-      {u"outputdevice2", "USB Audio1"},          {u"outputdevice0x3", "usb audio2"},
-      {u"outputdevice04", "Solo"},               {u"outputdevice", "<none>"},
-      {u"outputdevice5", "<none>"},              {u"outputdevice-1", "<none>"},
-      {u"curoutputdevice", "Windows Wave Mapper"}, {u"modulename", "waveOutOutput"},
+      {u"outputdevice0", "Windows Wave Mapper"},
+      {u"outputdevice1", "HDA Intel"},
+      {u"outputdevice2", "USB Audio1"},
+      {u"outputdevice0x3", "usb audio2"},
+      {u"outputdevice04", "Solo"},
+      {u"outputdevice", "<none>"},
+      {u"outputdevice5", "<none>"},
+      {u"outputdevice-1", "<none>"},
+      {u"curoutputdevice", "Windows Wave Mapper"},
+      {u"modulename", "waveOutOutput"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.shown, Text(c.name)) << testsupport::Narrow(TString<unsigned short>(W(c.name)));
-  EXPECT_EQ(-21, device->SetString(W(u"curoutputdevice"), W(u"nothing")));
+  for (const auto& c : cases)
+    EXPECT_EQ(c.shown, Text(c.name)) << testsupport::Narrow(TString<unsigned short>(W(c.name)));
+  EXPECT_EQ(kErrOutOfRange, device->SetString(W(u"curoutputdevice"), W(u"nothing")));
   EXPECT_EQ(0, device->SetString(W(u"curoutputdevice"), W(u"usb AUDIO2")));
   EXPECT_EQ("usb audio2", Text(u"curoutputdevice"));
   PropertyList rows;
   ASSERT_EQ(0, device->EnumProperties(&rows));
   ASSERT_EQ(11, rows.Count());
   EXPECT_EQ("outputdevice4", testsupport::Narrow(rows[9].name));
-  EXPECT_EQ(0x41u, rows[10].flags);
+  EXPECT_EQ(kPropSettable | kPropString, rows[10].flags);
+}
+
+TEST_F(WaveOutTest, PropertiesAnswerByTypeAndListInOrder) {
+  PropertyList rows;
+  ASSERT_EQ(0, device->EnumProperties(&rows));
+  const struct {
+    const char* name;
+    uint32_t flags;
+    const char* help;
+  } kListed[] = {
+      {"modulename", kPropModuleInfo | kPropString, "the name of this audio component"},
+      {"moduledescription", kPropModuleInfo | kPropString, "the human readable name of this audio component"},
+      {"modulecopyright", kPropModuleInfo | kPropString, "the owner of the copyright of this audio component"},
+      {"moduleversion", kPropModuleInfo | kPropDouble, "the revision number of this audio component"},
+      {"numoutputdevices", kPropBuffer | kPropInt,
+       "the number of different audio devices this output module can send sound to"},
+      {"outputdevice0", kPropBuffer | kPropString,
+       "the name of each audio device this output module can send sound to"},
+  };
+  ASSERT_GE(rows.Count(), int(std::size(kListed)));
+  for (size_t i = 0; i < std::size(kListed); ++i) {
+    SCOPED_TRACE(kListed[i].name);
+    EXPECT_EQ(kListed[i].name, testsupport::Narrow(rows[int(i)].name));
+    EXPECT_EQ(kListed[i].flags, rows[int(i)].flags);
+    EXPECT_EQ(kListed[i].help, testsupport::Narrow(rows[int(i)].help));
+  }
+  EXPECT_EQ("the name of the output devices that this module is currently set to send sound to",
+            testsupport::Narrow(rows[rows.Count() - 1].help));
+
+  double version = 0;
+  EXPECT_EQ(0, device->GetDouble(W(u"ModuleVersion"), &version));
+  EXPECT_EQ(1.0, version);
+  int32_t number = 0;
+  TString<unsigned short> text;
+  EXPECT_EQ(kErrNotFound, device->GetDouble(W(u"numoutputdevices"), &version));
+  EXPECT_EQ(kErrNotFound, device->GetInt(W(u"curoutputdevice"), &number));
+  EXPECT_EQ(kErrInvalidParameter, device->GetString(nullptr, &text));
+  EXPECT_EQ(kErrInvalidParameter, device->GetString(W(u"modulename"), nullptr));
+  EXPECT_EQ(kErrNotFound, device->SetString(W(u"modulename"), W(u"x")));
+  EXPECT_EQ(kErrOutOfRange, device->SetString(W(u"curoutputdevice"), nullptr));
+  EXPECT_EQ(kErrNotFound, device->SetInt(W(u"numoutputdevices"), 1));
+  EXPECT_EQ(kErrNotFound, device->SetDouble(W(u"moduleversion"), 2.0));
+  void* face = &face;
+  EXPECT_EQ(kErrUnknownType, device->QueryInterface(IID_ModuleSettings, &face, true, nullptr));
+  EXPECT_EQ(nullptr, face);
 }
 
 TEST_F(WaveOutTest, SelectionIsSavedInItsSection) {
@@ -180,9 +233,18 @@ TEST_F(WaveOutTest, PauseDuringADrainEndsItWithoutAReset) {
   ASSERT_TRUE(device->Write(second.data(), device->GetBufferSize() / 2, nullptr));
   ASSERT_TRUE(device->Play());
   bool drained = false;
-  std::thread drain([&] { drained = device->Drain(nullptr); });
-  platform::SleepMs(20);
-  EXPECT_TRUE(device->Pause());
+  std::atomic<bool> returned{false};
+  std::thread drain([&] {
+    drained = device->Drain(nullptr);
+    returned = true;
+  });
+  // A pause that comes before the drain has begun (a loaded machine) only
+  // pauses the device, and the drain would then wait for ever: pause again
+  // until the drain has returned.
+  do {
+    platform::SleepMs(20);
+    EXPECT_TRUE(device->Pause());
+  } while (!returned);
   drain.join();
   EXPECT_TRUE(drained);
   EXPECT_LT(device->GetFreeSpace(), device->GetBufferSize());  // still queued: no reset

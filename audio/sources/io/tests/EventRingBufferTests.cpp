@@ -2,6 +2,7 @@
 // single thread, and waits that the abort flag or a stop event end.
 
 #include <atomic>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "audio/sources/io/EventRingBuffer.h"
 #include "platform/Event.h"
 #include "platform/Time.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -28,12 +30,12 @@ std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(),
 void Put(EventRingBuffer& ring, int32_t n, uint8_t first = 1) {
   std::vector<uint8_t> v(n);
   for (int32_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(first + i);
-  ASSERT_EQ(ring.Write(v.data(), n, false, false, false, nullptr), n);
+  ASSERT_EQ(ring.Write(v.data(), n, RingWait::No, RingWrite::Some), n);
 }
 
-std::string Take(EventRingBuffer& ring, int32_t n, bool peek = false) {
+std::string Take(EventRingBuffer& ring, int32_t n, RingRead mode = RingRead::Take) {
   std::vector<uint8_t> v(n);
-  int32_t got = ring.Read(v.data(), n, false, peek, nullptr);
+  int32_t got = ring.Read(v.data(), n, RingWait::No, mode);
   v.resize(got < 0 ? 0 : got);
   return Bytes(v);
 }
@@ -42,15 +44,24 @@ std::string Take(EventRingBuffer& ring, int32_t n, bool peek = false) {
 class Runner {
  public:
   template <class F>
-  explicit Runner(F f) : thread_([this, f] { result_ = f(); finished_ = true; }) {}
-  ~Runner() { if (thread_.joinable()) thread_.join(); }
-  int32_t Join() { thread_.join(); return result_; }
-  bool Finished() const { return finished_; }
+  explicit Runner(F f)
+      : m_thread([this, f] {
+          m_result = f();
+          m_finished = true;
+        }) {}
+  ~Runner() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+  int32_t Join() {
+    m_thread.join();
+    return m_result;
+  }
+  bool Finished() const { return m_finished; }
 
  private:
-  std::atomic<bool> finished_{false};
-  int32_t result_ = 0;
-  std::thread thread_;
+  std::atomic<bool> m_finished{false};
+  int32_t m_result = 0;
+  std::thread m_thread;
 };
 
 }  // namespace
@@ -64,8 +75,11 @@ TEST(EventRingBufferTest, ThreadsPassASeededStreamThroughASmallRing) {
     bool checks;
     int32_t maxRead;
   } cases[] = {{1, false, 150}, {2, false, 150}, {3, true, 28}, {4, true, 28}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.seed);
+  // Each case is seeded by its own line; ZB2_RING_ROUND=<n> reruns case n alone.
+  const testsupport::SeededRounds rounds = testsupport::RoundsToRun("ZB2_RING_ROUND", int(std::size(cases)));
+  for (int round = rounds.first; round < rounds.last; ++round) {
+    const Case& c = cases[round];
+    SCOPED_TRACE(testing::Message() << "case " << round << ", seed " << c.seed);
     const std::vector<uint8_t> stream = Stream(300000, c.seed);
     EventRingBuffer ring(60);
     Runner writer([&]() -> int32_t {
@@ -77,9 +91,9 @@ TEST(EventRingBufferTest, ThreadsPassASeededStreamThroughASmallRing) {
         uint32_t kind = rng() % 4;
         if (kind == 0 && c.checks) {
           n = std::min(n, 30);
-          if (ring.Write(nullptr, n, true, false, true, nullptr) != n) return -2;
+          if (ring.Write(nullptr, n, RingWait::Yes, RingWrite::TestOnly) != n) return -2;
         }
-        int32_t put = ring.Write(stream.data() + at, n, true, kind != 1, false, nullptr);
+        int32_t put = ring.Write(stream.data() + at, n, RingWait::Yes, kind != 1 ? RingWrite::All : RingWrite::Some);
         if (put <= 0 || (kind != 1 && put != n)) return -3;
         at += put;
       }
@@ -91,17 +105,16 @@ TEST(EventRingBufferTest, ThreadsPassASeededStreamThroughASmallRing) {
     for (;;) {
       int32_t n = static_cast<int32_t>(rng() % c.maxRead + 1);
       if (rng() % 5 == 0 && n <= 30) {  // a waiting peek sees the bytes that the read then takes
-        int32_t p = ring.Read(again.data(), n, true, true, nullptr);
+        int32_t p = ring.Read(again.data(), n, RingWait::Yes, RingRead::Peek);
         if (p == n) {
-          ASSERT_EQ(ring.Read(piece.data(), n, true, false, nullptr), n);
-          ASSERT_EQ(std::string(again.begin(), again.begin() + n),
-                    std::string(piece.begin(), piece.begin() + n));
+          ASSERT_EQ(ring.Read(piece.data(), n, RingWait::Yes, RingRead::Take), n);
+          ASSERT_EQ(std::string(again.begin(), again.begin() + n), std::string(piece.begin(), piece.begin() + n));
           got.insert(got.end(), piece.begin(), piece.begin() + n);
           continue;
         }
         ASSERT_EQ(p, 0) << "a peek answers all or, once aborted, nothing";
       }
-      int32_t r = ring.Read(piece.data(), n, true, false, nullptr);
+      int32_t r = ring.Read(piece.data(), n, RingWait::Yes, RingRead::Take);
       ASSERT_GE(r, 0);
       got.insert(got.end(), piece.begin(), piece.begin() + r);
       // Short only once aborted (when the abort came between two passes, bytes may still be held);
@@ -109,7 +122,7 @@ TEST(EventRingBufferTest, ThreadsPassASeededStreamThroughASmallRing) {
       if (r == 0) break;
     }
     EXPECT_EQ(writer.Join(), 0);
-    EXPECT_EQ(ring.Read(piece.data(), 1, true, false, nullptr), 0) << "aborted and empty: end of data";
+    EXPECT_EQ(ring.Read(piece.data(), 1, RingWait::Yes, RingRead::Take), 0) << "aborted and empty: end of data";
     ASSERT_EQ(got.size(), stream.size());
     EXPECT_TRUE(got == stream);
   }
@@ -122,12 +135,12 @@ TEST(EventRingBufferTest, SmallWriteWakesAReaderWaitingForMore) {
   EventRingBuffer ring(60);
   const std::vector<uint8_t> stream = Stream(100, 9);
   Runner writer([&]() -> int32_t {
-    if (ring.Write(stream.data(), 1, true, true, false, nullptr) != 1) return -1;
-    if (ring.Write(nullptr, 60, true, false, true, nullptr) != 60) return -2;  // all the room again
-    return ring.Write(stream.data() + 1, 99, true, true, false, nullptr) == 99 ? 0 : -3;
+    if (ring.Write(stream.data(), 1, RingWait::Yes, RingWrite::All) != 1) return -1;
+    if (ring.Write(nullptr, 60, RingWait::Yes, RingWrite::TestOnly) != 60) return -2;  // all the room again
+    return ring.Write(stream.data() + 1, 99, RingWait::Yes, RingWrite::All) == 99 ? 0 : -3;
   });
   std::vector<uint8_t> got(100);
-  EXPECT_EQ(100, ring.Read(got.data(), 100, true, false, nullptr));
+  EXPECT_EQ(100, ring.Read(got.data(), 100, RingWait::Yes, RingRead::Take));
   EXPECT_EQ(0, writer.Join());
   EXPECT_TRUE(got == stream);
 }
@@ -137,26 +150,26 @@ TEST(EventRingBufferTest, FullEmptyAndWrapAround) {
   EXPECT_EQ(ring.Capacity(), 9);
   EXPECT_EQ(ring.Available(), 0);
   EXPECT_EQ(Take(ring, 4), "") << "empty, no wait";
-  EXPECT_EQ(ring.Read(nullptr, 0, true, false, nullptr), 0);
-  EXPECT_EQ(ring.Write(nullptr, 0, true, true, false, nullptr), 0);
+  EXPECT_EQ(ring.Read(nullptr, 0, RingWait::Yes, RingRead::Take), 0);
+  EXPECT_EQ(ring.Write(nullptr, 0, RingWait::Yes, RingWrite::All), 0);
 
   // Exactly n bytes fit; then a write without wait answers 0.
   Put(ring, 5);
-  EXPECT_EQ(ring.Write("abcdef", 6, false, false, true, nullptr), 0) << "testOnly: 6 do not fit";
-  EXPECT_EQ(ring.Write("abc", 3, false, false, true, nullptr), 3) << "testOnly: 3 fit";
+  EXPECT_EQ(ring.Write("abcdef", 6, RingWait::No, RingWrite::TestOnly), 0) << "testOnly: 6 do not fit";
+  EXPECT_EQ(ring.Write("abc", 3, RingWait::No, RingWrite::TestOnly), 3) << "testOnly: 3 fit";
   EXPECT_EQ(ring.Available(), 5) << "testOnly stores nothing";
-  EXPECT_EQ(ring.Write("abcdef", 6, false, true, false, nullptr), 3) << "writeAll without wait stops when full";
+  EXPECT_EQ(ring.Write("abcdef", 6, RingWait::No, RingWrite::All), 3) << "writeAll without wait stops when full";
   EXPECT_EQ(ring.Available(), 8);
-  EXPECT_EQ(ring.Write("x", 1, false, false, false, nullptr), 0);
-  EXPECT_EQ(ring.Write("x", 1, false, false, true, nullptr), 0);
+  EXPECT_EQ(ring.Write("x", 1, RingWait::No, RingWrite::Some), 0);
+  EXPECT_EQ(ring.Write("x", 1, RingWait::No, RingWrite::TestOnly), 0);
 
-  EXPECT_EQ(Take(ring, 3, true), "\x01\x02\x03") << "a peek takes nothing";
-  EXPECT_EQ(Take(ring, 9, true), "") << "a peek without wait wants all count bytes";
-  EXPECT_EQ(ring.Read(nullptr, 2, false, false, nullptr), 2) << "a null destination discards";
+  EXPECT_EQ(Take(ring, 3, RingRead::Peek), "\x01\x02\x03") << "a peek takes nothing";
+  EXPECT_EQ(Take(ring, 9, RingRead::Peek), "") << "a peek without wait wants all count bytes";
+  EXPECT_EQ(ring.Read(nullptr, 2, RingWait::No, RingRead::Take), 2) << "a null destination discards";
   EXPECT_EQ(Take(ring, 4), std::string("\x03\x04\x05", 3) + "a");
 
   // Now the indexes sit at 7 and 3 (of 9): the next bytes wrap past the end of the storage.
-  EXPECT_EQ(ring.Write(nullptr, 3, false, false, false, nullptr), 3) << "a null source stores zeros";
+  EXPECT_EQ(ring.Write(nullptr, 3, RingWait::No, RingWrite::Some), 3) << "a null source stores zeros";
   Put(ring, 3, 0x40);
   EXPECT_EQ(ring.Available(), 8);
   EXPECT_EQ(Take(ring, 8), std::string("bc\0\0\0\x40\x41\x42", 8));
@@ -165,7 +178,7 @@ TEST(EventRingBufferTest, FullEmptyAndWrapAround) {
   Put(ring, 6);
   ring.Clear();
   EXPECT_EQ(ring.Available(), 0);
-  EXPECT_EQ(ring.Write(nullptr, 8, false, false, false, nullptr), 8) << "all room again after Clear";
+  EXPECT_EQ(ring.Write(nullptr, 8, RingWait::No, RingWrite::Some), 8) << "all room again after Clear";
 }
 
 TEST(EventRingBufferTest, ResizeKeepsTheOldestBytes) {
@@ -184,10 +197,10 @@ TEST(EventRingBufferTest, ResizeKeepsTheOldestBytes) {
     std::string expected;
     for (int32_t i = 0; i < c.kept; ++i) expected += static_cast<char>(10 + i);
     EXPECT_EQ(Take(ring, 100), expected);
-    EXPECT_EQ(ring.Write(nullptr, 100, false, true, false, nullptr), c.capacity - 1);
+    EXPECT_EQ(ring.Write(nullptr, 100, RingWait::No, RingWrite::All), c.capacity - 1);
   }
   EventRingBuffer ring(8);
-  EXPECT_EQ(ring.Resize(0), -1);
+  EXPECT_EQ(ring.Resize(0), EventRingBuffer::kFailed);
   EXPECT_EQ(ring.Capacity(), 9) << "a failed resize keeps the buffer";
 }
 
@@ -196,29 +209,29 @@ TEST(EventRingBufferTest, AbortEndsEveryWait) {
     EventRingBuffer ring(8);
     Put(ring, 3);
     std::vector<uint8_t> dest(6);
-    Runner reader([&] { return ring.Read(dest.data(), 6, true, false, nullptr); });
+    Runner reader([&] { return ring.Read(dest.data(), 6, RingWait::Yes, RingRead::Take); });
     platform::SleepMs(20);
     EXPECT_FALSE(reader.Finished());
     ring.SetAborted(true);
     EXPECT_EQ(reader.Join(), 3);
     EXPECT_EQ(Bytes({dest.begin(), dest.begin() + 3}), "\x01\x02\x03");
   }
-  {  // A blocked write answers -1, and so does any write until the flag is cleared.
+  {  // A blocked write fails, and so does any write until the flag is cleared.
     EventRingBuffer ring(4);
     Put(ring, 4);
-    Runner writer([&] { return ring.Write("ab", 2, true, true, false, nullptr); });
+    Runner writer([&] { return ring.Write("ab", 2, RingWait::Yes, RingWrite::All); });
     ring.SetAborted(true);
-    EXPECT_EQ(writer.Join(), -1);
-    EXPECT_EQ(ring.Write("a", 1, false, false, false, nullptr), -1);
+    EXPECT_EQ(writer.Join(), EventRingBuffer::kFailed);
+    EXPECT_EQ(ring.Write("a", 1, RingWait::No, RingWrite::Some), EventRingBuffer::kFailed);
     EXPECT_EQ(Take(ring, 10), "\x01\x02\x03\x04") << "the rest is still there to read";
-    EXPECT_EQ(ring.Read(nullptr, 1, true, false, nullptr), 0);
+    EXPECT_EQ(ring.Read(nullptr, 1, RingWait::Yes, RingRead::Take), 0);
     ring.SetAborted(false);
     ring.Clear();
-    EXPECT_EQ(ring.Write("a", 1, false, false, false, nullptr), 1);
+    EXPECT_EQ(ring.Write("a", 1, RingWait::No, RingWrite::Some), 1);
   }
 }
 
-TEST(EventRingBufferTest, StopEventEndsWaitsWithMinusOne) {
+TEST(EventRingBufferTest, StopEventEndsWaitsAsFailed) {
   struct Case {
     const char* what;
     int32_t held;  // bytes in an 8-byte ring before the wait
@@ -237,18 +250,19 @@ TEST(EventRingBufferTest, StopEventEndsWaitsWithMinusOne) {
     platform::Event stop(platform::EventReset::Manual);
     std::vector<uint8_t> buf(8);
     Runner op([&] {
-      return c.write ? ring.Write(buf.data(), 4, true, true, c.testOnly, &stop)
-                     : ring.Read(buf.data(), 5, true, c.peek, &stop);
+      return c.write
+                 ? ring.Write(buf.data(), 4, RingWait::Yes, c.testOnly ? RingWrite::TestOnly : RingWrite::All, &stop)
+                 : ring.Read(buf.data(), 5, RingWait::Yes, c.peek ? RingRead::Peek : RingRead::Take, &stop);
     });
     stop.Set();
-    EXPECT_EQ(op.Join(), -1);
+    EXPECT_EQ(op.Join(), EventRingBuffer::kFailed);
   }
 }
 
 TEST(EventRingBufferTest, WaitingPeekReturnsOnceAllBytesAreHeld) {
   EventRingBuffer ring(16);
   std::vector<uint8_t> dest(10);
-  Runner peeker([&] { return ring.Read(dest.data(), 10, true, true, nullptr); });
+  Runner peeker([&] { return ring.Read(dest.data(), 10, RingWait::Yes, RingRead::Peek); });
   Put(ring, 5);
   platform::SleepMs(20);
   EXPECT_FALSE(peeker.Finished()) << "five of ten bytes are not enough";

@@ -1,5 +1,6 @@
 // A seek then a read gives the bytes at that offset: random seeks over a
-// 200 MB file, read ahead and direct, with a seeded generator.
+// 200 MB file, read ahead and direct, each round with a generator seeded by
+// its number (ZB2_SEEK_ROUND=<n> reruns round n alone).
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -36,11 +37,12 @@ class FileReaderSeekTest : public FileReaderTest {
   // rounds of: one or two seeks (most anywhere, some near the end, some to
   // where the stream already is), then one to four packets, each checked for
   // its start, size, flags and bytes, and the position after it.
-  void SeekAndRead(uint64_t seed, int rounds) {
-    std::mt19937_64 random(seed);
+  void SeekAndRead(uint32_t seed, int count) {
+    const testsupport::SeededRounds rounds = testsupport::RoundsToRun("ZB2_SEEK_ROUND", count);
     std::string expected;
     int64_t position = 0;
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = rounds.first; round < rounds.last; ++round) {
+      std::mt19937_64 random(testsupport::RoundSeed(seed, round));
       int seeks = random() % 5 == 0 ? 2 : 1;
       for (int s = 0; s < seeks; ++s) {
         switch (random() % 6) {
@@ -84,7 +86,7 @@ TEST_F(FileReaderSeekTest, RandomSeeksReturnTheBytesAtTheNewPosition) {
   struct Case {
     bool readAhead;
     int32_t size, chunk;  // ring settings
-    uint64_t seed;
+    uint32_t seed;
     int rounds;
   } cases[] = {
       {true, 262144, 65536, 20240611, 400},  // the defaults

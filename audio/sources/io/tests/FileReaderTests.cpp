@@ -19,12 +19,12 @@ TEST_F(FileReaderTest, FacesPinsAndRegistration) {
   EXPECT_EQ(0, reader->GetInputCount());
   EXPECT_EQ(1, reader->GetOutputCount());
   IAudioInputPin* in = nullptr;
-  EXPECT_EQ(-5, reader->GetInput(&in, 0));
-  EXPECT_EQ(-5, reader->GetInputByName(&in, W(u"input")));
+  EXPECT_EQ(kErrNotFound, reader->GetInput(&in, 0));
+  EXPECT_EQ(kErrNotFound, reader->GetInputByName(&in, W(u"input")));
   IAudioOutputPin* out = nullptr;
   EXPECT_EQ(0, reader->GetOutputByName(&out, W(u"OUTPUT")));
   EXPECT_EQ(pin, out);
-  EXPECT_EQ(-5, reader->GetOutput(&out, 1));
+  EXPECT_EQ(kErrNotFound, reader->GetOutput(&out, 1));
   TString<unsigned short> name;
   pin->GetName(&name);
   EXPECT_EQ("output", Narrow(name));
@@ -39,11 +39,12 @@ TEST_F(FileReaderTest, FacesPinsAndRegistration) {
   EXPECT_TRUE(reader->IsSeekable());
 
   void* face = nullptr;
-  for (const Guid& iid : {IID_FileReader, IID_AudioModule, IID_StreamReader, IID_ModuleProperties, IID_ModuleSettings}) {
+  for (const Guid& iid :
+       {IID_FileReader, IID_AudioModule, IID_StreamReader, IID_ModuleProperties, IID_ModuleSettings}) {
     EXPECT_EQ(0, reader->QueryInterface(iid, &face, true, nullptr));
     static_cast<IQorObject*>(face)->Release();
   }
-  EXPECT_EQ(-15, reader->QueryInterface(IID_CallbackSource, &face, false, nullptr));
+  EXPECT_EQ(kErrUnknownType, reader->QueryInterface(IID_CallbackSource, &face, false, nullptr));
 
   // The class object makes readers for its own face and IStreamReader only.
   for (const Guid& iid : {IID_FileReader, IID_StreamReader}) {
@@ -66,13 +67,42 @@ TEST_F(FileReaderTest, FacesPinsAndRegistration) {
   EXPECT_TRUE(seen);
 }
 
+// Every reader registers the library's "SoundIO" set: its texts in position
+// order, the code of a position the set's base minus the position.
+TEST_F(FileReaderTest, RegistersTheSoundIoSet) {
+  IErrorStrings* errors = nullptr;
+  ASSERT_EQ(0,
+            QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, reinterpret_cast<void**>(&errors), nullptr));
+  ErrorSet* set = errors->FindSet("soundio");
+  ASSERT_NE(nullptr, set);
+  EXPECT_LT(set->base, 0);
+  const struct {
+    SoundIoErrorIndex position;
+    const char* text;
+  } kTexts[] = {
+      {kSoundIoDisconnected, "the connection to the data source was disconnected unexpectedly"},
+      {kSoundIoUnknownSize, "the size of the data being read is unknown"},
+  };
+  ASSERT_EQ(kSoundIoErrorCount, set->entries.Count());
+  for (const auto& t : kTexts) {
+    ErrorEntry* e = errors->FindEntryByCode(set->base - t.position, set);
+    ASSERT_NE(nullptr, e) << t.text;
+    EXPECT_STREQ(t.text, e->text);
+  }
+  errors->Release();
+}
+
 TEST_F(FileReaderTest, CanReadScoresFileUrlsOnly) {
   struct Case {
     const char* url;
     uint32_t s1, s2;
   } cases[] = {
-      {"file:///music/a.mp3", 100, 50}, {"FILE://C:\\music\\a.mp3", 100, 50}, {"File://x", 100, 50},
-      {"http://host/a.mp3", 0, 0},      {"file:/a.mp3", 0, 0},                {"", 0, 0},
+      {"file:///music/a.mp3", 100, 50},
+      {"FILE://C:\\music\\a.mp3", 100, 50},
+      {"File://x", 100, 50},
+      {"http://host/a.mp3", 0, 0},
+      {"file:/a.mp3", 0, 0},
+      {"", 0, 0},
   };
   for (const Case& c : cases) {
     uint32_t s1 = 7, s2 = 7;
@@ -87,23 +117,23 @@ TEST_F(FileReaderTest, OpenCloseAndErrors) {
   int64_t length = 0, length2 = 0;
   uint32_t got = 0;
   char buffer[16];
-  EXPECT_EQ(-22, reader->Close());
-  EXPECT_EQ(-22, reader->GetLength(&length, &length2));
-  EXPECT_EQ(-11, reader->ReadAt(0, buffer, sizeof buffer, &got));
-  EXPECT_EQ(-11, reader->SeekTo(0));
+  EXPECT_EQ(kErrMustOpenFirst, reader->Close());
+  EXPECT_EQ(kErrMustOpenFirst, reader->GetLength(&length, &length2));
+  EXPECT_EQ(kErrFileIo, reader->ReadAt(0, buffer, sizeof buffer, &got));
+  EXPECT_EQ(kErrFileIo, reader->SeekTo(0));
   int64_t position = 0;
-  EXPECT_EQ(-11, reader->GetPosition(&position));
-  EXPECT_EQ(-8, reader->Open(Wide("http://host/" + path).Chars()));
-  EXPECT_EQ(-5, reader->Open(Url(dir / "missing.bin").Chars()));
+  EXPECT_EQ(kErrFileIo, reader->GetPosition(&position));
+  EXPECT_EQ(kErrWriteFailed, reader->Open(Wide("http://host/" + path).Chars()));
+  EXPECT_EQ(kErrNotFound, reader->Open(Url(dir / "missing.bin").Chars()));
 
   ASSERT_EQ(0, reader->Open(Url(path).Chars()));
-  EXPECT_EQ(-23, reader->Open(Url(path).Chars()));
+  EXPECT_EQ(kErrMustCloseFirst, reader->Open(Url(path).Chars()));
   EXPECT_EQ(0, reader->GetLength(&length, &length2));
   EXPECT_EQ(3000, length);
   EXPECT_EQ(3000, length2);
   EXPECT_EQ(0, reader->GetLength(nullptr, nullptr));
   EXPECT_EQ(0, reader->Close());
-  EXPECT_EQ(-22, reader->Close());
+  EXPECT_EQ(kErrMustOpenFirst, reader->Close());
   EXPECT_EQ(0, reader->Open(Url(path).Chars()));  // open again after Close
 }
 
@@ -302,8 +332,8 @@ TEST_F(FileReaderTest, PropertyListAndValues) {
   }
   EXPECT_EQ(0, settings->GetString(W(u"modulecopyright"), &text));
   EXPECT_FALSE(text.IsEmpty());
-  EXPECT_EQ(-22, settings->GetString(W(u"url"), &text));
-  EXPECT_EQ(-5, settings->GetString(W(u"nosuch"), &text));
+  EXPECT_EQ(kErrMustOpenFirst, settings->GetString(W(u"url"), &text));
+  EXPECT_EQ(kErrNotFound, settings->GetString(W(u"nosuch"), &text));
   double number = 0;
   EXPECT_EQ(0, settings->GetDouble(W(u"moduleversion"), &number));
   EXPECT_EQ(1.0, number);
@@ -323,10 +353,10 @@ TEST_F(FileReaderTest, PropertyListAndValues) {
   }
   EXPECT_EQ(0, settings->GetDouble(W(u"warmuptime"), &number));
   EXPECT_EQ(1.0, number);
-  EXPECT_EQ(-5, settings->SetString(W(u"url"), W(u"file:///x")));
-  EXPECT_EQ(-5, settings->SetDouble(W(u"warmuptime"), 2.0));
-  EXPECT_EQ(-5, settings->SetInt(W(u"nosuch"), 1));
-  EXPECT_EQ(-5, settings->GetInt(W(u"nosuch"), &value));
+  EXPECT_EQ(kErrNotFound, settings->SetString(W(u"url"), W(u"file:///x")));
+  EXPECT_EQ(kErrNotFound, settings->SetDouble(W(u"warmuptime"), 2.0));
+  EXPECT_EQ(kErrNotFound, settings->SetInt(W(u"nosuch"), 1));
+  EXPECT_EQ(kErrNotFound, settings->GetInt(W(u"nosuch"), &value));
   EXPECT_EQ(0, settings->SendMessage(W(u"anything"), 1));
 }
 
@@ -338,13 +368,13 @@ TEST_F(FileReaderTest, BufferSettingsKeepChunkWithinSize) {
     int rc;
     int32_t size, chunk;
   } steps[] = {
-      {u"readbuffersize", 4096, -21, 262144, 65536},   // below 8192
-      {u"readbuffersize", 32768, -21, 262144, 65536},  // below the chunk
+      {u"readbuffersize", 4096, kErrOutOfRange, 262144, 65536},   // below 8192
+      {u"readbuffersize", 32768, kErrOutOfRange, 262144, 65536},  // below the chunk
       {u"readbuffersize", 65536, 0, 65536, 65536},
-      {u"readbufferchunk", 0, -21, 65536, 65536},
-      {u"readbufferchunk", 65537, -21, 65536, 65536},
+      {u"readbufferchunk", 0, kErrOutOfRange, 65536, 65536},
+      {u"readbufferchunk", 65537, kErrOutOfRange, 65536, 65536},
       {u"readbufferchunk", 16384, 0, 65536, 16384},
-      {u"readbuffersize", 8192, -21, 65536, 16384},
+      {u"readbuffersize", 8192, kErrOutOfRange, 65536, 16384},
       {u"readbufferchunk", 8192, 0, 65536, 8192},
       {u"readbuffersize", 8192, 0, 8192, 8192},
   };
@@ -461,7 +491,8 @@ TEST_F(FileReaderTest, SettingsPageParsesAndNamesItsWindows) {
   TFile file;
   ASSERT_TRUE(file.OpenMemory(text, size, false, W(u"dlgs.xml"), nullptr));
   IXmlDocument* doc = nullptr;
-  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_XmlDocument, reinterpret_cast<void**>(&doc), nullptr));
+  ASSERT_EQ(0,
+            QorClient::CreateInstance(CLSID_IoWorksModule, IID_XmlDocument, reinterpret_cast<void**>(&doc), nullptr));
   int line = -1;
   ASSERT_EQ(0, doc->Load(&file, &line, nullptr)) << "line " << line;
   file.Close();
@@ -486,8 +517,8 @@ TEST_F(FileReaderTest, SettingsPageParsesAndNamesItsWindows) {
   IXmlElement* offset = window->FindChildNamed("offset", 0, kXmlElement);
   ASSERT_NE(nullptr, offset);
   EXPECT_EQ("0,0,0,115", Narrow(TString<unsigned short>(offset->GetTextOr(W(u"")))));
-  for (const char* name : {"disk_bufferenabled", "disk_buffersize_section", "buffersize", "disk_bufferchunk_section",
-                           "bufferchunk"})
+  for (const char* name :
+       {"disk_bufferenabled", "disk_buffersize_section", "buffersize", "disk_bufferchunk_section", "bufferchunk"})
     EXPECT_NE(nullptr, FindNamed(window, name)) << name;
   doc->Release();
 }

@@ -35,8 +35,8 @@ class BitWriter {
 // but valid signal), quantised with a fixed allocation (more bits in the low
 // subbands) and a scale factor per frame that follows a slow envelope.
 // version 0 MPEG-1 / 1 MPEG-2; rateIndex and bitrateIndex as in the header.
-std::vector<uint8_t> EncodeLayerI(int version, int rateIndex, int bitrateIndex, int mode, int modeExtension,
-                                  bool crc, int frames) {
+std::vector<uint8_t> EncodeLayerI(int version, int rateIndex, int bitrateIndex, int mode, int modeExtension, bool crc,
+                                  int frames) {
   MpegFrameHeader h;
   uint32_t word = 0xFFE00000u | (version == 0 ? 3u : 2u) << 19 | 3u << 17 | (crc ? 0u : 1u) << 16 |
                   uint32_t(bitrateIndex) << 12 | uint32_t(rateIndex) << 10 | uint32_t(mode) << 6 |
@@ -139,14 +139,10 @@ TEST(Layer12Accuracy, TwolameLayerIIFilesDecodeWithinFullAccuracy) {
   // (8 subbands) and high (27), 44.1 kHz 56-80 (27) and 96+ (30), 32 kHz low
   // (12) and high (30), and the low-sampling-rate table.
   const Case kCases[] = {
-      {"l2_48k_384_stereo", 48000, 2, "-b 384 -m s"},
-      {"l2_48k_64_mono", 48000, 1, "-b 48 -m m"},
-      {"l2_44k_128_joint", 44100, 2, "-b 128 -m j"},
-      {"l2_44k_192_dual_crc", 44100, 2, "-b 192 -m d -p"},
-      {"l2_32k_64_stereo", 32000, 2, "-b 64 -m s"},
-      {"l2_32k_192_mono", 32000, 1, "-b 192 -m m"},
-      {"l2_24k_96_joint", 24000, 2, "-b 96 -m j"},
-      {"l2_22k_64_stereo", 22050, 2, "-b 64 -m s"},
+      {"l2_48k_384_stereo", 48000, 2, "-b 384 -m s"}, {"l2_48k_64_mono", 48000, 1, "-b 48 -m m"},
+      {"l2_44k_128_joint", 44100, 2, "-b 128 -m j"},  {"l2_44k_192_dual_crc", 44100, 2, "-b 192 -m d -p"},
+      {"l2_32k_64_stereo", 32000, 2, "-b 64 -m s"},   {"l2_32k_192_mono", 32000, 1, "-b 192 -m m"},
+      {"l2_24k_96_joint", 24000, 2, "-b 96 -m j"},    {"l2_22k_64_stereo", 22050, 2, "-b 64 -m s"},
       {"l2_16k_32_mono", 16000, 1, "-b 32 -m m"},
   };
   for (const Case& c : kCases) {
@@ -165,18 +161,14 @@ TEST(Layer12Accuracy, LayerIStreamsDecodeWithinFullAccuracy) {
     int rate, channels;
   };
   const Case kCases[] = {
-      {"l1_48k_384_stereo", 0, 1, 12, 0, 0, false, 48000, 2},
-      {"l1_44k_192_joint0", 0, 0, 6, 1, 0, true, 44100, 2},
-      {"l1_32k_448_joint2", 0, 2, 14, 1, 2, false, 32000, 2},
-      {"l1_44k_128_mono", 0, 0, 4, 3, 0, false, 44100, 1},
-      {"l1_m2_24k_256_dual", 1, 1, 14, 2, 0, true, 24000, 2},
-      {"l1_m2_16k_64_mono", 1, 2, 4, 3, 0, false, 16000, 1},
+      {"l1_48k_384_stereo", 0, 1, 12, 0, 0, false, 48000, 2}, {"l1_44k_192_joint0", 0, 0, 6, 1, 0, true, 44100, 2},
+      {"l1_32k_448_joint2", 0, 2, 14, 1, 2, false, 32000, 2}, {"l1_44k_128_mono", 0, 0, 4, 3, 0, false, 44100, 1},
+      {"l1_m2_24k_256_dual", 1, 1, 14, 2, 0, true, 24000, 2}, {"l1_m2_16k_64_mono", 1, 2, 4, 3, 0, false, 16000, 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    std::string path =
-        WriteFixture(std::string(c.name) + ".mp1",
-                     EncodeLayerI(c.version, c.rateIndex, c.bitrateIndex, c.mode, c.modeExtension, c.crc, 120));
+    std::string path = WriteFixture(std::string(c.name) + ".mp1", EncodeLayerI(c.version, c.rateIndex, c.bitrateIndex,
+                                                                               c.mode, c.modeExtension, c.crc, 120));
     ExpectFullAccuracy(path, c.rate, c.channels);
   }
 }
@@ -199,12 +191,12 @@ TEST(Layer12Decoder, FrameRules) {
   // scale factor 63.
   std::vector<uint8_t> badAlloc = mono;
   badAlloc[4] = 0xF0;
-  EXPECT_EQ(decoder->DecodeFrame(badAlloc.data(), badAlloc.size(), pcm.data(), true), -1);
+  EXPECT_EQ(decoder->DecodeFrame(badAlloc.data(), badAlloc.size(), pcm.data(), true), kFrameRejected);
   std::vector<uint8_t> badScale(mono.size(), 0);
   std::copy(mono.begin(), mono.begin() + 4, badScale.begin());
-  badScale[4] = 0x10;  // subband 0: allocation 1; the rest 0
+  badScale[4] = 0x10;   // subband 0: allocation 1; the rest 0
   badScale[20] = 0xFC;  // its scale factor (bits 128..133): 63
-  EXPECT_EQ(decoder->DecodeFrame(badScale.data(), badScale.size(), pcm.data(), true), -1);
+  EXPECT_EQ(decoder->DecodeFrame(badScale.data(), badScale.size(), pcm.data(), true), kFrameRejected);
   badScale[20] = 0xF8;  // 62 is the smallest factor
   EXPECT_EQ(decoder->DecodeFrame(badScale.data(), badScale.size(), pcm.data(), true), 384);
   // Layer II, 160 kbit/s stereo at 44.1 kHz (80 kbit/s per channel: the
@@ -218,7 +210,7 @@ TEST(Layer12Decoder, FrameRules) {
   w.Put(2, 2);
   w.Put(63, 6);
   std::copy(w.Bytes().begin(), w.Bytes().end(), bad2.begin() + 4);
-  EXPECT_EQ(decoder->DecodeFrame(bad2.data(), bad2.size(), pcm.data(), true), -1);
+  EXPECT_EQ(decoder->DecodeFrame(bad2.data(), bad2.size(), pcm.data(), true), kFrameRejected);
   bad2 = layer2;
   w = BitWriter();
   w.Put(0x1, 4);

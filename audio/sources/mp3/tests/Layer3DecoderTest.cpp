@@ -89,7 +89,7 @@ TEST(Layer3Decoder, RejectsBadFramesAndSideInformation) {
   for (const RejectCase& c : kCases) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> f = Frame(c.mode, 0, 0, c.g);
-    EXPECT_EQ(decoder->DecodeFrame(f.data(), f.size(), pcm.data(), true), -1);
+    EXPECT_EQ(decoder->DecodeFrame(f.data(), f.size(), pcm.data(), true), kFrameRejected);
   }
   // The same block types in both channels are fine.
   Granule same[2][2] = {{start, start}, {stop, stop}};
@@ -101,8 +101,8 @@ TEST(Layer3Decoder, RejectsBadFramesAndSideInformation) {
   layer2.resize(417, 0);
   EXPECT_EQ(decoder->DecodeFrame(layer2.data(), layer2.size(), pcm.data(), true), 2304);
   EXPECT_EQ(decoder->Header().layer, 1);
-  EXPECT_EQ(decoder->DecodeFrame(ok.data(), 3, pcm.data(), true), -1);
-  EXPECT_EQ(decoder->DecodeFrame(nullptr, 0, pcm.data(), true), -1);
+  EXPECT_EQ(decoder->DecodeFrame(ok.data(), 3, pcm.data(), true), kFrameRejected);
+  EXPECT_EQ(decoder->DecodeFrame(nullptr, 0, pcm.data(), true), kFrameRejected);
 }
 
 TEST(Layer3Decoder, ReservoirUnderflowNoOutputAndCutOffFrames) {
@@ -127,7 +127,7 @@ TEST(Layer3Decoder, ReservoirUnderflowNoOutputAndCutOffFrames) {
   decoder->Reset();
   EXPECT_EQ(decoder->DecodeFrame(f.data(), f.size(), pcm.data(), false), 1152);
   decoder->Reset();
-  EXPECT_EQ(decoder->DecodeFrame(f.data(), 100, pcm.data(), false), -2);
+  EXPECT_EQ(decoder->DecodeFrame(f.data(), 100, pcm.data(), false), kFrameCutOff);
 }
 
 TEST(Layer3Decoder, Count1StopsAtLine576AndDropsACrossingQuadruple) {

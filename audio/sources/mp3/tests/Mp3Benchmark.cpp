@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "Mp3Fixtures.h"
-#include "audio/sources/io/FileReader.h"
+#include "audio/sources/io/IFileReader.h"
 #include "audio/sources/mp3/Mp3Decoder.h"
 #include "audio/sources/mp3/MpegDecoder.h"
 #include "audio/sources/mp3/MpegFrameHeader.h"
@@ -40,23 +40,21 @@ struct Input {
 };
 
 Input MakeInput(const char* name, const char* encoder) {
-  {
-    Input in;
-    std::string path = Mp3MakeFile(name, 44100, 2, encoder, 30.0);
-    in.bytes = Mp3ReadFile(path);
-    size_t at = 0;
-    uint32_t reference = 0;
-    for (;;) {
-      MpegFrameHeader h;
-      int64_t found = MpegFindFrame(in.bytes.data(), in.bytes.size(), at, reference, &h);
-      if (found < 0) break;
-      in.frames.emplace_back(size_t(found), in.bytes.size() - size_t(found));
-      reference = MpegFrameHeader::WordAt(in.bytes.data() + found);
-      at = size_t(found) + size_t(h.FrameLength());
-      in.seconds += h.DurationMs() / 1000.0;
-    }
-    return in;
+  Input in;
+  std::string path = Mp3MakeFile(name, 44100, 2, encoder, 30.0);
+  in.bytes = Mp3ReadFile(path);
+  size_t at = 0;
+  uint32_t reference = 0;
+  for (;;) {
+    MpegFrameHeader h;
+    int64_t found = MpegFindFrame(in.bytes.data(), in.bytes.size(), at, reference, &h);
+    if (found == kNoFrameFound) break;
+    in.frames.emplace_back(size_t(found), in.bytes.size() - size_t(found));
+    reference = MpegFrameHeader::WordAt(in.bytes.data() + found);
+    at = size_t(found) + size_t(h.FrameLength());
+    in.seconds += h.DurationMs() / 1000.0;
   }
+  return in;
 }
 
 // 0 layer III, 1 layer II.
@@ -77,6 +75,11 @@ std::string Layer3Path() {
   return Mp3MakeFile(kLayer3Name, 44100, 2, kLayer3Encoder, 30.0);
 }
 
+// The figure every benchmark reports: seconds of audio decoded per second.
+void CountRealTime(benchmark::State& state, double seconds) {
+  state.counters["x_realtime"] = benchmark::Counter(seconds * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void Own(benchmark::State& state, MpegFastPath variant, int layer) {
   const Input& in = GetInput(layer);
   auto decoder = std::make_unique<MpegDecoder>(variant);
@@ -86,7 +89,7 @@ void Own(benchmark::State& state, MpegFastPath variant, int layer) {
     for (const auto& f : in.frames) decoder->DecodeFrame(in.bytes.data() + f.first, f.second, pcm.data(), true);
     benchmark::DoNotOptimize(pcm.data());
   }
-  state.counters["x_realtime"] = benchmark::Counter(in.seconds * double(state.iterations()), benchmark::Counter::kIsRate);
+  CountRealTime(state, in.seconds);
 }
 
 void BM_Layer3Plain(benchmark::State& state) { Own(state, MpegFastPath::Plain, 0); }
@@ -94,28 +97,40 @@ void BM_Layer3Sse(benchmark::State& state) { Own(state, MpegFastPath::Sse, 0); }
 void BM_Layer2Plain(benchmark::State& state) { Own(state, MpegFastPath::Plain, 1); }
 void BM_Layer2Sse(benchmark::State& state) { Own(state, MpegFastPath::Sse, 1); }
 
-void Mpg123(benchmark::State& state, int layer) {
-  const Input& in = GetInput(layer);
+// libmpg123 as the reference decodes: float output of the inputs' format,
+// without gapless trimming.
+mpg123_handle* NewReference() {
   int err = 0;
   mpg123_handle* mh = mpg123_new(nullptr, &err);
   mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_FORCE_FLOAT | MPG123_QUIET, 0);
   mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
   mpg123_format_none(mh);
   mpg123_format(mh, 44100, MPG123_STEREO, MPG123_ENC_FLOAT_32);
+  return mh;
+}
+
+// Decodes what the handle was given until it ends.
+void ReadToEnd(mpg123_handle* mh, std::vector<unsigned char>& out) {
+  for (;;) {
+    size_t done = 0;
+    int rc = mpg123_read(mh, out.data(), out.size(), &done);
+    if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT) break;
+  }
+  mpg123_close(mh);
+  benchmark::DoNotOptimize(out.data());
+}
+
+void Mpg123(benchmark::State& state, int layer) {
+  const Input& in = GetInput(layer);
+  mpg123_handle* mh = NewReference();
   std::vector<unsigned char> out(1 << 16);
   for (auto _ : state) {
     mpg123_open_feed(mh);
     mpg123_feed(mh, in.bytes.data(), in.bytes.size());
-    for (;;) {
-      size_t done = 0;
-      int rc = mpg123_read(mh, out.data(), out.size(), &done);
-      if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT) break;
-    }
-    mpg123_close(mh);
-    benchmark::DoNotOptimize(out.data());
+    ReadToEnd(mh, out);
   }
   mpg123_delete(mh);
-  state.counters["x_realtime"] = benchmark::Counter(in.seconds * double(state.iterations()), benchmark::Counter::kIsRate);
+  CountRealTime(state, in.seconds);
 }
 
 void BM_Mpg123(benchmark::State& state) { Mpg123(state, 0); }
@@ -125,28 +140,17 @@ void BM_Mpg123Layer2(benchmark::State& state) { Mpg123(state, 1); }
 void BM_Mpg123File(benchmark::State& state) {
   const Input& in = GetInput(0);
   const std::string path = Layer3Path();
-  int err = 0;
-  mpg123_handle* mh = mpg123_new(nullptr, &err);
-  mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_FORCE_FLOAT | MPG123_QUIET, 0);
-  mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
-  mpg123_format_none(mh);
-  mpg123_format(mh, 44100, MPG123_STEREO, MPG123_ENC_FLOAT_32);
+  mpg123_handle* mh = NewReference();
   std::vector<unsigned char> out(1 << 16);
   for (auto _ : state) {
     if (mpg123_open(mh, path.c_str()) != MPG123_OK) {
       state.SkipWithError("mpg123_open failed");
       break;
     }
-    for (;;) {
-      size_t done = 0;
-      int rc = mpg123_read(mh, out.data(), out.size(), &done);
-      if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT) break;
-    }
-    mpg123_close(mh);
-    benchmark::DoNotOptimize(out.data());
+    ReadToEnd(mh, out);
   }
   mpg123_delete(mh);
-  state.counters["x_realtime"] = benchmark::Counter(in.seconds * double(state.iterations()), benchmark::Counter::kIsRate);
+  CountRealTime(state, in.seconds);
 }
 
 // The framework bound to a configuration of ioworks, the audio system, the
@@ -201,15 +205,15 @@ class ModuleRig {
     if (Mp3Run(command) != 0) return Fail("zb2_register failed");
     setenv("QOR_LIBRARY_PATH", (m_home / "qorlib.conf").c_str(), 1);
     if (!(m_bound = QorClient::Attach(nullptr, nullptr))) return Fail("the framework did not bind");
-    if (QorClient::CreateInstance(CLSID_AudioSystem, IID_AudioSystem, reinterpret_cast<void**>(&m_system),
-                                  nullptr) != 0)
+    if (QorClient::CreateInstance(CLSID_AudioSystem, IID_AudioSystem, reinterpret_cast<void**>(&m_system), nullptr) !=
+        0)
       return Fail("no audio system");
     if (!(m_chain = m_system->CreateChain(false))) return Fail("no chain");
-    if (QorClient::CreateInstance(CLSID_FileReader, IID_StreamReader, reinterpret_cast<void**>(&m_reader),
-                                  nullptr) != 0)
+    if (QorClient::CreateInstance(CLSID_FileReader, IID_StreamReader, reinterpret_cast<void**>(&m_reader), nullptr) !=
+        0)
       return Fail("no file reader");
-    if (QorClient::CreateInstance(CLSID_VellaphonMP3, IID_AudioModule, reinterpret_cast<void**>(&m_decoder),
-                                  nullptr) != 0)
+    if (QorClient::CreateInstance(CLSID_VellaphonMP3, IID_AudioModule, reinterpret_cast<void**>(&m_decoder), nullptr) !=
+        0)
       return Fail("no decoder");
     if (m_reader->Open(testsupport::Wide("file://" + Layer3Path()).Data()) != 0) return Fail("Open failed");
     IAudioOutputPin* upstream = nullptr;
@@ -264,7 +268,7 @@ void BM_ModuleWithFileReader(benchmark::State& state) {
       break;
     }
   }
-  state.counters["x_realtime"] = benchmark::Counter(in.seconds * double(state.iterations()), benchmark::Counter::kIsRate);
+  CountRealTime(state, in.seconds);
 }
 
 BENCHMARK(BM_Layer3Plain)->Unit(benchmark::kMillisecond);

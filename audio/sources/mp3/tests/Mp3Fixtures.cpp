@@ -1,59 +1,40 @@
 #include "Mp3Fixtures.h"
 
 #include <mpg123.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include "audio/sources/mp3/MpegDecoder.h"
 #include "audio/sources/mp3/MpegFrameHeader.h"
 #include "audio/sources/mp3/XingHeader.h"
-
-namespace {
-
-struct FixtureDir {
-  std::string path;
-  FixtureDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zb2-mp3-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) != nullptr) path = buf.data();
-  }
-  ~FixtureDir() {
-    if (!path.empty()) Mp3Run("rm -rf '" + path + "'");
-  }
-};
-
-}  // namespace
+#include "testsupport/TestSupport.h"
 
 const std::string& Mp3FixtureDir() {
-  static FixtureDir dir;
-  return dir.path;
+  static const testsupport::ScopedTempDir dir;
+  return dir.dir;
 }
 
 int Mp3Run(const std::string& command) { return std::system(command.c_str()); }
 
-std::string Mp3MakeFile(const std::string& name, int rate, int channels, const std::string& encoder,
-                        double seconds) {
+std::string Mp3MakeFile(const std::string& name, int rate, int channels, const std::string& encoder, double seconds) {
   std::string dir = Mp3FixtureDir();
   std::string wav = dir + "/" + name + ".wav";
   std::string mp3 = dir + "/" + name + ".mp3";
-  struct stat st;
-  if (stat(mp3.c_str(), &st) == 0) return mp3;
+  std::error_code ec;
+  if (std::filesystem::exists(mp3, ec)) return mp3;
   // Plucked strings (attacks every 0.4 s, so encoders switch to short
   // blocks) mixed with two sine sweeps, different per channel.
   int repeats = static_cast<int>(seconds / 0.4 + 0.5) - 1;
   if (repeats < 0) repeats = 0;
   std::string signal = channels == 1 ? " synth 0.4 pluck 220 synth 0.4 sine mix 300-4000"
                                      : " synth 0.4 pluck 220 pluck 233 synth 0.4 sine mix 300-4000 sine mix 500-2500";
-  std::string sox = "sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16 '" + wav +
-                    "'" + signal + " repeat " + std::to_string(repeats) + " gain -6 2>/dev/null";
+  std::string sox = "sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16 '" + wav + "'" +
+                    signal + " repeat " + std::to_string(repeats) + " gain -6 2>/dev/null";
   if (Mp3Run(sox) != 0) return "";
   if (Mp3Run(encoder + " '" + wav + "' '" + mp3 + "' >/dev/null 2>&1") != 0) return "";
   return mp3;
@@ -124,7 +105,7 @@ DecodedAudio Mp3OwnDecode(const std::vector<uint8_t>& bytes, MpegFastPath varian
       if (xing.Parse(probe.data(), probe.size())) continue;
     }
     int n = decoder->DecodeFrame(frame, available, pcm.data(), true);
-    if (n < 0 && n != -2) {
+    if (n < 0 && n != kFrameCutOff) {
       audio.failures++;
       continue;
     }

@@ -8,89 +8,28 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 
 #include "Mp3Fixtures.h"
 #include "audio/sources/mp3/Mp3Decoder.h"
 #include "audio/sources/mp3/XingHeader.h"
-#include "audio/sources/mp3/tests/Mp3TestReader.h"
-#include "audio/system/contract/IAudioSystem.h"
-#include "framework/foundation/QorClient.h"
+#include "audio/sources/mp3/tests/Mp3ChainTest.h"
 #include "testsupport/TestSupport.h"
-#include "zb_test_paths.h"
 
 namespace {
 
-class Counter : public ICallbackSink {
- public:
-  int QueryInterface(const Guid&, void** out, bool, void*) override {
-    *out = nullptr;
-    return -15;
-  }
-  int AddRef() override { return 1; }
-  int Release() override { return 1; }
-  int Notify(IAudioChain*, int32_t code, intptr_t, int32_t) override {
-    if (code == kNotifyFormatChanged) atPacket.push_back(*packets);
-    return 0;
-  }
-  const int* packets = nullptr;
-  std::vector<int> atPacket;  // packets handed out when each event 5 came
-};
-
-class Mp3Module : public ::testing::Test {
+class Mp3Module : public Mp3ChainTest {
  protected:
   void SetUp() override {
-    setenv("QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str(), 1);
-    setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
-    ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
-    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_AudioSystem, IID_AudioSystem, reinterpret_cast<void**>(&system),
-                                           nullptr));
-    chain = system->CreateChain(false);
-    ASSERT_NE(chain, nullptr);
-    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_VellaphonMP3, IID_AudioModule, reinterpret_cast<void**>(&decoder),
-                                           nullptr));
-    decoder->QueryInterface(IID_ModuleProperties, reinterpret_cast<void**>(&props), false, nullptr);
-    decoder->GetInput(&input, 0);
-    decoder->GetOutput(&output, 0);
-    counter.packets = &packets;
+    Mp3ChainTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The decoder sends event 5 only: each notification notes how many
+    // packets had been handed out when it came.
+    listener->onNotify = [this] { atPacket.push_back(packets); };
     ICallbackSource* callbacks = nullptr;
     decoder->QueryInterface(IID_CallbackSource, reinterpret_cast<void**>(&callbacks), false, nullptr);
-    ASSERT_EQ(0, callbacks->RegisterCallback(&counter, 1));
-  }
-  void TearDown() override {
-    if (reader) reader->Release();
-    if (decoder) decoder->Release();
-    if (chain) chain->Release();
-    if (system) system->Release();
-    QorClient::Detach();
-    unsetenv("QOR_LIBRARY_PATH");
-  }
-  // A reader over the file (of the given reader class), connected to the
-  // decoder's input.
-  void OpenFile(const std::string& path, const Guid& readerClass = CLSID_Mp3TestReader) {
-    if (reader) reader->Release();
-    ASSERT_EQ(0, QorClient::CreateInstance(readerClass, IID_StreamReader, reinterpret_cast<void**>(&reader), nullptr));
-    ASSERT_EQ(0, reader->Open(testsupport::Wide(path).Data()));
-    reader->GetOutput(&upstream, 0);
-    ASSERT_EQ(0, input->Connect(upstream));
-  }
-  // State 4, probing, then the output format chosen and state 5.
-  void Probe(uint32_t* s1, uint32_t* s2) {
-    decoder->StateChange(kStateFormatDetection);
-    ASSERT_EQ(0, input->CanHandle(upstream, s1, s2));
-  }
-  void Start(bool isFloat) {
-    AudioFormatList formats;
-    ASSERT_EQ(0, output->GetFormats(&formats));
-    ASSERT_EQ(2, formats.Count());
-    EXPECT_EQ(16, formats[0]->bitsPerSample);
-    EXPECT_TRUE(formats[1]->isFloat);
-    output->Connect(nullptr);
-    EXPECT_EQ(0, output->SetFormat(formats[isFloat ? 1 : 0]));
-    for (int i = 0; i < formats.Count(); ++i) formats[i]->Release();
-    decoder->SetChain(chain);
-    decoder->StateChange(kStateStopped);
-    decoder->StateChange(kStatePlaying);
+    ASSERT_EQ(0, callbacks->RegisterCallback(listener.Get(), 1));
   }
   double Double(const char16_t* name) {
     double v = -1;
@@ -103,24 +42,10 @@ class Mp3Module : public ::testing::Test {
     return v;
   }
 
-  testsupport::ScopedHome home;
-  IAudioSystem* system = nullptr;
-  IAudioChain* chain = nullptr;
-  IAudioModule* decoder = nullptr;
-  IStreamReader* reader = nullptr;
-  IModuleProperties* props = nullptr;
-  IAudioInputPin* input = nullptr;
-  IAudioOutputPin* output = nullptr;
-  IAudioOutputPin* upstream = nullptr;
-  Counter counter;
+  QorPtr<testsupport::RecordingListener> listener = testsupport::RecordingListener::Make();
   int packets = 0;
+  std::vector<int> atPacket;  // packets handed out when each event 5 came
 };
-
-std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::string path = Mp3FixtureDir() + "/" + name;
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-  return path;
-}
 
 // The first n frames of a constant-bit-rate file (a header word repeated).
 std::vector<uint8_t> FirstFrames(const std::vector<uint8_t>& bytes, int n) {
@@ -199,9 +124,9 @@ TEST_F(Mp3Module, PlaysAStreamToItsLastPacket) {
   AudioPacket* holder = nullptr;
   decoder->StateChange(kStateStopped);
   decoder->StateChange(kStatePlaying);
-  EXPECT_EQ(-13, output->GetPacket(&holder)) << "no output format chosen yet";
-  Start(false);
-  counter.atPacket.clear();
+  EXPECT_EQ(kErrNotInitialized, output->GetPacket(&holder)) << "no output format chosen yet";
+  Start(PcmOutput::k16Bit);
+  atPacket.clear();
   TString<unsigned short> format;
   int rc = 0;
   double expectedStart = 0;
@@ -230,8 +155,8 @@ TEST_F(Mp3Module, PlaysAStreamToItsLastPacket) {
   EXPECT_EQ(kPacketFirst, flagsSeen);
   EXPECT_GT(packets, 400);
   // A CBR stream without Xing header: event 5 once, when frame 256 was made.
-  ASSERT_EQ(1u, counter.atPacket.size());
-  EXPECT_EQ(255, counter.atPacket[0]);
+  ASSERT_EQ(1u, atPacket.size());
+  EXPECT_EQ(255, atPacket[0]);
   EXPECT_EQ(0, Int(u"totaltimeisestimate"));
   EXPECT_EQ(0, Int(u"isvbr"));
   EXPECT_NE(0, output->GetPacket(&holder)) << "no more headers after the last packet";
@@ -254,8 +179,8 @@ TEST_F(Mp3Module, FormatChangeSendsEventBeforeTheNewFramesPacket) {
   OpenFile(WriteBytes("change.mp2", a));
   uint32_t s1 = 0, s2 = 0;
   Probe(&s1, &s2);
-  Start(true);
-  counter.atPacket.clear();
+  Start(PcmOutput::kFloat);
+  atPacket.clear();
   AudioPacket* holder = nullptr;
   std::vector<int> rates;
   while (output->GetPacket(&holder) == 0 && !(holder->flags & kPacketLast)) {
@@ -270,8 +195,8 @@ TEST_F(Mp3Module, FormatChangeSendsEventBeforeTheNewFramesPacket) {
   EXPECT_EQ(32000, rates[19]);
   // Event 5 for the new format comes before the packet of the first new
   // frame (the total-time announcements after it may add more).
-  EXPECT_NE(std::find(counter.atPacket.begin(), counter.atPacket.end(), 19), counter.atPacket.end());
-  EXPECT_EQ(std::find(counter.atPacket.begin(), counter.atPacket.end(), 18), counter.atPacket.end());
+  EXPECT_NE(std::find(atPacket.begin(), atPacket.end(), 19), atPacket.end());
+  EXPECT_EQ(std::find(atPacket.begin(), atPacket.end(), 18), atPacket.end());
 }
 
 TEST_F(Mp3Module, SeekLandsWithinOneFrameAndFlagsTheNextPacket) {
@@ -279,13 +204,15 @@ TEST_F(Mp3Module, SeekLandsWithinOneFrameAndFlagsTheNextPacket) {
   OpenFile(path);
   uint32_t s1 = 0, s2 = 0;
   Probe(&s1, &s2);
-  Start(false);
+  Start(PcmOutput::k16Bit);
   AudioPacket* holder = nullptr;
   ASSERT_EQ(0, output->GetPacket(&holder));
-  std::mt19937 rng(11);
-  for (int i = 0; i < 20; ++i) {
+  // Seek targets by round, any one rerun alone with ZB2_MP3_SEEK_ROUND=<n>.
+  const testsupport::SeededRounds rounds = testsupport::RoundsToRun("ZB2_MP3_SEEK_ROUND", 20);
+  for (int round = rounds.first; round < rounds.last; ++round) {
+    std::mt19937 rng(testsupport::RoundSeed(11, round));
     double t = std::uniform_real_distribution<double>(0.0, 179.0)(rng);
-    SCOPED_TRACE(t);
+    SCOPED_TRACE(testing::Message() << "round " << round << " seeks to " << t);
     ASSERT_EQ(0, decoder->Seek(t, 1, false));
     EXPECT_NEAR(t, Double(u"decodetime"), 0.024);
     ASSERT_EQ(0, output->GetPacket(&holder));
@@ -302,17 +229,131 @@ TEST_F(Mp3Module, SeekLandsWithinOneFrameAndFlagsTheNextPacket) {
   if (holder) holder->Release();
 }
 
+// Every listed row in order with its flags, and what each typed getter
+// answers stopped and playing: the tag rows have no value in any state, the
+// playing rows answer "MediaSystem" error 5 while stopped.
+TEST_F(Mp3Module, PropertyRowsAnswerByTypeAndState) {
+  const struct {
+    const char* name;
+    uint32_t flags;
+  } kListed[] = {
+      {"modulename", kPropModuleInfo | kPropString},
+      {"moduledescription", kPropModuleInfo | kPropString},
+      {"modulecopyright", kPropModuleInfo | kPropString},
+      {"moduleversion", kPropModuleInfo | kPropDouble},
+      {"warmuptime", kPropModuleInfo | kPropDouble},
+      {"format", kPropString},
+      {"album", kPropPlaybackOnly | kPropBuffer | kPropString},
+      {"author", kPropPlaybackOnly | kPropBuffer | kPropString},
+      {"comment", kPropPlaybackOnly | kPropBuffer | kPropString},
+      {"genre", kPropPlaybackOnly | kPropBuffer | kPropString},
+      {"title", kPropPlaybackOnly | kPropBuffer | kPropString},
+      {"year", kPropPlaybackOnly | kPropBuffer | kPropString},
+      {"instantbitrate", kPropPlaybackOnly | kPropInt},
+      {"averagebitrate", kPropPlaybackOnly | kPropInt},
+      {"isvbr", kPropPlaybackOnly | kPropStream | kPropInt},
+      {"totaltime", kPropPlaybackOnly | kPropStream | kPropDouble},
+      {"totaltimeisestimate", kPropPlaybackOnly | kPropStream | kPropInt},
+      {"decodetime", kPropPlaybackOnly | kPropDouble},
+  };
+  PropertyList rows;
+  ASSERT_EQ(0, props->EnumProperties(&rows));
+  ASSERT_EQ(int(std::size(kListed)), rows.Count());
+  for (size_t i = 0; i < std::size(kListed); ++i) {
+    EXPECT_EQ(kListed[i].name, testsupport::Narrow(rows[int(i)].name));
+    EXPECT_EQ(kListed[i].flags, rows[int(i)].flags) << kListed[i].name;
+  }
+
+  enum Type { kString, kInt, kDouble };
+  const int kWrongState = MediaSystemError(kMsWrongState);
+  const struct {
+    const char16_t* name;
+    Type type;
+    int stopped, playing;
+  } kAnswers[] = {
+      {u"modulename", kString, kOk, kOk},
+      {u"moduleversion", kDouble, kOk, kOk},
+      {u"moduleversion", kInt, kErrNotFound, kErrNotFound},
+      {u"warmuptime", kDouble, kOk, kOk},
+      {u"format", kString, kOk, kOk},
+      {u"format", kInt, kErrNotFound, kErrNotFound},
+      {u"Album", kString, kErrNotFound, kErrNotFound},
+      {u"year", kInt, kErrNotFound, kErrNotFound},
+      {u"instantbitrate", kInt, kWrongState, kOk},
+      {u"averagebitrate", kInt, kWrongState, kOk},
+      {u"isvbr", kInt, kWrongState, kOk},
+      {u"totaltime", kDouble, kWrongState, kOk},
+      {u"totaltimeisestimate", kInt, kWrongState, kOk},
+      {u"decodetime", kDouble, kWrongState, kOk},
+      {u"decodetime", kString, kErrNotFound, kErrNotFound},
+      {u"nosuch", kString, kErrNotFound, kErrNotFound},
+  };
+  auto answer = [&](const char16_t* name, Type type) {
+    TString<unsigned short> text;
+    int32_t number = 0;
+    double real = 0;
+    return type == kString ? props->GetString(W(name), &text)
+           : type == kInt  ? props->GetInt(W(name), &number)
+                           : props->GetDouble(W(name), &real);
+  };
+  OpenFile(Mp3MakeFile("mod_48k_128", 48000, 2, "twolame --quiet -b 128 -m s", 12.0));
+  uint32_t s1 = 0, s2 = 0;
+  Probe(&s1, &s2);
+  decoder->StateChange(kStateStopped);
+  for (const auto& a : kAnswers)
+    EXPECT_EQ(a.stopped, answer(a.name, a.type)) << testsupport::Narrow(TString<unsigned short>(W(a.name)));
+  Start(PcmOutput::k16Bit);
+  AudioPacket* holder = nullptr;
+  ASSERT_EQ(0, output->GetPacket(&holder));
+  holder->Release();
+  for (const auto& a : kAnswers)
+    EXPECT_EQ(a.playing, answer(a.name, a.type)) << testsupport::Narrow(TString<unsigned short>(W(a.name)));
+  EXPECT_EQ(kErrInvalidParameter, props->GetString(W(u"format"), nullptr));
+  int32_t number = 0;
+  EXPECT_EQ(kErrInvalidParameter, props->GetInt(W(u"isvbr"), nullptr));
+  EXPECT_EQ(kErrNotFound, props->GetInt(nullptr, &number));
+}
+
+// The decoder registers its own "Vellaphon" set; the end of a stream answers
+// its no-more-headers code.
+TEST_F(Mp3Module, RegistersTheVellaphonSet) {
+  IErrorStrings* errors = nullptr;
+  ASSERT_EQ(0,
+            QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, reinterpret_cast<void**>(&errors), nullptr));
+  ErrorSet* set = errors->FindSet("Vellaphon");
+  ASSERT_NE(nullptr, set);
+  ASSERT_EQ(kVellaphonErrorCount, set->entries.Count());
+  const int noMoreHeaders = set->base - kVellaphonNoMoreHeaders;
+  ErrorEntry* e = errors->FindEntryByCode(noMoreHeaders, set);
+  ASSERT_NE(nullptr, e);
+  EXPECT_STREQ("Vellaphon couldn't find any more MPEG headers; perhaps this file is corrupt", e->text);
+  errors->Release();
+
+  std::vector<uint8_t> bytes = Mp3ReadFile(Mp3MakeFile("mod_48k_128", 48000, 2, "twolame --quiet -b 128 -m s", 12.0));
+  OpenFile(WriteBytes("twenty.mp2", FirstFrames(bytes, 20)));
+  uint32_t s1 = 0, s2 = 0;
+  Probe(&s1, &s2);
+  Start(PcmOutput::k16Bit);
+  AudioPacket* holder = nullptr;
+  int rc = 0;
+  while ((rc = output->GetPacket(&holder)) == 0 && !(holder->flags & kPacketLast)) {
+  }
+  ASSERT_EQ(0, rc);
+  EXPECT_EQ(noMoreHeaders, output->GetPacket(&holder));
+  if (holder) holder->Release();
+}
+
 TEST_F(Mp3Module, PropertiesAndFileTypes) {
   PropertyList rows;
   ASSERT_EQ(0, props->EnumProperties(&rows));
   ASSERT_EQ(18, rows.Count());
   EXPECT_EQ("modulename", testsupport::Narrow(rows[0].name));
   EXPECT_EQ("decodetime", testsupport::Narrow(rows[17].name));
-  EXPECT_EQ(0x83u, rows[17].flags);
+  EXPECT_EQ(kPropPlaybackOnly | kPropDouble, rows[17].flags);
   TString<unsigned short> s;
   EXPECT_EQ(0, props->GetString(W(u"ModuleName"), &s));
   EXPECT_EQ("VellaphonMP3", testsupport::Narrow(s));
-  EXPECT_EQ(-5, props->GetString(W(u"album"), &s));
+  EXPECT_EQ(kErrNotFound, props->GetString(W(u"album"), &s));
   EXPECT_EQ(3.0, Double(u"warmuptime"));
   EXPECT_EQ(1.0, Double(u"moduleversion"));
   IFileTypes* types = nullptr;
@@ -327,10 +368,11 @@ TEST_F(Mp3Module, PropertiesAndFileTypes) {
   EXPECT_EQ("audio/x-mpg", testsupport::Narrow(mimes[5].pattern));
   void* face = nullptr;
   EXPECT_EQ(0, decoder->QueryInterface(IID_VellaphonMP3, &face, false, nullptr));
-  EXPECT_EQ(-15, decoder->QueryInterface(IID_ModuleSettings, &face, false, nullptr));
+  EXPECT_EQ(kErrUnknownType, decoder->QueryInterface(IID_ModuleSettings, &face, false, nullptr));
   // The class object makes the module for its own interface too.
   IQorObject* own = nullptr;
-  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_VellaphonMP3, IID_VellaphonMP3, reinterpret_cast<void**>(&own), nullptr));
+  ASSERT_EQ(0,
+            QorClient::CreateInstance(CLSID_VellaphonMP3, IID_VellaphonMP3, reinterpret_cast<void**>(&own), nullptr));
   own->Release();
 }
 // Every frame becomes one packet, the last one included: a lame stream's
@@ -357,7 +399,7 @@ TEST_F(Mp3Module, EveryFrameBecomesAPacketTheLastIncluded) {
     OpenFile(WriteBytes(c.name, c.bytes));
     uint32_t s1 = 0, s2 = 0;
     Probe(&s1, &s2);
-    Start(false);
+    Start(PcmOutput::k16Bit);
     AudioPacket* holder = nullptr;
     int withData = 0;
     while (output->GetPacket(&holder) == 0 && !(holder->flags & kPacketLast)) withData += holder->dataSize != 0;
@@ -427,23 +469,29 @@ TEST_F(Mp3Module, QuickAndThoroughScans) {
     uint32_t s1 = 0, s2 = 0;
     Probe(&s1, &s2);
     ASSERT_EQ(80u, s1);
-    Start(false);
+    Start(PcmOutput::k16Bit);
     ASSERT_EQ(0, decoder->Scan(c.mode));
     EXPECT_EQ(c.frames, int(std::lround(Double(u"decodetime") / c.frameSeconds)));
     int64_t position = -1, length = 0;
     reader->GetPosition(&position);
     length = int64_t(Mp3ReadFile(c.path).size());
     switch (c.reader) {
-      case kAtStart: EXPECT_EQ(0, position); break;
-      case kInside: EXPECT_TRUE(position > 0 && position < length) << position; break;
-      case kAtEnd: EXPECT_EQ(length, position); break;
+      case kAtStart:
+        EXPECT_EQ(0, position);
+        break;
+      case kInside:
+        EXPECT_TRUE(position > 0 && position < length) << position;
+        break;
+      case kAtEnd:
+        EXPECT_EQ(length, position);
+        break;
     }
     EXPECT_EQ(c.estimate, Int(u"totaltimeisestimate"));
     EXPECT_EQ(c.vbr, Int(u"isvbr"));
     double total = -1;
     int rc = props->GetDouble(W(u"totaltime"), &total);
     if (c.total == 0) {
-      EXPECT_EQ(-5, rc);
+      EXPECT_EQ(kErrNotFound, rc);
     } else if (!std::isnan(c.total)) {
       EXPECT_EQ(0, rc);
       EXPECT_NEAR(c.total, total, 0.0015);

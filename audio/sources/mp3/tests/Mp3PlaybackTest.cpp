@@ -9,65 +9,33 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "Mp3Fixtures.h"
 #include "audio/system/contract/IAudioSystem.h"
 #include "framework/foundation/QorClient.h"
-#include "testsupport/audio/SinkPlaybackTest.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/audio/RecordingListener.h"
+#include "testsupport/audio/SinkPlaybackTest.h"
 #include "zb_test_paths.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The chain's notifications, waited for with a deadline so a stall fails
-// the test instead of hanging it.
-class Listener final : public ICallbackSink {
- public:
-  int QueryInterface(const Guid&, void** out, bool, void*) override {
-    if (out) *out = nullptr;
-    return -15;
-  }
-  int AddRef() override { return 1; }
-  int Release() override { return 1; }
-  int Notify(IAudioChain*, int32_t code, intptr_t, int32_t) override {
-    std::lock_guard<std::mutex> g(m_lock);
-    m_codes.push_back(code);
-    m_changed.notify_all();
-    return 0;
-  }
-  bool WaitFor(int32_t code, Clock::time_point deadline) {
-    std::unique_lock<std::mutex> g(m_lock);
-    return m_changed.wait_until(g, deadline, [&] {
-      for (int32_t c : m_codes)
-        if (c == code) return true;
-      return false;
-    });
-  }
-
- private:
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  std::vector<int32_t> m_codes;
-};
-
 class Mp3Playback : public audiotest::SinkPlaybackTest {
  protected:
-
-  Listener listener;
+  // The chain's notifications, waited for with a limit so a stall fails the
+  // test instead of hanging it.
+  QorPtr<testsupport::RecordingListener> listener = testsupport::RecordingListener::Make();
 };
 
 TEST_F(Mp3Playback, LameFilePlaysThroughTheChainAsTheReferenceDecodesIt) {
-  const std::string path =
-      Mp3MakeFile("play_44k_128_joint", 44100, 2, "lame --quiet -b 128 -m j --resample 44.1", 3.2);
+  const std::string path = Mp3MakeFile("play_44k_128_joint", 44100, 2, "lame --quiet -b 128 -m j --resample 44.1", 3.2);
   ASSERT_FALSE(path.empty());
   DecodedAudio ref = Mp3ReferenceDecode(path);
   for (float& v : ref.samples) {
@@ -83,17 +51,17 @@ TEST_F(Mp3Playback, LameFilePlaysThroughTheChainAsTheReferenceDecodesIt) {
   chain = system->CreateChain(false);
   ASSERT_NE(nullptr, chain);
   IAudioModule* endpoint = nullptr;
-  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_WaveOutEndpoint, IID_AudioModule,
-                                         reinterpret_cast<void**>(&endpoint), nullptr));
+  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_WaveOutEndpoint, IID_AudioModule, reinterpret_cast<void**>(&endpoint),
+                                         nullptr));
   ASSERT_EQ(0, chain->SetEndpoint(endpoint));
   endpoint->Release();
   ASSERT_EQ(0, chain->Build(testsupport::Wide("file://" + path).Data(), 1000));
-  ASSERT_EQ(0, chain->RegisterCallback(&listener, 1));
+  ASSERT_EQ(0, chain->RegisterCallback(listener.Get(), 1));
 
   const Clock::time_point started = Clock::now();
   ASSERT_EQ(0, chain->Play(0.5));
   const auto stall = std::chrono::duration<double>(2 * duration + 5);
-  ASSERT_TRUE(listener.WaitFor(kNotifyEnded, started + std::chrono::duration_cast<Clock::duration>(stall)))
+  ASSERT_TRUE(listener->WaitFor(kNotifyEnded, std::chrono::duration_cast<Clock::duration>(stall)))
       << "the stream did not end within 2x its duration + 5 s";
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   // The sink is paced by the clock: the stream cannot end sooner than real
@@ -121,7 +89,8 @@ TEST_F(Mp3Playback, LameFilePlaysThroughTheChainAsTheReferenceDecodesIt) {
   EXPECT_LT(diff.rms, std::pow(2.0, -15) / std::sqrt(12.0)) << "worst " << diff.worst;
   EXPECT_LE(diff.worst, std::pow(2.0, -14)) << "rms " << diff.rms;
   // What follows the stream is the drain's silence.
-  for (size_t i = ref.samples.size() + 2 * size_t(diff.lag); i < played.samples.size(); ++i) ASSERT_EQ(0.0f, played.samples[i]) << i;
+  for (size_t i = ref.samples.size() + 2 * size_t(diff.lag); i < played.samples.size(); ++i)
+    ASSERT_EQ(0.0f, played.samples[i]) << i;
 }
 
 }  // namespace

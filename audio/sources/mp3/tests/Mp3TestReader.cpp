@@ -20,8 +20,7 @@ const ModuleInfo kInfo = {u"mp3testreader", u"test file reader", u"", 1.0};
 
 class FileReader final : public AudioModule<FileReader, IStreamReader> {
  public:
-  static constexpr Face kFaces[] = {Face::Of<IAudioModule>(IID_AudioModule),
-                                    Face::Of<IStreamReader>(IID_StreamReader)};
+  static constexpr Face kFaces[] = {Face::Of<IAudioModule>(IID_AudioModule), Face::Of<IStreamReader>(IID_StreamReader)};
 
   explicit FileReader(bool lengthKnown) : AudioModule(kInfo, kHasOutput | kMakesPackets), m_lengthKnown(lengthKnown) {}
   int CanRead(const unsigned short*, uint32_t* s1, uint32_t* s2) override {
@@ -33,7 +32,7 @@ class FileReader final : public AudioModule<FileReader, IStreamReader> {
     TString<char> path;
     path.AssignW(url);
     std::ifstream in(path.Data() ? path.Data() : "", std::ios::binary);
-    if (!in) return -5;
+    if (!in) return kErrNotFound;
     m_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     m_position = 0;
     m_ended = false;
@@ -59,7 +58,7 @@ class FileReader final : public AudioModule<FileReader, IStreamReader> {
     return 0;
   }
   int SeekTo(int64_t position) override {
-    if (position < 0 || position > int64_t(m_bytes.size())) return -21;
+    if (position < 0 || position > int64_t(m_bytes.size())) return kErrOutOfRange;
     m_position = position;
     return 0;
   }
@@ -67,16 +66,16 @@ class FileReader final : public AudioModule<FileReader, IStreamReader> {
  protected:
   int OutputGetFormats(AudioFormatList* list) override {
     AudioFormat* f = AudioFormat::CreateByteStream();
-    return f && list->Append(f) ? 0 : -3;
+    return f && list->Append(f) ? kOk : kErrOutOfMemory;
   }
   int OutputSetFormat(AudioFormat*) override { return 0; }
   int OutputConnect(IAudioInputPin*) override { return 0; }
   int OutputGetPacket(AudioPacket** holder) override {
     int64_t size = int64_t(m_bytes.size());
-    if (m_position >= size && m_ended) return -1;
+    if (m_position >= size && m_ended) return kErrUnknown;
     int64_t n = size - m_position < 4000 ? size - m_position : 4000;
     AudioPacket* packet = nullptr;
-    if (m_core.allocator->Allocate(&packet, uint32_t(n)) < 0) return -3;
+    if (m_core.allocator->Allocate(&packet, uint32_t(n)) < 0) return kErrOutOfMemory;
     std::copy(m_bytes.begin() + long(m_position), m_bytes.begin() + long(m_position + n), packet->data);
     packet->start = double(m_position);
     packet->length = double(n);

@@ -50,7 +50,7 @@ const HeaderCase kHeaders[] = {
     {Word(1, 1, 9, 0), false, 0, 0, 0, 0, 0, 0, 0.0f},   // reserved version
     {Word(3, 0, 9, 0), false, 0, 0, 0, 0, 0, 0, 0.0f},   // reserved layer
     {0xFFFFFF00u, false, 0, 0, 0, 0, 0, 0, 0.0f},
-    {0x7FFA9000u, false, 0, 0, 0, 0, 0, 0, 0.0f},        // no sync
+    {0x7FFA9000u, false, 0, 0, 0, 0, 0, 0, 0.0f},  // no sync
 };
 
 }  // namespace
@@ -91,13 +91,13 @@ TEST(MpegFrameHeader, FieldsSideInfoAndReference) {
 
   uint32_t ref = Word(3, 1, 9, 0);
   EXPECT_TRUE(MpegFrameHeader::Check(Word(3, 1, 11, 0, 1, 3, true), ref));  // bitrate, padding, mode, CRC may change
-  EXPECT_FALSE(MpegFrameHeader::Check(Word(3, 1, 9, 1), ref));            // sampling rate may not
-  EXPECT_FALSE(MpegFrameHeader::Check(Word(3, 2, 9, 0), ref));            // nor the layer
-  EXPECT_FALSE(MpegFrameHeader::Check(Word(2, 1, 9, 0), ref));            // nor the version
+  EXPECT_FALSE(MpegFrameHeader::Check(Word(3, 1, 9, 1), ref));              // sampling rate may not
+  EXPECT_FALSE(MpegFrameHeader::Check(Word(3, 2, 9, 0), ref));              // nor the layer
+  EXPECT_FALSE(MpegFrameHeader::Check(Word(2, 1, 9, 0), ref));              // nor the version
 }
 
 TEST(MpegFrameHeader, FindFrameSkipsGarbageAndFalseSyncs) {
-  const uint32_t w = Word(3, 1, 9, 0);  // 417 bytes
+  const uint32_t w = Word(3, 1, 9, 0);                                  // 417 bytes
   std::vector<uint8_t> b = {0x00, 0x12, 0xFF, 0xFB, 0x90, 0x00, 0x33};  // a false sync at 2
   size_t first = b.size();
   for (int f = 0; f < 3; ++f) {
@@ -110,16 +110,16 @@ TEST(MpegFrameHeader, FindFrameSkipsGarbageAndFalseSyncs) {
   EXPECT_EQ(MpegFindFrame(b.data(), b.size(), first + 1, w, &h), int64_t(first + 417));
   // The last frame has nothing after it and is accepted.
   EXPECT_EQ(MpegFindFrame(b.data(), b.size(), first + 418, w, &h), int64_t(first + 834));
-  EXPECT_EQ(MpegFindFrame(b.data(), b.size(), first + 835, w, &h), -1);
+  EXPECT_EQ(MpegFindFrame(b.data(), b.size(), first + 835, w, &h), kNoFrameFound);
   // A reference of another sampling rate finds nothing; a free-format stream yields no frame.
-  EXPECT_EQ(MpegFindFrame(b.data(), b.size(), 0, Word(3, 1, 9, 1), &h), -1);
+  EXPECT_EQ(MpegFindFrame(b.data(), b.size(), 0, Word(3, 1, 9, 1), &h), kNoFrameFound);
   std::vector<uint8_t> freeFormat;
   for (int f = 0; f < 4; ++f) {
     Put(freeFormat, Word(3, 1, 0, 0));
     freeFormat.resize(freeFormat.size() + 300, 0);
   }
-  EXPECT_EQ(MpegFindFrame(freeFormat.data(), freeFormat.size(), 0, 0, &h), -1);
-  EXPECT_EQ(MpegFindFrame(nullptr, 0, 0, 0, &h), -1);
+  EXPECT_EQ(MpegFindFrame(freeFormat.data(), freeFormat.size(), 0, 0, &h), kNoFrameFound);
+  EXPECT_EQ(MpegFindFrame(nullptr, 0, 0, 0, &h), kNoFrameFound);
 }
 
 TEST(MpegFrameHeader, XingHeaderAndTiming) {
@@ -140,15 +140,15 @@ TEST(MpegFrameHeader, XingHeaderAndTiming) {
   EXPECT_EQ(xing.bytes, 417000u);
   EXPECT_EQ(xing.vbrScale, 78);
   EXPECT_EQ(xing.averageBitrate, 127706u);  // 417 * 44100 / 144, truncated
-  EXPECT_FALSE(xing.Parse(b.data(), 511));   // fewer than 512 bytes
-  b[37] = 'a';                                // "Xang" is no tag
+  EXPECT_FALSE(xing.Parse(b.data(), 511));  // fewer than 512 bytes
+  b[37] = 'a';                              // "Xang" is no tag
   EXPECT_FALSE(xing.Parse(b.data(), b.size()));
   b[36] = 'I', b[37] = 'n', b[38] = 'f', b[39] = 'o';
   EXPECT_TRUE(xing.Parse(b.data(), b.size()));
 
   MpegTiming timing;
   XingHeader none;
-  EXPECT_EQ(timing.SeekToTime(0, none, 1000), -1);  // no frame yet
+  EXPECT_EQ(timing.SeekToTime(0, none, 1000), MpegTiming::kNoPosition);  // no frame yet
   MpegFrameHeader h;
   ASSERT_TRUE(h.Parse(Word(3, 1, 9, 0)));
   for (int i = 0; i < 10; ++i) timing.AddFrame(h);
@@ -157,7 +157,7 @@ TEST(MpegFrameHeader, XingHeaderAndTiming) {
   EXPECT_NEAR(timing.DecodeTimeMs(), 261.22449, 1e-3);
   // 100 frames of 417 bytes remain: 100 * 26.122449 = 2612 ms, plus the 261 decoded.
   EXPECT_EQ(timing.TotalTimeMs(none, 4170 + 41700, 4170), 2873u);
-  EXPECT_EQ(timing.TotalTimeMs(none, 0, 0), 0u);   // unknown length
+  EXPECT_EQ(timing.TotalTimeMs(none, 0, 0), 0u);  // unknown length
   EXPECT_EQ(timing.TotalTimeMs(none, -1, 0), 0u);
   EXPECT_EQ(timing.TotalTimeMs(xing, 0, 0), 26122u);  // Xing: 1000 frames whatever the length
   // Seek to 1 s: frame 1000 / 26.122449 - 1 = 37, at 37 * 417 bytes.
@@ -166,7 +166,7 @@ TEST(MpegFrameHeader, XingHeaderAndTiming) {
   EXPECT_EQ(timing.SeekToTime(10, none, 100000), 0);  // inside the first frame: the start
   EXPECT_EQ(timing.SeekToTime(0, none, 100000), 0);
   EXPECT_EQ(timing.DecodeTimeMs(), 0.0);
-  EXPECT_EQ(timing.SeekToTime(5000, none, 0), 0);     // unknown length: no move
+  EXPECT_EQ(timing.SeekToTime(5000, none, 0), 0);  // unknown length: no move
   ASSERT_TRUE(h.Parse(Word(3, 1, 10, 0)));
   timing.AddFrame(h);
   EXPECT_TRUE(timing.IsVbr());
