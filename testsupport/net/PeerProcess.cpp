@@ -84,6 +84,16 @@ bool PeerProcess::Start(const std::vector<std::string>& argv, const std::string&
   return true;
 }
 
+int RunProgram(const std::vector<std::string>& argv, const std::string& logPath) {
+  PeerProcess process;
+  if (!process.Start(argv, logPath)) return -1;
+  int status = 0;
+  pid_t pid = process.Pid();
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  process.Forget();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 bool PeerProcess::Running() {
   if (m_pid <= 0) return false;
   int status;

@@ -23,6 +23,10 @@ std::string FindProgram(const char* name);
 std::string FillTemplate(const std::string& templatePath,
                          const std::vector<std::pair<std::string, std::string>>& values);
 
+// Runs a program to its end (standard output and error to logPath): its exit status, or -1 when it
+// could not be run or did not end normally.
+int RunProgram(const std::vector<std::string>& argv, const std::string& logPath);
+
 class PeerProcess {
  public:
   PeerProcess() = default;
@@ -39,6 +43,8 @@ class PeerProcess {
   // False once the program has ended (by itself or stopped).
   bool Running();
   pid_t Pid() const { return m_pid; }
+  // The program was waited for elsewhere: nothing is left to stop.
+  void Forget() { m_pid = -1; }
 
  private:
   pid_t m_pid = -1;
