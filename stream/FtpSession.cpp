@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/foundation/BasicErrors.h"
+#include "stream/NetText.h"
 #include "stream/StreamErrors.h"
 
 namespace {
@@ -32,7 +33,7 @@ enum FtpReplyCode : int {
   kReplyStorageFull = 552,
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+using nettext::IsBlank;
 bool IsTransient(int code) { return code >= 400 && code <= 499; }
 bool IsRefusal(int code) { return code >= 500; }
 
@@ -66,27 +67,6 @@ const char* CommandFormat(FtpCommand command) {
       return "ABOR\r\n";
   }
   return "";
-}
-
-TString<char> Decimal(int64_t value) {
-  char digits[24];
-  int n = sizeof digits;
-  uint64_t v = value < 0 ? 0 : static_cast<uint64_t>(value);
-  digits[--n] = '\0';
-  do {
-    digits[--n] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v);
-  return TString<char>(digits + n);
-}
-
-int64_t LeadingDecimal(const char* text) {
-  int64_t value = 0;
-  for (const char* p = text; *p >= '0' && *p <= '9'; ++p) {
-    if (value > (INT64_MAX - 9) / 10) return -1;
-    value = value * 10 + (*p - '0');
-  }
-  return value;
 }
 
 }  // namespace
@@ -165,7 +145,7 @@ SocketFd FtpSession::TakeDataSocket() {
   return fd;
 }
 
-int FtpSession::Send(FtpCommand command, bool resend, const NetCall& call) {
+int FtpSession::Transmit(FtpCommand command, const NetCall& call) {
   const char* format = CommandFormat(command);
   int n;
   switch (command) {
@@ -184,10 +164,10 @@ int FtpSession::Send(FtpCommand command, bool resend, const NetCall& call) {
       n = m_command.Format(format, m_target.fileName.Chars());
       break;
     case kFtpAllo:
-      n = m_command.Format(format, Decimal(m_target.length).Chars());
+      n = m_command.Format(format, nettext::DecimalText(m_target.length).Chars());
       break;
     case kFtpRest:
-      n = m_command.Format(format, Decimal(m_target.start).Chars());
+      n = m_command.Format(format, nettext::DecimalText(m_target.start).Chars());
       break;
     case kFtpPort: {
       platform::Ipv4Endpoint local;
@@ -205,8 +185,12 @@ int FtpSession::Send(FtpCommand command, bool resend, const NetCall& call) {
   int sent = SocketSend(m_control, m_command.Chars(), m_command.Length(), kNoTimeLimit, call.abort);
   if (sent < 0) return sent == StreamError(kStreamAborted) ? sent : StreamError(kStreamDropped);
   m_lastCommand = command;
-  if (!resend) m_resends = 0;
   return 0;
+}
+
+int FtpSession::Send(FtpCommand command, const NetCall& call) {
+  m_resends = 0;
+  return Transmit(command, call);
 }
 
 int FtpSession::Replies(ReceiveBuffer* buffer, const NetCall& call) {
@@ -254,105 +238,136 @@ int FtpSession::Fail(StreamErrorIndex entry) { return StreamError(entry); }
 int FtpSession::Resend(const NetCall& call) {
   if (m_resends == kMaxResends) return Fail(kStreamFtpNegotiation);
   ++m_resends;
-  return Send(m_lastCommand, true, call);
+  return Transmit(m_lastCommand, call);
 }
+
+// The state machine: one row per state, with the reply handler of that state and the entry that the
+// replies of 500 and above it does not take fail with. A handler answers kNotTaken for a reply it does
+// not act on; replies below 400 that no handler takes are passed over while the session waits on.
+const FtpSession::StateRow FtpSession::kStates[] = {
+    {kFtpAwaitGreeting, kStreamFtpNegotiation, &FtpSession::OnGreeting},
+    {kFtpAwaitUser, kStreamFtpAnonymousDenied, &FtpSession::OnUser},
+    {kFtpAwaitPass, kStreamFtpAnonymousDenied, &FtpSession::OnPass},
+    {kFtpAwaitCwd, kStreamFtpNoSuchFile, &FtpSession::OnCwd},
+    {kFtpAwaitTypeForRead, kStreamFtpNegotiation, &FtpSession::OnTypeForRead},
+    {kFtpAwaitSize, kStreamFtpNegotiation, &FtpSession::OnSize},
+    {kFtpAwaitTypeForWrite, kStreamFtpNegotiation, &FtpSession::OnTypeForWrite},
+    {kFtpAwaitRest, kStreamCannotSeek, &FtpSession::OnRest},
+    {kFtpAwaitPortThenRest, kStreamFtpNegotiation, &FtpSession::OnPortThenRest},
+    {kFtpAwaitPasv, kStreamFtpNegotiation, &FtpSession::OnPasv},
+    {kFtpAwaitPort, kStreamFtpNegotiation, &FtpSession::OnPort},
+    {kFtpAwaitRestAfterPort, kStreamFtpNegotiation, &FtpSession::OnRestAfterPort},
+    {kFtpAwaitAllo, kStreamFtpNegotiation, &FtpSession::OnAllo},
+    {kFtpAwaitTransferStart, kStreamFtpNoSuchFile, &FtpSession::OnTransferStart},
+    {kFtpTransferring, kStreamFtpNegotiation, &FtpSession::OnTransferring},
+};
 
 int FtpSession::OnReply(int code, const TString<char>& text, const NetCall& call) {
   if (IsTransient(code)) return Resend(call);
-  switch (m_state) {
-    case kFtpAwaitGreeting:
-      if (code == kReplyReady) {
-        call.Report(kNetStateLoggingIn);
-        m_state = kFtpAwaitUser;
-        return Send(kFtpUser, false, call);
-      }
-      return IsRefusal(code) ? Fail(kStreamFtpNegotiation) : 0;
-    case kFtpAwaitUser:
-      if (code == kReplyLoggedIn) return AfterLogin(call);
-      if (code == kReplyNeedPassword) {
-        m_state = kFtpAwaitPass;
-        return Send(kFtpPass, false, call);
-      }
-      return IsRefusal(code) ? Fail(kStreamFtpAnonymousDenied) : 0;
-    case kFtpAwaitPass:
-      if (code == kReplyLoggedIn) return AfterLogin(call);
-      return IsRefusal(code) ? Fail(kStreamFtpAnonymousDenied) : 0;
-    case kFtpAwaitCwd:
-      if (code == kReplyFileActionOk) {
-        m_state = m_target.mode == kNetRead ? kFtpAwaitTypeForRead : kFtpAwaitTypeForWrite;
-        return Send(kFtpType, false, call);
-      }
-      return IsRefusal(code) ? Fail(kStreamFtpNoSuchFile) : 0;
-    case kFtpAwaitTypeForRead:
-      if (code == kReplyOk) {
-        m_state = kFtpAwaitSize;
-        return Send(kFtpSize, false, call);
-      }
-      return IsRefusal(code) ? Fail(kStreamFtpNegotiation) : 0;
-    case kFtpAwaitSize:
-    case kFtpAwaitTypeForWrite:
-      if (code == kReplyFileStatus) {
-        m_fileSize = LeadingDecimal(text.Chars());
-        return AfterSize(call);
-      }
-      if (code == kReplyNotImplemented || code == kReplyNotNeeded) return AfterSize(call);
-      if (m_state == kFtpAwaitTypeForWrite && code == kReplyOk) return AfterSize(call);
-      return IsRefusal(code) ? Fail(kStreamFtpNegotiation) : 0;
-    case kFtpAwaitPasv:
-      if (code == kReplyPassive) return PassiveReply(text, call);
-      if (code == kReplyNotNeeded) return SetUpActive(call);
-      return IsRefusal(code) ? Fail(kStreamFtpNegotiation) : 0;
-    case kFtpAwaitRest:
-      if (code == kReplyPendingFurther) return TransferCommand(call);
-      return IsRefusal(code) ? Fail(kStreamCannotSeek) : 0;
-    case kFtpAwaitPortThenRest:
-      if (code == kReplyOk) {
-        m_state = kFtpAwaitRestAfterPort;
-        return Send(kFtpRest, false, call);
-      }
-      return IsRefusal(code) ? Fail(kStreamFtpNegotiation) : 0;
-    case kFtpAwaitPort:
-    case kFtpAwaitRestAfterPort:
-      if ((m_state == kFtpAwaitPort && code == kReplyOk) ||
-          (m_state == kFtpAwaitRestAfterPort && code == kReplyPendingFurther))
-        return TransferCommand(call);
-      return IsRefusal(code) ? Fail(kStreamFtpNegotiation) : 0;
-    case kFtpAwaitAllo:
-      call.Report(kNetStateSendingFile);
-      m_state = kFtpAwaitTransferStart;
-      return Send(kFtpStor, false, call);
-    case kFtpAwaitTransferStart:
-      if (code == kReplyDataOpen || code == kReplyOpening) {
-        m_state = kFtpTransferring;
-        // An active data connection is taken once the server has said it opens it, so a refusal of
-        // the transfer command is heard instead of waiting for a connection that never comes.
-        if (m_active)
-          if (int rc = AcceptData(call)) return rc;
-        m_dataReady = true;
-        return 0;
-      }
-      return IsRefusal(code) ? Fail(kStreamFtpNoSuchFile) : 0;
-    case kFtpTransferring:
-      if (code == kReplyClosingData || code == kReplyFileActionOk) {
-        m_transferComplete = true;
-        return 0;
-      }
-      if (code == kReplyStorageFull) return Fail(kStreamFtpStorageFull);
-      return IsRefusal(code) ? Fail(kStreamFtpNegotiation) : 0;
+  for (const StateRow& row : kStates) {
+    if (row.state != m_state) continue;
+    int rc = (this->*row.take)(code, text, call);
+    if (rc != kNotTaken) return rc;
+    return IsRefusal(code) ? Fail(row.refusal) : 0;
   }
   return 0;
 }
 
-int FtpSession::AfterLogin(const NetCall& call) {
-  call.Report(m_target.mode == kNetRead ? kNetStateFindingFile : kNetStateChangingDirectory);
-  m_state = kFtpAwaitCwd;
-  return Send(kFtpCwd, false, call);
+int FtpSession::OnGreeting(int code, const TString<char>&, const NetCall& call) {
+  if (code != kReplyReady) return kNotTaken;
+  call.Report(kNetStateLoggingIn);
+  m_state = kFtpAwaitUser;
+  return Send(kFtpUser, call);
 }
 
-int FtpSession::AfterSize(const NetCall& call) {
+int FtpSession::OnUser(int code, const TString<char>& text, const NetCall& call) {
+  if (code == kReplyLoggedIn) return OnPass(code, text, call);
+  if (code != kReplyNeedPassword) return kNotTaken;
+  m_state = kFtpAwaitPass;
+  return Send(kFtpPass, call);
+}
+
+int FtpSession::OnPass(int code, const TString<char>&, const NetCall& call) {
+  if (code != kReplyLoggedIn) return kNotTaken;
+  call.Report(m_target.mode == kNetRead ? kNetStateFindingFile : kNetStateChangingDirectory);
+  m_state = kFtpAwaitCwd;
+  return Send(kFtpCwd, call);
+}
+
+int FtpSession::OnCwd(int code, const TString<char>&, const NetCall& call) {
+  if (code != kReplyFileActionOk) return kNotTaken;
+  m_state = m_target.mode == kNetRead ? kFtpAwaitTypeForRead : kFtpAwaitTypeForWrite;
+  return Send(kFtpType, call);
+}
+
+int FtpSession::OnTypeForRead(int code, const TString<char>&, const NetCall& call) {
+  if (code != kReplyOk) return kNotTaken;
+  m_state = kFtpAwaitSize;
+  return Send(kFtpSize, call);
+}
+
+// The size, or the word that there is none to give; then the data connection is negotiated.
+int FtpSession::OnSize(int code, const TString<char>& text, const NetCall& call) {
+  if (code == kReplyFileStatus)
+    m_fileSize = nettext::LeadingDecimal(text.Chars());
+  else if (code != kReplyNotImplemented && code != kReplyNotNeeded)
+    return kNotTaken;
   call.Report(kNetStateNegotiating);
   m_state = kFtpAwaitPasv;
-  return Send(kFtpPasv, false, call);
+  return Send(kFtpPasv, call);
+}
+
+int FtpSession::OnTypeForWrite(int code, const TString<char>& text, const NetCall& call) {
+  return OnSize(code == kReplyOk ? kReplyNotNeeded : code, text, call);
+}
+
+int FtpSession::OnPasv(int code, const TString<char>& text, const NetCall& call) {
+  if (code == kReplyPassive) return PassiveReply(text, call);
+  if (code == kReplyNotNeeded) return SetUpActive(call);
+  return kNotTaken;
+}
+
+int FtpSession::OnRest(int code, const TString<char>&, const NetCall& call) {
+  return code == kReplyPendingFurther ? TransferCommand(call) : kNotTaken;
+}
+
+int FtpSession::OnPortThenRest(int code, const TString<char>&, const NetCall& call) {
+  if (code != kReplyOk) return kNotTaken;
+  m_state = kFtpAwaitRestAfterPort;
+  return Send(kFtpRest, call);
+}
+
+int FtpSession::OnPort(int code, const TString<char>&, const NetCall& call) {
+  return code == kReplyOk ? TransferCommand(call) : kNotTaken;
+}
+
+int FtpSession::OnRestAfterPort(int code, const TString<char>& text, const NetCall& call) {
+  return OnRest(code, text, call);
+}
+
+// Whatever the server says to ALLO, the file follows.
+int FtpSession::OnAllo(int, const TString<char>&, const NetCall& call) {
+  call.Report(kNetStateSendingFile);
+  m_state = kFtpAwaitTransferStart;
+  return Send(kFtpStor, call);
+}
+
+int FtpSession::OnTransferStart(int code, const TString<char>&, const NetCall& call) {
+  if (code != kReplyDataOpen && code != kReplyOpening) return kNotTaken;
+  m_state = kFtpTransferring;
+  // An active data connection is taken once the server has said it opens it, so a refusal of the
+  // transfer command is heard instead of waiting for a connection that never comes.
+  if (m_active)
+    if (int rc = AcceptData(call)) return rc;
+  m_dataReady = true;
+  return 0;
+}
+
+int FtpSession::OnTransferring(int code, const TString<char>&, const NetCall&) {
+  if (code == kReplyStorageFull) return Fail(kStreamFtpStorageFull);
+  if (code != kReplyClosingData && code != kReplyFileActionOk) return kNotTaken;
+  m_transferComplete = true;
+  return 0;
 }
 
 int FtpSession::PassiveReply(const TString<char>& text, const NetCall& call) {
@@ -366,7 +381,7 @@ int FtpSession::PassiveReply(const TString<char>& text, const NetCall& call) {
   if (rc != 0) return Fail(kStreamFtpNoDataConnection);
   if (m_target.start > 0) {
     m_state = kFtpAwaitRest;
-    return Send(kFtpRest, false, call);
+    return Send(kFtpRest, call);
   }
   return TransferCommand(call);
 }
@@ -382,7 +397,7 @@ int FtpSession::SetUpActive(const NetCall& call) {
   if (!bound || !platform::SocketListen(m_data, kActiveBacklog)) return Fail(kStreamFtpNegotiation);
   m_active = true;
   m_state = m_target.start > 0 ? kFtpAwaitPortThenRest : kFtpAwaitPort;
-  return Send(kFtpPort, false, call);
+  return Send(kFtpPort, call);
 }
 
 int FtpSession::AcceptData(const NetCall& call) {
@@ -406,13 +421,13 @@ int FtpSession::TransferCommand(const NetCall& call) {
   if (m_target.mode == kNetRead) {
     call.Report(kNetStateRetrieving);
     m_state = kFtpAwaitTransferStart;
-    return Send(kFtpRetr, false, call);
+    return Send(kFtpRetr, call);
   }
   if (m_target.length < 0) {
     call.Report(kNetStateSendingFile);
     m_state = kFtpAwaitTransferStart;
-    return Send(kFtpStor, false, call);
+    return Send(kFtpStor, call);
   }
   m_state = kFtpAwaitAllo;
-  return Send(kFtpAllo, false, call);
+  return Send(kFtpAllo, call);
 }

@@ -111,20 +111,45 @@ class FtpSession {
   int64_t FileSize() const { return m_fileSize; }
   FtpState State() const { return m_state; }
 
-  // Formats and sends a command on the control connection: 0, or entry 16 (lost), 0 (aborted).
-  int Send(FtpCommand command, bool resend, const NetCall& call);
+  // Formats and sends a command on the control connection: 0, or entry 16 (lost), 0 (aborted). A new
+  // command starts its count of resends afresh.
+  int Send(FtpCommand command, const NetCall& call);
 
  private:
   int OnLine(const char* line, int length, const NetCall& call);
   int OnReply(int code, const TString<char>& text, const NetCall& call);
   int Resend(const NetCall& call);
+  int Transmit(FtpCommand command, const NetCall& call);
   int Fail(StreamErrorIndex entry);
   int PassiveReply(const TString<char>& text, const NetCall& call);
   int SetUpActive(const NetCall& call);
   int AcceptData(const NetCall& call);
   int TransferCommand(const NetCall& call);
-  int AfterLogin(const NetCall& call);
-  int AfterSize(const NetCall& call);
+
+  // A reply handler's answer for a reply its state does not act on.
+  static constexpr int kNotTaken = 1;
+  using Handler = int (FtpSession::*)(int code, const TString<char>& text, const NetCall& call);
+  struct StateRow {
+    FtpState state;
+    StreamErrorIndex refusal;
+    Handler take;
+  };
+  static const StateRow kStates[];
+  int OnGreeting(int code, const TString<char>& text, const NetCall& call);
+  int OnUser(int code, const TString<char>& text, const NetCall& call);
+  int OnPass(int code, const TString<char>& text, const NetCall& call);
+  int OnCwd(int code, const TString<char>& text, const NetCall& call);
+  int OnTypeForRead(int code, const TString<char>& text, const NetCall& call);
+  int OnSize(int code, const TString<char>& text, const NetCall& call);
+  int OnTypeForWrite(int code, const TString<char>& text, const NetCall& call);
+  int OnPasv(int code, const TString<char>& text, const NetCall& call);
+  int OnRest(int code, const TString<char>& text, const NetCall& call);
+  int OnPortThenRest(int code, const TString<char>& text, const NetCall& call);
+  int OnPort(int code, const TString<char>& text, const NetCall& call);
+  int OnRestAfterPort(int code, const TString<char>& text, const NetCall& call);
+  int OnAllo(int code, const TString<char>& text, const NetCall& call);
+  int OnTransferStart(int code, const TString<char>& text, const NetCall& call);
+  int OnTransferring(int code, const TString<char>& text, const NetCall& call);
 
   platform::SocketFd m_control;
   FtpTarget m_target;
@@ -132,7 +157,7 @@ class FtpSession {
   FtpState m_state = kFtpAwaitGreeting;
   FtpCommand m_lastCommand = kFtpQuit;
   int m_resends = 0;
-  int64_t m_fileSize = -1;
+  int64_t m_fileSize = kNetUnknownLength;
   TString<char> m_command;
   platform::SocketFd m_data = platform::kNoSocket;
   bool m_active = false;  // PORT: m_data listens until the server connects

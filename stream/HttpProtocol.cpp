@@ -2,38 +2,20 @@
 
 #include <cstring>
 
+#include "stream/NetText.h"
 #include "stream/NetUrl.h"
 
 namespace http {
 
 namespace {
 
+using nettext::HexDigitValue;
+using nettext::IsBlank;
+using nettext::SkipBlanks;
+using nettext::Slice;
+using nettext::TrimEnd;
+
 constexpr int32_t kDefaultProxyPort = 8080;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-TString<char> Slice(const char* from, const char* to) {
-  TString<char> s;
-  s.Assign(from, static_cast<int>(to - from));
-  return s;
-}
-
-const char* SkipBlanks(const char* p, const char* end) {
-  while (p < end && IsBlank(*p)) ++p;
-  return p;
-}
-
-const char* TrimEnd(const char* begin, const char* end) {
-  while (end > begin && IsBlank(end[-1])) --end;
-  return end;
-}
 
 }  // namespace
 
@@ -66,11 +48,11 @@ void ResponseHeaderParser::FirstLine(const char* line, int length, NetHeaderList
   TString<char> codeText = Slice(code, p);
   headers->Append("code", codeText.Chars());
   headers->Append("message", Slice(SkipBlanks(p, end), end).Chars());
-  // The status is the token's leading decimal digits (a status has three).
+  // The status is the decimal value of the token's leading digits (at most nine are read).
   int status = 0, digits = 0;
   for (const char* d = codeText.Chars(); *d >= '0' && *d <= '9' && digits < 9; ++d, ++digits)
     status = status * 10 + (*d - '0');
-  m_status = digits > 0 ? status : -1;
+  m_status = digits > 0 ? status : kNoStatus;
 }
 
 void ResponseHeaderParser::HeaderLine(const char* line, int length, NetHeaderList* headers) {
@@ -96,9 +78,9 @@ bool ChunkedDecoder::EndLine() {
   if (m_lineLength == 0) return true;  // the empty line after a chunk's data
   int64_t size = 0;
   int digits = 0;
-  for (int i = 0; i < m_lineLength && HexValue(m_line[i]) >= 0; ++i, ++digits) {
+  for (int i = 0; i < m_lineLength && HexDigitValue(m_line[i]) != nettext::kNotHex; ++i, ++digits) {
     if (digits == 15) return false;
-    size = size * 16 + HexValue(m_line[i]);
+    size = size * 16 + HexDigitValue(m_line[i]);
   }
   m_lineLength = 0;
   m_left = size;
@@ -161,17 +143,12 @@ TString<char> Base64Encode(const void* bytes, int length) {
 }
 
 int64_t ParseLength(const char* text) {
-  if (!text) return -1;
-  const char* p = text;
-  while (IsBlank(*p)) ++p;
-  if (*p < '0' || *p > '9') return -1;
-  int64_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    if (value > (INT64_MAX - 9) / 10) return -1;
-    value = value * 10 + (*p - '0');
-  }
-  while (IsBlank(*p)) ++p;
-  return *p == '\0' ? value : -1;
+  if (!text) return nettext::kNotANumber;
+  const char* end = text + std::strlen(text);
+  const char* digits = SkipBlanks(text, end);
+  const char* after = digits;
+  int64_t value = nettext::LeadingDecimal(digits, &after);
+  return value != nettext::kNotANumber && SkipBlanks(after, end) == end ? value : nettext::kNotANumber;
 }
 
 void ParseProxyAddress(const char* address, TString<char>* host, int32_t* port) {

@@ -32,7 +32,8 @@ class ResponseHeaderParser {
   bool Ended() const { return m_ended; }
   // Bytes of data that the block took, its ending line included: the body begins there.
   int BlockLength() const { return m_scanned; }
-  // The decimal status of the first line; -1 when it had none.
+  static constexpr int kNoStatus = -1;
+  // The decimal status of the first line; kNoStatus when it had none.
   int Status() const { return m_status; }
 
  private:
@@ -42,7 +43,7 @@ class ResponseHeaderParser {
   int m_scanned = 0;
   bool m_first = true;
   bool m_ended = false;
-  int m_status = -1;
+  int m_status = kNoStatus;
 };
 
 // Removes the chunked transfer coding from a body in place, piece by piece: while a chunk has bytes
@@ -73,8 +74,8 @@ class ChunkedDecoder {
 // The standard base64 alphabet, padded with '=' to a multiple of four characters.
 TString<char> Base64Encode(const void* bytes, int length);
 
-// The decimal value of a Content-Length text (blanks around it allowed); -1 when it is not a number
-// or does not fit in 63 bits.
+// The decimal value of a Content-Length text (blanks around it allowed); nettext::kNotANumber (-1,
+// as an unknown length) when it is not a number or does not fit in 63 bits.
 int64_t ParseLength(const char* text);
 
 // A proxy address: a host name, optionally ':' and a decimal port (8080 when absent); blanks around

@@ -2,6 +2,7 @@
 
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/PathUtils.h"
+#include "stream/NetText.h"
 #include "stream/StreamErrors.h"
 
 namespace {
@@ -17,18 +18,6 @@ enum HttpStatus : int {
   kStatusBadRequest = 400,
   kStatusNotFound = 404,
 };
-
-TString<char> Decimal(int64_t value) {
-  char digits[24];
-  int n = sizeof digits;
-  uint64_t v = value < 0 ? 0 : static_cast<uint64_t>(value);
-  digits[--n] = '\0';
-  do {
-    digits[--n] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v);
-  return TString<char>(digits + n);
-}
 
 // "name" or "name:password", base64-encoded; empty when memory ran out.
 TString<char> Credentials(const TString<char>& user, const TString<char>& password) {
@@ -76,16 +65,17 @@ bool AppendRange(const HttpRequestInputs& in, TString<char>* out) {
   TString<char> range;
   if (in.start > 0 || (!toTheEnd && in.mode == kNetRead)) {
     range = "bytes=";
-    range += Decimal(in.start);
+    range += nettext::DecimalText(in.start);
     range += "-";
-    if (!toTheEnd) range += Decimal(in.start + in.length - 1);
+    if (!toTheEnd) range += nettext::DecimalText(in.start + in.length - 1);
   }
   if (!range.IsEmpty()) {
     if (!AppendLine(out, "Range", range)) return false;
     if (in.mode == kNetRead && !AppendLine(out, "Requested-range", range)) return false;
   }
   // A body of unknown length has no length to announce.
-  if (in.mode == kNetWrite && !toTheEnd && !AppendLine(out, "Content-length", Decimal(in.length))) return false;
+  if (in.mode == kNetWrite && !toTheEnd && !AppendLine(out, "Content-length", nettext::DecimalText(in.length)))
+    return false;
   return true;
 }
 
@@ -195,7 +185,7 @@ int HttpRequest(const HttpRequestInputs& in, const NetCall& call, NetConnection*
   call.Report(kNetStateWaiting);
   http::ResponseHeaderParser parser;
   if (int rc = ReadHeaderBlock(call, c, &parser)) return Fail(c, rc);
-  if (parser.Status() < 0) return Fail(c, StreamError(kStreamHttpError));
+  if (parser.Status() == http::ResponseHeaderParser::kNoStatus) return Fail(c, StreamError(kStreamHttpError));
   if (int rc = Classify(parser.Status(), in.start)) return Fail(c, rc);
 
   c->contentLength = http::ParseLength(c->responseHeaders.Find("content-length"));

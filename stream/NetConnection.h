@@ -8,6 +8,7 @@
 
 #include "platform/Socket.h"
 #include "stream/HttpProtocol.h"
+#include "stream/INetStream.h"
 #include "stream/NetHeaderList.h"
 #include "stream/ReceiveBuffer.h"
 
@@ -17,7 +18,7 @@ struct NetConnection {
   // Response header bytes and body bytes that came with them (HTTP), or the FTP control replies.
   ReceiveBuffer received;
   NetHeaderList responseHeaders;
-  int64_t contentLength = -1;
+  int64_t contentLength = kNetUnknownLength;
   bool chunked = false;
   http::ChunkedDecoder chunks;
   // Local end of the connection the connection loop made (network order).

@@ -4,10 +4,10 @@
 #include "framework/foundation/PathUtils.h"
 
 int NetHeaderList::FindIndex(const char* name) {
-  if (!name) return -1;
+  if (!name) return kNoIndex;
   for (int i = 0; i < m_pairs.Count(); ++i)
     if (CompareText(m_pairs[i].name.Chars(), name, false) == 0) return i;
-  return -1;
+  return kNoIndex;
 }
 
 const char* NetHeaderList::Name(int index) {
@@ -20,13 +20,13 @@ const char* NetHeaderList::Value(int index) {
 
 const char* NetHeaderList::Find(const char* name) {
   int i = FindIndex(name);
-  return i >= 0 ? m_pairs[i].value.Chars() : nullptr;
+  return i != kNoIndex ? m_pairs[i].value.Chars() : nullptr;
 }
 
 int NetHeaderList::Set(const char* name, const char* value) {
   if (!name) return kErrInvalidParameter;
   int i = FindIndex(name);
-  if (i < 0) return Append(name, value);
+  if (i == kNoIndex) return Append(name, value);
   return m_pairs[i].value.Assign(value ? value : "") ? kOk : kErrOutOfMemory;
 }
 
@@ -43,7 +43,7 @@ int NetHeaderList::Append(const char* name, const char* value) {
 
 int NetHeaderList::Remove(const char* name) {
   int removed = 0;
-  for (int i = FindIndex(name); i >= 0; i = FindIndex(name)) {
+  for (int i = FindIndex(name); i != kNoIndex; i = FindIndex(name)) {
     m_pairs.RemoveAt(i);
     ++removed;
   }

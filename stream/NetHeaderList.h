@@ -23,13 +23,15 @@ class NetHeaderList final : public INetHeaderList {
   // Appends a copy of every pair of another list, in order.
   int AppendAll(INetHeaderList& other);
   // True when a pair of that name exists (without case).
-  bool Has(const char* name) { return FindIndex(name) >= 0; }
+  bool Has(const char* name) { return FindIndex(name) != kNoIndex; }
 
  private:
   struct Pair {
     TString<char> name;
     TString<char> value;
   };
+  static constexpr int kNoIndex = -1;
+  // The first pair of that name; kNoIndex when none.
   int FindIndex(const char* name);
 
   TArray<Pair> m_pairs;

@@ -79,6 +79,8 @@ int NetStream::Open(const char* url, uint32_t mode, int64_t start, int64_t lengt
   m_flags = 0;
   m_connection.responseHeaders.Clear();
   m_connection.contentLength = kNetUnknownLength;
+  m_remaining = kNetUnknownLength;
+  m_transferred = 0;
   m_url.Release();
   if (start < 0 || length < kNetUnknownLength) return kErrInvalidParameter;
   // Nothing of a URL that could add lines to a request is sent anywhere.
@@ -95,7 +97,6 @@ int NetStream::Open(const char* url, uint32_t mode, int64_t start, int64_t lengt
       m_flags = (mode & (kNetFlagReadable | kNetFlagWritable)) | kind | kNetFlagOpen;
       if (kind == kNetKindRaw) m_flags |= kNetFlagReadable | kNetFlagWritable;
       m_endReached = false;
-      m_transferred = 0;
       m_remaining = m_connection.contentLength;
       m_url = hop.text;
       return 0;
@@ -244,9 +245,9 @@ int NetStream::NegotiateFtp(const FtpTarget& target, const NetCall& call) {
 // Reads and writes -----------------------------------------------------------
 
 // Takes the control connection's replies that have arrived, without waiting: 0, or a failing reply's
-// answer. With noteCompletion the server's "transfer complete" ends the data: ABOR is said once and
-// the end is reached, so that the data connection's close ends the stream normally.
-int NetStream::PollControl(bool noteCompletion) {
+// answer. When reading, the server's "transfer complete" ends the data: ABOR is said once and the end
+// is reached, so that the data connection's close ends the stream normally.
+int NetStream::PollControl(Completion completion) {
   if (!m_ftp) return 0;
   NetCall call = Call();
   ReceiveBuffer& replies = m_connection.received;
@@ -258,8 +259,8 @@ int NetStream::PollControl(bool noteCompletion) {
     replies.Commit(n);
     if (int rc = m_ftp->Replies(&replies, call)) return rc;
   }
-  if (noteCompletion && m_ftp->TransferComplete() && !m_endReached) {
-    m_ftp->Send(kFtpAbor, false, call);
+  if (completion == Completion::EndsTheData && m_ftp->TransferComplete() && !m_endReached) {
+    m_ftp->Send(kFtpAbor, call);
     m_endReached = true;
   }
   return 0;
@@ -292,7 +293,7 @@ int NetStream::Read(void* buffer, int32_t size, NetWait wait) {
   if (size == 0) return 0;
   if (size < 0 || size > kNetMaxTransfer || !buffer) return kErrInvalidParameter;
   if (Kind() == kNetKindFtp) {
-    if (int rc = PollControl(true)) {
+    if (int rc = PollControl(Completion::EndsTheData)) {
       CloseConnection(Ending::Failed);
       return rc;
     }
@@ -334,7 +335,7 @@ int NetStream::Write(const void* data, int32_t size, NetWait wait) {
   if (size == 0) return 0;
   if (size < 0 || size > kNetMaxTransfer || !data) return kErrInvalidParameter;
   if (Kind() == kNetKindFtp) {
-    if (int rc = PollControl(false)) {
+    if (int rc = PollControl(Completion::IsOnlyNoted)) {
       CloseConnection(Ending::Failed);
       return rc;
     }
@@ -384,7 +385,7 @@ void NetStream::CloseConnection(Ending ending) {
   if (m_ftp) {
     bool uploading = (m_flags & kNetFlagOpen) && (m_flags & kNetFlagWritable) && m_ftp->DataReady();
     if (uploading && ending == Ending::Normal) FinishUpload();
-    m_ftp->Send(kFtpQuit, false, Call());
+    m_ftp->Send(kFtpQuit, Call());
     m_ftp.reset();
   }
   platform::SocketClose(m_control);

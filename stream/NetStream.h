@@ -69,7 +69,9 @@ class NetStream final : public QorObject<NetStream, INetStream> {
   int NegotiateFtp(const FtpTarget& target, const NetCall& call);
   int OpenRaw(const NetUrl& url, int64_t start);
   int Redirect(Hop* hop, const Hop& origin);
-  int PollControl(bool noteCompletion);
+  // What the server's "transfer complete" does when a read or a write hears it.
+  enum class Completion { EndsTheData, IsOnlyNoted };
+  int PollControl(Completion completion);
   void FinishUpload();
   int ReceivePiece(char* buffer, int size, NetWait wait);
   int Unchunk(char* buffer, int received);

@@ -1,19 +1,15 @@
 #include "stream/NetUrl.h"
 
 #include "framework/foundation/PathUtils.h"
+#include "stream/NetText.h"
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+using nettext::HexDigitValue;
+using nettext::IsBlank;
+using nettext::Slice;
 
 bool IsAuthorityEnd(char c) { return c == '\0' || c == '/' || c == '?' || c == '#'; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The text without leading and trailing blanks and tabs: [*begin, *end).
 void Trim(const char* text, const char** begin, const char** end) {
@@ -24,12 +20,6 @@ void Trim(const char* text, const char** begin, const char** end) {
   while (e > b && IsBlank(e[-1])) --e;
   *begin = b;
   *end = e;
-}
-
-TString<char> Slice(const char* from, const char* to) {
-  TString<char> s;
-  s.Assign(from, static_cast<int>(to - from));
-  return s;
 }
 
 // Past "://" (the three characters from the ':' on), never past the end.
@@ -127,8 +117,9 @@ TString<char> UnescapeUrl(const char* text) {
     if (c == '%' && text[i + 1] == '%') {
       w[n++] = '%';
       ++i;
-    } else if (c == '%' && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-      w[n++] = static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+    } else if (c == '%' && HexDigitValue(text[i + 1]) != nettext::kNotHex &&
+               HexDigitValue(text[i + 2]) != nettext::kNotHex) {
+      w[n++] = static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
       i += 2;
     } else {
       w[n++] = c == '+' ? ' ' : c;

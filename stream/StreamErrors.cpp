@@ -41,11 +41,6 @@ IErrorStrings* RegisterStreamErrors() {
 
 int StreamError(StreamErrorIndex index) { return Base() - index; }
 
-int StreamErrorPosition(int code) {
-  int position = Base() - code;
-  return position >= 0 && position < kStreamErrorCount ? position : -1;
-}
-
 const char* StreamErrorText(StreamErrorIndex index) {
   return index >= 0 && index < kStreamErrorCount ? kTexts[index] : "";
 }

@@ -13,6 +13,4 @@ IErrorStrings* RegisterStreamErrors();
 // The code of a position. Before a registration succeeded the codes come from a private block below
 // every registered one, so they stay negative and distinct.
 int StreamError(StreamErrorIndex index);
-// The position of a code of the set; -1 for a code outside it.
-int StreamErrorPosition(int code);
 const char* StreamErrorText(StreamErrorIndex index);

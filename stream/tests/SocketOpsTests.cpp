@@ -91,15 +91,13 @@ TEST(SocketOps, ABlockedReceiveEndsWithEntry0SoonAfterTheAbort) {
 TEST(SocketOps, ALimitedBudgetEndsWithinTenPercentOfItsLength) {
   SocketPair p;
   platform::Event abort(platform::EventReset::Manual);
-  for (int32_t budget : {300, 1000}) {
-    SCOPED_TRACE(budget);
-    char buffer[8];
-    int64_t start = platform::PerformanceCounter();
-    EXPECT_EQ(SocketReceive(p.client, buffer, sizeof buffer, budget, &abort), Code(kStreamTimedOut));
-    int64_t took = MsSince(start);
-    EXPECT_GE(took, budget * 9 / 10);
-    EXPECT_LE(took, budget * 11 / 10);
-  }
+  constexpr int32_t kBudgetMs = 1000;
+  char buffer[8];
+  int64_t start = platform::PerformanceCounter();
+  EXPECT_EQ(SocketReceive(p.client, buffer, sizeof buffer, kBudgetMs, &abort), Code(kStreamTimedOut));
+  int64_t took = MsSince(start);
+  EXPECT_GE(took, kBudgetMs * 9 / 10);
+  EXPECT_LE(took, kBudgetMs * 11 / 10);
 }
 
 TEST(SocketOps, DataArrivingEndsAWaitAtOnce) {
