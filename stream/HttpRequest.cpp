@@ -1,0 +1,196 @@
+#include "stream/HttpRequest.h"
+
+#include "framework/foundation/BasicErrors.h"
+#include "framework/foundation/PathUtils.h"
+#include "stream/NetText.h"
+#include "stream/StreamErrors.h"
+
+namespace {
+
+// Room the header block grows by while it is read.
+constexpr int kBlockStep = 512;
+
+enum HttpStatus : int {
+  kStatusOk = 200,
+  kStatusPartialContent = 206,
+  kStatusMovedPermanently = 301,
+  kStatusFound = 302,
+  kStatusBadRequest = 400,
+  kStatusNotFound = 404,
+};
+
+// "name" or "name:password", base64-encoded; empty when memory ran out.
+TString<char> Credentials(const TString<char>& user, const TString<char>& password) {
+  TString<char> plain(user);
+  if (!password.IsEmpty()) {
+    plain += ":";
+    plain += password;
+  }
+  return http::Base64Encode(plain.Chars(), plain.Length());
+}
+
+bool AppendLine(TString<char>* out, const char* name, const TString<char>& value) {
+  return out->AppendFormat("%s: %s\r\n", name, value.Chars()) >= 0;
+}
+
+bool AppendRequestLine(const HttpRequestInputs& in, const TString<char>& host, TString<char>* out) {
+  const NetUrl& url = *in.url;
+  const char* method = in.mode == kNetWrite ? "PUT" : "GET";
+  if (!in.proxy)
+    return out->AppendFormat("%s /%s %s\r\nHost: %s\r\n", method, url.path.Chars(), in.protocolVersion, host.Chars()) >=
+           0;
+  bool ftp = CompareText(in.scheme, "ftp", false) == 0;
+  if (ftp && (url.hasUser || url.hasPassword))
+    return out->AppendFormat("%s %s://%s%s%s@%s:%d/%s %s\r\nHost: %s\r\n", method, in.scheme, url.user.Chars(),
+                             url.hasPassword ? ":" : "", url.hasPassword ? url.password.Chars() : "", host.Chars(),
+                             static_cast<int>(in.port), url.path.Chars(), in.protocolVersion, host.Chars()) >= 0;
+  return out->AppendFormat("%s %s://%s:%d/%s %s\r\nHost: %s\r\n", method, in.scheme, host.Chars(),
+                           static_cast<int>(in.port), url.path.Chars(), in.protocolVersion, host.Chars()) >= 0;
+}
+
+// The caller's headers, one line each, in order.
+bool AppendRequestHeaders(const HttpRequestInputs& in, TString<char>* out) {
+  if (!in.requestHeaders) return true;
+  for (int i = 0; i < in.requestHeaders->Count(); ++i) {
+    const char* name = in.requestHeaders->Name(i);
+    if (in.withholdAuthorization && CompareText(name, "Authorization", false) == 0) continue;
+    if (out->AppendFormat("%s: %s\r\n", name, in.requestHeaders->Value(i)) < 0) return false;
+  }
+  return true;
+}
+
+// The byte range: offsets of the first and last byte wanted.
+bool AppendRange(const HttpRequestInputs& in, TString<char>* out) {
+  bool toTheEnd = in.length < 0;
+  TString<char> range;
+  if (in.start > 0 || (!toTheEnd && in.mode == kNetRead)) {
+    range = "bytes=";
+    range += nettext::DecimalText(in.start);
+    range += "-";
+    if (!toTheEnd) range += nettext::DecimalText(in.start + in.length - 1);
+  }
+  if (!range.IsEmpty()) {
+    if (!AppendLine(out, "Range", range)) return false;
+    if (in.mode == kNetRead && !AppendLine(out, "Requested-range", range)) return false;
+  }
+  // A body of unknown length has no length to announce.
+  if (in.mode == kNetWrite && !toTheEnd && !AppendLine(out, "Content-length", nettext::DecimalText(in.length)))
+    return false;
+  return true;
+}
+
+// The credentials of the URL (not sent for ftp: those go into the request line) and of the proxy.
+int AppendCredentials(const HttpRequestInputs& in, TString<char>* out) {
+  const NetUrl& url = *in.url;
+  if (in.proxy && !in.proxy->user.IsEmpty()) {
+    TString<char> proxy = Credentials(in.proxy->user, in.proxy->password);
+    if (proxy.IsEmpty()) return kErrOutOfMemory;
+    TString<char> line("Basic ");
+    line += proxy;
+    if (!AppendLine(out, "Proxy-Authorization", line)) return kErrOutOfMemory;
+  }
+  if (url.hasUser && !url.user.IsEmpty() && CompareText(in.scheme, "ftp", false) != 0) {
+    TString<char> user = Credentials(url.user, url.password);
+    if (user.IsEmpty()) return kErrOutOfMemory;
+    TString<char> line("Basic ");
+    line += user;
+    if (!AppendLine(out, "Authorization", line)) return kErrOutOfMemory;
+  }
+  return 0;
+}
+
+// Reads until the header block has ended: 0, or the receive's failure, or entry 21 for a block beyond
+// its cap.
+int ReadHeaderBlock(const NetCall& call, NetConnection* c, http::ResponseHeaderParser* parser) {
+  while (!parser->Ended()) {
+    if (!c->received.MakeRoom(kBlockStep, http::kMaxHeaderBlock)) return StreamError(kStreamHttpError);
+    int n = SocketReceive(c->socket, c->received.FreeSpace(), c->received.FreeCount(), kNoTimeLimit, call.abort);
+    if (n < 0) return n;
+    c->received.Commit(n);
+    parser->Feed(c->received.Data(), c->received.Available(), &c->responseHeaders);
+  }
+  c->received.Consume(parser->BlockLength());
+  return 0;
+}
+
+int Classify(int status, int64_t start) {
+  switch (status) {
+    case kStatusOk:
+      // The whole resource answers a request for part of it: the host cannot seek.
+      return start > 0 ? StreamError(kStreamCannotSeek) : 0;
+    case kStatusPartialContent:
+      return 0;
+    case kStatusMovedPermanently:
+    case kStatusFound:
+      return StreamError(kStreamRedirected);
+    case kStatusBadRequest:
+    case kStatusNotFound:
+      return StreamError(kStreamHttpNoSuchFile);
+    default:
+      return StreamError(kStreamHttpError);
+  }
+}
+
+int Fail(NetConnection* c, int code) {
+  c->CloseSocket();
+  return code;
+}
+
+}  // namespace
+
+int BuildHttpRequest(const HttpRequestInputs& in, TString<char>* out) {
+  out->Release();
+  const NetUrl& url = *in.url;
+  if (!AppendRequestLine(in, url.host, out)) return kErrOutOfMemory;
+  if (out->AppendFormat("Location: %s://%s:%d/%s\r\n", in.scheme, url.host.Chars(), static_cast<int>(in.port),
+                        url.path.Chars()) < 0)
+    return kErrOutOfMemory;
+  if (!AppendRequestHeaders(in, out) || !AppendRange(in, out)) return kErrOutOfMemory;
+  if (int rc = AppendCredentials(in, out)) return rc;
+  // No "From:" line: it would tell every server this computer's name.
+  *out += "\r\n";
+  return 0;
+}
+
+int HttpRequest(const HttpRequestInputs& in, const NetCall& call, NetConnection* c) {
+  if (in.mode != kNetRead && in.mode != kNetWrite) return StreamError(kStreamUnsupportedOperation);
+  c->received.Reset();
+  c->chunked = false;
+  c->chunks.Reset();
+
+  TString<char> request;
+  if (int rc = BuildHttpRequest(in, &request)) return rc;
+
+  ConnectTarget target{in.url->host.Chars(), in.port, false};
+  TString<char> proxyHost;
+  if (in.proxy) {
+    int32_t proxyPort;
+    http::ParseProxyAddress(in.proxy->address.Chars(), &proxyHost, &proxyPort);
+    if (proxyPort == kBadPort) return StreamError(kStreamInvalidPort);
+    target = ConnectTarget{proxyHost.Chars(), static_cast<uint16_t>(proxyPort), true};
+  }
+  if (int rc = ConnectionLoop(target, call, &c->socket, &c->localAddress, in.lookup)) return rc;
+  call.Report(kNetStateConnected);
+
+  call.Report(kNetStateSending);
+  int sent = SocketSend(c->socket, request.Chars(), request.Length(), kNoTimeLimit, call.abort);
+  if (sent < 0) return Fail(c, sent == kErrResourceUnavailable ? StreamError(kStreamDropped) : sent);
+
+  if (in.mode == kNetWrite) {
+    c->contentLength = in.length;
+    call.Report(kNetStateSendingFile);
+    return 0;
+  }
+
+  call.Report(kNetStateWaiting);
+  http::ResponseHeaderParser parser;
+  if (int rc = ReadHeaderBlock(call, c, &parser)) return Fail(c, rc);
+  if (parser.Status() == http::ResponseHeaderParser::kNoStatus) return Fail(c, StreamError(kStreamHttpError));
+  if (int rc = Classify(parser.Status(), in.start)) return Fail(c, rc);
+
+  c->contentLength = http::ParseLength(c->responseHeaders.Find("content-length"));
+  const char* coding = c->responseHeaders.Find("Transfer-encoding");
+  c->chunked = coding && CompareText(coding, "chunked", false) == 0;
+  call.Report(kNetStateRetrieving);
+  return 0;
+}

@@ -1,0 +1,426 @@
+// FTP streams against a real server on 127.0.0.1 (pyftpdlib) and against scripted servers that speak
+// exact replies: log-in, sizes, REST, passive and active data connections and whose they are, the
+// rule that resends on replies of the 400s, uploads, and the end of a transfer.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/Time.h"
+#include "stream/FtpSession.h"
+#include "stream/tests/StreamTestSupport.h"
+#include "testsupport/net/FtpServer.h"
+#include "testsupport/net/ScriptedServer.h"
+
+using namespace streamtest;
+using testsupport::FtpServer;
+using testsupport::ScriptedConnection;
+using testsupport::ScriptedServer;
+
+namespace {
+
+constexpr size_t kFileSize = 60000;
+
+class FtpStreamTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server = new FtpServer;
+    if (!server->Start()) return;
+    data = Pattern(kFileSize);
+    std::filesystem::create_directories(server->Root() + "/music");
+    testsupport::WriteFileBytes(server->Root() + "/music/data.bin", data);
+    testsupport::WriteFileBytes(server->Root() + "/top.txt", "at the top\n");
+  }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
+  void SetUp() override { ASSERT_NE(server->Port(), 0) << server->Failure(); }
+
+  static std::string UserUrl(const char* user, const std::string& path) {
+    return "ftp://" + std::string(user) + ":" + testsupport::kFtpPassword +
+           "@127.0.0.1:" + std::to_string(server->Port()) + "/" + path;
+  }
+
+  static FtpServer* server;
+  static std::string data;
+};
+FtpServer* FtpStreamTest::server = nullptr;
+std::string FtpStreamTest::data;
+
+class Progress : public INetStreamProgress {
+ public:
+  void OnProgress(int32_t state, const char*, INetStream*) override { states.push_back(state); }
+  std::vector<int32_t> states;
+};
+
+std::string Line(ScriptedConnection& c) { return c.ReadUntil("\n"); }
+void Reply(ScriptedConnection& c, const std::string& line) { c.Send(line + "\r\n"); }
+
+// The log-in and the commands before the data connection, for a file name without a directory.
+void Greet(ScriptedConnection& c, const std::string& greeting = "220 scripted") {
+  Reply(c, greeting);
+  Line(c);  // USER
+  Reply(c, "331 password");
+  Line(c);  // PASS
+  Reply(c, "230 in");
+  Line(c);  // CWD
+  Reply(c, "250 here");
+  Line(c);  // TYPE I
+  Reply(c, "200 binary");
+}
+
+// "227 ... (h1,h2,h3,h4,p1,p2)" for a listener, naming the given address instead of its own.
+std::string PassiveAnswer(const platform::Ipv4Endpoint& at, const char* namedAddress) {
+  return "227 Entering Passive Mode (" + std::string(namedAddress) + "," + std::to_string(at.port >> 8) + "," +
+         std::to_string(at.port & 0xFF) + ")";
+}
+
+// The data connection of a passive transfer: the client connects to listener; the bytes go out and
+// the transfer is reported complete.
+void SendPassiveData(ScriptedConnection& c, platform::SocketFd listener, const std::string& bytes) {
+  platform::SocketFd data = ScriptedServer::AcceptOne(listener, 5000);
+  Reply(c, "150 opening");
+  std::string record;
+  std::mutex lock;
+  {
+    ScriptedConnection d(data, nullptr, &record, &lock);
+    d.Send(bytes);
+  }
+  Reply(c, "226 done");
+}
+
+}  // namespace
+
+TEST_F(FtpStreamTest, RetrievesAWholeFileAnonymously) {
+  Stream s;
+  Progress progress;
+  s->SetProgressCallback(&progress);
+  ASSERT_EQ(s->Open(server->Url("music/data.bin").c_str(), kNetRead, 0, kNetUnknownLength), 0);
+  EXPECT_EQ(s->GetFlags(), kNetKindFtp | kNetFlagOpen | kNetFlagReadable);
+  EXPECT_EQ(s->GetContentLength(), static_cast<int64_t>(kFileSize));
+  int ended = 0;
+  EXPECT_EQ(ReadAll(s.s, &ended), data);
+  EXPECT_EQ(ended, Code(kStreamEnded));
+  std::vector<int32_t> expected = {kNetStateResolving,   kNetStateConnecting,  kNetStateWaiting,   kNetStateLoggingIn,
+                                   kNetStateFindingFile, kNetStateNegotiating, kNetStateRetrieving};
+  EXPECT_EQ(progress.states, expected);
+  std::string log = server->Log();
+  EXPECT_NE(log.find("USER 'anonymous' logged in"), std::string::npos) << log;
+}
+
+TEST_F(FtpStreamTest, RestartsAtAnOffset) {
+  struct Case {
+    int64_t start, length;
+  };
+  for (const Case& c : {Case{5000, kNetUnknownLength}, Case{5000, 1000}, Case{0, 10}, Case{59999, kNetUnknownLength}}) {
+    SCOPED_TRACE(testing::Message() << c.start << " +" << c.length);
+    Stream s;
+    ASSERT_EQ(s->Open(server->Url("music/data.bin").c_str(), kNetRead, c.start, c.length), 0);
+    size_t expectedLength = c.length < 0 ? kFileSize - static_cast<size_t>(c.start) : static_cast<size_t>(c.length);
+    EXPECT_EQ(s->GetContentLength(), static_cast<int64_t>(expectedLength));
+    int ended = 0;
+    EXPECT_EQ(ReadAll(s.s, &ended, 999), data.substr(static_cast<size_t>(c.start), expectedLength));
+    EXPECT_EQ(ended, Code(kStreamEnded));
+  }
+}
+
+TEST_F(FtpStreamTest, ActiveModeWhenPassiveIsRefused) {
+  Stream s;
+  ASSERT_EQ(s->Open(UserUrl(testsupport::kFtpActiveUser, "music/data.bin").c_str(), kNetRead, 5000, kNetUnknownLength),
+            0);
+  int ended = 0;
+  EXPECT_EQ(ReadAll(s.s, &ended), data.substr(5000));
+  EXPECT_EQ(ended, Code(kStreamEnded));
+  std::string log = server->Log();
+  EXPECT_NE(log.find("PORT"), std::string::npos) << log;
+}
+
+TEST_F(FtpStreamTest, LogInFailuresAndMissingFiles) {
+  struct Case {
+    std::string url;
+    StreamErrorIndex expected;
+    const char* code;  // the failing reply's, in the response headers
+  };
+  const Case cases[] = {
+      {"ftp://zimbrel:wrong@127.0.0.1:" + std::to_string(server->Port()) + "/top.txt", kStreamFtpAnonymousDenied,
+       "530"},
+      {server->Url("nowhere/file.bin"), kStreamFtpNoSuchFile, "550"},
+      // The size is asked before the file: its refusal is a failed negotiation.
+      {server->Url("music/none.bin"), kStreamFtpNegotiation, "550"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    Stream s;
+    EXPECT_EQ(s->Open(c.url.c_str(), kNetRead, 0, kNetUnknownLength), Code(c.expected));
+    EXPECT_STREQ(s->GetResponseHeader("error-code"), c.code);
+    EXPECT_STRNE(s->GetResponseHeader("error-string"), "");
+    EXPECT_EQ(s->GetSocket(), platform::kNoSocket);
+  }
+}
+
+TEST_F(FtpStreamTest, UploadsWithAndWithoutALength) {
+  std::string body = Pattern(30000);
+  for (int64_t length : {static_cast<int64_t>(body.size()), kNetUnknownLength}) {
+    SCOPED_TRACE(length);
+    std::string name = "up" + std::to_string(length) + ".bin";
+    Stream s;
+    ASSERT_EQ(s->Open(UserUrl(testsupport::kFtpUser, name).c_str(), kNetWrite, 0, length), 0);
+    EXPECT_EQ(s->GetFlags(), kNetKindFtp | kNetFlagOpen | kNetFlagWritable);
+    for (size_t done = 0; done < body.size();) {
+      int n =
+          s->Write(body.data() + done, static_cast<int32_t>(std::min<size_t>(7000, body.size() - done)), NetWait::Wait);
+      ASSERT_GT(n, 0);
+      done += static_cast<size_t>(n);
+    }
+    EXPECT_EQ(s->Close(), 0);
+    EXPECT_EQ(testsupport::ReadFileBytes(server->Root() + "/" + name), body);
+  }
+  std::string log = server->Log();
+  EXPECT_NE(log.find("ALLO"), std::string::npos) << log;
+}
+
+// Scripted servers -------------------------------------------------------------
+
+// A bare file name logs in anonymously with the default password, stays in "." and fetches the size
+// first; a multi-line greeting is one reply; the data connection goes to the control connection's
+// peer whatever address the PASV answer names.
+TEST(FtpScripted, TheDialogueOfABareFileName) {
+  ScriptedServer server([](ScriptedConnection& c, int) {
+    platform::Ipv4Endpoint at;
+    platform::SocketFd listener = ScriptedServer::Listen(platform::LoopbackAddress(), &at);
+    Reply(c, "220-Welcome");
+    Reply(c, "   a text line of the greeting");
+    Reply(c, "220-still the greeting");
+    Reply(c, "220 ready");
+    Line(c);  // USER
+    Reply(c, "331 password");
+    Line(c);  // PASS
+    Reply(c, "230 in");
+    Line(c);  // CWD
+    Reply(c, "250 here");
+    Line(c);  // TYPE
+    Reply(c, "200 binary");
+    Line(c);  // SIZE
+    Reply(c, "213 9");
+    Line(c);  // PASV
+    Reply(c, PassiveAnswer(at, "10,1,2,3"));
+    Line(c);  // RETR
+    SendPassiveData(c, listener, "nine byte");
+    c.ReadToEnd(2000);  // ABOR, QUIT
+    platform::SocketClose(listener);
+  });
+  Stream s;
+  ASSERT_EQ(s->Open(server.Url("ftp", "song.mp3").c_str(), kNetRead, 0, kNetUnknownLength), 0);
+  EXPECT_EQ(s->GetContentLength(), 9);
+  int ended = 0;
+  EXPECT_EQ(ReadAll(s.s, &ended), "nine byte");
+  EXPECT_EQ(ended, Code(kStreamEnded));
+  for (int i = 0; i < 200 && server.Received(0).find("QUIT") == std::string::npos; ++i) platform::SleepMs(10);
+  std::string dialogue = server.Received(0);
+  const std::string negotiation =
+      "USER anonymous\r\nPASS Guest42@\r\nCWD .\r\nTYPE I\r\nSIZE song.mp3\r\nPASV\r\nRETR song.mp3\r\n";
+  EXPECT_EQ(dialogue.substr(0, negotiation.size()), negotiation);
+  // The rest: ABOR once if the transfer's end was heard before the data ran out, then QUIT.
+  std::string rest = dialogue.substr(std::min(negotiation.size(), dialogue.size()));
+  EXPECT_TRUE(rest == "QUIT\r\n" || rest == "ABOR\r\nQUIT\r\n") << rest;
+}
+
+TEST(FtpScripted, RepliesOfThe400sResendAtMostFourTimes) {
+  for (int transient : {1, 4, 5}) {
+    SCOPED_TRACE(transient);
+    ScriptedServer server([transient](ScriptedConnection& c, int) {
+      Reply(c, "220 ready");
+      Line(c);  // USER
+      for (int i = 0; i < transient; ++i) {
+        Reply(c, "421 busy, try again");
+        Line(c);  // USER again
+      }
+      Reply(c, "530 no");
+      c.ReadToEnd(500);
+    });
+    Stream s;
+    int rc = s->Open(server.Url("ftp", "f").c_str(), kNetRead, 0, kNetUnknownLength);
+    // Up to four resends reach the final refusal; a fifth reply of the 400s ends the log-in itself.
+    EXPECT_EQ(rc, Code(transient <= 4 ? kStreamFtpAnonymousDenied : kStreamFtpNegotiation));
+    EXPECT_STREQ(s->GetResponseHeader("error-code"), transient <= 4 ? "530" : "421");
+  }
+}
+
+TEST(FtpScripted, ARefusedRestIsEntry8AndTheSizeLessTheStartIsTheLength) {
+  for (bool refuse : {true, false}) {
+    SCOPED_TRACE(refuse);
+    ScriptedServer server([refuse](ScriptedConnection& c, int) {
+      platform::Ipv4Endpoint at;
+      platform::SocketFd listener = ScriptedServer::Listen(platform::LoopbackAddress(), &at);
+      Greet(c);
+      Line(c);  // SIZE
+      Reply(c, "213 123456");
+      Line(c);  // PASV
+      Reply(c, PassiveAnswer(at, "127,0,0,1"));
+      Line(c);  // REST
+      if (refuse) {
+        Reply(c, "500 no restarts");
+      } else {
+        Reply(c, "350 restarting");
+        Line(c);  // RETR
+        SendPassiveData(c, listener, "tail");
+      }
+      c.ReadToEnd(500);
+      platform::SocketClose(listener);
+    });
+    Stream s;
+    int rc = s->Open(server.Url("ftp", "f").c_str(), kNetRead, 5000, kNetUnknownLength);
+    if (refuse) {
+      EXPECT_EQ(rc, Code(kStreamCannotSeek));
+      continue;
+    }
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(s->GetContentLength(), 123456 - 5000);
+    EXPECT_NE(server.Received(0).find("REST 5000\r\n"), std::string::npos);
+  }
+}
+
+// PASV declined with 202: the client listens (from port 4096 on) and says PORT; of the connections
+// that come, one from another address is closed unheard and the server's own carries the data.
+TEST(FtpScripted, PassiveRefusedFallsBackToPortAndRefusesForeignConnections) {
+  bool foreignClosed = false;
+  uint16_t port = 0;
+  ScriptedServer server([&](ScriptedConnection& c, int) {
+    Greet(c);
+    Line(c);  // SIZE
+    Reply(c, "502 no size");
+    Line(c);  // PASV
+    Reply(c, "202 passive mode not offered");
+    std::string command = Line(c);
+    int h1, h2, h3, h4, p1, p2;
+    if (std::sscanf(command.c_str(), "PORT %d,%d,%d,%d,%d,%d", &h1, &h2, &h3, &h4, &p1, &p2) != 6) return;
+    port = static_cast<uint16_t>(p1 * 256 + p2);
+    platform::Ipv4Endpoint to{platform::AddressFromBytes(static_cast<uint8_t>(h1), static_cast<uint8_t>(h2),
+                                                         static_cast<uint8_t>(h3), static_cast<uint8_t>(h4)),
+                              port};
+    Reply(c, "200 port ok");
+    Line(c);  // RETR
+    Reply(c, "150 opening");
+    platform::SocketFd foreign = ScriptedServer::ConnectFrom(platform::AddressFromBytes(127, 0, 0, 2), to);
+    platform::SocketFd own = ScriptedServer::ConnectFrom(platform::LoopbackAddress(), to);
+    std::string foreignRecord, ownRecord;
+    std::mutex lock;
+    {
+      ScriptedConnection f(foreign, nullptr, &foreignRecord, &lock);
+      // Closed by the client before anything is sent: the end of data comes first.
+      foreignClosed = f.ReadToEnd(3000).empty() && foreign != platform::kNoSocket;
+    }
+    {
+      ScriptedConnection o(own, nullptr, &ownRecord, &lock);
+      o.Send("active data");
+    }
+    Reply(c, "226 done");
+    c.ReadToEnd(1000);
+  });
+  Stream s;
+  ASSERT_EQ(s->Open(server.Url("ftp", "f").c_str(), kNetRead, 0, kNetUnknownLength), 0);
+  int ended = 0;
+  EXPECT_EQ(ReadAll(s.s, &ended), "active data");
+  EXPECT_EQ(ended, Code(kStreamEnded));
+  s->Close();
+  EXPECT_GE(port, 4096);
+  EXPECT_LE(port, 0x3FFF);
+  EXPECT_TRUE(foreignClosed);
+}
+
+TEST(FtpScripted, AFullDiskDuringAStoreIsEntry27) {
+  ScriptedServer server([](ScriptedConnection& c, int) {
+    platform::Ipv4Endpoint at;
+    platform::SocketFd listener = ScriptedServer::Listen(platform::LoopbackAddress(), &at);
+    Greet(c);
+    Line(c);  // PASV
+    Reply(c, PassiveAnswer(at, "127,0,0,1"));
+    Line(c);  // STOR
+    platform::SocketFd data = ScriptedServer::AcceptOne(listener, 5000);
+    Reply(c, "150 go ahead");
+    platform::SleepMs(100);
+    Reply(c, "552 quota exceeded");
+    c.ReadToEnd(1000);
+    platform::SocketClose(data);
+    platform::SocketClose(listener);
+  });
+  Stream s;
+  ASSERT_EQ(s->Open(server.Url("ftp", "up.bin").c_str(), kNetWrite, 0, kNetUnknownLength), 0);
+  int rc = 0;
+  for (int i = 0; i < 100 && rc >= 0; ++i) {
+    rc = s->Write("some bytes", 10, NetWait::Wait);
+    platform::SleepMs(5);
+  }
+  EXPECT_EQ(rc, Code(kStreamFtpStorageFull));
+  EXPECT_STREQ(s->GetResponseHeader("error-code"), "552");
+  EXPECT_EQ(s->GetFlags() & kNetFlagOpen, 0u);
+}
+
+TEST(FtpSessionText, ReplyLinesPassiveAnswersAndPaths) {
+  struct Line {
+    const char* text;
+    FtpReplyLine::Kind kind;
+    int code;
+    const char* rest;
+  };
+  const Line lines[] = {
+      {"220 ready", FtpReplyLine::kFinal, 220, "ready"},
+      {"  \t331   password please", FtpReplyLine::kFinal, 331, "password please"},
+      {"220-first line", FtpReplyLine::kOpensMultiline, 220, ""},
+      {"213", FtpReplyLine::kFinal, 213, ""},
+      {"hello", FtpReplyLine::kNoCode, 0, "hello"},
+      {"", FtpReplyLine::kNoCode, 0, ""},
+  };
+  for (const Line& l : lines) {
+    SCOPED_TRACE(l.text);
+    FtpReplyLine reply = ParseFtpReplyLine(l.text, static_cast<int>(std::strlen(l.text)));
+    EXPECT_EQ(reply.kind, l.kind);
+    EXPECT_EQ(reply.code, l.code);
+    if (l.kind != FtpReplyLine::kOpensMultiline) {
+      EXPECT_EQ(S(reply.text), l.rest);
+    }
+  }
+
+  struct Pasv {
+    const char* text;
+    bool ok;
+    uint8_t numbers[6];
+  };
+  const Pasv answers[] = {
+      {"Entering Passive Mode (127,0,0,1,16,1)", true, {127, 0, 0, 1, 16, 1}},
+      {"ok ( 10, 1,2 ,3,255,0 ).", true, {10, 1, 2, 3, 255, 0}},
+      {"(1,2,3,4,5)", false, {}},
+      {"(1,2,3,4,5,256)", false, {}},
+      {"(1,2,3,4,5,6,7)", false, {}},
+      {"1,2,3,4,5,6", false, {}},
+      {"(1,2,3,4,5,6", false, {}},
+  };
+  for (const Pasv& p : answers) {
+    SCOPED_TRACE(p.text);
+    uint8_t numbers[6] = {};
+    ASSERT_EQ(ParsePasvText(p.text, numbers), p.ok);
+    if (p.ok) {
+      EXPECT_EQ(std::vector<uint8_t>(numbers, numbers + 6), std::vector<uint8_t>(p.numbers, p.numbers + 6));
+    }
+  }
+
+  struct Split {
+    const char* path;
+    const char* directory;
+    const char* file;
+  };
+  const Split splits[] = {
+      {"song.mp3", ".", "song.mp3"}, {"a/b/song.mp3", "a/b", "song.mp3"},
+      {"/song.mp3", "", "song.mp3"}, {"a\\b.mp3", "a", "b.mp3"},
+      {"dir/", "dir", ""},
+  };
+  for (const Split& sp : splits) {
+    SCOPED_TRACE(sp.path);
+    TString<char> directory, file;
+    SplitFtpPath(sp.path, &directory, &file);
+    EXPECT_EQ(S(directory), sp.directory);
+    EXPECT_EQ(S(file), sp.file);
+  }
+}

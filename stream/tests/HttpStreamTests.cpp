@@ -1,0 +1,494 @@
+// HTTP and xcst streams against real servers on 127.0.0.1 (nginx, tinyproxy) and against scripted
+// servers that answer with exact bytes: ranges, redirects and their rules, credentials, proxies,
+// chunked bodies, streaming servers' status lines, dropped and stalled connections.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Event.h"
+#include "platform/Thread.h"
+#include "platform/Time.h"
+#include "stream/tests/StreamTestSupport.h"
+#include "testsupport/net/NginxServer.h"
+#include "testsupport/net/ScriptedServer.h"
+#include "testsupport/net/TinyproxyServer.h"
+
+using namespace streamtest;
+using testsupport::NginxServer;
+using testsupport::ScriptedConnection;
+using testsupport::ScriptedServer;
+using testsupport::TinyproxyServer;
+
+namespace {
+
+constexpr size_t kFileSize = 100000;
+
+// One nginx for the suite, serving files/data.bin (a pattern of kFileSize bytes), files/small.bin and
+// private/secret.txt.
+class HttpStreamTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server = new NginxServer;
+    if (!server->Start()) return;
+    data = Pattern(kFileSize);
+    testsupport::WriteFileBytes(server->FilesDir() + "/data.bin", data);
+    testsupport::WriteFileBytes(server->FilesDir() + "/small.bin", "small file\n");
+    testsupport::WriteFileBytes(server->WebRoot() + "/private/secret.txt", "the secret\n");
+  }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(server->Port() != 0) << server->Failure(); }
+
+  static std::string Body(const std::string& url, int* ended, int64_t start = 0, int64_t length = kNetUnknownLength) {
+    Stream s;
+    int rc = s->Open(url.c_str(), kNetRead, start, length);
+    if (rc != 0) {
+      *ended = rc;
+      return std::string();
+    }
+    return ReadAll(s.s, ended);
+  }
+
+  static NginxServer* server;
+  static std::string data;
+};
+NginxServer* HttpStreamTest::server = nullptr;
+std::string HttpStreamTest::data;
+
+// The response to one request, by a scripted server: the request's header block is read first.
+ScriptedServer::Script Answer(std::string response) {
+  return [response](ScriptedConnection& c, int) {
+    c.ReadUntil("\r\n\r\n");
+    c.Send(response);
+  };
+}
+
+class Progress : public INetStreamProgress {
+ public:
+  void OnProgress(int32_t state, const char* text, INetStream*) override {
+    states.push_back(state);
+    texts.push_back(text);
+  }
+  std::vector<int32_t> states;
+  std::vector<std::string> texts;
+};
+
+}  // namespace
+
+TEST_F(HttpStreamTest, AWholeFileReadsAsItIsStored) {
+  Stream s;
+  ASSERT_EQ(s->Open(server->Url("files/data.bin").c_str(), kNetRead, 0, kNetUnknownLength), 0);
+  EXPECT_EQ(s->GetContentLength(), static_cast<int64_t>(kFileSize));
+  EXPECT_EQ(s->GetFlags(), kNetKindHttp | kNetFlagOpen | kNetFlagReadable);
+  EXPECT_STREQ(s->GetResponseHeader("respondant"), "HTTP/1.1");
+  EXPECT_STREQ(s->GetResponseHeader("CODE"), "200");
+  EXPECT_STREQ(s->GetResponseHeader("Content-Length"), "100000");
+  EXPECT_STREQ(s->GetResponseHeader("no-such-header"), "");
+  EXPECT_EQ(s->GetLocalAddress(), platform::LoopbackAddress());
+  EXPECT_STREQ(s->GetUrl(), server->Url("files/data.bin").c_str());
+  int ended = 0;
+  EXPECT_EQ(ReadAll(s.s, &ended), data);
+  EXPECT_EQ(ended, Code(kStreamEnded));
+  EXPECT_EQ(s->GetTransferred(), static_cast<int64_t>(kFileSize));
+  EXPECT_EQ(s->GetRemaining(), 0);
+  EXPECT_EQ(s->GetFlags() & kNetFlagOpen, 0u);  // the end closed it
+  EXPECT_EQ(s->Read(nullptr, 1, NetWait::Wait), Code(kStreamClosed));
+}
+
+// Seek then read = the bytes at that offset, for a table of ranges.
+TEST_F(HttpStreamTest, RangesReturnExactlyTheBytesAsked) {
+  struct Case {
+    int64_t start, length;
+  };
+  const Case cases[] = {{1000, kNetUnknownLength}, {0, 1}, {0, 5000}, {99999, kNetUnknownLength}, {12345, 678}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << " +" << c.length);
+    Stream s;
+    ASSERT_EQ(s->Open(server->Url("files/data.bin").c_str(), kNetRead, c.start, c.length), 0);
+    size_t expectedLength = c.length < 0 ? kFileSize - static_cast<size_t>(c.start) : static_cast<size_t>(c.length);
+    EXPECT_EQ(s->GetContentLength(), static_cast<int64_t>(expectedLength));
+    EXPECT_STREQ(s->GetResponseHeader("code"), "206");
+    int ended = 0;
+    EXPECT_EQ(ReadAll(s.s, &ended, 777), data.substr(static_cast<size_t>(c.start), expectedLength));
+    EXPECT_EQ(ended, Code(kStreamEnded));
+  }
+}
+
+TEST_F(HttpStreamTest, AMissingFileIsEntry19) {
+  Stream s;
+  EXPECT_EQ(s->Open(server->Url("files/none.bin").c_str(), kNetRead, 0, kNetUnknownLength),
+            Code(kStreamHttpNoSuchFile));
+  EXPECT_STREQ(s->GetResponseHeader("code"), "404");
+  EXPECT_EQ(s->GetFlags() & kNetFlagOpen, 0u);
+  EXPECT_EQ(s->GetSocket(), platform::kNoSocket);
+}
+
+TEST_F(HttpStreamTest, RedirectsAreFollowedWithAReferer) {
+  Stream s;
+  Progress progress;
+  s->SetProgressCallback(&progress);
+  ASSERT_EQ(s->Open(server->Url("redirect/files/small.bin").c_str(), kNetRead, 0, kNetUnknownLength), 0);
+  EXPECT_STREQ(s->GetUrl(), server->Url("files/small.bin").c_str());
+  EXPECT_STREQ(s->GetRequestHeaders()->Find("Referer"), server->Url("redirect/files/small.bin").c_str());
+  int ended = 0;
+  EXPECT_EQ(ReadAll(s.s, &ended), "small file\n");
+
+  std::vector<int32_t> expected = {kNetStateResolving, kNetStateConnecting, kNetStateConnected, kNetStateSending,
+                                   kNetStateWaiting,   kNetStateRedirected, kNetStateResolving, kNetStateConnecting,
+                                   kNetStateConnected, kNetStateSending,    kNetStateWaiting,   kNetStateRetrieving};
+  EXPECT_EQ(progress.states, expected);
+  // Each state passes the text of the phase it begins.
+  std::vector<std::string> texts = {"resolving host address", "connecting to host",   "preparing request",
+                                    "sending request",        "waiting for response", "redirected"};
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(progress.texts[i], texts[i]);
+  EXPECT_EQ(progress.texts.back(), "retrieving file");
+}
+
+TEST_F(HttpStreamTest, RedirectRules) {
+  struct Case {
+    const char* path;
+    StreamErrorIndex expected;
+    const char* location;  // the location left in the response headers
+  };
+  const Case cases[] = {
+      {"loop", kStreamRedirected, "/loop"},     // five followed, the sixth answers
+      {"to-raw", kStreamRedirected, "raw://"},  // a raw connection is never the target of a redirect
+      {"to-ftp", kStreamRedirected, "ftp://"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Stream s;
+    Progress progress;
+    s->SetProgressCallback(&progress);
+    EXPECT_EQ(s->Open(server->Url(c.path).c_str(), kNetRead, 0, kNetUnknownLength), Code(c.expected));
+    EXPECT_NE(std::string(s->GetResponseHeader("location")).find(c.location), std::string::npos);
+    int redirects = 0;
+    for (int32_t state : progress.states) redirects += state == kNetStateRedirected;
+    EXPECT_EQ(redirects, std::string(c.path) == "loop" ? 5 : 0);
+  }
+}
+
+TEST_F(HttpStreamTest, CredentialsGoToTheirHostOnly) {
+  std::string withUser = "http://" + std::string(testsupport::kHttpUser) + ":" + testsupport::kHttpPassword +
+                         "@127.0.0.1:" + std::to_string(server->Port()) + "/";
+  int ended = 0;
+  EXPECT_EQ(Body(withUser + "private/secret.txt", &ended), "the secret\n");
+  EXPECT_EQ(Body(server->Url("private/secret.txt"), &ended), "");
+  EXPECT_EQ(ended, Code(kStreamHttpError));  // 401 without them
+  // A redirect on the same host keeps them.
+  EXPECT_EQ(Body(withUser + "redirect/private/secret.txt", &ended), "the secret\n");
+
+  // A redirect to another host drops them, and the caller's own Authorization header too; the
+  // Referer shows no user information.
+  std::string otherHost = "http://localhost:" + std::to_string(server->Port()) + "/echo";
+  {
+    Stream s;
+    ASSERT_EQ(s->Open((withUser + "to-other-host").c_str(), kNetRead, 0, kNetUnknownLength), 0);
+    EXPECT_STREQ(s->GetUrl(), otherHost.c_str());
+    std::string echo = ReadAll(s.s, &ended);
+    EXPECT_NE(echo.find("authorization=[]"), std::string::npos) << echo;
+    EXPECT_NE(echo.find("referer=[" + server->Url("to-other-host") + "]"), std::string::npos) << echo;
+  }
+  for (const std::string& url : {server->Url("to-other-host"), server->Url("echo")}) {
+    SCOPED_TRACE(url);
+    Stream s;
+    s->GetRequestHeaders()->Set("Authorization", "Basic c2VjcmV0");
+    ASSERT_EQ(s->Open(url.c_str(), kNetRead, 0, kNetUnknownLength), 0);
+    std::string echo = ReadAll(s.s, &ended);
+    // Asked directly, the caller's header does go.
+    bool direct = url == server->Url("echo");
+    EXPECT_EQ(echo.find("authorization=[Basic c2VjcmV0]") != std::string::npos, direct) << echo;
+  }
+}
+
+TEST_F(HttpStreamTest, NoFromHeaderAndTheRangeOfAProbe) {
+  int ended = 0;
+  std::string echo = Body(server->Url("echo"), &ended, 0, 1);
+  // The echo location ignores ranges (it answers 200 to anything): the request is what counts.
+  EXPECT_NE(echo.find("from=[]"), std::string::npos) << echo;
+  EXPECT_NE(echo.find("range=[bytes=0-0]"), std::string::npos) << echo;
+}
+
+TEST_F(HttpStreamTest, XcstIsHttpOnItsOwnPort) {
+  int ended = 0;
+  std::string xcst = "xcst://127.0.0.1:" + std::to_string(server->Port()) + "/files/small.bin";
+  EXPECT_EQ(Body(xcst, &ended), "small file\n");
+  EXPECT_EQ(ended, Code(kStreamEnded));
+}
+
+TEST_F(HttpStreamTest, APutUploadsTheBody) {
+  std::string body = Pattern(20000);
+  Stream s;
+  ASSERT_EQ(s->Open(server->Url("upload/put.bin").c_str(), kNetWrite, 0, static_cast<int64_t>(body.size())), 0);
+  EXPECT_EQ(s->GetFlags(), kNetKindHttp | kNetFlagOpen | kNetFlagWritable);
+  EXPECT_EQ(s->Read(nullptr, 1, NetWait::Wait), Code(kStreamWrongKind));
+  size_t done = 0;
+  while (done < body.size()) {
+    int n =
+        s->Write(body.data() + done, static_cast<int32_t>(std::min<size_t>(5000, body.size() - done)), NetWait::Wait);
+    ASSERT_GT(n, 0);
+    done += static_cast<size_t>(n);
+  }
+  EXPECT_EQ(s->GetRemaining(), 0);
+  EXPECT_EQ(s->Write("x", 1, NetWait::Wait), 0);  // nothing beyond the announced length
+  // The server has the file once it has read the body; it answers then.
+  for (int i = 0; i < 200 && testsupport::ReadFileBytes(server->WebRoot() + "/upload/put.bin") != body; ++i)
+    platform::SleepMs(10);
+  EXPECT_EQ(testsupport::ReadFileBytes(server->WebRoot() + "/upload/put.bin"), body);
+  EXPECT_EQ(s->Close(), 0);
+}
+
+TEST_F(HttpStreamTest, ThroughAProxyWithAndWithoutCredentials) {
+  TinyproxyServer proxy;
+  ASSERT_TRUE(proxy.Start("proxyuser", "proxypass")) << proxy.Failure();
+  int ended = 0;
+  {
+    Stream s;
+    ProxySettings settings{proxy.Address().c_str(), "proxyuser", "proxypass"};
+    s->SetProxy(&settings);
+    ASSERT_EQ(s->Open(server->Url("files/data.bin").c_str(), kNetRead, 1000, kNetUnknownLength), 0);
+    EXPECT_EQ(ReadAll(s.s, &ended), data.substr(1000));
+  }
+  {
+    Stream s;
+    ProxySettings settings{proxy.Address().c_str(), "", ""};
+    s->SetProxy(&settings);
+    EXPECT_EQ(s->Open(server->Url("files/small.bin").c_str(), kNetRead, 0, kNetUnknownLength), Code(kStreamHttpError));
+    EXPECT_STREQ(s->GetResponseHeader("code"), "407");
+    s->SetProxy(nullptr);  // straight to the server again
+    EXPECT_EQ(s->Open(server->Url("files/small.bin").c_str(), kNetRead, 0, kNetUnknownLength), 0);
+  }
+  {
+    Stream s;
+    ProxySettings settings{" 127.0.0.1 :1", "", ""};
+    s->SetProxy(&settings);
+    EXPECT_EQ(s->Open(server->Url("files/small.bin").c_str(), kNetRead, 0, kNetUnknownLength),
+              Code(kStreamProxyConnectFailed));
+  }
+}
+
+// Scripted servers -------------------------------------------------------------
+
+TEST(HttpScripted, AWholeAnswerToARangedRequestIsEntry8) {
+  ScriptedServer server(Answer("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"));
+  Stream s;
+  EXPECT_EQ(s->Open(server.Url("http", "f").c_str(), kNetRead, 1000, kNetUnknownLength), Code(kStreamCannotSeek));
+  std::string request = server.Received(0);
+  EXPECT_NE(request.find("Range: bytes=1000-\r\nRequested-range: bytes=1000-\r\n"), std::string::npos) << request;
+}
+
+TEST(HttpScripted, TheRequestAsSent) {
+  ScriptedServer server(Answer("HTTP/1.1 206 Partial\r\nContent-Length: 0\r\n\r\n"));
+  Stream s;
+  s->SetProtocolVersion("HTTP/1.0");
+  s->GetRequestHeaders()->Set("Icy-MetaData", "1");
+  std::string url = "http://me:pw@127.0.0.1:" + std::to_string(server.Port()) + "/dir/f.mp3";
+  ASSERT_EQ(s->Open(url.c_str(), kNetRead, 10, 20), 0);
+  std::string host = "127.0.0.1";
+  EXPECT_EQ(server.Received(0), "GET /dir/f.mp3 HTTP/1.0\r\nHost: " + host + "\r\nLocation: http://" + host + ":" +
+                                    std::to_string(server.Port()) +
+                                    "/dir/f.mp3\r\nIcy-MetaData: 1\r\nRange: bytes=10-29\r\nRequested-range: "
+                                    "bytes=10-29\r\nAuthorization: Basic bWU6cHc=\r\n\r\n");
+}
+
+TEST(HttpScripted, ChunkedBodiesAndStreamingStatusLines) {
+  struct Case {
+    const char* name;
+    std::string response;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"one chunk",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n",
+       {{"respondant", "HTTP/1.1"}, {"code", "200"}, {"message", "OK"}, {"Transfer-Encoding", "chunked"}},
+       "abcd"},
+      {"chunks with extensions, LF only",
+       "HTTP/1.1 200 OK\nTransfer-encoding: CHUNKED\n\n3;x=y\nabc\n0a\n0123456789\n0\n\n",
+       {{"transfer-encoding", "CHUNKED"}},
+       "abc0123456789"},
+      {"streaming server",
+       "ICY 200 OK\r\nicy-genre:   Jazz \t\r\nicy-name:Radio\r\n\r\nmp3 bytes",
+       {{"respondant", "ICY"}, {"code", "200"}, {"message", "OK"}, {"icy-genre", "Jazz"}, {"icy-name", "Radio"}},
+       "mp3 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server([&](ScriptedConnection& conn, int) {
+      conn.ReadUntil("\r\n\r\n");
+      conn.Send(c.response);
+      conn.Close();
+    });
+    Stream s;
+    ASSERT_EQ(s->Open(server.Url("http", "").c_str(), kNetRead, 0, kNetUnknownLength), 0);
+    for (const auto& h : c.headers) EXPECT_STREQ(s->GetResponseHeader(h.first.c_str()), h.second.c_str()) << h.first;
+    int ended = 0;
+    EXPECT_EQ(ReadAll(s.s, &ended, 5), c.body);
+    EXPECT_EQ(ended, Code(kStreamEnded));
+  }
+}
+
+TEST(HttpScripted, ResponsesThatAreNotServed) {
+  std::string huge = "HTTP/1.1 200 OK\r\n";
+  while (huge.size() < 70000) huge += "X-Filler: 0123456789012345678901234567890123456789\r\n";
+  struct Case {
+    const char* name;
+    std::string response;
+    StreamErrorIndex expected;
+  };
+  const Case cases[] = {
+      {"no status", "\r\n\r\n", kStreamHttpError},
+      {"server error", "HTTP/1.1 500 Oops\r\n\r\n", kStreamHttpError},
+      {"bad request", "HTTP/1.1 400 Bad\r\n\r\n", kStreamHttpNoSuchFile},
+      {"redirect without location", "HTTP/1.1 302 Found\r\n\r\n", kStreamHttpError},
+      {"redirect to a URL with a line break", "HTTP/1.1 302 Found\r\nLocation: http://h/a\rb\r\n\r\n",
+       kStreamInvalidUrl},
+      {"header block beyond its cap", huge, kStreamHttpError},
+      {"closed inside the header block", "HTTP/1.1 200 OK\r\nContent-", kStreamDropped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server([&](ScriptedConnection& conn, int) {
+      conn.ReadUntil("\r\n\r\n");
+      conn.Send(c.response);
+      conn.Close();
+    });
+    Stream s;
+    EXPECT_EQ(s->Open(server.Url("http", "").c_str(), kNetRead, 0, kNetUnknownLength), Code(c.expected));
+    EXPECT_EQ(s->GetSocket(), platform::kNoSocket);
+  }
+}
+
+TEST(HttpScripted, ABodyCutShortIsEntry16AndAnOpenEndedOneEndsNormally) {
+  struct Case {
+    const char* name;
+    std::string response;
+    StreamErrorIndex expected;
+  };
+  const Case cases[] = {
+      {"announced length", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this", kStreamDropped},
+      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nonly this", kStreamDropped},
+      {"no length", "HTTP/1.0 200 OK\r\n\r\nonly this", kStreamEnded},
+      {"malformed chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(5000, '7'),
+       kStreamHttpError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server([&](ScriptedConnection& conn, int) {
+      conn.ReadUntil("\r\n\r\n");
+      conn.Send(c.response);
+      conn.Close();
+    });
+    Stream s;
+    ASSERT_EQ(s->Open(server.Url("http", "").c_str(), kNetRead, 0, kNetUnknownLength), 0);
+    int ended = 0;
+    std::string body = ReadAll(s.s, &ended);
+    EXPECT_EQ(ended, Code(c.expected));
+    if (c.expected != kStreamHttpError) {
+      EXPECT_EQ(body, "only this");
+    }
+  }
+}
+
+TEST(HttpScripted, AStalledReadEndsWithEntry0SoonAfterTheAbort) {
+  ScriptedServer server([](ScriptedConnection& conn, int) {
+    conn.ReadUntil("\r\n\r\n");
+    conn.Send("ICY 200 OK\r\n\r\nfirst");
+    conn.Stall(10000);
+  });
+  Stream s;
+  platform::Event abort(platform::EventReset::Manual);
+  s->SetAbortEvent(&abort);
+  ASSERT_EQ(s->Open(server.Url("http", "").c_str(), kNetRead, 0, kNetUnknownLength), 0);
+  char buffer[100];
+  EXPECT_EQ(s->Read(buffer, sizeof buffer, NetWait::Wait), 5);
+  EXPECT_EQ(s->Read(buffer, sizeof buffer, NetWait::DontWait), 0);  // nothing now
+  struct Setter {
+    static unsigned Main(void* e) {
+      platform::SleepMs(200);
+      static_cast<platform::Event*>(e)->Set();
+      return 0;
+    }
+  };
+  auto thread = platform::Thread::Start(&Setter::Main, &abort);
+  int64_t start = platform::PerformanceCounter();
+  EXPECT_EQ(s->Read(buffer, sizeof buffer, NetWait::Wait), Code(kStreamAborted));
+  int64_t took = (platform::PerformanceCounter() - start) / 1000000;
+  thread->Join();
+  EXPECT_GE(took, 190);
+  EXPECT_LT(took, 200 + 150);
+}
+
+TEST(HttpScripted, AStalledOpenEndsWithEntry0) {
+  ScriptedServer server([](ScriptedConnection& conn, int) {
+    conn.ReadUntil("\r\n\r\n");
+    conn.Stall(10000);
+  });
+  Stream s;
+  platform::Event abort(platform::EventReset::Manual);
+  s->SetAbortEvent(&abort);
+  struct Setter {
+    static unsigned Main(void* e) {
+      platform::SleepMs(100);
+      static_cast<platform::Event*>(e)->Set();
+      return 0;
+    }
+  };
+  auto thread = platform::Thread::Start(&Setter::Main, &abort);
+  EXPECT_EQ(s->Open(server.Url("http", "").c_str(), kNetRead, 0, kNetUnknownLength), Code(kStreamAborted));
+  thread->Join();
+}
+
+TEST(HttpScripted, APutOfUnknownLengthAnnouncesNoLength) {
+  ScriptedServer server([](ScriptedConnection& conn, int) { conn.ReadToEnd(2000); });
+  Stream s;
+  ASSERT_EQ(s->Open(server.Url("http", "up").c_str(), kNetWrite, 0, kNetUnknownLength), 0);
+  EXPECT_EQ(s->Write("body", 4, NetWait::Wait), 4);
+  EXPECT_EQ(s->Close(), 0);
+  for (int i = 0; i < 200 && server.Received(0).find("body") == std::string::npos; ++i) platform::SleepMs(10);
+  std::string request = server.Received(0);
+  EXPECT_EQ(request.find("Content-length"), std::string::npos) << request;
+  EXPECT_NE(request.find("PUT /up HTTP/1.1\r\n"), std::string::npos);
+  EXPECT_NE(request.find("\r\n\r\nbody"), std::string::npos);
+}
+
+TEST(HttpScripted, AnFtpUrlThroughAProxyNamesItsCredentialsInTheRequestLine) {
+  ScriptedServer proxy(Answer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+  Stream s;
+  ProxySettings settings{("127.0.0.1:" + std::to_string(proxy.Port())).c_str(), "pu", "pp"};
+  s->SetProxy(&settings);
+  ASSERT_EQ(s->Open("ftp://fu:fp@files.example/dir/a.mp3", kNetRead, 0, kNetUnknownLength), 0);
+  EXPECT_EQ(s->GetFlags() & kNetKindMask, kNetKindHttp);
+  std::string request = proxy.Received(0);
+  EXPECT_EQ(request.rfind("GET ftp://fu:fp@files.example:21/dir/a.mp3 HTTP/1.1\r\nHost: files.example\r\n", 0), 0u)
+      << request;
+  EXPECT_NE(request.find("Proxy-Authorization: Basic cHU6cHA=\r\n"), std::string::npos);
+  EXPECT_EQ(request.find("\r\nAuthorization:"), std::string::npos);
+}
+
+// Nothing of a URL that could add a line to the request leaves the machine: the Open is refused
+// before it connects.
+TEST(HttpScripted, AUrlThatWouldInjectHeadersIsRefusedUnsent) {
+  ScriptedServer server(Answer("HTTP/1.1 200 OK\r\n\r\n"));
+  std::string base = server.Url("http", "");
+  for (const std::string& url : {base + "a\r\nX-Injected: 1", base + "a b", base + "a\nb", base + "a\tb"}) {
+    SCOPED_TRACE(url);
+    Stream s;
+    EXPECT_EQ(s->Open(url.c_str(), kNetRead, 0, kNetUnknownLength), Code(kStreamInvalidUrl));
+  }
+  platform::SleepMs(50);
+  EXPECT_EQ(server.Connections(), 0);
+}
+
+TEST(HttpScripted, AnAtSignInThePathKeepsTheHost) {
+  ScriptedServer server(Answer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+  Stream s;
+  std::string url = server.Url("http", "x@elsewhere.example/y");
+  ASSERT_EQ(s->Open(url.c_str(), kNetRead, 0, kNetUnknownLength), 0);
+  std::string request = server.Received(0);
+  EXPECT_EQ(request.rfind("GET /x@elsewhere.example/y HTTP/1.1\r\nHost: 127.0.0.1\r\n", 0), 0u) << request;
+  EXPECT_EQ(request.find("Authorization"), std::string::npos);
+}
