@@ -1,0 +1,69 @@
+#include "zml/script/ScriptNumbers.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "framework/foundation/ScriptValueReaders.h"
+#include "zml/script/IScriptData.h"
+#include "zml/script/IScriptObject.h"
+#include "zml/script/ScriptDataObject.h"
+
+bool ScriptNumberInFull(const TString<unsigned short>& text, double* value) {
+  const int n = text.Length();
+  if (n == 0) return false;
+  return ReadTextDouble(text, value) == n;
+}
+
+TString<unsigned short> FormatScriptNumber(double value) {
+  constexpr double kExactLimit = 9007199254740992.0;  // 2^53
+  TString<unsigned short> out;
+  if (std::isfinite(value) && std::fabs(value) <= kExactLimit && value == std::trunc(value)) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
+    out.AssignA(digits);
+    return out;
+  }
+  out.Format(W(u"%g"), value);
+  return out;
+}
+
+int32_t TruncateToInt32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+bool ScriptTextTruth(const TString<unsigned short>& text) {
+  if (text.IsEmpty()) return false;
+  if (text.Equals(W(u"false")) || text.Equals(W(u"#NULL"))) return false;
+  double v = 0;
+  if (ScriptNumberInFull(text, &v) && v == 0) return false;
+  return true;
+}
+
+bool ScriptTruth(IScriptObject* value) {
+  if (ScriptDataObject* own = AsOwnData(value)) return own->IsArray() || ScriptTextTruth(own->Text());
+  IScriptData* data = AsScriptData(value);
+  if (!data) return false;
+  if (data->IsArray()) return true;
+  TString<unsigned short> text;
+  data->GetText(text);
+  return ScriptTextTruth(text);
+}
+
+uint32_t ScriptHandleNumber(const TString<unsigned short>& text) {
+  if (text.Length() < 2 || text[0] != '#') return 0;
+  uint64_t v = 0;
+  for (int i = 1; i < text.Length(); ++i) {
+    const unsigned short c = text[i];
+    int digit = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                       : -1;
+    if (digit < 0) break;
+    v = v * 16 + static_cast<uint64_t>(digit);
+    if (v > 0xFFFFFFFFu) return 0xFFFFFFFFu;  // past 32 bits the reading stays at its end
+  }
+  return static_cast<uint32_t>(v);
+}
