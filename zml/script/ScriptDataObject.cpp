@@ -148,7 +148,7 @@ bool ScriptDataObject::SetText(const TString<unsigned short>& text) {
 
 IScriptObject* ScriptDataObject::GetElementAt(int index, bool create) {
   if (index >= 0 && index < GetCount()) return m_elements[static_cast<size_t>(index)];
-  if (!create || index < 0) return nullptr;
+  if (!create || index < 0 || index >= kMaxScriptElements) return nullptr;
   if (IsReadOnly()) {
     ReportError(TString<unsigned short>(W(script_texts::kAddMemberReadOnly)));
     return nullptr;
@@ -218,6 +218,7 @@ bool ScriptDataObject::SetCount(int count) {
     return false;
   }
   if (count < 0) count = 0;
+  if (count > kMaxScriptElements) return false;
   m_text = TString<unsigned short>();
   while (GetCount() > count) {
     IScriptObject* gone = m_elements.back();

@@ -14,6 +14,12 @@
 #include "zml/script/IScriptData.h"
 #include "zml/script/ScriptObjectCore.h"
 
+// Bounds of one value, so no script can make the process run out of memory
+// by doubling a text or an array: texts of at most kMaxScriptText characters,
+// arrays of at most kMaxScriptElements elements.
+constexpr int kMaxScriptText = 1 << 24;
+constexpr int kMaxScriptElements = 1 << 20;
+
 class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCore, IScriptData> {
  public:
   static constexpr Face kFaces[] = {Face::Of<IScriptData>(IID_ScriptData), Face::Of<IScriptObject>(IID_ScriptObject)};

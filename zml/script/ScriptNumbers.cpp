@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "framework/foundation/ScriptValueReaders.h"
 #include "zml/script/IScriptData.h"
@@ -23,7 +24,20 @@ TString<unsigned short> FormatScriptNumber(double value) {
     out.AssignA(digits);
     return out;
   }
-  out.Format(W(u"%g"), value);
+  if (std::isnan(value)) return TString<unsigned short>(W(u"NaN"));
+  if (std::isinf(value)) return TString<unsigned short>(W(value > 0 ? u"Infinity" : u"-Infinity"));
+  // "%g": six significant digits; the exponent form when the decimal exponent
+  // is below -4 or not below six, with a sign and three exponent digits.
+  char text[40];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  std::string g(text);
+  const size_t e = g.find('e');
+  if (e != std::string::npos) {
+    std::string digits = g.substr(e + 2);
+    while (digits.size() < 3) digits.insert(0, "0");
+    g = g.substr(0, e + 2) + digits;
+  }
+  out.AssignA(g.c_str());
   return out;
 }
 

@@ -7,8 +7,10 @@
 // leading blanks and a sign. "0X1F" and "5 " are no numbers; " 5" is.
 //
 // Formatting: a value that is integral and at most 2^53 in magnitude is
-// written exactly ("1234567", and -0 as "0"); any other value as "%g" of the
-// system's formatter (six significant digits, a three-digit exponent).
+// written exactly ("1234567", and -0 as "0"); any other finite value as
+// "%g" (six significant digits; the exponent form, with a sign and three
+// digits, below 1e-4 and from 1e6 on); NaN and the infinities as "NaN",
+// "Infinity" and "-Infinity", which are no numbers in turn.
 //
 // Threading: no state.
 #pragma once

@@ -148,6 +148,7 @@ ScriptValuePtr ScriptConcat(IScriptObject* a, IScriptObject* b) {
     if (IsArrayValue(a) ? false : !TextOf(a).IsEmpty()) Raise(u"Cannot concatenate arrays and scalars");
     IScriptData* da = AsScriptData(a);
     IScriptData* db = AsScriptData(b);
+    if (made->GetCount() + db->GetCount() > kMaxScriptElements) Raise(u"Array too large.");
     for (int i = 0; i < db->GetCount(); ++i) {
       IScriptObject* e = db->GetElement(i);
       Text name;
@@ -167,7 +168,9 @@ ScriptValuePtr ScriptConcat(IScriptObject* a, IScriptObject* b) {
   }
   if (IsArrayValue(a)) Raise(u"Cannot concatenate arrays and scalars");
   Text joined = TextOf(a);
-  joined += TextOf(b);
+  const Text tail = TextOf(b);
+  if (joined.Length() + tail.Length() > kMaxScriptText) Raise(u"Text too long.");
+  joined += tail;
   made->SetTextDirect(joined);
   made->SetMarks(MarksOf(a) | MarksOf(b));
   return r;

@@ -12,11 +12,7 @@ namespace {
 
 enum MathSelector : int32_t { kTruncate, kPower, kLog };
 
-TString<unsigned short> MathText(double v) {
-  if (std::isnan(v)) return TString<unsigned short>(W(u"NaN"));
-  if (std::isinf(v)) return TString<unsigned short>(W(v > 0 ? u"Infinity" : u"-Infinity"));
-  return FormatScriptNumber(v);
-}
+TString<unsigned short> MathText(double v) { return FormatScriptNumber(v); }
 
 int TruncateMethod(ScriptCallContext* context) {
   double value = 0;
