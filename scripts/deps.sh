@@ -12,7 +12,7 @@ if [ "${1:-}" != play ]; then
   packages+=(lame twolame sox libmpg123-dev)
 fi
 if [ "${1:-}" = bench ]; then
-  packages+=(libbenchmark-dev libexpat1-dev)
+  packages+=(libbenchmark-dev libexpat1-dev liblua5.4-dev)
 fi
 
 missing=()
