@@ -107,6 +107,20 @@ int ReadTextDouble(const unsigned short* t, int n, double* out) {
     if (used) *out = v;
     return used;
   }
+  // Plain decimal integers of up to 15 digits are exact in a double and are
+  // read directly; everything else goes through the C library below.
+  {
+    int i = 0;
+    const bool negative = t[0] == '-';
+    if (negative || t[0] == '+') i = 1;
+    const int first = i;
+    int64_t v = 0;
+    while (i < n && i - first < 15 && IsDigit(t[i])) v = v * 10 + (t[i++] - '0');
+    if (i > first && (i == n || (!IsDigit(t[i]) && t[i] != '.' && t[i] != 'e' && t[i] != 'E'))) {
+      *out = negative ? -static_cast<double>(v) : static_cast<double>(v);
+      return i;
+    }
+  }
   // Blanks, sign, digits, fraction, exponent: the text is gathered in ASCII
   // and converted by the C library in one step (the "C" locale's point).
   int i = 0;
