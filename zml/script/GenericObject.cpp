@@ -34,8 +34,7 @@ bool GenericObject::Call(IScriptObject** result, IScriptEngine* engine, IScriptO
     return false;
   }
   QorPtr<IScriptObject> params;
-  if (arguments)
-    arguments->GetChild(TString<unsigned short>(W(u"params")), reinterpret_cast<IScriptObject**>(params.Out()), true);
+  if (arguments) arguments->GetChild(script_texts::ParamsName(), reinterpret_cast<IScriptObject**>(params.Out()), true);
   QorPtr<IScriptObject> answer(NewScriptValue());
   if (!answer || !m_callback) return false;
 

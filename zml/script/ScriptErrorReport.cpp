@@ -5,6 +5,7 @@
 #include "zml/script/IScriptObject.h"
 #include "zml/script/ScriptDataObject.h"
 #include "zml/script/ScriptEngine.h"
+#include "zml/script/ScriptTexts.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ Text Trace(IScriptObject* scope, IScriptObject* callingObject) {
     trace += W(u"unnamed script(");
   }
   QorPtr<IScriptObject> params;
-  if (scope) scope->GetChild(Text(W(u"params")), reinterpret_cast<IScriptObject**>(params.Out()), false);
+  if (scope) scope->GetChild(script_texts::ParamsName(), reinterpret_cast<IScriptObject**>(params.Out()), false);
   IScriptData* data = AsScriptData(params.Get());
   const int n = data ? data->GetCount() : 0;
   for (int i = 0; i < n; ++i) {

@@ -9,6 +9,7 @@
 #include "zml/script/ScriptNumbers.h"
 #include "zml/script/ScriptObject.h"
 #include "zml/script/ScriptOperators.h"
+#include "zml/script/ScriptTexts.h"
 
 namespace {
 
@@ -488,7 +489,7 @@ Value Run::EvalMultiplicative() {
 }
 
 Value Run::EvalVariable() {
-  const Text name = Cur().text;
+  const Text& name = Cur().text;  // the token list outlives the run
   Advance();
   IScriptObject* found = nullptr;
   scope->GetChild(name, &found, true);
@@ -498,7 +499,7 @@ Value Run::EvalVariable() {
 Value Run::EvalGlobal() {
   Advance();
   if (Type() != T::kName) Raise(u"The :: symbol may only be followed by a valid object name.");
-  const Text name = Cur().text;
+  const Text& name = Cur().text;
   IScriptObject* found = nullptr;
   engine.Root()->GetChild(name, &found, false);
   if (!found && !dryRun) RaiseWith(u"No global object named <%s> exists.", name);
@@ -567,7 +568,7 @@ void Run::EvalCall(Value* current, Value* owner) {
   DepthScope depth;
   Advance();  // the "("
   Value params = NewEmpty();
-  params->SetName(Text(W(u"params")));
+  params->SetName(script_texts::ParamsName());
   IScriptData* args = AsScriptData(params.Get());
   if (Type() != T::kRParen) {
     for (;;) {
@@ -634,7 +635,7 @@ void Run::EvalMember(Value* current, Value* owner) {
   }
   switch (Type()) {
     case T::kName: {
-      const Text name = Cur().text;
+      const Text& name = Cur().text;
       Advance();
       *owner = *current;
       const bool create = Type() == T::kAssign;
@@ -816,7 +817,7 @@ int RunScript(ScriptEngine& engine, const ScriptTokenList& tokens, IScriptObject
   Value params;
   try {
     IScriptObject* found = nullptr;
-    scope->GetChild(Text(W(u"params")), &found, true);
+    scope->GetChild(script_texts::ParamsName(), &found, true);
     params = Hold(found);
     Value value;
     {

@@ -19,9 +19,17 @@ TString<unsigned short> FormatScriptNumber(double value) {
   constexpr double kExactLimit = 9007199254740992.0;  // 2^53
   TString<unsigned short> out;
   if (std::isfinite(value) && std::fabs(value) <= kExactLimit && value == std::trunc(value)) {
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
-    out.AssignA(digits);
+    // Exact integers: the digits written from the last, without the formatter.
+    unsigned short digits[24];
+    int at = 24;
+    const bool negative = value < 0;
+    uint64_t magnitude = static_cast<uint64_t>(negative ? -value : value);
+    do {
+      digits[--at] = static_cast<unsigned short>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude);
+    if (negative) digits[--at] = '-';
+    out.Assign(digits + at, 24 - at);
     return out;
   }
   if (std::isnan(value)) return TString<unsigned short>(W(u"NaN"));

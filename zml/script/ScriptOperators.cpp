@@ -50,6 +50,12 @@ Text TextOf(IScriptObject* v) {
   return t;
 }
 
+// The number a value's text reads as in full; the text is read in place.
+bool NumberOf(IScriptObject* v, double* x) {
+  if (ScriptDataObject* own = AsOwnData(v)) return ScriptNumberInFull(own->Text(), x);
+  return ScriptNumberInFull(TextOf(v), x);
+}
+
 uint32_t MarksOf(IScriptObject* v) {
   IScriptData* d = AsScriptData(v);
   return d ? d->GetMarks() : kScriptMarkNone;
@@ -134,7 +140,7 @@ ScriptValuePtr ScriptArithmeticOf(ScriptArithmetic op, IScriptObject* a, IScript
     return r;
   }
   double x = 0, y = 0;
-  if (!ScriptNumberInFull(TextOf(a), &x) || !ScriptNumberInFull(TextOf(b), &y)) Raise(texts.numeric);
+  if (!NumberOf(a, &x) || !NumberOf(b, &y)) Raise(texts.numeric);
   made->SetTextDirect(Compute(op, x, y));
   return r;
 }

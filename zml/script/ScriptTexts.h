@@ -3,7 +3,16 @@
 // them (spelling included), and the texts added for the guards.
 #pragma once
 
+#include "framework/foundation/TString.h"
+
 namespace script_texts {
+
+// The name of the arguments value of every call and run; one shared text, so
+// the calls do not build it each time.
+inline const TString<unsigned short>& ParamsName() {
+  static const TString<unsigned short> name(W(u"params"));
+  return name;
+}
 
 // Object model and values.
 inline constexpr char16_t kNotAFunction[] = u"This is neither a compiled-in function nor a script.";

@@ -5,6 +5,7 @@
 #include "zml/script/ScriptDataObject.h"
 #include "zml/script/ScriptMethodResults.h"
 #include "zml/script/ScriptObject.h"
+#include "zml/script/ScriptTexts.h"
 #include "zml/script/builtins/BuiltinObjects.h"
 
 namespace {
@@ -147,7 +148,7 @@ void ScriptTimer::Fire(const Due& entry) {
     QorPtr<IScriptObject> arguments(NewScriptContainer());
     QorPtr<IScriptObject> name(NewScriptValue());
     if (!params || !arguments || !name) continue;
-    params->SetName(Text(W(u"params")));
+    params->SetName(script_texts::ParamsName());
     AsScriptData(name.Get())->SetText(entry.name);
     AsScriptData(params.Get())->AppendElement(name.Get());
     AsScriptContainer(arguments.Get())->AddChild(params.Get());
