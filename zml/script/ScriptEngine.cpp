@@ -13,19 +13,18 @@
 namespace {
 
 // One script runs at a time in the process; a native method that waits for
-// another thread leaves the lock for the wait (ScriptExecutorPause).
-std::recursive_mutex g_executor;
+// another thread leaves the lock for the wait (ScriptExecutorPause). A thread
+// takes the lock once, at its outermost run; nested runs only count.
+std::mutex g_executor;
 thread_local int t_executorHeld = 0;
 
 class ExecutorHold {
  public:
   ExecutorHold() {
-    g_executor.lock();
-    ++t_executorHeld;
+    if (t_executorHeld++ == 0) g_executor.lock();
   }
   ~ExecutorHold() {
-    --t_executorHeld;
-    g_executor.unlock();
+    if (--t_executorHeld == 0) g_executor.unlock();
   }
   ExecutorHold(const ExecutorHold&) = delete;
   ExecutorHold& operator=(const ExecutorHold&) = delete;
@@ -115,18 +114,17 @@ int ScriptEngine::Execute(const TString<unsigned short>& script, IScriptObject**
 
 int ScriptEngine::SuspendExecutor() {
   const int depth = t_executorHeld;
-  for (int i = 0; i < depth; ++i) {
-    --t_executorHeld;
+  if (depth > 0) {
+    t_executorHeld = 0;
     g_executor.unlock();
   }
   return depth;
 }
 
 void ScriptEngine::ResumeExecutor(int depth) {
-  for (int i = 0; i < depth; ++i) {
-    g_executor.lock();
-    ++t_executorHeld;
-  }
+  if (depth <= 0) return;
+  g_executor.lock();
+  t_executorHeld = depth;
 }
 
 bool ScriptEngine::RegisterGlobal(IQorObject* object, const TString<unsigned short>& path) {

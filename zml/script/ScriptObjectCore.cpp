@@ -106,21 +106,39 @@ bool ScriptObjectCore::FindChild(const TString<unsigned short>& name, IScriptObj
 
 bool ScriptObjectCore::GetChild(const TString<unsigned short>& name, IScriptObject** out, bool create) {
   *out = nullptr;
-  Hold hold(m_lock);
-  if (IScriptObject* child = LookupLocked(name)) {
-    child->AddRef();
-    *out = child;
-    return true;
+  QorPtr<IScriptObject> base;
+  {
+    Hold hold(m_lock);
+    if (IScriptObject* child = LookupLocked(name)) {
+      child->AddRef();
+      *out = child;
+      return true;
+    }
+    if (m_base) {
+      m_base->AddRef();
+      base = QorPtr<IScriptObject>(m_base);
+    }
   }
-  if (m_base && m_base->GetChild(name, out, false)) return true;
+  // The base is asked without this object's lock: base chains (a called
+  // script's scope, its call, the caller's scope ...) may be long, and no
+  // thread holds more than one object's lock at a time.
+  if (base && base->GetChild(name, out, false)) return true;
   if (!create || m_readOnly) return false;
   QorPtr<IScriptObject> made(NewScriptValue());
   if (!made) return false;
   made->SetName(name);
-  ChildTable& table = TableLocked();
-  if (!name.IsEmpty()) EnterNameLocked(name, made.Get());
-  made->AddRef();
-  table.list.push_back(made.Get());
+  {
+    Hold hold(m_lock);
+    if (IScriptObject* child = LookupLocked(name)) {  // made meanwhile by another thread
+      child->AddRef();
+      *out = child;
+      return true;
+    }
+    ChildTable& table = TableLocked();
+    if (!name.IsEmpty()) EnterNameLocked(name, made.Get());
+    made->AddRef();
+    table.list.push_back(made.Get());
+  }
   made->SetParent(Self());
   *out = made.Detach();
   return true;

@@ -4,8 +4,9 @@
 // attached), the parent link and the base object.
 //
 // Threading: the object's lock guards the child table and the parent link;
-// it is held while the base is asked (child first, base second). The other
-// fields are set while the object is built and read without it.
+// it is never held while another object is asked (the base, a child), so a
+// thread holds one object's lock at a time. The other fields are set while
+// the object is built and read without it.
 //
 // Ownership: the child list counts its children; the name table and the
 // parent link do not. A child that leaves, or whose container is destroyed,

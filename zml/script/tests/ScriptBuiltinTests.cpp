@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Time.h"
 #include "zml/script/tests/ScriptTestFixture.h"
@@ -203,4 +204,16 @@ TEST_F(ScriptBuiltinTest, AnIdleTimerThreadTakesNoProcessorTime) {
   const double before = ProcessCpuSeconds();
   Sleep(1000);
   EXPECT_LT(ProcessCpuSeconds() - before, 0.05);
+}
+
+TEST_F(ScriptBuiltinTest, RunsOnSeveralThreadsTakeTurns) {
+  Value(":user.n = 0;");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([this] {
+      for (int i = 0; i < 20; ++i) Run("for ($i in 1 to 10) { :user.n = :user.n + 1; $v = {1, 2} | {3}; }");
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(Value(":user.n"), "600");
 }
