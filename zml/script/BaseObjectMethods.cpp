@@ -6,6 +6,7 @@
 #include "zml/script/ScriptDataObject.h"
 #include "zml/script/ScriptMethodResults.h"
 #include "zml/script/ScriptRuntime.h"
+#include "zml/script/ScriptTexts.h"
 
 namespace {
 
@@ -56,6 +57,10 @@ void Collect(IScriptObject* object, ScriptObjectList& out) {
 int Broadcast(const ScriptCallContext* context, IScriptObject* target) {
   Text script;
   if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("W"), &script) < 1) return kOk;
+  if (ArgumentFromOutside(context, 0)) {
+    script_runtime::ReportError(context->method, Text(W(script_texts::kOutsideNotScript)));
+    return kScriptReported;
+  }
   ScriptObjectList targets;
   Collect(target, targets);
   IScriptEngine* engine =

@@ -30,6 +30,10 @@ class ExecutorHold {
   ExecutorHold& operator=(const ExecutorHold&) = delete;
 };
 
+// The console levels of errors and warnings.
+constexpr int kConsoleErrorLevel = 7;
+constexpr int kConsoleWarningLevel = 6;
+
 // Parsed forms kept at most; beyond it the cache starts over (a skin's
 // scripts are far fewer; texts built at run time would grow it without end).
 constexpr size_t kMaxParsedForms = 4096;
@@ -198,7 +202,9 @@ bool ScriptEngine::LookupObject(const TString<unsigned short>& handleText, IScri
 }
 
 int ScriptEngine::Log(int kind, const TString<unsigned short>& text) {
-  const int level = kind == kScriptLogError ? 7 : kind == kScriptLogWarning ? 6 : kind;
+  const int level = kind == kScriptLogError     ? kConsoleErrorLevel
+                    : kind == kScriptLogWarning ? kConsoleWarningLevel
+                                                : kind;
   if (m_log) m_log->Write(level, text.Chars(), true);
   return kOk;
 }

@@ -16,6 +16,16 @@ inline void SetResultText(const ScriptCallContext* context, const char16_t* text
   SetResultText(context, TString<unsigned short>(W(text)));
 }
 
+// True when argument index of the call came from outside the program: such a
+// text must never be run as a script.
+inline bool ArgumentFromOutside(const ScriptCallContext* context, int index) {
+  auto* params =
+      context->params ? static_cast<IScriptData*>(context->params->QueryScriptInterface(IID_ScriptData)) : nullptr;
+  IScriptObject* argument = params ? params->GetElement(index) : nullptr;
+  auto* data = argument ? static_cast<IScriptData*>(argument->QueryScriptInterface(IID_ScriptData)) : nullptr;
+  return data && (data->GetMarks() & kScriptMarkOutside);
+}
+
 // The host behind a method's context value (bound at registration).
 template <class Host>
 Host* ContextHost(const ScriptCallContext* context) {

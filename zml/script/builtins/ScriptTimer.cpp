@@ -5,6 +5,7 @@
 #include "zml/script/ScriptDataObject.h"
 #include "zml/script/ScriptMethodResults.h"
 #include "zml/script/ScriptObject.h"
+#include "zml/script/ScriptRuntime.h"
 #include "zml/script/ScriptTexts.h"
 #include "zml/script/builtins/BuiltinObjects.h"
 
@@ -18,6 +19,10 @@ int SetTimerMethod(ScriptCallContext* context) {
   bool flag = false;  // accepted, without effect
   if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("WUWwb"), &name, &interval, &script, &handle, &flag) < 0)
     return kScriptBadArguments;
+  if (ArgumentFromOutside(context, 2)) {
+    script_runtime::ReportError(context->method, Text(W(script_texts::kOutsideNotScript)));
+    return kScriptReported;
+  }
   ContextHost<ScriptTimer>(context)->Set(name, interval, script, handle, context->engine);
   return kOk;
 }

@@ -520,3 +520,23 @@ TEST_F(ScriptTest, TheTargetIsTheOwnerOrTheObjectCalledOn) {
   m_engine->UnregisterGlobal(W8("owner"));
   m_engine->UnregisterGlobal(W8("free"));
 }
+
+TEST_F(ScriptTest, MethodsThatRunScriptTextsRefuseOutsideText) {
+  QorPtr<IScriptObject> args = Container("args");
+  QorPtr<IScriptObject> params(NewScriptValue());
+  params->SetName(W8("params"));
+  QorPtr<IScriptObject> tag = Value("", ":user.ran = 1;");
+  AsScriptData(tag.Get())->SetMarks(kScriptMarkOutside);
+  AsScriptData(params.Get())->AppendElement(tag.Get());
+  AsContainer(args)->AddChild(params.Get());
+  m_log->Clear();
+  EXPECT_EQ(m_engine->Execute(W8(":user.BroadcastScript($params[0]);"), nullptr, nullptr, args.Get(), nullptr),
+            kErrInvalidParameter);
+  EXPECT_EQ(m_log->Entries().at(0).text, "BroadcastScript: Text from outside the program cannot be run as a script.\n");
+  EXPECT_EQ(m_engine->Execute(W8("$s = \"\" | $params[0]; $s();"), nullptr, nullptr, args.Get(), nullptr),
+            kErrInvalidParameter);
+  EXPECT_EQ(m_engine->Execute(W8(":system.timer.SetTimer(\"t\", 10, $params[0], :user);"), nullptr, nullptr, args.Get(),
+                              nullptr),
+            kErrInvalidParameter);
+  EXPECT_EQ(Value(":user.DoesChildExist(\"ran\")"), "0");
+}
