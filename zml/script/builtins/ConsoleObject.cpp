@@ -5,6 +5,7 @@
 #include "framework/foundation/ScriptArguments.h"
 #include "ioworks/log/IConsoleLog.h"
 #include "zml/script/ScriptMethodResults.h"
+#include "zml/script/ScriptTexts.h"
 #include "zml/script/builtins/BuiltinObjects.h"
 
 namespace {
@@ -23,6 +24,8 @@ int WriteMethod(ScriptCallContext* context) {
   int32_t level = kLogTextLevel;
   if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("Wt"), &text, &kConsoleLevelTable, &level) < 0)
     return kScriptBadArguments;
+  // A secret never reaches the log, nor the file the log is copied to.
+  if (ArgumentMarks(context, 0) & kScriptMarkSecret) text = TString<unsigned short>(W(script_texts::kSecretShown));
   if (context->selector == kEcho && (text.IsEmpty() || text[text.Length() - 1] != 10)) text += W(u"\n");
   if (console->Log()) console->Log()->Write(level, text.Chars(), true);
   return kOk;

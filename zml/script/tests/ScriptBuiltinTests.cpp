@@ -81,6 +81,21 @@ TEST_F(ScriptBuiltinTest, ConsoleWritesAtItsLevels) {
   EXPECT_EQ(m_log->Entries().at(0).text, "EnableDiskLogging: Invalid Parameters. See Help()\n");
 }
 
+TEST_F(ScriptBuiltinTest, ConsoleNeverWritesASecret) {
+  QorPtr<IScriptObject> args = Container("args");
+  QorPtr<IScriptObject> params(NewScriptValue());
+  params->SetName(W8("params"));
+  QorPtr<IScriptObject> secret = Value("", "hunter2");
+  AsScriptData(secret.Get())->SetMarks(kScriptMarkSecret);
+  AsScriptData(params.Get())->AppendElement(secret.Get());
+  AsContainer(args)->AddChild(params.Get());
+  m_log->Clear();
+  EXPECT_EQ(m_engine->Execute(W8(":console.Write($params[0]); :console.Echo(\"\" | $params[0]);"), nullptr, nullptr,
+                              args.Get(), nullptr),
+            kOk);
+  EXPECT_EQ(m_log->All(), "(secret)(secret)\n");
+}
+
 TEST_F(ScriptBuiltinTest, MathResults) {
   struct Case {
     const char* script;
