@@ -14,12 +14,12 @@ struct Item {
   char letter;  // upper case
 };
 
-// The specification's items: required ones counted in *required.
-int ParseItems(const char* spec, Item* items, int capacity, int* required) {
+// The pattern's items: required ones counted in *required.
+int ParseItems(const char* pattern, Item* items, int capacity, int* required) {
   int n = 0;
   *required = 0;
   bool optional = false;
-  for (const char* p = spec; *p && n < capacity;) {
+  for (const char* p = pattern; *p && n < capacity;) {
     int count = 0;
     while (IsDigit(*p)) count = count * 10 + (*p++ - '0');
     if (!IsLetter(*p)) break;
@@ -81,11 +81,11 @@ bool Convert(const Item& item, IScriptObject* value, void* const* outputs, int* 
 
 }  // namespace
 
-int Unpack(const ScriptCallContext* context, const char* spec, void* const* outputs) {
+int Unpack(const ScriptCallContext* context, const char* pattern, void* const* outputs) {
   constexpr int kMaxItems = 64;
   Item items[kMaxItems];
   int required = 0;
-  const int itemCount = ParseItems(spec, items, kMaxItems, &required);
+  const int itemCount = ParseItems(pattern, items, kMaxItems, &required);
   auto* params = context && context->params
                      ? static_cast<IScriptData*>(context->params->QueryScriptInterface(IID_ScriptData))
                      : nullptr;

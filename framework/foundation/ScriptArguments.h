@@ -1,5 +1,5 @@
 // UnpackScriptArguments: the arguments of a native script method converted by
-// a specification of type letters, checked against the outputs when the
+// a pattern of type letters, checked against the outputs when the
 // method is compiled.
 //
 //   TString<unsigned short> text;
@@ -7,7 +7,7 @@
 //   if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("Wt"), &text, &kLevelTable, &level) < 0)
 //     return kScriptBadArguments;
 //
-// A specification is a text of items, each an optional decimal count and a
+// A pattern is a text of items, each an optional decimal count and a
 // letter; upper-case letters are required arguments, lower-case optional
 // ones, and every required item comes first. The outputs, in item order:
 //   A  TString<char>*            the text in 8-bit characters
@@ -19,7 +19,7 @@
 //   U  uint32_t*                 ReadTextUnsigned
 //   W  TString<unsigned short>*  the text unchanged
 // A count n above 1 (with D, I, T and U) takes an array of exactly n elements
-// into n consecutive outputs. A specification whose letters do not match the
+// into n consecutive outputs. A pattern whose letters do not match the
 // outputs' types does not compile.
 //
 // Answers: the number of arguments given on success, kScriptArgumentsFailed
@@ -111,13 +111,13 @@ constexpr Out OutputOf(char letter) {
   }
 }
 
-// The specification is well formed (required items before optional ones,
+// The pattern is well formed (required items before optional ones,
 // counts only on the array letters, nothing after the items) and its items
 // take exactly the outputs given, in order.
-constexpr bool Matches(const char* spec, const Out* outs, int outCount) {
+constexpr bool Matches(const char* pattern, const Out* outs, int outCount) {
   int used = 0;
   bool optional = false;
-  for (const char* p = spec; *p;) {
+  for (const char* p = pattern; *p;) {
     int count = 0;
     while (IsDigit(*p)) count = count * 10 + (*p++ - '0');
     if (!IsLetter(*p)) return false;
@@ -138,23 +138,23 @@ constexpr bool Matches(const char* spec, const Out* outs, int outCount) {
 }
 
 template <class... Outs>
-constexpr bool MatchesOutputs(const char* spec) {
+constexpr bool MatchesOutputs(const char* pattern) {
   constexpr Out outs[] = {OutOf<Outs>::value..., Out::Other};
-  return Matches(spec, outs, static_cast<int>(sizeof...(Outs)));
+  return Matches(pattern, outs, static_cast<int>(sizeof...(Outs)));
 }
 
 // The walk over the params value; outputs as untyped pointers in item order.
-int Unpack(const ScriptCallContext* context, const char* spec, void* const* outputs);
+int Unpack(const ScriptCallContext* context, const char* pattern, void* const* outputs);
 
 }  // namespace script_args
 
-// The specification as a constant the checked form can read at compile time.
+// The pattern as a constant the checked form can read at compile time.
 #define ZB_SCRIPT_ARGS(text) [] { return text; }
 
-template <class Spec, class... Outs>
-int UnpackScriptArguments(const ScriptCallContext* context, Spec spec, Outs... outputs) {
-  static_assert(script_args::MatchesOutputs<Outs...>(spec()),
-                "the outputs do not match the argument letters of the specification");
+template <class Letters, class... Outs>
+int UnpackScriptArguments(const ScriptCallContext* context, Letters letters, Outs... outputs) {
+  static_assert(script_args::MatchesOutputs<Outs...>(letters()),
+                "the outputs do not match the argument letters of the pattern");
   void* const untyped[] = {const_cast<void*>(static_cast<const void*>(outputs))..., nullptr};
-  return script_args::Unpack(context, spec(), untyped);
+  return script_args::Unpack(context, letters(), untyped);
 }
