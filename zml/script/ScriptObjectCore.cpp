@@ -21,7 +21,19 @@ class ScriptObjectCore::Hold {
   platform::RecursiveMutex& m_mutex;
 };
 
-ScriptObjectCore::ScriptObjectCore() : m_value(W(u"#NULL")) {}
+namespace {
+
+// The value text of every object until it is attached: one shared buffer, so
+// making a value (which happens for every intermediate result) allocates no
+// text.
+const TString<unsigned short>& UnattachedText() {
+  static const TString<unsigned short> text(W(u"#NULL"));
+  return text;
+}
+
+}  // namespace
+
+ScriptObjectCore::ScriptObjectCore() : m_value(UnattachedText()) {}
 
 ScriptObjectCore::~ScriptObjectCore() {
   if (m_children) {
