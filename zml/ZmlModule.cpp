@@ -1,0 +1,84 @@
+#include "zml/ZmlModule.h"
+
+#include <mutex>
+
+#include "framework/foundation/QorClient.h"
+#include "ioworks/IIoWorksModule.h"
+#include "ioworks/languages/ILanguageServices.h"
+#include "ioworks/log/IConsoleLog.h"
+#include "zml/script/GenericObject.h"
+#include "zml/script/IScriptContainer.h"
+#include "zml/script/IScriptData.h"
+#include "zml/script/IScriptEngine.h"
+#include "zml/script/IScriptFunctionBinding.h"
+#include "zml/script/ScriptDataObject.h"
+#include "zml/script/ScriptEngine.h"
+#include "zml/script/ScriptObject.h"
+#include "zml/script/ScriptRuntime.h"
+
+namespace {
+
+std::mutex g_runtimeLock;
+
+template <class I>
+I* Service(const Guid& iid) {
+  void* out = nullptr;
+  if (QorClient::CreateInstance(CLSID_IoWorksModule, iid, &out, nullptr) != kOk) return nullptr;
+  return static_cast<I*>(out);
+}
+
+}  // namespace
+
+bool EnsureZmlScriptRuntime() {
+  std::lock_guard<std::mutex> guard(g_runtimeLock);
+  if (script_runtime::IsRunning()) return true;
+  QorPtr<IConsoleLog> log(Service<IConsoleLog>(IID_ConsoleLog));
+  QorPtr<ILanguageServices> languages(Service<ILanguageServices>(IID_LanguageServices));
+  script_runtime::Services services;
+  services.log = log.Get();
+  services.languages = languages.Get();
+  return script_runtime::Start(services);
+}
+
+void ZmlTeardown() {
+  std::lock_guard<std::mutex> guard(g_runtimeLock);
+  script_runtime::Stop();
+}
+
+int CreateZmlObject(const Guid& clsid, void** out, IQorObject* outer) {
+  if (!out) return kErrInvalidParameter;
+  *out = nullptr;
+  if (!EnsureZmlScriptRuntime()) return kErrNotInitialized;
+  if (clsid == CLSID_ScriptObject) {
+    IScriptObject* made = NewScriptContainer();
+    *out = made;
+    return made ? kOk : kErrOutOfMemory;
+  }
+  if (clsid == CLSID_AggregatedScriptObject) {
+    if (!outer) return kErrInvalidParameter;
+    auto* made = new (std::nothrow) ScriptObject(outer);
+    if (!made) return kErrOutOfMemory;
+    made->OwnAddRef();
+    *out = static_cast<IExtension*>(made);
+    return kOk;
+  }
+  if (clsid == CLSID_GenericObject) {
+    auto* made = new (std::nothrow) GenericObject;
+    if (!made) return kErrOutOfMemory;
+    made->AddRef();
+    *out = static_cast<IScriptObject*>(made);
+    return kOk;
+  }
+  if (clsid == CLSID_ScriptDataObject) {
+    IScriptObject* made = NewScriptValue();
+    *out = made;
+    return made ? kOk : kErrOutOfMemory;
+  }
+  if (clsid == CLSID_ScriptEngine) {
+    ScriptEngine* engine = script_runtime::Engine();
+    engine->AddRef();
+    *out = static_cast<IScriptEngine*>(engine);
+    return kOk;
+  }
+  return kErrUnknownType;
+}

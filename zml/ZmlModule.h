@@ -1,0 +1,15 @@
+// The markup module's class table: one class (CLSID_ZmlModule) whose create
+// function makes each class of the library by its GUID (IZmlModule.h).
+//
+// The script runtime starts on the first request, with the console log and
+// the language services of ioworks, and stops at the library's last detach.
+#pragma once
+
+#include "framework/IQorObject.h"
+
+// Makes the object of class clsid (given in the place of the interface ID),
+// counted once; kErrUnknownType for a class the module does not serve.
+int CreateZmlObject(const Guid& clsid, void** out, IQorObject* outer);
+// The runtime's start from the framework's services, once; and its stop.
+bool EnsureZmlScriptRuntime();
+void ZmlTeardown();

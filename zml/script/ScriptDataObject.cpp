@@ -1,0 +1,407 @@
+#include "zml/script/ScriptDataObject.h"
+
+#include <new>
+
+#include "framework/foundation/ScriptValueReaders.h"
+#include "framework/foundation/TextCompare.h"
+#include "zml/script/IScriptEngine.h"
+#include "zml/script/ScriptDataPool.h"
+#include "zml/script/ScriptEngine.h"
+#include "zml/script/ScriptRuntime.h"
+#include "zml/script/ScriptTexts.h"
+
+namespace {
+
+// Answers the value class itself, for code of this library that reads a
+// value's fields directly. Never crosses the library.
+// {0B1D6A52-7C3E-4F09-9A61-2E8D5C4B7F10}
+constexpr Guid IID_OwnScriptData = {0x0B1D6A52, 0x7C3E, 0x4F09, {0x9A, 0x61, 0x2E, 0x8D, 0x5C, 0x4B, 0x7F, 0x10}};
+
+// Describe stops nesting here: an array that holds itself (through native
+// code) ends in "..." rather than in a stack overflow.
+constexpr int kMaxDescribeDepth = 64;
+
+// The position a member name selects when it begins with a number.
+bool LeadingIndex(const TString<unsigned short>& name, uint32_t* index) { return ReadTextUnsigned(name, index) > 0; }
+
+TString<unsigned short> Indent(int depth) {
+  TString<unsigned short> s;
+  for (int i = 0; i < depth; ++i) s += W(u"  ");
+  return s;
+}
+
+}  // namespace
+
+ScriptDataObject::ScriptDataObject() { InitBase(script_runtime::DataBase()); }
+
+ScriptDataObject::~ScriptDataObject() { ReleaseElements(); }
+
+void* ScriptDataObject::operator new(size_t) {
+  void* block = ScriptDataPool::Values().Take();
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
+void* ScriptDataObject::operator new(size_t, const std::nothrow_t&) noexcept { return ScriptDataPool::Values().Take(); }
+
+void ScriptDataObject::operator delete(void* block) { ScriptDataPool::Values().Give(block); }
+
+void ScriptDataObject::operator delete(void* block, const std::nothrow_t&) noexcept {
+  ScriptDataPool::Values().Give(block);
+}
+
+ScriptDataObject* NewScriptData() {
+  auto* value = new (std::nothrow) ScriptDataObject;
+  if (value) value->AddRef();
+  return value;
+}
+
+IScriptObject* NewScriptValue() { return NewScriptData(); }
+
+IScriptData* AsScriptData(IScriptObject* object) {
+  if (!object || object->GetKind() != kScriptData) return nullptr;
+  return static_cast<IScriptData*>(object->GetKindInterface());
+}
+
+ScriptDataObject* AsOwnData(IScriptObject* object) {
+  return object ? static_cast<ScriptDataObject*>(object->QueryScriptInterface(IID_OwnScriptData)) : nullptr;
+}
+
+void* ScriptDataObject::QueryScriptInterface(const Guid& iid) {
+  if (iid == IID_OwnScriptCore) return static_cast<ScriptObjectCore*>(this);
+  if (iid == IID_ScriptObject) return static_cast<IScriptObject*>(this);
+  if (iid == IID_ScriptData) return static_cast<IScriptData*>(this);
+  if (iid == IID_OwnScriptData) return this;
+  return nullptr;
+}
+
+void ScriptDataObject::ReleaseElements() {
+  std::vector<IScriptObject*> old;
+  old.swap(m_elements);
+  for (auto it = old.rbegin(); it != old.rend(); ++it) (*it)->Release();
+}
+
+void ScriptDataObject::GetClassName(TString<unsigned short>& out) { out = W(u"ScriptDataObject"); }
+
+IScriptObject* ScriptDataObject::NamedObject() {
+  if (!m_elements.empty() || m_text.Length() < 2 || m_text[0] != '#') return nullptr;
+  ScriptEngine* engine = script_runtime::Engine();
+  IScriptObject* found = nullptr;
+  if (!engine || !engine->LookupObject(m_text, &found)) return nullptr;
+  if (m_marks & kScriptMarkOutside) {
+    found->Release();
+    ReportError(TString<unsigned short>(W(script_texts::kOutsideNotObject)));
+    return nullptr;
+  }
+  return found;
+}
+
+void ScriptDataObject::Dereference(IScriptObject** out) {
+  IScriptObject* named = NamedObject();
+  if (!named) {
+    AddRef();
+    named = this;
+  }
+  *out = named;
+}
+
+bool ScriptDataObject::FindChild(const TString<unsigned short>& name, IScriptObject** out) {
+  if (IScriptObject* named = NamedObject()) {
+    bool found = named->FindChild(name, out);
+    named->Release();
+    return found;
+  }
+  return ScriptObjectCore::FindChild(name, out);
+}
+
+bool ScriptDataObject::GetChild(const TString<unsigned short>& name, IScriptObject** out, bool create) {
+  if (IScriptObject* named = NamedObject()) {
+    bool found = named->GetChild(name, out, create);
+    named->Release();
+    return found;
+  }
+  return ScriptObjectCore::GetChild(name, out, create);
+}
+
+bool ScriptDataObject::Call(IScriptObject** result, IScriptEngine*, IScriptObject*, IScriptObject* thisObject,
+                            IScriptObject* arguments) {
+  if (m_marks & kScriptMarkOutside) {
+    ReportError(TString<unsigned short>(W(script_texts::kOutsideNotScript)));
+    return false;
+  }
+  if (m_text.IsEmpty()) return true;
+  ScriptEngine* engine = script_runtime::Engine();
+  if (!engine) return false;
+  // The text is held for the run: the script may assign to this very value.
+  TString<unsigned short> script = m_text;
+  return engine->Execute(script, result, thisObject, arguments, this) == kOk;
+}
+
+bool ScriptDataObject::SetText(const TString<unsigned short>& text) {
+  if (IsReadOnly()) {
+    ReportError(TString<unsigned short>(W(script_texts::kDataNotWritable)));
+    return false;
+  }
+  SetTextDirect(text);
+  return true;
+}
+
+IScriptObject* ScriptDataObject::GetElementAt(int index, bool create) {
+  if (index >= 0 && index < GetCount()) return m_elements[static_cast<size_t>(index)];
+  if (!create || index < 0 || index >= kMaxScriptElements) return nullptr;
+  if (IsReadOnly()) {
+    ReportError(TString<unsigned short>(W(script_texts::kAddMemberReadOnly)));
+    return nullptr;
+  }
+  m_text = TString<unsigned short>();
+  while (GetCount() <= index) {
+    IScriptObject* made = NewScriptValue();
+    if (!made) return nullptr;
+    m_elements.push_back(made);
+  }
+  return m_elements[static_cast<size_t>(index)];
+}
+
+IScriptObject* ScriptDataObject::GetMemberByName(const TString<unsigned short>& name, bool create, bool report) {
+  if (m_elements.empty() && !m_text.IsEmpty()) {
+    ReportError(TString<unsigned short>(W(script_texts::kIndexNonArray)));
+    return nullptr;
+  }
+  uint32_t index = 0;
+  if (LeadingIndex(name, &index)) return index > 0x7FFFFFFFu ? nullptr : GetElementAt(static_cast<int>(index), create);
+  for (IScriptObject* e : m_elements) {
+    TString<unsigned short> n;
+    e->GetName(n);
+    if (n.Length() == name.Length()) {
+      TString<char> narrow(name);
+      if (CompareTextWithA(n, narrow.Chars(), TextCase::Ignore) == 0) return e;
+    }
+  }
+  if (!create) {
+    if (report) {
+      TString<unsigned short> message;
+      message.Format(W(script_texts::kNoArrayValue), name.Chars());
+      ReportError(message);
+    }
+    return nullptr;
+  }
+  if (IsReadOnly()) {
+    if (report) ReportError(TString<unsigned short>(W(script_texts::kAddMemberReadOnly)));
+    return nullptr;
+  }
+  m_text = TString<unsigned short>();
+  IScriptObject* made = NewScriptValue();
+  if (!made) return nullptr;
+  made->SetName(name);
+  m_elements.push_back(made);
+  return made;
+}
+
+bool ScriptDataObject::RemoveElement(int index) {
+  if (m_elements.empty()) {
+    ReportError(TString<unsigned short>(W(script_texts::kRemoveNonArray)));
+    return false;
+  }
+  if (index < 0 || index >= GetCount()) {
+    ReportError(TString<unsigned short>(W(script_texts::kRemoveBeyondEnd)));
+    return false;
+  }
+  IScriptObject* gone = m_elements[static_cast<size_t>(index)];
+  m_elements.erase(m_elements.begin() + index);
+  gone->Release();
+  return true;
+}
+
+bool ScriptDataObject::SetCount(int count) {
+  if (IsReadOnly()) {
+    ReportError(TString<unsigned short>(W(script_texts::kNotWritableArray)));
+    return false;
+  }
+  if (count < 0) count = 0;
+  if (count > kMaxScriptElements) return false;
+  m_text = TString<unsigned short>();
+  while (GetCount() > count) {
+    IScriptObject* gone = m_elements.back();
+    m_elements.pop_back();
+    gone->Release();
+  }
+  while (GetCount() < count) {
+    IScriptObject* made = NewScriptValue();
+    if (!made) return false;
+    m_elements.push_back(made);
+  }
+  return true;
+}
+
+IScriptObject* ScriptDataObject::AddElement() {
+  if (IsReadOnly()) {
+    ReportError(TString<unsigned short>(W(script_texts::kNotWritableArray)));
+    return nullptr;
+  }
+  if (m_elements.empty()) m_text = TString<unsigned short>();
+  IScriptObject* made = NewScriptValue();
+  if (!made) return nullptr;
+  m_elements.push_back(made);
+  return made;
+}
+
+bool ScriptDataObject::AppendElement(IScriptObject* element) {
+  if (IsReadOnly()) {
+    ReportError(TString<unsigned short>(W(script_texts::kNotWritableArray)));
+    return false;
+  }
+  if (m_elements.empty()) m_text = TString<unsigned short>();
+  if (!element) return false;
+  element->AddRef();
+  m_elements.push_back(element);
+  return true;
+}
+
+bool ScriptDataObject::IsValidIndex(const TString<unsigned short>& text) {
+  if (m_elements.empty()) return false;
+  uint32_t index = 0;
+  if (LeadingIndex(text, &index) && index < static_cast<uint32_t>(GetCount())) return true;
+  for (IScriptObject* e : m_elements) {
+    TString<unsigned short> n;
+    e->GetName(n);
+    if (n == text) return true;
+  }
+  return false;
+}
+
+void ScriptDataObject::AssignNothing() {
+  for (int i = GetCount() - 1; i >= 0; --i) {
+    IScriptObject*& slot = m_elements[static_cast<size_t>(i)];
+    if (slot->GetKind() == kScriptData) {
+      slot->Assign(nullptr, false);
+      continue;
+    }
+    // An object becomes the value of its handle text, which Dereference
+    // turns back into the object.
+    IScriptObject* handle = NewScriptValue();
+    if (!handle) continue;
+    TString<unsigned short> text;
+    slot->GetValue(text);
+    static_cast<IScriptData*>(handle->GetKindInterface())->SetText(text);
+    slot->Release();
+    slot = handle;
+  }
+}
+
+bool ScriptDataObject::Assign(IScriptObject* source, bool share) {
+  if (IsReadOnly()) {
+    ReportError(TString<unsigned short>(W(script_texts::kAssignReadOnly)));
+    return false;
+  }
+  if (!source) {
+    AssignNothing();
+    return true;
+  }
+  if (source == this) return true;
+  QorPtr<IScriptObject> hold(source);
+  source->AddRef();
+  IScriptData* data = AsScriptData(source);
+  if (!data) {
+    TString<unsigned short> text;
+    source->GetValue(text);
+    SetTextDirect(text);
+    m_marks = kScriptMarkNone;
+    return true;
+  }
+  m_marks = data->GetMarks();
+  if (data->IsScalar()) {
+    TString<unsigned short> text;
+    data->GetText(text);
+    return SetText(text);
+  }
+  const int count = data->GetCount();
+  if (!share) {
+    if (!SetCount(count)) return false;
+    for (int i = count - 1; i >= 0; --i) {
+      IScriptObject* from = data->GetElement(i);
+      IScriptObject*& own = m_elements[static_cast<size_t>(i)];
+      if (own->GetKind() != kScriptData) {
+        IScriptObject* fresh = NewScriptValue();
+        if (!fresh) return false;
+        own->Release();
+        own = fresh;
+      }
+      own->Assign(from, false);
+      TString<unsigned short> name;
+      from->GetName(name);
+      own->SetName(name);
+    }
+    return true;
+  }
+  std::vector<IScriptObject*> shared(static_cast<size_t>(count), nullptr);
+  for (int i = count - 1; i >= 0; --i) {
+    IScriptObject* from = data->GetElement(i);
+    if (from->GetKind() == kScriptData) {
+      from->AddRef();
+      shared[static_cast<size_t>(i)] = from;
+      continue;
+    }
+    IScriptObject* handle = NewScriptValue();
+    if (!handle) continue;
+    TString<unsigned short> text;
+    from->GetValue(text);
+    static_cast<IScriptData*>(handle->GetKindInterface())->SetText(text);
+    shared[static_cast<size_t>(i)] = handle;
+  }
+  ReleaseElements();
+  m_text = TString<unsigned short>();
+  for (IScriptObject* e : shared)
+    if (e) m_elements.push_back(e);
+  return true;
+}
+
+void ScriptDataObject::DescribeElement(IScriptObject* element, TString<unsigned short>& out, bool raw, int depth) {
+  IScriptObject* target = nullptr;
+  element->Dereference(&target);
+  if (depth > kMaxDescribeDepth)
+    out = W(u"...");
+  else
+    target->Describe(out, raw, depth);
+  target->Release();
+}
+
+void ScriptDataObject::Describe(TString<unsigned short>& out, bool raw, int depth) {
+  const TString<unsigned short> text =
+      (m_marks & kScriptMarkSecret) ? TString<unsigned short>(W(script_texts::kSecretShown)) : m_text;
+  const TString<unsigned short>& name = Name();
+  out = TString<unsigned short>();
+  if (depth > 0) {
+    if (raw) out += Indent(depth);
+    if (!name.IsEmpty()) {
+      out += name;
+      out += raw ? W(u": ") : W(u":");
+    }
+  }
+  if (m_elements.empty()) {
+    if (raw) {
+      out += text;
+    } else {
+      out += W(u"\"");
+      out += text;
+      out += W(u"\"");
+    }
+    return;
+  }
+  const TString<unsigned short> indent = Indent(depth);
+  out += raw ? W(u"{\n") : W(u"{");
+  for (size_t i = 0; i < m_elements.size(); ++i) {
+    if (i) out += (raw || depth == 0) ? W(u",\n") : W(u", \n");
+    TString<unsigned short> element;
+    DescribeElement(m_elements[i], element, raw, depth + 1);
+    if (raw && depth > 0) out += indent;
+    out += element;
+  }
+  if (depth == 0)
+    out += raw ? W(u"}") : W(u"\n}");
+  else if (raw) {
+    out += indent;
+    out += W(u"\n}");
+  } else {
+    out += W(u"}");
+  }
+}

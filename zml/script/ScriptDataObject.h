@@ -1,0 +1,98 @@
+// ScriptDataObject: a script value, a scalar holding one text or an array of
+// elements, with the copy rules of Assign, the four layouts of Describe and
+// the marks of outside and secret text. Values are taken from and given back
+// to the value pool (ScriptDataPool.h).
+//
+// Threading: the value has no lock of its own (scripts run one at a time);
+// the core's lock guards its child table and parent link.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "framework/foundation/QorObject.h"
+#include "zml/script/IScriptData.h"
+#include "zml/script/ScriptObjectCore.h"
+
+// Bounds of one value, so no script can make the process run out of memory
+// by doubling a text or an array: texts of at most kMaxScriptText characters,
+// arrays of at most kMaxScriptElements elements.
+constexpr int kMaxScriptText = 1 << 24;
+constexpr int kMaxScriptElements = 1 << 20;
+
+class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCore, IScriptData> {
+ public:
+  static constexpr Face kFaces[] = {Face::Of<IScriptData>(IID_ScriptData), Face::Of<IScriptObject>(IID_ScriptObject)};
+
+  ScriptDataObject();
+
+  static void* operator new(size_t size);
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* block);
+  static void operator delete(void* block, const std::nothrow_t&) noexcept;
+
+  // IScriptObject
+  int GetKind() override { return kScriptData; }
+  bool Call(IScriptObject** result, IScriptEngine* engine, IScriptObject* callerThis, IScriptObject* thisObject,
+            IScriptObject* arguments) override;
+  bool Assign(IScriptObject* source, bool share) override;
+  bool FindChild(const TString<unsigned short>& name, IScriptObject** out) override;
+  bool GetChild(const TString<unsigned short>& name, IScriptObject** out, bool create) override;
+  void GetClassName(TString<unsigned short>& out) override;
+  int GetVersion() override { return 1; }
+  void SetVersion(int) override {}
+  void AddClassName(const TString<unsigned short>&) override {}
+  void* GetKindInterface() override { return static_cast<IScriptData*>(this); }
+  void Describe(TString<unsigned short>& out, bool raw, int depth) override;
+  void Dereference(IScriptObject** out) override;
+  void* QueryScriptInterface(const Guid& iid) override;
+
+  // IScriptData
+  bool IsArray() override { return !m_elements.empty(); }
+  bool IsScalar() override { return m_elements.empty(); }
+  void GetText(TString<unsigned short>& out) override { out = m_text; }
+  bool SetText(const TString<unsigned short>& text) override;
+  IScriptObject* GetElement(int index) override { return GetElementAt(index, false); }
+  IScriptObject* GetMember(const TString<unsigned short>& name) override { return GetMemberByName(name, false, true); }
+  IScriptObject* GetElementAt(int index, bool create) override;
+  IScriptObject* GetMemberByName(const TString<unsigned short>& name, bool create, bool report) override;
+  bool RemoveElement(int index) override;
+  int GetCount() override { return static_cast<int>(m_elements.size()); }
+  bool SetCount(int count) override;
+  IScriptObject* AddElement() override;
+  bool AppendElement(IScriptObject* element) override;
+  bool IsValidIndex(const TString<unsigned short>& text) override;
+  IScriptObject* GetScriptObject() override { return this; }
+  uint32_t GetMarks() override { return m_marks; }
+  void SetMarks(uint32_t marks) override { m_marks = marks; }
+
+  // Fast reads for the interpreter.
+  const TString<unsigned short>& Text() const { return m_text; }
+  void SetTextDirect(const TString<unsigned short>& text) {
+    ReleaseElements();
+    m_text = text;
+  }
+
+ private:
+  friend QorObject;
+  ~ScriptDataObject();
+
+  void ReleaseElements();
+  void AssignNothing();
+  // The registered object this scalar's handle text names, counted; null
+  // when none (or when the text came from outside, which is reported).
+  IScriptObject* NamedObject();
+  void DescribeElement(IScriptObject* element, TString<unsigned short>& out, bool raw, int depth);
+
+  std::vector<IScriptObject*> m_elements;  // counted
+  TString<unsigned short> m_text;
+  uint32_t m_marks = kScriptMarkNone;
+};
+
+// A new empty value from the pool, counted once; null when memory ran out.
+IScriptObject* NewScriptValue();
+ScriptDataObject* NewScriptData();
+// The data face of an object that is a data value, else null (uncounted).
+IScriptData* AsScriptData(IScriptObject* object);
+// The zml value class behind a data face made by this library, else null.
+ScriptDataObject* AsOwnData(IScriptObject* object);

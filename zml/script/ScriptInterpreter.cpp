@@ -1,0 +1,841 @@
+#include "zml/script/ScriptInterpreter.h"
+
+#include "framework/foundation/BasicErrors.h"
+#include "zml/script/IScriptContainer.h"
+#include "zml/script/IScriptData.h"
+#include "zml/script/ScriptDataObject.h"
+#include "zml/script/ScriptEngine.h"
+#include "zml/script/ScriptErrorReport.h"
+#include "zml/script/ScriptNumbers.h"
+#include "zml/script/ScriptObject.h"
+#include "zml/script/ScriptOperators.h"
+#include "zml/script/ScriptTexts.h"
+
+namespace {
+
+using Text = TString<unsigned short>;
+using T = ScriptTokenType;
+using Value = ScriptValuePtr;
+
+thread_local uint32_t t_depth = 0;
+
+// One level of the per-thread depth guard for the length of a scope; past
+// the limit the entry raises and nothing is counted.
+class DepthScope {
+ public:
+  DepthScope() {
+    if (t_depth > ScriptEngine::kMaxDepth) throw ScriptRaise{Text(W(u"Script recursed too deep"))};
+    ++t_depth;
+  }
+  ~DepthScope() { --t_depth; }
+  DepthScope(const DepthScope&) = delete;
+  DepthScope& operator=(const DepthScope&) = delete;
+};
+
+[[noreturn]] void Raise(const char16_t* message) { throw ScriptRaise{Text(W(message))}; }
+
+[[noreturn]] void RaiseWith(const char16_t* format, const Text& argument) {
+  Text message;
+  message.Format(W(format), argument.Chars());
+  throw ScriptRaise{message};
+}
+
+Value Hold(IScriptObject* counted) { return Value(counted); }
+
+Value Retain(IScriptObject* uncounted) {
+  if (uncounted) uncounted->AddRef();
+  return Value(uncounted);
+}
+
+Value NewEmpty() {
+  ScriptDataObject* v = NewScriptData();
+  if (!v) Raise(u"Out of memory.");
+  return Value(v);
+}
+
+Text NameOf(IScriptObject* o) {
+  Text name;
+  if (o) o->GetName(name);
+  return name;
+}
+
+Text DescribeRaw(IScriptObject* o) {
+  Text out;
+  if (o) o->Describe(out, true, 0);
+  return out;
+}
+
+Text TextOf(IScriptObject* v) {
+  if (ScriptDataObject* own = AsOwnData(v)) return own->Text();
+  Text t;
+  if (IScriptData* d = AsScriptData(v))
+    d->GetText(t);
+  else if (v)
+    v->GetValue(t);
+  return t;
+}
+
+// A value another holder keeps (a variable, an element, the shared "1" and
+// "0", an object): an array literal names a copy of it, never the value
+// itself.
+bool IsHeldElsewhere(IScriptObject* v) {
+  if (!AsOwnData(v) || IsScriptBool(v)) return true;
+  const int count = v->AddRef();
+  v->Release();
+  return count > 2;  // ours and the one just taken
+}
+
+struct Run {
+  ScriptEngine& engine;
+  const ScriptTokenList& list;
+  size_t index = 0;
+  IScriptObject* thisObject;
+  IScriptObject* scope;
+  bool dryRun = false;
+  bool returned = false;
+  Value returnValue;
+  uint64_t stepsLeft;
+
+  const ScriptToken& Cur() const { return list.tokens[index]; }
+  T Type() const { return list.tokens[index].type; }
+  void Advance() {
+    if (list.tokens[index].type != T::kEnd) ++index;
+  }
+  void Step() {
+    if (stepsLeft == 0) Raise(u"Script exceeded its step budget.");
+    --stepsLeft;
+  }
+
+  // Statements.
+  Value RunStatements();
+  Value RunBlock(bool execute);
+  void RunIf();
+  void RunWhile();
+  void RunFor();
+  void RunForeach();
+  Value RunReturn();
+  void Expect(T type, const char16_t* message) {
+    if (Type() != type) Raise(message);
+  }
+  bool NumberOrDry(IScriptObject* v, double* out) const;
+
+  // Expressions.
+  Value EvalLogical();
+  Value EvalComparison();
+  Value EvalAdditive();
+  Value EvalMultiplicative();
+  Value EvalPrimary();
+  Value EvalVariable();
+  Value EvalArrayLiteral();
+  Value EvalName(Value* owner);
+  Value EvalGlobal();
+  void EvalCall(Value* current, Value* owner);
+  void EvalIndex(Value* current);
+  void EvalMember(Value* current, Value* owner);
+  void Increment(Value* current, int prefix, bool lvalue);
+};
+
+// Statements ---------------------------------------------------------------
+
+Value Run::RunStatements() {
+  DepthScope depth;
+  Value last;
+  bool semicolonDue = false;
+  while (Type() != T::kEnd && Type() != T::kRBrace) {
+    Step();
+    if (Type() == T::kSemicolon)
+      semicolonDue = false;
+    else if (semicolonDue)
+      Raise(u"Semicolons must seperate statements.");
+    switch (Type()) {
+      case T::kSemicolon:
+        Advance();
+        break;
+      case T::kIf:
+      case T::kWhile:
+      case T::kFor:
+      case T::kForeach:
+        if (Type() == T::kIf)
+          RunIf();
+        else if (Type() == T::kWhile)
+          RunWhile();
+        else if (Type() == T::kFor)
+          RunFor();
+        else
+          RunForeach();
+        if (returned) return returnValue;
+        last = NewEmpty();
+        break;
+      case T::kReturn: {
+        Value v = RunReturn();
+        if (!dryRun) {
+          // A return ends the whole run, from any depth of blocks and loops.
+          returned = true;
+          returnValue = v;
+          return v;
+        }
+        break;
+      }
+      default:
+        last = EvalLogical();
+        semicolonDue = true;
+        break;
+    }
+  }
+  return last ? last : NewEmpty();
+}
+
+Value Run::RunBlock(bool execute) {
+  Advance();  // the "{"
+  if (execute) {
+    Value v = RunStatements();
+    if (returned) return v;
+    Expect(T::kRBrace, u"Missing } in block!");
+    Advance();
+    return v;
+  }
+  int open = 1;
+  while (open > 0) {
+    if (Type() == T::kEnd) Raise(u"Missing } in block!");
+    if (Type() == T::kError) Raise(u"Some kind of bad token or something.");
+    if (Type() == T::kLBrace) ++open;
+    if (Type() == T::kRBrace) --open;
+    Advance();
+  }
+  return Value();
+}
+
+void Run::RunIf() {
+  Advance();
+  Expect(T::kLParen, u"Missing parenthesis after if.");
+  Advance();
+  const bool outer = dryRun;
+  Value condition = EvalLogical();
+  Expect(T::kRParen, u"Unmatched parenthesis in if statement.");
+  Advance();
+  Expect(T::kLBrace, u"If blocks require curly braces.");
+  bool taken = !outer && ScriptTruth(condition.Get());
+  dryRun = outer || !taken;
+  RunBlock(true);
+  if (returned) {
+    dryRun = outer;
+    return;
+  }
+  while (Type() == T::kElse) {
+    Advance();
+    if (Type() == T::kIf) {
+      Advance();
+      Expect(T::kLParen, u"Missing parenthesis after else if.");
+      Advance();
+      dryRun = outer || taken;
+      Value c = EvalLogical();
+      Expect(T::kRParen, u"Unmatched parenthesis in else if statement.");
+      Advance();
+      Expect(T::kLBrace, u"Else-if blocks require curly braces.");
+      const bool thisOne = !outer && !taken && ScriptTruth(c.Get());
+      dryRun = outer || !thisOne;
+      taken = taken || thisOne;
+      RunBlock(true);
+      if (returned) break;
+      continue;
+    }
+    Expect(T::kLBrace, u"Else blocks require curly braces.");
+    dryRun = outer || taken;
+    RunBlock(true);
+    break;
+  }
+  dryRun = outer;
+}
+
+void Run::RunWhile() {
+  Advance();
+  Expect(T::kLParen, u"Missing parenthesis in While statement.");
+  const size_t start = index + 1;
+  Advance();
+  Value condition = EvalLogical();
+  Expect(T::kRParen, u"Mismatched parentheses in While statement.");
+  Advance();
+  Expect(T::kLBrace, u"While blocks require curly braces.");
+  if (!dryRun && AsScriptData(condition.Get())) {
+    for (;;) {
+      IScriptData* d = AsScriptData(condition.Get());
+      if (d->IsScalar() && !ScriptTruth(condition.Get())) break;
+      Step();
+      RunBlock(true);
+      if (returned) return;
+      index = start;
+      condition = EvalLogical();
+      Expect(T::kRParen, u"Mismatched parentheses in While statement.");
+      Advance();
+      if (!AsScriptData(condition.Get())) break;
+    }
+  }
+  RunBlock(false);
+}
+
+bool Run::NumberOrDry(IScriptObject* v, double* out) const {
+  if (dryRun) return true;
+  return AsScriptData(v) && ScriptNumberInFull(TextOf(v), out);
+}
+
+void Run::RunFor() {
+  Advance();
+  Expect(T::kLParen, u"Missing parenthesis in foreach statement.");
+  Advance();
+  Expect(T::kVariable, u"Missing local variable in foreach statement.");
+  Value variable = EvalVariable();
+  Expect(T::kIn, u"Missing keyworkd 'in' in foreach statement.");
+  Advance();
+  double start = 0, end = 0, step = 1.0;
+  Value v = EvalLogical();
+  if (!NumberOrDry(v.Get(), &start)) Raise(u"For loop start must evaluate to a numeric result.");
+  Expect(T::kTo, u"Missing 'to' keyword in for loop.");
+  Advance();
+  v = EvalLogical();
+  if (!NumberOrDry(v.Get(), &end)) Raise(u"For loop end must evaluate to a numeric result.");
+  if (Type() == T::kStep) {
+    Advance();
+    v = EvalLogical();
+    if (!NumberOrDry(v.Get(), &step)) Raise(u"For loop step must evaluate to a numeric result.");
+    if (!dryRun && step == 0) Raise(u"For loop step must not be zero.");
+  }
+  Expect(T::kRParen, u"Mismatched parentheses in for statement.");
+  const size_t body = index + 1;
+  Advance();
+  Expect(T::kLBrace, u"For blocks require curly braces.");
+  if (!dryRun) {
+    // The loop counts in the direction of its step.
+    IScriptData* counter = AsScriptData(variable.Get());
+    for (double at = start; step > 0 ? at <= end : at >= end; at += step) {
+      Step();
+      if (counter) counter->SetText(FormatScriptNumber(at));
+      RunBlock(true);
+      if (returned) return;
+      index = body;
+    }
+  }
+  RunBlock(false);
+}
+
+void Run::RunForeach() {
+  Advance();
+  Expect(T::kLParen, u"Missing parenthesis in foreach statement.");
+  Advance();
+  Expect(T::kVariable, u"Missing local variable in foreach statement.");
+  Value variable = EvalVariable();
+  Expect(T::kIn, u"Missing keyworkd 'in' in foreach statement.");
+  Advance();
+  Value collection = EvalLogical();
+  IScriptData* items = AsScriptData(collection.Get());
+  if (!dryRun) {
+    if (!items) Raise(u"Strange ForEach error - loop variable must be a data value");
+    if (!items->IsArray()) Raise(u"ForEach only applies to arrays.");
+  }
+  Expect(T::kRParen, u"Mismatched parentheses in foreach statement.");
+  const size_t body = index + 1;
+  Advance();
+  Expect(T::kLBrace, u"ForEach blocks require curly braces.");
+  if (!dryRun && items->GetCount() > 0) {
+    for (int i = 0; i < items->GetCount(); ++i) {
+      Step();
+      IScriptObject* element = items->GetElementAt(i, false);
+      if (element && variable) variable->Assign(element, false);
+      RunBlock(true);
+      if (returned) return;
+      index = body;
+    }
+  }
+  RunBlock(false);
+}
+
+Value Run::RunReturn() {
+  Advance();
+  Value v;
+  if (Type() == T::kLParen) {
+    Advance();
+    v = EvalLogical();
+    Expect(T::kRParen, u"Missing close parenthesis in return statement.");
+    Advance();
+  } else {
+    v = NewEmpty();
+  }
+  Expect(T::kSemicolon, u"Missing semicolon after return statement.");
+  return v ? v : NewEmpty();
+}
+
+// Expressions --------------------------------------------------------------
+
+Value Run::EvalLogical() {
+  DepthScope depth;
+  Value left = EvalComparison();
+  for (;;) {
+    const T op = Type();
+    if (op != T::kAnd && op != T::kOr && op != T::kXor) return left;
+    Advance();
+    if (dryRun) {
+      EvalComparison();
+      continue;
+    }
+    const bool a = ScriptTruth(left.Get());
+    if ((op == T::kAnd && !a) || (op == T::kOr && a)) {
+      // The left side settles it: the right side is read, not run.
+      dryRun = true;
+      try {
+        EvalComparison();
+      } catch (...) {
+        dryRun = false;
+        throw;
+      }
+      dryRun = false;
+      left = ScriptBool(op == T::kOr);
+      continue;
+    }
+    Value right = EvalComparison();
+    const bool b = AsScriptData(right.Get()) && ScriptTruth(right.Get());
+    if (op == T::kXor)
+      left = ScriptBool(AsScriptData(right.Get()) && (a != b));
+    else
+      left = ScriptBool(b);
+  }
+}
+
+Value Run::EvalComparison() {
+  Value left = EvalAdditive();
+  for (;;) {
+    const T op = Type();
+    if (op != T::kEqual && op != T::kNotEqual && op != T::kGreater && op != T::kGreaterEqual && op != T::kLess &&
+        op != T::kLessEqual)
+      return left;
+    Advance();
+    Value right = EvalAdditive();
+    if (dryRun) continue;
+    const ScriptOrder order = ScriptCompare(left.Get(), right.Get());
+    bool result = false;
+    switch (op) {
+      case T::kEqual:
+        result = order == ScriptOrder::kEqual;
+        break;
+      case T::kNotEqual:
+        result = order != ScriptOrder::kEqual;
+        break;
+      case T::kGreater:
+        result = order == ScriptOrder::kGreater;
+        break;
+      case T::kGreaterEqual:
+        result = order == ScriptOrder::kGreater || order == ScriptOrder::kEqual;
+        break;
+      case T::kLess:
+        result = order == ScriptOrder::kLess;
+        break;
+      default:
+        result = order == ScriptOrder::kLess || order == ScriptOrder::kEqual;
+        break;
+    }
+    left = ScriptBool(result);
+  }
+}
+
+Value Run::EvalAdditive() {
+  Value left = EvalMultiplicative();
+  for (;;) {
+    const T op = Type();
+    if (op != T::kPlus && op != T::kMinus && op != T::kConcat) return left;
+    Advance();
+    Value right = EvalMultiplicative();
+    if (dryRun) continue;
+    if (!AsScriptData(left.Get()) || !AsScriptData(right.Get())) {
+      Raise(op == T::kPlus    ? u"Can only add data values."
+            : op == T::kMinus ? u"Can only subtract data values."
+                              : u"Can only concaternate data values.");
+    }
+    if (op == T::kConcat)
+      left = ScriptConcat(left.Get(), right.Get());
+    else
+      left = ScriptArithmeticOf(op == T::kPlus ? ScriptArithmetic::kAdd : ScriptArithmetic::kSubtract, left.Get(),
+                                right.Get());
+  }
+}
+
+Value Run::EvalMultiplicative() {
+  bool negate = false, invert = false;
+  while (Type() == T::kMinus || Type() == T::kNot) {
+    if (Type() == T::kMinus)
+      negate = !negate;
+    else
+      invert = !invert;
+    Advance();
+  }
+  Value left = EvalPrimary();
+  for (;;) {
+    const T op = Type();
+    if (op != T::kTimes && op != T::kDivide && op != T::kModulo) break;
+    Advance();
+    Value right = EvalPrimary();
+    if (dryRun) continue;
+    if (!AsScriptData(left.Get()) || !AsScriptData(right.Get())) {
+      Raise(op == T::kTimes    ? u"Can only multiply data values."
+            : op == T::kDivide ? u"Can only divide data values."
+                               : u"Can only mod data values.");
+    }
+    left = ScriptArithmeticOf(op == T::kTimes    ? ScriptArithmetic::kMultiply
+                              : op == T::kDivide ? ScriptArithmetic::kDivide
+                                                 : ScriptArithmetic::kModulo,
+                              left.Get(), right.Get());
+  }
+  if (dryRun) return left;
+  if (invert) left = ScriptNot(left.Get());
+  if (negate) left = ScriptNegate(left.Get());
+  return left;
+}
+
+Value Run::EvalVariable() {
+  const Text& name = Cur().text;  // the token list outlives the run
+  Advance();
+  IScriptObject* found = nullptr;
+  scope->GetChild(name, &found, true);
+  return Hold(found);
+}
+
+Value Run::EvalGlobal() {
+  Advance();
+  if (Type() != T::kName) Raise(u"The :: symbol may only be followed by a valid object name.");
+  const Text& name = Cur().text;
+  IScriptObject* found = nullptr;
+  engine.Root()->GetChild(name, &found, false);
+  if (!found && !dryRun) RaiseWith(u"No global object named <%s> exists.", name);
+  Advance();
+  return Hold(found);
+}
+
+Value Run::EvalName(Value* owner) {
+  if (!thisObject) Raise(u"Child referenced without context.");
+  const Text name = Cur().text;
+  Advance();
+  IScriptObject* found = nullptr;
+  if (thisObject->GetChild(name, &found, false)) {
+    *owner = Retain(thisObject);
+    return Hold(found);
+  }
+  Value at = Retain(thisObject);
+  for (;;) {
+    if (NameOf(at.Get()) == name) {
+      *owner = at;
+      return at;
+    }
+    IScriptObject* up = nullptr;
+    if (!at->GetParent(&up)) break;
+    Value parent = Hold(up);
+    if (parent->GetChild(name, &found, false)) {
+      *owner = parent;
+      return Hold(found);
+    }
+    at = parent;
+  }
+  if (Type() == T::kAssign && thisObject->GetChild(name, &found, true)) {
+    *owner = Retain(thisObject);
+    return Hold(found);
+  }
+  RaiseWith(u"No object named <%s> was found, and we can't create one.", name);
+}
+
+Value Run::EvalArrayLiteral() {
+  DepthScope depth;
+  Value array = NewEmpty();
+  IScriptData* items = AsScriptData(array.Get());
+  do {
+    Advance();  // the "{" or ","
+    Text name;
+    if (Type() == T::kLabel) {
+      name = Cur().text;
+      Advance();
+    }
+    Value element = EvalLogical();
+    if (dryRun || !element) continue;
+    if (IsHeldElsewhere(element.Get())) {
+      Value copy = NewEmpty();
+      copy->Assign(element.Get(), false);
+      element = copy;
+    }
+    element->SetName(name);
+    items->AppendElement(element.Get());
+  } while (Type() == T::kComma);
+  Expect(T::kRBrace, u"Arrays elements must be separated with commas and end with curly braces.");
+  Advance();
+  return array;
+}
+
+void Run::EvalCall(Value* current, Value* owner) {
+  DepthScope depth;
+  Advance();  // the "("
+  Value params = NewEmpty();
+  params->SetName(script_texts::ParamsName());
+  IScriptData* args = AsScriptData(params.Get());
+  if (Type() != T::kRParen) {
+    for (;;) {
+      Value v = EvalLogical();
+      if (!dryRun && v) args->AppendElement(v.Get());
+      if (Type() != T::kComma) break;
+      Advance();
+    }
+  }
+  Expect(T::kRParen, u"Mismatched parentheses, or missing comma between parameters.");
+  Advance();
+  if (dryRun) return;
+  // Objects reach the callee as their handle texts.
+  params->Assign(nullptr, false);
+  Value container = Hold(NewScriptContainer());
+  if (!container) Raise(u"Out of memory.");
+  AsScriptContainer(container.Get())->AddChild(params.Get());
+  container->SetBase(scope);
+  Value self;
+  if (*owner) {
+    IScriptObject* deref = nullptr;
+    (*owner)->Dereference(&deref);
+    self = Hold(deref);
+  }
+  IScriptObject* answer = nullptr;
+  const bool ok = (*current)->Call(&answer, &engine, thisObject, self.Get(), container.Get());
+  Value result = Hold(answer);
+  if (!ok) {
+    if (AsScriptData(current->Get())) throw ScriptRaise{Text()};
+    RaiseWith(u"Function call %s failed", NameOf(current->Get()));
+  }
+  *owner = *current;
+  *current = result ? result : NewEmpty();
+}
+
+void Run::EvalIndex(Value* current) {
+  Advance();  // the "["
+  IScriptData* items = dryRun ? nullptr : AsScriptData(current->Get());
+  if (!dryRun && (!items || !items->IsArray())) {
+    Text message(W(u"Unable to index non-array. Contents are:\n"));
+    message += DescribeRaw(current->Get());
+    throw ScriptRaise{message};
+  }
+  Value key = EvalLogical();
+  Expect(T::kRBracket, u"Unmatched open bracket in array index.");
+  Advance();
+  if (dryRun) return;
+  IScriptData* keyData = AsScriptData(key.Get());
+  if (keyData && keyData->IsArray()) Raise(u"Unable to use array to index array.");
+  IScriptObject* element = items->GetMemberByName(TextOf(key.Get()), false, true);
+  if (!element) {
+    Text message(W(u"Invalid index. Array is:\n"));
+    message += DescribeRaw(current->Get());
+    throw ScriptRaise{message};
+  }
+  *current = Retain(element);
+}
+
+void Run::EvalMember(Value* current, Value* owner) {
+  Advance();  // the "."
+  if (dryRun) {
+    Advance();
+    return;
+  }
+  switch (Type()) {
+    case T::kName: {
+      const Text& name = Cur().text;
+      Advance();
+      *owner = *current;
+      const bool create = Type() == T::kAssign;
+      IScriptObject* child = nullptr;
+      if (!(*current)->GetChild(name, &child, create))
+        RaiseWith(
+            create ? u"No child object found named <%s> or object is read-only" : u"No child object found named <%s>",
+            name);
+      *current = Hold(child);
+      return;
+    }
+    case T::kThis:
+      Advance();
+      return;
+    case T::kParent: {
+      *owner = *current;
+      IScriptObject* up = nullptr;
+      if (!(*current)->GetParent(&up)) RaiseWith(u"Item <%s> does not have a parent!", NameOf(current->Get()));
+      *current = Hold(up);
+      Advance();
+      return;
+    }
+    default:
+      Raise(u"Child names must be valid identifiers.");
+  }
+}
+
+void Run::Increment(Value* current, int prefix, bool lvalue) {
+  if (prefix != 0) {
+    if (!lvalue) Raise(u"Unable to preincrement non lValue");
+    if (!dryRun) {
+      Value sum =
+          ScriptArithmeticOf(ScriptArithmetic::kAdd, current->Get(), NewScriptText(FormatScriptNumber(prefix)).Get());
+      (*current)->Assign(sum.Get(), true);
+    }
+  }
+  int n = 0;
+  while (Type() == T::kIncrement || Type() == T::kDecrement) {
+    n += Type() == T::kIncrement ? 1 : -1;
+    Advance();
+  }
+  if (n == 0) return;
+  if (!lvalue) Raise(u"Unable to postincrement non lValue");
+  if (dryRun) return;
+  Value old = NewEmpty();
+  old->Assign(current->Get(), false);
+  Value sum = ScriptArithmeticOf(ScriptArithmetic::kAdd, old.Get(), NewScriptText(FormatScriptNumber(n)).Get());
+  (*current)->Assign(sum.Get(), false);
+  *current = old;
+}
+
+Value Run::EvalPrimary() {
+  int prefix = 0;
+  while (Type() == T::kIncrement || Type() == T::kDecrement) {
+    prefix += Type() == T::kIncrement ? 1 : -1;
+    Advance();
+  }
+  Value current, owner;
+  bool lvalue = false;
+  switch (Type()) {
+    case T::kLiteral: {
+      const Text& text = Cur().text;
+      if (uint32_t number = ScriptHandleNumber(text)) current = Hold(engine.LookupNumber(number));
+      if (!current) current = NewScriptText(text);
+      owner = Retain(thisObject);
+      Advance();
+      break;
+    }
+    case T::kVariable:
+      current = EvalVariable();
+      owner = Retain(thisObject);
+      lvalue = true;
+      break;
+    case T::kGlobal:
+    case T::kColon:
+      current = EvalGlobal();
+      break;
+    case T::kName:
+      lvalue = true;
+      if (dryRun) {
+        Advance();
+        break;
+      }
+      current = EvalName(&owner);
+      break;
+    case T::kThis:
+      lvalue = true;
+      if (!dryRun && !thisObject) Raise(u"Cannot get this without a object context.");
+      current = Retain(thisObject);
+      Advance();
+      break;
+    case T::kParent: {
+      lvalue = true;
+      if (dryRun) {
+        Advance();
+        break;
+      }
+      if (!thisObject) Raise(u"Parent of what?");
+      IScriptObject* up = nullptr;
+      if (!thisObject->GetParent(&up)) RaiseWith(u"Item <%s> does not have a parent!", NameOf(thisObject));
+      current = Hold(up);
+      Advance();
+      break;
+    }
+    case T::kLParen: {
+      DepthScope depth;
+      Advance();
+      current = EvalLogical();
+      Expect(T::kRParen, u"Mismatched parenthesis.");
+      Advance();
+      owner = Retain(thisObject);
+      break;
+    }
+    case T::kLBrace:
+      current = EvalArrayLiteral();
+      break;
+    default:
+      RaiseWith(u"I don't know what to do with this token! - %s", Cur().text);
+  }
+  for (;;) {
+    switch (Type()) {
+      case T::kLParen:
+        EvalCall(&current, &owner);
+        lvalue = false;
+        continue;
+      case T::kLBracket:
+        EvalIndex(&current);
+        continue;
+      case T::kDot:
+        EvalMember(&current, &owner);
+        lvalue = true;
+        continue;
+      case T::kAssign: {
+        Advance();
+        if (!lvalue) Raise(u"lValue required for assignment.");
+        Value right = EvalLogical();
+        if (!dryRun && !current->Assign(right.Get(), false)) Raise(u"Error in assignment.");
+        return current;
+      }
+      case T::kPlusAssign:
+      case T::kMinusAssign:
+      case T::kTimesAssign:
+      case T::kDivideAssign:
+      case T::kModuloAssign:
+      case T::kConcatAssign: {
+        const T op = Type();
+        Advance();
+        if (!lvalue) Raise(u"lValue required for += operation");
+        Value right = EvalLogical();
+        if (dryRun) return current;
+        Value combined = op == T::kConcatAssign
+                             ? ScriptConcat(current.Get(), right.Get())
+                             : ScriptArithmeticOf(op == T::kPlusAssign     ? ScriptArithmetic::kAdd
+                                                  : op == T::kMinusAssign  ? ScriptArithmetic::kSubtract
+                                                  : op == T::kTimesAssign  ? ScriptArithmetic::kMultiply
+                                                  : op == T::kDivideAssign ? ScriptArithmetic::kDivide
+                                                                           : ScriptArithmetic::kModulo,
+                                                  current.Get(), right.Get());
+        if (!current->Assign(combined.Get(), true)) Raise(u"Error in assignment.");
+        return current;
+      }
+      default:
+        break;
+    }
+    break;
+  }
+  Increment(&current, prefix, lvalue);
+  return current;
+}
+
+}  // namespace
+
+int RunScript(ScriptEngine& engine, const ScriptTokenList& tokens, IScriptObject** result, IScriptObject* thisObject,
+              IScriptObject* arguments, IScriptObject* callingObject) {
+  Value scope = Hold(NewScriptContainer());
+  if (!scope) return kErrOutOfMemory;
+  if (arguments) scope->SetBase(arguments);
+  Run run{engine, tokens, 0, thisObject, scope.Get(), false, false, Value(), engine.StepBudget()};
+  Value params;
+  try {
+    IScriptObject* found = nullptr;
+    scope->GetChild(script_texts::ParamsName(), &found, true);
+    params = Hold(found);
+    Value value;
+    {
+      DepthScope depth;
+      value = run.RunStatements();
+      if (run.returned) value = run.returnValue;
+    }
+    if (result) {
+      ScriptDataObject* copy = NewScriptData();
+      if (!copy) return kErrOutOfMemory;
+      if (*result) (*result)->Release();
+      *result = copy;
+      copy->Assign(value.Get(), false);
+    }
+    return kOk;
+  } catch (const ScriptRaise& raised) {
+    const int32_t position = tokens.tokens[run.index].end;
+    ReportScriptError(engine, tokens.source, position, scope.Get(), callingObject, raised.message);
+    return kErrInvalidParameter;
+  }
+}

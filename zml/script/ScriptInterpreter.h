@@ -1,0 +1,26 @@
+// The interpreter: statements, the operator levels, primary and postfix
+// expressions and the error report, run over the tokens of a script text.
+//
+// A run keeps its context on the stack of RunScript: the tokens and the
+// current one, the this object, the scope that holds the run's variables,
+// the dry-run flag (set while a branch or operand that must not act is read:
+// its syntax is checked, nothing is done), the return state and what is left
+// of the step budget. Every error is raised as a ScriptRaise and ends the run
+// with the report; an empty message stands for an inner run's error that was
+// reported already.
+#pragma once
+
+#include "framework/foundation/TString.h"
+#include "zml/script/ScriptTokenizer.h"
+
+class IScriptObject;
+class ScriptEngine;
+
+struct ScriptRaise {
+  TString<unsigned short> message;
+};
+
+// Runs the tokens of one script text (IScriptEngine::Execute after the empty
+// text and the executor lock): kOk, or kErrInvalidParameter after a report.
+int RunScript(ScriptEngine& engine, const ScriptTokenList& tokens, IScriptObject** result, IScriptObject* thisObject,
+              IScriptObject* arguments, IScriptObject* callingObject);

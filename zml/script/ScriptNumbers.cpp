@@ -1,0 +1,91 @@
+#include "zml/script/ScriptNumbers.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "framework/foundation/ScriptValueReaders.h"
+#include "zml/script/IScriptData.h"
+#include "zml/script/IScriptObject.h"
+#include "zml/script/ScriptDataObject.h"
+
+bool ScriptNumberInFull(const TString<unsigned short>& text, double* value) {
+  const int n = text.Length();
+  if (n == 0) return false;
+  return ReadTextDouble(text, value) == n;
+}
+
+TString<unsigned short> FormatScriptNumber(double value) {
+  constexpr double kExactLimit = 9007199254740992.0;  // 2^53
+  TString<unsigned short> out;
+  if (std::isfinite(value) && std::fabs(value) <= kExactLimit && value == std::trunc(value)) {
+    // Exact integers: the digits written from the last, without the formatter.
+    unsigned short digits[24];
+    int at = 24;
+    const bool negative = value < 0;
+    uint64_t magnitude = static_cast<uint64_t>(negative ? -value : value);
+    do {
+      digits[--at] = static_cast<unsigned short>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude);
+    if (negative) digits[--at] = '-';
+    out.Assign(digits + at, 24 - at);
+    return out;
+  }
+  if (std::isnan(value)) return TString<unsigned short>(W(u"NaN"));
+  if (std::isinf(value)) return TString<unsigned short>(W(value > 0 ? u"Infinity" : u"-Infinity"));
+  // "%g": six significant digits; the exponent form when the decimal exponent
+  // is below -4 or not below six, with a sign and three exponent digits.
+  char text[40];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  std::string g(text);
+  const size_t e = g.find('e');
+  if (e != std::string::npos) {
+    std::string digits = g.substr(e + 2);
+    while (digits.size() < 3) digits.insert(0, "0");
+    g = g.substr(0, e + 2) + digits;
+  }
+  out.AssignA(g.c_str());
+  return out;
+}
+
+int32_t TruncateToInt32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+bool ScriptTextTruth(const TString<unsigned short>& text) {
+  if (text.IsEmpty()) return false;
+  if (text.Equals(W(u"false")) || text.Equals(W(u"#NULL"))) return false;
+  double v = 0;
+  if (ScriptNumberInFull(text, &v) && v == 0) return false;
+  return true;
+}
+
+bool ScriptTruth(IScriptObject* value) {
+  if (ScriptDataObject* own = AsOwnData(value)) return own->IsArray() || ScriptTextTruth(own->Text());
+  IScriptData* data = AsScriptData(value);
+  if (!data) return false;
+  if (data->IsArray()) return true;
+  TString<unsigned short> text;
+  data->GetText(text);
+  return ScriptTextTruth(text);
+}
+
+uint32_t ScriptHandleNumber(const TString<unsigned short>& text) {
+  if (text.Length() < 2 || text[0] != '#') return 0;
+  uint64_t v = 0;
+  for (int i = 1; i < text.Length(); ++i) {
+    const unsigned short c = text[i];
+    int digit = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                       : -1;
+    if (digit < 0) break;
+    v = v * 16 + static_cast<uint64_t>(digit);
+    if (v > 0xFFFFFFFFu) return 0xFFFFFFFFu;  // past 32 bits the reading stays at its end
+  }
+  return static_cast<uint32_t>(v);
+}

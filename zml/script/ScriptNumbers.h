@@ -1,0 +1,34 @@
+// The number and truth rules of the script language, and the one way every
+// number the language writes is formatted.
+//
+// Number rule: a text is a number in full when it is not empty and the parse
+// uses all of it: after a leading "0x" (lower-case x) an unsigned 32-bit
+// hexadecimal number, else a decimal floating-point number with optional
+// leading blanks and a sign. "0X1F" and "5 " are no numbers; " 5" is.
+//
+// Formatting: a value that is integral and at most 2^53 in magnitude is
+// written exactly ("1234567", and -0 as "0"); any other finite value as
+// "%g" (six significant digits; the exponent form, with a sign and three
+// digits, below 1e-4 and from 1e6 on); NaN and the infinities as "NaN",
+// "Infinity" and "-Infinity", which are no numbers in turn.
+//
+// Threading: no state.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/foundation/TString.h"
+
+class IScriptObject;
+
+bool ScriptNumberInFull(const TString<unsigned short>& text, double* value);
+TString<unsigned short> FormatScriptNumber(double value);
+// A 32-bit integer toward zero, defined for every input: NaN gives 0, values
+// beyond the range give its ends.
+int32_t TruncateToInt32(double value);
+// Truth: not a data value is false; an array is true; a text is false when
+// empty, exactly "false" or "#NULL", or a number in full equal to 0.
+bool ScriptTruth(IScriptObject* value);
+bool ScriptTextTruth(const TString<unsigned short>& text);
+// The handle number of a text "#" followed by hexadecimal digits; 0 for none.
+uint32_t ScriptHandleNumber(const TString<unsigned short>& text);

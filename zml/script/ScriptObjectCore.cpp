@@ -1,0 +1,408 @@
+#include "zml/script/ScriptObjectCore.h"
+
+#include <algorithm>
+
+#include "framework/foundation/TextCompare.h"
+#include "ioworks/languages/ILanguageServices.h"
+#include "zml/script/IScriptEngine.h"
+#include "zml/script/ScriptDataObject.h"
+#include "zml/script/ScriptEngine.h"
+#include "zml/script/ScriptRuntime.h"
+#include "zml/script/ScriptTexts.h"
+
+class ScriptObjectCore::Hold {
+ public:
+  explicit Hold(platform::RecursiveMutex& m) : m_mutex(m) { m_mutex.Enter(); }
+  ~Hold() { m_mutex.Leave(); }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+
+ private:
+  platform::RecursiveMutex& m_mutex;
+};
+
+namespace {
+
+// The value text of every object until it is attached: one shared buffer, so
+// making a value (which happens for every intermediate result) allocates no
+// text.
+const TString<unsigned short>& UnattachedText() {
+  static const TString<unsigned short> text(W(u"#NULL"));
+  return text;
+}
+
+}  // namespace
+
+ScriptObjectCore::ScriptObjectCore() : m_value(UnattachedText()) {}
+
+ScriptObjectCore::~ScriptObjectCore() {
+  if (m_children) {
+    // Children outlive their container when others hold them; they must not
+    // keep a link to it.
+    for (auto it = m_children->list.rbegin(); it != m_children->list.rend(); ++it) {
+      ForgetChild(*it);
+      (*it)->Release();
+    }
+    delete m_children;
+  }
+  if (m_base) m_base->Release();
+}
+
+void ScriptObjectCore::InitBase(IScriptObject* base) {
+  m_base = base;
+  if (m_base) m_base->AddRef();
+}
+
+uint32_t ScriptObjectCore::NameHash(const TString<unsigned short>& name) {
+  uint32_t h = 0;
+  for (int i = 0; i < name.Length(); ++i) {
+    h = (h << 4) + name[i];
+    uint32_t g = h & 0xF0000000u;
+    if (g) h = (h & 0x0FFFFFFFu) ^ (g >> 24);
+  }
+  return h;
+}
+
+ScriptObjectCore::ChildTable& ScriptObjectCore::TableLocked() {
+  if (!m_children) m_children = new ChildTable;
+  return *m_children;
+}
+
+IScriptObject* ScriptObjectCore::LookupLocked(const TString<unsigned short>& name) const {
+  if (!m_children) return nullptr;
+  for (const Entry& e : m_children->buckets[NameHash(name) & 31])
+    if (e.name == name) return e.child;
+  return nullptr;
+}
+
+bool ScriptObjectCore::EnterNameLocked(const TString<unsigned short>& name, IScriptObject* child) {
+  if (LookupLocked(name)) return false;
+  TableLocked().buckets[NameHash(name) & 31].push_back({name, child});
+  return true;
+}
+
+bool ScriptObjectCore::RemoveNameLocked(const TString<unsigned short>& name, IScriptObject* child) {
+  if (!m_children) return false;
+  auto& bucket = m_children->buckets[NameHash(name) & 31];
+  for (auto it = bucket.begin(); it != bucket.end(); ++it) {
+    if (it->name == name && (!child || it->child == child)) {
+      bucket.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+ScriptObjectCore* ScriptObjectCore::CoreOf(IScriptObject* object) {
+  return object ? static_cast<ScriptObjectCore*>(object->QueryScriptInterface(IID_OwnScriptCore)) : nullptr;
+}
+
+void ScriptObjectCore::ClearParentIf(IScriptObject* parent) {
+  Hold hold(m_lock);
+  if (m_parent == parent) m_parent = nullptr;
+}
+
+void ScriptObjectCore::ForgetChild(IScriptObject* child) {
+  // A child that was moved under another container keeps that link.
+  if (ScriptObjectCore* core = CoreOf(child))
+    core->ClearParentIf(Self());
+  else
+    child->SetParent(nullptr);
+}
+
+void ScriptObjectCore::GetValue(TString<unsigned short>& out) { out = m_value; }
+
+bool ScriptObjectCore::FindChild(const TString<unsigned short>& name, IScriptObject** out) {
+  return GetChild(name, out, false);
+}
+
+bool ScriptObjectCore::GetChild(const TString<unsigned short>& name, IScriptObject** out, bool create) {
+  *out = nullptr;
+  QorPtr<IScriptObject> base;
+  {
+    Hold hold(m_lock);
+    if (IScriptObject* child = LookupLocked(name)) {
+      child->AddRef();
+      *out = child;
+      return true;
+    }
+    if (m_base) {
+      m_base->AddRef();
+      base = QorPtr<IScriptObject>(m_base);
+    }
+  }
+  // The base is asked without this object's lock: base chains (a called
+  // script's scope, its call, the caller's scope ...) may be long, and no
+  // thread holds more than one object's lock at a time.
+  if (base && base->GetChild(name, out, false)) return true;
+  if (!create || m_readOnly) return false;
+  QorPtr<IScriptObject> made(NewScriptValue());
+  if (!made) return false;
+  made->SetName(name);
+  {
+    Hold hold(m_lock);
+    if (IScriptObject* child = LookupLocked(name)) {  // made meanwhile by another thread
+      child->AddRef();
+      *out = child;
+      return true;
+    }
+    ChildTable& table = TableLocked();
+    if (!name.IsEmpty()) EnterNameLocked(name, made.Get());
+    made->AddRef();
+    table.list.push_back(made.Get());
+  }
+  made->SetParent(Self());
+  *out = made.Detach();
+  return true;
+}
+
+bool ScriptObjectCore::GetParent(IScriptObject** out) {
+  Hold hold(m_lock);
+  *out = m_parent;
+  if (m_parent) m_parent->AddRef();
+  return m_parent != nullptr;
+}
+
+void ScriptObjectCore::SetParent(IScriptObject* parent) {
+  Hold hold(m_lock);
+  m_parent = parent;
+}
+
+bool ScriptObjectCore::SetChildIndexed(IScriptObject* child, bool indexed) {
+  Hold hold(m_lock);
+  if (!m_children || std::find(m_children->list.begin(), m_children->list.end(), child) == m_children->list.end())
+    return false;
+  TString<unsigned short> name;
+  child->GetName(name);
+  if (!indexed) return RemoveNameLocked(name, nullptr);
+  return EnterNameLocked(name, child);
+}
+
+void ScriptObjectCore::ListChildren(ScriptObjectList& out, int kind, bool includeBase) {
+  if (includeBase && m_base) m_base->ListChildren(out, kind, includeBase);
+  Hold hold(m_lock);
+  if (!m_children) return;
+  for (const auto& bucket : m_children->buckets) {
+    for (const Entry& e : bucket) {
+      if (kind != kScriptAnyKind && e.child->GetKind() != kind) continue;
+      e.child->AddRef();
+      out.Append(e.child);
+    }
+  }
+}
+
+void ScriptObjectCore::ListChildNames(StringArray<unsigned short>& out, int kind, bool includeBase) {
+  if (includeBase && m_base) m_base->ListChildNames(out, kind, includeBase);
+  std::vector<TString<unsigned short>> names;
+  {
+    Hold hold(m_lock);
+    if (m_children) {
+      for (const auto& bucket : m_children->buckets)
+        for (const Entry& e : bucket)
+          if (kind == kScriptAnyKind || e.child->GetKind() == kind) names.push_back(e.name);
+    }
+  }
+  std::stable_sort(names.begin(), names.end(), [](const TString<unsigned short>& a, const TString<unsigned short>& b) {
+    const int n = std::min(a.Length(), b.Length());
+    for (int i = 0; i < n; ++i) {
+      unsigned short x = FoldTextCase(a[i]), y = FoldTextCase(b[i]);
+      if (x != y) return x < y;
+    }
+    return a.Length() < b.Length();
+  });
+  for (const auto& n : names) out.Append(n);
+}
+
+void ScriptObjectCore::SetHelp(const TString<unsigned short>& text, bool isKey) {
+  m_help = text;
+  m_helpIsKey = isKey;
+}
+
+void ScriptObjectCore::Help(TString<unsigned short>& out, bool quiet) {
+  if (!m_helpIsKey) {
+    out = m_help;
+    return;
+  }
+  if (m_help.IsEmpty()) {
+    out = W(u"No help available");
+    return;
+  }
+  int slash = -1;
+  for (int i = 1; i < m_help.Length(); ++i) {
+    if (m_help[i] == '/') {
+      slash = i;
+      break;
+    }
+  }
+  out = m_help;
+  if (slash < 0) return;
+  // "/zml/help/console/Write": module "zml", rest "/help/console/Write".
+  TString<unsigned short> module = m_help.Mid(1, slash - 1);
+  TString<char> rest(m_help.Mid(slash));
+  ILanguageServices* languages = script_runtime::Languages();
+  QorPtr<ITranslator> translator;
+  if (languages &&
+      languages->GetTranslator(module.Chars(), W(u"English"), reinterpret_cast<ITranslator**>(translator.Out())) &&
+      translator) {
+    translator->GetText(out, rest.Chars());
+    return;
+  }
+  if (!quiet) ReportError(TString<unsigned short>(W(script_texts::kNoTranslations)));
+}
+
+void ScriptObjectCore::AddClassName(const TString<unsigned short>& name) {
+  if (!m_classChain.IsEmpty()) m_classChain += W(u"->");
+  m_classChain += name;
+}
+
+void ScriptObjectCore::Describe(TString<unsigned short>& out, bool, int) {
+  out.Format(W(u"(%s - Object:<%s> @ %s)"), m_name.Chars(), m_classChain.Chars(), m_value.Chars());
+}
+
+bool ScriptObjectCore::Attach(IScriptEngine* engine) {
+  if (!engine) engine = script_runtime::Engine();
+  if (!engine || !engine->RegisterObject(Self(), m_value)) return false;
+  std::vector<IScriptObject*> children;
+  {
+    Hold hold(m_lock);
+    if (m_children) children = m_children->list;
+  }
+  for (IScriptObject* child : children) {
+    if (child->GetKind() == kScriptFunction) child->Attach(engine);
+    child->SetParent(Self());
+  }
+  return true;
+}
+
+bool ScriptObjectCore::Detach(IScriptEngine* engine) {
+  if (!engine) engine = script_runtime::Engine();
+  if (!engine) return false;
+  std::vector<IScriptObject*> children;
+  {
+    Hold hold(m_lock);
+    if (m_children) {
+      children = m_children->list;
+      for (IScriptObject* c : children) c->AddRef();
+    }
+  }
+  for (IScriptObject* child : children) {
+    child->Detach(engine);
+    child->Release();
+  }
+  return engine->UnregisterObject(Self());
+}
+
+void ScriptObjectCore::Dereference(IScriptObject** out) {
+  AddRef();
+  *out = Self();
+}
+
+bool ScriptObjectCore::SetBase(IScriptObject* base) {
+  if (m_readOnly) return false;
+  Hold hold(m_lock);
+  if (base) base->AddRef();
+  if (m_base) m_base->Release();
+  m_base = base;
+  return true;
+}
+
+bool ScriptObjectCore::IsAncestorOrSelf(IScriptObject* candidate) {
+  // Walks up from this object; a container met on the way would close a
+  // cycle. This object itself is not counted: it may be under construction.
+  if (candidate == Self()) return true;
+  IScriptObject* up = nullptr;
+  GetParent(&up);
+  QorPtr<IScriptObject> at(up);
+  for (int steps = 0; at && steps < 100000; ++steps) {
+    if (at.Get() == candidate) return true;
+    up = nullptr;
+    at->GetParent(&up);
+    at = QorPtr<IScriptObject>(up);
+  }
+  return false;
+}
+
+bool ScriptObjectCore::AddChildObject(IScriptObject* child) {
+  if (m_readOnly) {
+    ReportError(TString<unsigned short>(W(script_texts::kNotWritableArray)));
+    return false;
+  }
+  if (!child) return false;
+  if (IsAncestorOrSelf(child)) {
+    ReportError(TString<unsigned short>(W(script_texts::kChildOfItself)));
+    return false;
+  }
+  TString<unsigned short> name;
+  child->GetName(name);
+  {
+    Hold hold(m_lock);
+    ChildTable& table = TableLocked();
+    if (!name.IsEmpty() && !EnterNameLocked(name, child)) {
+      TString<unsigned short> warning;
+      warning.Format(W(script_texts::kDuplicateChildren), name.Chars());
+      if (ScriptEngine* engine = script_runtime::Engine()) engine->Log(kScriptLogWarning, warning);
+    }
+    child->AddRef();
+    table.list.push_back(child);
+  }
+  child->SetParent(Self());
+  return true;
+}
+
+bool ScriptObjectCore::RemoveChildByObject(IScriptObject* child) {
+  {
+    Hold hold(m_lock);
+    if (!m_children) return false;
+    auto& list = m_children->list;
+    auto it = std::find(list.begin(), list.end(), child);
+    if (it == list.end()) return false;
+    TString<unsigned short> name;
+    child->GetName(name);
+    if (!name.IsEmpty() && LookupLocked(name) == child) RemoveNameLocked(name, child);
+    list.erase(it);
+  }
+  ForgetChild(child);
+  child->Release();
+  return true;
+}
+
+bool ScriptObjectCore::RemoveChildByName(const TString<unsigned short>& name) {
+  if (m_readOnly) {
+    if (script_runtime::Engine()) ReportError(TString<unsigned short>(W(script_texts::kNotWritableArray)));
+    return false;
+  }
+  if (name.IsEmpty()) return false;
+  IScriptObject* child = nullptr;
+  {
+    Hold hold(m_lock);
+    child = LookupLocked(name);
+    if (child) {
+      RemoveNameLocked(name, child);
+      auto& list = m_children->list;
+      list.erase(std::find(list.begin(), list.end(), child));
+    }
+  }
+  if (!child) {
+    TString<unsigned short> message;
+    message.Format(W(script_texts::kRemoveNonExistent), name.Chars());
+    ReportError(message);
+    return false;
+  }
+  child->SetParent(nullptr);
+  child->Release();
+  return true;
+}
+
+bool ScriptObjectCore::RemoveEveryChild() {
+  std::vector<IScriptObject*> children;
+  {
+    Hold hold(m_lock);
+    if (m_children) children = m_children->list;
+  }
+  for (auto it = children.rbegin(); it != children.rend(); ++it) RemoveChildByObject(*it);
+  return !children.empty();
+}
+
+void ScriptObjectCore::ReportError(const TString<unsigned short>& message) {
+  script_runtime::ReportError(m_name, message);
+}

@@ -1,0 +1,118 @@
+// ScriptObjectCore: the state and the shared IScriptObject behaviour of every
+// script object (containers, data values, native functions): name, class
+// chain, version, help, tag, the child table, the value text (the handle once
+// attached), the parent link and the base object.
+//
+// Threading: the object's lock guards the child table and the parent link;
+// it is never held while another object is asked (the base, a child), so a
+// thread holds one object's lock at a time. The other fields are set while
+// the object is built and read without it.
+//
+// Ownership: the child list counts its children; the name table and the
+// parent link do not. A child that leaves, or whose container is destroyed,
+// loses its parent link, so it never reaches a freed container.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "framework/foundation/TString.h"
+#include "platform/RecursiveMutex.h"
+#include "zml/script/IScriptObject.h"
+
+// Answers the core itself from QueryScriptInterface; never crosses the library.
+// {6E2B9C41-1D7A-4C5E-8F30-5A9B2D7E4C18}
+inline constexpr Guid IID_OwnScriptCore = {
+    0x6E2B9C41, 0x1D7A, 0x4C5E, {0x8F, 0x30, 0x5A, 0x9B, 0x2D, 0x7E, 0x4C, 0x18}};
+
+class ScriptObjectCore : public IScriptObject {
+ public:
+  void GetValue(TString<unsigned short>& out) override;
+  bool FindChild(const TString<unsigned short>& name, IScriptObject** out) override;
+  bool GetChild(const TString<unsigned short>& name, IScriptObject** out, bool create) override;
+  bool GetParent(IScriptObject** out) override;
+  void SetParent(IScriptObject* parent) override;
+  bool SetChildIndexed(IScriptObject* child, bool indexed) override;
+  void GetName(TString<unsigned short>& out) override { out = m_name; }
+  void GetClassName(TString<unsigned short>& out) override { out = m_classChain; }
+  int GetVersion() override { return m_version; }
+  void ListChildren(ScriptObjectList& out, int kind, bool includeBase) override;
+  void ListChildNames(StringArray<unsigned short>& out, int kind, bool includeBase) override;
+  void SetHelp(const TString<unsigned short>& text, bool isKey) override;
+  void Help(TString<unsigned short>& out, bool quiet) override;
+  void SetName(const TString<unsigned short>& name) override { m_name = name; }
+  void SetVersion(int version) override { m_version = version; }
+  void AddClassName(const TString<unsigned short>& name) override;
+  void SetReadOnly(bool readOnly) override { m_readOnly = readOnly; }
+  bool IsReadOnly() override { return m_readOnly; }
+  void Describe(TString<unsigned short>& out, bool raw, int depth) override;
+  int GetTag() override { return m_tag; }
+  bool SetTag(int tag) override {
+    m_tag = tag;
+    return true;
+  }
+  bool Attach(IScriptEngine* engine) override;
+  bool Detach(IScriptEngine* engine) override;
+  void Dereference(IScriptObject** out) override;
+  bool SetBase(IScriptObject* base) override;
+
+  const TString<unsigned short>& Name() const { return m_name; }
+  // The core behind an object of this library, else null. Every class
+  // answers IID_OwnScriptCore from QueryScriptInterface.
+  static ScriptObjectCore* CoreOf(IScriptObject* object);
+  // Clears the parent link when it names parent (no counting: parent may be
+  // in its destructor).
+  void ClearParentIf(IScriptObject* parent);
+  // The value text as stored ("#NULL" or the handle text), for the engine.
+  TString<unsigned short>& ValueText() { return m_value; }
+
+ protected:
+  ScriptObjectCore();
+  ~ScriptObjectCore();
+
+  // Sets the base at construction (no read-only check, no reference juggling
+  // with a previous base).
+  void InitBase(IScriptObject* base);
+
+  // Child list management shared by containers (and GetChild with create).
+  bool AddChildObject(IScriptObject* child);
+  bool RemoveChildByObject(IScriptObject* child);
+  bool RemoveChildByName(const TString<unsigned short>& name);
+  bool RemoveEveryChild();
+  void ReportError(const TString<unsigned short>& message);
+
+  // The object that stands for this one in parent links and child checks.
+  IScriptObject* Self() { return this; }
+
+ private:
+  struct Entry {
+    TString<unsigned short> name;
+    IScriptObject* child;  // not counted: the list counts it
+  };
+  struct ChildTable {
+    std::vector<Entry> buckets[32];
+    std::vector<IScriptObject*> list;  // counted, in the order of adding
+  };
+  class Hold;
+
+  static uint32_t NameHash(const TString<unsigned short>& name);
+  IScriptObject* LookupLocked(const TString<unsigned short>& name) const;
+  bool EnterNameLocked(const TString<unsigned short>& name, IScriptObject* child);
+  bool RemoveNameLocked(const TString<unsigned short>& name, IScriptObject* child);
+  ChildTable& TableLocked();
+  void ForgetChild(IScriptObject* child);
+  bool IsAncestorOrSelf(IScriptObject* candidate);
+
+  platform::RecursiveMutex m_lock;
+  bool m_readOnly = false;
+  bool m_helpIsKey = false;
+  int m_version = 0;
+  int m_tag = 0;
+  TString<unsigned short> m_name;
+  TString<unsigned short> m_classChain;
+  TString<unsigned short> m_help;
+  ChildTable* m_children = nullptr;
+  TString<unsigned short> m_value;
+  IScriptObject* m_parent = nullptr;
+  IScriptObject* m_base = nullptr;  // counted
+};

@@ -1,0 +1,241 @@
+#include "zml/script/ScriptOperators.h"
+
+#include <cmath>
+
+#include "framework/foundation/TextCompare.h"
+#include "zml/script/IScriptData.h"
+#include "zml/script/ScriptDataObject.h"
+#include "zml/script/ScriptInterpreter.h"
+#include "zml/script/ScriptNumbers.h"
+
+namespace {
+
+using Text = TString<unsigned short>;
+
+struct ArithmeticTexts {
+  const char16_t* mixed;    // an array with a scalar
+  const char16_t* sizes;    // arrays of different sizes
+  const char16_t* numeric;  // a text that is no number
+};
+
+constexpr ArithmeticTexts kTexts[] = {
+    {u"Cannot add arrays and scalars", u"Can only add arrays of the same size.", u"Can only add numeric values."},
+    {u"Cannot subtract arrays and scalars", u"Can only subtract arrays of the same size.",
+     u"Can only subtract numeric values."},
+    {u"Cannot multiply arrays and scalars", u"Can only multiply arrays of the same size.",
+     u"Can only multiply numeric values."},
+    {u"Cannot divide arrays and scalars", u"Can only divide arrays of the same size.",
+     u"Can only divide numeric values."},
+    {u"Cannot mod arrays and scalars", u"Can only mod arrays of the same size.", u"Can only mod numeric values."},
+};
+
+IScriptObject* g_true = nullptr;
+IScriptObject* g_false = nullptr;
+
+[[noreturn]] void Raise(const char16_t* message) { throw ScriptRaise{Text(W(message))}; }
+
+bool IsArrayValue(IScriptObject* v) {
+  IScriptData* d = AsScriptData(v);
+  return d && d->IsArray();
+}
+
+// The text of a value: a data value's text, else the object's value text.
+Text TextOf(IScriptObject* v) {
+  Text t;
+  if (ScriptDataObject* own = AsOwnData(v)) return own->Text();
+  if (IScriptData* d = AsScriptData(v))
+    d->GetText(t);
+  else if (v)
+    v->GetValue(t);
+  return t;
+}
+
+// The number a value's text reads as in full; the text is read in place.
+bool NumberOf(IScriptObject* v, double* x) {
+  if (ScriptDataObject* own = AsOwnData(v)) return ScriptNumberInFull(own->Text(), x);
+  return ScriptNumberInFull(TextOf(v), x);
+}
+
+uint32_t MarksOf(IScriptObject* v) {
+  IScriptData* d = AsScriptData(v);
+  return d ? d->GetMarks() : kScriptMarkNone;
+}
+
+Text Compute(ScriptArithmetic op, double x, double y) {
+  switch (op) {
+    case ScriptArithmetic::kAdd:
+      return FormatScriptNumber(x + y);
+    case ScriptArithmetic::kSubtract:
+      return FormatScriptNumber(x - y);
+    case ScriptArithmetic::kMultiply:
+      return FormatScriptNumber(x * y);
+    case ScriptArithmetic::kDivide:
+      if (y == 0) Raise(u"Divide by zero.");
+      return FormatScriptNumber(x / y);
+    case ScriptArithmetic::kModulo: {
+      // Both cut to 32-bit integers toward zero; the remainder has the sign
+      // of x. A divisor of -1 always leaves 0 (the smallest integer by -1
+      // would not fit).
+      const int32_t ix = TruncateToInt32(x);
+      const int32_t iy = TruncateToInt32(y);
+      if (iy == 0) Raise(u"Mod by zero.");
+      const int32_t r = iy == -1 ? 0 : ix % iy;
+      Text out;
+      out.Format(W(u"%d"), r);
+      return out;
+    }
+  }
+  return Text();
+}
+
+}  // namespace
+
+ScriptValuePtr NewScriptText(const Text& text) {
+  ScriptDataObject* v = NewScriptData();
+  if (!v) throw ScriptRaise{Text(W(u"Out of memory."))};
+  v->SetTextDirect(text);
+  return ScriptValuePtr(v);
+}
+
+void MakeScriptBools() {
+  ScriptDataObject* t = NewScriptData();
+  ScriptDataObject* f = NewScriptData();
+  t->SetTextDirect(Text(W(u"1")));
+  f->SetTextDirect(Text(W(u"0")));
+  // Shared by every run at once: nothing may change them.
+  t->SetReadOnly(true);
+  f->SetReadOnly(true);
+  g_true = t;
+  g_false = f;
+}
+
+void DropScriptBools() {
+  if (g_true) g_true->Release();
+  if (g_false) g_false->Release();
+  g_true = g_false = nullptr;
+}
+
+bool IsScriptBool(IScriptObject* value) { return value && (value == g_true || value == g_false); }
+
+ScriptValuePtr ScriptBool(bool value) {
+  IScriptObject* v = value ? g_true : g_false;
+  v->AddRef();
+  return ScriptValuePtr(v);
+}
+
+ScriptValuePtr ScriptArithmeticOf(ScriptArithmetic op, IScriptObject* a, IScriptObject* b) {
+  const ArithmeticTexts& texts = kTexts[static_cast<int>(op)];
+  ScriptDataObject* made = NewScriptData();
+  if (!made) Raise(u"Out of memory.");
+  ScriptValuePtr r(made);
+  if (IsArrayValue(a)) {
+    if (!IsArrayValue(b)) Raise(texts.mixed);
+    IScriptData* da = AsScriptData(a);
+    IScriptData* db = AsScriptData(b);
+    if (da->GetCount() != db->GetCount()) Raise(texts.sizes);
+    for (int i = 0; i < da->GetCount(); ++i) {
+      ScriptValuePtr e = ScriptArithmeticOf(op, da->GetElement(i), db->GetElement(i));
+      made->AppendElement(e.Get());
+    }
+    return r;
+  }
+  double x = 0, y = 0;
+  if (!NumberOf(a, &x) || !NumberOf(b, &y)) Raise(texts.numeric);
+  made->SetTextDirect(Compute(op, x, y));
+  return r;
+}
+
+ScriptValuePtr ScriptConcat(IScriptObject* a, IScriptObject* b) {
+  ScriptDataObject* made = NewScriptData();
+  if (!made) Raise(u"Out of memory.");
+  ScriptValuePtr r(made);
+  if (IsArrayValue(b)) {
+    made->Assign(a, false);
+    if (IsArrayValue(a) ? false : !TextOf(a).IsEmpty()) Raise(u"Cannot concatenate arrays and scalars");
+    IScriptData* da = AsScriptData(a);
+    IScriptData* db = AsScriptData(b);
+    if (made->GetCount() + db->GetCount() > kMaxScriptElements) Raise(u"Array too large.");
+    for (int i = 0; i < db->GetCount(); ++i) {
+      IScriptObject* e = db->GetElement(i);
+      Text name;
+      e->GetName(name);
+      if (!name.IsEmpty() && da && da->IsArray() && da->GetMemberByName(name, false, false)) {
+        Text message;
+        message.Format(W(u"Array concatenation will make two members named %s"), name.Chars());
+        throw ScriptRaise{message};
+      }
+      IScriptObject* added = made->AddElement();
+      if (!added) Raise(u"Out of memory.");
+      added->Assign(e, false);
+      added->SetName(name);
+    }
+    made->SetMarks(MarksOf(a) | MarksOf(b));
+    return r;
+  }
+  if (IsArrayValue(a)) Raise(u"Cannot concatenate arrays and scalars");
+  Text joined = TextOf(a);
+  const Text tail = TextOf(b);
+  if (joined.Length() + tail.Length() > kMaxScriptText) Raise(u"Text too long.");
+  joined += tail;
+  made->SetTextDirect(joined);
+  made->SetMarks(MarksOf(a) | MarksOf(b));
+  return r;
+}
+
+ScriptValuePtr ScriptNot(IScriptObject* v) {
+  IScriptData* d = AsScriptData(v);
+  if (!d) Raise(u"Can only negate values");
+  if (d->IsArray()) Raise(u"Cannot negate arrays");
+  return ScriptBool(!ScriptTextTruth(TextOf(v)));
+}
+
+ScriptValuePtr ScriptNegate(IScriptObject* v) {
+  IScriptData* d = AsScriptData(v);
+  if (!d) Raise(u"Can only invert values");
+  if (d->IsArray()) Raise(u"Cannot invert arrays");
+  double x = 0;
+  if (!ScriptNumberInFull(TextOf(v), &x)) Raise(u"Can only invert the sign of numeric values!");
+  return NewScriptText(FormatScriptNumber(-x));
+}
+
+ScriptOrder ScriptCompare(IScriptObject* a, IScriptObject* b) {
+  if (a == b) return ScriptOrder::kEqual;
+  IScriptData* da = AsScriptData(a);
+  IScriptData* db = AsScriptData(b);
+  if (!da || !db) return ScriptOrder::kNone;
+  if (da->IsScalar()) {
+    const Text ta = TextOf(a);
+    const Text tb = db->IsScalar() ? TextOf(b) : Text();
+    if (ta == tb) return ScriptOrder::kEqual;
+    double x = 0, y = 0;
+    if (ScriptNumberInFull(ta, &x) && ScriptNumberInFull(tb, &y)) {
+      if (x < y) return ScriptOrder::kLess;
+      if (x > y) return ScriptOrder::kGreater;
+      if (x == y) return ScriptOrder::kEqual;
+      return ScriptOrder::kNone;
+    }
+    // By 16-bit code units, the shorter text first on a common prefix.
+    const int n = ta.Length() < tb.Length() ? ta.Length() : tb.Length();
+    for (int i = 0; i < n; ++i)
+      if (ta[i] != tb[i]) return ta[i] < tb[i] ? ScriptOrder::kLess : ScriptOrder::kGreater;
+    return ta.Length() < tb.Length() ? ScriptOrder::kLess : ScriptOrder::kGreater;
+  }
+  if (!db->IsArray() || da->GetCount() != db->GetCount()) return ScriptOrder::kNone;
+  for (int i = 0; i < da->GetCount(); ++i) {
+    IScriptObject* e = da->GetElement(i);
+    Text name;
+    e->GetName(name);
+    IScriptObject* other = nullptr;
+    if (!name.IsEmpty()) {
+      other = db->GetMemberByName(name, false, true);
+      if (!other) return ScriptOrder::kNone;
+    } else {
+      other = db->GetElement(i);
+      Text otherName;
+      other->GetName(otherName);
+      if (!otherName.IsEmpty()) return ScriptOrder::kNone;
+    }
+    if (ScriptCompare(e, other) != ScriptOrder::kEqual) return ScriptOrder::kNone;
+  }
+  return ScriptOrder::kEqual;
+}

@@ -1,0 +1,28 @@
+// The operators of the script language on values: arithmetic on numbers and
+// arrays, concatenation, not, negation and ordering. Each answers a new
+// value (counted) or raises its message as a ScriptRaise.
+#pragma once
+
+#include "framework/IQorObject.h"
+
+class IScriptObject;
+
+using ScriptValuePtr = QorPtr<IScriptObject>;
+
+enum class ScriptArithmetic { kAdd, kSubtract, kMultiply, kDivide, kModulo };
+enum class ScriptOrder { kNone = 0, kLess = 1, kGreater = 2, kEqual = 4 };
+
+ScriptValuePtr ScriptArithmeticOf(ScriptArithmetic op, IScriptObject* a, IScriptObject* b);
+ScriptValuePtr ScriptConcat(IScriptObject* a, IScriptObject* b);
+ScriptValuePtr ScriptNot(IScriptObject* v);
+ScriptValuePtr ScriptNegate(IScriptObject* v);
+ScriptOrder ScriptCompare(IScriptObject* a, IScriptObject* b);
+
+// A new value holding text, counted.
+ScriptValuePtr NewScriptText(const TString<unsigned short>& text);
+// The shared "1" and "0" of comparisons and logical operators, counted.
+ScriptValuePtr ScriptBool(bool value);
+// Makes and drops the shared "1" and "0" (the runtime's start and stop).
+void MakeScriptBools();
+void DropScriptBools();
+bool IsScriptBool(IScriptObject* value);

@@ -1,0 +1,49 @@
+// math: Truncate, Power and Log in double precision, results written by the
+// language's number rule. Results that are not finite are written "NaN",
+// "Infinity" and "-Infinity"; Truncate clamps to the 32-bit range.
+#include <cmath>
+
+#include "framework/foundation/ScriptArguments.h"
+#include "zml/script/ScriptMethodResults.h"
+#include "zml/script/ScriptNumbers.h"
+#include "zml/script/builtins/BuiltinObjects.h"
+
+namespace {
+
+enum MathSelector : int32_t { kTruncate, kPower, kLog };
+
+TString<unsigned short> MathText(double v) { return FormatScriptNumber(v); }
+
+int TruncateMethod(ScriptCallContext* context) {
+  double value = 0;
+  uint32_t digits = 0;
+  const int given = UnpackScriptArguments(context, ZB_SCRIPT_ARGS("Du"), &value, &digits);
+  if (given < 1) return kScriptBadArguments;
+  if (!std::isfinite(value)) {
+    SetResultText(context, MathText(value));
+    return kOk;
+  }
+  if (given == 1) {
+    SetResultText(context, MathText(TruncateToInt32(value)));
+    return kOk;
+  }
+  const double f = std::pow(10.0, static_cast<double>(digits));
+  SetResultText(context, MathText(TruncateToInt32(value * f) / f));
+  return kOk;
+}
+
+int PowerOrLogMethod(ScriptCallContext* context) {
+  double a = 0, b = 0;
+  if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("DD"), &a, &b) < 2) return kScriptBadArguments;
+  SetResultText(context, MathText(context->selector == kPower ? std::pow(a, b) : std::log(b) / std::log(a)));
+  return kOk;
+}
+
+}  // namespace
+
+MathObject::MathObject() : ScriptHostObject(u"math", u"Script Math Object") {
+  AddMethod(u"Truncate", u"/zml/help/base/", &TruncateMethod, kTruncate);
+  AddMethod(u"Power", u"/zml/help/base/", &PowerOrLogMethod, kPower);
+  AddMethod(u"Log", u"/zml/help/base/", &PowerOrLogMethod, kLog);
+  Script()->SetReadOnly(true);
+}

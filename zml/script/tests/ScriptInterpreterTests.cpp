@@ -1,0 +1,384 @@
+// The interpreter: tokens, statements, expressions and primaries, each as a
+// table of scripts with the value they give or the message they raise.
+#include <string>
+
+#include "zml/script/ScriptErrorReport.h"
+#include "zml/script/ScriptTokenizer.h"
+#include "zml/script/tests/ScriptTestFixture.h"
+
+namespace {
+
+struct ValueCase {
+  const char* script;
+  const char* value;
+};
+
+struct ErrorCase {
+  const char* script;
+  const char* message;
+};
+
+}  // namespace
+
+class ScriptInterpreterTest : public ScriptTest {
+ protected:
+  void ExpectValues(const ValueCase* cases, size_t n) {
+    for (size_t i = 0; i < n; ++i) EXPECT_EQ(Value(cases[i].script), cases[i].value) << cases[i].script;
+  }
+  void ExpectErrors(const ErrorCase* cases, size_t n) {
+    for (size_t i = 0; i < n; ++i) EXPECT_EQ(ErrorOf(cases[i].script), cases[i].message) << cases[i].script;
+  }
+};
+
+TEST(ScriptTokenizer, TokensTextsAndPositions) {
+  struct Case {
+    const char* script;
+    const char* tokens;  // type:text per token, the end included
+  } cases[] = {
+      {"\"a\\rb\"", "0:a\nb 7:"},
+      {"\"\\q\" \"x\\\"y\"", "0:q 0:x\"y 7:"},
+      {"#0000002A", "0:#0000002A 7:"},
+      {"#2A", "57:Improper UID symbol '#2A' 7:"},
+      {"#0000002A1", "57:Improper UID symbol '#0000002A1' 7:"},
+      {"If ifx if", "5:If 5:ifx 46:if 7:"},
+      {"name : x", "21:name 5:x 7:"},
+      {"\"s\": \"s\" :", "21:s 0:s 17:: 7:"},
+      {".5 a.5", "0:.5 5:a 0:.5 7:"},
+      {"12abc 1.2.3 0x1F 12e5 12g", "0:12abc 0:1.2.3 0:0x1F 0:12e5 0:12 5:g 7:"},
+      {"$1a $", "6:1a 57:$ must be followed by a number or letter 7:"},
+      {"a // c\nb /* x */ c", "5:a 5:b 5:c 7:"},
+      {"/*/ x", "57:Unterminated comment. 7:"},
+      {"~", "57:Unrecognized symbol '~' 7:"},
+      {":: : == != <= >= ++ += -- -= *= /= %= |= |",
+       "2: 17:: 22:== 23:!= 27:<= 25:>= 38:++ 40:+= 39:-- 41:-= 42:*= 43:/= 44:%= 45:|= 33:| 7:"},
+      {"true false gt gte lt lte and or xor", "0:true 0:false 24:gt 25:gte 26:lt 27:lte 28:and 29:or 30:xor 7:"},
+      {"\"abc", "57:Unterminated \"literal\" - \"\"abc\" 7:"},
+  };
+  for (const Case& c : cases) {
+    auto list = TokenizeScript(testsupport::Wide(c.script));
+    std::string got;
+    for (const ScriptToken& t : list->tokens) {
+      if (!got.empty()) got += " ";
+      got += std::to_string(static_cast<int>(t.type)) + ":" + testsupport::Narrow(t.text);
+    }
+    EXPECT_EQ(got, c.tokens) << c.script;
+  }
+  // A name's end lies after the blanks that follow it.
+  auto list = TokenizeScript(testsupport::Wide("ab  ;"));
+  EXPECT_EQ(list->tokens[0].end, 4);
+  EXPECT_EQ(list->tokens[1].end, 5);
+}
+
+TEST_F(ScriptInterpreterTest, Statements) {
+  const ValueCase cases[] = {
+      {"$a = 1;; $b = 2", "2"},
+      {"if (1) { $a = 1 } $a", "1"},
+      {"if (0) { $x = 1; } else { $x = 2; } $x", "2"},
+      {"if (0) { while (1) { } } 5", "5"},
+      {"if (0) { $n = 5; for ($i in 0 to $n) { } } 6", "6"},
+      {"$y = 1; if (1) { } else if ($y = 5) { } $y", "1"},
+      {"if (0) { $r = 1; } else if (1) { $r = 2; } else { $r = 3; } $r", "2"},
+      {"$i = 0; while ($i < 3) { $i++; } $i", "3"},
+      {"$s = \"\"; for ($i in 1 to 3) { $s |= $i; } $s", "123"},
+      {"$s = \"\"; for ($i in 0 to 1 step 0.5) { $s |= $i | \",\"; } $s", "0,0.5,1,"},
+      {"$s = \"\"; for ($i in 3 to 1 step -1) { $s |= $i; } $s", "321"},
+      {"$n = 0; for ($i in 3 to 1) { $n++; } $n", "0"},
+      {"$s = \"\"; foreach ($e in {1, 2}) { $s |= $e; } $s", "12"},
+      {"return(5);", "5"},
+      {"return;", ""},
+      {"$x = 1; if (1) { while (1) { return($x + 1); } } $x = 9;", "2"},
+      {"for ($i in 1 to 10) { if ($i == 4) { return($i); } }", "4"},
+      {"$a = 1; } $a = 2;", "1"},
+      {"", "(none)"},
+  };
+  ExpectValues(cases, std::size(cases));
+  std::string untouched;
+  EXPECT_EQ(Run("", &untouched), kOk);
+}
+
+TEST_F(ScriptInterpreterTest, StatementErrors) {
+  const ErrorCase cases[] = {
+      {"$a = 1 $b = 2", "Semicolons must seperate statements."},
+      {"$a = 1 ~", "Semicolons must seperate statements."},
+      {"if (0) { $x = ; }", "I don't know what to do with this token! - ;"},
+      {"if (1) { } else { } else { }", "I don't know what to do with this token! - else"},
+      {"$i = \"\"; while ($i < 3) { $i++; }", "Can only add numeric values."},
+      {"for ($i in \"a\" to 3) { }", "For loop start must evaluate to a numeric result."},
+      {"for ($i in 1 3) { }", "Missing 'to' keyword in for loop."},
+      {"for ($i in 1 to 3 step 0) { }", "For loop step must not be zero."},
+      {"for ($i in 1 to \"x\") { }", "For loop end must evaluate to a numeric result."},
+      {"foreach ($e in 5) { }", "ForEach only applies to arrays."},
+      {"foreach (5 in 5) { }", "Missing local variable in foreach statement."},
+      {"return 5;", "Missing semicolon after return statement."},
+      {"return(5 ;", "Missing close parenthesis in return statement."},
+      {"{ }", "I don't know what to do with this token! - }"},
+      {"if 1 { }", "Missing parenthesis after if."},
+      {"if (1 { }", "Unmatched parenthesis in if statement."},
+      {"if (1) $a = 1;", "If blocks require curly braces."},
+      {"if (0) { } else if 1 { }", "Missing parenthesis after else if."},
+      {"if (0) { } else $a;", "Else blocks require curly braces."},
+      {"while (1) $a;", "While blocks require curly braces."},
+      {"if (1) { $a = 1;", "Missing } in block!"},
+      {"while (0) { \"x }", "Some kind of bad token or something."},
+      {"if (0) { } else if (0) { \"x }",
+       "I don't know what to do with this token! - Unterminated \"literal\" - \"\"x }\""},
+      {"while (0) { ", "Missing } in block!"},
+  };
+  ExpectErrors(cases, std::size(cases));
+}
+
+TEST_F(ScriptInterpreterTest, ExpressionsOnNumbersTextsAndArrays) {
+  const ValueCase cases[] = {
+      {"1 + 2", "3"},
+      {"1 / 3", "0.333333"},
+      {"7 % 3", "1"},
+      {"-7 % 3", "-1"},
+      {"7.9 % 2", "1"},
+      {"(-2147483648) % (-1)", "0"},
+      {"(0.00001) * 1", "1e-005"},
+      {"1e300 * 1e300", "Infinity"},
+      {"1e20 % 7", "1"},
+      {"\"a\" | 1", "a1"},
+      {"\"1\" | \"2\"", "12"},
+      {"{1, 2} + {10, 20}", "{11,22}"},
+      {"{a: 1} | {b: 2}", "{a:1,b:2}"},
+      {"-2 * 3", "-6"},
+      {"2 * (-3)", "-6"},
+      {"!5", "0"},
+      {"!0", "1"},
+      {"!!5", "5"},
+      {"\"0x10\" == 16", "1"},
+      {"\"abc\" < \"abd\"", "1"},
+      {"\"B\" < \"a\"", "1"},
+      {"\"10\" < \"9a\"", "1"},
+      {"\"10\" > \"9\"", "1"},
+      {"\"1.0\" == \"1\"", "1"},
+      {"{1, 2} == {1, 2}", "1"},
+      {"{1, 2} < {1, 3}", "0"},
+      {"2 gte 2 and 1 lt 2", "1"},
+      {"0 and $x = 5; $x", ""},
+      {"1 or $x = 5", "1"},
+      {"$x = 0; 1 xor $x = 5", "0"},
+      {"1 xor $x = 5; $x", "5"},
+      {"!\"false\" | !\"#NULL\" | !\"False\" | !\" 0\" | !\"0 \"", "11010"},
+      {"1234567 + 0", "1234567"},
+      {"9007199254740992 + 0", "9007199254740992"},
+      {"9007199254740994 + 0", "9.0072e+015"},
+      {"-0 * 1", "0"},
+      {"0.1 + 0.2", "0.3"},
+      {"\"0xFF\" + 0", "255"},
+      {"1.5 + 1", "2.5"},
+  };
+  ExpectValues(cases, std::size(cases));
+}
+
+TEST_F(ScriptInterpreterTest, ExpressionErrors) {
+  const ErrorCase cases[] = {
+      {"1 / 0", "Divide by zero."},
+      {"5 % 0.5", "Mod by zero."},
+      {"\"a\" + 1", "Can only add numeric values."},
+      {"{1, 2} + 1", "Cannot add arrays and scalars"},
+      {"1 + {1}", "Can only add numeric values."},
+      {"{1} - {1, 2}", "Can only subtract arrays of the same size."},
+      {"{a: 1} | {a: 2}", "Array concatenation will make two members named a"},
+      {"\"x\" | {1}", "Cannot concatenate arrays and scalars"},
+      {"2 * -3", "I don't know what to do with this token! - -"},
+      {"- {1}", "Cannot invert arrays"},
+      {"-\"a\"", "Can only invert the sign of numeric values!"},
+      {"!{1}", "Cannot negate arrays"},
+      {":app + 1", "Can only add data values."},
+      {":app * 1", "Can only multiply data values."},
+  };
+  ExpectErrors(cases, std::size(cases));
+}
+
+TEST_F(ScriptInterpreterTest, Primaries) {
+  const ValueCase cases[] = {
+      {"$x", ""},
+      {"$x = 5; $x", "5"},
+      {"$a = $b = 3; $a | $b", "33"},
+      {":app.Name() | ::app.Name()", "appapp"},
+      {"{1, 2}[1]", "2"},
+      {"{a: 1}[\"a\"]", "1"},
+      {"{a: 1}[\"A\"]", "1"},
+      {"$a = {1, 2}; $a[0] = 3; $a", "{3,2}"},
+      {"$i = 1; $j = $i++; $i | $j", "21"},
+      {"$i = 1; $j = ++$i; $i | $j", "22"},
+      {"$i = 5; $i--; $i", "4"},
+      {"$s = \"a\"; $s |= \"b\"; $s", "ab"},
+      {"$n = 2; $n *= 3; $n += 1; $n", "7"},
+      {"$f = \"return($params[0] + 1);\"; $f(4)", "5"},
+      {"$g = \"$params[0] = 1;\"; $v = 7; $g($v); $v", "1"},
+      {"$a = 1; $e = {x: $a}; $a | $e[\"x\"]", "11"},
+      {"$t = {1 == 1, 1 == 1}; $t", "{1,1}"},
+      {"{1, \"two\", x: 3, \"y z\": 4}", "{1,two,x:3,y z:4}"},
+      {"$v = \"\"; $v.IsArray()", "false"},
+      {"{1}.ArraySize()", "1"},
+      {"$u = :app; $u.Name()", "app"},
+  };
+  ExpectValues(cases, std::size(cases));
+}
+
+TEST_F(ScriptInterpreterTest, PrimaryErrors) {
+  const ErrorCase cases[] = {
+      {":nosuch", "No global object named <nosuch> exists."},
+      {":5", "The :: symbol may only be followed by a valid object name."},
+      {"x", "Child referenced without context."},
+      {"this", "Cannot get this without a object context."},
+      {"parent", "Parent of what?"},
+      {"(1", "Mismatched parenthesis."},
+      {"$a = \"t\"; $a[0]", "Unable to index non-array. Contents are:\nt"},
+      {"{1, 2}[5]", "Invalid index. Array is:\n{\n  1,\n  2}"},
+      {"{1, 2}[{0}]", "Unable to use array to index array."},
+      {"{1, 2}[0] = 3", "lValue required for assignment."},
+      {"++5", "Unable to preincrement non lValue"},
+      {"5++", "Unable to postincrement non lValue"},
+      {"$n = 1; $n += \"x\";", "Can only add numeric values."},
+      {"$f = 1; $f(1 2)", "Mismatched parentheses, or missing comma between parameters."},
+      {"{}", "I don't know what to do with this token! - }"},
+      {"{1, 2,}", "I don't know what to do with this token! - }"},
+      {"{1 2}", "Arrays elements must be separated with commas and end with curly braces."},
+      {":app.nosuch", "No child object found named <nosuch>"},
+      {":math.x = 1", "No child object found named <x> or object is read-only"},
+      {":app.\"x\"", "Child names must be valid identifiers."},
+      {":app.5", "Semicolons must seperate statements."},
+      {":app()", "Function call app failed"},
+      {"1 = 2", "lValue required for assignment."},
+      {"1 += 2", "lValue required for += operation"},
+  };
+  ExpectErrors(cases, std::size(cases));
+}
+
+TEST_F(ScriptInterpreterTest, NamesAreFoundUpTheParents) {
+  QorPtr<IScriptObject> window = Container("main");
+  QorPtr<IScriptObject> button = Container("button");
+  AsContainer(window)->AddChild(Value("Close", "closing").Get());
+  AsContainer(window)->AddChild(button.Get());
+  std::string v;
+  EXPECT_EQ(Run("Close", &v, button.Get()), kOk) << m_log->All();
+  EXPECT_EQ(v, "closing");
+  EXPECT_EQ(Run("main.Name()", &v, button.Get()), kOk) << m_log->All();
+  EXPECT_EQ(v, "main");
+  EXPECT_EQ(Run("parent.Name()", &v, button.Get()), kOk);
+  EXPECT_EQ(v, "main");
+  EXPECT_EQ(Run("x = 1; x", &v, window.Get()), kOk);
+  EXPECT_EQ(v, "1");
+  IScriptObject* made = nullptr;
+  EXPECT_TRUE(window->FindChild(W8("x"), &made));
+  made->Release();
+  m_log->Clear();
+  EXPECT_EQ(Run("this = 5", nullptr, window.Get()), kErrInvalidParameter);
+  EXPECT_NE(m_log->All().find("main: Unable to assign data to complex objects.\n"), std::string::npos);
+  EXPECT_NE(m_log->All().find("\tError in assignment."), std::string::npos);
+  EXPECT_EQ(ErrorOf("nothing"), "Child referenced without context.");
+  m_log->Clear();
+  EXPECT_EQ(Run("nothing", nullptr, window.Get()), kErrInvalidParameter);
+  EXPECT_NE(m_log->All().find("No object named <nothing> was found, and we can't create one."), std::string::npos);
+}
+
+// The error report ----------------------------------------------------------
+
+TEST_F(ScriptInterpreterTest, TheReportOfAnEventScriptIsExact) {
+  QorPtr<IScriptObject> window = Container("main");
+  window->Attach(nullptr);
+  QorPtr<IScriptObject> onClick = Value("OnClick", "$a = ; $b = 1;");
+  AsContainer(window)->AddChild(onClick.Get());
+  Text handle;
+  window->GetValue(handle);
+  m_log->Clear();
+  EXPECT_EQ(Run("$a = ; $b = 1;", nullptr, window.Get(), onClick.Get()), kErrInvalidParameter);
+  ASSERT_EQ(m_log->Entries().size(), 1u);
+  EXPECT_EQ(m_log->Entries()[0].level, 7);
+  EXPECT_EQ(m_log->Entries()[0].text,
+            "Error in script: \n$a = ;<--- (!!!!) $b = 1;\n\tI don't know what to do with this "
+            "token! - ;\nError occured in:main.OnClick() -- " +
+                N(handle) + "\n");
+  window->Detach(nullptr);
+}
+
+TEST_F(ScriptInterpreterTest, ReportsOfNestedCallsArgumentsAndExcerpts) {
+  m_log->Clear();
+  EXPECT_EQ(Run("$b = \"$q = ;\"; $b(1, \"x\");"), kErrInvalidParameter);
+  const auto entries = m_log->Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].text,
+            "Error in script: \n$q = ;\n\tI don't know what to do with this token! - ;\n"
+            "Error occured in:b(1,x) -- #NULL\n");
+  EXPECT_EQ(entries[1].text, "Called from : unnamed script()\n");
+
+  EXPECT_EQ(N(ScriptErrorExcerpt(W8("a\n{\n\tb\n}\nc"), 100)), "a\n   {\n      b\n      }\n   c");
+  EXPECT_EQ(N(ScriptErrorExcerpt(W8("abc"), 1)), "a<--- (!!!!)bc");
+  EXPECT_EQ(ErrorOf("$x = "), "I don't know what to do with this token! - ");
+  EXPECT_EQ(m_log->All().find("<---"), std::string::npos);  // an error at the end shows no marker
+}
+
+TEST_F(ScriptInterpreterTest, SecretValuesStayOutOfReports) {
+  QorPtr<IScriptObject> args = Container("args");
+  QorPtr<IScriptObject> params(NewScriptValue());
+  params->SetName(W8("params"));
+  QorPtr<IScriptObject> secret = Value("", "hunter2");
+  AsScriptData(secret.Get())->SetMarks(kScriptMarkSecret);
+  AsScriptData(params.Get())->AppendElement(secret.Get());
+  AsContainer(args)->AddChild(params.Get());
+  m_log->Clear();
+  EXPECT_EQ(m_engine->Execute(W8("$x = ;"), nullptr, nullptr, args.Get(), nullptr), kErrInvalidParameter);
+  EXPECT_EQ(m_log->All().find("hunter2"), std::string::npos);
+  EXPECT_NE(m_log->All().find("unnamed script((secret))"), std::string::npos);
+}
+
+// Guards ---------------------------------------------------------------------
+
+TEST_F(ScriptInterpreterTest, GuardsEndRunawayScriptsAndTheThreadRunsAgain) {
+  EXPECT_EQ(ErrorOf("$f = \"$f();\"; $f();"), "Script recursed too deep");
+  EXPECT_EQ(Value("1 + 1"), "2");
+  EXPECT_EQ(ErrorOf(std::string(100000, '(') + "1" + std::string(100000, ')')), "Script recursed too deep");
+  EXPECT_EQ(ErrorOf(std::string(100000, '{') + "1"), "Script recursed too deep");
+  EXPECT_EQ(Value("1 + 2"), "3");
+  m_engine->SetStepBudget(10000);
+  EXPECT_EQ(ErrorOf("while (1) { }"), "Script exceeded its step budget.");
+  EXPECT_EQ(ErrorOf("for ($i in 0 to 1 step 0.0000001) { }"), "Script exceeded its step budget.");
+  EXPECT_EQ(Value("$n = 0; while ($n < 100) { $n++; } $n"), "100");
+  m_engine->SetStepBudget(ScriptEngine::kDefaultStepBudget);
+}
+
+TEST_F(ScriptInterpreterTest, BaseObjectMethods) {
+  QorPtr<IScriptObject> box = Container("box");
+  QorPtr<IScriptObject> one = Container("one"), two = Container("two");
+  AsContainer(box)->AddChild(one.Get());
+  AsContainer(box)->AddChild(two.Get());
+  AsContainer(box)->AddChild(Value("m", "1").Get());
+  AsContainer(box)->RegisterMethod(
+      W8("Fn"), Text(), false, [](ScriptCallContext*) { return 0; }, box.Get(), 0, 0);
+  m_engine->RegisterGlobal(box.Get(), Text());
+  const ValueCase cases[] = {
+      {":box.Funcs()", "{Fn}"},
+      {":box.Children()", "{one,two}"},
+      {":box.Members()", "{m}"},
+      {":box.DoesChildExist(\"Name\")", "1"},
+      {":box.DoesChildExist(\"zz\")", "0"},
+      {":box.Version()", "0"},
+      {":math.Version()", "10000"},
+      {":box.ObjectType()", ""},
+      {":math.ObjectType()", "Script Math Object"},
+      {":box.Fn.Version()", "0"},
+      {":app.Name.Version()", "10000"},
+      {"$v = :app; $v.Name()", "app"},
+      {"\"x\".IsScalar() | {1}.IsArray() | {1}.IsScalar()", "truetruefalse"},
+      {"{1, 2}.IsValidIndex(\"1\") | {1}.IsValidIndex(\"3\")", "truefalse"},
+      {"$n = 0; :box.BroadcastScript(\":user.count = :user.count + 1;\"); :user.count", "3"},
+  };
+  Value(":user.count = 0;");
+  ExpectValues(cases, std::size(cases));
+  EXPECT_EQ(Value(":user.count"), "3");  // the box and its two containers
+  const ValueCase funcs[] = {{"$d = 1; $d.Funcs().ArraySize() > 10", "1"}};
+  ExpectValues(funcs, std::size(funcs));
+  const ErrorCase errors[] = {
+      {"\"x\".ArraySize()", "Function call ArraySize failed"},
+      {":box.DoesChildExist()", "Function call DoesChildExist failed"},
+  };
+  ExpectErrors(errors, std::size(errors));
+  m_log->Clear();
+  Run("\"x\".ArraySize()");
+  EXPECT_EQ(m_log->Entries().at(0).text, "ArraySize: This function can only operate on an array.\n");
+  m_engine->UnregisterGlobal(W8("box"));
+}

@@ -1,0 +1,144 @@
+// The markup library as every client reaches it: through the framework, by
+// class ID, with the console log of ioworks; and the zscript tool.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "framework/IQorLibrary.h"
+#include "framework/foundation/BasicErrors.h"
+#include "framework/foundation/ExtensionHost.h"
+#include "framework/foundation/QorClient.h"
+#include "ioworks/IIoWorksModule.h"
+#include "ioworks/log/IConsoleLog.h"
+#include "testsupport/TestSupport.h"
+#include "zb_test_paths.h"
+#include "zml/IZmlModule.h"
+#include "zml/script/IScriptContainer.h"
+#include "zml/script/IScriptData.h"
+#include "zml/script/IScriptEngine.h"
+#include "zml/script/IScriptFunctionBinding.h"
+#include "zml/script/IScriptObject.h"
+
+namespace {
+
+using Text = TString<unsigned short>;
+
+class ZmlModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(QorClient::Attach(nullptr, nullptr)); }
+  void TearDown() override { QorClient::Detach(); }
+
+  template <class I>
+  QorPtr<I> Make(const Guid& clsid, IQorObject* outer = nullptr, int* rc = nullptr) {
+    void* out = nullptr;
+    int code = QorClient::CreateInstance(CLSID_ZmlModule, clsid, &out, outer);
+    if (rc) *rc = code;
+    return QorPtr<I>(static_cast<I*>(out));
+  }
+
+  testsupport::ScopedHome home;
+  testsupport::ScopedEnv config{"QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str()};
+  testsupport::ScopedEnv shared{"QOR_SHARED_PATH", ZB_QOR_SO};
+};
+
+// Runs a program and gives its standard output (and its exit code).
+std::string RunProgram(const std::string& command, int* status) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[256];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  *status = pclose(pipe);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(ZmlModuleTest, EveryClassIsMadeByItsGuid) {
+  auto container = Make<IScriptObject>(CLSID_ScriptObject);
+  ASSERT_TRUE(container);
+  EXPECT_EQ(container->GetKind(), kScriptContainer);
+  auto value = Make<IScriptObject>(CLSID_ScriptDataObject);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->GetKind(), kScriptData);
+  auto function = Make<IScriptObject>(CLSID_GenericObject);
+  ASSERT_TRUE(function);
+  EXPECT_EQ(function->GetKind(), kScriptFunction);
+  auto engine = Make<IScriptEngine>(CLSID_ScriptEngine);
+  auto again = Make<IScriptEngine>(CLSID_ScriptEngine);
+  ASSERT_TRUE(engine);
+  EXPECT_EQ(engine.Get(), again.Get());  // one engine per process
+  void* none = nullptr;
+  EXPECT_EQ(engine->QueryInterface(IID_ScriptObject, &none, true, nullptr), kErrUnknownType);
+  int rc = 0;
+  Make<IScriptObject>(IID_ConsoleLog, nullptr, &rc);
+  EXPECT_EQ(rc, kErrUnknownType);
+}
+
+TEST_F(ZmlModuleTest, AnAggregatedContainerCountsOnItsOuterObject) {
+  void* made = nullptr;
+  ASSERT_EQ(QorClient::CreateInstance(CLSID_QorLibrary, IID_ExtensionHost, &made, nullptr), kOk);
+  QorPtr<IExtensionHost> host(static_cast<IExtensionHost*>(made));
+  int rc = 0;
+  auto extension = Make<IExtension>(CLSID_AggregatedScriptObject, host.Get(), &rc);
+  ASSERT_EQ(rc, kOk);
+  ASSERT_EQ(host->AddExtension(extension.Get()), 0);
+  extension->OwnRelease();  // the host holds its own reference now
+  extension.Detach();
+  Make<IExtension>(CLSID_AggregatedScriptObject, nullptr, &rc);
+  EXPECT_EQ(rc, kErrInvalidParameter);
+  void* face = nullptr;
+  ASSERT_EQ(host->QueryInterface(IID_ScriptObject, &face, true, nullptr), kOk);
+  QorPtr<IScriptObject> script(static_cast<IScriptObject*>(face));
+  void* container = nullptr;
+  EXPECT_EQ(script->QueryInterface(IID_ScriptContainer, &container, false, nullptr), kOk);
+  EXPECT_NE(container, nullptr);
+  void* back = nullptr;
+  EXPECT_EQ(script->QueryInterface(IID_ExtensionHost, &back, false, nullptr), kOk);
+  EXPECT_EQ(back, static_cast<void*>(host.Get()));
+}
+
+TEST_F(ZmlModuleTest, ScriptErrorsReachTheConsoleLog) {
+  auto engine = Make<IScriptEngine>(CLSID_ScriptEngine);
+  void* made = nullptr;
+  ASSERT_EQ(QorClient::CreateInstance(CLSID_IoWorksModule, IID_ConsoleLog, &made, nullptr), kOk);
+  QorPtr<IConsoleLog> log(static_cast<IConsoleLog*>(made));
+  Text script;
+  script.AssignA("$a = ;");
+  EXPECT_EQ(engine->Execute(script, nullptr, nullptr, nullptr, nullptr), kErrInvalidParameter);
+  int last = 0, count = 0;
+  log->GetLineRange(&last, &count);
+  std::string all;
+  for (int n = last - count + 1; n <= last; ++n) {
+    Text line;
+    int level = 0;
+    log->GetLine(line, n, &level);
+    all += testsupport::Narrow(line) + "|" + std::to_string(level) + "\n";
+  }
+  EXPECT_NE(all.find("Error in script: |7"), std::string::npos) << all;
+  EXPECT_NE(all.find("\tI don't know what to do with this token! - ;|7"), std::string::npos) << all;
+}
+
+TEST(ZScript, PrintsTheValueOrTheReport) {
+  struct Case {
+    const char* script;
+    const char* output;
+    int exit;
+  } cases[] = {
+      {"$a = 1; $b = $a + 1;", "2\n", 0},
+      {"$f = \"return($params[0] + 1);\"; $f(4)", "5\n", 0},
+      {":math.Power(2, 10)", "1024\n", 0},
+      {"$a = ; $b = 1;", "", 1},
+  };
+  for (const Case& c : cases) {
+    int status = 0;
+    const std::string out = RunProgram(std::string(ZB_ZSCRIPT_EXE) + " -e '" + c.script + "' 2>/dev/null", &status);
+    EXPECT_EQ(out, c.output) << c.script;
+    EXPECT_EQ(WEXITSTATUS(status), c.exit) << c.script;
+  }
+  int status = 0;
+  const std::string report = RunProgram(std::string(ZB_ZSCRIPT_EXE) + " -e '$a = ; $b = 1;' 2>&1", &status);
+  EXPECT_NE(report.find("$a = ;<--- (!!!!) $b = 1;"), std::string::npos) << report;
+}
