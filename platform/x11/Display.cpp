@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/Time.h"
+#include "platform/Wait.h"
 
 namespace platform::x11 {
 
@@ -207,8 +208,8 @@ bool TakeProperty(Display::State& s, Atom* type, std::string* bytes) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   long words = static_cast<long>(kMaxClipboardBytes / 4);
-  if (XGetWindowProperty(s.dpy, s.hidden, s.transfer, 0, words, True, AnyPropertyType, &actual, &format, &count,
-                         &after, &data) != Success)
+  if (XGetWindowProperty(s.dpy, s.hidden, s.transfer, 0, words, True, AnyPropertyType, &actual, &format, &count, &after,
+                         &data) != Success)
     return false;
   bool ok = actual != None && after == 0;
   if (ok) {
@@ -232,6 +233,13 @@ bool Display::ProcessEvents() {
   }
   XFlush(s.dpy);
   return true;
+}
+
+bool Display::Wait(platform::Waitable* wake, uint32_t timeoutMs) {
+  ::Display* dpy = m_state->dpy;
+  XFlush(dpy);
+  if (XPending(dpy) > 0) return true;  // already read into the queue: the descriptor may stay quiet
+  return PollWithAbort(ConnectionNumber(dpy), POLLIN, wake, timeoutMs) == 1;
 }
 
 bool Display::OwnClipboard(const std::string& utf8) {
@@ -291,7 +299,9 @@ bool Convert(Display::State& s, Atom target, uint32_t start, uint32_t timeoutMs,
   XConvertSelection(s.dpy, s.clipboard, target, s.transfer, s.hidden, CurrentTime);
   XFlush(s.dpy);
   XEvent e;
-  auto notified = [&](const XEvent& ev) { return ev.type == SelectionNotify && ev.xselection.selection == s.clipboard; };
+  auto notified = [&](const XEvent& ev) {
+    return ev.type == SelectionNotify && ev.xselection.selection == s.clipboard;
+  };
   if (!WaitForSelectionEvent(s, start, timeoutMs, &e, notified)) return false;
   if (e.xselection.property == None) return false;
   Atom type = None;

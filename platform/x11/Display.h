@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/Waitable.h"
 #include "platform/x11/Shape.h"
 
 namespace platform::x11 {
@@ -33,6 +34,10 @@ class Display {
 
   // The connection's descriptor, readable when the server has sent something.
   int Fd() const;
+  // Waits until the server has sent something (or it is already queued), the wake handle (may be
+  // null) is signalled, or timeoutMs passed; sends what is buffered first. True when there are
+  // events to process.
+  bool Wait(platform::Waitable* wake, uint32_t timeoutMs);
   // Handles every event that has arrived, serving the clipboard's requests, and sends what is
   // buffered. False once the connection is broken.
   bool ProcessEvents();

@@ -18,8 +18,8 @@ int64_t Clamp(int64_t v) { return std::min(std::max(v, kMinPos), kMaxPos); }
 bool AppendShapeRect(int64_t left, int64_t top, int64_t right, int64_t bottom, std::vector<ShapeRect>* out) {
   int64_t l = Clamp(left), t = Clamp(top), r = Clamp(right), b = Clamp(bottom);
   if (l >= r || t >= b) return false;
-  out->push_back({static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<uint16_t>(r - l),
-                  static_cast<uint16_t>(b - t)});
+  out->push_back(
+      {static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<uint16_t>(r - l), static_cast<uint16_t>(b - t)});
   return true;
 }
 
