@@ -17,8 +17,7 @@ inline constexpr const char* kSoname = "libart_lgpl_2.so.2";
 struct Functions {
   ArtSVP* (*svpFromVpath)(ArtVpath* path);
   void (*svpRenderAa)(const ArtSVP* svp, int x0, int y0, int x1, int y1,
-                      void (*callback)(void* data, int y, int start, ArtSVPRenderAAStep* steps, int count),
-                      void* data);
+                      void (*callback)(void* data, int y, int start, ArtSVPRenderAAStep* steps, int count), void* data);
   void (*svpFree)(ArtSVP* svp);
 };
 

@@ -325,8 +325,8 @@ int Region::Offset(int32_t dx, int32_t dy) {
   if (dx == 0 && dy == 0) return 0;
   MarkChanged();
   if (Count() == 0) return 0;
-  for (Span* s = m_first; s; s = s->next) *s = Span{AddSat(s->left, dx), AddSat(s->top, dy), AddSat(s->right, dx),
-                                                     AddSat(s->bottom, dy), s->next};
+  for (Span* s = m_first; s; s = s->next)
+    *s = Span{AddSat(s->left, dx), AddSat(s->top, dy), AddSat(s->right, dx), AddSat(s->bottom, dy), s->next};
   m_bounds = Moved(m_bounds, dx, dy);
   return 0;
 }

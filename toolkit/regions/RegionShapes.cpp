@@ -12,8 +12,8 @@
 
 using namespace regiongeometry;
 
-static_assert(sizeof(CoverageStep) == sizeof(ArtSVPRenderAAStep) && offsetof(ArtSVPRenderAAStep, delta) ==
-                                                                         offsetof(CoverageStep, delta),
+static_assert(sizeof(CoverageStep) == sizeof(ArtSVPRenderAAStep) &&
+                  offsetof(ArtSVPRenderAAStep, delta) == offsetof(CoverageStep, delta),
               "a coverage step is the library's step");
 
 bool Region::SetRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
@@ -65,8 +65,8 @@ bool Region::SetRoundRect(const TRect* rect, const TPoint* corner) {
   Region ellipse(RegionLocking::None), quarter(RegionLocking::None);
   ellipse.SetEllipse(0, 0, w, h);
   if (w / 2 >= 1 && h / 2 >= 1) quarter.SetRect(0, 0, w / 2, h / 2);
-  const TPoint cuts[] = {{r.left, r.top}, {r.right - w / 2, r.top}, {r.right - w / 2, r.bottom - h / 2},
-                         {r.left, r.bottom - h / 2}};
+  const TPoint cuts[] = {
+      {r.left, r.top}, {r.right - w / 2, r.top}, {r.right - w / 2, r.bottom - h / 2}, {r.left, r.bottom - h / 2}};
   for (const TPoint& at : cuts) CombineUnlocked(quarter.OwnView(), false, at.x, at.y, kRegionSubtract);
   const TPoint arcs[] = {{r.left, r.top}, {r.right - w, r.top}, {r.right - w, r.bottom - h}, {r.left, r.bottom - h}};
   for (const TPoint& at : arcs) CombineUnlocked(ellipse.OwnView(), false, at.x, at.y, kRegionUnion);

@@ -13,7 +13,7 @@ namespace {
 
 struct ThreadPool {
   Span* free = nullptr;
-  Span* block = nullptr;  // the newest block
+  Span* block = nullptr;      // the newest block
   int used = kSpansPerBlock;  // spans handed out from it; a new pool makes its first block at once
 };
 

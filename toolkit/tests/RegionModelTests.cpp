@@ -108,8 +108,7 @@ std::string RunRound(uint32_t seed) {
       TRect rect = round.RandomRect();
       int op = round.Pick(kRegionCopy, kRegionSubtract);
       a.CombineRect(&rect, op);
-      if (op == kRegionCopy || op == kRegionIntersect || rect.left < rect.right)
-        ma = Apply(ma, BitsOfRect(rect), op);
+      if (op == kRegionCopy || op == kRegionIntersect || rect.left < rect.right) ma = Apply(ma, BitsOfRect(rect), op);
     } else {
       a.Compact();
     }

@@ -3,9 +3,9 @@
 
 #include <cmath>
 #include <cstring>
-#include <thread>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/foundation/TFile.h"
@@ -25,9 +25,7 @@ namespace {
 
 using Spans = std::vector<TRect>;
 
-bool Same(const Spans& a, const Spans& b) {
-  return Describe(a) == Describe(b);
-}
+bool Same(const Spans& a, const Spans& b) { return Describe(a) == Describe(b); }
 
 // A counted region for the length of a test.
 struct R {
@@ -70,25 +68,34 @@ TEST(RegionShapes, BuildTheirSpans) {
   };
   const Spans ellipse10 = {{2, 1, 8, 2}, {1, 2, 9, 3}, {0, 3, 10, 8}, {1, 8, 9, 9}, {2, 9, 8, 10}};
   const Case cases[] = {
-      {"ellipse 0,0,10,10: top row empty, middle rows full, symmetric", [](Region* r) {
-         return r->SetEllipse(0, 0, 10, 10);
-       }, true, ellipse10},
+      {"ellipse 0,0,10,10: top row empty, middle rows full, symmetric",
+       [](Region* r) { return r->SetEllipse(0, 0, 10, 10); }, true, ellipse10},
       {"ellipse with its corners swapped", [](Region* r) { return r->SetEllipse(10, 10, 0, 0); }, true, ellipse10},
-      {"ellipse of one row is its full width", [](Region* r) { return r->SetEllipse(3, 4, 9, 5); }, true,
+      {"ellipse of one row is its full width",
+       [](Region* r) { return r->SetEllipse(3, 4, 9, 5); },
+       true,
        {{3, 4, 9, 5}}},
       {"empty ellipse box still answers true", [](Region* r) { return r->SetEllipse(3, 4, 3, 9); }, true, {}},
       {"rectangle", [](Region* r) { return r->SetRect(1, 2, 5, 7); }, true, {{1, 2, 5, 7}}},
       {"rectangle without width", [](Region* r) { return r->SetRect(5, 2, 5, 7); }, false, {}},
-      {"round corner 1 x 1 is the plain rectangle", [](Region* r) {
+      {"round corner 1 x 1 is the plain rectangle",
+       [](Region* r) {
          TRect rect{0, 0, 8, 6};
          TPoint corner{1, 1};
          return r->SetRoundRect(&rect, &corner);
-       }, true, {{0, 0, 8, 6}}, false},
-      {"round corners 4 x 4 cut each corner", [](Region* r) {
+       },
+       true,
+       {{0, 0, 8, 6}},
+       false},
+      {"round corners 4 x 4 cut each corner",
+       [](Region* r) {
          TRect rect{0, 0, 10, 8};
          TPoint corner{4, 4};
          return r->SetRoundRect(&rect, &corner);
-       }, true, {{2, 0, 8, 1}, {0, 1, 10, 8}}, false},  // the corner ellipse sits half a row low
+       },
+       true,
+       {{2, 0, 8, 1}, {0, 1, 10, 8}},
+       false},  // the corner ellipse sits half a row low
   };
   for (const Case& c : cases) {
     R r;
@@ -120,8 +127,8 @@ TEST(RegionShapes, PolygonOrientationDoesNotMatter) {
   ASSERT_TRUE(a->SetPolygon(clockwise, 3));
   ASSERT_TRUE(b->SetPolygon(counter, 3));
   EXPECT_TRUE(a->IsNotEmpty());
-  EXPECT_TRUE(Same(SpansOf(a.region), SpansOf(b.region))) << Describe(SpansOf(a.region)) << " vs "
-                                                          << Describe(SpansOf(b.region));
+  EXPECT_TRUE(Same(SpansOf(a.region), SpansOf(b.region)))
+      << Describe(SpansOf(a.region)) << " vs " << Describe(SpansOf(b.region));
   EXPECT_EQ("", InvariantProblems(a.region));
   SpanView view;
   ASSERT_TRUE(a->LockSpans(&view));
@@ -198,17 +205,17 @@ TEST(RegionData, LoadsBoundedAndRepaired) {
   };
   const Case cases[] = {
       {"N = 0", RegionData({}), {}},
-      {"three rectangles", RegionData({{0, 0, 4, 2}, {6, 0, 9, 2}, {0, 5, 9, 7}}),
+      {"three rectangles",
+       RegionData({{0, 0, 4, 2}, {6, 0, 9, 2}, {0, 5, 9, 7}}),
        {{0, 0, 4, 2}, {6, 0, 9, 2}, {0, 5, 9, 7}}},
       {"rectangles side by side join", RegionData({{0, 0, 4, 2}, {4, 0, 9, 2}}), {{0, 0, 4, 2}, {4, 0, 9, 2}}},
-      {"rectangles without area are dropped", RegionData({{0, 0, 0, 5}, {3, 3, 1, 1}, {2, 2, 3, 3}}),
-       {{2, 2, 3, 3}}},
+      {"rectangles without area are dropped", RegionData({{0, 0, 0, 5}, {3, 3, 1, 1}, {2, 2, 3, 3}}), {{2, 2, 3, 3}}},
       {"overlapping rectangles are united",
-       RegionData({{0, 0, 4, 4}, {2, 2, 6, 6}}), {{2, 2, 6, 4}, {0, 0, 4, 2}, {0, 2, 2, 4}, {2, 4, 6, 6}}},
+       RegionData({{0, 0, 4, 4}, {2, 2, 6, 6}}),
+       {{2, 2, 6, 4}, {0, 0, 4, 2}, {0, 2, 2, 4}, {2, 4, 6, 6}}},
       {"negative coordinates", RegionData({{-5, -3, -1, 2}}), {{-5, -3, -1, 2}}},
       {"rectangles beyond the data are not read", RegionData({{0, 0, 4, 4}}, 1000), {{0, 0, 4, 4}}},
-      {"a cut rectangle is not read", RegionData({{0, 0, 4, 4}, {5, 5, 6, 6}}).substr(0, 10 + 8 + 7),
-       {{0, 0, 4, 4}}},
+      {"a cut rectangle is not read", RegionData({{0, 0, 4, 4}, {5, 5, 6, 6}}).substr(0, 10 + 8 + 7), {{0, 0, 4, 4}}},
       {"only the count", std::string("\x02\x00", 2), {}},
       {"a single byte", std::string("\x05", 1), {}},
   };
@@ -380,9 +387,9 @@ TEST(RegionQueries, Cases) {
     TRect rect;
     bool contained, intersects;
   };
-  for (const RectCase& c : {RectCase{{0, 0, 2, 10}, true, true}, RectCase{{1, 1, 3, 3}, false, true},
-                            RectCase{{2, 2, 4, 4}, false, false}, RectCase{{10, 0, 12, 2}, false, false},
-                            RectCase{{3, 3, 3, 5}, true, true}}) {
+  for (const RectCase& c :
+       {RectCase{{0, 0, 2, 10}, true, true}, RectCase{{1, 1, 3, 3}, false, true}, RectCase{{2, 2, 4, 4}, false, false},
+        RectCase{{10, 0, 12, 2}, false, false}, RectCase{{3, 3, 3, 5}, true, true}}) {
     EXPECT_EQ(c.contained, r->ContainsRect(&c.rect)) << Describe({c.rect});
     EXPECT_EQ(c.intersects, r->IntersectsRect(&c.rect)) << Describe({c.rect});
   }
