@@ -6,13 +6,15 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ ccache pkg-config python3 libgtest-dev libgmock-dev zlib1g-dev libminizip-dev
-          libasound2-dev)
+          libasound2-dev libx11-dev libxext-dev libart-2.0-dev)
 # Test media and reference decoders (tests only; no deliverable links them).
 if [ "${1:-}" != play ]; then
   packages+=(lame twolame sox libmpg123-dev)
+  # The toolkit's tests: a private X server, the clipboard tool, input and screenshots.
+  packages+=(xvfb xclip libxtst-dev libpng-dev)
 fi
 if [ "${1:-}" = bench ]; then
-  packages+=(libbenchmark-dev libexpat1-dev)
+  packages+=(libbenchmark-dev libexpat1-dev libpixman-1-dev)
 fi
 
 missing=()
