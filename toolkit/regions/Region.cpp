@@ -78,7 +78,7 @@ static void GiveChain(Span* first) {
 // after it (one comparison for rectangles that arrive in order), else its predecessor, searched from
 // the hint when the hint sorts before it; a neighbour that continues it horizontally or vertically
 // grows instead of a new span.
-void Region::InsertRect(int32_t left, int32_t top, int32_t right, int32_t bottom, Span* hint) {
+Span* Region::InsertRect(int32_t left, int32_t top, int32_t right, int32_t bottom, Span* hint) {
   MarkChanged();
   m_compact = false;
   if (Count() == 0)
@@ -95,14 +95,14 @@ void Region::InsertRect(int32_t left, int32_t top, int32_t right, int32_t bottom
   }
   if (n && n->top == top && n->bottom == bottom && n->right == left) {
     n->right = right;
-    return;
+    return n;
   }
   if (n && n->left == left && n->right == right && n->bottom == top) {
     n->bottom = bottom;
-    return;
+    return n;
   }
   Span* s = spanpool::Take(left, top, right, bottom);
-  if (!s) return;  // out of memory: the pixels are lost, the invariants hold
+  if (!s) return nullptr;  // out of memory: the pixels are lost, the invariants hold
   if (n) {
     s->next = n->next;
     n->next = s;
@@ -113,6 +113,7 @@ void Region::InsertRect(int32_t left, int32_t top, int32_t right, int32_t bottom
     if (!m_last) m_last = s;
   }
   AddCount(1);
+  return s;
 }
 
 // Appends a span after the last one, without joins (callers deliver spans in list order).
@@ -165,37 +166,42 @@ void Region::CopyFromView(const SpanView& view, int32_t dx, int32_t dy, bool /*m
   m_compact = true;
 }
 
+// The view is in list order, so each span's predecessor lies at or after the previous one's place.
 void Region::InsertView(const SpanView& view, int32_t dx, int32_t dy) {
   Span* hint = nullptr;
   for (Span* s = view.first; s; s = s->next) {
-    InsertRect(AddSat(s->left, dx), AddSat(s->top, dy), AddSat(s->right, dx), AddSat(s->bottom, dy), hint);
-    hint = m_last;
+    Span* at = InsertRect(AddSat(s->left, dx), AddSat(s->top, dy), AddSat(s->right, dx), AddSat(s->bottom, dy), hint);
+    if (at) hint = at;
   }
 }
 
 // ---- cutting ----
 
 // Replaces the spans that overlap the (moved) view by their pieces outside it and answers the
-// number of cuts (one per piece and cutter that overlapped). Pieces leave a span in list order
-// (upper band, left, right, lower band) and are put back with the insertion rule.
+// number of cuts (one per piece and cutter that overlapped). The pieces overlap no cutter, so they
+// are kept aside while the walk goes on and put in afterwards, in list order, by the insertion rule.
 int Region::SubtractView(const SpanView& view, int32_t dx, int32_t dy) {
   if (Count() == 0 || !view.first) return 0;
   TRect other = Moved(view.bounds, dx, dy);
   if (!Overlap(m_bounds, other)) return 0;
   TRect common = Intersect(m_bounds, other);
   int cuts = 0;
-  std::vector<TRect> pieces, next;
+  std::vector<TRect> pieces, next, kept;
   Span* prev = nullptr;
   Span* s = m_first;
+  Span* start = view.first;  // the first cutter that does not end above the current span
   while (s && s->top < common.bottom) {
+    Span* following = s->next;
     if (!Overlap(RectOf(*s), common)) {
       prev = s;
-      s = s->next;
+      s = following;
       continue;
     }
+    // Tops only grow along the list, so a cutter that ends above this span ends above the rest.
+    while (start && AddSat(start->bottom, dy) <= s->top) start = start->next;
     pieces.assign(1, RectOf(*s));
     bool cut = false;
-    for (Span* o = view.first; o; o = o->next) {
+    for (Span* o = start; o; o = o->next) {
       TRect c = Moved(RectOf(*o), dx, dy);
       if (c.top >= s->bottom) break;  // the view is ordered by top: the rest lie below
       if (c.bottom <= s->top) continue;
@@ -212,14 +218,20 @@ int Region::SubtractView(const SpanView& view, int32_t dx, int32_t dy) {
       pieces.swap(next);
       if (pieces.empty()) break;
     }
-    if (!cut) {
+    if (cut) {
+      Unlink(prev, s);
+      kept.insert(kept.end(), pieces.begin(), pieces.end());
+    } else {
       prev = s;
-      s = s->next;
-      continue;
     }
-    Unlink(prev, s);
-    for (const TRect& p : pieces) InsertRect(p.left, p.top, p.right, p.bottom, prev);
-    s = prev ? prev->next : m_first;
+    s = following;
+  }
+  std::sort(kept.begin(), kept.end(),
+            [](const TRect& x, const TRect& y) { return x.top < y.top || (x.top == y.top && x.left < y.left); });
+  Span* hint = nullptr;
+  for (const TRect& p : kept) {
+    Span* at = InsertRect(p.left, p.top, p.right, p.bottom, hint);
+    if (at) hint = at;
   }
   RecomputeBounds();
   return cuts;
@@ -237,15 +249,21 @@ void Region::IntersectView(const SpanView& view, int32_t dx, int32_t dy) {
   m_compact = true;
   TRect other = Moved(view.bounds, dx, dy);
   if (had && view.first && Overlap(oldBounds, other)) {
+    // The pieces come out row by row of the old spans, not in list order: sorted first, each then
+    // goes in after the one before.
+    std::vector<TRect> pieces;
     Span* start = view.first;
     for (Span* a = old; a; a = a->next) {
       // The other's spans that end above this one end above every later one too.
       while (start && AddSat(start->bottom, dy) <= a->top) start = start->next;
       for (Span* o = start; o && AddSat(o->top, dy) < a->bottom; o = o->next) {
         TRect i = Intersect(RectOf(*a), Moved(RectOf(*o), dx, dy));
-        if (HasArea(i)) InsertRect(i.left, i.top, i.right, i.bottom, m_last);
+        if (HasArea(i)) pieces.push_back(i);
       }
     }
+    std::sort(pieces.begin(), pieces.end(),
+              [](const TRect& x, const TRect& y) { return x.top < y.top || (x.top == y.top && x.left < y.left); });
+    for (const TRect& i : pieces) InsertRect(i.left, i.top, i.right, i.bottom, m_last);
   }
   GiveChain(old);
 }
@@ -269,7 +287,8 @@ int Region::MergeHorizontal() {
     while (again) {
       again = false;
       Span* prev = s;
-      for (Span* t = s->next; t && t->top == s->top; prev = t, t = t->next) {
+      // Spans of one top are ordered by left: past s's right end there is no partner.
+      for (Span* t = s->next; t && t->top == s->top && t->left <= s->right; prev = t, t = t->next) {
         if (t->bottom == s->bottom && t->left == s->right) {
           s->right = t->right;
           Unlink(prev, t);
@@ -290,7 +309,9 @@ int Region::MergeVertical() {
     while (again) {
       again = false;
       Span* prev = s;
-      for (Span* t = s->next; t && t->top <= s->bottom; prev = t, t = t->next) {
+      // Ordered by top, then left: past (s->bottom, s->left) there is no partner.
+      for (Span* t = s->next; t && (t->top < s->bottom || (t->top == s->bottom && t->left <= s->left));
+           prev = t, t = t->next) {
         if (t->top == s->bottom && t->left == s->left && t->right == s->right) {
           s->bottom = t->bottom;
           Unlink(prev, t);
@@ -495,9 +516,11 @@ bool Region::IntersectsRegion(IRegion* other, int32_t dx, int32_t dy) {
   TRect ob = Moved(b.view.bounds, dx, dy);
   if (!Overlap(m_bounds, ob)) return false;
   TRect common = Intersect(m_bounds, ob);
+  Span* start = b.view.first;
   for (Span* s = m_first; s && s->top < common.bottom; s = s->next) {
     if (!Overlap(RectOf(*s), common)) continue;
-    for (Span* o = b.view.first; o; o = o->next) {
+    while (start && AddSat(start->bottom, dy) <= s->top) start = start->next;
+    for (Span* o = start; o; o = o->next) {
       TRect c = Moved(RectOf(*o), dx, dy);
       if (c.top >= s->bottom) break;
       if (Overlap(RectOf(*s), c)) return true;

@@ -78,7 +78,8 @@ class Region final : public QorObject<Region, IRegion> {
 
   // The span list and its bookkeeping (callers hold the write lock).
   void ResetSpans();
-  void InsertRect(int32_t left, int32_t top, int32_t right, int32_t bottom, Span* hint = nullptr);
+  // The span that now holds the rectangle (a new one or a neighbour that grew); null without memory.
+  Span* InsertRect(int32_t left, int32_t top, int32_t right, int32_t bottom, Span* hint = nullptr);
   void AppendRaw(int32_t left, int32_t top, int32_t right, int32_t bottom);
   Span* DetachAll();
   void Unlink(Span* prev, Span* span);
