@@ -186,7 +186,8 @@ TEST(ToolkitLoop, LastWindowEndsTheLoop) {
       if (closeLeaves) ::WindowList::Instance().RemoveWindow(this);
     }
     void RecheckDithering() override { ++rechecks; }
-    int refs = 0, closes = 0, rechecks = 0;
+    int refs = 0, rechecks = 0;
+    std::atomic<int> closes{0};  // watched by the thread that removes the other window
     bool elements = true, closeLeaves = false;
   };
   ::Toolkit& toolkit = ::Toolkit::Instance();
