@@ -26,9 +26,9 @@
 // Slots after the three IQorObject slots:
 //   3  Clear()                        empty region
 //   4  Offset(dx, dy)                 moves spans and bounds (an empty region stays at 0); 0
-//   5  Combine(other, dx, dy, op)     with the other moved by (dx, dy): kCopy, kUnion, kIntersect,
-//                                     kSubtract, kXor; false for another op; see each op for its answer
-//   6  CombineRect(rect, op)          kSet(=kCopy), kUnion, kIntersect, kSubtract with a rectangle
+//   5  Combine(other, dx, dy, op)     with the other moved by (dx, dy): kRegionCopy, kRegionUnion,
+//                                     kRegionIntersect, kRegionSubtract, kRegionXor; false for another op
+//   6  CombineRect(rect, op)          the same with a rectangle (kRegionCopy sets it), no kRegionXor
 //   7  AssignSpans(view)              becomes a copy of the view; answers this region
 //   8  Assign(other)                  becomes a copy of the other; answers this region
 //   9  EqualsSpans(view) / 10 Equals(other): the same pixels

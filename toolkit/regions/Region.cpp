@@ -159,7 +159,8 @@ void Region::Reset(bool takeLock) {
 
 // ---- copying ----
 
-void Region::CopyFromView(const SpanView& view, int32_t dx, int32_t dy, bool /*moveBounds*/) {
+// The bounds follow from the spans as they are appended (for a consistent view, its bounds moved).
+void Region::CopyFromView(const SpanView& view, int32_t dx, int32_t dy) {
   ResetSpans();
   for (Span* s = view.first; s; s = s->next)
     AppendRaw(AddSat(s->left, dx), AddSat(s->top, dy), AddSat(s->right, dx), AddSat(s->bottom, dy));
@@ -271,7 +272,7 @@ void Region::IntersectView(const SpanView& view, int32_t dx, int32_t dy) {
 // (A - B) + (B - A): the two differences are disjoint, so the second is inserted whole.
 void Region::XorView(const SpanView& view, int32_t dx, int32_t dy) {
   Region theirs(RegionLocking::None);
-  theirs.CopyFromView(view, dx, dy, true);
+  theirs.CopyFromView(view, dx, dy);
   theirs.SubtractView(OwnView(), 0, 0);
   SubtractView(view, dx, dy);
   InsertView(theirs.OwnView(), 0, 0);
@@ -356,18 +357,18 @@ bool Region::CombineUnlocked(const SpanView& other, bool self, int32_t dx, int32
   if (self && (dx != 0 || dy != 0)) {
     // Combining with a moved copy of itself: take the copy first, then combine as with another.
     Region copy(RegionLocking::None);
-    copy.CopyFromView(other, 0, 0, true);
+    copy.CopyFromView(other, 0, 0);
     return CombineUnlocked(copy.OwnView(), false, dx, dy, op);
   }
   const bool otherEmpty = other.first == nullptr;
   switch (op) {
     case kRegionCopy:
-      if (!self) CopyFromView(other, dx, dy, true);
+      if (!self) CopyFromView(other, dx, dy);
       return true;
     case kRegionUnion: {
       if (self || otherEmpty) return true;
       if (Count() == 0) {
-        CopyFromView(other, dx, dy, true);
+        CopyFromView(other, dx, dy);
         return true;
       }
       int cuts = SubtractView(other, dx, dy);
@@ -396,7 +397,7 @@ bool Region::CombineUnlocked(const SpanView& other, bool self, int32_t dx, int32
       }
       if (otherEmpty) return Count() != 0;
       if (Count() == 0)
-        CopyFromView(other, dx, dy, true);
+        CopyFromView(other, dx, dy);
       else
         XorView(other, dx, dy);
       return Count() != 0;
@@ -443,14 +444,14 @@ IRegion* Region::AssignSpans(const SpanView* view) {
   if (!view || !view->first)
     ResetSpans();
   else if (view->first != m_first)
-    CopyFromView(*view, 0, 0, false);
+    CopyFromView(*view, 0, 0);
   return this;
 }
 
 IRegion* Region::Assign(IRegion* other) {
   WriteHold hold(this);
   Borrowed b(this, other);
-  if (!b.isSelf) CopyFromView(b.view, 0, 0, false);
+  if (!b.isSelf) CopyFromView(b.view, 0, 0);
   return this;
 }
 
@@ -465,7 +466,7 @@ bool Region::EqualsSpans(const SpanView* view) {
   if (!SameRect(v.bounds, m_bounds)) return false;
   if (v.first == m_first) return true;
   Region difference(RegionLocking::None);
-  difference.CopyFromView(OwnView(), 0, 0, true);
+  difference.CopyFromView(OwnView(), 0, 0);
   difference.CombineUnlocked(v, false, 0, 0, kRegionXor);
   return difference.Count() == 0;
 }

@@ -84,7 +84,7 @@ class Region final : public QorObject<Region, IRegion> {
   Span* DetachAll();
   void Unlink(Span* prev, Span* span);
   void RecomputeBounds();
-  void CopyFromView(const SpanView& view, int32_t dx, int32_t dy, bool moveBounds);
+  void CopyFromView(const SpanView& view, int32_t dx, int32_t dy);
   int SubtractView(const SpanView& view, int32_t dx, int32_t dy);
   int CutByRect(const TRect& cutter);
   void IntersectView(const SpanView& view, int32_t dx, int32_t dy);
