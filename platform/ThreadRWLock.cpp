@@ -35,7 +35,7 @@ void ThreadRWLock::Take(Holder* own, uint32_t thread, bool write) {
   m_writerActive = m_writerActive || write;
 }
 
-void ThreadRWLock::Lock(RwMode mode) {
+bool ThreadRWLock::Lock(RwMode mode) {
   const bool write = mode == RwMode::Write;
   const uint32_t self = CurrentThreadId();
   std::unique_lock<std::mutex> guard(m_mutex);
@@ -46,8 +46,9 @@ void ThreadRWLock::Lock(RwMode mode) {
       Take(own, self, write);
       // A reader that got in lets the next waiting reader share at once.
       if (!write && !firstPass) WakeFirstWaiter(false);
-      return;
+      return true;
     }
+    if (own && write) return false;  // a reader that would wait to write while others read
     Waiter me;
     me.thread = self;
     me.wantsWrite = write;
