@@ -11,7 +11,8 @@
 // its own (this one first, then the other), and a region may be combined with itself. GetBounds,
 // IsNotEmpty and TakeChanged read one field without the lock. Between LockSpans and UnlockSpans (on
 // the same thread) the caller may walk the span list from `first` through `next`; writers wait
-// meanwhile.
+// meanwhile. A thread that changes a region it still reads through a view while other threads read it
+// too is refused (the change would wait for ever): the operation changes nothing and answers false.
 //
 // Ownership: a new region has one reference for its creator; the Release that reaches 0 destroys it.
 // Views point into the region's own list, not a copy.

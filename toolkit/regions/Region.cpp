@@ -154,6 +154,7 @@ void Region::RecomputeBounds() {
 
 void Region::Reset(bool takeLock) {
   platform::ScopedThreadLock hold(takeLock ? m_lock : nullptr, platform::RwMode::Write);
+  if (!hold.Held()) return;
   ResetSpans();
 }
 
@@ -328,6 +329,7 @@ int Region::MergeVertical() {
 
 int Region::Compact() {
   WriteHold hold(this);
+  if (!hold.Held()) return 0;
   if (m_compact) return 0;
   int merged = MergeHorizontal();
   merged += MergeVertical();
@@ -339,11 +341,13 @@ int Region::Compact() {
 
 void Region::Clear() {
   WriteHold hold(this);
+  if (!hold.Held()) return;
   ResetSpans();
 }
 
 int Region::Offset(int32_t dx, int32_t dy) {
   WriteHold hold(this);
+  if (!hold.Held()) return 0;
   if (dx == 0 && dy == 0) return 0;
   MarkChanged();
   if (Count() == 0) return 0;
@@ -409,6 +413,7 @@ bool Region::CombineUnlocked(const SpanView& other, bool self, int32_t dx, int32
 bool Region::Combine(IRegion* other, int32_t dx, int32_t dy, int op) {
   if (op < kRegionCopy || op > kRegionXor) return false;
   WriteHold hold(this);
+  if (!hold.Held()) return false;
   Borrowed b(this, other);
   return CombineUnlocked(b.view, b.isSelf, dx, dy, op);
 }
@@ -416,6 +421,7 @@ bool Region::Combine(IRegion* other, int32_t dx, int32_t dy, int op) {
 bool Region::CombineRect(const TRect* rect, int op) {
   if (!rect || op < kRegionCopy || op > kRegionSubtract) return false;
   WriteHold hold(this);
+  if (!hold.Held()) return false;
   const TRect r = *rect;
   switch (op) {
     case kRegionCopy:
@@ -441,6 +447,7 @@ bool Region::CombineRect(const TRect* rect, int op) {
 
 IRegion* Region::AssignSpans(const SpanView* view) {
   WriteHold hold(this);
+  if (!hold.Held()) return this;
   if (!view || !view->first)
     ResetSpans();
   else if (view->first != m_first)
@@ -450,6 +457,7 @@ IRegion* Region::AssignSpans(const SpanView* view) {
 
 IRegion* Region::Assign(IRegion* other) {
   WriteHold hold(this);
+  if (!hold.Held()) return this;
   Borrowed b(this, other);
   if (!b.isSelf) CopyFromView(b.view, 0, 0);
   return this;
@@ -542,6 +550,7 @@ int64_t Region::GetArea() {
 
 bool Region::Scale(double sx, double sy) {
   WriteHold hold(this);
+  if (!hold.Held()) return false;
   TRect old = m_bounds;
   Span* spans = DetachAll();
   m_compact = true;
@@ -559,7 +568,7 @@ bool Region::Scale(double sx, double sy) {
 
 bool Region::LockSpans(SpanView* view) {
   if (!view) return false;
-  if (m_lock) m_lock->Lock(platform::RwMode::Read);
+  if (m_lock) m_lock->Lock(platform::RwMode::Read);  // a read is never refused
   if (Count() == 0) {
     if (m_lock) m_lock->Unlock(platform::RwMode::Read);
     return false;
@@ -575,5 +584,6 @@ bool Region::UnlockSpans(const SpanView*) {
 
 bool Region::Reserved(void*) {
   WriteHold hold(this);
+  if (!hold.Held()) return false;
   return false;
 }

@@ -18,6 +18,7 @@ static_assert(sizeof(CoverageStep) == sizeof(ArtSVPRenderAAStep) &&
 
 bool Region::SetRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   WriteHold hold(this);
+  if (!hold.Held()) return false;
   ResetSpans();
   if (left >= right || top >= bottom) return false;
   AppendRaw(left, top, right, bottom);
@@ -31,6 +32,7 @@ bool Region::SetRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
 // is empty: the shape sits half a row low, as it always has.
 bool Region::SetEllipse(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   WriteHold hold(this);
+  if (!hold.Held()) return false;
   ResetSpans();
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
@@ -59,6 +61,7 @@ bool Region::SetEllipse(int32_t left, int32_t top, int32_t right, int32_t bottom
 bool Region::SetRoundRect(const TRect* rect, const TPoint* corner) {
   if (!rect || !corner || rect->right == rect->left || rect->bottom == rect->top) return false;
   WriteHold hold(this);
+  if (!hold.Held()) return false;
   const TRect r = *rect;
   const int32_t w = corner->x, h = corner->y;
   SetRect(r.left, r.top, r.right, r.bottom);
@@ -156,6 +159,7 @@ bool Region::SetPolygon(const TPointF* v, uint32_t n) {
   if (!svp) return false;
 
   WriteHold hold(this);
+  if (!hold.Held()) return false;
   ResetSpans();
   art->svpRenderAa(svp, fill.x0, fill.y0, fill.x1, fill.y1,
                    reinterpret_cast<void (*)(void*, int, int, ArtSVPRenderAAStep*, int)>(&PolygonFill::Row), &fill);
@@ -198,6 +202,7 @@ bool Region::LoadRegionData(const uint8_t* data, uint64_t size) {
 bool Region::LoadFromFile(TFile* file) {
   if (!file) return false;
   WriteHold hold(this);
+  if (!hold.Held()) return false;
   const void* data = nullptr;
   uint64_t size = 0;
   if (!file->LockData(&data, &size)) return false;
@@ -213,6 +218,7 @@ bool Region::LoadFromFile(TFile* file) {
 bool Region::LoadFromBlock(IRegionBlockSource* source, int32_t key) {
   if (!source) return false;
   WriteHold hold(this);
+  if (!hold.Held()) return false;
   const void* data = nullptr;
   uint64_t size = 0;
   if (!source->GetBlock(key, &data, &size)) return false;

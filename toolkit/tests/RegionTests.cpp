@@ -1,6 +1,7 @@
 // The region engine and its shapes: the cases the toolkit relies on, one table per behaviour.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -477,4 +478,31 @@ TEST(SpanPool, FinishedThreadsGiveTheirSpansBack) {
   int64_t after = spanpool::BlockCount();
   for (int i = 0; i < 8; ++i) std::thread(churn).join();
   EXPECT_EQ(after, spanpool::BlockCount());
+}
+
+// Changing a region one still reads through a view while another thread reads it too is refused
+// instead of waiting for ever; the region stays as it was.
+TEST(RegionLocking, ChangeWhileOthersReadIsRefused) {
+  R r;
+  r->SetRect(0, 0, 4, 4);
+  std::atomic<int> stage{0};
+  std::thread reader([&] {
+    SpanView view;
+    ASSERT_TRUE(r->LockSpans(&view));
+    stage = 1;
+    while (stage != 2) std::this_thread::yield();
+    r->UnlockSpans(&view);
+  });
+  while (stage != 1) std::this_thread::yield();
+  SpanView mine;
+  ASSERT_TRUE(r->LockSpans(&mine));
+  TRect more{4, 0, 8, 4};
+  EXPECT_FALSE(r->CombineRect(&more, kRegionUnion));
+  EXPECT_FALSE(r->SetRect(1, 1, 2, 2));
+  stage = 2;
+  reader.join();
+  EXPECT_EQ(16, r->GetArea());
+  EXPECT_TRUE(r->CombineRect(&more, kRegionUnion));  // alone with its view, the thread may change it
+  r->UnlockSpans(&mine);
+  EXPECT_EQ(32, r->GetArea());
 }

@@ -86,3 +86,47 @@ TEST(ThreadRWLock, WaitingWriterGoesBeforeLaterReaders) {
   reader.join();
   EXPECT_EQ((std::vector<int>{1, 2}), order);
 }
+
+// A reader that asks to write while another thread reads too is refused at once: two such readers
+// would wait for each other for ever. Alone, it becomes a writer.
+TEST(ThreadRWLock, UpgradeWhileOthersReadIsRefused) {
+  ThreadRWLock lock;
+  std::atomic<int> stage{0};
+  std::thread other([&] {
+    lock.Lock(RwMode::Read);
+    stage = 1;
+    while (stage != 2) platform::SleepMs(1);
+    lock.Unlock(RwMode::Read);
+    stage = 3;
+  });
+  while (stage != 1) platform::SleepMs(1);
+  ASSERT_TRUE(lock.Lock(RwMode::Read));
+  EXPECT_FALSE(lock.Lock(RwMode::Write));
+  stage = 2;
+  while (stage != 3) platform::SleepMs(1);
+  EXPECT_TRUE(lock.Lock(RwMode::Write));  // the only holder now
+  lock.Unlock(RwMode::Write);
+  lock.Unlock(RwMode::Read);
+  other.join();
+  EXPECT_FALSE(lock.HeldByCaller());
+}
+
+// Two nested holds of one thread need two unlocks before a waiting writer gets in.
+TEST(ThreadRWLock, NestedHoldsKeepAWriterWaiting) {
+  ThreadRWLock lock;
+  std::atomic<bool> written{false};
+  lock.Lock(RwMode::Read);
+  lock.Lock(RwMode::Read);
+  std::thread writer([&] {
+    EXPECT_TRUE(lock.Lock(RwMode::Write));
+    written = true;
+    lock.Unlock(RwMode::Write);
+  });
+  platform::SleepMs(30);
+  lock.Unlock(RwMode::Read);
+  platform::SleepMs(30);
+  EXPECT_FALSE(written);
+  lock.Unlock(RwMode::Read);
+  writer.join();
+  EXPECT_TRUE(written);
+}
