@@ -75,9 +75,11 @@ uint64_t MaxPropertyBytes(::Display* dpy) {
   return bytes > 1024 ? bytes - 1024 : 0;  // room for the request's own header
 }
 
-// Waits until the connection has something to read or ms have passed; false on time-out.
-bool WaitReadable(::Display* dpy, uint32_t ms) {
-  if (XPending(dpy) > 0) return true;
+// Waits until the server sends more or ms have passed; false on time-out. Called after a scan of
+// the queue (XCheckIfEvent, which also reads what has arrived) found nothing for the waiter, so
+// events already queued for others must not count: only new data on the descriptor does.
+bool WaitForMore(::Display* dpy, uint32_t ms) {
+  XFlush(dpy);
   pollfd p{ConnectionNumber(dpy), POLLIN, 0};
   return poll(&p, 1, static_cast<int>(ms)) > 0;
 }
@@ -196,7 +198,7 @@ Time ServerTime(Display::State& s) {
       if (e.type == PropertyNotify && e.xproperty.atom == s.stamp) return e.xproperty.time;
       HandleSelectionEvent(s, e);
     }
-    WaitReadable(s.dpy, 50);
+    WaitForMore(s.dpy, 50);
   }
   return CurrentTime;
 }
@@ -270,7 +272,7 @@ bool WaitForSelectionEvent(Display::State& s, uint32_t start, uint32_t timeoutMs
     }
     uint32_t spent = TickCount() - start;
     if (spent >= timeoutMs) return false;
-    WaitReadable(s.dpy, timeoutMs - spent);
+    WaitForMore(s.dpy, timeoutMs - spent);
   }
 }
 
