@@ -1,0 +1,339 @@
+#include "platform/x11/Display.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+
+#include <mutex>
+
+#include "platform/Time.h"
+#include "platform/Wait.h"
+
+namespace platform::x11 {
+
+struct Display::State {
+  ::Display* dpy = nullptr;
+  Window hidden = 0;
+  Atom clipboard = 0, utf8 = 0, text = 0, targets = 0, incr = 0, transfer = 0, stamp = 0;
+  bool owner = false;
+  std::string ownText;  // UTF-8, what this side serves while it owns the selection
+};
+
+namespace {
+
+// The property this side's hidden window receives converted selections in.
+constexpr const char* kTransferProperty = "ZB2_SELECTION";
+constexpr const char* kStampProperty = "ZB2_TIMESTAMP";
+constexpr const char* kHiddenWindowName = "Zb2MessageWindow";
+
+// Decodes UTF-8 into code points for the Latin-1 form; a byte that starts no valid sequence stands
+// for itself, and a character beyond Latin-1 becomes '?'.
+std::string Utf8ToLatin1(const std::string& in) {
+  std::string out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size();) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    int extra = c >= 0xC2 && c < 0xE0 ? 1 : c >= 0xE0 && c < 0xF0 ? 2 : c >= 0xF0 && c < 0xF5 ? 3 : 0;
+    uint32_t cp = c & (0x7F >> extra);
+    bool valid = extra > 0 && i + extra < in.size();
+    for (int k = 1; valid && k <= extra; ++k) {
+      unsigned char cc = static_cast<unsigned char>(in[i + k]);
+      valid = (cc & 0xC0) == 0x80;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (!valid) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+    } else {
+      out.push_back(cp <= 0xFF ? static_cast<char>(cp) : '?');
+      i += static_cast<size_t>(extra) + 1;
+    }
+  }
+  return out;
+}
+
+std::string Latin1ToUtf8(const unsigned char* in, size_t n) {
+  std::string out;
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (in[i] < 0x80) {
+      out.push_back(static_cast<char>(in[i]));
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (in[i] >> 6)));
+      out.push_back(static_cast<char>(0x80 | (in[i] & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// The largest property this side writes in one request, in bytes.
+uint64_t MaxPropertyBytes(::Display* dpy) {
+  long words = XExtendedMaxRequestSize(dpy);
+  if (words <= 0) words = XMaxRequestSize(dpy);
+  uint64_t bytes = static_cast<uint64_t>(words) * 4;
+  return bytes > 1024 ? bytes - 1024 : 0;  // room for the request's own header
+}
+
+// Waits until the server sends more or ms have passed; false on time-out. Called after a scan of
+// the queue (XCheckIfEvent, which also reads what has arrived) found nothing for the waiter, so
+// events already queued for others must not count: only new data on the descriptor does.
+bool WaitForMore(::Display* dpy, uint32_t ms) {
+  XFlush(dpy);
+  pollfd p{ConnectionNumber(dpy), POLLIN, 0};
+  return poll(&p, 1, static_cast<int>(ms)) > 0;
+}
+
+struct WindowEventFilter {
+  Window window;
+};
+
+// Events for the hidden window that a clipboard wait handles itself; everything else stays queued
+// for the loop.
+Bool IsSelectionTraffic(::Display*, XEvent* e, XPointer arg) {
+  Window w = reinterpret_cast<WindowEventFilter*>(arg)->window;
+  switch (e->type) {
+    case SelectionNotify:
+      return e->xselection.requestor == w;
+    case SelectionRequest:
+      return e->xselectionrequest.owner == w;
+    case SelectionClear:
+      return e->xselectionclear.window == w;
+    case PropertyNotify:
+      return e->xproperty.window == w;
+    default:
+      return False;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Display> Display::Open() {
+  static std::once_flag threadsOnce;
+  std::call_once(threadsOnce, [] { XInitThreads(); });
+  auto state = std::make_unique<State>();
+  state->dpy = XOpenDisplay(nullptr);
+  if (!state->dpy) return nullptr;
+  ::Display* dpy = state->dpy;
+  state->hidden = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  XStoreName(dpy, state->hidden, kHiddenWindowName);
+  XSelectInput(dpy, state->hidden, PropertyChangeMask);
+  state->clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+  state->utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  state->text = XInternAtom(dpy, "TEXT", False);
+  state->targets = XInternAtom(dpy, "TARGETS", False);
+  state->incr = XInternAtom(dpy, "INCR", False);
+  state->transfer = XInternAtom(dpy, kTransferProperty, False);
+  state->stamp = XInternAtom(dpy, kStampProperty, False);
+  XFlush(dpy);
+  return std::unique_ptr<Display>(new Display(std::move(state)));
+}
+
+Display::Display(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
+Display::~Display() {
+  if (m_state->hidden) XDestroyWindow(m_state->dpy, m_state->hidden);
+  XCloseDisplay(m_state->dpy);
+}
+
+int Display::Fd() const { return ConnectionNumber(m_state->dpy); }
+
+unsigned long Display::HiddenWindow() const { return m_state->hidden; }
+
+bool Display::OwnsClipboard() const { return m_state->owner; }
+
+namespace {
+
+// Answers one request for the selection this side owns: the text in the asked form, or the
+// list of forms; anything else (and a text too long for one property) is refused.
+void ServeRequest(Display::State& s, const XSelectionRequestEvent& req) {
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.display = req.display;
+  reply.requestor = req.requestor;
+  reply.selection = req.selection;
+  reply.target = req.target;
+  reply.time = req.time;
+  // A requestor that names no property wants the reply in a property named after the target.
+  Atom property = req.property != None ? req.property : req.target;
+  reply.property = None;
+  if (s.owner && req.selection == s.clipboard) {
+    if (req.target == s.targets) {
+      Atom list[] = {s.targets, s.utf8, s.text, XA_STRING};
+      XChangeProperty(s.dpy, req.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(list), 4);
+      reply.property = property;
+    } else if (req.target == s.utf8 || req.target == s.text || req.target == XA_STRING) {
+      std::string bytes = req.target == XA_STRING ? Utf8ToLatin1(s.ownText) : s.ownText;
+      Atom type = req.target == XA_STRING ? XA_STRING : s.utf8;
+      if (bytes.size() <= MaxPropertyBytes(s.dpy)) {
+        XChangeProperty(s.dpy, req.requestor, property, type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+        reply.property = property;
+      }
+    }
+  }
+  XSendEvent(s.dpy, req.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+}
+
+void HandleSelectionEvent(Display::State& s, const XEvent& e) {
+  if (e.type == SelectionRequest) {
+    ServeRequest(s, e.xselectionrequest);
+  } else if (e.type == SelectionClear && e.xselectionclear.selection == s.clipboard) {
+    s.owner = false;
+    s.ownText.clear();
+  }
+}
+
+// A server timestamp for taking the selection: a zero-length append to a property of the hidden
+// window makes the server report the time of that change.
+Time ServerTime(Display::State& s) {
+  XChangeProperty(s.dpy, s.hidden, s.stamp, XA_INTEGER, 32, PropModeAppend, nullptr, 0);
+  XFlush(s.dpy);
+  WindowEventFilter filter{s.hidden};
+  uint32_t start = TickCount();
+  while (TickCount() - start < 2000) {
+    XEvent e;
+    while (XCheckIfEvent(s.dpy, &e, &IsSelectionTraffic, reinterpret_cast<XPointer>(&filter))) {
+      if (e.type == PropertyNotify && e.xproperty.atom == s.stamp) return e.xproperty.time;
+      HandleSelectionEvent(s, e);
+    }
+    WaitForMore(s.dpy, 50);
+  }
+  return CurrentTime;
+}
+
+// Reads and deletes the transfer property; false when it is missing or too long.
+bool TakeProperty(Display::State& s, Atom* type, std::string* bytes) {
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  long words = static_cast<long>(kMaxClipboardBytes / 4);
+  if (XGetWindowProperty(s.dpy, s.hidden, s.transfer, 0, words, True, AnyPropertyType, &actual, &format, &count, &after,
+                         &data) != Success)
+    return false;
+  bool ok = actual != None && after == 0;
+  if (ok) {
+    size_t unit = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
+    bytes->assign(reinterpret_cast<const char*>(data), count * unit);
+  }
+  *type = actual;
+  if (data) XFree(data);
+  return ok;
+}
+
+}  // namespace
+
+bool Display::ProcessEvents() {
+  State& s = *m_state;
+  while (XPending(s.dpy) > 0) {
+    XEvent e;
+    XNextEvent(s.dpy, &e);
+    // Only the hidden window receives events so far: its selection traffic.
+    HandleSelectionEvent(s, e);
+  }
+  XFlush(s.dpy);
+  return true;
+}
+
+bool Display::Wait(platform::Waitable* wake, uint32_t timeoutMs) {
+  ::Display* dpy = m_state->dpy;
+  XFlush(dpy);
+  if (XPending(dpy) > 0) return true;  // already read into the queue: the descriptor may stay quiet
+  return PollWithAbort(ConnectionNumber(dpy), POLLIN, wake, timeoutMs) == 1;
+}
+
+bool Display::OwnClipboard(const std::string& utf8) {
+  State& s = *m_state;
+  s.ownText = utf8;
+  XSetSelectionOwner(s.dpy, s.clipboard, s.hidden, ServerTime(s));
+  s.owner = XGetSelectionOwner(s.dpy, s.clipboard) == s.hidden;
+  if (!s.owner) s.ownText.clear();
+  XFlush(s.dpy);
+  return s.owner;
+}
+
+namespace {
+
+// Waits for the next selection event the predicate accepts, serving requests meanwhile; false on
+// time-out.
+template <class Accept>
+bool WaitForSelectionEvent(Display::State& s, uint32_t start, uint32_t timeoutMs, XEvent* out, Accept accept) {
+  WindowEventFilter filter{s.hidden};
+  for (;;) {
+    XEvent e;
+    while (XCheckIfEvent(s.dpy, &e, &IsSelectionTraffic, reinterpret_cast<XPointer>(&filter))) {
+      if (accept(e)) {
+        *out = e;
+        return true;
+      }
+      HandleSelectionEvent(s, e);
+    }
+    uint32_t spent = TickCount() - start;
+    if (spent >= timeoutMs) return false;
+    WaitForMore(s.dpy, timeoutMs - spent);
+  }
+}
+
+// Collects a text sent in pieces: each new value of the transfer property is one piece, and an
+// empty piece ends it.
+bool ReadPieces(Display::State& s, uint32_t start, uint32_t timeoutMs, std::string* out) {
+  out->clear();
+  for (;;) {
+    XEvent e;
+    auto newValue = [&](const XEvent& ev) {
+      return ev.type == PropertyNotify && ev.xproperty.atom == s.transfer && ev.xproperty.state == PropertyNewValue;
+    };
+    if (!WaitForSelectionEvent(s, start, timeoutMs, &e, newValue)) return false;
+    Atom type = None;
+    std::string piece;
+    if (!TakeProperty(s, &type, &piece)) return false;
+    if (piece.empty()) return true;
+    if (out->size() + piece.size() > kMaxClipboardBytes) return false;
+    *out += piece;
+  }
+}
+
+// Asks the owner to convert the selection to target; the UTF-8 form of its answer.
+bool Convert(Display::State& s, Atom target, uint32_t start, uint32_t timeoutMs, std::string* utf8) {
+  XDeleteProperty(s.dpy, s.hidden, s.transfer);
+  XConvertSelection(s.dpy, s.clipboard, target, s.transfer, s.hidden, CurrentTime);
+  XFlush(s.dpy);
+  XEvent e;
+  auto notified = [&](const XEvent& ev) {
+    return ev.type == SelectionNotify && ev.xselection.selection == s.clipboard;
+  };
+  if (!WaitForSelectionEvent(s, start, timeoutMs, &e, notified)) return false;
+  if (e.xselection.property == None) return false;
+  Atom type = None;
+  std::string bytes;
+  if (!TakeProperty(s, &type, &bytes)) return false;
+  if (type == s.incr) {
+    XFlush(s.dpy);  // the deletion above asks the owner for the first piece
+    if (!ReadPieces(s, start, timeoutMs, &bytes)) return false;
+    type = target;
+  }
+  if (type == XA_STRING) {
+    *utf8 = Latin1ToUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    return true;
+  }
+  if (type != s.utf8 && type != s.text) return false;
+  *utf8 = std::move(bytes);
+  return true;
+}
+
+}  // namespace
+
+bool Display::ReadClipboard(std::string* utf8, uint32_t timeoutMs) {
+  State& s = *m_state;
+  if (s.owner) {
+    *utf8 = s.ownText;
+    return true;
+  }
+  if (XGetSelectionOwner(s.dpy, s.clipboard) == None) return false;
+  uint32_t start = TickCount();
+  return Convert(s, s.utf8, start, timeoutMs, utf8) || Convert(s, XA_STRING, start, timeoutMs, utf8);
+}
+
+}  // namespace platform::x11

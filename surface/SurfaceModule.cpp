@@ -1,0 +1,35 @@
+// The entry points of surface: the class "tovrin surface" and its factory: a new surface per request,
+// the library's colour ramps and processor mode.
+#include "framework/foundation/ComponentLibrary.h"
+#include "framework/foundation/QorObject.h"
+#include "surface/ISurface.h"
+#include "surface/ProcessorMode.h"
+#include "surface/Surface.h"
+#include "surface/ramps/ColorRamps.h"
+
+namespace {
+
+template <class Object, class Interface>
+int Shared(void** out) {
+  Interface* face = &Object::Instance();
+  face->AddRef();
+  *out = face;
+  return kOk;
+}
+
+int CreateSurfaceObject(const ComponentClass&, const Guid& iid, void** out, IQorObject*) {
+  if (iid == IID_Surface) return HandOutNew<Surface, ISurface>(out);
+  if (iid == IID_ColorRamps) return Shared<ColorRamps, IColorRamps>(out);
+  if (iid == IID_ProcessorMode) return Shared<ProcessorMode, IProcessorMode>(out);
+  return kErrUnknownType;
+}
+
+const ComponentClass kClasses[] = {
+    {CLSID_SurfaceModule, "tovrin surface", nullptr, &CreateSurfaceObject},
+};
+
+}  // namespace
+
+// The lookup tables are built once per library, on first use (Tables()); the colour ramps and the
+// processor mode live as long as the library.
+ZB_COMPONENT_LIBRARY(kClasses, nullptr)

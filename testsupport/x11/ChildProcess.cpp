@@ -1,0 +1,103 @@
+#include "testsupport/x11/ChildProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace testsupport {
+
+bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string& input, bool captureOutput) {
+  int in[2], out[2] = {-1, -1};
+  if (pipe2(in, O_CLOEXEC) != 0) return false;
+  if (captureOutput && pipe2(out, O_CLOEXEC) != 0) return false;
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(in[0], 0);
+    dup2(captureOutput ? out[1] : null, 1);
+    dup2(null, 2);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(in[0]);
+  if (captureOutput) close(out[1]);
+  if (pid < 0) {
+    close(in[1]);
+    if (captureOutput) close(out[0]);
+    return false;
+  }
+  m_pid = pid;
+  m_out = captureOutput ? out[0] : -1;
+  // Small inputs fit the pipe; the child reads them at its pace.
+  size_t done = 0;
+  while (done < input.size()) {
+    ssize_t n = write(in[1], input.data() + done, input.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(in[1]);
+  return true;
+}
+
+void ChildProcess::ReadOutput(int timeoutMs) {
+  if (m_out < 0) return;
+  pollfd p{m_out, POLLIN, 0};
+  if (poll(&p, 1, timeoutMs) <= 0) return;
+  char buffer[4096];
+  ssize_t n = read(m_out, buffer, sizeof buffer);
+  if (n > 0) {
+    m_output.append(buffer, static_cast<size_t>(n));
+  } else {
+    close(m_out);
+    m_out = -1;
+  }
+}
+
+int ChildProcess::Wait(uint32_t timeoutMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (m_pid > 0) {
+    int status = 0;
+    pid_t r = waitpid(m_pid, &status, WNOHANG);
+    if (r == m_pid) {
+      while (m_out >= 0) ReadOutput(100);
+      m_pid = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (std::chrono::steady_clock::now() >= end) return -1;
+    if (m_out >= 0)
+      ReadOutput(10);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return -1;
+}
+
+void ChildProcess::Stop() {
+  if (m_pid > 0) {
+    kill(m_pid, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+      if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+        m_pid = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+      m_pid = -1;
+    }
+  }
+  if (m_out >= 0) close(m_out);
+  m_out = -1;
+}
+
+}  // namespace testsupport

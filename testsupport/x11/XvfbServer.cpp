@@ -1,0 +1,114 @@
+#include "testsupport/x11/XvfbServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+bool XvfbServer::Start(int width, int height) {
+  Stop();
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  pid_t pid = fork();
+  if (pid == 0) {
+    // The write end must survive the exec: the server writes the display number into it.
+    int report = dup(fds[1]);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::string fd = std::to_string(report);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    return false;
+  }
+  m_pid = pid;
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < end && number.find('\n') == std::string::npos) {
+    if (poll(&p, 1, 100) <= 0) continue;
+    char c[16];
+    ssize_t n = read(fds[0], c, sizeof c);
+    if (n <= 0) break;
+    number.append(c, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  if (number.find('\n') == std::string::npos) {
+    Stop();
+    return false;
+  }
+  m_name = ":" + number.substr(0, number.find('\n'));
+  return true;
+}
+
+void XvfbServer::Stop() {
+  if (m_pid <= 0) return;
+  kill(m_pid, SIGTERM);
+  for (int i = 0; i < 300 && waitpid(m_pid, nullptr, WNOHANG) != m_pid; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (kill(m_pid, 0) == 0) {
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+  }
+  m_pid = -1;
+  m_name.clear();
+}
+
+bool SaveScreenshotPng(const std::string& displayName, unsigned long window, const std::string& path) {
+  Display* dpy = XOpenDisplay(displayName.c_str());
+  if (!dpy) return false;
+  Window w = window ? window : DefaultRootWindow(dpy);
+  XWindowAttributes attrs;
+  XImage* image = nullptr;
+  if (XGetWindowAttributes(dpy, w, &attrs))
+    image = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(attrs.width), static_cast<unsigned>(attrs.height), AllPlanes,
+                      ZPixmap);
+  bool ok = false;
+  FILE* file = image ? std::fopen(path.c_str(), "wb") : nullptr;
+  png_structp png = file ? png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr) : nullptr;
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (info && !setjmp(png_jmpbuf(png))) {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image->width), static_cast<png_uint_32>(image->height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<size_t>(image->width) * 3);
+    for (int y = 0; y < image->height; ++y) {
+      for (int x = 0; x < image->width; ++x) {
+        unsigned long pixel = XGetPixel(image, x, y);
+        row[static_cast<size_t>(x) * 3] = static_cast<png_byte>((pixel & image->red_mask) >> 16);
+        row[static_cast<size_t>(x) * 3 + 1] = static_cast<png_byte>((pixel & image->green_mask) >> 8);
+        row[static_cast<size_t>(x) * 3 + 2] = static_cast<png_byte>(pixel & image->blue_mask);
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+  if (file) std::fclose(file);
+  if (image) XDestroyImage(image);
+  XCloseDisplay(dpy);
+  return ok;
+}
+
+}  // namespace testsupport

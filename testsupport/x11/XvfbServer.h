@@ -1,0 +1,37 @@
+// XvfbServer: a private X server for a test, started on a free display (the server picks the number
+// and reports it) and stopped by its PID; and screenshots of a window or the whole screen as PNG.
+//
+//   testsupport::XvfbServer x;
+//   ASSERT_TRUE(x.Start());
+//   testsupport::ScopedEnv display("DISPLAY", x.DisplayName().c_str());
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace testsupport {
+
+class XvfbServer {
+ public:
+  XvfbServer() = default;
+  ~XvfbServer() { Stop(); }
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  // A 24-bit screen of the size; true once the server accepts connections.
+  bool Start(int width = 800, int height = 600);
+  void Stop();
+  const std::string& DisplayName() const { return m_name; }
+  pid_t Pid() const { return m_pid; }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_name;
+};
+
+// Writes what the window shows (the root window for 0) on the named display as an RGB PNG file;
+// false when the window or the file cannot be had.
+bool SaveScreenshotPng(const std::string& displayName, unsigned long window, const std::string& path);
+
+}  // namespace testsupport

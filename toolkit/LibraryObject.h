@@ -1,0 +1,31 @@
+// LibraryObject: the counting of the toolkit's process-wide service objects (the toolkit, the window
+// list, the clipboard). They are static objects that live as long as the library, handed out to
+// every caller, so their Release counts but never deletes (which QorObject would do at 0); and they
+// answer no interface ID, their own included: callers keep the interface creation handed out.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "framework/IQorObject.h"
+#include "framework/foundation/BasicErrors.h"
+
+template <class... Interfaces>
+class LibraryObject : public Interfaces... {
+ public:
+  int QueryInterface(const Guid&, void** out, bool, void*) override {
+    if (out) *out = nullptr;
+    return kErrUnknownType;
+  }
+  int AddRef() override { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
+  int Release() override { return m_refs.fetch_sub(1, std::memory_order_relaxed) - 1; }
+
+ protected:
+  LibraryObject() = default;
+  ~LibraryObject() = default;
+  LibraryObject(const LibraryObject&) = delete;
+  LibraryObject& operator=(const LibraryObject&) = delete;
+
+ private:
+  std::atomic<int32_t> m_refs{0};
+};

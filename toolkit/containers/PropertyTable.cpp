@@ -1,0 +1,189 @@
+#include "toolkit/containers/PropertyTable.h"
+
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "framework/foundation/TString.h"
+#include "toolkit/containers/RecordPool.h"
+
+struct PropertyTable::Node {
+  TString<char> name;
+  void* value;
+  int32_t type;
+  Node* next;
+};
+
+namespace {
+
+constexpr int kNodesPerChunk = 128;
+using NodePool = RecordPool<PropertyTable::Node, kNodesPerChunk>;
+
+// The pool lives from the first table made to the last one gone.
+std::mutex g_poolLock;
+NodePool* g_pool = nullptr;
+int g_tables = 0;
+
+void AttachTable() {
+  std::lock_guard<std::mutex> guard(g_poolLock);
+  if (g_tables++ == 0) g_pool = new NodePool;
+}
+
+void DetachTable() {
+  std::lock_guard<std::mutex> guard(g_poolLock);
+  if (--g_tables == 0) {
+    delete g_pool;
+    g_pool = nullptr;
+  }
+}
+
+std::string Lowered(const char* name) {
+  std::string s(name ? name : "");
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+size_t TextLength(const unsigned short* t) {
+  size_t n = 0;
+  while (t[n]) ++n;
+  return n;
+}
+
+// The table's own form of a value; false when a copy could not be made.
+bool StoredForm(void* value, int32_t type, void** out) {
+  switch (type) {
+    case kPropertyDouble: {
+      double* d = new (std::nothrow) double(value ? *static_cast<const double*>(value) : 0.0);
+      *out = d;
+      return d != nullptr;
+    }
+    case kPropertyText: {
+      const unsigned short* text = static_cast<const unsigned short*>(value);
+      size_t n = text ? TextLength(text) : 0;
+      unsigned short* copy = new (std::nothrow) unsigned short[n + 1];
+      if (!copy) return false;
+      if (n) std::memcpy(copy, text, n * sizeof(unsigned short));
+      copy[n] = 0;
+      *out = copy;
+      return true;
+    }
+    case kPropertyCounted:
+    case kPropertyCountedOwned:
+      if (value) static_cast<IQorObject*>(value)->AddRef();
+      *out = value;
+      return true;
+    default:
+      *out = value;
+      return true;
+  }
+}
+
+void ReleaseStored(void* value, int32_t type) {
+  switch (type) {
+    case kPropertyDouble:
+      delete static_cast<double*>(value);
+      break;
+    case kPropertyText:
+      delete[] static_cast<unsigned short*>(value);
+      break;
+    case kPropertyCounted:
+    case kPropertyCountedOwned:
+      if (value) static_cast<IQorObject*>(value)->Release();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+PropertyTable::PropertyTable(int bucketCount) : m_buckets(new Node*[bucketCount]()), m_bucketCount(bucketCount) {
+  AttachTable();
+}
+
+PropertyTable::~PropertyTable() {
+  Clear();
+  delete[] m_buckets;
+  DetachTable();
+}
+
+uint32_t PropertyTable::Hash(const char* name) {
+  uint32_t h = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+    h = h * 16 + *p;
+    if (h >= 0x10000000u) h = (h & 0x0FFFFFFFu) ^ ((h >> 28) * 16);
+  }
+  return h;
+}
+
+PropertyTable::Node** PropertyTable::Find(const char* lowerName, uint32_t hash) const {
+  Node** link = &m_buckets[hash & static_cast<uint32_t>(m_bucketCount - 1)];
+  while (*link && std::strcmp((*link)->name.Chars(), lowerName) != 0) link = &(*link)->next;
+  return link;
+}
+
+bool PropertyTable::Set(const char* name, void* value, int32_t type) {
+  std::string lower = Lowered(name);
+  if (lower.empty()) return false;
+  void* stored = nullptr;
+  if (!StoredForm(value, type, &stored)) return false;
+  Node** link = Find(lower.c_str(), Hash(lower.c_str()));
+  if (*link) {
+    ReleaseStored((*link)->value, (*link)->type);
+    (*link)->value = stored;
+    (*link)->type = type;
+    return true;
+  }
+  Node* node = g_pool->New();
+  if (!node || !node->name.Assign(lower.c_str(), static_cast<int>(lower.size()))) {
+    if (node) g_pool->Delete(node);
+    ReleaseStored(stored, type);
+    return false;
+  }
+  node->value = stored;
+  node->type = type;
+  node->next = nullptr;
+  *link = node;
+  ++m_count;
+  return true;
+}
+
+void* PropertyTable::Get(const char* name, int32_t* type, bool addRef) const {
+  std::string lower = Lowered(name);
+  Node* node = *Find(lower.c_str(), Hash(lower.c_str()));
+  if (!node) return nullptr;
+  if (type) *type = node->type;
+  bool counted = node->type == kPropertyObject || node->type == kPropertyCounted || node->type == kPropertyCountedOwned;
+  if (addRef && counted && node->value) static_cast<IQorObject*>(node->value)->AddRef();
+  return node->value;
+}
+
+bool PropertyTable::Remove(const char* name) {
+  std::string lower = Lowered(name);
+  Node** link = Find(lower.c_str(), Hash(lower.c_str()));
+  Node* node = *link;
+  if (!node) return false;
+  *link = node->next;
+  ReleaseStored(node->value, node->type);
+  g_pool->Delete(node);
+  --m_count;
+  return true;
+}
+
+void PropertyTable::Clear() {
+  for (int b = 0; b < m_bucketCount; ++b) {
+    while (Node* node = m_buckets[b]) {
+      m_buckets[b] = node->next;
+      ReleaseStored(node->value, node->type);
+      g_pool->Delete(node);
+    }
+  }
+  m_count = 0;
+}
+
+int PropertyTable::NodeChunkCount() {
+  std::lock_guard<std::mutex> guard(g_poolLock);
+  return g_pool ? g_pool->ChunkCount() : 0;
+}

@@ -1,0 +1,67 @@
+#include "toolkit/regions/LibArt.h"
+
+#include <mutex>
+
+#include "platform/Module.h"
+
+namespace libart {
+
+namespace {
+
+std::mutex g_lock;
+bool g_tried = false;  // Bind or Unbind ran, so Get does not bind the default on its own
+void* g_module = nullptr;
+Functions g_functions{};
+const Functions* g_bound = nullptr;
+
+void UnbindLocked() {
+  g_bound = nullptr;
+  g_functions = Functions{};
+  if (g_module) platform::FreeModule(g_module);
+  g_module = nullptr;
+}
+
+template <class F>
+bool Look(void* module, const char* name, F* out) {
+  *out = reinterpret_cast<F>(platform::FindSymbol(module, name));
+  return *out != nullptr;
+}
+
+bool BindLocked(const char* soname) {
+  UnbindLocked();
+  g_tried = true;
+  platform::ModuleError error;
+  void* module = platform::LoadModule(soname, &error);
+  if (!module) return false;
+  Functions f{};
+  if (!Look(module, "art_svp_from_vpath", &f.svpFromVpath) || !Look(module, "art_svp_render_aa", &f.svpRenderAa) ||
+      !Look(module, "art_svp_free", &f.svpFree)) {
+    platform::FreeModule(module);
+    return false;
+  }
+  g_module = module;
+  g_functions = f;
+  g_bound = &g_functions;
+  return true;
+}
+
+}  // namespace
+
+bool Bind(const char* soname) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  return BindLocked(soname);
+}
+
+void Unbind() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  UnbindLocked();
+  g_tried = true;
+}
+
+const Functions* Get() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  if (!g_tried) BindLocked(kSoname);
+  return g_bound;
+}
+
+}  // namespace libart
