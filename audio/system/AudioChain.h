@@ -19,9 +19,9 @@
 #include "audio/system/ChainEventThread.h"
 #include "audio/system/contract/IAudioChain.h"
 #include "audio/system/contract/IModuleSettings.h"
+#include "framework/IErrorStrings.h"
 #include "framework/foundation/CriticalSection.h"
 #include "framework/foundation/ExtensionHost.h"
-#include "framework/IErrorStrings.h"
 #include "framework/foundation/TArray.h"
 
 // Matches text against a pattern of "*" (any run) and "?" (one character).
@@ -119,7 +119,15 @@ class AudioChain final : public IAudioChain,
   int ToModulesFromEndpoint(const std::function<int(IAudioModule*)>& call);
   // Loads one module's settings from the store (nothing without a store).
   void LoadModuleSettings(IAudioModule* module);
-  // Building steps (ChainBuild.cpp).
+  // Building steps (ChainBuild.cpp). Build's phases: the reader, then the
+  // decoders and tag filters until the endpoint accepts, then the DSP filters.
+  int OpenReader(const unsigned short* url, int32_t maxScanCost, IStreamReader** opened);
+  int DecodeUntilTheEndpointAccepts(const unsigned short* url, IStreamReader* reader);
+  // The candidates of the trials in the order they are tried; a clearly able
+  // candidate among the first matchedCount positions ends a pass early.
+  int TrialOrder(const unsigned short* url, ModuleList* order, int* matchedCount);
+  // Tears the line down and answers code.
+  int TornDown(int code);
   int Append(IAudioModule* module);
   int TestEndpoint(bool* accepted);
   int TrialPass(const ModuleList& order, int matchedBound, IStreamReader* source, IAudioModule** best);

@@ -157,11 +157,19 @@ int AudioChain::NoCandidateError() {
 }
 
 int AudioChain::Build(const unsigned short* url, int32_t maxScanCost) {
-  if (!url || !url[0]) return -9;
+  if (!url || !url[0]) return kErrInvalidParameter;
   if (!m_endpoint) return MediaSystemError(kMsNoEndpoint);
   LoadModuleSettings(m_endpoint);
   if (m_modules.Count()) Teardown();
+  IStreamReader* reader = nullptr;
+  int rc = OpenReader(url, maxScanCost, &reader);
+  if (rc < 0) return rc;
+  if (reader->GetOutputCount() > 0 && (rc = DecodeUntilTheEndpointAccepts(url, reader)) < 0) return rc;
+  for (IAudioModule* f : m_filters) InsertModule(f);
+  return kOk;
+}
 
+int AudioChain::OpenReader(const unsigned short* url, int32_t maxScanCost, IStreamReader** opened) {
   IStreamReader* reader = nullptr;
   uint32_t readerWorth = 0;
   for (IAudioModule* m : m_readers) {
@@ -180,64 +188,65 @@ int AudioChain::Build(const unsigned short* url, int32_t maxScanCost) {
   if (rc > maxScanCost) return MediaSystemError(kMsScanTooCostly);
   if ((rc = reader->Open(url)) < 0) return rc;
   Append(reader);
+  *opened = reader;
+  return kOk;
+}
 
-  if (reader->GetOutputCount() > 0) {
-    ModuleList matched;
-    ModuleList others;
-    for (IAudioModule* d : m_decoders) {
-      LoadModuleSettings(d);
-      bool match = false;
-      if (IFileTypes* types = ModuleFace<IFileTypes>(d, IID_FileTypes)) {
-        FileTypeList list;
-        types->GetFileTypes(&list);
-        for (int i = 0; i < list.Count() && !match; ++i)
-          match = MatchPattern(url, list[i].pattern.Data(), false, -1) == 0;
-      }
-      if (!(match ? matched : others).Append(d)) return -3;
+int AudioChain::TrialOrder(const unsigned short* url, ModuleList* order, int* matchedCount) {
+  // The tag filters first, then the decoders whose file types match the url,
+  // then the other decoders, each part in the order it was added.
+  ModuleList matched;
+  ModuleList others;
+  for (IAudioModule* d : m_decoders) {
+    LoadModuleSettings(d);
+    bool match = false;
+    if (IFileTypes* types = ModuleFace<IFileTypes>(d, IID_FileTypes)) {
+      FileTypeList list;
+      types->GetFileTypes(&list);
+      for (int i = 0; i < list.Count() && !match; ++i)
+        match = MatchPattern(url, list[i].pattern.Data(), false, -1) == 0;
     }
-    ModuleList order;
-    for (ModuleList* part : {&m_tagFilters, &matched, &others})
-      for (IAudioModule* m : *part)
-        if (!order.Append(m)) return -3;
+    if (!(match ? matched : others).Append(d)) return kErrOutOfMemory;
+  }
+  for (ModuleList* part : {&m_tagFilters, &matched, &others})
+    for (IAudioModule* m : *part)
+      if (!order->Append(m)) return kErrOutOfMemory;
+  *matchedCount = matched.Count();
+  return kOk;
+}
 
-    IStreamReader* source = reader;
-    bool byteStream = true;
-    for (;;) {
-      bool accepted = false;
-      if ((rc = TestEndpoint(&accepted)) < 0) {
-        Teardown();
-        return rc;
-      }
-      if (accepted) {
-        if ((rc = Append(m_endpoint)) < 0) {
-          Teardown();
-          return rc;
-        }
-        break;
-      }
-      IAudioModule* best = nullptr;
-      if ((rc = TrialPass(order, matched.Count(), source, &best)) < 0) {
-        Teardown();
-        return rc;
-      }
-      if (!best) return NoCandidateError();
-      if ((rc = Append(best)) < 0) {
-        Teardown();
-        return rc;
-      }
-      if (byteStream) {
-        if (IStreamReader* passesBytes = ModuleFace<IStreamReader>(best, IID_StreamReader)) {
-          source = passesBytes;
-          source->SeekTo(0);
-        } else {
-          byteStream = false;
-        }
+int AudioChain::DecodeUntilTheEndpointAccepts(const unsigned short* url, IStreamReader* reader) {
+  ModuleList order;
+  int matchedCount = 0;
+  int rc = TrialOrder(url, &order, &matchedCount);
+  if (rc < 0) return rc;
+  // The module trials read from the last module that passes bytes on; it is
+  // rewound before each trial.
+  IStreamReader* source = reader;
+  bool byteStream = true;
+  for (;;) {
+    bool accepted = false;
+    if ((rc = TestEndpoint(&accepted)) < 0) return TornDown(rc);
+    if (accepted) return (rc = Append(m_endpoint)) < 0 ? TornDown(rc) : kOk;
+    IAudioModule* best = nullptr;
+    if ((rc = TrialPass(order, matchedCount, source, &best)) < 0) return TornDown(rc);
+    // Nothing takes what the line delivers: the line stays as far as it got.
+    if (!best) return NoCandidateError();
+    if ((rc = Append(best)) < 0) return TornDown(rc);
+    if (byteStream) {
+      if (IStreamReader* passesBytes = ModuleFace<IStreamReader>(best, IID_StreamReader)) {
+        source = passesBytes;
+        source->SeekTo(0);
+      } else {
+        byteStream = false;
       }
     }
   }
+}
 
-  for (IAudioModule* f : m_filters) InsertModule(f);
-  return 0;
+int AudioChain::TornDown(int code) {
+  Teardown();
+  return code;
 }
 
 int AudioChain::TryPosition(IAudioModule* module, int k, IAudioInputPin* in, IAudioOutputPin* out, bool* fits) {
