@@ -6,8 +6,8 @@
 #include "audio/system/modulebase/AudioModuleBase.h"
 #include "framework/foundation/PathUtils.h"
 #include "framework/foundation/QorClient.h"
-#include "ioworks/prefs/IPrefs.h"
 #include "ioworks/IIoWorksModule.h"
+#include "ioworks/prefs/IPrefs.h"
 #include "platform/Time.h"
 
 namespace {
@@ -23,7 +23,6 @@ IPrefs* NewAccessor() {
 }  // namespace
 
 AudioChain::AudioChain() {
-  m_extensions.Add(static_cast<IExtension*>(this));
   m_events = new (std::nothrow) ChainEventThread(static_cast<IAudioChain*>(this));
   if (m_events) m_events->AddRef();
   m_errors = RegisterMediaSystemErrors();
@@ -32,7 +31,7 @@ AudioChain::AudioChain() {
 AudioChain::~AudioChain() {
   ClearCandidates();
   if (m_modules.Count()) Teardown();
-  m_extensions.ReleaseAll();
+  ReleaseExtensions();
   if (m_events) {
     m_events->Stop();
     m_events->Release();
@@ -41,33 +40,11 @@ AudioChain::~AudioChain() {
   if (m_errors) m_errors->Release();
 }
 
-int AudioChain::QueryInterface(const Guid& iid, void** out, bool addRef, void* after) {
-  if (out) *out = nullptr;
-  if (iid == IID_ExtensionHost) {
-    if (out) *out = static_cast<IExtensionHost*>(this);
-    if (addRef) AddRef();
-    return 0;
-  }
-  return m_extensions.Query(iid, out, addRef, after);
-}
-
-int AudioChain::AddRef() { return ++m_refs; }
-
-int AudioChain::Release() {
-  int n = --m_refs;
-  if (n == 0) delete this;
-  return n;
-}
-
 void* AudioChain::GetInterface(const Guid& iid) {
   if (iid == IID_AudioChain || iid == IID_CallbackSource) return static_cast<IAudioChain*>(this);
   if (iid == IID_TimedEvents) return static_cast<ITimedEvents*>(this);
   if (iid == IID_ModuleProperties) return static_cast<IModuleProperties*>(static_cast<IModuleSettings*>(this));
   return nullptr;
-}
-
-int AudioChain::CreateExtension(const Guid& clsid, const Guid& iid) {
-  return m_extensions.Create(&QorClient::CreateInstance, clsid, iid, static_cast<IAudioChain*>(this));
 }
 
 int AudioChain::RegisterCallback(ICallbackSink* sink, intptr_t context) {

@@ -17,11 +17,11 @@
 #include <functional>
 
 #include "audio/system/ChainEventThread.h"
+#include "audio/system/ExtensionHostObject.h"
 #include "audio/system/contract/IAudioChain.h"
 #include "audio/system/contract/IModuleSettings.h"
 #include "framework/IErrorStrings.h"
 #include "framework/foundation/CriticalSection.h"
-#include "framework/foundation/ExtensionHost.h"
 #include "framework/foundation/TArray.h"
 
 // Matches text against a pattern of "*" (any run) and "?" (one character).
@@ -29,21 +29,10 @@
 // (-1 all of it). Equal pointers match.
 int MatchPattern(const unsigned short* text, const unsigned short* pattern, bool caseSensitive, int length);
 
-class AudioChain final : public IAudioChain,
-                         public ITimedEvents,
-                         public IModuleSettings,
-                         public ICallbackSink,
-                         public IExtension,
-                         public IExtensionHost {
+class AudioChain final
+    : public ExtensionHostObject<AudioChain, IAudioChain, ITimedEvents, IModuleSettings, ICallbackSink> {
  public:
   AudioChain();
-  AudioChain(const AudioChain&) = delete;
-  AudioChain& operator=(const AudioChain&) = delete;
-
-  // IQorObject (every face), host rules.
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
-  int AddRef() override;
-  int Release() override;
 
   // IAudioChain
   int RegisterCallback(ICallbackSink* sink, intptr_t context) override;
@@ -88,14 +77,8 @@ class AudioChain final : public IAudioChain,
   // queues and answers 1.
   int Notify(IAudioChain* source, int32_t code, intptr_t context, int32_t value) override;
 
-  // The chain's own extension (the first of its host's list).
+  // The faces of the chain's own extension (the first of its host's list).
   void* GetInterface(const Guid& iid) override;
-  int OwnAddRef() override { return 1; }
-  int OwnRelease() override { return 1; }  // part of the chain: never deleted on its own
-
-  // IExtensionHost
-  int CreateExtension(const Guid& clsid, const Guid& iid) override;
-  int AddExtension(IExtension* extension) override { return m_extensions.Add(extension); }
 
   int32_t State() const { return m_state.load(); }
   // State change; force skips the check that the line is complete.
@@ -107,6 +90,7 @@ class AudioChain final : public IAudioChain,
   static constexpr uint32_t kPrebufferRoundMs = 5;
 
  private:
+  friend class ExtensionHostObject<AudioChain, IAudioChain, ITimedEvents, IModuleSettings, ICallbackSink>;
   ~AudioChain();
   using ModuleList = TArray<IAudioModule*>;
 
@@ -137,8 +121,6 @@ class AudioChain final : public IAudioChain,
   // set, or the failing code.
   int TryPosition(IAudioModule* module, int k, IAudioInputPin* in, IAudioOutputPin* out, bool* fits);
 
-  ExtensionList m_extensions;
-  std::atomic<int32_t> m_refs{0};
   ModuleList m_modules;  // reader first, endpoint last
   ModuleList m_readers;
   ModuleList m_decoders;

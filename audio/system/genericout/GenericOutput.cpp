@@ -904,27 +904,29 @@ int GenericOutput::SetBufferLength(double seconds) {
   return kOk;
 }
 
-int GenericOutput::GetString(const unsigned short* name, TString<unsigned short>* out) {
+template <typename Value, typename TableSlot, typename DeviceSlot>
+int GenericOutput::Property(Access access, uint32_t type, const unsigned short* name, Value value, TableSlot fromTable,
+                            DeviceSlot fromDevice) {
   LockGuard guard(m_stateLock);
-  return TableOrDevice(
-      kProperties.Gets(kPropString, name), [&] { return kProperties.GetString(*this, name, out); },
-      [&](IOutputDevice* d) { return d->GetString(name, out); });
+  if (access == Access::kGet ? kProperties.Gets(type, name) : kProperties.Sets(type, name))
+    return (kProperties.*fromTable)(*this, name, value);
+  return m_device ? (m_device->*fromDevice)(name, value) : kErrNotFound;
+}
+
+using Table = PropertyTable<GenericOutput>;
+
+int GenericOutput::GetString(const unsigned short* name, TString<unsigned short>* out) {
+  return Property(Access::kGet, kPropString, name, out, &Table::GetString, &IOutputDevice::GetString);
 }
 
 int GenericOutput::GetInt(const unsigned short* name, int32_t* out) {
   if (!out) return kErrInvalidParameter;
-  LockGuard guard(m_stateLock);
-  return TableOrDevice(
-      kProperties.Gets(kPropInt, name), [&] { return kProperties.GetInt(*this, name, out); },
-      [&](IOutputDevice* d) { return d->GetInt(name, out); });
+  return Property(Access::kGet, kPropInt, name, out, &Table::GetInt, &IOutputDevice::GetInt);
 }
 
 int GenericOutput::GetDouble(const unsigned short* name, double* out) {
   if (!out) return kErrInvalidParameter;
-  LockGuard guard(m_stateLock);
-  return TableOrDevice(
-      kProperties.Gets(kPropDouble, name), [&] { return kProperties.GetDouble(*this, name, out); },
-      [&](IOutputDevice* d) { return d->GetDouble(name, out); });
+  return Property(Access::kGet, kPropDouble, name, out, &Table::GetDouble, &IOutputDevice::GetDouble);
 }
 
 int GenericOutput::EnumProperties(PropertyList* list) {
@@ -938,24 +940,15 @@ int GenericOutput::EnumProperties(PropertyList* list) {
 }
 
 int GenericOutput::SetString(const unsigned short* name, const unsigned short* value) {
-  LockGuard guard(m_stateLock);
-  return TableOrDevice(
-      kProperties.Sets(kPropString, name), [&] { return kProperties.SetString(*this, name, value); },
-      [&](IOutputDevice* d) { return d->SetString(name, value); });
+  return Property(Access::kSet, kPropString, name, value, &Table::SetString, &IOutputDevice::SetString);
 }
 
 int GenericOutput::SetInt(const unsigned short* name, int32_t value) {
-  LockGuard guard(m_stateLock);
-  return TableOrDevice(
-      kProperties.Sets(kPropInt, name), [&] { return kProperties.SetInt(*this, name, value); },
-      [&](IOutputDevice* d) { return d->SetInt(name, value); });
+  return Property(Access::kSet, kPropInt, name, value, &Table::SetInt, &IOutputDevice::SetInt);
 }
 
 int GenericOutput::SetDouble(const unsigned short* name, double value) {
-  LockGuard guard(m_stateLock);
-  return TableOrDevice(
-      kProperties.Sets(kPropDouble, name), [&] { return kProperties.SetDouble(*this, name, value); },
-      [&](IOutputDevice* d) { return d->SetDouble(name, value); });
+  return Property(Access::kSet, kPropDouble, name, value, &Table::SetDouble, &IOutputDevice::SetDouble);
 }
 
 int GenericOutput::LoadSettings(IPrefs* prefs) {

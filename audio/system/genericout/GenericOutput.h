@@ -148,13 +148,13 @@ class GenericOutput final : public AudioModule<GenericOutput, IGenericOutput, IV
   double StreamTime();  // takes the position lock
   int SetBufferLength(double seconds);
   bool Stopped() const { return m_core.state == kStateStopped; }
-  // The table's answer when a row of it answers, else the device's
-  // (kErrNotFound without a device); called with the state lock held.
-  template <typename FromTable, typename FromDevice>
-  int TableOrDevice(bool inTable, FromTable fromTable, FromDevice fromDevice) {
-    if (inTable) return fromTable();
-    return m_device ? fromDevice(m_device) : kErrNotFound;
-  }
+  // A property slot: the table's when a row of it answers the get or set of
+  // the type, else the device's (kErrNotFound without a device); under the
+  // state lock.
+  enum class Access { kGet, kSet };
+  template <typename Value, typename TableSlot, typename DeviceSlot>
+  int Property(Access access, uint32_t type, const unsigned short* name, Value value, TableSlot fromTable,
+               DeviceSlot fromDevice);
 
   static const PropertyRow<GenericOutput> kRows[];
   static const PropertyTable<GenericOutput> kProperties;
