@@ -48,11 +48,11 @@ void* AudioChain::GetInterface(const Guid& iid) {
 }
 
 int AudioChain::RegisterCallback(ICallbackSink* sink, intptr_t context) {
-  return m_events ? m_events->RegisterCallback(sink, context) : -3;
+  return m_events ? m_events->RegisterCallback(sink, context) : kErrOutOfMemory;
 }
 
 int AudioChain::UnregisterCallback(ICallbackSink* sink, intptr_t context) {
-  return m_events ? m_events->UnregisterCallback(sink, context) : -5;
+  return m_events ? m_events->UnregisterCallback(sink, context) : kErrNotFound;
 }
 
 int AudioChain::Notify(IAudioChain*, int32_t code, intptr_t context, int32_t value) {
@@ -61,9 +61,9 @@ int AudioChain::Notify(IAudioChain*, int32_t code, intptr_t context, int32_t val
 }
 
 int AudioChain::AddCandidate(ModuleList& list, IAudioModule* module) {
-  if (!module) return -9;
+  if (!module) return kErrInvalidParameter;
   if (list.Find(module) >= 0) return 0;
-  if (!list.Append(module)) return -3;
+  if (!list.Append(module)) return kErrOutOfMemory;
   module->AddRef();
   return 0;
 }
@@ -84,8 +84,8 @@ int AudioChain::ClearCandidates() {
 }
 
 int AudioChain::SetEndpoint(IAudioModule* module) {
-  if (!module) return -9;
-  if (module->GetOutputCount() > 0) return -5;
+  if (!module) return kErrInvalidParameter;
+  if (module->GetOutputCount() > 0) return kErrNotFound;
   module->AddRef();
   if (m_endpoint) m_endpoint->Release();
   m_endpoint = module;
@@ -98,11 +98,13 @@ int AudioChain::CheckComplete() const {
   return 0;
 }
 
-int AudioChain::SetStateForced(int32_t state, bool force) {
-  if (!force) {
-    int rc = CheckComplete();
-    if (rc < 0) return rc;
-  }
+int AudioChain::SetState(int32_t state) {
+  int rc = CheckComplete();
+  if (rc < 0) return rc;
+  return SetTrialState(state);
+}
+
+int AudioChain::SetTrialState(int32_t state) {
   // Stopping and pausing start at the endpoint, so nothing downstream pulls
   // from a module that has already stopped; every other move starts at the
   // reader, so data is there before anything asks for it.
@@ -188,20 +190,20 @@ int AudioChain::Flush() {
 }
 
 int AudioChain::GetNextModule(IAudioModule** module) {
-  if (!module) return -9;
+  if (!module) return kErrInvalidParameter;
   if (!*module) {
-    if (m_modules.Count() == 0) return -5;
+    if (m_modules.Count() == 0) return kErrNotFound;
     *module = m_modules[0];
     return 0;
   }
   int i = m_modules.Find(*module);
-  if (i < 0 || i + 1 >= m_modules.Count()) return -5;
+  if (i < 0 || i + 1 >= m_modules.Count()) return kErrNotFound;
   *module = m_modules[i + 1];
   return 0;
 }
 
 int AudioChain::FindVolumeControl(IVolumeControl** out) {
-  if (!out) return -9;
+  if (!out) return kErrInvalidParameter;
   for (int i = m_modules.Count() - 1; i >= 0; --i) {
     void* face = nullptr;
     if (m_modules[i]->QueryInterface(IID_VolumeControl, &face, true, nullptr) >= 0 && face) {
@@ -209,7 +211,7 @@ int AudioChain::FindVolumeControl(IVolumeControl** out) {
       return 0;
     }
   }
-  return -5;
+  return kErrNotFound;
 }
 
 int AudioChain::SetStreamIds(uint32_t streamId, uint32_t instanceId) {
@@ -230,7 +232,7 @@ int AudioChain::AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double t
     LockGuard guard(m_idLock);
     id = m_nextEventId++;
   }
-  int rc = -5;
+  int rc = kErrNotFound;
   for (int i = m_modules.Count() - 1; i >= 0; --i) {
     ITimedEvents* events = ModuleFace<ITimedEvents>(m_modules[i], IID_TimedEvents);
     if (!events) continue;
@@ -246,8 +248,8 @@ int AudioChain::AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double t
 
 int AudioChain::RemoveTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) {
   int32_t id = 0;
-  if (!m_events || m_events->RemoveTimedEvent(sink, context, time, instanceId, &id) < 0) return -5;
-  int rc = -5;
+  if (!m_events || m_events->RemoveTimedEvent(sink, context, time, instanceId, &id) < 0) return kErrNotFound;
+  int rc = kErrNotFound;
   for (int i = m_modules.Count() - 1; i >= 0; --i) {
     ITimedEvents* events = ModuleFace<ITimedEvents>(m_modules[i], IID_TimedEvents);
     if (!events) continue;
@@ -267,10 +269,10 @@ template <typename Call>
 int GetFromModules(TArray<IAudioModule*>& modules, Call call) {
   for (int i = modules.Count() - 1; i >= 0; --i) {
     IModuleProperties* p = ModuleFace<IModuleProperties>(modules[i], IID_ModuleProperties);
-    int rc = p ? call(p) : -5;
+    int rc = p ? call(p) : kErrNotFound;
     if (rc >= 0) return rc;
   }
-  return -5;
+  return kErrNotFound;
 }
 
 }  // namespace
@@ -288,7 +290,7 @@ int AudioChain::GetDouble(const unsigned short* name, double* out) {
 }
 
 int AudioChain::EnumProperties(PropertyList* list) {
-  if (!list) return -9;
+  if (!list) return kErrInvalidParameter;
   const int firstOfCall = list->Count();
   for (IAudioModule* m : m_modules) {
     IModuleProperties* p = ModuleFace<IModuleProperties>(m, IID_ModuleProperties);
@@ -301,7 +303,7 @@ int AudioChain::EnumProperties(PropertyList* list) {
       bool seen = false;
       for (int i = firstOfCall; i < list->Count() && !seen; ++i)
         seen = CompareTextW((*list)[i].name.Chars(), row.name.Chars(), false) == 0;
-      if (!seen && !list->Append(row)) return -3;
+      if (!seen && !list->Append(row)) return kErrOutOfMemory;
     }
   }
   return 0;
@@ -314,7 +316,7 @@ namespace {
 // module asked, -5 when no module has settings.
 template <typename Call>
 int SetOnModules(TArray<IAudioModule*>& modules, Call call) {
-  int last = -5;
+  int last = kErrNotFound;
   int accepted = 0;
   bool any = false;
   for (int i = modules.Count() - 1; i >= 0; --i) {

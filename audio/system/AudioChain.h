@@ -24,10 +24,21 @@
 #include "framework/foundation/CriticalSection.h"
 #include "framework/foundation/TArray.h"
 
-// Matches text against a pattern of "*" (any run) and "?" (one character).
-// 0 a match; 1 no match, and -1 for a null pattern. length limits the text
-// (-1 all of it). Equal pointers match.
-int MatchPattern(const unsigned short* text, const unsigned short* pattern, bool caseSensitive, int length);
+// How MatchPattern compares letters.
+enum class PatternCase { kSensitive, kIgnored };
+// MatchPattern's answers.
+enum PatternMatch : int {
+  kPatternMissing = -1,  // a null pattern
+  kPatternMatches = 0,
+  kPatternDiffers = 1,
+};
+// A length that lets MatchPattern see the whole text.
+constexpr int kWholeText = -1;
+
+// Matches text against a pattern of "*" (any run) and "?" (one character),
+// ignoring case as ASCII and Latin-1 letters fold, or not. length limits the
+// text (kWholeText all of it). Equal pointers match; a null text differs.
+int MatchPattern(const unsigned short* text, const unsigned short* pattern, PatternCase letters, int length);
 
 class AudioChain final
     : public ExtensionHostObject<AudioChain, IAudioChain, ITimedEvents, IModuleSettings, ICallbackSink> {
@@ -48,7 +59,7 @@ class AudioChain final
   int Build(const unsigned short* url, int32_t maxScanCost) override;
   int Teardown() override;
   int InsertModule(IAudioModule* module) override;
-  int SetState(int32_t state) override { return SetStateForced(state, false); }
+  int SetState(int32_t state) override;
   int Scan(int32_t mode) override;
   int Seek(double time, int32_t mode, bool flush) override;
   int Flush() override;
@@ -81,8 +92,9 @@ class AudioChain final
   void* GetInterface(const Guid& iid) override;
 
   int32_t State() const { return m_state.load(); }
-  // State change; force skips the check that the line is complete.
-  int SetStateForced(int32_t state, bool force);
+  // The state change of a line still being built: every module is moved, but
+  // the line need not be complete (SetState checks that first).
+  int SetTrialState(int32_t state);
 
   // How long Prebuffer waits for the buffer level at most, and how long it
   // sleeps per round.

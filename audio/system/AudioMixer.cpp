@@ -143,7 +143,7 @@ class AudioMixer final : public ExtensionHostObject<AudioMixer, IAudioMixer, ICa
   // IAudioMixer
   int CreateInput(IAudioModule** input) override;
   int SetOutput(IAudioModule* endpoint) override;
-  int Reserved() override { return -1; }
+  int Reserved() override { return kErrUnknown; }
   int RemoveAllInputs() override;
   int SetParameter(double seconds) override {
     LockGuard guard(m_link->lock);
@@ -184,15 +184,15 @@ class AudioMixer final : public ExtensionHostObject<AudioMixer, IAudioMixer, ICa
     explicit SourceFace(AudioMixer* mixer) : ForwardingFace(mixer), m_pin(this) {}
     int GetInputCount() override { return 0; }
     int GetOutputCount() override { return 1; }
-    int GetInputByName(IAudioInputPin**, const unsigned short*) override { return -5; }
-    int GetInput(IAudioInputPin**, int) override { return -5; }
+    int GetInputByName(IAudioInputPin**, const unsigned short*) override { return kErrNotFound; }
+    int GetInput(IAudioInputPin**, int) override { return kErrNotFound; }
     int GetOutputByName(IAudioOutputPin** out, const unsigned short* name) override {
-      if (!NameIs(name, u"output")) return -5;
+      if (!NameIs(name, u"output")) return kErrNotFound;
       *out = &m_pin;
       return 0;
     }
     int GetOutput(IAudioOutputPin** out, int index) override {
-      if (index != 0) return -5;
+      if (index != 0) return kErrNotFound;
       *out = &m_pin;
       return 0;
     }
@@ -237,35 +237,35 @@ class AudioMixer final : public ExtensionHostObject<AudioMixer, IAudioMixer, ICa
     int UnregisterCallback(ICallbackSink* sink, intptr_t context) override {
       return ToEndpointSource([&](ICallbackSource* s) { return s->UnregisterCallback(sink, context); });
     }
-    int AddStreamReader(IAudioModule*) override { return -2; }
-    int AddDecoder(IAudioModule*) override { return -2; }
-    int AddFilter(IAudioModule*) override { return -2; }
-    int AddTagFilter(IAudioModule*) override { return -2; }
+    int AddStreamReader(IAudioModule*) override { return kErrUnimplemented; }
+    int AddDecoder(IAudioModule*) override { return kErrUnimplemented; }
+    int AddFilter(IAudioModule*) override { return kErrUnimplemented; }
+    int AddTagFilter(IAudioModule*) override { return kErrUnimplemented; }
     int ClearCandidates() override { return 0; }
-    int SetEndpoint(IAudioModule*) override { return -2; }
-    int Prebuffer(double) override { return -2; }
-    int Play(double) override { return -2; }
-    int Build(const unsigned short*, int32_t) override { return -2; }
-    int Teardown() override { return -2; }
-    int InsertModule(IAudioModule*) override { return -2; }
+    int SetEndpoint(IAudioModule*) override { return kErrUnimplemented; }
+    int Prebuffer(double) override { return kErrUnimplemented; }
+    int Play(double) override { return kErrUnimplemented; }
+    int Build(const unsigned short*, int32_t) override { return kErrUnimplemented; }
+    int Teardown() override { return kErrUnimplemented; }
+    int InsertModule(IAudioModule*) override { return kErrUnimplemented; }
     int SetState(int32_t state) override {
-      return m_outer->ToFirstChain(-13, [&](IAudioChain* c) { return c->SetState(state); });
+      return m_outer->ToFirstChain(kErrNotInitialized, [&](IAudioChain* c) { return c->SetState(state); });
     }
     int Scan(int32_t mode) override;
     int Seek(double time, int32_t mode, bool flush) override {
-      return m_outer->ToFirstChain(-13, [&](IAudioChain* c) { return c->Seek(time, mode, flush); });
+      return m_outer->ToFirstChain(kErrNotInitialized, [&](IAudioChain* c) { return c->Seek(time, mode, flush); });
     }
     int Flush() override {
-      return m_outer->ToFirstChain(-13, [&](IAudioChain* c) { return c->Flush(); });
+      return m_outer->ToFirstChain(kErrNotInitialized, [&](IAudioChain* c) { return c->Flush(); });
     }
     int GetNextModule(IAudioModule** module) override;
     int FindVolumeControl(IVolumeControl** out) override;
-    int SetStreamIds(uint32_t, uint32_t) override { return -2; }
+    int SetStreamIds(uint32_t, uint32_t) override { return kErrUnimplemented; }
     IModuleSettings* GetMergedSettings() override { return this; }
 
     // ITimedEvents: the mixer keeps no events of its own.
-    int AddTimedEvent(ICallbackSink*, uint32_t, double, intptr_t) override { return -18; }
-    int RemoveTimedEvent(ICallbackSink*, uint32_t, double, intptr_t) override { return -18; }
+    int AddTimedEvent(ICallbackSink*, uint32_t, double, intptr_t) override { return kErrNotImplemented; }
+    int RemoveTimedEvent(ICallbackSink*, uint32_t, double, intptr_t) override { return kErrNotImplemented; }
 
     // Merged settings: the first input's chain, then the real endpoint.
     int GetString(const unsigned short* name, TString<unsigned short>* out) override {
@@ -287,8 +287,8 @@ class AudioMixer final : public ExtensionHostObject<AudioMixer, IAudioMixer, ICa
     int SetDouble(const unsigned short* name, double value) override {
       return Set([&](IModuleSettings* s) { return s->SetDouble(name, value); });
     }
-    int LoadSettings(IPrefs*) override { return -2; }
-    int SaveSettings(IPrefs*) override { return -2; }
+    int LoadSettings(IPrefs*) override { return kErrUnimplemented; }
+    int SaveSettings(IPrefs*) override { return kErrUnimplemented; }
     int SendMessage(const unsigned short* text, int32_t value) override;
 
    private:
@@ -453,7 +453,7 @@ int MixerInput::AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double t
         if (rc < 0) return rc;
       }
     }
-    return events.Append({id, sink, context, instanceId, time}) ? 0 : -3;
+    return events.Append({id, sink, context, instanceId, time}) ? 0 : kErrOutOfMemory;
   });
 }
 
@@ -531,10 +531,10 @@ void* AudioMixer::GetInterface(const Guid& iid) {
 }
 
 int AudioMixer::CreateInput(IAudioModule** input) {
-  if (!input) return -9;
+  if (!input) return kErrInvalidParameter;
   *input = nullptr;
   MixerInput* in = new (std::nothrow) MixerInput(m_link);
-  if (!in) return -3;
+  if (!in) return kErrOutOfMemory;
   in->AddRef();  // the mixer's count
   bool listed;
   {
@@ -543,7 +543,7 @@ int AudioMixer::CreateInput(IAudioModule** input) {
   }
   if (!listed) {
     in->Release();
-    return -3;
+    return kErrOutOfMemory;
   }
   in->AddRef();  // the caller's
   *input = static_cast<IAudioModule*>(in);
@@ -696,7 +696,7 @@ int AudioMixer::MakeSilence(AudioPacket** holder) {
   if (frames < 1) frames = 1;
   if (frames > m_silenceFrames) frames = m_silenceFrames;
   const uint32_t size = uint32_t(frames * frameBytes);
-  if (!m_pool) return -4;
+  if (!m_pool) return kErrOutOfResources;
   int rc = m_pool->Allocate(holder, size);
   if (rc < 0) return rc;
   AudioPacket* p = *holder;
@@ -844,7 +844,7 @@ int AudioMixer::ToUpstream(Call call) {
       if (chain) chain->AddRef();
     }
   }
-  int rc = upstream ? call(upstream) : -5;
+  int rc = upstream ? call(upstream) : kErrNotFound;
   if (chain) chain->Release();
   return rc;
 }
@@ -882,14 +882,14 @@ int AudioMixer::ChainFace::Scan(int32_t mode) {
 }
 
 int AudioMixer::ChainFace::GetNextModule(IAudioModule** module) {
-  if (!module) return -9;
+  if (!module) return kErrInvalidParameter;
   IAudioModule* source = static_cast<IAudioModule*>(&m_outer->m_source);
   if (!*module) {
     *module = source;
     return 0;
   }
   IAudioModule* e = m_outer->Endpoint();
-  int rc = -5;
+  int rc = kErrNotFound;
   if (*module == source && e) {
     *module = e;  // uncounted, as every chain answers
     rc = 0;
@@ -902,13 +902,13 @@ int AudioMixer::ChainFace::GetNextModule(IAudioModule** module) {
 }
 
 int AudioMixer::ChainFace::FindVolumeControl(IVolumeControl** out) {
-  if (!out) return -9;
+  if (!out) return kErrInvalidParameter;
   IAudioModule* e = m_outer->Endpoint();
-  if (!e) return -5;
+  if (!e) return kErrNotFound;
   void* face = nullptr;
   int rc = e->QueryInterface(IID_VolumeControl, &face, true, nullptr);
   e->Release();
-  if (rc < 0 || !face) return -5;
+  if (rc < 0 || !face) return kErrNotFound;
   *out = static_cast<IVolumeControl*>(face);
   return 0;
 }
@@ -918,17 +918,17 @@ int AudioMixer::ChainFace::Ask(const Guid& iid, Call call) {
   if (IAudioChain* c = m_outer->FirstChain()) {
     int rc = call(c->GetMergedSettings());
     c->Release();
-    if (rc != -5) return rc;
+    if (rc != kErrNotFound) return rc;
   }
   IAudioModule* e = m_outer->Endpoint();
   Face* face = ModuleFace<Face>(e, iid);
-  int rc = face ? call(face) : -5;
+  int rc = face ? call(face) : kErrNotFound;
   if (e) e->Release();
   return rc;
 }
 
 int AudioMixer::ChainFace::EnumProperties(PropertyList* list) {
-  if (!list) return -9;
+  if (!list) return kErrInvalidParameter;
   if (IAudioChain* c = m_outer->FirstChain()) {
     int rc = c->GetMergedSettings()->EnumProperties(list);
     c->Release();

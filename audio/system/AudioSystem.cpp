@@ -163,7 +163,7 @@ IAudioChain* AudioSystem::CreateChain(bool withFilters) {
 }
 
 int AudioSystem::GetNext(const Guid& category, const Guid& iid, Accept accept, IAudioModule** module, Guid* classId) {
-  if (!module || !classId) return -9;
+  if (!module || !classId) return kErrInvalidParameter;
   IAudioModule* previous = *module;
   IQorLibrary* library = nullptr;
   int count = 0;
@@ -224,14 +224,14 @@ int AudioSystem::SetDefaultEndpoint(const Guid& classId) {
 }
 
 int AudioSystem::GetDefaultEndpoint(Guid* classId) {
-  if (!classId) return -9;
+  if (!classId) return kErrInvalidParameter;
   LockGuard guard(m_lock);
   *classId = m_defaultEndpoint;
   return 0;
 }
 
 int AudioSystem::CreateDefaultEndpoint(IAudioModule** module) {
-  if (!module) return -9;
+  if (!module) return kErrInvalidParameter;
   LockGuard guard(m_lock);
   IAudioModule* m = nullptr;
   if (QorClient::CreateInstance(m_defaultEndpoint, IID_AudioModule, reinterpret_cast<void**>(&m), nullptr) >= 0 && m) {
@@ -241,7 +241,7 @@ int AudioSystem::CreateDefaultEndpoint(IAudioModule** module) {
   Guid clsid = kNullGuid;
   m = nullptr;
   GetNextEndpoint(&m, &clsid);
-  if (!m) return -5;
+  if (!m) return kErrNotFound;
   *module = m;
   return 0;
 }

@@ -8,70 +8,76 @@
 
 namespace {
 
+// The basic range of codes is -1..-255; the error registry hands out the
+// blocks below it.
+constexpr int kLowestBasicRangeCode = -255;
+
 // Worth of a pair of scores: their product as an unsigned 32-bit number
 // (0 means the module cannot take the input).
 uint32_t Worth(uint32_t s1, uint32_t s2) { return s1 * s2; }
 
-bool SameChar(unsigned a, unsigned b, bool caseSensitive) {
-  return caseSensitive ? a == b : FoldCase(a) == FoldCase(b);
+bool SameChar(unsigned a, unsigned b, PatternCase letters) {
+  return letters == PatternCase::kSensitive ? a == b : FoldCase(a) == FoldCase(b);
 }
 
 // The literal run pattern[0..length) (with "?" as a wildcard) against text.
-bool RunMatches(const unsigned short* text, const unsigned short* run, int length, bool caseSensitive) {
+bool RunMatches(const unsigned short* text, const unsigned short* run, int length, PatternCase letters) {
   for (int i = 0; i < length; ++i)
-    if (run[i] != '?' && !SameChar(run[i], text[i], caseSensitive)) return false;
+    if (run[i] != '?' && !SameChar(run[i], text[i], letters)) return false;
   return true;
 }
 
 }  // namespace
 
-int MatchPattern(const unsigned short* text, const unsigned short* pattern, bool caseSensitive, int length) {
-  if (text == pattern) return 0;
-  if (!text) return 1;
-  if (!pattern) return -1;
+int MatchPattern(const unsigned short* text, const unsigned short* pattern, PatternCase letters, int length) {
+  if (text == pattern) return kPatternMatches;
+  if (!text) return kPatternDiffers;
+  if (!pattern) return kPatternMissing;
   int n = TextLength(text);
   if (length >= 0 && length < n) n = length;
   const int pl = TextLength(pattern);
-  if (n + 2 < pl) return 1;
+  if (n + 2 < pl) return kPatternDiffers;
   int t = 0;
   int p = 0;
   while (p < pl) {
     if (pattern[p] == '*') {
       const int runStart = p + 1;
-      if (runStart == pl) return 0;  // a final "*" takes the rest
+      if (runStart == pl) return kPatternMatches;  // a final "*" takes the rest
       int runEnd = runStart;
       while (runEnd < pl && pattern[runEnd] != '*') ++runEnd;
       const int runLength = runEnd - runStart;
       if (runEnd == pl) {
         // The last run must be the end of the text, and lie after what is used up.
-        if (runLength > n - t) return 1;
-        return RunMatches(text + n - runLength, pattern + runStart, runLength, caseSensitive) ? 0 : 1;
+        if (runLength > n - t) return kPatternDiffers;
+        return RunMatches(text + n - runLength, pattern + runStart, runLength, letters) ? kPatternMatches
+                                                                                        : kPatternDiffers;
       }
       int found = -1;
       for (int s = t; s + runLength <= n && found < 0; ++s)
-        if (RunMatches(text + s, pattern + runStart, runLength, caseSensitive)) found = s;
-      if (found < 0) return 1;
+        if (RunMatches(text + s, pattern + runStart, runLength, letters)) found = s;
+      if (found < 0) return kPatternDiffers;
       t = found + runLength;
       p = runEnd;
       continue;
     }
-    if (t >= n) return 1;
-    if (pattern[p] != '?' && !SameChar(pattern[p], text[t], caseSensitive)) return 1;
+    if (t >= n) return kPatternDiffers;
+    if (pattern[p] != '?' && !SameChar(pattern[p], text[t], letters)) return kPatternDiffers;
     ++p;
     ++t;
   }
-  return t == n ? 0 : 1;
+  return t == n ? kPatternMatches : kPatternDiffers;
 }
 
 int AudioChain::MapCode(int code, int index) const {
   // A code of the basic range (-1..-255) says only that the module failed; the
-  // set's entry says where. Codes of other sets are the module's own message.
-  return (code <= -1 && code >= -255) ? MediaSystemError(index) : code;
+  // set's entry says where. Codes of other sets (registered in blocks below
+  // the basic range) are the module's own message.
+  return (code < kOk && code >= kLowestBasicRangeCode) ? MediaSystemError(index) : code;
 }
 
 int AudioChain::Append(IAudioModule* module) {
   IAudioModule* previous = m_modules.Count() ? m_modules[m_modules.Count() - 1] : nullptr;
-  if (!m_modules.Append(module)) return -3;
+  if (!m_modules.Append(module)) return kErrOutOfMemory;
   module->AddRef();
   module->SetChain(this);
   if (!previous) return 0;
@@ -101,12 +107,12 @@ int AudioChain::TestEndpoint(bool* accepted) {
   IAudioInputPin* in = nullptr;
   IAudioOutputPin* out = nullptr;
   uint32_t s1 = 0, s2 = 0;
-  int rc = SetStateForced(kStateFormatDetection, true);
+  int rc = SetTrialState(kStateFormatDetection);
   if (rc < 0) return MapCode(rc, kMsEndpointFormatDetection);
   if ((rc = m_endpoint->GetInput(&in, 0)) < 0) return MapCode(rc, kMsEndpointGetInput);
   if ((rc = last->GetOutput(&out, 0)) < 0) return MapCode(rc, kMsFilterGetOutput);
   if ((rc = in->CanHandle(out, &s1, &s2)) < 0) return MapCode(rc, kMsEndpointCanHandle);
-  if ((rc = SetStateForced(kStateStopped, true)) < 0) return MapCode(rc, kMsFilterStateChange);
+  if ((rc = SetTrialState(kStateStopped)) < 0) return MapCode(rc, kMsFilterStateChange);
   *accepted = Worth(s1, s2) != 0;
   return 0;
 }
@@ -124,9 +130,9 @@ int AudioChain::TrialPass(const ModuleList& order, int matchedBound, IStreamRead
     int rc;
     if ((rc = candidate->GetInput(&in, 0)) < 0) return MapCode(rc, kMsFilterGetInput);
     if ((rc = last->GetOutput(&out, 0)) < 0) return MapCode(rc, kMsFilterGetOutput);
-    if ((rc = SetStateForced(kStateFormatDetection, true)) < 0) return MapCode(rc, kMsFilterFormatDetection);
+    if ((rc = SetTrialState(kStateFormatDetection)) < 0) return MapCode(rc, kMsFilterFormatDetection);
     if ((rc = in->CanHandle(out, &s1, &s2)) < 0) return MapCode(rc, kMsFilterCanHandle);
-    if ((rc = SetStateForced(kStateStopped, true)) < 0) return MapCode(rc, kMsFilterStateChange);
+    if ((rc = SetTrialState(kStateStopped)) < 0) return MapCode(rc, kMsFilterStateChange);
     // Every trial may have read from the stream: the next one starts at 0.
     source->SeekTo(0);
     const uint32_t worth = Worth(s1, s2);
@@ -204,7 +210,7 @@ int AudioChain::TrialOrder(const unsigned short* url, ModuleList* order, int* ma
       FileTypeList list;
       types->GetFileTypes(&list);
       for (int i = 0; i < list.Count() && !match; ++i)
-        match = MatchPattern(url, list[i].pattern.Data(), false, -1) == 0;
+        match = MatchPattern(url, list[i].pattern.Data(), PatternCase::kIgnored, kWholeText) == kPatternMatches;
     }
     if (!(match ? matched : others).Append(d)) return kErrOutOfMemory;
   }
@@ -256,7 +262,7 @@ int AudioChain::TryPosition(IAudioModule* module, int k, IAudioInputPin* in, IAu
   int rc;
   if ((rc = m_modules[k - 1]->GetOutput(&before, 0)) < 0) return rc;
   if ((rc = m_modules[k]->GetInput(&after, 0)) < 0) return rc;
-  if ((rc = SetStateForced(kStateFormatDetection, true)) < 0) return rc;
+  if ((rc = SetTrialState(kStateFormatDetection)) < 0) return rc;
   uint32_t a = 0, b = 0;
   if ((rc = in->CanHandle(before, &a, &b)) < 0) return rc;
   const uint32_t p1 = Worth(a, b);
@@ -276,13 +282,13 @@ int AudioChain::TryPosition(IAudioModule* module, int k, IAudioInputPin* in, IAu
     module->SetChain(nullptr);
     if (rc < 0) return rc;
   }
-  if ((rc = SetStateForced(kStateStopped, true)) < 0) return rc;
+  if ((rc = SetTrialState(kStateStopped)) < 0) return rc;
   *fits = p1 != 0 && p2 != 0;
   return 0;
 }
 
 int AudioChain::InsertModule(IAudioModule* module) {
-  if (!module) return -9;
+  if (!module) return kErrInvalidParameter;
   LoadModuleSettings(module);
   IAudioInputPin* in = nullptr;
   IAudioOutputPin* out = nullptr;
@@ -296,14 +302,14 @@ int AudioChain::InsertModule(IAudioModule* module) {
   for (; k >= 1; --k) {
     bool fits = false;
     if ((rc = TryPosition(module, k, in, out, &fits)) < 0) {
-      SetStateForced(kStateStopped, true);
+      SetTrialState(kStateStopped);
       return rc;
     }
     if (fits) break;
   }
   if (k < 1) return MediaSystemError(kMsModuleRefused);
 
-  if (!m_modules.InsertAt(k, module)) return -3;
+  if (!m_modules.InsertAt(k, module)) return kErrOutOfMemory;
   module->AddRef();
   module->SetChain(this);
   IAudioOutputPin* before = nullptr;

@@ -41,7 +41,7 @@ AudioFormat* DummyOutput::FirstPcmFormat(IAudioOutputPin* upstream, int* rc) {
 int DummyOutput::InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2) {
   LockGuard guard(m_core.lock);
   *s1 = *s2 = 0;
-  if (!upstream) return -9;
+  if (!upstream) return kErrInvalidParameter;
   int rc = 0;
   AudioFormat* pcm = FirstPcmFormat(upstream, &rc);
   if (rc < 0) return rc;
@@ -68,35 +68,36 @@ int DummyOutput::InputConnect(IAudioOutputPin* upstream) {
 }
 
 int DummyOutput::SetVolume(double volume) {
-  if (!(volume >= 0.0 && volume <= 1.0)) return -9;
+  if (!(volume >= 0.0 && volume <= 1.0)) return kErrInvalidParameter;
   LockGuard guard(m_core.lock);
   m_volume = volume;
   return 0;
 }
 
 int DummyOutput::GetVolume(double* volume) {
-  if (!volume) return -9;
+  if (!volume) return kErrInvalidParameter;
   LockGuard guard(m_core.lock);
   *volume = m_volume;
   return 0;
 }
 
 int DummyOutput::SetBalance(double balance) {
-  if (!(balance >= -1.0 && balance <= 1.0)) return -9;
+  if (!(balance >= -1.0 && balance <= 1.0)) return kErrInvalidParameter;
   LockGuard guard(m_core.lock);
   m_balance = balance;
   return 0;
 }
 
 int DummyOutput::GetBalance(double* balance) {
-  if (!balance) return -9;
+  if (!balance) return kErrInvalidParameter;
   LockGuard guard(m_core.lock);
   *balance = m_balance;
   return 0;
 }
 
 int DummyOutput::Fade(double from, double to, double seconds) {
-  if (!(from >= 0.0 && from <= 1.0) || !(to >= 0.0 && to <= 1.0) || !(seconds > 0.0 && seconds <= 60.0)) return -9;
+  if (!(from >= 0.0 && from <= 1.0) || !(to >= 0.0 && to <= 1.0) || !(seconds > 0.0 && seconds <= 60.0))
+    return kErrInvalidParameter;
   LockGuard guard(m_core.lock);
   m_volume = to;  // no device: the fade is over at once
   return 0;
@@ -136,8 +137,7 @@ int Constant(DummyOutput&, PropertyValue& v) {
 
 const PropertyRow<DummyOutput> DummyOutput::kRows[] = {
     ZB_MODULE_INFO_ROWS(DummyOutput, kModuleInfoUnlisted),
-    {kPropSettable | kPropDouble, u"bufferlength",
-     u"the time in seconds of audio data that fits in the buffer",
+    {kPropSettable | kPropDouble, u"bufferlength", u"the time in seconds of audio data that fits in the buffer",
      [](DummyOutput&, PropertyValue& v) -> int {
        v.real = 0.1;
        return kOk;

@@ -148,7 +148,7 @@ int GenericOutput::StateChange(int32_t state) {
           rc = deviceFailed;
         }
       } else if (state == kStatePaused) {
-        PauseThread(false);
+        PauseThread(PausedFrom::kPrebuffering);
       } else if (state == kStateStopped) {
         StopThread();
       }
@@ -160,7 +160,7 @@ int GenericOutput::StateChange(int32_t state) {
       } else if (state == kStatePrebuffering) {
         if (!PauseDevice()) return deviceFailed;
       } else if (state == kStatePaused) {
-        PauseThread(true);
+        PauseThread(PausedFrom::kPlaying);
       }
       break;
     case kStatePaused:
@@ -216,8 +216,8 @@ void GenericOutput::StopThread() {
   m_stopEvent.Wait(0);
 }
 
-void GenericOutput::PauseThread(bool whilePlaying) {
-  m_pausedWhilePlaying = whilePlaying;
+void GenericOutput::PauseThread(PausedFrom from) {
+  m_pausedWhilePlaying = from == PausedFrom::kPlaying;
   m_pauseRequest = true;
   // The thread parks at its next pass; it may take the state lock before
   // that (events, timed events), and it may end the stream instead.

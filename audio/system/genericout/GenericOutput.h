@@ -134,8 +134,10 @@ class GenericOutput final : public AudioModule<GenericOutput, IGenericOutput, IV
   void RunTimedEvents();
 
   int StartThread();
-  void StopThread();                    // called with the state lock held once
-  void PauseThread(bool whilePlaying);  // called with the state lock held once
+  void StopThread();  // called with the state lock held once
+  // The state a pause comes from: a pause from playing stopped the device.
+  enum class PausedFrom { kPrebuffering, kPlaying };
+  void PauseThread(PausedFrom from);  // called with the state lock held once
   void ResumeThread();
   bool StartDevice();
   bool PauseDevice();

@@ -3,8 +3,8 @@
 // between inputs, the gap of silence, silence per format, timed events, the
 // chain face, and a stalled read that must not hold up the player thread.
 #include <condition_variable>
-#include <deque>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,8 +23,7 @@ const ModuleInfo kRecorderInfo = {u"recorder", u"Recording test endpoint", u"Cop
 // waits before that packet until Open() is called on its gate.
 class PcmSource final : public AudioModule<PcmSource, IStreamReader> {
  public:
-  static constexpr Face kFaces[] = {Face::Of<IAudioModule>(IID_AudioModule),
-                                    Face::Of<IStreamReader>(IID_StreamReader)};
+  static constexpr Face kFaces[] = {Face::Of<IAudioModule>(IID_AudioModule), Face::Of<IStreamReader>(IID_StreamReader)};
 
   PcmSource(const AudioFormatFields& format, int packets, uint32_t bytes, uint8_t fill)
       : AudioModule(kSourceInfo, kHasOutput | kMakesPackets),
@@ -70,7 +69,7 @@ class PcmSource final : public AudioModule<PcmSource, IStreamReader> {
  protected:
   int OutputGetFormats(AudioFormatList* list) override {
     AudioFormat* f = AudioFormat::Create(m_format);
-    return f && list->Append(f) ? 0 : -3;
+    return f && list->Append(f) ? 0 : kErrOutOfMemory;
   }
   int OutputSetFormat(AudioFormat*) override { return 0; }
   int OutputConnect(IAudioInputPin*) override { return 0; }
@@ -190,8 +189,8 @@ class MixerTest : public BoundTest {
  protected:
   void SetUp() override {
     BoundTest::SetUp();
-    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_AudioSystem, IID_AudioMixer, reinterpret_cast<void**>(&mixer),
-                                           nullptr));
+    ASSERT_EQ(0,
+              QorClient::CreateInstance(CLSID_AudioSystem, IID_AudioMixer, reinterpret_cast<void**>(&mixer), nullptr));
     recorder = new Recorder;
     recorder->AddRef();
     ASSERT_EQ(0, mixer->SetOutput(recorder));
@@ -351,7 +350,7 @@ TEST_F(MixerTest, SilenceHasTheRestValueOfEachFormat) {
     SCOPED_TRACE(testing::Message() << c.bits << " bits, signed " << c.isSigned << ", float " << c.isFloat);
     TearDown();
     SetUp();
-    const AudioFormatFields format = {FORMAT_PcmAudio, 8000, c.channels, c.bits, uint8_t(c.isFloat),
+    const AudioFormatFields format = {FORMAT_PcmAudio,    8000, c.channels, c.bits, uint8_t(c.isFloat),
                                       uint8_t(c.isSigned)};
     const uint32_t frameBytes = uint32_t(c.bits * c.channels / 8);
     ASSERT_EQ(0, mixer->SetParameter(0.001));  // 8 frames at 8000 Hz
@@ -430,26 +429,26 @@ TEST_F(MixerTest, TheEndpointsChainIsTheMixersChainFace) {
   ASSERT_EQ(0, face->GetNextModule(&m));
   EXPECT_EQ(nullptr, m);
   IAudioModule* other = a.input;
-  EXPECT_EQ(-5, face->GetNextModule(&other));
+  EXPECT_EQ(kErrNotFound, face->GetNextModule(&other));
 
-  EXPECT_EQ(-2, face->Build(W(u"x"), 0));
-  EXPECT_EQ(-2, face->SetStreamIds(1, 2));
+  EXPECT_EQ(kErrUnimplemented, face->Build(W(u"x"), 0));
+  EXPECT_EQ(kErrUnimplemented, face->SetStreamIds(1, 2));
   EXPECT_EQ(0, face->ClearCandidates());
   void* none = nullptr;
-  EXPECT_EQ(-1, mixer->QueryInterface(IID_TimedEvents, &none, false, nullptr));
+  EXPECT_EQ(kErrUnknown, mixer->QueryInterface(IID_TimedEvents, &none, false, nullptr));
   // The merged settings answer through the first input's chain, then the endpoint.
   IModuleSettings* merged = face->GetMergedSettings();
   ASSERT_NE(nullptr, merged);
   double level = 0;
-  EXPECT_EQ(-5, merged->GetDouble(W(u"nosuchvalue"), &level));
-  EXPECT_EQ(-2, merged->LoadSettings(nullptr));
+  EXPECT_EQ(kErrNotFound, merged->GetDouble(W(u"nosuchvalue"), &level));
+  EXPECT_EQ(kErrUnimplemented, merged->LoadSettings(nullptr));
 
   EXPECT_EQ(0, face->SetState(kStatePrebuffering));  // the first input's chain
   EXPECT_EQ(kStatePrebuffering, recorder->states.back());
   EXPECT_EQ(0, mixer->RemoveAllInputs());
-  EXPECT_EQ(-13, face->SetState(kStatePlaying));
-  EXPECT_EQ(-13, face->Flush());
-  EXPECT_EQ(-1, mixer->Reserved());
+  EXPECT_EQ(kErrNotInitialized, face->SetState(kStatePlaying));
+  EXPECT_EQ(kErrNotInitialized, face->Flush());
+  EXPECT_EQ(kErrUnknown, mixer->Reserved());
 }
 
 TEST_F(MixerTest, InputsLiveWhileListedAndOutliveTheirMixer) {
@@ -459,9 +458,9 @@ TEST_F(MixerTest, InputsLiveWhileListedAndOutliveTheirMixer) {
   input->Release();
   void* source = nullptr;
   ASSERT_EQ(0, mixer->QueryInterface(IID_CallbackSource, &source, false, nullptr));
-  EXPECT_EQ(-5, static_cast<ICallbackSource*>(source)->UnregisterCallback(nullptr, 0));
+  EXPECT_EQ(kErrNotFound, static_cast<ICallbackSource*>(source)->UnregisterCallback(nullptr, 0));
   EXPECT_EQ(0, mixer->RemoveAllInputs());
-  EXPECT_EQ(-1, mixer->QueryInterface(IID_CallbackSource, &source, false, nullptr));
+  EXPECT_EQ(kErrUnknown, mixer->QueryInterface(IID_CallbackSource, &source, false, nullptr));
 
   // An input still held after its mixer is gone answers on its own.
   ASSERT_EQ(0, mixer->CreateInput(&input));

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/system/modulebase/AudioModuleBase.h"
 #include "audio/system/genericout/IOutputDevice.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
 #include "platform/Event.h"
 
 namespace gotest {
@@ -26,17 +26,17 @@ class FakeDevice final : public IOutputDevice {
  public:
   int QueryInterface(const Guid&, void** out, bool, void*) override {
     if (out) *out = nullptr;
-    return -15;
+    return kErrUnknownType;
   }
   int AddRef() override { return ++refs; }
   int Release() override { return --refs; }  // lives in the test
-  int GetString(const unsigned short*, TString<unsigned short>*) override { return -5; }
-  int GetInt(const unsigned short*, int32_t*) override { return -5; }
-  int GetDouble(const unsigned short*, double*) override { return -5; }
+  int GetString(const unsigned short*, TString<unsigned short>*) override { return kErrNotFound; }
+  int GetInt(const unsigned short*, int32_t*) override { return kErrNotFound; }
+  int GetDouble(const unsigned short*, double*) override { return kErrNotFound; }
   int EnumProperties(PropertyList*) override { return 0; }
-  int SetString(const unsigned short*, const unsigned short*) override { return -5; }
-  int SetInt(const unsigned short*, int32_t) override { return -5; }
-  int SetDouble(const unsigned short*, double) override { return -5; }
+  int SetString(const unsigned short*, const unsigned short*) override { return kErrNotFound; }
+  int SetInt(const unsigned short*, int32_t) override { return kErrNotFound; }
+  int SetDouble(const unsigned short*, double) override { return kErrNotFound; }
   int LoadSettings(IPrefs*) override { return 0; }
   int SaveSettings(IPrefs*) override { return 0; }
   int SendMessage(const unsigned short*, int32_t) override { return 0; }
@@ -141,8 +141,8 @@ class FakePin final : public IAudioOutputPin {
     Packet* p = new Packet();
     p->data = p->bytes;
     p->dataSize = kRate;
-    p->flags = (next == 0 ? kPacketFirst : 0) | (afterSeek ? kPacketAfterSeek : 0) |
-               (next + 1 == seconds ? kPacketLast : 0);
+    p->flags =
+        (next == 0 ? kPacketFirst : 0) | (afterSeek ? kPacketAfterSeek : 0) | (next + 1 == seconds ? kPacketLast : 0);
     afterSeek = false;
     p->streamId = 1;
     p->instanceId = instanceId;
@@ -159,7 +159,7 @@ class FakePin final : public IAudioOutputPin {
   }
   int SetFormat(AudioFormat*) override { return 0; }
   int Connect(IAudioInputPin*) override { return 0; }
-  int GetModule(IAudioModule**) override { return -5; }
+  int GetModule(IAudioModule**) override { return kErrNotFound; }
 
   void SeekTo(int second, uint32_t instance) {
     std::lock_guard<std::mutex> g(lock);
@@ -200,25 +200,25 @@ class FakePin final : public IAudioOutputPin {
 // "instanceid" which the pin takes at the chain's next seek.
 class FakeMerged final : public IModuleSettings {
  public:
-  int QueryInterface(const Guid&, void**, bool, void*) override { return -15; }
+  int QueryInterface(const Guid&, void**, bool, void*) override { return kErrUnknownType; }
   int AddRef() override { return 1; }
   int Release() override { return 1; }
-  int GetString(const unsigned short*, TString<unsigned short>*) override { return -5; }
-  int GetInt(const unsigned short*, int32_t*) override { return -5; }
+  int GetString(const unsigned short*, TString<unsigned short>*) override { return kErrNotFound; }
+  int GetInt(const unsigned short*, int32_t*) override { return kErrNotFound; }
   int GetDouble(const unsigned short* name, double* out) override {
-    if (!NameIs(name, u"totaltime")) return -5;
+    if (!NameIs(name, u"totaltime")) return kErrNotFound;
     *out = totalTime;
     return 0;
   }
   int EnumProperties(PropertyList*) override { return 0; }
-  int SetString(const unsigned short*, const unsigned short*) override { return -5; }
+  int SetString(const unsigned short*, const unsigned short*) override { return kErrNotFound; }
   int SetInt(const unsigned short* name, int32_t value) override {
-    if (!NameIs(name, u"instanceid")) return -5;
+    if (!NameIs(name, u"instanceid")) return kErrNotFound;
     instanceIds.push_back(value);
     pin->SeekTo(0, uint32_t(value));
     return 0;
   }
-  int SetDouble(const unsigned short*, double) override { return -5; }
+  int SetDouble(const unsigned short*, double) override { return kErrNotFound; }
   int LoadSettings(IPrefs*) override { return 0; }
   int SaveSettings(IPrefs*) override { return 0; }
   int SendMessage(const unsigned short*, int32_t) override { return 0; }
@@ -231,7 +231,7 @@ class FakeChain final : public IAudioChain {
  public:
   int QueryInterface(const Guid&, void** out, bool, void*) override {
     if (out) *out = nullptr;
-    return -1;
+    return kErrUnknown;
   }
   int AddRef() override { return 1; }
   int Release() override { return 1; }
@@ -255,8 +255,8 @@ class FakeChain final : public IAudioChain {
     return 0;
   }
   int Flush() override { return 0; }
-  int GetNextModule(IAudioModule**) override { return -5; }
-  int FindVolumeControl(IVolumeControl**) override { return -5; }
+  int GetNextModule(IAudioModule**) override { return kErrNotFound; }
+  int FindVolumeControl(IVolumeControl**) override { return kErrNotFound; }
   int SetStreamIds(uint32_t, uint32_t) override { return 0; }
   IModuleSettings* GetMergedSettings() override { return &merged; }
   FakeMerged merged;
@@ -266,7 +266,7 @@ class FakeChain final : public IAudioChain {
 // Records the codes it is told, in order.
 class CodeListener final : public ICallbackSink {
  public:
-  int QueryInterface(const Guid&, void**, bool, void*) override { return -15; }
+  int QueryInterface(const Guid&, void**, bool, void*) override { return kErrUnknownType; }
   int AddRef() override { return 1; }
   int Release() override { return 1; }
   int Notify(IAudioChain*, int32_t code, intptr_t context, int32_t) override {

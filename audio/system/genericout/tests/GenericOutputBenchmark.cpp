@@ -38,8 +38,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kWarmSeconds = 0.5;      // after the first audio, before measuring
-constexpr double kMeasureSeconds = 4.0;   // the measured interval of steady playback
+constexpr double kWarmSeconds = 0.5;     // after the first audio, before measuring
+constexpr double kMeasureSeconds = 4.0;  // the measured interval of steady playback
 constexpr int kStopRepetitions = 7;
 constexpr double kStopAfterSeconds = 0.3;  // playing this long before the stop
 constexpr uint32_t kBlockBytes = 16384;    // the waveOut device's block
@@ -67,7 +67,7 @@ double CpuPercentOver(double seconds) {
 
 class Listener final : public ICallbackSink {
  public:
-  int QueryInterface(const Guid&, void**, bool, void*) override { return -15; }
+  int QueryInterface(const Guid&, void**, bool, void*) override { return kErrUnknownType; }
   int AddRef() override { return 1; }
   int Release() override { return 1; }
   int Notify(IAudioChain*, int32_t code, intptr_t, int32_t) override {
@@ -98,8 +98,8 @@ class Session {
     setenv("QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str(), 1);
     setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
     attached_ = QorClient::Attach(nullptr, nullptr);
-    if (attached_ && QorClient::CreateInstance(CLSID_AudioSystem, IID_AudioSystem,
-                                               reinterpret_cast<void**>(&system_), nullptr) != 0)
+    if (attached_ &&
+        QorClient::CreateInstance(CLSID_AudioSystem, IID_AudioSystem, reinterpret_cast<void**>(&system_), nullptr) != 0)
       system_ = nullptr;
   }
   ~Session() {
@@ -121,10 +121,10 @@ class Session {
     chain->ClearCandidates();
     IAudioModule* source = nullptr;
     IAudioModule* endpoint = nullptr;
-    bool ok = QorClient::CreateInstance(pcmsignal::CLSID_PcmSource, IID_AudioModule,
-                                        reinterpret_cast<void**>(&source), nullptr) == 0 &&
-              QorClient::CreateInstance(CLSID_WaveOutEndpoint, IID_AudioModule,
-                                        reinterpret_cast<void**>(&endpoint), nullptr) == 0 &&
+    bool ok = QorClient::CreateInstance(pcmsignal::CLSID_PcmSource, IID_AudioModule, reinterpret_cast<void**>(&source),
+                                        nullptr) == 0 &&
+              QorClient::CreateInstance(CLSID_WaveOutEndpoint, IID_AudioModule, reinterpret_cast<void**>(&endpoint),
+                                        nullptr) == 0 &&
               chain->AddStreamReader(source) == 0 && chain->SetEndpoint(endpoint) == 0;
     if (source) source->Release();
     if (endpoint) endpoint->Release();
@@ -152,7 +152,10 @@ class Session {
 // blocks refilled and queued again as the device finishes them.
 class PlainWriter {
  public:
-  PlainWriter() : done_(false, false), blocks_(kBlockCount), data_(kBlockCount, std::vector<uint8_t>(kBlockBytes)) {}
+  PlainWriter()
+      : done_(platform::EventReset::Auto),
+        blocks_(kBlockCount),
+        data_(kBlockCount, std::vector<uint8_t>(kBlockBytes)) {}
   ~PlainWriter() {
     Stop();
     device_.Close();  // hands back the blocks before they go
@@ -354,8 +357,7 @@ int main(int argc, char** argv) {
   const double stop = reporter.Get("BM_GenericOutputStop/stop_ms_median");
   const double stopFloor = reporter.Get("BM_PlainDeviceStop/stop_ms_median");
   if (stop > 0 && stopFloor > 0)
-    std::printf("stop (median) %6.2f ms, device Reset+Close %6.2f ms, ratio %.2f\n", stop, stopFloor,
-                stop / stopFloor);
+    std::printf("stop (median) %6.2f ms, device Reset+Close %6.2f ms, ratio %.2f\n", stop, stopFloor, stop / stopFloor);
   benchmark::Shutdown();
   return 0;
 }

@@ -106,7 +106,7 @@ TEST_F(GenericOutputTest, NegativeTimedEventFallsDueBeforeTheEnd) {
   pin.seconds = 200;
   chain.merged.totalTime = 200.0;
   ASSERT_EQ(0, out->AddTimedEvent(&listener, 1, -5.0, 42));
-  EXPECT_EQ(-6, out->AddTimedEvent(&listener, 1, 3.0, 42));
+  EXPECT_EQ(kErrAlreadyExists, out->AddTimedEvent(&listener, 1, 3.0, 42));
   ASSERT_EQ(0, out->StateChange(kStatePlaying));
   device.PlayTo(194500);
   EXPECT_EQ(0, listener.Count(kNotifyTimedEvent));
@@ -145,16 +145,16 @@ TEST_F(GenericOutputTest, FadeLowersTheDeviceVolumeLinearly) {
 
 TEST_F(GenericOutputTest, ArgumentAndStateRules) {
   const int wrongState = MediaSystemError(kMsWrongState);
-  EXPECT_EQ(-21, out->SetDouble(W(u"bufferlength"), 0.02));
-  EXPECT_EQ(-21, out->SetDouble(W(u"bufferlength"), 10.5));
+  EXPECT_EQ(kErrOutOfRange, out->SetDouble(W(u"bufferlength"), 0.02));
+  EXPECT_EQ(kErrOutOfRange, out->SetDouble(W(u"bufferlength"), 10.5));
   EXPECT_EQ(0, out->SetDouble(W(u"bufferlength"), 0.025));
   double length = 0;
   out->GetDouble(W(u"bufferlength"), &length);
   EXPECT_DOUBLE_EQ(0.025, length);
-  EXPECT_EQ(-9, out->SetVolume(1.5));
-  EXPECT_EQ(-9, out->SetBalance(-1.5));
-  EXPECT_EQ(-9, out->Fade(0.0, 1.0, 0.0));
-  EXPECT_EQ(-9, out->Fade(0.0, 1.0, 61.0));
+  EXPECT_EQ(kErrInvalidParameter, out->SetVolume(1.5));
+  EXPECT_EQ(kErrInvalidParameter, out->SetBalance(-1.5));
+  EXPECT_EQ(kErrInvalidParameter, out->Fade(0.0, 1.0, 0.0));
+  EXPECT_EQ(kErrInvalidParameter, out->Fade(0.0, 1.0, 61.0));
   EXPECT_EQ(wrongState, out->Fade(0.0, 1.0, 1.0));
   EXPECT_EQ(wrongState, out->Seek(1.0, 1, true));
   EXPECT_EQ(MediaSystemError(kMsUnknownState), out->StateChange(9));
@@ -170,8 +170,8 @@ TEST_F(GenericOutputTest, ArgumentAndStateRules) {
   PropertyList rows;
   ASSERT_EQ(0, out->EnumProperties(&rows));
   ASSERT_EQ(12, rows.Count());
-  EXPECT_EQ(0x43u, rows[0].flags);
-  EXPECT_EQ(0x42u, rows[11].flags);
+  EXPECT_EQ(kPropSettable | kPropDouble, rows[0].flags);
+  EXPECT_EQ(kPropSettable | kPropInt, rows[11].flags);
 }
 
 TEST_F(GenericOutputTest, BufferLevelIsFullOnceTheEndIsReached) {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "audio/system/modulebase/AudioModuleBase.h"
 #include "audio/system/genericout/tests/PcmSignal.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
 #include "framework/foundation/Export.h"
 #include "framework/foundation/QorClient.h"
 
@@ -20,8 +20,7 @@ const ModuleInfo kInfo = {u"pcmsource", u"PCM test source", u"Copyright (c) Team
 
 class PcmSource final : public AudioModule<PcmSource, IStreamReader> {
  public:
-  static constexpr Face kFaces[] = {Face::Of<IAudioModule>(IID_AudioModule),
-                                    Face::Of<IStreamReader>(IID_StreamReader)};
+  static constexpr Face kFaces[] = {Face::Of<IAudioModule>(IID_AudioModule), Face::Of<IStreamReader>(IID_StreamReader)};
 
   PcmSource() : AudioModule(kInfo, kHasOutput | kMakesPackets) {}
 
@@ -66,12 +65,12 @@ class PcmSource final : public AudioModule<PcmSource, IStreamReader> {
  protected:
   int OutputGetFormats(AudioFormatList* list) override {
     AudioFormat* f = AudioFormat::CreatePcm(kRate, kChannels, kBits);
-    return f && list->Append(f) ? 0 : -3;
+    return f && list->Append(f) ? 0 : kErrOutOfMemory;
   }
   int OutputSetFormat(AudioFormat*) override { return 0; }
   int OutputConnect(IAudioInputPin*) override { return 0; }
   int OutputGetPacket(AudioPacket** holder) override {
-    if (!m_core.allocator) return -4;
+    if (!m_core.allocator) return kErrOutOfResources;
     const uint64_t at = m_next.load();
     if (at >= m_totalBytes) return MediaSystemError(kMsNoMorePackets);
     int rc = m_core.allocator->Allocate(holder, kPacketBytes);

@@ -38,10 +38,14 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
                                                 ITimedEvents, IFileTypes, IScriptedModule> {
  public:
   static constexpr Face kFaces[] = {
-      Face::Of<IAudioModule>(IID_AudioModule),         Face::Of<IStreamReader>(IID_StreamReader),
-      Face::Of<IModuleSettings>(IID_ModuleProperties), Face::Of<IModuleSettings>(IID_ModuleSettings),
-      Face::Of<ICallbackSource>(IID_CallbackSource),   Face::Of<ITimedEvents>(IID_TimedEvents),
-      Face::Of<IFileTypes>(IID_FileTypes),             Face::Of<IScriptedModule>(IID_ScriptedModule),
+      Face::Of<IAudioModule>(IID_AudioModule),
+      Face::Of<IStreamReader>(IID_StreamReader),
+      Face::Of<IModuleSettings>(IID_ModuleProperties),
+      Face::Of<IModuleSettings>(IID_ModuleSettings),
+      Face::Of<ICallbackSource>(IID_CallbackSource),
+      Face::Of<ITimedEvents>(IID_TimedEvents),
+      Face::Of<IFileTypes>(IID_FileTypes),
+      Face::Of<IScriptedModule>(IID_ScriptedModule),
   };
 
   explicit ScriptedModule(Role role)
@@ -67,24 +71,34 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
     std::string word;
     while (words >> word) {
       size_t eq = word.find('=');
-      if (eq == std::string::npos) return -9;
+      if (eq == std::string::npos) return kErrInvalidParameter;
       std::string key = word.substr(0, eq), value = word.substr(eq + 1);
-      if (key == "name") m_name = value;
-      else if (key == "read") std::sscanf(value.c_str(), "%u,%u", &m_read1, &m_read2);
-      else if (key == "cost") m_cost = std::atoi(value.c_str());
-      else if (key == "accept") m_accept = value;
-      else if (key == "score") std::sscanf(value.c_str(), "%u,%u", &m_score1, &m_score2);
-      else if (key == "out") m_out = value;
-      else if (key == "types") m_types = value;
-      else if (key == "bytes") m_passesBytes = value == "1";
-      else if (key == "callbacks") m_callbacks = value == "1";
-      else if (key == "level") m_level = std::atof(value.c_str());
+      if (key == "name")
+        m_name = value;
+      else if (key == "read")
+        std::sscanf(value.c_str(), "%u,%u", &m_read1, &m_read2);
+      else if (key == "cost")
+        m_cost = std::atoi(value.c_str());
+      else if (key == "accept")
+        m_accept = value;
+      else if (key == "score")
+        std::sscanf(value.c_str(), "%u,%u", &m_score1, &m_score2);
+      else if (key == "out")
+        m_out = value;
+      else if (key == "types")
+        m_types = value;
+      else if (key == "bytes")
+        m_passesBytes = value == "1";
+      else if (key == "callbacks")
+        m_callbacks = value == "1";
+      else if (key == "level")
+        m_level = std::atof(value.c_str());
       else if (key == "fail") {
         size_t colon = value.find(':');
-        if (colon == std::string::npos) return -9;
+        if (colon == std::string::npos) return kErrInvalidParameter;
         m_fail[value.substr(0, colon)] = std::atoi(value.c_str() + colon + 1);
       } else {
-        return -9;
+        return kErrInvalidParameter;
       }
     }
     return 0;
@@ -97,7 +111,7 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
     int64_t bytes = 0;
     AudioPacket* packet = nullptr;
     for (int i = 0; i < count; ++i) {
-      if (!m_upstream) return -5;
+      if (!m_upstream) return kErrNotFound;
       int rc = m_upstream->GetPacket(&packet);
       if (rc < 0) return rc;
       bytes += packet->dataSize;
@@ -193,7 +207,7 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
   }
   int GetInt(const unsigned short* name, int32_t* out) override {
     auto it = m_ints.find(Narrow(name));
-    if (it == m_ints.end()) return -5;
+    if (it == m_ints.end()) return kErrNotFound;
     *out = it->second;
     return 0;
   }
@@ -208,10 +222,11 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
   }
   int EnumProperties(PropertyList* list) override {
     int rc = AppendModuleInfoRows(list);
-    if (rc == 0) rc = AppendProperty(list, 0x22, u"buffersize", m_role == Role::Reader ? u"reader" : u"other");
+    if (rc == 0)
+      rc = AppendProperty(list, kPropBuffer | kPropInt, u"buffersize", m_role == Role::Reader ? u"reader" : u"other");
     return rc;
   }
-  int SetString(const unsigned short*, const unsigned short*) override { return -5; }
+  int SetString(const unsigned short*, const unsigned short*) override { return kErrNotFound; }
   int SetInt(const unsigned short* name, int32_t value) override {
     int rc = Fail("SetInt");
     Log("SetInt(" + Narrow(name) + "," + std::to_string(value) + ")", rc);
@@ -219,7 +234,7 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
     m_ints[Narrow(name)] = value;
     return 0;
   }
-  int SetDouble(const unsigned short*, double) override { return -5; }
+  int SetDouble(const unsigned short*, double) override { return kErrNotFound; }
   int LoadSettings(IPrefs*) override {
     Log("LoadSettings()", 0);
     return 0;
@@ -298,13 +313,13 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
   }
   int OutputGetFormats(AudioFormatList* list) override {
     AudioFormat* f = m_out == "pcm" ? AudioFormat::CreatePcm(44100, 2, 16) : AudioFormat::CreateByteStream();
-    return f && list->Append(f) ? 0 : -3;
+    return f && list->Append(f) ? 0 : kErrOutOfMemory;
   }
   int OutputSetFormat(AudioFormat*) override { return 0; }
   int OutputConnect(IAudioInputPin*) override { return 0; }
   int OutputGetPacket(AudioPacket** holder) override {
     if (m_role != Role::Reader) return m_upstream ? m_upstream->GetPacket(holder) : MediaSystemError(kMsNoMorePackets);
-    if (!m_core.allocator) return -4;
+    if (!m_core.allocator) return kErrOutOfResources;
     int rc = m_core.allocator->Allocate(holder, 1000);
     if (rc < 0) return rc;
     AudioFormatList formats;
@@ -315,7 +330,6 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
   }
 
  private:
-
   bool Takes(IAudioOutputPin* upstream) {
     if (m_accept == "none") return false;
     if (m_accept == "any") return true;
