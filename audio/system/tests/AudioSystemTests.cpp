@@ -51,8 +51,8 @@ TEST_F(AudioSystemTest, CreateChainFillsItsCandidatesFromTheCategories) {
     IAudioChain* chain = system->CreateChain(c.withFilters);
     ASSERT_NE(nullptr, chain);
     IAudioModule* dummy = nullptr;
-    ASSERT_EQ(0,
-              QorClient::CreateInstance(CLSID_AudioSystem, IID_DummyOutput, reinterpret_cast<void**>(&dummy), nullptr));
+    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_AudioSystem, IID_DummyOutput, reinterpret_cast<void**>(&dummy),
+                                           nullptr));
     ASSERT_EQ(0, chain->SetEndpoint(dummy));
     dummy->Release();
     EXPECT_EQ(0, chain->Build(W(u"file:///a.wav"), 0));

@@ -22,8 +22,7 @@ class ChainStateTest : public BoundTest {
     IAudioModule* d = Make(CLSID_TestDecoder, decoder);
     IAudioModule* e = nullptr;
     if (kind == Endpoint::kDummyOutput)
-      EXPECT_EQ(0,
-                QorClient::CreateInstance(CLSID_AudioSystem, IID_DummyOutput, reinterpret_cast<void**>(&e), nullptr));
+      EXPECT_EQ(0, QorClient::CreateInstance(CLSID_AudioSystem, IID_DummyOutput, reinterpret_cast<void**>(&e), nullptr));
     else
       e = Make(CLSID_TestEndpoint, endpoint);
     chain->AddStreamReader(r);

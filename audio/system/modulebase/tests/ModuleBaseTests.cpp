@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "audio/system/AudioChain.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
 #include "audio/system/AudioSystem.h"
 #include "audio/system/DummyOutput.h"
-#include "audio/system/modulebase/AudioModuleBase.h"
 
 namespace {
 
@@ -72,8 +72,7 @@ TEST_F(DummyOutputTest, PinsAndInterfaces) {
   void* face = reinterpret_cast<void*>(0x1);
   EXPECT_EQ(kErrUnknownType, module->QueryInterface(IID_StreamReader, &face, true, nullptr));
   EXPECT_EQ(nullptr, face);
-  for (const Guid& iid :
-       {IID_AudioModule, IID_VolumeControl, IID_CallbackSource, IID_TimedEvents, IID_ModuleProperties}) {
+  for (const Guid& iid : {IID_AudioModule, IID_VolumeControl, IID_CallbackSource, IID_TimedEvents, IID_ModuleProperties}) {
     EXPECT_EQ(0, module->QueryInterface(iid, &face, true, nullptr));
     static_cast<IQorObject*>(face)->Release();
   }
@@ -222,8 +221,9 @@ TEST(AudioSystem, DefaultEndpointByOsVersion) {
     uint32_t platformId, major, minor;
     const Guid* expected;
   } cases[] = {
-      {1, 4, 0, &CLSID_WaveOutEndpoint}, {1, 4, 10, &CLSID_DirectSoundEndpoint}, {1, 3, 95, &CLSID_WaveOutEndpoint},
-      {2, 4, 0, &CLSID_WaveOutEndpoint}, {2, 5, 0, &CLSID_DirectSoundEndpoint},  {2, 5, 1, &CLSID_DirectSoundEndpoint},
+      {1, 4, 0, &CLSID_WaveOutEndpoint},     {1, 4, 10, &CLSID_DirectSoundEndpoint},
+      {1, 3, 95, &CLSID_WaveOutEndpoint},    {2, 4, 0, &CLSID_WaveOutEndpoint},
+      {2, 5, 0, &CLSID_DirectSoundEndpoint}, {2, 5, 1, &CLSID_DirectSoundEndpoint},
   };
   for (const auto& c : cases)
     EXPECT_EQ(*c.expected, ChooseDefaultEndpoint({c.platformId, c.major, c.minor, 0}))
