@@ -103,26 +103,6 @@ int DummyOutput::Fade(double from, double to, double seconds) {
   return 0;
 }
 
-int DummyOutput::RegisterCallback(ICallbackSink* sink, intptr_t context) {
-  LockGuard guard(m_core.lock);
-  return m_callbacks.Register(sink, context);
-}
-
-int DummyOutput::UnregisterCallback(ICallbackSink* sink, intptr_t context) {
-  LockGuard guard(m_core.lock);
-  return m_callbacks.Unregister(sink, context);
-}
-
-int DummyOutput::AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) {
-  LockGuard guard(m_core.lock);
-  return m_timedEvents.Add(sink, instanceId, time, context);
-}
-
-int DummyOutput::RemoveTimedEvent(ICallbackSink* sink, uint32_t, double, intptr_t context) {
-  LockGuard guard(m_core.lock);
-  return m_timedEvents.Remove(sink, context);
-}
-
 // Properties -------------------------------------------------------------------
 
 namespace {
@@ -137,7 +117,8 @@ int Constant(DummyOutput&, PropertyValue& v) {
 
 const PropertyRow<DummyOutput> DummyOutput::kRows[] = {
     ZB_MODULE_INFO_ROWS(DummyOutput, kModuleInfoUnlisted),
-    {kPropSettable | kPropDouble, u"bufferlength", u"the time in seconds of audio data that fits in the buffer",
+    {kPropSettable | kPropDouble, u"bufferlength",
+     u"the time in seconds of audio data that fits in the buffer",
      [](DummyOutput&, PropertyValue& v) -> int {
        v.real = 0.1;
        return kOk;

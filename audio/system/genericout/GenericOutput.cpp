@@ -748,28 +748,6 @@ int GenericOutput::Fade(double from, double to, double seconds) {
   return ApplyGain(from);
 }
 
-// Registrations ----------------------------------------------------------------
-
-int GenericOutput::RegisterCallback(ICallbackSink* sink, intptr_t context) {
-  LockGuard guard(m_stateLock);
-  return m_callbacks.Register(sink, context);
-}
-
-int GenericOutput::UnregisterCallback(ICallbackSink* sink, intptr_t context) {
-  LockGuard guard(m_stateLock);
-  return m_callbacks.Unregister(sink, context);
-}
-
-int GenericOutput::AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) {
-  LockGuard guard(m_stateLock);
-  return m_timedEvents.Add(sink, instanceId, time, context);
-}
-
-int GenericOutput::RemoveTimedEvent(ICallbackSink* sink, uint32_t, double, intptr_t context) {
-  LockGuard guard(m_stateLock);
-  return m_timedEvents.Remove(sink, context);
-}
-
 // Properties -------------------------------------------------------------------
 // The output's own rows answer first; every other name is the device's. Every
 // slot runs under the state lock; the getters take the settings or position

@@ -15,8 +15,9 @@
 #include "platform/Event.h"
 #include "platform/Thread.h"
 
-class GenericOutput final : public AudioModule<GenericOutput, IGenericOutput, IVolumeControl, ICallbackSource,
-                                               ITimedEvents, IModuleSettings> {
+class GenericOutput final
+    : public AudioModule<GenericOutput, IGenericOutput, IVolumeControl, CallbackRegistrations<GenericOutput>,
+                         TimedEventRegistrations<GenericOutput>, IModuleSettings> {
  public:
   static constexpr Face kFaces[] = {
       Face::Of<IGenericOutput>(IID_GenericOutput),   Face::Of<IGenericOutput>(IID_AudioModule),
@@ -42,13 +43,6 @@ class GenericOutput final : public AudioModule<GenericOutput, IGenericOutput, IV
   int SetBalance(double balance) override;
   int GetBalance(double* balance) override;
   int Fade(double from, double to, double seconds) override;
-
-  // ICallbackSource
-  int RegisterCallback(ICallbackSink* sink, intptr_t context) override;
-  int UnregisterCallback(ICallbackSink* sink, intptr_t context) override;
-  // ITimedEvents
-  int AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) override;
-  int RemoveTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) override;
 
   // IModuleSettings
   int GetString(const unsigned short* name, TString<unsigned short>* out) override;
@@ -186,9 +180,6 @@ class GenericOutput final : public AudioModule<GenericOutput, IGenericOutput, IV
   CriticalSection m_positionLock;
   CriticalSection m_deviceLock;
   CriticalSection m_settingsLock;
-
-  CallbackList m_callbacks;
-  TimedEventList m_timedEvents;
 
   uint32_t m_bufferSize = 0;
   uint64_t m_writtenBytes = 0;

@@ -1,7 +1,7 @@
 // The module base every audio module of every audio library is written on, in
 // one include: the "MediaSystem" errors, module information, property tables,
-// callback registrations, pins, the module skeleton, settings pages and the
-// class-table rows of a module library.
+// callback registrations and the slots over them, pins, the module skeleton,
+// settings pages and the class-table rows of a module library.
 #pragma once
 
 #include "audio/system/modulebase/AudioModule.h"
@@ -10,5 +10,6 @@
 #include "audio/system/modulebase/ModuleClass.h"
 #include "audio/system/modulebase/ModuleInfo.h"
 #include "audio/system/modulebase/ModulePins.h"
+#include "audio/system/modulebase/ModuleRegistrations.h"
 #include "audio/system/modulebase/PropertyTable.h"
 #include "audio/system/modulebase/SettingsPage.h"
