@@ -9,11 +9,9 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,42 +26,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The chain's notifications, waited for with a deadline so a stall fails
-// the test instead of hanging it.
-class Listener final : public ICallbackSink {
- public:
-  int QueryInterface(const Guid&, void** out, bool, void*) override {
-    if (out) *out = nullptr;
-    return -15;
-  }
-  int AddRef() override { return 1; }
-  int Release() override { return 1; }
-  int Notify(IAudioChain*, int32_t code, intptr_t, int32_t) override {
-    std::lock_guard<std::mutex> g(m_lock);
-    m_codes.push_back(code);
-    m_changed.notify_all();
-    return 0;
-  }
-  bool WaitFor(int32_t code, Clock::time_point deadline) {
-    std::unique_lock<std::mutex> g(m_lock);
-    return m_changed.wait_until(g, deadline, [&] {
-      for (int32_t c : m_codes)
-        if (c == code) return true;
-      return false;
-    });
-  }
-
- private:
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  std::vector<int32_t> m_codes;
-};
-
-class Mp3Playback : public audiotest::SinkPlaybackTest {
- protected:
-
-  Listener listener;
-};
+// The fixture's listener hears the chain; its waits have a deadline so a
+// stall fails the test instead of hanging it.
+using Mp3Playback = audiotest::SinkPlaybackTest;
 
 TEST_F(Mp3Playback, LameFilePlaysThroughTheChainAsTheReferenceDecodesIt) {
   const std::string path =
@@ -88,12 +53,12 @@ TEST_F(Mp3Playback, LameFilePlaysThroughTheChainAsTheReferenceDecodesIt) {
   ASSERT_EQ(0, chain->SetEndpoint(endpoint));
   endpoint->Release();
   ASSERT_EQ(0, chain->Build(testsupport::Wide("file://" + path).Data(), 1000));
-  ASSERT_EQ(0, chain->RegisterCallback(&listener, 1));
+  Listen();
 
   const Clock::time_point started = Clock::now();
   ASSERT_EQ(0, chain->Play(0.5));
   const auto stall = std::chrono::duration<double>(2 * duration + 5);
-  ASSERT_TRUE(listener.WaitFor(kNotifyEnded, started + std::chrono::duration_cast<Clock::duration>(stall)))
+  ASSERT_TRUE(listener->WaitUntil(kNotifyEnded, started + std::chrono::duration_cast<Clock::duration>(stall)))
       << "the stream did not end within 2x its duration + 5 s";
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   // The sink is paced by the clock: the stream cannot end sooner than real

@@ -1,4 +1,4 @@
-// The scripted modules of audiosys_testmodules.so (see TestModules.h).
+// The scripted modules of audiosys_testmodules.so (see testsupport/audio/IScriptedModule.h).
 #include "testsupport/audio/IScriptedModule.h"
 
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include "audio/system/modulebase/AudioModuleBase.h"
 #include "framework/foundation/Export.h"
 #include "framework/foundation/QorClient.h"
+#include "testsupport/audio/StubReader.h"
 
 namespace {
 
@@ -34,25 +35,22 @@ std::string Narrow(const unsigned short* text) {
   return a.Chars();
 }
 
-class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, IModuleSettings, ICallbackSource,
-                                                ITimedEvents, IFileTypes, IScriptedModule> {
+class ScriptedModule final : public AudioModule<ScriptedModule, testsupport::StubReader, IModuleSettings,
+                                                CallbackRegistrations<ScriptedModule>,
+                                                TimedEventRegistrations<ScriptedModule>, IFileTypes, IScriptedModule> {
  public:
   static constexpr Face kFaces[] = {
-      Face::Of<IAudioModule>(IID_AudioModule),
-      Face::Of<IStreamReader>(IID_StreamReader),
-      Face::Of<IModuleSettings>(IID_ModuleProperties),
-      Face::Of<IModuleSettings>(IID_ModuleSettings),
-      Face::Of<ICallbackSource>(IID_CallbackSource),
-      Face::Of<ITimedEvents>(IID_TimedEvents),
-      Face::Of<IFileTypes>(IID_FileTypes),
-      Face::Of<IScriptedModule>(IID_ScriptedModule),
+      Face::Of<IAudioModule>(IID_AudioModule),         Face::Of<IStreamReader>(IID_StreamReader),
+      Face::Of<IModuleSettings>(IID_ModuleProperties), Face::Of<IModuleSettings>(IID_ModuleSettings),
+      Face::Of<ICallbackSource>(IID_CallbackSource),   Face::Of<ITimedEvents>(IID_TimedEvents),
+      Face::Of<IFileTypes>(IID_FileTypes),             Face::Of<IScriptedModule>(IID_ScriptedModule),
   };
 
   explicit ScriptedModule(Role role)
       : AudioModule(kInfo, Traits(role)),
         m_role(role),
         m_name(RoleName(role)),
-        m_callbacks(IsEndpoint(role)),
+        m_servesCallbacks(IsEndpoint(role)),
         m_out(role == Role::Reader || role == Role::TagFilter ? "bytes" : "pcm"),
         m_accept(role == Role::Decoder || role == Role::TagFilter ? "bytes" : "pcm") {}
   // Only the faces of the module's role are answered.
@@ -73,26 +71,16 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
       size_t eq = word.find('=');
       if (eq == std::string::npos) return kErrInvalidParameter;
       std::string key = word.substr(0, eq), value = word.substr(eq + 1);
-      if (key == "name")
-        m_name = value;
-      else if (key == "read")
-        std::sscanf(value.c_str(), "%u,%u", &m_read1, &m_read2);
-      else if (key == "cost")
-        m_cost = std::atoi(value.c_str());
-      else if (key == "accept")
-        m_accept = value;
-      else if (key == "score")
-        std::sscanf(value.c_str(), "%u,%u", &m_score1, &m_score2);
-      else if (key == "out")
-        m_out = value;
-      else if (key == "types")
-        m_types = value;
-      else if (key == "bytes")
-        m_passesBytes = value == "1";
-      else if (key == "callbacks")
-        m_callbacks = value == "1";
-      else if (key == "level")
-        m_level = std::atof(value.c_str());
+      if (key == "name") m_name = value;
+      else if (key == "read") std::sscanf(value.c_str(), "%u,%u", &m_read1, &m_read2);
+      else if (key == "cost") m_cost = std::atoi(value.c_str());
+      else if (key == "accept") m_accept = value;
+      else if (key == "score") std::sscanf(value.c_str(), "%u,%u", &m_score1, &m_score2);
+      else if (key == "out") m_out = value;
+      else if (key == "types") m_types = value;
+      else if (key == "bytes") m_passesBytes = value == "1";
+      else if (key == "callbacks") m_servesCallbacks = value == "1";
+      else if (key == "level") m_level = std::atof(value.c_str());
       else if (key == "fail") {
         size_t colon = value.find(':');
         if (colon == std::string::npos) return kErrInvalidParameter;
@@ -104,7 +92,7 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
     return 0;
   }
   int Raise(int32_t code, int32_t value) override {
-    m_registered.NotifyAll(m_core.chain, code, value);
+    m_callbacks.NotifyAll(m_core.chain, code, value);
     return kOk;
   }
   int64_t Pull(int count) override {
@@ -121,7 +109,8 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
   }
   int FireTimedEvents() override {
     int fired = 0;
-    for (const TimedEventEntry& e : m_timed.Entries()) fired += m_timed.Fire(m_core.chain, e.sink, e.context);
+    for (const TimedEventEntry& e : m_timedEvents.Entries())
+      fired += m_timedEvents.Fire(m_core.chain, e.sink, e.context);
     return fired;
   }
 
@@ -178,20 +167,6 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
     Log("Open(" + Narrow(url) + ")", rc);
     return rc;
   }
-  int Close() override { return 0; }
-  int GetLength(int64_t* length, int64_t* length2) override {
-    *length = *length2 = 0;
-    return 0;
-  }
-  int ReadAt(int64_t, void*, uint32_t, uint32_t* read) override {
-    *read = 0;
-    return 0;
-  }
-  bool IsSeekable() override { return true; }
-  int GetPosition(int64_t* position) override {
-    *position = 0;
-    return 0;
-  }
   int SeekTo(int64_t position) override {
     Log("SeekTo(" + std::to_string(position) + ")", 0);
     return 0;
@@ -242,27 +217,12 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
   int SaveSettings(IPrefs*) override { return 0; }
   int SendMessage(const unsigned short*, int32_t) override { return 0; }
 
-  // ICallbackSource
+  // ICallbackSource: a registration may be scripted to fail.
   int RegisterCallback(ICallbackSink* sink, intptr_t context) override {
     int rc = Fail("Register");
     Log("RegisterCallback()", rc);
     if (rc < 0) return rc;
-    LockGuard guard(m_core.lock);
-    return m_registered.Register(sink, context);
-  }
-  int UnregisterCallback(ICallbackSink* sink, intptr_t context) override {
-    LockGuard guard(m_core.lock);
-    return m_registered.Unregister(sink, context);
-  }
-
-  // ITimedEvents
-  int AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) override {
-    LockGuard guard(m_core.lock);
-    return m_timed.Add(sink, instanceId, time, context);
-  }
-  int RemoveTimedEvent(ICallbackSink* sink, uint32_t, double, intptr_t context) override {
-    LockGuard guard(m_core.lock);
-    return m_timed.Remove(sink, context);
+    return CallbackRegistrations::RegisterCallback(sink, context);
   }
 
   // IFileTypes
@@ -288,7 +248,7 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
   }
   bool Serves(const Guid& iid) const {
     if (iid == IID_StreamReader) return m_role == Role::Reader || m_passesBytes;
-    if (iid == IID_CallbackSource) return m_callbacks;
+    if (iid == IID_CallbackSource) return m_servesCallbacks;
     if (iid == IID_TimedEvents) return IsEndpoint(m_role);
     if (iid == IID_FileTypes) return !m_types.empty();
     return true;
@@ -355,7 +315,7 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
 
   const Role m_role;
   std::string m_name;
-  bool m_callbacks;
+  bool m_servesCallbacks;
   std::string m_out;
   std::string m_accept;
   std::string m_types;
@@ -368,8 +328,6 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
   std::map<std::string, int32_t> m_ints;
   ICallLog* m_log = nullptr;
   IAudioOutputPin* m_upstream = nullptr;
-  CallbackList m_registered;
-  TimedEventList m_timed;
 };
 
 template <Role R>
