@@ -68,7 +68,7 @@ int DummyOutput::InputConnect(IAudioOutputPin* upstream) {
 }
 
 int DummyOutput::SetVolume(double volume) {
-  if (!(volume >= 0.0 && volume <= 1.0)) return kErrInvalidParameter;
+  if (!IsVolume(volume)) return kErrInvalidParameter;
   LockGuard guard(m_core.lock);
   m_volume = volume;
   return 0;
@@ -82,7 +82,7 @@ int DummyOutput::GetVolume(double* volume) {
 }
 
 int DummyOutput::SetBalance(double balance) {
-  if (!(balance >= -1.0 && balance <= 1.0)) return kErrInvalidParameter;
+  if (!IsBalance(balance)) return kErrInvalidParameter;
   LockGuard guard(m_core.lock);
   m_balance = balance;
   return 0;
@@ -96,8 +96,7 @@ int DummyOutput::GetBalance(double* balance) {
 }
 
 int DummyOutput::Fade(double from, double to, double seconds) {
-  if (!(from >= 0.0 && from <= 1.0) || !(to >= 0.0 && to <= 1.0) || !(seconds > 0.0 && seconds <= 60.0))
-    return kErrInvalidParameter;
+  if (!IsFade(from, to, seconds)) return kErrInvalidParameter;
   LockGuard guard(m_core.lock);
   m_volume = to;  // no device: the fade is over at once
   return 0;

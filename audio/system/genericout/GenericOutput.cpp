@@ -706,7 +706,7 @@ int GenericOutput::ApplyGain(double fadeGain) {
 }
 
 int GenericOutput::SetVolume(double volume) {
-  if (!(volume >= 0.0 && volume <= 1.0)) return kErrInvalidParameter;
+  if (!IsVolume(volume)) return kErrInvalidParameter;
   LockGuard guard(m_stateLock);
   m_volume = volume;
   return ApplyGain(m_fadeGain);
@@ -720,7 +720,7 @@ int GenericOutput::GetVolume(double* volume) {
 }
 
 int GenericOutput::SetBalance(double balance) {
-  if (!(balance >= -1.0 && balance <= 1.0)) return kErrInvalidParameter;
+  if (!IsBalance(balance)) return kErrInvalidParameter;
   LockGuard guard(m_stateLock);
   m_balance = balance;
   if (m_core.state != kStateStopped && m_device && !m_device->SetBalance(balance))
@@ -736,8 +736,7 @@ int GenericOutput::GetBalance(double* balance) {
 }
 
 int GenericOutput::Fade(double from, double to, double seconds) {
-  if (!(from >= 0.0 && from <= 1.0) || !(to >= 0.0 && to <= 1.0) || !(seconds > 0.0 && seconds <= 60.0))
-    return kErrInvalidParameter;
+  if (!IsFade(from, to, seconds)) return kErrInvalidParameter;
   LockGuard guard(m_stateLock);
   if (m_core.state == kStateStopped) return MediaSystemError(kMsWrongState);
   m_fadeStart = StreamTime();
