@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <new>
+#include <type_traits>
 
 #include "ioworks/prefs/IPrefs.h"
 #include "platform/Wait.h"
@@ -752,6 +753,38 @@ int GenericOutput::Fade(double from, double to, double seconds) {
 // slot runs under the state lock; the getters take the settings or position
 // lock they need.
 
+// Readings of the rows that describe what is playing: the caller holds the
+// position lock, and a device is set (the table answers these rows only then).
+
+int32_t GenericOutput::ChannelsNow() const { return m_device->GetChannels(); }
+int32_t GenericOutput::SampleRateNow() const { return m_device->GetSampleRate(); }
+int32_t GenericOutput::BufferBytes() const { return Saturate(m_bufferSize); }
+double GenericOutput::BufferLevel() const {
+  return (m_endReached || m_bufferSize == 0) ? 1.0 : 1.0 - double(m_device->GetFreeSpace()) / m_bufferSize;
+}
+double GenericOutput::MaxBufferLag() const { return m_bufferSize == 0 ? 0.0 : double(m_mostFreeSeen) / m_bufferSize; }
+double GenericOutput::ThroughTime() const {
+  // The heard bytes over the device's byte rate (0 without a rate).
+  const uint64_t heard = HeardBytes(m_device->GetFreeSpace());
+  const int32_t rate = m_device->GetBytesPerSecond();
+  return rate > 0 && heard > 0 ? double(heard) / rate : 0.0;
+}
+int32_t GenericOutput::ThroughBytes() const { return Saturate(m_writtenBytes); }
+int32_t GenericOutput::HeardBytesNow() const { return Saturate(HeardBytes(m_device->GetFreeSpace())); }
+int32_t GenericOutput::HeardStreamId() const { return int32_t(m_heardStreamId); }
+int32_t GenericOutput::HeardInstanceId() const { return int32_t(m_heardInstanceId); }
+
+template <auto Read>
+int GenericOutput::AtPosition(GenericOutput& o, PropertyValue& v) {
+  LockGuard position(o.m_positionLock);
+  const auto value = (o.*Read)();
+  if constexpr (std::is_floating_point<decltype(value)>::value)
+    v.real = value;
+  else
+    v.integer = value;
+  return kOk;
+}
+
 const PropertyRow<GenericOutput> GenericOutput::kRows[] = {
     {kPropSettable | kPropDouble | kPropStored, u"bufferlength",
      u"the time in seconds of audio data that fits in the buffer",
@@ -775,70 +808,34 @@ const PropertyRow<GenericOutput> GenericOutput::kRows[] = {
        return kOk;
      }},
     {kPropStream | kPropInt | kPropWhilePlaying, u"channels", u"the number of channels in the current audio format",
-     [](GenericOutput& o, PropertyValue& v) -> int {
-       LockGuard position(o.m_positionLock);
-       v.integer = o.m_device->GetChannels();
-       return kOk;
-     }},
+     &AtPosition<&GenericOutput::ChannelsNow>},
     {kPropStream | kPropInt | kPropWhilePlaying, u"samplerate", u"the sample rate of the current audio format",
-     [](GenericOutput& o, PropertyValue& v) -> int {
-       LockGuard position(o.m_positionLock);
-       v.integer = o.m_device->GetSampleRate();
-       return kOk;
-     }},
+     &AtPosition<&GenericOutput::SampleRateNow>},
     {kPropPlaybackOnly | kPropBuffer | kPropInt, u"buffersize",
      u"the size in bytes of the audio buffer currently being used - available only during playback",
-     [](GenericOutput& o, PropertyValue& v) -> int {
-       LockGuard position(o.m_positionLock);
-       v.integer = Saturate(o.m_bufferSize);
-       return kOk;
-     }},
+     &AtPosition<&GenericOutput::BufferBytes>},
     {kPropPlaybackOnly | kPropDouble, u"bufferlevel",
      u"the proportion of the audio buffer that is currently filled - available only during playback",
-     [](GenericOutput& o, PropertyValue& v) -> int {
-       LockGuard position(o.m_positionLock);
-       v.real =
-           (o.m_endReached || o.m_bufferSize == 0) ? 1.0 : 1.0 - double(o.m_device->GetFreeSpace()) / o.m_bufferSize;
-       return kOk;
-     }},
+     &AtPosition<&GenericOutput::BufferLevel>},
     {kPropPlaybackOnly | kPropDouble, u"maxbufferlag",
      u"the largest proportion of the audio buffer that has become empty during this playback session - available "
      u"only during playback",
-     [](GenericOutput& o, PropertyValue& v) -> int {
-       LockGuard position(o.m_positionLock);
-       v.real = o.m_bufferSize == 0 ? 0.0 : double(o.m_mostFreeSeen) / o.m_bufferSize;
-       return kOk;
-     }},
+     &AtPosition<&GenericOutput::MaxBufferLag>},
     {kPropPlaybackOnly | kPropDouble, u"throughtime",
      u"the length of audio data that has been output by the output module so far - available only during playback",
-     [](GenericOutput& o, PropertyValue& v) -> int {
-       // The heard bytes over the device's byte rate (0 without a rate).
-       LockGuard position(o.m_positionLock);
-       const uint64_t heard = o.HeardBytes(o.m_device->GetFreeSpace());
-       const int32_t rate = o.m_device->GetBytesPerSecond();
-       v.real = rate > 0 && heard > 0 ? double(heard) / rate : 0.0;
-       return kOk;
-     }},
+     &AtPosition<&GenericOutput::ThroughTime>},
     {kPropPlaybackOnly | kPropInt, u"throughbytes",
      u"the amount of audio data that has been output by the output module so far - available only during playback",
-     [](GenericOutput& o, PropertyValue& v) -> int {
-       LockGuard position(o.m_positionLock);
-       v.integer = Saturate(o.m_writtenBytes);
-       return kOk;
-     }},
+     &AtPosition<&GenericOutput::ThroughBytes>},
     {kPropPlaybackOnly | kPropDouble, u"streamtime",
      u"the time in the currently decoded file that is currently being heard - available only during playback",
      [](GenericOutput& o, PropertyValue& v) -> int {
-       v.real = o.StreamTime();
+       v.real = o.StreamTime();  // takes the position lock itself
        return kOk;
      }},
     {kPropPlaybackOnly | kPropInt, u"currentstreamid",
      u"the stream ID of the data that is currently being heard - available only during playback",
-     [](GenericOutput& o, PropertyValue& v) -> int {
-       LockGuard position(o.m_positionLock);
-       v.integer = int32_t(o.m_heardStreamId);
-       return kOk;
-     }},
+     &AtPosition<&GenericOutput::HeardStreamId>},
     {kPropSettable | kPropInt, u"repeat",
      u"repeat flag; when set, at the end of playback, the stream will automatically seek back to the beginning. Set "
      u"it with a non-0 value; this will become the instance ID upon repeat.",
@@ -852,18 +849,8 @@ const PropertyRow<GenericOutput> GenericOutput::kRows[] = {
        return kOk;
      }},
     // Answered, not listed.
-    {kPropInt | kPropWhilePlaying, u"heardbytes", nullptr,
-     [](GenericOutput& o, PropertyValue& v) -> int {
-       LockGuard position(o.m_positionLock);
-       v.integer = Saturate(o.HeardBytes(o.m_device->GetFreeSpace()));
-       return kOk;
-     }},
-    {kPropInt | kPropWhilePlaying, u"currentinstanceid", nullptr,
-     [](GenericOutput& o, PropertyValue& v) -> int {
-       LockGuard position(o.m_positionLock);
-       v.integer = int32_t(o.m_heardInstanceId);
-       return kOk;
-     }},
+    {kPropInt | kPropWhilePlaying, u"heardbytes", nullptr, &AtPosition<&GenericOutput::HeardBytesNow>},
+    {kPropInt | kPropWhilePlaying, u"currentinstanceid", nullptr, &AtPosition<&GenericOutput::HeardInstanceId>},
     {kPropInt, u"bytespersecond", nullptr,
      [](GenericOutput& o, PropertyValue& v) -> int {
        v.integer = o.m_device ? o.m_device->GetBytesPerSecond() : 0;

@@ -152,6 +152,21 @@ class GenericOutput final
   int Property(Access access, uint32_t type, const unsigned short* name, Value value, TableSlot fromTable,
                DeviceSlot fromDevice);
 
+  // Readings of the rows that describe what is playing (position lock held,
+  // a device set), and the getter that reads one under the lock.
+  int32_t ChannelsNow() const;
+  int32_t SampleRateNow() const;
+  int32_t BufferBytes() const;
+  double BufferLevel() const;
+  double MaxBufferLag() const;
+  double ThroughTime() const;
+  int32_t ThroughBytes() const;
+  int32_t HeardBytesNow() const;
+  int32_t HeardStreamId() const;
+  int32_t HeardInstanceId() const;
+  template <auto Read>
+  static int AtPosition(GenericOutput& o, PropertyValue& v);
+
   static const PropertyRow<GenericOutput> kRows[];
   static const PropertyTable<GenericOutput> kProperties;
 
