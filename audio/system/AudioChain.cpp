@@ -6,8 +6,8 @@
 #include "audio/system/modulebase/AudioModuleBase.h"
 #include "framework/foundation/PathUtils.h"
 #include "framework/foundation/QorClient.h"
-#include "ioworks/prefs/IPrefs.h"
 #include "ioworks/IIoWorksModule.h"
+#include "ioworks/prefs/IPrefs.h"
 #include "platform/Time.h"
 
 namespace {
@@ -23,7 +23,6 @@ IPrefs* NewAccessor() {
 }  // namespace
 
 AudioChain::AudioChain() {
-  m_extensions.Add(static_cast<IExtension*>(this));
   m_events = new (std::nothrow) ChainEventThread(static_cast<IAudioChain*>(this));
   if (m_events) m_events->AddRef();
   m_errors = RegisterMediaSystemErrors();
@@ -32,31 +31,13 @@ AudioChain::AudioChain() {
 AudioChain::~AudioChain() {
   ClearCandidates();
   if (m_modules.Count()) Teardown();
-  m_extensions.ReleaseAll();
+  ReleaseExtensions();
   if (m_events) {
     m_events->Stop();
     m_events->Release();
   }
   if (m_store) m_store->Release();
   if (m_errors) m_errors->Release();
-}
-
-int AudioChain::QueryInterface(const Guid& iid, void** out, bool addRef, void* after) {
-  if (out) *out = nullptr;
-  if (iid == IID_ExtensionHost) {
-    if (out) *out = static_cast<IExtensionHost*>(this);
-    if (addRef) AddRef();
-    return 0;
-  }
-  return m_extensions.Query(iid, out, addRef, after);
-}
-
-int AudioChain::AddRef() { return ++m_refs; }
-
-int AudioChain::Release() {
-  int n = --m_refs;
-  if (n == 0) delete this;
-  return n;
 }
 
 void* AudioChain::GetInterface(const Guid& iid) {
@@ -66,16 +47,12 @@ void* AudioChain::GetInterface(const Guid& iid) {
   return nullptr;
 }
 
-int AudioChain::CreateExtension(const Guid& clsid, const Guid& iid) {
-  return m_extensions.Create(&QorClient::CreateInstance, clsid, iid, static_cast<IAudioChain*>(this));
-}
-
 int AudioChain::RegisterCallback(ICallbackSink* sink, intptr_t context) {
-  return m_events ? m_events->RegisterCallback(sink, context) : -3;
+  return m_events ? m_events->RegisterCallback(sink, context) : kErrOutOfMemory;
 }
 
 int AudioChain::UnregisterCallback(ICallbackSink* sink, intptr_t context) {
-  return m_events ? m_events->UnregisterCallback(sink, context) : -5;
+  return m_events ? m_events->UnregisterCallback(sink, context) : kErrNotFound;
 }
 
 int AudioChain::Notify(IAudioChain*, int32_t code, intptr_t context, int32_t value) {
@@ -84,9 +61,9 @@ int AudioChain::Notify(IAudioChain*, int32_t code, intptr_t context, int32_t val
 }
 
 int AudioChain::AddCandidate(ModuleList& list, IAudioModule* module) {
-  if (!module) return -9;
+  if (!module) return kErrInvalidParameter;
   if (list.Find(module) >= 0) return 0;
-  if (!list.Append(module)) return -3;
+  if (!list.Append(module)) return kErrOutOfMemory;
   module->AddRef();
   return 0;
 }
@@ -107,8 +84,8 @@ int AudioChain::ClearCandidates() {
 }
 
 int AudioChain::SetEndpoint(IAudioModule* module) {
-  if (!module) return -9;
-  if (module->GetOutputCount() > 0) return -5;
+  if (!module) return kErrInvalidParameter;
+  if (module->GetOutputCount() > 0) return kErrNotFound;
   module->AddRef();
   if (m_endpoint) m_endpoint->Release();
   m_endpoint = module;
@@ -121,11 +98,13 @@ int AudioChain::CheckComplete() const {
   return 0;
 }
 
-int AudioChain::SetStateForced(int32_t state, bool force) {
-  if (!force) {
-    int rc = CheckComplete();
-    if (rc < 0) return rc;
-  }
+int AudioChain::SetState(int32_t state) {
+  int rc = CheckComplete();
+  if (rc < 0) return rc;
+  return SetTrialState(state);
+}
+
+int AudioChain::SetTrialState(int32_t state) {
   // Stopping and pausing start at the endpoint, so nothing downstream pulls
   // from a module that has already stopped; every other move starts at the
   // reader, so data is there before anything asks for it.
@@ -211,20 +190,20 @@ int AudioChain::Flush() {
 }
 
 int AudioChain::GetNextModule(IAudioModule** module) {
-  if (!module) return -9;
+  if (!module) return kErrInvalidParameter;
   if (!*module) {
-    if (m_modules.Count() == 0) return -5;
+    if (m_modules.Count() == 0) return kErrNotFound;
     *module = m_modules[0];
     return 0;
   }
   int i = m_modules.Find(*module);
-  if (i < 0 || i + 1 >= m_modules.Count()) return -5;
+  if (i < 0 || i + 1 >= m_modules.Count()) return kErrNotFound;
   *module = m_modules[i + 1];
   return 0;
 }
 
 int AudioChain::FindVolumeControl(IVolumeControl** out) {
-  if (!out) return -9;
+  if (!out) return kErrInvalidParameter;
   for (int i = m_modules.Count() - 1; i >= 0; --i) {
     void* face = nullptr;
     if (m_modules[i]->QueryInterface(IID_VolumeControl, &face, true, nullptr) >= 0 && face) {
@@ -232,7 +211,7 @@ int AudioChain::FindVolumeControl(IVolumeControl** out) {
       return 0;
     }
   }
-  return -5;
+  return kErrNotFound;
 }
 
 int AudioChain::SetStreamIds(uint32_t streamId, uint32_t instanceId) {
@@ -253,7 +232,7 @@ int AudioChain::AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double t
     LockGuard guard(m_idLock);
     id = m_nextEventId++;
   }
-  int rc = -5;
+  int rc = kErrNotFound;
   for (int i = m_modules.Count() - 1; i >= 0; --i) {
     ITimedEvents* events = ModuleFace<ITimedEvents>(m_modules[i], IID_TimedEvents);
     if (!events) continue;
@@ -269,8 +248,8 @@ int AudioChain::AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double t
 
 int AudioChain::RemoveTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) {
   int32_t id = 0;
-  if (!m_events || m_events->RemoveTimedEvent(sink, context, time, instanceId, &id) < 0) return -5;
-  int rc = -5;
+  if (!m_events || m_events->RemoveTimedEvent(sink, context, time, instanceId, &id) < 0) return kErrNotFound;
+  int rc = kErrNotFound;
   for (int i = m_modules.Count() - 1; i >= 0; --i) {
     ITimedEvents* events = ModuleFace<ITimedEvents>(m_modules[i], IID_TimedEvents);
     if (!events) continue;
@@ -290,10 +269,10 @@ template <typename Call>
 int GetFromModules(TArray<IAudioModule*>& modules, Call call) {
   for (int i = modules.Count() - 1; i >= 0; --i) {
     IModuleProperties* p = ModuleFace<IModuleProperties>(modules[i], IID_ModuleProperties);
-    int rc = p ? call(p) : -5;
+    int rc = p ? call(p) : kErrNotFound;
     if (rc >= 0) return rc;
   }
-  return -5;
+  return kErrNotFound;
 }
 
 }  // namespace
@@ -311,7 +290,7 @@ int AudioChain::GetDouble(const unsigned short* name, double* out) {
 }
 
 int AudioChain::EnumProperties(PropertyList* list) {
-  if (!list) return -9;
+  if (!list) return kErrInvalidParameter;
   const int firstOfCall = list->Count();
   for (IAudioModule* m : m_modules) {
     IModuleProperties* p = ModuleFace<IModuleProperties>(m, IID_ModuleProperties);
@@ -324,7 +303,7 @@ int AudioChain::EnumProperties(PropertyList* list) {
       bool seen = false;
       for (int i = firstOfCall; i < list->Count() && !seen; ++i)
         seen = CompareTextW((*list)[i].name.Chars(), row.name.Chars(), false) == 0;
-      if (!seen && !list->Append(row)) return -3;
+      if (!seen && !list->Append(row)) return kErrOutOfMemory;
     }
   }
   return 0;
@@ -337,7 +316,7 @@ namespace {
 // module asked, -5 when no module has settings.
 template <typename Call>
 int SetOnModules(TArray<IAudioModule*>& modules, Call call) {
-  int last = -5;
+  int last = kErrNotFound;
   int accepted = 0;
   bool any = false;
   for (int i = modules.Count() - 1; i >= 0; --i) {

@@ -17,33 +17,33 @@
 #include <functional>
 
 #include "audio/system/ChainEventThread.h"
+#include "audio/system/ExtensionHostObject.h"
 #include "audio/system/contract/IAudioChain.h"
 #include "audio/system/contract/IModuleSettings.h"
-#include "framework/foundation/CriticalSection.h"
-#include "framework/foundation/ExtensionHost.h"
 #include "framework/IErrorStrings.h"
+#include "framework/foundation/CriticalSection.h"
 #include "framework/foundation/TArray.h"
 
-// Matches text against a pattern of "*" (any run) and "?" (one character).
-// 0 a match; 1 no match, and -1 for a null pattern. length limits the text
-// (-1 all of it). Equal pointers match.
-int MatchPattern(const unsigned short* text, const unsigned short* pattern, bool caseSensitive, int length);
+// How MatchPattern compares letters.
+enum class PatternCase { kSensitive, kIgnored };
+// MatchPattern's answers.
+enum PatternMatch : int {
+  kPatternMissing = -1,  // a null pattern
+  kPatternMatches = 0,
+  kPatternDiffers = 1,
+};
+// A length that lets MatchPattern see the whole text.
+constexpr int kWholeText = -1;
 
-class AudioChain final : public IAudioChain,
-                         public ITimedEvents,
-                         public IModuleSettings,
-                         public ICallbackSink,
-                         public IExtension,
-                         public IExtensionHost {
+// Matches text against a pattern of "*" (any run) and "?" (one character),
+// ignoring case as ASCII and Latin-1 letters fold, or not. length limits the
+// text (kWholeText all of it). Equal pointers match; a null text differs.
+int MatchPattern(const unsigned short* text, const unsigned short* pattern, PatternCase letters, int length);
+
+class AudioChain final
+    : public ExtensionHostObject<AudioChain, IAudioChain, ITimedEvents, IModuleSettings, ICallbackSink> {
  public:
   AudioChain();
-  AudioChain(const AudioChain&) = delete;
-  AudioChain& operator=(const AudioChain&) = delete;
-
-  // IQorObject (every face), host rules.
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
-  int AddRef() override;
-  int Release() override;
 
   // IAudioChain
   int RegisterCallback(ICallbackSink* sink, intptr_t context) override;
@@ -59,7 +59,7 @@ class AudioChain final : public IAudioChain,
   int Build(const unsigned short* url, int32_t maxScanCost) override;
   int Teardown() override;
   int InsertModule(IAudioModule* module) override;
-  int SetState(int32_t state) override { return SetStateForced(state, false); }
+  int SetState(int32_t state) override;
   int Scan(int32_t mode) override;
   int Seek(double time, int32_t mode, bool flush) override;
   int Flush() override;
@@ -88,18 +88,13 @@ class AudioChain final : public IAudioChain,
   // queues and answers 1.
   int Notify(IAudioChain* source, int32_t code, intptr_t context, int32_t value) override;
 
-  // The chain's own extension (the first of its host's list).
+  // The faces of the chain's own extension (the first of its host's list).
   void* GetInterface(const Guid& iid) override;
-  int OwnAddRef() override { return 1; }
-  int OwnRelease() override { return 1; }  // part of the chain: never deleted on its own
-
-  // IExtensionHost
-  int CreateExtension(const Guid& clsid, const Guid& iid) override;
-  int AddExtension(IExtension* extension) override { return m_extensions.Add(extension); }
 
   int32_t State() const { return m_state.load(); }
-  // State change; force skips the check that the line is complete.
-  int SetStateForced(int32_t state, bool force);
+  // The state change of a line still being built: every module is moved, but
+  // the line need not be complete (SetState checks that first).
+  int SetTrialState(int32_t state);
 
   // How long Prebuffer waits for the buffer level at most, and how long it
   // sleeps per round.
@@ -107,6 +102,7 @@ class AudioChain final : public IAudioChain,
   static constexpr uint32_t kPrebufferRoundMs = 5;
 
  private:
+  friend class ExtensionHostObject<AudioChain, IAudioChain, ITimedEvents, IModuleSettings, ICallbackSink>;
   ~AudioChain();
   using ModuleList = TArray<IAudioModule*>;
 
@@ -119,7 +115,15 @@ class AudioChain final : public IAudioChain,
   int ToModulesFromEndpoint(const std::function<int(IAudioModule*)>& call);
   // Loads one module's settings from the store (nothing without a store).
   void LoadModuleSettings(IAudioModule* module);
-  // Building steps (ChainBuild.cpp).
+  // Building steps (ChainBuild.cpp). Build's phases: the reader, then the
+  // decoders and tag filters until the endpoint accepts, then the DSP filters.
+  int OpenReader(const unsigned short* url, int32_t maxScanCost, IStreamReader** opened);
+  int DecodeUntilTheEndpointAccepts(const unsigned short* url, IStreamReader* reader);
+  // The candidates of the trials in the order they are tried; a clearly able
+  // candidate among the first matchedCount positions ends a pass early.
+  int TrialOrder(const unsigned short* url, ModuleList* order, int* matchedCount);
+  // Tears the line down and answers code.
+  int TornDown(int code);
   int Append(IAudioModule* module);
   int TestEndpoint(bool* accepted);
   int TrialPass(const ModuleList& order, int matchedBound, IStreamReader* source, IAudioModule** best);
@@ -129,8 +133,6 @@ class AudioChain final : public IAudioChain,
   // set, or the failing code.
   int TryPosition(IAudioModule* module, int k, IAudioInputPin* in, IAudioOutputPin* out, bool* fits);
 
-  ExtensionList m_extensions;
-  std::atomic<int32_t> m_refs{0};
   ModuleList m_modules;  // reader first, endpoint last
   ModuleList m_readers;
   ModuleList m_decoders;

@@ -12,10 +12,9 @@
 #include <cstring>
 #include <new>
 
+#include "audio/system/ExtensionHostObject.h"
 #include "audio/system/modulebase/AudioModuleBase.h"
 #include "framework/foundation/CriticalSection.h"
-#include "framework/foundation/ExtensionHost.h"
-#include "framework/foundation/QorClient.h"
 
 namespace {
 
@@ -28,7 +27,9 @@ constexpr uint32_t kMaxSilenceBytes = 4096;
 // takes it for a stream's own.
 constexpr uint32_t kSilenceId = 0xFFFFFFFFu;
 // Codes of the real endpoint after which a waiting input takes over.
-bool EndsStream(int32_t code) { return code == kNotifyEnded || code == kNotifyReadFailed || code == kNotifyFormatRefused; }
+bool EndsStream(int32_t code) {
+  return code == kNotifyEnded || code == kNotifyReadFailed || code == kNotifyFormatRefused;
+}
 bool IsRunning(int32_t state) { return state == kStatePrebuffering || state == kStatePlaying; }
 
 // The lock shared by a mixer and its inputs, and the inputs' way back to the
@@ -59,7 +60,7 @@ class MixerLink {
 };
 
 struct MixerTimedEvent {
-  int32_t id;  // the mixer's id: the context the real endpoint reports
+  int32_t id;           // the mixer's id: the context the real endpoint reports
   ICallbackSink* sink;  // not counted
   intptr_t context;
   uint32_t instanceId;
@@ -95,9 +96,7 @@ class MixerInput final : public AudioModule<MixerInput, IAudioModule, ICallbackS
 
   // ICallbackSource (the list locks itself)
   int RegisterCallback(ICallbackSink* sink, intptr_t context) override { return callbacks.Register(sink, context); }
-  int UnregisterCallback(ICallbackSink* sink, intptr_t context) override {
-    return callbacks.Unregister(sink, context);
-  }
+  int UnregisterCallback(ICallbackSink* sink, intptr_t context) override { return callbacks.Unregister(sink, context); }
 
   // ITimedEvents
   int AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) override;
@@ -126,40 +125,25 @@ class MixerInput final : public AudioModule<MixerInput, IAudioModule, ICallbackS
 
 // What a locked step leaves to be done after the lock is left.
 struct Deferred {
-  TArray<IAudioChain*> chains;  // counted: released
-  TArray<MixerInput*> inputs;   // counted: released
+  TArray<IAudioChain*> chains;       // counted: released
+  TArray<MixerInput*> inputs;        // counted: released
   TArray<MixerTimedEvent> removals;  // removed from the real endpoint
-  bool reconnect = false;       // the endpoint's input pin to the mixer's output
-  MixerInput* play = nullptr;   // counted: told StateChange(5)
-  int32_t endpointState = 0;    // the real endpoint's StateChange, 0 none
+  bool reconnect = false;            // the endpoint's input pin to the mixer's output
+  MixerInput* play = nullptr;        // counted: told StateChange(5)
+  int32_t endpointState = 0;         // the real endpoint's StateChange, 0 none
 };
 
-class AudioMixer final : public IAudioMixer, public ICallbackSink, public IExtension, public IExtensionHost {
+class AudioMixer final : public ExtensionHostObject<AudioMixer, IAudioMixer, ICallbackSink> {
  public:
   explicit AudioMixer(IPacketAllocator* pool);
-  AudioMixer(const AudioMixer&) = delete;
-  AudioMixer& operator=(const AudioMixer&) = delete;
 
-  // IQorObject of every face, host rules.
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
-  int AddRef() override { return ++m_refs; }
-  int Release() override {
-    int n = --m_refs;
-    if (n == 0) delete this;
-    return n;
-  }
   // A count taken only while the mixer is not being destroyed.
-  bool TryAddRef() {
-    int32_t n = m_refs.load();
-    while (n > 0)
-      if (m_refs.compare_exchange_weak(n, n + 1)) return true;
-    return false;
-  }
+  using ExtensionHostObject::TryAddRef;
 
   // IAudioMixer
   int CreateInput(IAudioModule** input) override;
   int SetOutput(IAudioModule* endpoint) override;
-  int Reserved() override { return -1; }
+  int Reserved() override { return kErrUnknown; }
   int RemoveAllInputs() override;
   int SetParameter(double seconds) override {
     LockGuard guard(m_link->lock);
@@ -170,16 +154,8 @@ class AudioMixer final : public IAudioMixer, public ICallbackSink, public IExten
   // The real endpoint's events.
   int Notify(IAudioChain* source, int32_t code, intptr_t context, int32_t value) override;
 
-  // The mixer's own extension.
+  // The faces of the mixer's own extension.
   void* GetInterface(const Guid& iid) override;
-  int OwnAddRef() override { return 1; }
-  int OwnRelease() override { return 1; }  // part of the mixer
-
-  // IExtensionHost
-  int CreateExtension(const Guid& clsid, const Guid& iid) override {
-    return m_extensions.Create(&QorClient::CreateInstance, clsid, iid, static_cast<IAudioMixer*>(this));
-  }
-  int AddExtension(IExtension* extension) override { return m_extensions.Add(extension); }
 
   // For the inputs.
   int InputStateChange(MixerInput* input, int32_t state);
@@ -203,30 +179,25 @@ class AudioMixer final : public IAudioMixer, public ICallbackSink, public IExten
  private:
   // The mixer as a source module: no inputs, one output the real endpoint
   // is connected to.
-  class SourceFace final : public IAudioModule, public PinOwner {
+  class SourceFace final : public ForwardingFace<AudioMixer, IAudioModule>, public PinOwner {
    public:
-    explicit SourceFace(AudioMixer* mixer) : m_mixer(mixer), m_pin(this) {}
-    int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override {
-      return m_mixer->QueryInterface(iid, out, addRef, after);
-    }
-    int AddRef() override { return m_mixer->AddRef(); }
-    int Release() override { return m_mixer->Release(); }
+    explicit SourceFace(AudioMixer* mixer) : ForwardingFace(mixer), m_pin(this) {}
     int GetInputCount() override { return 0; }
     int GetOutputCount() override { return 1; }
-    int GetInputByName(IAudioInputPin**, const unsigned short*) override { return -5; }
-    int GetInput(IAudioInputPin**, int) override { return -5; }
+    int GetInputByName(IAudioInputPin**, const unsigned short*) override { return kErrNotFound; }
+    int GetInput(IAudioInputPin**, int) override { return kErrNotFound; }
     int GetOutputByName(IAudioOutputPin** out, const unsigned short* name) override {
-      if (!NameIs(name, u"output")) return -5;
+      if (!NameIs(name, u"output")) return kErrNotFound;
       *out = &m_pin;
       return 0;
     }
     int GetOutput(IAudioOutputPin** out, int index) override {
-      if (index != 0) return -5;
+      if (index != 0) return kErrNotFound;
       *out = &m_pin;
       return 0;
     }
     int SetChain(IAudioChain* chain) override {
-      m_mixer->m_sourceChain = chain;
+      m_outer->m_sourceChain = chain;
       return 0;
     }
     int StateChange(int32_t) override { return 0; }
@@ -237,33 +208,27 @@ class AudioMixer final : public IAudioMixer, public ICallbackSink, public IExten
 
    protected:
     IAudioModule* PinModule() override { return this; }
-    int OutputGetPacket(AudioPacket** holder) override { return m_mixer->GetPacket(holder); }
+    int OutputGetPacket(AudioPacket** holder) override { return m_outer->GetPacket(holder); }
     int OutputGetFormats(AudioFormatList* list) override {
-      return m_mixer->ToUpstream([&](IAudioOutputPin* up) { return up->GetFormats(list); });
+      return m_outer->ToUpstream([&](IAudioOutputPin* up) { return up->GetFormats(list); });
     }
     int OutputSetFormat(AudioFormat* format) override {
-      return m_mixer->ToUpstream([&](IAudioOutputPin* up) { return up->SetFormat(format); });
+      return m_outer->ToUpstream([&](IAudioOutputPin* up) { return up->SetFormat(format); });
     }
     int OutputConnect(IAudioInputPin* downstream) override {
-      m_mixer->m_downstream = downstream;
+      m_outer->m_downstream = downstream;
       return 0;
     }
 
    private:
-    AudioMixer* m_mixer;
     ModuleOutputPin m_pin;
   };
 
   // What the real endpoint sees as its chain: the first input's chain where
   // that makes sense, the endpoint itself otherwise.
-  class ChainFace final : public IAudioChain, public ITimedEvents, public IModuleSettings {
+  class ChainFace final : public ForwardingFace<AudioMixer, IAudioChain, ITimedEvents, IModuleSettings> {
    public:
-    explicit ChainFace(AudioMixer* mixer) : m_mixer(mixer) {}
-    int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override {
-      return m_mixer->QueryInterface(iid, out, addRef, after);
-    }
-    int AddRef() override { return m_mixer->AddRef(); }
-    int Release() override { return m_mixer->Release(); }
+    explicit ChainFace(AudioMixer* mixer) : ForwardingFace(mixer) {}
 
     // IAudioChain
     int RegisterCallback(ICallbackSink* sink, intptr_t context) override {
@@ -272,35 +237,35 @@ class AudioMixer final : public IAudioMixer, public ICallbackSink, public IExten
     int UnregisterCallback(ICallbackSink* sink, intptr_t context) override {
       return ToEndpointSource([&](ICallbackSource* s) { return s->UnregisterCallback(sink, context); });
     }
-    int AddStreamReader(IAudioModule*) override { return -2; }
-    int AddDecoder(IAudioModule*) override { return -2; }
-    int AddFilter(IAudioModule*) override { return -2; }
-    int AddTagFilter(IAudioModule*) override { return -2; }
+    int AddStreamReader(IAudioModule*) override { return kErrUnimplemented; }
+    int AddDecoder(IAudioModule*) override { return kErrUnimplemented; }
+    int AddFilter(IAudioModule*) override { return kErrUnimplemented; }
+    int AddTagFilter(IAudioModule*) override { return kErrUnimplemented; }
     int ClearCandidates() override { return 0; }
-    int SetEndpoint(IAudioModule*) override { return -2; }
-    int Prebuffer(double) override { return -2; }
-    int Play(double) override { return -2; }
-    int Build(const unsigned short*, int32_t) override { return -2; }
-    int Teardown() override { return -2; }
-    int InsertModule(IAudioModule*) override { return -2; }
+    int SetEndpoint(IAudioModule*) override { return kErrUnimplemented; }
+    int Prebuffer(double) override { return kErrUnimplemented; }
+    int Play(double) override { return kErrUnimplemented; }
+    int Build(const unsigned short*, int32_t) override { return kErrUnimplemented; }
+    int Teardown() override { return kErrUnimplemented; }
+    int InsertModule(IAudioModule*) override { return kErrUnimplemented; }
     int SetState(int32_t state) override {
-      return m_mixer->ToFirstChain(-13, [&](IAudioChain* c) { return c->SetState(state); });
+      return m_outer->ToFirstChain(kErrNotInitialized, [&](IAudioChain* c) { return c->SetState(state); });
     }
     int Scan(int32_t mode) override;
     int Seek(double time, int32_t mode, bool flush) override {
-      return m_mixer->ToFirstChain(-13, [&](IAudioChain* c) { return c->Seek(time, mode, flush); });
+      return m_outer->ToFirstChain(kErrNotInitialized, [&](IAudioChain* c) { return c->Seek(time, mode, flush); });
     }
     int Flush() override {
-      return m_mixer->ToFirstChain(-13, [&](IAudioChain* c) { return c->Flush(); });
+      return m_outer->ToFirstChain(kErrNotInitialized, [&](IAudioChain* c) { return c->Flush(); });
     }
     int GetNextModule(IAudioModule** module) override;
     int FindVolumeControl(IVolumeControl** out) override;
-    int SetStreamIds(uint32_t, uint32_t) override { return -2; }
+    int SetStreamIds(uint32_t, uint32_t) override { return kErrUnimplemented; }
     IModuleSettings* GetMergedSettings() override { return this; }
 
     // ITimedEvents: the mixer keeps no events of its own.
-    int AddTimedEvent(ICallbackSink*, uint32_t, double, intptr_t) override { return -18; }
-    int RemoveTimedEvent(ICallbackSink*, uint32_t, double, intptr_t) override { return -18; }
+    int AddTimedEvent(ICallbackSink*, uint32_t, double, intptr_t) override { return kErrNotImplemented; }
+    int RemoveTimedEvent(ICallbackSink*, uint32_t, double, intptr_t) override { return kErrNotImplemented; }
 
     // Merged settings: the first input's chain, then the real endpoint.
     int GetString(const unsigned short* name, TString<unsigned short>* out) override {
@@ -322,8 +287,8 @@ class AudioMixer final : public IAudioMixer, public ICallbackSink, public IExten
     int SetDouble(const unsigned short* name, double value) override {
       return Set([&](IModuleSettings* s) { return s->SetDouble(name, value); });
     }
-    int LoadSettings(IPrefs*) override { return -2; }
-    int SaveSettings(IPrefs*) override { return -2; }
+    int LoadSettings(IPrefs*) override { return kErrUnimplemented; }
+    int SaveSettings(IPrefs*) override { return kErrUnimplemented; }
     int SendMessage(const unsigned short* text, int32_t value) override;
 
    private:
@@ -342,10 +307,9 @@ class AudioMixer final : public IAudioMixer, public ICallbackSink, public IExten
     int Set(Call call) {
       return Ask<IModuleSettings>(IID_ModuleSettings, call);
     }
-
-    AudioMixer* m_mixer;
   };
 
+  friend class ExtensionHostObject<AudioMixer, IAudioMixer, ICallbackSink>;
   ~AudioMixer();
 
   int GetPacket(AudioPacket** holder);
@@ -371,24 +335,22 @@ class AudioMixer final : public IAudioMixer, public ICallbackSink, public IExten
 
   SourceFace m_source{this};
   ChainFace m_chainFace{this};
-  ExtensionList m_extensions;
-  std::atomic<int32_t> m_refs{0};
   MixerLink* m_link;
   // Guarded.
-  TArray<MixerInput*> m_inputs;  // counted; the first is the one heard
-  IAudioModule* m_endpoint = nullptr;  // counted
+  TArray<MixerInput*> m_inputs;             // counted; the first is the one heard
+  IAudioModule* m_endpoint = nullptr;       // counted
   int32_t m_endpointState = kStateStopped;  // the state last passed to the endpoint
-  bool m_lastPacket = false;  // the first input has handed out its stream's last packet
+  bool m_lastPacket = false;                // the first input has handed out its stream's last packet
   int32_t m_nextEventId = 1;
   AudioFormat* m_silenceFormat = nullptr;  // counted while silence is due
-  int64_t m_silenceFrames = 0;  // sample frames of silence still to send
-  double m_silenceTime = 0.0;   // start of the next silence packet, seconds
-  double m_gap = 0.0;           // seconds
+  int64_t m_silenceFrames = 0;             // sample frames of silence still to send
+  double m_silenceTime = 0.0;              // start of the next silence packet, seconds
+  double m_gap = 0.0;                      // seconds
   // Set by the endpoint side, read by nobody but the chain face's Scan.
-  std::atomic<IAudioChain*> m_sourceChain{nullptr};       // not counted
-  std::atomic<IAudioInputPin*> m_downstream{nullptr};     // not counted
-  IPacketAllocator* m_pool;     // counted
-  IErrorStrings* m_errors;      // counted
+  std::atomic<IAudioChain*> m_sourceChain{nullptr};    // not counted
+  std::atomic<IAudioInputPin*> m_downstream{nullptr};  // not counted
+  IPacketAllocator* m_pool;                            // counted
+  IErrorStrings* m_errors;                             // counted
 };
 
 AudioMixer* MixerLink::Acquire() {
@@ -491,7 +453,7 @@ int MixerInput::AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double t
         if (rc < 0) return rc;
       }
     }
-    return events.Append({id, sink, context, instanceId, time}) ? 0 : -3;
+    return events.Append({id, sink, context, instanceId, time}) ? 0 : kErrOutOfMemory;
   });
 }
 
@@ -525,7 +487,6 @@ int MixerInput::RemoveTimedEventLocked(ICallbackSink* sink, uint32_t instanceId,
 AudioMixer::AudioMixer(IPacketAllocator* pool)
     : m_link(new MixerLink(this)), m_pool(pool), m_errors(RegisterMediaSystemErrors()) {
   if (m_pool) m_pool->AddRef();
-  m_extensions.Add(static_cast<IExtension*>(this));
 }
 
 AudioMixer::~AudioMixer() {
@@ -555,18 +516,8 @@ AudioMixer::~AudioMixer() {
   if (m_pool) m_pool->Release();
   if (m_errors) m_errors->Release();
   if (m_silenceFormat) m_silenceFormat->Release();
-  m_extensions.ReleaseAll();
+  ReleaseExtensions();
   m_link->Release();
-}
-
-int AudioMixer::QueryInterface(const Guid& iid, void** out, bool addRef, void* after) {
-  if (out) *out = nullptr;
-  if (iid == IID_ExtensionHost) {
-    if (out) *out = static_cast<IExtensionHost*>(this);
-    if (addRef) AddRef();
-    return 0;
-  }
-  return m_extensions.Query(iid, out, addRef, after);
 }
 
 void* AudioMixer::GetInterface(const Guid& iid) {
@@ -580,10 +531,10 @@ void* AudioMixer::GetInterface(const Guid& iid) {
 }
 
 int AudioMixer::CreateInput(IAudioModule** input) {
-  if (!input) return -9;
+  if (!input) return kErrInvalidParameter;
   *input = nullptr;
   MixerInput* in = new (std::nothrow) MixerInput(m_link);
-  if (!in) return -3;
+  if (!in) return kErrOutOfMemory;
   in->AddRef();  // the mixer's count
   bool listed;
   {
@@ -592,7 +543,7 @@ int AudioMixer::CreateInput(IAudioModule** input) {
   }
   if (!listed) {
     in->Release();
-    return -3;
+    return kErrOutOfMemory;
   }
   in->AddRef();  // the caller's
   *input = static_cast<IAudioModule*>(in);
@@ -745,7 +696,7 @@ int AudioMixer::MakeSilence(AudioPacket** holder) {
   if (frames < 1) frames = 1;
   if (frames > m_silenceFrames) frames = m_silenceFrames;
   const uint32_t size = uint32_t(frames * frameBytes);
-  if (!m_pool) return -4;
+  if (!m_pool) return kErrOutOfResources;
   int rc = m_pool->Allocate(holder, size);
   if (rc < 0) return rc;
   AudioPacket* p = *holder;
@@ -893,7 +844,7 @@ int AudioMixer::ToUpstream(Call call) {
       if (chain) chain->AddRef();
     }
   }
-  int rc = upstream ? call(upstream) : -5;
+  int rc = upstream ? call(upstream) : kErrNotFound;
   if (chain) chain->Release();
   return rc;
 }
@@ -911,7 +862,7 @@ int AudioMixer::ToFirstChain(int absent, Call call) {
 
 template <typename Call>
 int AudioMixer::ChainFace::ToEndpointSource(Call call) {
-  IAudioModule* e = m_mixer->Endpoint();
+  IAudioModule* e = m_outer->Endpoint();
   ICallbackSource* source = ModuleFace<ICallbackSource>(e, IID_CallbackSource);
   int rc = source ? call(source) : 0;
   if (e) e->Release();
@@ -920,9 +871,9 @@ int AudioMixer::ChainFace::ToEndpointSource(Call call) {
 
 int AudioMixer::ChainFace::Scan(int32_t mode) {
   int rc = 0;
-  if (IAudioChain* c = m_mixer->m_sourceChain.load()) rc = c->Scan(mode);
+  if (IAudioChain* c = m_outer->m_sourceChain.load()) rc = c->Scan(mode);
   if (rc < 0) return rc;
-  IAudioModule* e = m_mixer->Endpoint();
+  IAudioModule* e = m_outer->Endpoint();
   if (e) {
     rc = e->Scan(mode);
     e->Release();
@@ -931,14 +882,14 @@ int AudioMixer::ChainFace::Scan(int32_t mode) {
 }
 
 int AudioMixer::ChainFace::GetNextModule(IAudioModule** module) {
-  if (!module) return -9;
-  IAudioModule* source = static_cast<IAudioModule*>(&m_mixer->m_source);
+  if (!module) return kErrInvalidParameter;
+  IAudioModule* source = static_cast<IAudioModule*>(&m_outer->m_source);
   if (!*module) {
     *module = source;
     return 0;
   }
-  IAudioModule* e = m_mixer->Endpoint();
-  int rc = -5;
+  IAudioModule* e = m_outer->Endpoint();
+  int rc = kErrNotFound;
   if (*module == source && e) {
     *module = e;  // uncounted, as every chain answers
     rc = 0;
@@ -951,39 +902,39 @@ int AudioMixer::ChainFace::GetNextModule(IAudioModule** module) {
 }
 
 int AudioMixer::ChainFace::FindVolumeControl(IVolumeControl** out) {
-  if (!out) return -9;
-  IAudioModule* e = m_mixer->Endpoint();
-  if (!e) return -5;
+  if (!out) return kErrInvalidParameter;
+  IAudioModule* e = m_outer->Endpoint();
+  if (!e) return kErrNotFound;
   void* face = nullptr;
   int rc = e->QueryInterface(IID_VolumeControl, &face, true, nullptr);
   e->Release();
-  if (rc < 0 || !face) return -5;
+  if (rc < 0 || !face) return kErrNotFound;
   *out = static_cast<IVolumeControl*>(face);
   return 0;
 }
 
 template <typename Face, typename Call>
 int AudioMixer::ChainFace::Ask(const Guid& iid, Call call) {
-  if (IAudioChain* c = m_mixer->FirstChain()) {
+  if (IAudioChain* c = m_outer->FirstChain()) {
     int rc = call(c->GetMergedSettings());
     c->Release();
-    if (rc != -5) return rc;
+    if (rc != kErrNotFound) return rc;
   }
-  IAudioModule* e = m_mixer->Endpoint();
+  IAudioModule* e = m_outer->Endpoint();
   Face* face = ModuleFace<Face>(e, iid);
-  int rc = face ? call(face) : -5;
+  int rc = face ? call(face) : kErrNotFound;
   if (e) e->Release();
   return rc;
 }
 
 int AudioMixer::ChainFace::EnumProperties(PropertyList* list) {
-  if (!list) return -9;
-  if (IAudioChain* c = m_mixer->FirstChain()) {
+  if (!list) return kErrInvalidParameter;
+  if (IAudioChain* c = m_outer->FirstChain()) {
     int rc = c->GetMergedSettings()->EnumProperties(list);
     c->Release();
     if (rc < 0) return rc;
   }
-  IAudioModule* e = m_mixer->Endpoint();
+  IAudioModule* e = m_outer->Endpoint();
   IModuleProperties* p = ModuleFace<IModuleProperties>(e, IID_ModuleProperties);
   int rc = p ? p->EnumProperties(list) : 0;
   if (e) e->Release();
@@ -992,11 +943,11 @@ int AudioMixer::ChainFace::EnumProperties(PropertyList* list) {
 
 int AudioMixer::ChainFace::SendMessage(const unsigned short* text, int32_t value) {
   int answer = 0;
-  if (IAudioChain* c = m_mixer->FirstChain()) {
+  if (IAudioChain* c = m_outer->FirstChain()) {
     answer = c->GetMergedSettings()->SendMessage(text, value);
     c->Release();
   }
-  IAudioModule* e = m_mixer->Endpoint();
+  IAudioModule* e = m_outer->Endpoint();
   if (IModuleSettings* s = ModuleFace<IModuleSettings>(e, IID_ModuleSettings)) {
     int rc = s->SendMessage(text, value);
     if (rc >= 0) answer = rc;
@@ -1007,6 +958,4 @@ int AudioMixer::ChainFace::SendMessage(const unsigned short* text, int32_t value
 
 }  // namespace
 
-IAudioMixer* CreateAudioMixer(IPacketAllocator* pool) {
-  return new (std::nothrow) AudioMixer(pool);
-}
+IAudioMixer* CreateAudioMixer(IPacketAllocator* pool) { return new (std::nothrow) AudioMixer(pool); }

@@ -1,15 +1,16 @@
 #include "audio/system/AudioSystem.h"
 
+#include <mutex>
 #include <new>
 
 #include "audio/system/AudioChain.h"
 #include "audio/system/AudioMixer.h"
-#include "audio/system/modulebase/AudioModuleBase.h"
 #include "audio/system/DummyOutput.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
 #include "framework/IQorLibrary.h"
 #include "framework/foundation/QorClient.h"
-#include "ioworks/prefs/IPrefs.h"
 #include "ioworks/IIoWorksModule.h"
+#include "ioworks/prefs/IPrefs.h"
 
 namespace {
 
@@ -21,6 +22,15 @@ bool IsWindows95(const platform::OsVersion& os) {
 }
 
 bool IsWindowsNT4(const platform::OsVersion& os) { return os.platformId == 2 && os.major == 4; }
+
+// A new object made with count 0, counted for the caller as its interface I.
+template <class I>
+int HandOutMade(I* made, void** out) {
+  if (!made) return kErrOutOfMemory;
+  made->AddRef();
+  *out = made;
+  return kOk;
+}
 
 }  // namespace
 
@@ -45,45 +55,75 @@ AudioSystem::~AudioSystem() {
   if (m_prefs) m_prefs->Release();
 }
 
-int AudioSystem::QueryInterface(const Guid&, void** out, bool, void*) {
-  if (out) *out = nullptr;
-  return -15;
-}
-
-int AudioSystem::Release() {
-  int n = --m_refs;
-  if (n == 0) delete this;
-  return n;
-}
-
-int AudioSystem::CreateInstance(const Guid& iid, void** out, IQorObject*) {
-  if (!out) return -9;
-  *out = nullptr;
+int AudioSystem::MakeObject(const Guid& iid, void** out) {
   if (iid == IID_AudioSystem) {
     AddRef();
     *out = static_cast<IAudioSystem*>(this);
-    return 0;
-  }
-  if (iid == IID_AudioMixer) {
-    IAudioMixer* mixer = CreateAudioMixer(&m_pool);
-    if (!mixer) return -3;
-    mixer->AddRef();
-    *out = mixer;
-    return 0;
+    return kOk;
   }
   if (iid == IID_PacketAllocator) {
     m_pool.AddRef();
     *out = static_cast<IPacketAllocator*>(&m_pool);
-    return 0;
+    return kOk;
   }
-  if (iid == IID_DummyOutput) {
-    IAudioModule* dummy = CreateDummyOutput();
-    if (!dummy) return -3;
-    dummy->AddRef();
-    *out = dummy;
-    return 0;
+  if (iid == IID_AudioMixer) return HandOutMade(CreateAudioMixer(&m_pool), out);
+  if (iid == IID_DummyOutput) return HandOutMade(CreateDummyOutput(), out);
+  return kErrUnknownType;
+}
+
+namespace {
+
+std::mutex g_systemLock;
+AudioSystem* g_system = nullptr;  // the library's count, guarded by g_systemLock
+
+// The library's audio system, counted for the caller; null when memory ran
+// out. It is made outside the lock (it reaches the framework for its
+// preferences); of two made at once the first installed is kept.
+AudioSystem* AcquireAudioSystem() {
+  {
+    std::lock_guard<std::mutex> guard(g_systemLock);
+    if (g_system) {
+      g_system->AddRef();
+      return g_system;
+    }
   }
-  return -15;
+  AudioSystem* made = new (std::nothrow) AudioSystem;
+  if (!made) return nullptr;
+  made->AddRef();  // the caller's
+  AudioSystem* spare = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(g_systemLock);
+    if (g_system) {
+      spare = made;
+      made = g_system;
+      made->AddRef();
+    } else {
+      g_system = made;
+      g_system->AddRef();  // the library's
+    }
+  }
+  if (spare) spare->Release();
+  return made;
+}
+
+}  // namespace
+
+int CreateAudioSystemObject(const ComponentClass&, const Guid& iid, void** out, IQorObject*) {
+  AudioSystem* system = AcquireAudioSystem();
+  if (!system) return kErrOutOfMemory;
+  int rc = system->MakeObject(iid, out);
+  system->Release();
+  return rc;
+}
+
+void ReleaseAudioSystem() {
+  AudioSystem* system;
+  {
+    std::lock_guard<std::mutex> guard(g_systemLock);
+    system = g_system;
+    g_system = nullptr;
+  }
+  if (system) system->Release();
 }
 
 IAudioChain* AudioSystem::CreateChain(bool withFilters) {
@@ -122,9 +162,8 @@ IAudioChain* AudioSystem::CreateChain(bool withFilters) {
   return chain;
 }
 
-int AudioSystem::GetNext(const Guid& category, const Guid& iid, Accept accept, IAudioModule** module,
-                         Guid* classId) {
-  if (!module || !classId) return -9;
+int AudioSystem::GetNext(const Guid& category, const Guid& iid, Accept accept, IAudioModule** module, Guid* classId) {
+  if (!module || !classId) return kErrInvalidParameter;
   IAudioModule* previous = *module;
   IQorLibrary* library = nullptr;
   int count = 0;
@@ -139,8 +178,7 @@ int AudioSystem::GetNext(const Guid& category, const Guid& iid, Accept accept, I
       }
       IAudioModule* m = nullptr;
       if (library->CreateInstance(clsid, iid, reinterpret_cast<void**>(&m), nullptr) < 0 || !m) continue;
-      const bool accepted = accept == Accept::Always ||
-                            (accept == Accept::WithOutputs) == (m->GetOutputCount() > 0);
+      const bool accepted = accept == Accept::Always || (accept == Accept::WithOutputs) == (m->GetOutputCount() > 0);
       if (!accepted) {
         m->Release();
         continue;
@@ -186,14 +224,14 @@ int AudioSystem::SetDefaultEndpoint(const Guid& classId) {
 }
 
 int AudioSystem::GetDefaultEndpoint(Guid* classId) {
-  if (!classId) return -9;
+  if (!classId) return kErrInvalidParameter;
   LockGuard guard(m_lock);
   *classId = m_defaultEndpoint;
   return 0;
 }
 
 int AudioSystem::CreateDefaultEndpoint(IAudioModule** module) {
-  if (!module) return -9;
+  if (!module) return kErrInvalidParameter;
   LockGuard guard(m_lock);
   IAudioModule* m = nullptr;
   if (QorClient::CreateInstance(m_defaultEndpoint, IID_AudioModule, reinterpret_cast<void**>(&m), nullptr) >= 0 && m) {
@@ -203,7 +241,7 @@ int AudioSystem::CreateDefaultEndpoint(IAudioModule** module) {
   Guid clsid = kNullGuid;
   m = nullptr;
   GetNextEndpoint(&m, &clsid);
-  if (!m) return -5;
+  if (!m) return kErrNotFound;
   *module = m;
   return 0;
 }

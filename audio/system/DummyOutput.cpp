@@ -41,7 +41,7 @@ AudioFormat* DummyOutput::FirstPcmFormat(IAudioOutputPin* upstream, int* rc) {
 int DummyOutput::InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2) {
   LockGuard guard(m_core.lock);
   *s1 = *s2 = 0;
-  if (!upstream) return -9;
+  if (!upstream) return kErrInvalidParameter;
   int rc = 0;
   AudioFormat* pcm = FirstPcmFormat(upstream, &rc);
   if (rc < 0) return rc;
@@ -68,58 +68,38 @@ int DummyOutput::InputConnect(IAudioOutputPin* upstream) {
 }
 
 int DummyOutput::SetVolume(double volume) {
-  if (!(volume >= 0.0 && volume <= 1.0)) return -9;
+  if (!IsVolume(volume)) return kErrInvalidParameter;
   LockGuard guard(m_core.lock);
   m_volume = volume;
   return 0;
 }
 
 int DummyOutput::GetVolume(double* volume) {
-  if (!volume) return -9;
+  if (!volume) return kErrInvalidParameter;
   LockGuard guard(m_core.lock);
   *volume = m_volume;
   return 0;
 }
 
 int DummyOutput::SetBalance(double balance) {
-  if (!(balance >= -1.0 && balance <= 1.0)) return -9;
+  if (!IsBalance(balance)) return kErrInvalidParameter;
   LockGuard guard(m_core.lock);
   m_balance = balance;
   return 0;
 }
 
 int DummyOutput::GetBalance(double* balance) {
-  if (!balance) return -9;
+  if (!balance) return kErrInvalidParameter;
   LockGuard guard(m_core.lock);
   *balance = m_balance;
   return 0;
 }
 
 int DummyOutput::Fade(double from, double to, double seconds) {
-  if (!(from >= 0.0 && from <= 1.0) || !(to >= 0.0 && to <= 1.0) || !(seconds > 0.0 && seconds <= 60.0)) return -9;
+  if (!IsFade(from, to, seconds)) return kErrInvalidParameter;
   LockGuard guard(m_core.lock);
   m_volume = to;  // no device: the fade is over at once
   return 0;
-}
-
-int DummyOutput::RegisterCallback(ICallbackSink* sink, intptr_t context) {
-  LockGuard guard(m_core.lock);
-  return m_callbacks.Register(sink, context);
-}
-
-int DummyOutput::UnregisterCallback(ICallbackSink* sink, intptr_t context) {
-  LockGuard guard(m_core.lock);
-  return m_callbacks.Unregister(sink, context);
-}
-
-int DummyOutput::AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) {
-  LockGuard guard(m_core.lock);
-  return m_timedEvents.Add(sink, instanceId, time, context);
-}
-
-int DummyOutput::RemoveTimedEvent(ICallbackSink* sink, uint32_t, double, intptr_t context) {
-  LockGuard guard(m_core.lock);
-  return m_timedEvents.Remove(sink, context);
 }
 
 // Properties -------------------------------------------------------------------

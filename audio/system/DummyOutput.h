@@ -12,12 +12,13 @@
 
 #include "audio/system/modulebase/AudioModuleBase.h"
 
-class DummyOutput final : public AudioModule<DummyOutput, IAudioModule, IVolumeControl, ICallbackSource,
-                                             ITimedEvents, TableProperties<DummyOutput>> {
+class DummyOutput final
+    : public AudioModule<DummyOutput, IAudioModule, IVolumeControl, CallbackRegistrations<DummyOutput>,
+                         TimedEventRegistrations<DummyOutput>, TableProperties<DummyOutput>> {
  public:
   static constexpr Face kFaces[] = {
-      Face::Of<IAudioModule>(IID_AudioModule),       Face::Of<IVolumeControl>(IID_VolumeControl),
-      Face::Of<ICallbackSource>(IID_CallbackSource), Face::Of<ITimedEvents>(IID_TimedEvents),
+      Face::Of<IAudioModule>(IID_AudioModule),           Face::Of<IVolumeControl>(IID_VolumeControl),
+      Face::Of<ICallbackSource>(IID_CallbackSource),     Face::Of<ITimedEvents>(IID_TimedEvents),
       Face::Of<IModuleProperties>(IID_ModuleProperties),
   };
   static const PropertyTable<DummyOutput> kProperties;
@@ -36,14 +37,6 @@ class DummyOutput final : public AudioModule<DummyOutput, IAudioModule, IVolumeC
   int SetBalance(double balance) override;
   int GetBalance(double* balance) override;
   int Fade(double from, double to, double seconds) override;
-
-  // ICallbackSource
-  int RegisterCallback(ICallbackSink* sink, intptr_t context) override;
-  int UnregisterCallback(ICallbackSink* sink, intptr_t context) override;
-
-  // ITimedEvents
-  int AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) override;
-  int RemoveTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) override;
 
   bool SeekFlagged() const { return m_seekFlag; }
 
@@ -69,8 +62,6 @@ class DummyOutput final : public AudioModule<DummyOutput, IAudioModule, IVolumeC
   const uint64_t m_outputBytes = 0;
   double m_volume = 1.0;
   double m_balance = 0.0;
-  CallbackList m_callbacks;
-  TimedEventList m_timedEvents;
 };
 
 // A new DummyOutput with count 0 (null when memory ran out).

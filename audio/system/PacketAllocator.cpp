@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "framework/foundation/BasicErrors.h"
+
 namespace {
 
 // The pool's packet: the header of AudioPacket with the pool's table, the data
@@ -32,11 +34,11 @@ PacketAllocator::~PacketAllocator() {
 
 int PacketAllocator::QueryInterface(const Guid&, void** out, bool, void*) {
   if (out) *out = nullptr;
-  return -15;
+  return kErrUnknownType;
 }
 
 int PacketAllocator::Allocate(AudioPacket** holder, uint32_t size) {
-  if (!holder) return -9;
+  if (!holder) return kErrInvalidParameter;
   AudioPacket* packet = nullptr;
   {
     LockGuard guard(m_lock);
@@ -53,7 +55,7 @@ int PacketAllocator::Allocate(AudioPacket** holder, uint32_t size) {
   }
   if (!packet) {
     void* block = std::malloc(sizeof(PooledPacket) + size);
-    if (!block) return -3;
+    if (!block) return kErrOutOfMemory;
     ++m_heapCalls;
     packet = new (block) PooledPacket;
     packet->capacity = size;
@@ -74,7 +76,7 @@ int PacketAllocator::Allocate(AudioPacket** holder, uint32_t size) {
   packet->reserved3 = 0;
   packet->reserved4 = 0;
   StorePacket(holder, packet);
-  return 0;
+  return kOk;
 }
 
 int PacketAllocator::AllocateLike(AudioPacket** holder, uint32_t size, AudioPacket* templatePacket) {
@@ -87,7 +89,7 @@ int PacketAllocator::AllocateLike(AudioPacket** holder, uint32_t size, AudioPack
   p->start = templatePacket->start;
   p->length = templatePacket->length;
   StoreFormat(&p->format, templatePacket->format);
-  return 0;
+  return kOk;
 }
 
 void PacketAllocator::Recycle(AudioPacket* packet) {

@@ -29,9 +29,12 @@ class PacketAllocator final : public IPacketAllocator {
   PacketAllocator(const PacketAllocator&) = delete;
   PacketAllocator& operator=(const PacketAllocator&) = delete;
 
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;  // -15
+  // The pool's own slots, not QorObject's: its count never destroys it (it
+  // lives as long as the audio system, and every packet points back at it),
+  // and it answers no interface (kErrUnknownType).
+  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
   int AddRef() override { return ++m_refs; }
-  int Release() override { return --m_refs; }  // never destroys the pool
+  int Release() override { return --m_refs; }
   int AllocateLike(AudioPacket** holder, uint32_t size, AudioPacket* templatePacket) override;
   int Allocate(AudioPacket** holder, uint32_t size) override;
 

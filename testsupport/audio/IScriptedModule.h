@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "framework/IQorObject.h"
+#include "testsupport/audio/ICallLog.h"
 
 // {7E3A0001-5B1C-4F00-9A10-000000000001} ...
 inline constexpr Guid CLSID_TestReader = {0x7E3A0001, 0x5B1C, 0x4F00, {0x9A, 0x10, 0, 0, 0, 0, 0, 0x01}};
@@ -34,14 +35,6 @@ inline constexpr Guid CLSID_TestEndpoint = {0x7E3A0001, 0x5B1C, 0x4F00, {0x9A, 0
 inline constexpr Guid CLSID_TestEndpointWithOutput = {0x7E3A0001, 0x5B1C, 0x4F00, {0x9A, 0x10, 0, 0, 0, 0, 0, 0x07}};
 inline constexpr Guid CLSID_TestWriter = {0x7E3A0001, 0x5B1C, 0x4F00, {0x9A, 0x10, 0, 0, 0, 0, 0, 0x08}};
 inline constexpr Guid IID_ScriptedModule = {0x7E3A0001, 0x5B1C, 0x4F00, {0x9A, 0x10, 0, 0, 0, 0, 0, 0xFF}};
-
-class ICallLog {
- public:
-  virtual void Record(const char* entry) = 0;
-
- protected:
-  ~ICallLog() = default;
-};
 
 class IScriptedModule : public IQorObject {
  public:

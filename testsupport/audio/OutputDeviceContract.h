@@ -53,7 +53,7 @@ class OutputDeviceContract : public ::testing::TestWithParam<OutputDeviceCase> {
 
 TEST_P(OutputDeviceContract, HasNoInterfaceOfItsOwn) {
   void* face = this;
-  EXPECT_EQ(-15, device->QueryInterface(IID_ModuleSettings, &face, true, nullptr));
+  EXPECT_EQ(kErrUnknownType, device->QueryInterface(IID_ModuleSettings, &face, true, nullptr));
   EXPECT_EQ(nullptr, face);
 }
 

@@ -58,10 +58,14 @@ class RecordingListener final : public QorObject<RecordingListener, ICallbackSin
     m_changed.wait(guard, [&] { return m_events.size() >= n; });
     return m_events;
   }
-  // Waits until the code was heard (false when the deadline passed first).
+  // Waits until the code was heard (false when the limit or the deadline
+  // passed first).
   bool WaitFor(int32_t code, std::chrono::steady_clock::duration limit = std::chrono::seconds(60)) {
+    return WaitUntil(code, std::chrono::steady_clock::now() + limit);
+  }
+  bool WaitUntil(int32_t code, std::chrono::steady_clock::time_point deadline) {
     std::unique_lock<std::mutex> guard(m_lock);
-    return m_changed.wait_for(guard, limit, [&] { return HeardLocked(code) > 0; });
+    return m_changed.wait_until(guard, deadline, [&] { return HeardLocked(code) > 0; });
   }
   void WaitForReleases(int n) {
     std::unique_lock<std::mutex> guard(m_lock);

@@ -1,6 +1,8 @@
 // The fixture of the tests that play through real libraries into the paced
 // file sink: the framework bound on a test configuration, the audio system
-// made by class ID, and ZB2_AUDIO_SINK pointing at a file of the test's own.
+// made by class ID, ZB2_AUDIO_SINK pointing at a file of the test's own, and
+// the listener of the test's chain (registered by Listen, unregistered before
+// the chain goes).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include "audio/system/contract/IAudioSystem.h"
 #include "framework/foundation/QorClient.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/audio/RecordingListener.h"
 #include "zb_test_paths.h"
 
 namespace audiotest {
@@ -30,7 +33,7 @@ class SinkPlaybackTest : public ::testing::Test {
   void TearDown() override {
     if (chain) {
       chain->SetState(kStateStopped);
-      chain->Release();
+      ReleaseChain();
     }
     if (system) system->Release();
     QorClient::Detach();
@@ -38,11 +41,22 @@ class SinkPlaybackTest : public ::testing::Test {
     unsetenv("ZB2_AUDIO_SINK");
   }
 
+  // Registers the listener with the chain.
+  void Listen() { ASSERT_EQ(kOk, chain->RegisterCallback(listener.Get(), kListenerContext)); }
+  // Unregisters the listener (when it was registered) and drops the chain.
+  void ReleaseChain() {
+    chain->UnregisterCallback(listener.Get(), kListenerContext);
+    chain->Release();
+    chain = nullptr;
+  }
+
+  static constexpr intptr_t kListenerContext = 1;
   testsupport::ScopedHome home;
   testsupport::ScopedTempDir dir;
   std::string sink;
   IAudioSystem* system = nullptr;
   IAudioChain* chain = nullptr;
+  QorPtr<testsupport::RecordingListener> listener = testsupport::RecordingListener::Make();
 };
 
 }  // namespace audiotest

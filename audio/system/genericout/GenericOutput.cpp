@@ -2,9 +2,8 @@
 
 #include <climits>
 #include <new>
+#include <type_traits>
 
-#include "framework/foundation/Export.h"
-#include "framework/foundation/QorClient.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "platform/Wait.h"
 
@@ -12,54 +11,35 @@ namespace {
 
 const ModuleInfo kInfo = {u"Generic Output", u"Generic audio output", u"Copyright (c) 2002 Team Zimbrel", 1.0};
 
+// A flushing seek drops packets until one of these starts something new.
 constexpr uint32_t kSkipUntil = kPacketAfterSeek | kPacketFirst | kPacketLast;
+// Free bytes of the device below which a pass writes nothing (unless the
+// device reports no buffer size at all).
+constexpr uint32_t kLeastWrite = 512;
+// The seek mode every caller of a chain's Seek passes.
+constexpr int32_t kSeekMode = 1;
 
 // The playback thread's priority for a device's DevicePriority; real time only
 // for time-critical when the setting asks for it.
 platform::ThreadPriority ThreadPriorityOf(int32_t devicePriority) {
   switch (devicePriority) {
-    case kPriorityTimeCritical: return platform::ThreadPriority::TimeCritical;
-    case kPriorityHighest: return platform::ThreadPriority::Highest;
-    case kPriorityAboveNormal: return platform::ThreadPriority::AboveNormal;
-    case kPriorityBelowNormal: return platform::ThreadPriority::BelowNormal;
-    case kPriorityLowest: return platform::ThreadPriority::Lowest;
-    default: return platform::ThreadPriority::Normal;
+    case kPriorityTimeCritical:
+      return platform::ThreadPriority::TimeCritical;
+    case kPriorityHighest:
+      return platform::ThreadPriority::Highest;
+    case kPriorityAboveNormal:
+      return platform::ThreadPriority::AboveNormal;
+    case kPriorityBelowNormal:
+      return platform::ThreadPriority::BelowNormal;
+    case kPriorityLowest:
+      return platform::ThreadPriority::Lowest;
+    default:
+      return platform::ThreadPriority::Normal;
   }
 }
 
 // 32-bit properties of 64-bit counters saturate instead of wrapping.
 int32_t Saturate(uint64_t v) { return v > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(v); }
-
-struct ListedRow {
-  uint32_t flags;
-  const char16_t* name;
-  const char16_t* help;
-};
-
-const ListedRow kRows[] = {
-    {0x43, u"bufferlength", u"the time in seconds of audio data that fits in the buffer"},
-    {0x42, u"realtimepriority", u"boolean option; if true, the audio playback thread will run at realtime priority"},
-    {0x12, u"channels", u"the number of channels in the current audio format"},
-    {0x12, u"samplerate", u"the sample rate of the current audio format"},
-    {0xA2, u"buffersize",
-     u"the size in bytes of the audio buffer currently being used - available only during playback"},
-    {0x83, u"bufferlevel",
-     u"the proportion of the audio buffer that is currently filled - available only during playback"},
-    {0x83, u"maxbufferlag",
-     u"the largest proportion of the audio buffer that has become empty during this playback session - available "
-     u"only during playback"},
-    {0x83, u"throughtime",
-     u"the length of audio data that has been output by the output module so far - available only during playback"},
-    {0x82, u"throughbytes",
-     u"the amount of audio data that has been output by the output module so far - available only during playback"},
-    {0x83, u"streamtime",
-     u"the time in the currently decoded file that is currently being heard - available only during playback"},
-    {0x82, u"currentstreamid",
-     u"the stream ID of the data that is currently being heard - available only during playback"},
-    {0x42, u"repeat",
-     u"repeat flag; when set, at the end of playback, the stream will automatically seek back to the beginning. Set "
-     u"it with a non-0 value; this will become the instance ID upon repeat."},
-};
 
 }  // namespace
 
@@ -80,7 +60,7 @@ int GenericOutput::SetDevice(IOutputDevice* device) {
   if (device) device->AddRef();
   if (m_device) m_device->Release();
   m_device = device;
-  return 0;
+  return kOk;
 }
 
 // Input pin ------------------------------------------------------------------
@@ -88,7 +68,7 @@ int GenericOutput::SetDevice(IOutputDevice* device) {
 int GenericOutput::InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2) {
   *s1 = *s2 = 0;
   LockGuard guard(m_stateLock);
-  if (!upstream) return -9;
+  if (!upstream) return kErrInvalidParameter;
   AudioFormatList formats;
   int rc = upstream->GetFormats(&formats);
   bool handled = false;
@@ -105,7 +85,7 @@ int GenericOutput::InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint3
     *s1 = 100;
     *s2 = 50;
   }
-  return 0;
+  return kOk;
 }
 
 int GenericOutput::InputConnect(IAudioOutputPin* upstream) {
@@ -113,7 +93,7 @@ int GenericOutput::InputConnect(IAudioOutputPin* upstream) {
   m_upstream = upstream;
   if (!upstream) {
     StoreFormat(&m_format, nullptr);
-    return 0;
+    return kOk;
   }
   AudioFormatList formats;
   int rc = upstream->GetFormats(&formats);
@@ -148,21 +128,7 @@ int GenericOutput::StateChange(int32_t state) {
   if (current < kStateStopped || current > kStatePlaying || state < kStateStopped || state > kStatePlaying)
     return MediaSystemError(kMsUnknownState);
   const int deviceFailed = MediaSystemError(kMsDeviceFailed);
-  int rc = 0;
-  auto resume = [&] {
-    m_pauseRequest = false;
-    m_resumeEvent.Set();
-  };
-  auto pause = [&](bool whilePlaying) {
-    m_pausedWhilePlaying = whilePlaying;
-    m_pauseRequest = true;
-    // The thread parks at its next pass; it may take the state lock before
-    // that (events, timed events), and it may end the stream instead.
-    m_stateLock.Leave();
-    platform::Waitable* handles[] = {&m_pausedEvent, m_thread.get()};
-    if (m_thread) platform::WaitAny(handles, 2, platform::kInfinite);
-    m_stateLock.Enter();
-  };
+  int rc = kOk;
   switch (current) {
     case kStateStopped:
     case kStateFormatDetection:
@@ -170,7 +136,7 @@ int GenericOutput::StateChange(int32_t state) {
         rc = StartThread();
       } else if (state == kStatePlaying) {
         rc = StartThread();
-        if (rc == 0 && !StartDevice()) {
+        if (rc == kOk && !StartDevice()) {
           StopThread();
           rc = deviceFailed;
         }
@@ -183,7 +149,7 @@ int GenericOutput::StateChange(int32_t state) {
           rc = deviceFailed;
         }
       } else if (state == kStatePaused) {
-        pause(false);
+        PauseThread(PausedFrom::kPrebuffering);
       } else if (state == kStateStopped) {
         StopThread();
       }
@@ -195,36 +161,37 @@ int GenericOutput::StateChange(int32_t state) {
       } else if (state == kStatePrebuffering) {
         if (!PauseDevice()) return deviceFailed;
       } else if (state == kStatePaused) {
-        pause(true);
+        PauseThread(PausedFrom::kPlaying);
       }
       break;
     case kStatePaused:
       if (state == kStateStopped) {
-        resume();
+        ResumeThread();
         if (!PauseDevice()) return deviceFailed;
         StopThread();
       } else if (state == kStatePrebuffering) {
         if (m_pausedWhilePlaying && !PauseDevice()) return deviceFailed;
-        resume();
+        ResumeThread();
       } else if (state == kStatePlaying) {
         if (!m_pausedWhilePlaying && !StartDevice()) return deviceFailed;
-        resume();
+        ResumeThread();
       }
       break;
   }
-  if (rc != 0) return rc;
+  if (rc != kOk) return rc;
   if (current != state) m_repeat = false;
   m_core.state = state;
-  return 0;
+  return kOk;
 }
 
 int GenericOutput::StartThread() {
   if (m_thread) {
     // An earlier thread that ended the stream by itself: its final steps take
     // the state lock, so it is joined without it.
-    m_stateLock.Leave();
-    m_thread->Join();
-    m_stateLock.Enter();
+    {
+      ScopedUnlock unlocked(m_stateLock);
+      m_thread->Join();
+    }
     m_thread.reset();
   }
   {
@@ -233,13 +200,13 @@ int GenericOutput::StartThread() {
     m_heardInstanceId = 0;
   }
   m_thread = platform::Thread::Start(&GenericOutput::ThreadMain, this, platform::ThreadPriority::Normal);
-  if (!m_thread) return -4;
+  if (!m_thread) return kErrOutOfResources;
   m_readyEvent.Wait(platform::kInfinite);
   return m_readyResult;
 }
 
 void GenericOutput::StopThread() {
-  m_stateLock.Leave();
+  ScopedUnlock unlocked(m_stateLock);
   // The stop event first, then the flush: the flush hands every queued block
   // back, which frees a write waiting on the paused device, and the thread
   // then sees the stop before it writes again. Flushing first let it refill
@@ -248,15 +215,28 @@ void GenericOutput::StopThread() {
   if (m_device) m_device->Flush();
   if (m_thread && m_thread->Id() != platform::CurrentThreadId()) m_thread->Join();
   m_stopEvent.Wait(0);
-  m_stateLock.Enter();
+}
+
+void GenericOutput::PauseThread(PausedFrom from) {
+  m_pausedWhilePlaying = from == PausedFrom::kPlaying;
+  m_pauseRequest = true;
+  // The thread parks at its next pass; it may take the state lock before
+  // that (events, timed events), and it may end the stream instead.
+  ScopedUnlock unlocked(m_stateLock);
+  platform::Waitable* handles[] = {&m_pausedEvent, m_thread.get()};
+  if (m_thread) platform::WaitAny(handles, 2, platform::kInfinite);
+}
+
+void GenericOutput::ResumeThread() {
+  m_pauseRequest = false;
+  m_resumeEvent.Set();
 }
 
 bool GenericOutput::StartDevice() {
   LockGuard guard(m_deviceLock);
   while (m_draining) {
-    m_deviceLock.Leave();
+    ScopedUnlock unlocked(m_deviceLock);
     platform::SleepMs(1);
-    m_deviceLock.Enter();
   }
   // A flushed device is restarted by the playback thread at its next write.
   if (m_flushed) return true;
@@ -283,14 +263,14 @@ int GenericOutput::Seek(double time, int32_t, bool flush) {
     m_seekTime = time;
     m_flushPending = true;
   }
-  return 0;
+  return kOk;
 }
 
 int GenericOutput::Flush() {
   LockGuard guard(m_deviceLock);
   if (m_device) m_device->Flush();
   m_flushed = true;
-  return 0;
+  return kOk;
 }
 
 // Playback thread --------------------------------------------------------------
@@ -298,6 +278,12 @@ int GenericOutput::Flush() {
 unsigned GenericOutput::ThreadMain(void* self) {
   static_cast<GenericOutput*>(self)->Run();
   return 0;
+}
+
+bool GenericOutput::RefuseStart(int code) {
+  m_readyResult = code;
+  m_readyEvent.Set();
+  return false;
 }
 
 bool GenericOutput::OpenDevice() {
@@ -309,16 +295,11 @@ bool GenericOutput::OpenDevice() {
     LockGuard guard(m_settingsLock);
     ms = m_bufferLengthMs;
   }
-  if (!m_device || !m_format || !m_device->Open(m_core.chain, m_format, ms * 0.001)) {
-    m_readyResult = MediaSystemError(kMsIncompatibleFormat);
-    m_readyEvent.Set();
-    return false;
-  }
+  if (!m_device || !m_format || !m_device->Open(m_core.chain, m_format, ms * 0.001))
+    return RefuseStart(MediaSystemError(kMsIncompatibleFormat));
   if (!m_device->SetVolume(m_fadeGain * m_volume) || !m_device->SetBalance(m_balance)) {
     m_device->Close();
-    m_readyResult = MediaSystemError(kMsDeviceFailed);
-    m_readyEvent.Set();
-    return false;
+    return RefuseStart(MediaSystemError(kMsDeviceFailed));
   }
   {
     LockGuard guard(m_positionLock);
@@ -338,227 +319,284 @@ bool GenericOutput::OpenDevice() {
   }
   m_endReached = false;
   m_fadeActive = false;
-  m_readyResult = 0;
+  m_readyResult = kOk;
   m_readyEvent.Set();
   return true;
 }
 
 void GenericOutput::Run() {
   if (!OpenDevice()) return;
-  AudioPacket* packet = nullptr;
-  uint32_t consumed = 0;
-  uint32_t free = m_bufferSize / 4;
-  const bool nonBlocking = !m_device->WriteBlocks();
-  bool lastStarted = false;
-  bool heardTaken = false;  // the first heard record of this run raises event 11
+  Pass pass;
+  pass.free = m_bufferSize / 4;
+  pass.nonBlocking = !m_device->WriteBlocks();
+  bool more = true;
+  while (more) more = RunPass(pass);
+  CloseAfterRun(pass);
+}
 
-  for (;;) {
-    // a. A device whose Write does not wait paces the thread by 1 ms rounds
-    // while less than a quarter of its buffer is free.
-    const uint32_t waitMs = (free < m_bufferSize / 4 && nonBlocking) ? 1 : 0;
-    if (m_stopEvent.Wait(waitMs)) break;
-
-    // b. Priority follows the device's started state and the setting.
-    bool started;
-    {
-      LockGuard guard(m_deviceLock);
-      started = m_started;
-    }
-    const bool priorityChanged = m_priorityChanged.exchange(false);
-    if (started != lastStarted || priorityChanged) {
-      lastStarted = started;
-      if (started) {
-        bool realTime;
-        {
-          LockGuard guard(m_settingsLock);
-          realTime = m_realTimePriority;
-        }
-        int32_t p = m_device->GetRealTimePriority(realTime);
-        platform::SetCurrentThreadPriority(ThreadPriorityOf(p), realTime && p == kPriorityTimeCritical);
-      } else {
-        platform::SetCurrentThreadPriority(platform::ThreadPriority::Normal);
-      }
-    }
-
-    // c. Fade.
-    if (m_core.state == kStatePlaying && m_fadeActive) RunFade();
-
-    // d. A flushing seek: skip to the first packet after the seek.
-    if (m_flushPending.exchange(false)) {
-      consumed = 0;
-      bool failed = false;
-      while (packet && !(packet->flags & kSkipUntil)) {
-        if (!m_upstream || m_upstream->GetPacket(&packet) < 0) {
-          StorePacket(&packet, nullptr);
-          failed = true;
-        }
-      }
-      if (failed) {
-        // The stream ended while skipping: nothing more will come, so the
-        // thread ends as at every other end of the stream.
-        EndOfStream();
-        break;
-      }
-      double seekTime;
-      {
-        LockGuard guard(m_stateLock);
-        seekTime = m_seekTime;
-      }
-      {
-        LockGuard guard(m_positionLock);
-        m_records.RemoveAll();
-        m_heardStartTime = seekTime;
-        m_heardStartByte = m_writtenBytes;
-        m_ratePending = true;
-        // The packet the skip stopped at is written from its start: it needs
-        // its own record, or its bytes would be heard as the next packet's.
-        if (packet)
-          m_records.Append({packet->start, packet->start + packet->length, m_writtenBytes,
-                            m_writtenBytes + packet->dataSize, packet->streamId, packet->instanceId});
-      }
-      Notify(kNotifyFlushed, 0);
-      LockGuard guard(m_deviceLock);
-      m_device->Flush();
-      m_flushed = true;
-    }
-
-    // e. The next packet.
-    if (!packet) {
-      int rc = m_upstream ? m_upstream->GetPacket(&packet) : MediaSystemError(kMsNoMorePackets);
-      if (rc < 0) {
-        StorePacket(&packet, nullptr);
-        LockGuard guard(m_stateLock);
-        m_core.state = kStateStopped;
-        m_device->Pause();
-        m_device->Close();
-        Notify(kNotifyReadFailed, rc);
-        break;
-      }
-      {
-        LockGuard guard(m_positionLock);
-        m_records.Append({packet->start, packet->start + packet->length, m_writtenBytes,
-                          m_writtenBytes + packet->dataSize, packet->streamId, packet->instanceId});
-      }
-      consumed = 0;
-      if (packet->format && m_device->FormatDiffers(packet->format)) {
-        LockGuard guard(m_stateLock);
-        if (!m_device->ChangeFormat(packet->format)) {
-          m_core.state = kStateStopped;
-          m_device->Pause();
-          m_device->Close();
-          Notify(kNotifyFormatRefused, 0);
-          break;
-        }
-        // The buffer follows the format (a block count of the new byte rate).
-        LockGuard position(m_positionLock);
-        m_bufferSize = m_device->GetBufferSize();
-        Notify(kNotifyFormatChanged, 0);
-      }
-    }
-
-    // f. A first rate for the stream time until a record is heard.
-    {
-      LockGuard guard(m_positionLock);
-      if (m_ratePending && packet->dataSize != 0 && packet->length > 0) {
-        m_ratePending = false;
-        m_heardBytesPerSecond = double(uint64_t(packet->dataSize / packet->length));
-      }
-    }
-
-    // g. Room in the device.
-    free = m_device->GetFreeSpace();
-    if (m_core.state == kStatePlaying && free > m_mostFreeSeen) m_mostFreeSeen = free;
-
-    // h. Write.
-    if (consumed < packet->dataSize && (free > 512 || m_bufferSize == 0)) {
-      uint32_t n = packet->dataSize - consumed;
-      if (m_bufferSize != 0) {
-        const AudioFormat* f = packet->format ? packet->format : m_format;
-        uint32_t frame = f ? uint32_t(f->bitsPerSample * f->channels / 8) : 0;
-        uint32_t room = free > frame ? free - frame : 0;
-        if (n > room) n = room;
-      }
-      if (n > 0) {
-        const uint32_t freeBefore = free;
-        m_device->Write(packet->data + consumed, n, packet);
-        {
-          LockGuard guard(m_deviceLock);
-          if (m_flushed && m_bufferSize - freeBefore < m_bufferSize / 16) {
-            m_device->Play();
-            m_started = true;
-            m_flushed = false;
-          }
-        }
-        consumed += n;
-        bool firstAudio = false, streamChanged = false, instanceChanged = false;
-        {
-          LockGuard guard(m_positionLock);
-          m_writtenBytes += n;
-          free = free > n ? free - n : 0;
-          const int64_t heardSigned = int64_t(m_writtenBytes) - int64_t(m_bufferSize) + int64_t(free);
-          const uint64_t heard = heardSigned > 0 ? uint64_t(heardSigned) : 0;
-          while (m_records.Count() && heard > m_records[0].endByte) m_records.RemoveAt(0);
-          if (m_records.Count()) {
-            const PositionRecord& r = m_records[0];
-            firstAudio = !heardTaken && m_heardInstanceId == 0;
-            streamChanged = m_heardStreamId != 0 && m_heardStreamId != r.streamId;
-            instanceChanged = m_heardInstanceId != 0 && m_heardInstanceId != r.instanceId;
-            heardTaken = true;
-            m_heardStartTime = r.startTime;
-            m_heardStreamId = r.streamId;
-            m_heardInstanceId = r.instanceId;
-            m_heardStartByte = r.startByte;
-            if (r.endByte != r.startByte && r.endTime > r.startTime)
-              m_heardBytesPerSecond = double(r.endByte - r.startByte) / (r.endTime - r.startTime);
-            m_ratePending = false;
-          }
-        }
-        if (firstAudio) Notify(kNotifyFirstAudio, 0);
-        if (streamChanged) Notify(kNotifyStreamIdChanged, 0);
-        if (instanceChanged) Notify(kNotifyInstanceIdChanged, 0);
-      }
-    }
-
-    // i. The whole packet is in the device.
-    if (consumed == packet->dataSize) {
-      if (packet->flags & kPacketLast) {
-        bool armed = false;
-        int32_t instanceId = 0;
-        {
-          LockGuard guard(m_stateLock);
-          armed = m_repeat;
-          instanceId = m_repeatInstanceId;
-          m_repeat = false;
-        }
-        IAudioChain* chain = m_core.chain;
-        IModuleSettings* merged = chain ? chain->GetMergedSettings() : nullptr;
-        if (armed && chain && merged && chain->Seek(0.0, 1, false) >= 0 &&
-            merged->SetInt(W(u"instanceid"), instanceId) >= 0) {
-          Notify(kNotifyRepeated, 0);
-          StorePacket(&packet, nullptr);
-          continue;
-        }
-        EndOfStream();
-        break;
-      }
-      StorePacket(&packet, nullptr);
-    }
-
-    // j. Pause handshake; a stop ends the wait too.
-    bool stopped = false;
-    while (m_pauseRequest && !stopped) {
-      m_pausedEvent.Set();
-      platform::Waitable* handles[] = {&m_resumeEvent, &m_stopEvent};
-      stopped = platform::WaitAny(handles, 2, platform::kInfinite) != 0;
-    }
-    if (stopped) break;
-
-    // k. Timed events.
-    if (m_core.state == kStatePlaying) RunTimedEvents();
+bool GenericOutput::RunPass(Pass& pass) {
+  static constexpr Flow (GenericOutput::*kSteps[])(Pass&) = {
+      &GenericOutput::PaceAndWatchStop, &GenericOutput::FollowPriority, &GenericOutput::AdvanceFade,
+      &GenericOutput::SkipAfterFlush,   &GenericOutput::TakePacket,     &GenericOutput::LearnFirstRate,
+      &GenericOutput::MeasureRoom,      &GenericOutput::WriteSome,      &GenericOutput::FinishPacket,
+      &GenericOutput::HoldWhilePaused,  &GenericOutput::FireDueEvents,
+  };
+  for (Flow (GenericOutput::*step)(Pass&) : kSteps) {
+    const Flow flow = (this->*step)(pass);
+    if (flow != Flow::kOn) return flow == Flow::kNextPass;
   }
+  return true;
+}
 
-  // Final steps.
-  StorePacket(&packet, nullptr);
+GenericOutput::Flow GenericOutput::PaceAndWatchStop(Pass& pass) {
+  // A device whose Write does not wait paces the thread by 1 ms rounds while
+  // less than a quarter of its buffer is free.
+  const uint32_t waitMs = (pass.free < m_bufferSize / 4 && pass.nonBlocking) ? 1 : 0;
+  return m_stopEvent.Wait(waitMs) ? Flow::kEnd : Flow::kOn;
+}
+
+GenericOutput::Flow GenericOutput::FollowPriority(Pass& pass) {
+  // The priority follows the device's started state and the setting.
+  bool started;
+  {
+    LockGuard guard(m_deviceLock);
+    started = m_started;
+  }
+  const bool priorityChanged = m_priorityChanged.exchange(false);
+  if (started == pass.lastStarted && !priorityChanged) return Flow::kOn;
+  pass.lastStarted = started;
+  if (!started) {
+    platform::SetCurrentThreadPriority(platform::ThreadPriority::Normal);
+    return Flow::kOn;
+  }
+  bool realTime;
+  {
+    LockGuard guard(m_settingsLock);
+    realTime = m_realTimePriority;
+  }
+  const int32_t p = m_device->GetRealTimePriority(realTime);
+  platform::SetCurrentThreadPriority(ThreadPriorityOf(p), realTime && p == kPriorityTimeCritical);
+  return Flow::kOn;
+}
+
+GenericOutput::Flow GenericOutput::AdvanceFade(Pass&) {
+  if (m_core.state == kStatePlaying && m_fadeActive) RunFade();
+  return Flow::kOn;
+}
+
+GenericOutput::Flow GenericOutput::SkipAfterFlush(Pass& pass) {
+  if (!m_flushPending.exchange(false)) return Flow::kOn;
+  pass.consumed = 0;
+  if (!SkipToSeekPoint(pass)) {
+    // The stream ended while skipping: nothing more will come, so the thread
+    // ends as at every other end of the stream.
+    EndOfStream();
+    return Flow::kEnd;
+  }
+  double seekTime;
+  {
+    LockGuard guard(m_stateLock);
+    seekTime = m_seekTime;
+  }
+  RestartPositionAt(seekTime, pass.packet);
+  Notify(kNotifyFlushed, 0);
+  LockGuard guard(m_deviceLock);
+  m_device->Flush();
+  m_flushed = true;
+  return Flow::kOn;
+}
+
+bool GenericOutput::SkipToSeekPoint(Pass& pass) {
+  // The first packet after the seek is the first that starts something new.
+  while (pass.packet && !(pass.packet->flags & kSkipUntil)) {
+    if (!m_upstream || m_upstream->GetPacket(&pass.packet) < 0) {
+      StorePacket(&pass.packet, nullptr);
+      return false;
+    }
+  }
+  return true;
+}
+
+void GenericOutput::RestartPositionAt(double seekTime, const AudioPacket* packet) {
+  LockGuard guard(m_positionLock);
+  m_records.RemoveAll();
+  m_heardStartTime = seekTime;
+  m_heardStartByte = m_writtenBytes;
+  m_ratePending = true;
+  // The packet the skip stopped at is written from its start: it needs its
+  // own record, or its bytes would be heard as the next packet's.
+  if (packet) RecordPacket(packet);
+}
+
+GenericOutput::Flow GenericOutput::TakePacket(Pass& pass) {
+  if (pass.packet) return Flow::kOn;
+  const int rc = m_upstream ? m_upstream->GetPacket(&pass.packet) : MediaSystemError(kMsNoMorePackets);
+  if (rc < 0) {
+    StorePacket(&pass.packet, nullptr);
+    LockGuard guard(m_stateLock);
+    StopOnFailure(kNotifyReadFailed, rc);
+    return Flow::kEnd;
+  }
+  {
+    LockGuard guard(m_positionLock);
+    RecordPacket(pass.packet);
+  }
+  pass.consumed = 0;
+  return FollowFormat(pass);
+}
+
+GenericOutput::Flow GenericOutput::FollowFormat(Pass& pass) {
+  AudioFormat* format = pass.packet->format;
+  if (!format || !m_device->FormatDiffers(format)) return Flow::kOn;
+  LockGuard guard(m_stateLock);
+  if (!m_device->ChangeFormat(format)) {
+    StopOnFailure(kNotifyFormatRefused, 0);
+    return Flow::kEnd;
+  }
+  // The buffer follows the format (a block count of the new byte rate).
+  LockGuard position(m_positionLock);
+  m_bufferSize = m_device->GetBufferSize();
+  Notify(kNotifyFormatChanged, 0);
+  return Flow::kOn;
+}
+
+void GenericOutput::StopOnFailure(int32_t code, int32_t value) {
+  m_core.state = kStateStopped;
+  m_device->Pause();
+  m_device->Close();
+  Notify(code, value);
+}
+
+GenericOutput::Flow GenericOutput::LearnFirstRate(Pass& pass) {
+  // A first rate for the stream time until a record is heard.
+  const AudioPacket* p = pass.packet;
+  LockGuard guard(m_positionLock);
+  if (m_ratePending && p->dataSize != 0 && p->length > 0) {
+    m_ratePending = false;
+    m_heardBytesPerSecond = double(uint64_t(p->dataSize / p->length));
+  }
+  return Flow::kOn;
+}
+
+GenericOutput::Flow GenericOutput::MeasureRoom(Pass& pass) {
+  pass.free = m_device->GetFreeSpace();
+  if (m_core.state == kStatePlaying) {
+    LockGuard guard(m_positionLock);
+    if (pass.free > m_mostFreeSeen) m_mostFreeSeen = pass.free;
+  }
+  return Flow::kOn;
+}
+
+GenericOutput::Flow GenericOutput::WriteSome(Pass& pass) {
+  AudioPacket* packet = pass.packet;
+  if (pass.consumed >= packet->dataSize || (pass.free <= kLeastWrite && m_bufferSize != 0)) return Flow::kOn;
+  const uint32_t n = WriteLength(pass);
+  if (n == 0) return Flow::kOn;
+  const uint32_t freeBefore = pass.free;
+  m_device->Write(packet->data + pass.consumed, n, packet);
+  RestartFlushedDevice(freeBefore);
+  pass.consumed += n;
+  const HeardChange heard = AdvanceHeard(pass, n);
+  if (heard.firstAudio) Notify(kNotifyFirstAudio, 0);
+  if (heard.streamChanged) Notify(kNotifyStreamIdChanged, 0);
+  if (heard.instanceChanged) Notify(kNotifyInstanceIdChanged, 0);
+  return Flow::kOn;
+}
+
+uint32_t GenericOutput::WriteLength(const Pass& pass) const {
+  const AudioPacket* packet = pass.packet;
+  uint32_t n = packet->dataSize - pass.consumed;
+  if (m_bufferSize == 0) return n;
+  // A frame short of the free space, so the device is never written full.
+  const AudioFormat* f = packet->format ? packet->format : m_format;
+  const uint32_t frame = f ? uint32_t(f->bitsPerSample * f->channels / 8) : 0;
+  const uint32_t room = pass.free > frame ? pass.free - frame : 0;
+  return n > room ? room : n;
+}
+
+void GenericOutput::RestartFlushedDevice(uint32_t freeBefore) {
+  // A flushed device sounds again once a write lands in its (nearly) empty
+  // buffer: less than a sixteenth of it was queued before.
+  LockGuard guard(m_deviceLock);
+  if (m_flushed && m_bufferSize - freeBefore < m_bufferSize / 16) {
+    m_device->Play();
+    m_started = true;
+    m_flushed = false;
+  }
+}
+
+GenericOutput::HeardChange GenericOutput::AdvanceHeard(Pass& pass, uint32_t written) {
+  HeardChange change;
+  LockGuard guard(m_positionLock);
+  m_writtenBytes += written;
+  pass.free = pass.free > written ? pass.free - written : 0;
+  const uint64_t heard = HeardBytes(pass.free);
+  while (m_records.Count() && heard > m_records[0].endByte) m_records.RemoveAt(0);
+  if (!m_records.Count()) return change;
+  const PositionRecord& r = m_records[0];
+  change.firstAudio = !pass.heardTaken && m_heardInstanceId == 0;
+  change.streamChanged = m_heardStreamId != 0 && m_heardStreamId != r.streamId;
+  change.instanceChanged = m_heardInstanceId != 0 && m_heardInstanceId != r.instanceId;
+  pass.heardTaken = true;
+  m_heardStartTime = r.startTime;
+  m_heardStreamId = r.streamId;
+  m_heardInstanceId = r.instanceId;
+  m_heardStartByte = r.startByte;
+  if (r.endByte != r.startByte && r.endTime > r.startTime)
+    m_heardBytesPerSecond = double(r.endByte - r.startByte) / (r.endTime - r.startTime);
+  m_ratePending = false;
+  return change;
+}
+
+GenericOutput::Flow GenericOutput::FinishPacket(Pass& pass) {
+  if (pass.consumed != pass.packet->dataSize) return Flow::kOn;
+  if (!(pass.packet->flags & kPacketLast)) {
+    StorePacket(&pass.packet, nullptr);
+    return Flow::kOn;
+  }
+  if (RepeatFromStart()) {
+    Notify(kNotifyRepeated, 0);
+    StorePacket(&pass.packet, nullptr);
+    return Flow::kNextPass;
+  }
+  EndOfStream();
+  return Flow::kEnd;
+}
+
+bool GenericOutput::RepeatFromStart() {
+  // One shot: the setting is used up whether or not the seek succeeds.
+  bool armed = false;
+  int32_t instanceId = 0;
+  {
+    LockGuard guard(m_stateLock);
+    armed = m_repeat;
+    instanceId = m_repeatInstanceId;
+    m_repeat = false;
+  }
+  IAudioChain* chain = m_core.chain;
+  IModuleSettings* merged = chain ? chain->GetMergedSettings() : nullptr;
+  return armed && chain && merged && chain->Seek(0.0, kSeekMode, false) >= 0 &&
+         merged->SetInt(W(u"instanceid"), instanceId) >= 0;
+}
+
+GenericOutput::Flow GenericOutput::HoldWhilePaused(Pass&) {
+  // The pause handshake; a stop ends the wait too.
+  bool stopped = false;
+  while (m_pauseRequest && !stopped) {
+    m_pausedEvent.Set();
+    platform::Waitable* handles[] = {&m_resumeEvent, &m_stopEvent};
+    stopped = platform::WaitAny(handles, 2, platform::kInfinite) != 0;
+  }
+  return stopped ? Flow::kEnd : Flow::kOn;
+}
+
+GenericOutput::Flow GenericOutput::FireDueEvents(Pass&) {
+  if (m_core.state == kStatePlaying) RunTimedEvents();
+  return Flow::kOn;
+}
+
+void GenericOutput::CloseAfterRun(Pass& pass) {
+  StorePacket(&pass.packet, nullptr);
   LockGuard guard(m_stateLock);
   m_core.state = kStateStopped;
   m_device->Close();
@@ -636,14 +674,26 @@ void GenericOutput::Notify(int32_t code, int32_t value) {
   m_callbacks.NotifyAll(m_core.chain, code, value);
 }
 
+void GenericOutput::RecordPacket(const AudioPacket* p) {
+  m_records.Append(
+      {p->start, p->start + p->length, m_writtenBytes, m_writtenBytes + p->dataSize, p->streamId, p->instanceId});
+}
+
+uint64_t GenericOutput::HeardBytes(uint32_t free) const {
+  // What the device still holds is its buffer less its free space; the rest
+  // of what was written has been heard (nothing before the buffer first fills
+  // that far).
+  const int64_t heard = int64_t(m_writtenBytes) - int64_t(m_bufferSize) + int64_t(free);
+  return heard > 0 ? uint64_t(heard) : 0;
+}
+
 double GenericOutput::StreamTime() {
   LockGuard guard(m_positionLock);
   const uint32_t free = m_device ? m_device->GetFreeSpace() : 0;
-  int64_t offset = int64_t(free) + int64_t(m_writtenBytes) - int64_t(m_bufferSize) - int64_t(m_heardStartByte);
-  if (offset < 1) offset = 0;
+  const int64_t offset = int64_t(HeardBytes(free)) - int64_t(m_heardStartByte);
   // Without a byte rate the time stands at the start of what is heard.
   if (m_heardBytesPerSecond <= 0) return m_heardStartTime;
-  return m_heardStartTime + double(offset) / m_heardBytesPerSecond;
+  return m_heardStartTime + double(offset < 1 ? 0 : offset) / m_heardBytesPerSecond;
 }
 
 // Volume -----------------------------------------------------------------------
@@ -653,41 +703,41 @@ int GenericOutput::ApplyGain(double fadeGain) {
   m_fadeGain = fadeGain;
   if (m_core.state != kStateStopped && m_device && !m_device->SetVolume(m_fadeGain * m_volume))
     return MediaSystemError(kMsDeviceFailed);
-  return 0;
+  return kOk;
 }
 
 int GenericOutput::SetVolume(double volume) {
-  if (!(volume >= 0.0 && volume <= 1.0)) return -9;
+  if (!IsVolume(volume)) return kErrInvalidParameter;
   LockGuard guard(m_stateLock);
   m_volume = volume;
   return ApplyGain(m_fadeGain);
 }
 
 int GenericOutput::GetVolume(double* volume) {
-  if (!volume) return -9;
+  if (!volume) return kErrInvalidParameter;
   LockGuard guard(m_stateLock);
   *volume = m_volume;
-  return 0;
+  return kOk;
 }
 
 int GenericOutput::SetBalance(double balance) {
-  if (!(balance >= -1.0 && balance <= 1.0)) return -9;
+  if (!IsBalance(balance)) return kErrInvalidParameter;
   LockGuard guard(m_stateLock);
   m_balance = balance;
   if (m_core.state != kStateStopped && m_device && !m_device->SetBalance(balance))
     return MediaSystemError(kMsDeviceFailed);
-  return 0;
+  return kOk;
 }
 
 int GenericOutput::GetBalance(double* balance) {
-  if (!balance) return -9;
+  if (!balance) return kErrInvalidParameter;
   LockGuard guard(m_stateLock);
   *balance = m_balance;
-  return 0;
+  return kOk;
 }
 
 int GenericOutput::Fade(double from, double to, double seconds) {
-  if (!(from >= 0.0 && from <= 1.0) || !(to >= 0.0 && to <= 1.0) || !(seconds > 0.0 && seconds <= 60.0)) return -9;
+  if (!IsFade(from, to, seconds)) return kErrInvalidParameter;
   LockGuard guard(m_stateLock);
   if (m_core.state == kStateStopped) return MediaSystemError(kMsWrongState);
   m_fadeStart = StreamTime();
@@ -698,178 +748,200 @@ int GenericOutput::Fade(double from, double to, double seconds) {
   return ApplyGain(from);
 }
 
-// Registrations ----------------------------------------------------------------
-
-int GenericOutput::RegisterCallback(ICallbackSink* sink, intptr_t context) {
-  LockGuard guard(m_stateLock);
-  return m_callbacks.Register(sink, context);
-}
-
-int GenericOutput::UnregisterCallback(ICallbackSink* sink, intptr_t context) {
-  LockGuard guard(m_stateLock);
-  return m_callbacks.Unregister(sink, context);
-}
-
-int GenericOutput::AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) {
-  LockGuard guard(m_stateLock);
-  return m_timedEvents.Add(sink, instanceId, time, context);
-}
-
-int GenericOutput::RemoveTimedEvent(ICallbackSink* sink, uint32_t, double, intptr_t context) {
-  LockGuard guard(m_stateLock);
-  return m_timedEvents.Remove(sink, context);
-}
-
 // Properties -------------------------------------------------------------------
+// The output's own rows answer first; every other name is the device's. Every
+// slot runs under the state lock; the getters take the settings or position
+// lock they need.
+
+// Readings of the rows that describe what is playing: the caller holds the
+// position lock, and a device is set (the table answers these rows only then).
+
+int32_t GenericOutput::ChannelsNow() const { return m_device->GetChannels(); }
+int32_t GenericOutput::SampleRateNow() const { return m_device->GetSampleRate(); }
+int32_t GenericOutput::BufferBytes() const { return Saturate(m_bufferSize); }
+double GenericOutput::BufferLevel() const {
+  return (m_endReached || m_bufferSize == 0) ? 1.0 : 1.0 - double(m_device->GetFreeSpace()) / m_bufferSize;
+}
+double GenericOutput::MaxBufferLag() const { return m_bufferSize == 0 ? 0.0 : double(m_mostFreeSeen) / m_bufferSize; }
+double GenericOutput::ThroughTime() const {
+  // The heard bytes over the device's byte rate (0 without a rate).
+  const uint64_t heard = HeardBytes(m_device->GetFreeSpace());
+  const int32_t rate = m_device->GetBytesPerSecond();
+  return rate > 0 && heard > 0 ? double(heard) / rate : 0.0;
+}
+int32_t GenericOutput::ThroughBytes() const { return Saturate(m_writtenBytes); }
+int32_t GenericOutput::HeardBytesNow() const { return Saturate(HeardBytes(m_device->GetFreeSpace())); }
+int32_t GenericOutput::HeardStreamId() const { return int32_t(m_heardStreamId); }
+int32_t GenericOutput::HeardInstanceId() const { return int32_t(m_heardInstanceId); }
+
+template <auto Read>
+int GenericOutput::AtPosition(GenericOutput& o, PropertyValue& v) {
+  LockGuard position(o.m_positionLock);
+  const auto value = (o.*Read)();
+  if constexpr (std::is_floating_point<decltype(value)>::value)
+    v.real = value;
+  else
+    v.integer = value;
+  return kOk;
+}
+
+const PropertyRow<GenericOutput> GenericOutput::kRows[] = {
+    {kPropSettable | kPropDouble | kPropStored, u"bufferlength",
+     u"the time in seconds of audio data that fits in the buffer",
+     [](GenericOutput& o, PropertyValue& v) -> int {
+       LockGuard settings(o.m_settingsLock);
+       v.real = o.m_bufferLengthMs * 0.001;
+       return kOk;
+     },
+     [](GenericOutput& o, const PropertyValue& v) { return o.SetBufferLength(v.real); }},
+    {kPropSettable | kPropInt, u"realtimepriority",
+     u"boolean option; if true, the audio playback thread will run at realtime priority",
+     [](GenericOutput& o, PropertyValue& v) -> int {
+       LockGuard settings(o.m_settingsLock);
+       v.integer = o.m_realTimePriority ? 1 : 0;
+       return kOk;
+     },
+     [](GenericOutput& o, const PropertyValue& v) -> int {
+       LockGuard settings(o.m_settingsLock);
+       o.m_realTimePriority = v.integer != 0;
+       o.m_priorityChanged = true;
+       return kOk;
+     }},
+    {kPropStream | kPropInt | kPropWhilePlaying, u"channels", u"the number of channels in the current audio format",
+     &AtPosition<&GenericOutput::ChannelsNow>},
+    {kPropStream | kPropInt | kPropWhilePlaying, u"samplerate", u"the sample rate of the current audio format",
+     &AtPosition<&GenericOutput::SampleRateNow>},
+    {kPropPlaybackOnly | kPropBuffer | kPropInt, u"buffersize",
+     u"the size in bytes of the audio buffer currently being used - available only during playback",
+     &AtPosition<&GenericOutput::BufferBytes>},
+    {kPropPlaybackOnly | kPropDouble, u"bufferlevel",
+     u"the proportion of the audio buffer that is currently filled - available only during playback",
+     &AtPosition<&GenericOutput::BufferLevel>},
+    {kPropPlaybackOnly | kPropDouble, u"maxbufferlag",
+     u"the largest proportion of the audio buffer that has become empty during this playback session - available "
+     u"only during playback",
+     &AtPosition<&GenericOutput::MaxBufferLag>},
+    {kPropPlaybackOnly | kPropDouble, u"throughtime",
+     u"the length of audio data that has been output by the output module so far - available only during playback",
+     &AtPosition<&GenericOutput::ThroughTime>},
+    {kPropPlaybackOnly | kPropInt, u"throughbytes",
+     u"the amount of audio data that has been output by the output module so far - available only during playback",
+     &AtPosition<&GenericOutput::ThroughBytes>},
+    {kPropPlaybackOnly | kPropDouble, u"streamtime",
+     u"the time in the currently decoded file that is currently being heard - available only during playback",
+     [](GenericOutput& o, PropertyValue& v) -> int {
+       v.real = o.StreamTime();  // takes the position lock itself
+       return kOk;
+     }},
+    {kPropPlaybackOnly | kPropInt, u"currentstreamid",
+     u"the stream ID of the data that is currently being heard - available only during playback",
+     &AtPosition<&GenericOutput::HeardStreamId>},
+    {kPropSettable | kPropInt, u"repeat",
+     u"repeat flag; when set, at the end of playback, the stream will automatically seek back to the beginning. Set "
+     u"it with a non-0 value; this will become the instance ID upon repeat.",
+     [](GenericOutput& o, PropertyValue& v) -> int {
+       v.integer = o.m_repeat ? 1 : 0;
+       return kOk;
+     },
+     [](GenericOutput& o, const PropertyValue& v) -> int {
+       o.m_repeat = v.integer != 0;
+       o.m_repeatInstanceId = v.integer;
+       return kOk;
+     }},
+    // Answered, not listed.
+    {kPropInt | kPropWhilePlaying, u"heardbytes", nullptr, &AtPosition<&GenericOutput::HeardBytesNow>},
+    {kPropInt | kPropWhilePlaying, u"currentinstanceid", nullptr, &AtPosition<&GenericOutput::HeardInstanceId>},
+    {kPropInt, u"bytespersecond", nullptr,
+     [](GenericOutput& o, PropertyValue& v) -> int {
+       v.integer = o.m_device ? o.m_device->GetBytesPerSecond() : 0;
+       return kOk;
+     }},
+};
+
+const PropertyTable<GenericOutput> GenericOutput::kProperties{kRows};
+
+int GenericOutput::SetBufferLength(double seconds) {
+  if (!(seconds >= 0.025 && seconds <= 10.0)) return kErrOutOfRange;
+  LockGuard settings(m_settingsLock);
+  // Whole milliseconds; the small bias keeps 0.025 from becoming 24.
+  m_bufferLengthMs = int32_t(seconds * 1000.0 + 1e-9);
+  return kOk;
+}
+
+template <typename Value, typename TableSlot, typename DeviceSlot>
+int GenericOutput::Property(Access access, uint32_t type, const unsigned short* name, Value value, TableSlot fromTable,
+                            DeviceSlot fromDevice) {
+  LockGuard guard(m_stateLock);
+  if (access == Access::kGet ? kProperties.Gets(type, name) : kProperties.Sets(type, name))
+    return (kProperties.*fromTable)(*this, name, value);
+  return m_device ? (m_device->*fromDevice)(name, value) : kErrNotFound;
+}
+
+using Table = PropertyTable<GenericOutput>;
 
 int GenericOutput::GetString(const unsigned short* name, TString<unsigned short>* out) {
-  LockGuard guard(m_stateLock);
-  return m_device ? m_device->GetString(name, out) : -5;
+  return Property(Access::kGet, kPropString, name, out, &Table::GetString, &IOutputDevice::GetString);
 }
 
 int GenericOutput::GetInt(const unsigned short* name, int32_t* out) {
-  if (!out) return -9;
-  LockGuard guard(m_stateLock);
-  if (NameIs(name, u"realtimepriority")) {
-    LockGuard settings(m_settingsLock);
-    *out = m_realTimePriority ? 1 : 0;
-    return 0;
-  }
-  if (NameIs(name, u"repeat")) {
-    *out = m_repeat ? 1 : 0;
-    return 0;
-  }
-  if (NameIs(name, u"bytespersecond")) {
-    *out = m_device ? m_device->GetBytesPerSecond() : 0;
-    return 0;
-  }
-  const bool known = NameIs(name, u"channels") || NameIs(name, u"samplerate") || NameIs(name, u"buffersize") ||
-                     NameIs(name, u"throughbytes") || NameIs(name, u"heardbytes") ||
-                     NameIs(name, u"currentstreamid") || NameIs(name, u"currentinstanceid");
-  if (!known) return m_device ? m_device->GetInt(name, out) : -5;
-  if (Stopped() || !m_device) return MediaSystemError(kMsWrongState);
-  LockGuard position(m_positionLock);
-  if (NameIs(name, u"channels")) *out = m_device->GetChannels();
-  else if (NameIs(name, u"samplerate")) *out = m_device->GetSampleRate();
-  else if (NameIs(name, u"buffersize")) *out = Saturate(m_bufferSize);
-  else if (NameIs(name, u"throughbytes")) *out = Saturate(m_writtenBytes);
-  else if (NameIs(name, u"currentstreamid")) *out = int32_t(m_heardStreamId);
-  else if (NameIs(name, u"currentinstanceid")) *out = int32_t(m_heardInstanceId);
-  else {
-    const int64_t heard = int64_t(m_writtenBytes) - int64_t(m_bufferSize) + int64_t(m_device->GetFreeSpace());
-    *out = Saturate(heard > 0 ? uint64_t(heard) : 0);
-  }
-  return 0;
+  if (!out) return kErrInvalidParameter;
+  return Property(Access::kGet, kPropInt, name, out, &Table::GetInt, &IOutputDevice::GetInt);
 }
 
 int GenericOutput::GetDouble(const unsigned short* name, double* out) {
-  if (!out) return -9;
-  LockGuard guard(m_stateLock);
-  if (NameIs(name, u"bufferlength")) {
-    LockGuard settings(m_settingsLock);
-    *out = m_bufferLengthMs * 0.001;
-    return 0;
-  }
-  const bool known = NameIs(name, u"bufferlevel") || NameIs(name, u"maxbufferlag") ||
-                     NameIs(name, u"throughtime") || NameIs(name, u"streamtime");
-  if (!known) return m_device ? m_device->GetDouble(name, out) : -5;
-  if (Stopped() || !m_device) return MediaSystemError(kMsWrongState);
-  if (NameIs(name, u"streamtime")) {
-    *out = StreamTime();
-    return 0;
-  }
-  LockGuard position(m_positionLock);
-  if (NameIs(name, u"bufferlevel")) {
-    *out = (m_endReached || m_bufferSize == 0) ? 1.0 : 1.0 - double(m_device->GetFreeSpace()) / m_bufferSize;
-  } else if (NameIs(name, u"maxbufferlag")) {
-    *out = m_bufferSize == 0 ? 0.0 : double(m_mostFreeSeen) / m_bufferSize;
-  } else {
-    // throughtime: heard bytes over the device's byte rate (0 without a rate).
-    const int64_t heard = int64_t(m_writtenBytes) - int64_t(m_bufferSize) + int64_t(m_device->GetFreeSpace());
-    const int32_t rate = m_device->GetBytesPerSecond();
-    *out = rate > 0 && heard > 0 ? double(heard) / rate : 0.0;
-  }
-  return 0;
+  if (!out) return kErrInvalidParameter;
+  return Property(Access::kGet, kPropDouble, name, out, &Table::GetDouble, &IOutputDevice::GetDouble);
 }
 
 int GenericOutput::EnumProperties(PropertyList* list) {
-  if (!list) return -9;
+  if (!list) return kErrInvalidParameter;
   LockGuard guard(m_stateLock);
   if (m_device) {
     int rc = m_device->EnumProperties(list);
     if (rc < 0) return rc;
   }
-  for (const ListedRow& row : kRows) {
-    int rc = AppendProperty(list, row.flags, row.name, row.help);
-    if (rc < 0) return rc;
-  }
-  return 0;
+  return kProperties.Enumerate(list);
 }
 
 int GenericOutput::SetString(const unsigned short* name, const unsigned short* value) {
-  LockGuard guard(m_stateLock);
-  return m_device ? m_device->SetString(name, value) : -5;
+  return Property(Access::kSet, kPropString, name, value, &Table::SetString, &IOutputDevice::SetString);
 }
 
 int GenericOutput::SetInt(const unsigned short* name, int32_t value) {
-  LockGuard guard(m_stateLock);
-  if (NameIs(name, u"realtimepriority")) {
-    LockGuard settings(m_settingsLock);
-    m_realTimePriority = value != 0;
-    m_priorityChanged = true;
-    return 0;
-  }
-  if (NameIs(name, u"repeat")) {
-    m_repeat = value != 0;
-    m_repeatInstanceId = value;
-    return 0;
-  }
-  return m_device ? m_device->SetInt(name, value) : -5;
+  return Property(Access::kSet, kPropInt, name, value, &Table::SetInt, &IOutputDevice::SetInt);
 }
 
 int GenericOutput::SetDouble(const unsigned short* name, double value) {
-  LockGuard guard(m_stateLock);
-  if (NameIs(name, u"bufferlength")) {
-    if (!(value >= 0.025 && value <= 10.0)) return -21;
-    LockGuard settings(m_settingsLock);
-    // Whole milliseconds; the small bias keeps 0.025 from becoming 24.
-    m_bufferLengthMs = int32_t(value * 1000.0 + 1e-9);
-    return 0;
-  }
-  return m_device ? m_device->SetDouble(name, value) : -5;
+  return Property(Access::kSet, kPropDouble, name, value, &Table::SetDouble, &IOutputDevice::SetDouble);
 }
 
 int GenericOutput::LoadSettings(IPrefs* prefs) {
-  if (!prefs) return -9;
-  double seconds = 0.0;
-  if (prefs->GetDouble(W(u"bufferlength"), seconds) == 0) {
-    SetDouble(W(u"bufferlength"), seconds);
-  } else {
-    LockGuard settings(m_settingsLock);
-    prefs->SetDouble(W(u"bufferlength"), m_bufferLengthMs * 0.001);
-  }
+  if (!prefs) return kErrInvalidParameter;
+  LockGuard guard(m_stateLock);
+  kProperties.Load(*this, prefs);
+  // The real-time setting is stored as a boolean, which no table row is; an
+  // absent one reads as off and is not written back.
   bool realTime = false;
-  if (prefs->GetBool(W(u"realtimepriority"), realTime) != 0) realTime = false;
+  if (prefs->GetBool(W(u"realtimepriority"), realTime) != kOk) realTime = false;
   {
     LockGuard settings(m_settingsLock);
     m_realTimePriority = realTime;
   }
-  LockGuard guard(m_stateLock);
-  return m_device ? m_device->LoadSettings(prefs) : 0;
+  return m_device ? m_device->LoadSettings(prefs) : kOk;
 }
 
 int GenericOutput::SaveSettings(IPrefs* prefs) {
-  if (!prefs) return -9;
+  if (!prefs) return kErrInvalidParameter;
+  LockGuard guard(m_stateLock);
+  kProperties.Save(*this, prefs);
   {
     LockGuard settings(m_settingsLock);
-    prefs->SetDouble(W(u"bufferlength"), m_bufferLengthMs * 0.001);
     prefs->SetBool(W(u"realtimepriority"), m_realTimePriority);
   }
-  LockGuard guard(m_stateLock);
-  return m_device ? m_device->SaveSettings(prefs) : 0;
+  return m_device ? m_device->SaveSettings(prefs) : kOk;
 }
 
 int GenericOutput::SendMessage(const unsigned short* text, int32_t value) {
   LockGuard guard(m_stateLock);
-  return m_device ? m_device->SendMessage(text, value) : 0;
+  return m_device ? m_device->SendMessage(text, value) : kOk;
 }

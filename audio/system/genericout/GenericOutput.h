@@ -10,18 +10,19 @@
 #include <cstdint>
 #include <memory>
 
-#include "audio/system/modulebase/AudioModuleBase.h"
 #include "audio/system/genericout/IGenericOutput.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
 
-class GenericOutput final : public AudioModule<GenericOutput, IGenericOutput, IVolumeControl, ICallbackSource,
-                                               ITimedEvents, IModuleSettings> {
+class GenericOutput final
+    : public AudioModule<GenericOutput, IGenericOutput, IVolumeControl, CallbackRegistrations<GenericOutput>,
+                         TimedEventRegistrations<GenericOutput>, IModuleSettings> {
  public:
   static constexpr Face kFaces[] = {
-      Face::Of<IGenericOutput>(IID_GenericOutput),     Face::Of<IGenericOutput>(IID_AudioModule),
-      Face::Of<IVolumeControl>(IID_VolumeControl),     Face::Of<ICallbackSource>(IID_CallbackSource),
-      Face::Of<ITimedEvents>(IID_TimedEvents),         Face::Of<IModuleSettings>(IID_ModuleProperties),
+      Face::Of<IGenericOutput>(IID_GenericOutput),   Face::Of<IGenericOutput>(IID_AudioModule),
+      Face::Of<IVolumeControl>(IID_VolumeControl),   Face::Of<ICallbackSource>(IID_CallbackSource),
+      Face::Of<ITimedEvents>(IID_TimedEvents),       Face::Of<IModuleSettings>(IID_ModuleProperties),
       Face::Of<IModuleSettings>(IID_ModuleSettings),
   };
 
@@ -43,13 +44,6 @@ class GenericOutput final : public AudioModule<GenericOutput, IGenericOutput, IV
   int GetBalance(double* balance) override;
   int Fade(double from, double to, double seconds) override;
 
-  // ICallbackSource
-  int RegisterCallback(ICallbackSink* sink, intptr_t context) override;
-  int UnregisterCallback(ICallbackSink* sink, intptr_t context) override;
-  // ITimedEvents
-  int AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) override;
-  int RemoveTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) override;
-
   // IModuleSettings
   int GetString(const unsigned short* name, TString<unsigned short>* out) override;
   int GetInt(const unsigned short* name, int32_t* out) override;
@@ -61,6 +55,10 @@ class GenericOutput final : public AudioModule<GenericOutput, IGenericOutput, IV
   int LoadSettings(IPrefs* prefs) override;
   int SaveSettings(IPrefs* prefs) override;
   int SendMessage(const unsigned short* text, int32_t value) override;
+
+  // What the property table asks: a playback-only row read in state 1, or
+  // without a device, answers "MediaSystem" 5.
+  int PlaybackPropertyError() const { return Stopped() || !m_device ? MediaSystemError(kMsWrongState) : kOk; }
 
  protected:
   int InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2) override;
@@ -77,27 +75,100 @@ class GenericOutput final : public AudioModule<GenericOutput, IGenericOutput, IV
     uint32_t streamId;
     uint32_t instanceId;
   };
+  // The playback thread's own state from one pass to the next.
+  struct Pass {
+    AudioPacket* packet = nullptr;  // held: the packet being written
+    uint32_t consumed = 0;          // its bytes already in the device
+    uint32_t free = 0;              // the device's free space as last seen
+    bool nonBlocking = false;       // the device's Write does not wait for room
+    bool lastStarted = false;       // the started state the priority last followed
+    bool heardTaken = false;        // a heard record was taken in this run (event 11 raised)
+  };
+  // What a step of a pass leaves to the loop.
+  enum class Flow { kOn, kNextPass, kEnd };
+  // The events a newly heard record raises.
+  struct HeardChange {
+    bool firstAudio = false;
+    bool streamChanged = false;
+    bool instanceChanged = false;
+  };
 
   static unsigned ThreadMain(void* self);
   void Run();
   // Thread start-up: the device opened and set; false (ready result set) when refused.
   bool OpenDevice();
+  bool RefuseStart(int code);
+  // One pass of the playback thread, its steps in order; false when the thread ends.
+  bool RunPass(Pass& pass);
+  Flow PaceAndWatchStop(Pass& pass);
+  Flow FollowPriority(Pass& pass);
+  Flow AdvanceFade(Pass& pass);
+  Flow SkipAfterFlush(Pass& pass);
+  Flow TakePacket(Pass& pass);
+  Flow LearnFirstRate(Pass& pass);
+  Flow MeasureRoom(Pass& pass);
+  Flow WriteSome(Pass& pass);
+  Flow FinishPacket(Pass& pass);
+  Flow HoldWhilePaused(Pass& pass);
+  Flow FireDueEvents(Pass& pass);
+  // What the thread does after its last pass.
+  void CloseAfterRun(Pass& pass);
+  // Steps of the steps.
+  bool SkipToSeekPoint(Pass& pass);
+  void RestartPositionAt(double seekTime, const AudioPacket* packet);
+  Flow FollowFormat(Pass& pass);
+  void StopOnFailure(int32_t code, int32_t value);  // state lock held
+  uint32_t WriteLength(const Pass& pass) const;
+  void RestartFlushedDevice(uint32_t freeBefore);
+  HeardChange AdvanceHeard(Pass& pass, uint32_t written);
+  bool RepeatFromStart();
   // The end of a stream: events 6, drain, state 1, pending timed events, event 1.
   void EndOfStream();
-  // Writes what it can of the held packet; false when the loop must end.
-  void WritePacket(AudioPacket* packet, uint32_t* consumed, uint32_t* free);
   void RunFade();
   void RunTimedEvents();
 
   int StartThread();
   void StopThread();  // called with the state lock held once
+  // The state a pause comes from: a pause from playing stopped the device.
+  enum class PausedFrom { kPrebuffering, kPlaying };
+  void PauseThread(PausedFrom from);  // called with the state lock held once
+  void ResumeThread();
   bool StartDevice();
   bool PauseDevice();
   int ApplyGain(double fadeGain);  // the fade form of SetVolume
   void Notify(int32_t code, int32_t value);
+  // The record of a packet about to be written (position lock held).
+  void RecordPacket(const AudioPacket* packet);
+  // Bytes heard so far, given the device's free space (position lock held).
+  uint64_t HeardBytes(uint32_t free) const;
   double StreamTime();  // takes the position lock
-  // A playback-only property in state 1 answers "MediaSystem" 5.
+  int SetBufferLength(double seconds);
   bool Stopped() const { return m_core.state == kStateStopped; }
+  // A property slot: the table's when a row of it answers the get or set of
+  // the type, else the device's (kErrNotFound without a device); under the
+  // state lock.
+  enum class Access { kGet, kSet };
+  template <typename Value, typename TableSlot, typename DeviceSlot>
+  int Property(Access access, uint32_t type, const unsigned short* name, Value value, TableSlot fromTable,
+               DeviceSlot fromDevice);
+
+  // Readings of the rows that describe what is playing (position lock held,
+  // a device set), and the getter that reads one under the lock.
+  int32_t ChannelsNow() const;
+  int32_t SampleRateNow() const;
+  int32_t BufferBytes() const;
+  double BufferLevel() const;
+  double MaxBufferLag() const;
+  double ThroughTime() const;
+  int32_t ThroughBytes() const;
+  int32_t HeardBytesNow() const;
+  int32_t HeardStreamId() const;
+  int32_t HeardInstanceId() const;
+  template <auto Read>
+  static int AtPosition(GenericOutput& o, PropertyValue& v);
+
+  static const PropertyRow<GenericOutput> kRows[];
+  static const PropertyTable<GenericOutput> kProperties;
 
   // Flags guarded as the header says; atomic where the playback thread polls them.
   std::atomic<bool> m_pauseRequest{false};
@@ -124,9 +195,6 @@ class GenericOutput final : public AudioModule<GenericOutput, IGenericOutput, IV
   CriticalSection m_positionLock;
   CriticalSection m_deviceLock;
   CriticalSection m_settingsLock;
-
-  CallbackList m_callbacks;
-  TimedEventList m_timedEvents;
 
   uint32_t m_bufferSize = 0;
   uint64_t m_writtenBytes = 0;

@@ -1,7 +1,8 @@
 // The module base every audio module of every audio library is written on, in
 // one include: the "MediaSystem" errors, module information, property tables,
-// callback registrations, pins, the module skeleton, settings pages and the
-// class-table rows of a module library.
+// callback registrations and the slots over them, pins, the module skeleton,
+// settings pages, the class-table rows of a module library and the volume
+// ranges.
 #pragma once
 
 #include "audio/system/modulebase/AudioModule.h"
@@ -10,5 +11,7 @@
 #include "audio/system/modulebase/ModuleClass.h"
 #include "audio/system/modulebase/ModuleInfo.h"
 #include "audio/system/modulebase/ModulePins.h"
+#include "audio/system/modulebase/ModuleRegistrations.h"
 #include "audio/system/modulebase/PropertyTable.h"
 #include "audio/system/modulebase/SettingsPage.h"
+#include "audio/system/modulebase/VolumeRanges.h"

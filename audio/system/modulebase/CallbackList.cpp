@@ -36,12 +36,15 @@ void SinkCallGate::Deliver(ICallbackSink* sink, IAudioChain* source, int32_t cod
 
 namespace {
 
-// The position of the entry with this sink and context, -1 when none.
+// The position FindPair answers when no entry has the pair.
+constexpr int kNoIndex = -1;
+
+// The position of the entry with this sink and context, kNoIndex when none.
 template <typename Entry>
 int FindPair(const TArray<Entry>& items, ICallbackSink* sink, intptr_t context) {
   for (int i = 0; i < items.Count(); ++i)
     if (items[i].sink == sink && items[i].context == context) return i;
-  return -1;
+  return kNoIndex;
 }
 
 }  // namespace

@@ -9,33 +9,9 @@
 namespace {
 
 const char* const kMediaSystemTexts[kMediaSystemErrorCount] = {
-    "the audio system is already in this state",
-    "no final destination was selected for the media to arrive at",
-    "no stream reader was found which could read this stream",
-    "a module refused to be inserted into the media chain",
-    "an incomplete chain can't be used",
-    "the operation you attempted is only valid in a state which the chain currently is not in",
-    "the state you asked the system to transition into is unknown by one or more of the components",
-    "the format a module is providing is incompatible with the module it is providing it to",
-    "the module was unable to perform the requested function as it needs to be attached to a chain to do so",
-    "no more packets were available downstream to complete the request",
-    "this action is unsupported while decoding data of the current format and source",
-    "the current format or source doesn't support seeking",
-    "the sound device was unable to complete this request",
-    "the chain could not be completely built for this data stream",
-    "there is no plugin which can handle this media type",
-    "the output device is unable to handle audio of the format that the decoder provides",
-    "the audio chain could not be built because a filter's GetInput method failed",
-    "the audio chain could not be built because a filter's GetOutput method failed",
-    "the audio chain could not be built because a filter's StateChange method failed",
-    "the audio chain could not be built because a filter's StateChange method for the format detection state failed",
-    "the audio chain could not be built because a filter's CanHandle method failed",
-    "the audio chain could not be built because a filter's RegisterCallback method failed",
-    "the audio chain could not be built because an endpoints's StateChange method for the format detection state "
-    "failed",
-    "the audio chain could not be built because an endpoints's GetInput method failed",
-    "the audio chain could not be built because an endpoints's CanHandle method failed",
-    "this media type is too difficult to scan for information",
+#define ZB_MEDIA_SYSTEM_ERROR_TEXT(name, text) text,
+    ZB_MEDIA_SYSTEM_ERRORS(ZB_MEDIA_SYSTEM_ERROR_TEXT)
+#undef ZB_MEDIA_SYSTEM_ERROR_TEXT
 };
 
 // The code of position 0 once registered; 0 until then.

@@ -1,5 +1,6 @@
 // The "MediaSystem" error set every audio library registers, with the
-// positions of IAudioModule.h (MediaSystemErrorIndex).
+// positions of MediaSystemErrorList.h (MediaSystemErrorIndex), whose list also
+// holds the texts.
 //
 // Each library links its own copy, so the set's codes are registered per
 // library; registering the same name again keeps the codes of the first

@@ -149,6 +149,15 @@ class PropertyTable {
       if (NameIs(name, m_rows[i].name)) return true;
     return false;
   }
+  // Whether the table answers a get (Gets) or a set (Sets: a row with a
+  // setter) of the type and name. A module that stands in front of another
+  // property owner (an output before its device) passes on what the table
+  // does not answer.
+  bool Gets(uint32_t type, const unsigned short* name) const { return Find(type, name) != nullptr; }
+  bool Sets(uint32_t type, const unsigned short* name) const {
+    const PropertyRow<Owner>* row = Find(type, name);
+    return row && row->set;
+  }
 
   // Appends the rows that have help text, in table order.
   int Enumerate(PropertyList* list) const {

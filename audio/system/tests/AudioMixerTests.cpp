@@ -1,188 +1,23 @@
-// The audio mixer: chains built with a PCM source of the test's own and a
-// mixer input as endpoint, one recording endpoint behind the mixer; switching
-// between inputs, the gap of silence, silence per format, timed events, the
-// chain face, and a stalled read that must not hold up the player thread.
-#include <condition_variable>
-#include <deque>
+// The audio mixer: chains built with a PCM source and a mixer input as
+// endpoint, one recording endpoint behind the mixer; switching between inputs,
+// the gap of silence, silence per format, timed events, the chain face, and a
+// stalled read that must not hold up the player thread.
 #include <cstring>
-#include <mutex>
+#include <deque>
 #include <thread>
 #include <vector>
 
 #include "audio/system/AudioMixer.h"
 #include "testsupport/audio/AudioTestSupport.h"
+#include "testsupport/audio/PcmSource.h"
+#include "testsupport/audio/RecordingEndpoint.h"
 
 namespace audiotest {
 namespace {
 
-const ModuleInfo kSourceInfo = {u"pcmsource", u"PCM test source", u"Copyright (c) Team Zimbrel", 1.0};
-const ModuleInfo kRecorderInfo = {u"recorder", u"Recording test endpoint", u"Copyright (c) Team Zimbrel", 1.0};
-
-// A reader that delivers `packets` packets of `bytes` bytes of one fill byte in
-// its format, the last flagged as the stream's last. With a stall index it
-// waits before that packet until Open() is called on its gate.
-class PcmSource final : public AudioModule<PcmSource, IStreamReader> {
- public:
-  static constexpr Face kFaces[] = {Face::Of<IAudioModule>(IID_AudioModule),
-                                    Face::Of<IStreamReader>(IID_StreamReader)};
-
-  PcmSource(const AudioFormatFields& format, int packets, uint32_t bytes, uint8_t fill)
-      : AudioModule(kSourceInfo, kHasOutput | kMakesPackets),
-        m_format(format),
-        m_packets(packets),
-        m_bytes(bytes),
-        m_fill(fill) {}
-
-  int CanRead(const unsigned short*, uint32_t* s1, uint32_t* s2) override {
-    *s1 = *s2 = 100;
-    return 0;
-  }
-  int GetScanCost(const unsigned short*) override { return 0; }
-  int Open(const unsigned short*) override { return 0; }
-  int Close() override { return 0; }
-  int GetLength(int64_t* a, int64_t* b) override {
-    *a = *b = 0;
-    return 0;
-  }
-  int ReadAt(int64_t, void*, uint32_t, uint32_t* read) override {
-    *read = 0;
-    return 0;
-  }
-  bool IsSeekable() override { return false; }
-  int GetPosition(int64_t* p) override {
-    *p = 0;
-    return 0;
-  }
-  int SeekTo(int64_t) override { return 0; }
-
-  // The stall: the read of packet `index` waits until ReleaseStall.
-  void StallAt(int index) { m_stallAt = index; }
-  void WaitUntilStalled() {
-    std::unique_lock<std::mutex> guard(m_lock);
-    m_changed.wait(guard, [&] { return m_stalled; });
-  }
-  void ReleaseStall() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_open = true;
-    m_changed.notify_all();
-  }
-
- protected:
-  int OutputGetFormats(AudioFormatList* list) override {
-    AudioFormat* f = AudioFormat::Create(m_format);
-    return f && list->Append(f) ? 0 : -3;
-  }
-  int OutputSetFormat(AudioFormat*) override { return 0; }
-  int OutputConnect(IAudioInputPin*) override { return 0; }
-  int OutputGetPacket(AudioPacket** holder) override {
-    if (m_sent == m_stallAt) {
-      std::unique_lock<std::mutex> guard(m_lock);
-      m_stalled = true;
-      m_changed.notify_all();
-      m_changed.wait(guard, [&] { return m_open; });
-    }
-    if (m_sent >= m_packets) return MediaSystemError(kMsNoMorePackets);
-    int rc = m_core.allocator->Allocate(holder, m_bytes);
-    if (rc < 0) return rc;
-    AudioPacket* p = *holder;
-    std::memset(p->data, m_fill, m_bytes);
-    AudioFormat* f = AudioFormat::Create(m_format);
-    StoreFormat(&p->format, f);
-    f->Release();
-    if (++m_sent == m_packets) p->flags |= kPacketLast;
-    return 0;
-  }
-
- private:
-  const AudioFormatFields m_format;
-  const int m_packets;
-  const uint32_t m_bytes;
-  const uint8_t m_fill;
-  int m_sent = 0;
-  int m_stallAt = -1;
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  bool m_stalled = false;
-  bool m_open = false;
-};
-
-// The real endpoint: keeps every byte it pulls, the flags of every packet,
-// every state it is told and every flush; fires its timed events on request.
-class Recorder final : public AudioModule<Recorder, IAudioModule, ICallbackSource, ITimedEvents> {
- public:
-  static constexpr Face kFaces[] = {Face::Of<IAudioModule>(IID_AudioModule),
-                                    Face::Of<ICallbackSource>(IID_CallbackSource),
-                                    Face::Of<ITimedEvents>(IID_TimedEvents)};
-
-  Recorder() : AudioModule(kRecorderInfo, kHasInput) {}
-
-  int StateChange(int32_t state) override {
-    std::lock_guard<std::mutex> guard(m_lock);
-    states.push_back(state);
-    return 0;
-  }
-  int Flush() override {
-    std::lock_guard<std::mutex> guard(m_lock);
-    ++flushes;
-    return 0;
-  }
-  int RegisterCallback(ICallbackSink* sink, intptr_t context) override {
-    LockGuard guard(m_core.lock);
-    return m_sinks.Register(sink, context);
-  }
-  int UnregisterCallback(ICallbackSink* sink, intptr_t context) override {
-    LockGuard guard(m_core.lock);
-    return m_sinks.Unregister(sink, context);
-  }
-  int AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) override {
-    LockGuard guard(m_core.lock);
-    return m_timed.Add(sink, instanceId, time, context);
-  }
-  int RemoveTimedEvent(ICallbackSink* sink, uint32_t, double, intptr_t context) override {
-    LockGuard guard(m_core.lock);
-    return m_timed.Remove(sink, context);
-  }
-
-  // Pulls until the mixer answers a failure; that answer.
-  int PullAll() {
-    AudioPacket* p = nullptr;
-    int rc;
-    while ((rc = m_upstream->GetPacket(&p)) >= 0) {
-      std::lock_guard<std::mutex> guard(m_lock);
-      data.insert(data.end(), p->data, p->data + p->dataSize);
-      sizes.push_back(p->dataSize);
-      flags.push_back(p->flags);
-    }
-    StorePacket(&p, nullptr);
-    return rc;
-  }
-  void Raise(int32_t code) { m_sinks.NotifyAll(m_core.chain, code, 0); }
-  void FireTimedEvents() { m_timed.FireAll(m_core.chain); }
-  IAudioChain* Chain() const { return m_core.chain; }
-  int TimedCount() { return m_timed.Count(); }
-
-  std::vector<uint8_t> data;
-  std::vector<uint32_t> sizes;
-  std::vector<uint32_t> flags;
-  std::vector<int32_t> states;
-  int flushes = 0;
-
- protected:
-  int InputCanHandle(IAudioOutputPin*, uint32_t* s1, uint32_t* s2) override {
-    *s1 = *s2 = 100;
-    return 0;
-  }
-  int InputConnect(IAudioOutputPin* upstream) override {
-    m_upstream = upstream;
-    return 0;
-  }
-
- private:
-  std::mutex m_lock;
-  IAudioOutputPin* m_upstream = nullptr;
-  CallbackList m_sinks;
-  TimedEventList m_timed;
-};
+using testsupport::PcmSource;
+using testsupport::PcmStream;
+using Recorder = testsupport::RecordingEndpoint;
 
 const AudioFormatFields kCd = {FORMAT_PcmAudio, 44100, 2, 16, 0, 1};
 
@@ -216,7 +51,7 @@ class MixerTest : public BoundTest {
   };
   // A chain from a new PCM source into a new mixer input.
   Line& AddLine(const AudioFormatFields& format, int packets, uint32_t bytes, uint8_t fill) {
-    Line l{new PcmSource(format, packets, bytes, fill), nullptr, EmptyChain()};
+    Line l{new PcmSource({format, bytes, fill}, packets), nullptr, EmptyChain()};
     l.source->AddRef();
     EXPECT_EQ(0, mixer->CreateInput(&l.input));
     EXPECT_EQ(0, l.chain->AddStreamReader(l.source));
@@ -430,26 +265,26 @@ TEST_F(MixerTest, TheEndpointsChainIsTheMixersChainFace) {
   ASSERT_EQ(0, face->GetNextModule(&m));
   EXPECT_EQ(nullptr, m);
   IAudioModule* other = a.input;
-  EXPECT_EQ(-5, face->GetNextModule(&other));
+  EXPECT_EQ(kErrNotFound, face->GetNextModule(&other));
 
-  EXPECT_EQ(-2, face->Build(W(u"x"), 0));
-  EXPECT_EQ(-2, face->SetStreamIds(1, 2));
+  EXPECT_EQ(kErrUnimplemented, face->Build(W(u"x"), 0));
+  EXPECT_EQ(kErrUnimplemented, face->SetStreamIds(1, 2));
   EXPECT_EQ(0, face->ClearCandidates());
   void* none = nullptr;
-  EXPECT_EQ(-1, mixer->QueryInterface(IID_TimedEvents, &none, false, nullptr));
+  EXPECT_EQ(kErrUnknown, mixer->QueryInterface(IID_TimedEvents, &none, false, nullptr));
   // The merged settings answer through the first input's chain, then the endpoint.
   IModuleSettings* merged = face->GetMergedSettings();
   ASSERT_NE(nullptr, merged);
   double level = 0;
-  EXPECT_EQ(-5, merged->GetDouble(W(u"nosuchvalue"), &level));
-  EXPECT_EQ(-2, merged->LoadSettings(nullptr));
+  EXPECT_EQ(kErrNotFound, merged->GetDouble(W(u"nosuchvalue"), &level));
+  EXPECT_EQ(kErrUnimplemented, merged->LoadSettings(nullptr));
 
   EXPECT_EQ(0, face->SetState(kStatePrebuffering));  // the first input's chain
   EXPECT_EQ(kStatePrebuffering, recorder->states.back());
   EXPECT_EQ(0, mixer->RemoveAllInputs());
-  EXPECT_EQ(-13, face->SetState(kStatePlaying));
-  EXPECT_EQ(-13, face->Flush());
-  EXPECT_EQ(-1, mixer->Reserved());
+  EXPECT_EQ(kErrNotInitialized, face->SetState(kStatePlaying));
+  EXPECT_EQ(kErrNotInitialized, face->Flush());
+  EXPECT_EQ(kErrUnknown, mixer->Reserved());
 }
 
 TEST_F(MixerTest, InputsLiveWhileListedAndOutliveTheirMixer) {
@@ -459,9 +294,9 @@ TEST_F(MixerTest, InputsLiveWhileListedAndOutliveTheirMixer) {
   input->Release();
   void* source = nullptr;
   ASSERT_EQ(0, mixer->QueryInterface(IID_CallbackSource, &source, false, nullptr));
-  EXPECT_EQ(-5, static_cast<ICallbackSource*>(source)->UnregisterCallback(nullptr, 0));
+  EXPECT_EQ(kErrNotFound, static_cast<ICallbackSource*>(source)->UnregisterCallback(nullptr, 0));
   EXPECT_EQ(0, mixer->RemoveAllInputs());
-  EXPECT_EQ(-1, mixer->QueryInterface(IID_CallbackSource, &source, false, nullptr));
+  EXPECT_EQ(kErrUnknown, mixer->QueryInterface(IID_CallbackSource, &source, false, nullptr));
 
   // An input still held after its mixer is gone answers on its own.
   ASSERT_EQ(0, mixer->CreateInput(&input));

@@ -15,15 +15,15 @@ TEST_F(AudioSystemTest, ClassObject) {
   ASSERT_EQ(0, library->GetFactory(CLSID_AudioSystem, &factory));
   ASSERT_NE(nullptr, factory);
   void* out = reinterpret_cast<void*>(1);
-  EXPECT_EQ(-15, factory->QueryInterface(IID_AudioSystem, &out, false, nullptr));
-  EXPECT_EQ(-15, factory->CreateInstance(IID_AudioModule, &out, nullptr));
+  EXPECT_EQ(kErrUnknownType, factory->QueryInterface(IID_AudioSystem, &out, false, nullptr));
+  EXPECT_EQ(kErrUnknownType, factory->CreateInstance(IID_AudioModule, &out, nullptr));
   EXPECT_EQ(nullptr, out);
   IPacketAllocator* a = nullptr;
   IPacketAllocator* b = nullptr;
   ASSERT_EQ(0, factory->CreateInstance(IID_PacketAllocator, reinterpret_cast<void**>(&a), nullptr));
   ASSERT_EQ(0, factory->CreateInstance(IID_PacketAllocator, reinterpret_cast<void**>(&b), nullptr));
   EXPECT_EQ(a, b);  // one pool per process
-  EXPECT_EQ(-15, a->QueryInterface(IID_PacketAllocator, &out, false, nullptr));
+  EXPECT_EQ(kErrUnknownType, a->QueryInterface(IID_PacketAllocator, &out, false, nullptr));
   a->Release();
   b->Release();
   IAudioModule* d1 = nullptr;
@@ -35,7 +35,7 @@ TEST_F(AudioSystemTest, ClassObject) {
   d2->Release();
   factory->Release();
   library->Release();
-  EXPECT_EQ(-15, system->QueryInterface(IID_AudioSystem, &out, false, nullptr));
+  EXPECT_EQ(kErrUnknownType, system->QueryInterface(IID_AudioSystem, &out, false, nullptr));
 }
 
 TEST_F(AudioSystemTest, CreateChainFillsItsCandidatesFromTheCategories) {

@@ -153,8 +153,8 @@ TEST_F(ChainBuildTest, Cases) {
 
 TEST_F(ChainBuildTest, RefusedWithoutUrlOrEndpoint) {
   IAudioChain* chain = ChainOf({{'R', "name=r"}, {'D', "name=d"}});
-  EXPECT_EQ(-9, chain->Build(W(u""), 0));
-  EXPECT_EQ(-9, chain->Build(nullptr, 0));
+  EXPECT_EQ(kErrInvalidParameter, chain->Build(W(u""), 0));
+  EXPECT_EQ(kErrInvalidParameter, chain->Build(nullptr, 0));
   EXPECT_EQ(MediaSystemError(kMsNoEndpoint), chain->Build(W(kWav), 0));
   chain->Release();
 }

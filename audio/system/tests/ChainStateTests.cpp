@@ -12,14 +12,16 @@ using audiotest::Listener;
 
 class ChainStateTest : public BoundTest {
  protected:
+  // The endpoint of a built line: a scripted one or the audio system's dummy output.
+  enum class Endpoint { kScripted, kDummyOutput };
   // reader r, decoder d, endpoint e (or the dummy output) built for a wav url.
   IAudioChain* Built(const std::string& decoder = "name=d", const std::string& endpoint = "name=e",
-                     bool dummy = false) {
+                     Endpoint kind = Endpoint::kScripted) {
     IAudioChain* chain = EmptyChain();
     IAudioModule* r = Make(CLSID_TestReader, "name=r");
     IAudioModule* d = Make(CLSID_TestDecoder, decoder);
     IAudioModule* e = nullptr;
-    if (dummy)
+    if (kind == Endpoint::kDummyOutput)
       EXPECT_EQ(0, QorClient::CreateInstance(CLSID_AudioSystem, IID_DummyOutput, reinterpret_cast<void**>(&e), nullptr));
     else
       e = Make(CLSID_TestEndpoint, endpoint);
@@ -56,10 +58,10 @@ TEST_F(ChainStateTest, StoppingAndPausingStartAtTheEndpoint) {
     int32_t state;
     std::vector<std::string> order;
   } cases[] = {
-      {1, {"e.StateChange(1)", "d.StateChange(1)", "r.StateChange(1)"}},
-      {2, {"e.StateChange(2)", "d.StateChange(2)", "r.StateChange(2)"}},
-      {3, {"r.StateChange(3)", "d.StateChange(3)", "e.StateChange(3)"}},
-      {5, {"r.StateChange(5)", "d.StateChange(5)", "e.StateChange(5)"}},
+      {kStateStopped, {"e.StateChange(1)", "d.StateChange(1)", "r.StateChange(1)"}},
+      {kStatePaused, {"e.StateChange(2)", "d.StateChange(2)", "r.StateChange(2)"}},
+      {kStatePrebuffering, {"r.StateChange(3)", "d.StateChange(3)", "e.StateChange(3)"}},
+      {kStatePlaying, {"r.StateChange(5)", "d.StateChange(5)", "e.StateChange(5)"}},
   };
   IAudioChain* chain = Built();
   for (const auto& c : cases) {
@@ -72,11 +74,11 @@ TEST_F(ChainStateTest, StoppingAndPausingStartAtTheEndpoint) {
 
 TEST_F(ChainStateTest, ARefusingModuleLeavesTheChainsStateUnchanged) {
   IAudioChain* chain = Built("name=d fail=StateChange5:-9");
-  EXPECT_EQ(-9, chain->SetState(5));
+  EXPECT_EQ(-9, chain->SetState(kStatePlaying));
   EXPECT_EQ((std::vector<std::string>{"r.StateChange(5)", "d.StateChange(5)=-9"}), log.Calls({"StateChange"}));
   // Still stopped: a scan is refused as in state 1.
   EXPECT_EQ(MediaSystemError(kMsWrongState), chain->Scan(1));
-  EXPECT_EQ(0, chain->SetState(3));
+  EXPECT_EQ(0, chain->SetState(kStatePrebuffering));
   EXPECT_EQ(0, chain->Scan(1));
   chain->Release();
 }
@@ -85,19 +87,19 @@ TEST_F(ChainStateTest, IncompleteLinesAndWrongStates) {
   IAudioChain* chain = EmptyChain();
   const int incomplete = MediaSystemError(kMsIncompleteChain);
   const int wrongState = MediaSystemError(kMsWrongState);
-  EXPECT_EQ(incomplete, chain->SetState(5));
+  EXPECT_EQ(incomplete, chain->SetState(kStatePlaying));
   EXPECT_EQ(incomplete, chain->Seek(1.0, 1, false));
   EXPECT_EQ(incomplete, chain->Flush());
   EXPECT_EQ(wrongState, chain->Scan(1));  // the state is tested first
   EXPECT_EQ(incomplete, chain->SetStreamIds(1, 2));
   IAudioModule* m = nullptr;
-  EXPECT_EQ(-5, chain->GetNextModule(&m));
+  EXPECT_EQ(kErrNotFound, chain->GetNextModule(&m));
   chain->Release();
 
   chain = Built();
   EXPECT_EQ(wrongState, chain->Seek(1.0, 1, true));
   EXPECT_EQ(wrongState, chain->Flush());
-  ASSERT_EQ(0, chain->SetState(5));
+  ASSERT_EQ(0, chain->SetState(kStatePlaying));
   EXPECT_EQ(0, chain->Seek(1.0, 1, true));
   EXPECT_EQ((std::vector<std::string>{"e.Seek(flush)", "d.Seek(flush)", "r.Seek(flush)"}), log.Calls({"Seek"}));
   EXPECT_EQ(0, chain->Scan(2));
@@ -112,8 +114,8 @@ TEST_F(ChainStateTest, Candidates) {
   EXPECT_EQ(0, chain->AddDecoder(d));
   EXPECT_EQ(3, d->AddRef());  // the caller's, the chain's one, this
   d->Release();
-  EXPECT_EQ(-5, chain->SetEndpoint(d));
-  EXPECT_EQ(-9, chain->SetEndpoint(nullptr));
+  EXPECT_EQ(kErrNotFound, chain->SetEndpoint(d));
+  EXPECT_EQ(kErrInvalidParameter, chain->SetEndpoint(nullptr));
   EXPECT_EQ(0, chain->ClearCandidates());
   EXPECT_EQ(2, d->AddRef());
   d->Release();
@@ -133,7 +135,7 @@ TEST_F(ChainStateTest, MergedSettings) {
   EXPECT_TRUE(rows[0].name.Equals(W(u"buffersize")));
   EXPECT_TRUE(rows[0].help.Equals(W(u"reader")));
   int32_t v = 0;
-  EXPECT_EQ(-5, merged->GetInt(W(u"nothing"), &v));
+  EXPECT_EQ(kErrNotFound, merged->GetInt(W(u"nothing"), &v));
   EXPECT_EQ(0, merged->SetInt(W(u"volume"), 3));
   EXPECT_EQ((std::vector<std::string>{"e.SetInt(volume,3)", "d.SetInt(volume,3)", "r.SetInt(volume,3)"}),
             log.Calls({"SetInt"}));
@@ -144,11 +146,11 @@ TEST_F(ChainStateTest, MergedSettings) {
   void* face = nullptr;
   EXPECT_EQ(0, chain->QueryInterface(IID_ModuleProperties, &face, false, nullptr));
   EXPECT_EQ(static_cast<IModuleProperties*>(merged), face);
-  EXPECT_EQ(-1, chain->QueryInterface(IID_ModuleSettings, &face, false, nullptr));
+  EXPECT_EQ(kErrUnknown, chain->QueryInterface(IID_ModuleSettings, &face, false, nullptr));
   EXPECT_EQ(nullptr, face);
   EXPECT_EQ(0, chain->QueryInterface(IID_ExtensionHost, &face, false, nullptr));
   IVolumeControl* volume = nullptr;
-  EXPECT_EQ(-5, chain->FindVolumeControl(&volume));
+  EXPECT_EQ(kErrNotFound, chain->FindVolumeControl(&volume));
   chain->Release();
 }
 
@@ -163,8 +165,8 @@ TEST_F(ChainStateTest, NotificationsArriveInOrderOnTheChainsThread) {
   IAudioChain* chain = Built();
   QorPtr<Listener> listener = Listener::Make();
   EXPECT_EQ(0, chain->RegisterCallback(listener.Get(), 42));
-  EXPECT_EQ(-6, chain->RegisterCallback(listener.Get(), 42));
-  EXPECT_EQ(-5, chain->UnregisterCallback(listener.Get(), 43));
+  EXPECT_EQ(kErrAlreadyExists, chain->RegisterCallback(listener.Get(), 42));
+  EXPECT_EQ(kErrNotFound, chain->UnregisterCallback(listener.Get(), 43));
   IScriptedModule* endpoint = Script(endpointModule);
   constexpr int kRounds = 200;
   uint32_t raiser = 0;
@@ -197,7 +199,7 @@ TEST_F(ChainStateTest, TimedEvents) {
   EXPECT_EQ(0, timed->AddTimedEvent(listener.Get(), 5, 1.5, 77));
   EXPECT_EQ(0, timed->AddTimedEvent(listener.Get(), 5, -2.0, 78));
   EXPECT_EQ(0, timed->RemoveTimedEvent(listener.Get(), 5, -2.0, 78));
-  EXPECT_EQ(-5, timed->RemoveTimedEvent(listener.Get(), 5, -2.0, 78));
+  EXPECT_EQ(kErrNotFound, timed->RemoveTimedEvent(listener.Get(), 5, -2.0, 78));
   EXPECT_EQ(1, Script(endpointModule)->FireTimedEvents());
   Script(endpointModule)->Raise(kNotifyEnded, 0);  // queued after the timed event
   std::vector<Listener::Event> mine = listener->WaitForCount(1);
@@ -211,8 +213,8 @@ TEST_F(ChainStateTest, TimedEvents) {
   // No module with timed events: refused, and nothing kept.
   chain = EmptyChain();
   ASSERT_EQ(0, chain->QueryInterface(IID_TimedEvents, reinterpret_cast<void**>(&timed), false, nullptr));
-  EXPECT_EQ(-5, timed->AddTimedEvent(listener.Get(), 1, 1.0, 1));
-  EXPECT_EQ(-5, timed->RemoveTimedEvent(listener.Get(), 1, 1.0, 1));
+  EXPECT_EQ(kErrNotFound, timed->AddTimedEvent(listener.Get(), 1, 1.0, 1));
+  EXPECT_EQ(kErrNotFound, timed->RemoveTimedEvent(listener.Get(), 1, 1.0, 1));
   chain->Release();
 }
 
@@ -231,7 +233,7 @@ TEST_F(ChainStateTest, ReleasingTheChainFromAListener) {
 }
 
 TEST_F(ChainStateTest, DummyOutputPrebuffersAtOnce) {
-  IAudioChain* chain = Built("name=d", "", true);
+  IAudioChain* chain = Built("name=d", "", Endpoint::kDummyOutput);
   EXPECT_EQ((std::vector<std::string>{"r", "d", "DummyOutput"}), Line(chain));
   EXPECT_EQ(0, chain->Play(0.75));
   double level = 0;
@@ -247,7 +249,7 @@ TEST_F(ChainStateTest, PrebufferEndsOnAStop) {
   IAudioChain* chain = Built("name=d", "name=e level=0");
   std::thread stopper([&] {
     log.WaitFor("e.GetDouble(bufferlevel)");  // the wait has begun
-    chain->SetState(1);
+    chain->SetState(kStateStopped);
   });
   EXPECT_EQ(0, chain->Prebuffer(0.75));
   stopper.join();

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "framework/foundation/BasicErrors.h"
+
 namespace {
 
 // Allocates packets of the given sizes and releases them in order, so the
@@ -82,7 +84,7 @@ TEST(PacketAllocator, FreshHeaderAndHolderRule) {
   ASSERT_EQ(0, pool.Allocate(&holder, 64));
   EXPECT_EQ(0u, holder->flags);  // a reused header starts clean
   StorePacket(&holder, nullptr);
-  EXPECT_EQ(-9, pool.Allocate(nullptr, 1));
+  EXPECT_EQ(kErrInvalidParameter, pool.Allocate(nullptr, 1));
 }
 
 TEST(PacketAllocator, AllocateLikeCopiesTheTemplate) {

@@ -27,12 +27,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Mp3Playback : public audiotest::SinkPlaybackTest {
- protected:
-  // The chain's notifications, waited for with a limit so a stall fails the
-  // test instead of hanging it.
-  QorPtr<testsupport::RecordingListener> listener = testsupport::RecordingListener::Make();
-};
+// The fixture's listener hears the chain; its waits have a deadline so a
+// stall fails the test instead of hanging it.
+using Mp3Playback = audiotest::SinkPlaybackTest;
 
 TEST_F(Mp3Playback, LameFilePlaysThroughTheChainAsTheReferenceDecodesIt) {
   const std::string path = Mp3MakeFile("play_44k_128_joint", 44100, 2, "lame --quiet -b 128 -m j --resample 44.1", 3.2);
@@ -56,12 +53,12 @@ TEST_F(Mp3Playback, LameFilePlaysThroughTheChainAsTheReferenceDecodesIt) {
   ASSERT_EQ(0, chain->SetEndpoint(endpoint));
   endpoint->Release();
   ASSERT_EQ(0, chain->Build(testsupport::Wide("file://" + path).Data(), 1000));
-  ASSERT_EQ(0, chain->RegisterCallback(listener.Get(), 1));
+  Listen();
 
   const Clock::time_point started = Clock::now();
   ASSERT_EQ(0, chain->Play(0.5));
   const auto stall = std::chrono::duration<double>(2 * duration + 5);
-  ASSERT_TRUE(listener->WaitFor(kNotifyEnded, std::chrono::duration_cast<Clock::duration>(stall)))
+  ASSERT_TRUE(listener->WaitUntil(kNotifyEnded, started + std::chrono::duration_cast<Clock::duration>(stall)))
       << "the stream did not end within 2x its duration + 5 s";
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   // The sink is paced by the clock: the stream cannot end sooner than real

@@ -28,10 +28,11 @@
 #include <vector>
 
 #include "audio/system/contract/IAudioSystem.h"
-#include "audio/system/genericout/tests/PcmSignal.h"
 #include "framework/foundation/QorClient.h"
 #include "platform/AudioOut.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/audio/PcmSignal.h"
+#include "testsupport/audio/RecordingListener.h"
 #include "zb_test_paths.h"
 
 namespace {
@@ -65,28 +66,10 @@ double CpuPercentOver(double seconds) {
   return 100.0 * cpu / wall;
 }
 
-class Listener final : public ICallbackSink {
- public:
-  int QueryInterface(const Guid&, void**, bool, void*) override { return -15; }
-  int AddRef() override { return 1; }
-  int Release() override { return 1; }
-  int Notify(IAudioChain*, int32_t code, intptr_t, int32_t) override {
-    std::lock_guard<std::mutex> g(lock_);
-    codes_.push_back(code);
-    changed_.notify_all();
-    return 0;
-  }
-  bool WaitFor(int32_t code, double seconds) {
-    std::unique_lock<std::mutex> g(lock_);
-    return changed_.wait_for(g, std::chrono::duration<double>(seconds),
-                             [&] { return std::find(codes_.begin(), codes_.end(), code) != codes_.end(); });
-  }
+using testsupport::RecordingListener;
 
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::vector<int32_t> codes_;
-};
+// The context the benchmark's listener is registered with.
+constexpr intptr_t kListenerContext = 1;
 
 // The framework attached with the generic output's configuration, the audio
 // system made, and the devices sent to a paced file sink in a fresh folder.
@@ -113,9 +96,10 @@ class Session {
 
   bool Ok() const { return system_ != nullptr; }
 
-  // A chain from the PCM source to a waveOut endpoint, playing; null when any
-  // step failed or no audio arrived within a few seconds.
-  IAudioChain* StartPlaying(Listener* listener) {
+  // A chain from the PCM source to a waveOut endpoint, playing, heard by the
+  // listener; null when any step failed or no audio arrived within a few
+  // seconds.
+  IAudioChain* StartPlaying(RecordingListener* listener) {
     IAudioChain* chain = system_->CreateChain(false);
     if (!chain) return nullptr;
     chain->ClearCandidates();
@@ -128,14 +112,20 @@ class Session {
               chain->AddStreamReader(source) == 0 && chain->SetEndpoint(endpoint) == 0;
     if (source) source->Release();
     if (endpoint) endpoint->Release();
-    ok = ok && chain->Build(W(u"pcmsource://60"), 100) == 0 && chain->RegisterCallback(listener, 1) == 0 &&
-         chain->Play(0.5) == 0 && listener->WaitFor(kNotifyFirstAudio, 5.0);
+    ok = ok && chain->Build(W(u"pcmsource://60"), 100) == 0 &&
+         chain->RegisterCallback(listener, kListenerContext) == 0 && chain->Play(0.5) == 0 &&
+         listener->WaitFor(kNotifyFirstAudio, std::chrono::seconds(5));
     if (!ok) {
       chain->SetState(kStateStopped);
-      chain->Release();
+      StopListening(chain, listener);
       return nullptr;
     }
     return chain;
+  }
+  // Unregisters the listener and drops the chain.
+  static void StopListening(IAudioChain* chain, RecordingListener* listener) {
+    chain->UnregisterCallback(listener, kListenerContext);
+    chain->Release();
   }
 
   void RemoveSink() { std::remove(sink_.c_str()); }
@@ -152,7 +142,10 @@ class Session {
 // blocks refilled and queued again as the device finishes them.
 class PlainWriter {
  public:
-  PlainWriter() : done_(false, false), blocks_(kBlockCount), data_(kBlockCount, std::vector<uint8_t>(kBlockBytes)) {}
+  PlainWriter()
+      : done_(platform::EventReset::Auto),
+        blocks_(kBlockCount),
+        data_(kBlockCount, std::vector<uint8_t>(kBlockBytes)) {}
   ~PlainWriter() {
     Stop();
     device_.Close();  // hands back the blocks before they go
@@ -253,13 +246,13 @@ void BM_GenericOutputCpu(benchmark::State& state) {
   for (auto _ : state) {
     Session session;
     if (!session.Ok()) return state.SkipWithError("the audio system could not be made");
-    Listener listener;
-    IAudioChain* chain = session.StartPlaying(&listener);
+    QorPtr<RecordingListener> listener = RecordingListener::Make();
+    IAudioChain* chain = session.StartPlaying(listener.Get());
     if (!chain) return state.SkipWithError("the chain did not start playing");
     SleepSeconds(kWarmSeconds);
     state.counters["cpu_percent"] = CpuPercentOver(kMeasureSeconds);
     chain->SetState(kStateStopped);
-    chain->Release();
+    Session::StopListening(chain, listener.Get());
   }
 }
 BENCHMARK(BM_GenericOutputCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -284,8 +277,8 @@ void BM_GenericOutputStop(benchmark::State& state) {
     Session session;
     if (!session.Ok()) return state.SkipWithError("the audio system could not be made");
     for (int i = 0; i < kStopRepetitions; ++i) {
-      Listener listener;
-      IAudioChain* chain = session.StartPlaying(&listener);
+      QorPtr<RecordingListener> listener = RecordingListener::Make();
+      IAudioChain* chain = session.StartPlaying(listener.Get());
       if (!chain) return state.SkipWithError("the chain did not start playing");
       SleepSeconds(kStopAfterSeconds);
       int rc;
@@ -295,7 +288,7 @@ void BM_GenericOutputStop(benchmark::State& state) {
         rc = chain->SetState(kStateStopped);
         ms.push_back(1000.0 * Seconds(Clock::now() - asked));
       }
-      chain->Release();
+      Session::StopListening(chain, listener.Get());
       if (rc != 0) return state.SkipWithError("SetState(stopped) failed");
       session.RemoveSink();
     }

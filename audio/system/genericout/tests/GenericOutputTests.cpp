@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "audio/system/genericout/GenericOutput.h"
-#include "audio/system/genericout/tests/FakeOutputParts.h"
+#include "testsupport/audio/FakeOutputParts.h"
+#include "testsupport/audio/RecordingListener.h"
 
 namespace {
 
-using namespace gotest;
+using testsupport::FakeChain;
+using testsupport::FakeDevice;
+using testsupport::FakePin;
+using testsupport::RecordingListener;
 
 class GenericOutputTest : public ::testing::Test {
  protected:
@@ -20,10 +24,11 @@ class GenericOutputTest : public ::testing::Test {
     IAudioInputPin* in = nullptr;
     ASSERT_EQ(0, out->GetInput(&in, 0));
     ASSERT_EQ(0, in->Connect(&pin));
-    ASSERT_EQ(0, out->RegisterCallback(&listener, 1));
+    ASSERT_EQ(0, out->RegisterCallback(listener.Get(), kListenerContext));
   }
   void TearDown() override {
     out->StateChange(kStateStopped);
+    EXPECT_EQ(kOk, out->UnregisterCallback(listener.Get(), kListenerContext));
     out->Release();
     EXPECT_EQ(0, device.refs.load());
   }
@@ -36,7 +41,8 @@ class GenericOutputTest : public ::testing::Test {
   FakeDevice device;
   FakePin pin;
   FakeChain chain;
-  CodeListener listener;
+  static constexpr intptr_t kListenerContext = 1;
+  QorPtr<RecordingListener> listener = RecordingListener::Make();
   GenericOutput* out = nullptr;
 };
 
@@ -46,12 +52,12 @@ TEST_F(GenericOutputTest, PlayOpensTheDeviceThenStartsIt) {
   EXPECT_EQ(1, device.Count("Open"));
   EXPECT_EQ(1, device.Count("Play"));
   device.PlayTo(500);
-  listener.WaitFor(kNotifyFirstAudio);
+  ASSERT_TRUE(listener->WaitFor(kNotifyFirstAudio));
   EXPECT_NEAR(0.5, StreamTime(), 1e-9);
   ASSERT_EQ(0, out->StateChange(kStateStopped));
   EXPECT_EQ(1, device.Count("Pause"));
   EXPECT_GE(device.Count("Close"), 1);
-  EXPECT_EQ(1, listener.Count(kNotifyFirstAudio));
+  EXPECT_EQ(1, listener->Count(kNotifyFirstAudio));
 }
 
 TEST_F(GenericOutputTest, SeekWithFlushRestartsStreamTimeAtTheTarget) {
@@ -60,7 +66,7 @@ TEST_F(GenericOutputTest, SeekWithFlushRestartsStreamTimeAtTheTarget) {
   EXPECT_NEAR(2.5, StreamTime(), 1e-9);
   pin.SeekTo(50, 1);
   ASSERT_EQ(0, out->Seek(50.0, 1, true));
-  listener.WaitFor(kNotifyFlushed);
+  ASSERT_TRUE(listener->WaitFor(kNotifyFlushed));
   device.WaitPasses(3);
   EXPECT_GE(device.Count("Flush"), 1);
   EXPECT_EQ(2, device.Count("Play"));  // the flushed device restarts at its next write
@@ -84,13 +90,13 @@ TEST_F(GenericOutputTest, RepeatIsOneShotAndHandsTheReaderItsInstanceId) {
   ASSERT_EQ(0, out->GetInt(W(u"repeat"), &armed));
   EXPECT_EQ(1, armed);
   pin.Open();
-  listener.WaitFor(kNotifyEnded);
+  ASSERT_TRUE(listener->WaitFor(kNotifyEnded));
   EXPECT_EQ(std::vector<double>{0.0}, chain.seeks);
   EXPECT_EQ(std::vector<int32_t>{7}, chain.merged.instanceIds);
-  EXPECT_EQ(1, listener.Count(kNotifyRepeated));
-  EXPECT_EQ(1, listener.Count(kNotifyLastWritten));
+  EXPECT_EQ(1, listener->Count(kNotifyRepeated));
+  EXPECT_EQ(1, listener->Count(kNotifyLastWritten));
   EXPECT_EQ(1, device.Count("Drain"));
-  std::vector<int32_t> codes = listener.Codes();
+  std::vector<int32_t> codes = listener->Codes();
   EXPECT_EQ(kNotifyEnded, codes.back());
 }
 
@@ -105,24 +111,24 @@ TEST_F(GenericOutputTest, ChangingStateDisarmsTheRepeat) {
 TEST_F(GenericOutputTest, NegativeTimedEventFallsDueBeforeTheEnd) {
   pin.seconds = 200;
   chain.merged.totalTime = 200.0;
-  ASSERT_EQ(0, out->AddTimedEvent(&listener, 1, -5.0, 42));
-  EXPECT_EQ(-6, out->AddTimedEvent(&listener, 1, 3.0, 42));
+  ASSERT_EQ(0, out->AddTimedEvent(listener.Get(), 1, -5.0, 42));
+  EXPECT_EQ(kErrAlreadyExists, out->AddTimedEvent(listener.Get(), 1, 3.0, 42));
   ASSERT_EQ(0, out->StateChange(kStatePlaying));
   device.PlayTo(194500);
-  EXPECT_EQ(0, listener.Count(kNotifyTimedEvent));
+  EXPECT_EQ(0, listener->Count(kNotifyTimedEvent));
   device.PlayTo(195000);
-  listener.WaitFor(kNotifyTimedEvent);
+  ASSERT_TRUE(listener->WaitFor(kNotifyTimedEvent));
   EXPECT_NEAR(195.0, StreamTime(), 1e-9);
-  EXPECT_EQ(std::vector<intptr_t>{42}, listener.contexts);
+  EXPECT_EQ(std::vector<intptr_t>{42}, listener->TimedContexts());
 }
 
 TEST_F(GenericOutputTest, PendingTimedEventsAreDeliveredAtTheEnd) {
   pin.seconds = 2;
   device.autoplay = true;
-  ASSERT_EQ(0, out->AddTimedEvent(&listener, 99, 1.0, 5));  // an instance never heard
+  ASSERT_EQ(0, out->AddTimedEvent(listener.Get(), 99, 1.0, 5));  // an instance never heard
   ASSERT_EQ(0, out->StateChange(kStatePlaying));
-  listener.WaitFor(kNotifyEnded);
-  EXPECT_EQ(std::vector<intptr_t>{5}, listener.contexts);
+  ASSERT_TRUE(listener->WaitFor(kNotifyEnded));
+  EXPECT_EQ(std::vector<intptr_t>{5}, listener->TimedContexts());
 }
 
 TEST_F(GenericOutputTest, FadeLowersTheDeviceVolumeLinearly) {
@@ -145,16 +151,16 @@ TEST_F(GenericOutputTest, FadeLowersTheDeviceVolumeLinearly) {
 
 TEST_F(GenericOutputTest, ArgumentAndStateRules) {
   const int wrongState = MediaSystemError(kMsWrongState);
-  EXPECT_EQ(-21, out->SetDouble(W(u"bufferlength"), 0.02));
-  EXPECT_EQ(-21, out->SetDouble(W(u"bufferlength"), 10.5));
+  EXPECT_EQ(kErrOutOfRange, out->SetDouble(W(u"bufferlength"), 0.02));
+  EXPECT_EQ(kErrOutOfRange, out->SetDouble(W(u"bufferlength"), 10.5));
   EXPECT_EQ(0, out->SetDouble(W(u"bufferlength"), 0.025));
   double length = 0;
   out->GetDouble(W(u"bufferlength"), &length);
   EXPECT_DOUBLE_EQ(0.025, length);
-  EXPECT_EQ(-9, out->SetVolume(1.5));
-  EXPECT_EQ(-9, out->SetBalance(-1.5));
-  EXPECT_EQ(-9, out->Fade(0.0, 1.0, 0.0));
-  EXPECT_EQ(-9, out->Fade(0.0, 1.0, 61.0));
+  EXPECT_EQ(kErrInvalidParameter, out->SetVolume(1.5));
+  EXPECT_EQ(kErrInvalidParameter, out->SetBalance(-1.5));
+  EXPECT_EQ(kErrInvalidParameter, out->Fade(0.0, 1.0, 0.0));
+  EXPECT_EQ(kErrInvalidParameter, out->Fade(0.0, 1.0, 61.0));
   EXPECT_EQ(wrongState, out->Fade(0.0, 1.0, 1.0));
   EXPECT_EQ(wrongState, out->Seek(1.0, 1, true));
   EXPECT_EQ(MediaSystemError(kMsUnknownState), out->StateChange(9));
@@ -170,14 +176,14 @@ TEST_F(GenericOutputTest, ArgumentAndStateRules) {
   PropertyList rows;
   ASSERT_EQ(0, out->EnumProperties(&rows));
   ASSERT_EQ(12, rows.Count());
-  EXPECT_EQ(0x43u, rows[0].flags);
-  EXPECT_EQ(0x42u, rows[11].flags);
+  EXPECT_EQ(kPropSettable | kPropDouble, rows[0].flags);
+  EXPECT_EQ(kPropSettable | kPropInt, rows[11].flags);
 }
 
 TEST_F(GenericOutputTest, BufferLevelIsFullOnceTheEndIsReached) {
   pin.seconds = 1;
   ASSERT_EQ(0, out->StateChange(kStatePrebuffering));
-  listener.WaitFor(kNotifyEnded);
+  ASSERT_TRUE(listener->WaitFor(kNotifyEnded));
   // The thread stopped itself; a fresh start plays again from a new open.
   ASSERT_EQ(0, out->StateChange(kStateStopped));
   pin.SeekTo(0, 1);

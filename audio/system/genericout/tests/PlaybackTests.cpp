@@ -12,11 +12,10 @@
 
 #include "audio/system/contract/IAudioSystem.h"
 #include "audio/system/genericout/IGenericOutput.h"
-#include "audio/system/genericout/tests/FakeOutputParts.h"
-#include "audio/system/genericout/tests/PcmSignal.h"
 #include "framework/foundation/QorClient.h"
-#include "testsupport/audio/SinkPlaybackTest.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/audio/PcmSignal.h"
+#include "testsupport/audio/SinkPlaybackTest.h"
 #include "zb_test_paths.h"
 
 namespace {
@@ -41,21 +40,19 @@ class PlaybackTest : public audiotest::SinkPlaybackTest {
     source->Release();
     endpoint->Release();
     ASSERT_EQ(0, chain->Build(W(url), 100));
-    ASSERT_EQ(0, chain->RegisterCallback(&listener, 1));
+    Listen();
   }
   std::vector<uint8_t> Played() {
     std::ifstream in(sink, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-
-  gotest::CodeListener listener;
 };
 
 TEST_F(PlaybackTest, TenSecondsArriveByteForByteInRealTime) {
   Build(u"pcmsource://10");
   const Clock::time_point started = Clock::now();
   ASSERT_EQ(0, chain->Play(0.5));
-  listener.WaitFor(kNotifyEnded);
+  ASSERT_TRUE(listener->WaitFor(kNotifyEnded));
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   // The sink is paced by the clock, so the stream cannot finish sooner than
   // real time allows; the upper bound only catches a stall (a loaded machine
@@ -75,15 +72,15 @@ TEST_F(PlaybackTest, TenSecondsArriveByteForByteInRealTime) {
   EXPECT_LT(played.size() - signal, 16384u);
   EXPECT_EQ(0u, played.size() % 16384);
   for (uint64_t i = signal; i < played.size(); ++i) ASSERT_EQ(0, played[i]) << i;
-  const std::vector<int32_t> codes = listener.Codes();
-  EXPECT_EQ(1, listener.Count(kNotifyFirstAudio));
+  const std::vector<int32_t> codes = listener->Codes();
+  EXPECT_EQ(1, listener->Count(kNotifyFirstAudio));
   EXPECT_EQ(kNotifyEnded, codes.back());
 }
 
 TEST_F(PlaybackTest, StopReturnsWithinTheBufferLength) {
   Build(u"pcmsource://60");
   ASSERT_EQ(0, chain->Play(0.5));
-  listener.WaitFor(kNotifyFirstAudio);
+  ASSERT_TRUE(listener->WaitFor(kNotifyFirstAudio));
   const Clock::time_point asked = Clock::now();
   ASSERT_EQ(0, chain->SetState(kStateStopped));
   const double seconds = std::chrono::duration<double>(Clock::now() - asked).count();
@@ -98,15 +95,13 @@ TEST_F(PlaybackTest, EveryStopWhilePlayingReturns) {
     SCOPED_TRACE(i);
     Build(u"pcmsource://60");
     ASSERT_EQ(0, chain->Play(0.5));
-    listener.WaitFor(kNotifyFirstAudio);
+    ASSERT_TRUE(listener->WaitFor(kNotifyFirstAudio));
     // Stops at different moments of the thread's work: some land while its
     // write waits for a block of the full ring.
     std::this_thread::sleep_for(std::chrono::milliseconds(20 * (i % 8)));
     ASSERT_EQ(0, chain->SetState(kStateStopped));
-    chain->UnregisterCallback(&listener, 1);
-    chain->Release();
-    chain = nullptr;
-    listener.Clear();
+    ReleaseChain();
+    listener->Clear();
   }
 }
 

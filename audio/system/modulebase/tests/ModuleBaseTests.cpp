@@ -14,7 +14,7 @@ class OfferingPin : public IAudioOutputPin {
  public:
   explicit OfferingPin(std::initializer_list<AudioFormatFields> formats) : m_formats(formats) {}
   int GetName(TString<unsigned short>*) override { return 0; }
-  int GetPacket(AudioPacket**) override { return -5; }
+  int GetPacket(AudioPacket**) override { return kErrNotFound; }
   int GetFormats(AudioFormatList* list) override {
     for (const AudioFormatFields& f : m_formats) list->Append(AudioFormat::Create(f));
     return 0;
@@ -24,7 +24,7 @@ class OfferingPin : public IAudioOutputPin {
     return 0;
   }
   int Connect(IAudioInputPin*) override { return 0; }
-  int GetModule(IAudioModule**) override { return -5; }
+  int GetModule(IAudioModule**) override { return kErrNotFound; }
   AudioFormatFields chosen{};
 
  private:
@@ -63,20 +63,20 @@ TEST_F(DummyOutputTest, PinsAndInterfaces) {
   in->GetModule(&owner);
   EXPECT_EQ(module, owner);
   IAudioInputPin* untouched = reinterpret_cast<IAudioInputPin*>(0x1);
-  EXPECT_EQ(-5, module->GetInput(&untouched, 1));
+  EXPECT_EQ(kErrNotFound, module->GetInput(&untouched, 1));
   EXPECT_EQ(reinterpret_cast<IAudioInputPin*>(0x1), untouched);
-  EXPECT_EQ(-5, module->GetInputByName(&in, W(u"output")));
+  EXPECT_EQ(kErrNotFound, module->GetInputByName(&in, W(u"output")));
   IAudioOutputPin* out = nullptr;
-  EXPECT_EQ(-5, module->GetOutput(&out, 0));
-  EXPECT_EQ(-5, module->GetOutputByName(&out, W(u"output")));
+  EXPECT_EQ(kErrNotFound, module->GetOutput(&out, 0));
+  EXPECT_EQ(kErrNotFound, module->GetOutputByName(&out, W(u"output")));
   void* face = reinterpret_cast<void*>(0x1);
-  EXPECT_EQ(-15, module->QueryInterface(IID_StreamReader, &face, true, nullptr));
+  EXPECT_EQ(kErrUnknownType, module->QueryInterface(IID_StreamReader, &face, true, nullptr));
   EXPECT_EQ(nullptr, face);
   for (const Guid& iid : {IID_AudioModule, IID_VolumeControl, IID_CallbackSource, IID_TimedEvents, IID_ModuleProperties}) {
     EXPECT_EQ(0, module->QueryInterface(iid, &face, true, nullptr));
     static_cast<IQorObject*>(face)->Release();
   }
-  EXPECT_EQ(-15, module->QueryInterface(IID_ModuleSettings, &face, false, nullptr));
+  EXPECT_EQ(kErrUnknownType, module->QueryInterface(IID_ModuleSettings, &face, false, nullptr));
 }
 
 TEST_F(DummyOutputTest, TakesTheFirstPcmFormat) {
@@ -110,7 +110,7 @@ TEST_F(DummyOutputTest, TakesTheFirstPcmFormat) {
   EXPECT_EQ(1.0, d);
   EXPECT_EQ(0, props->GetDouble(W(u"throughtime"), &d));
   EXPECT_EQ(0.0, d);
-  EXPECT_EQ(-5, props->GetInt(W(u"nosuchthing"), &value));
+  EXPECT_EQ(kErrNotFound, props->GetInt(W(u"nosuchthing"), &value));
   TString<unsigned short> text;
   EXPECT_EQ(0, props->GetString(W(u"modulename"), &text));
   EXPECT_TRUE(text.Equals(W(u"DummyOutput")));
@@ -122,9 +122,11 @@ TEST_F(DummyOutputTest, PropertyRows) {
   PropertyList rows;
   ASSERT_EQ(0, Face<IModuleProperties>(IID_ModuleProperties)->EnumProperties(&rows));
   const std::pair<const char16_t*, uint32_t> expected[] = {
-      {u"bufferlength", 67}, {u"channels", 18},      {u"samplerate", 18},   {u"buffersize", 162},
-      {u"bufferlevel", 131}, {u"throughtime", 131}, {u"throughbytes", 130}, {u"streamtime", 131},
-      {u"currentstreamid", 130}};
+      {u"bufferlength", kPropSettable | kPropDouble},    {u"channels", kPropStream | kPropInt},
+      {u"samplerate", kPropStream | kPropInt},           {u"buffersize", kPropPlaybackOnly | kPropBuffer | kPropInt},
+      {u"bufferlevel", kPropPlaybackOnly | kPropDouble}, {u"throughtime", kPropPlaybackOnly | kPropDouble},
+      {u"throughbytes", kPropPlaybackOnly | kPropInt},   {u"streamtime", kPropPlaybackOnly | kPropDouble},
+      {u"currentstreamid", kPropPlaybackOnly | kPropInt}};
   ASSERT_EQ(9, rows.Count());
   for (int i = 0; i < 9; ++i) {
     EXPECT_TRUE(rows[i].name.Equals(W(expected[i].first)));
@@ -138,13 +140,18 @@ TEST_F(DummyOutputTest, VolumeAndRegistrations) {
   struct {
     double from, to, seconds;
     int rc;
-  } fades[] = {{0, 1, 60, 0}, {0, 0.5, 0.01, 0}, {-0.1, 1, 1, -9}, {0, 1.1, 1, -9}, {0, 1, 0, -9}, {0, 1, 60.5, -9}};
+  } fades[] = {{0, 1, 60, kOk},
+               {0, 0.5, 0.01, kOk},
+               {-0.1, 1, 1, kErrInvalidParameter},
+               {0, 1.1, 1, kErrInvalidParameter},
+               {0, 1, 0, kErrInvalidParameter},
+               {0, 1, 60.5, kErrInvalidParameter}};
   for (const auto& f : fades) EXPECT_EQ(f.rc, volume->Fade(f.from, f.to, f.seconds));
   double v = 0;
   volume->GetVolume(&v);
   EXPECT_EQ(0.5, v);
-  EXPECT_EQ(-9, volume->SetVolume(1.5));
-  EXPECT_EQ(-9, volume->SetBalance(-1.5));
+  EXPECT_EQ(kErrInvalidParameter, volume->SetVolume(1.5));
+  EXPECT_EQ(kErrInvalidParameter, volume->SetBalance(-1.5));
   EXPECT_EQ(0, volume->SetBalance(-1.0));
   volume->GetBalance(&v);
   EXPECT_EQ(-1.0, v);
@@ -153,14 +160,14 @@ TEST_F(DummyOutputTest, VolumeAndRegistrations) {
   ICallbackSink* sink = reinterpret_cast<ICallbackSink*>(0x100);
   EXPECT_EQ(0, source->RegisterCallback(sink, 1));
   EXPECT_EQ(0, source->RegisterCallback(sink, 2));
-  EXPECT_EQ(-6, source->RegisterCallback(sink, 1));
+  EXPECT_EQ(kErrAlreadyExists, source->RegisterCallback(sink, 1));
   EXPECT_EQ(0, source->UnregisterCallback(sink, 1));
-  EXPECT_EQ(-5, source->UnregisterCallback(sink, 1));
+  EXPECT_EQ(kErrNotFound, source->UnregisterCallback(sink, 1));
   ITimedEvents* events = Face<ITimedEvents>(IID_TimedEvents);
   EXPECT_EQ(0, events->AddTimedEvent(sink, 1, 2.0, 5));
-  EXPECT_EQ(-6, events->AddTimedEvent(sink, 9, 3.0, 5));  // same sink and context
+  EXPECT_EQ(kErrAlreadyExists, events->AddTimedEvent(sink, 9, 3.0, 5));  // same sink and context
   EXPECT_EQ(0, events->RemoveTimedEvent(sink, 9, 3.0, 5));
-  EXPECT_EQ(-5, events->RemoveTimedEvent(sink, 1, 2.0, 5));
+  EXPECT_EQ(kErrNotFound, events->RemoveTimedEvent(sink, 1, 2.0, 5));
 }
 
 TEST(MediaSystemErrors, TextsByPosition) {
@@ -179,34 +186,34 @@ TEST(MatchPattern, Table) {
   struct {
     const char16_t* text;
     const char16_t* pattern;
-    bool caseSensitive;
+    PatternCase letters;
     int length;
     int rc;
   } cases[] = {
-      {u"file:///music/Song.MP3", u"*.mp3", false, -1, 0},
-      {u"file:///music/song.mp3.part", u"*.mp3", false, -1, 1},
-      {u"file:///music/Song.MP3", u"*.mp3", true, -1, 1},
-      {u"a.mp3", u"?.mp3", false, -1, 0},
-      {u"ab.mp3", u"?.mp3", false, -1, 1},
-      {u"http://host/x.ogg?x=1", u"http://*.ogg*", false, -1, 0},
-      {u"abcabd", u"*abd", false, -1, 0},
-      {u"abcabd", u"a*c*d", false, -1, 0},
-      {u"abcabd", u"a*e*d", false, -1, 1},
-      {u"ab", u"*abc", false, -1, 1},   // the last run is longer than the text
-      {u"abc", u"ab", false, -1, 1},    // text left over
-      {u"abc.mp3xyz", u"*.mp3", false, 7, 0},  // length cuts the text
-      {u"", u"*", false, -1, 0},
-      {u"x", u"****", false, -1, 1},    // pattern longer than text + 2
-      {u"x", u"*?*", false, -1, 0},
+      {u"file:///music/Song.MP3", u"*.mp3", PatternCase::kIgnored, kWholeText, kPatternMatches},
+      {u"file:///music/song.mp3.part", u"*.mp3", PatternCase::kIgnored, kWholeText, kPatternDiffers},
+      {u"file:///music/Song.MP3", u"*.mp3", PatternCase::kSensitive, kWholeText, kPatternDiffers},
+      {u"a.mp3", u"?.mp3", PatternCase::kIgnored, kWholeText, kPatternMatches},
+      {u"ab.mp3", u"?.mp3", PatternCase::kIgnored, kWholeText, kPatternDiffers},
+      {u"http://host/x.ogg?x=1", u"http://*.ogg*", PatternCase::kIgnored, kWholeText, kPatternMatches},
+      {u"abcabd", u"*abd", PatternCase::kIgnored, kWholeText, kPatternMatches},
+      {u"abcabd", u"a*c*d", PatternCase::kIgnored, kWholeText, kPatternMatches},
+      {u"abcabd", u"a*e*d", PatternCase::kIgnored, kWholeText, kPatternDiffers},
+      {u"ab", u"*abc", PatternCase::kIgnored, kWholeText, kPatternDiffers},  // the last run is longer than the text
+      {u"abc", u"ab", PatternCase::kIgnored, kWholeText, kPatternDiffers},   // text left over
+      {u"abc.mp3xyz", u"*.mp3", PatternCase::kIgnored, 7, kPatternMatches},  // length cuts the text
+      {u"", u"*", PatternCase::kIgnored, kWholeText, kPatternMatches},
+      {u"x", u"****", PatternCase::kIgnored, kWholeText, kPatternDiffers},  // pattern longer than text + 2
+      {u"x", u"*?*", PatternCase::kIgnored, kWholeText, kPatternMatches},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(c.rc, MatchPattern(W(c.text), W(c.pattern), c.caseSensitive, c.length))
+    EXPECT_EQ(c.rc, MatchPattern(W(c.text), W(c.pattern), c.letters, c.length))
         << TString<char>(TString<unsigned short>(W(c.text))).Chars() << " ~ "
         << TString<char>(TString<unsigned short>(W(c.pattern))).Chars();
   const unsigned short* same = W(u"x");
-  EXPECT_EQ(0, MatchPattern(same, same, false, -1));
-  EXPECT_EQ(1, MatchPattern(nullptr, W(u"*"), false, -1));
-  EXPECT_EQ(-1, MatchPattern(W(u"x"), nullptr, false, -1));
+  EXPECT_EQ(kPatternMatches, MatchPattern(same, same, PatternCase::kIgnored, kWholeText));
+  EXPECT_EQ(kPatternDiffers, MatchPattern(nullptr, W(u"*"), PatternCase::kIgnored, kWholeText));
+  EXPECT_EQ(kPatternMissing, MatchPattern(W(u"x"), nullptr, PatternCase::kIgnored, kWholeText));
 }
 
 TEST(AudioSystem, DefaultEndpointByOsVersion) {

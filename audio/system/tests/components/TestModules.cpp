@@ -1,4 +1,4 @@
-// The scripted modules of audiosys_testmodules.so (see TestModules.h).
+// The scripted modules of audiosys_testmodules.so (see testsupport/audio/IScriptedModule.h).
 #include "testsupport/audio/IScriptedModule.h"
 
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include "audio/system/modulebase/AudioModuleBase.h"
 #include "framework/foundation/Export.h"
 #include "framework/foundation/QorClient.h"
+#include "testsupport/audio/StubReader.h"
 
 namespace {
 
@@ -34,8 +35,9 @@ std::string Narrow(const unsigned short* text) {
   return a.Chars();
 }
 
-class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, IModuleSettings, ICallbackSource,
-                                                ITimedEvents, IFileTypes, IScriptedModule> {
+class ScriptedModule final : public AudioModule<ScriptedModule, testsupport::StubReader, IModuleSettings,
+                                                CallbackRegistrations<ScriptedModule>,
+                                                TimedEventRegistrations<ScriptedModule>, IFileTypes, IScriptedModule> {
  public:
   static constexpr Face kFaces[] = {
       Face::Of<IAudioModule>(IID_AudioModule),         Face::Of<IStreamReader>(IID_StreamReader),
@@ -48,7 +50,7 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
       : AudioModule(kInfo, Traits(role)),
         m_role(role),
         m_name(RoleName(role)),
-        m_callbacks(IsEndpoint(role)),
+        m_servesCallbacks(IsEndpoint(role)),
         m_out(role == Role::Reader || role == Role::TagFilter ? "bytes" : "pcm"),
         m_accept(role == Role::Decoder || role == Role::TagFilter ? "bytes" : "pcm") {}
   // Only the faces of the module's role are answered.
@@ -67,7 +69,7 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
     std::string word;
     while (words >> word) {
       size_t eq = word.find('=');
-      if (eq == std::string::npos) return -9;
+      if (eq == std::string::npos) return kErrInvalidParameter;
       std::string key = word.substr(0, eq), value = word.substr(eq + 1);
       if (key == "name") m_name = value;
       else if (key == "read") std::sscanf(value.c_str(), "%u,%u", &m_read1, &m_read2);
@@ -77,27 +79,27 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
       else if (key == "out") m_out = value;
       else if (key == "types") m_types = value;
       else if (key == "bytes") m_passesBytes = value == "1";
-      else if (key == "callbacks") m_callbacks = value == "1";
+      else if (key == "callbacks") m_servesCallbacks = value == "1";
       else if (key == "level") m_level = std::atof(value.c_str());
       else if (key == "fail") {
         size_t colon = value.find(':');
-        if (colon == std::string::npos) return -9;
+        if (colon == std::string::npos) return kErrInvalidParameter;
         m_fail[value.substr(0, colon)] = std::atoi(value.c_str() + colon + 1);
       } else {
-        return -9;
+        return kErrInvalidParameter;
       }
     }
     return 0;
   }
   int Raise(int32_t code, int32_t value) override {
-    m_registered.NotifyAll(m_core.chain, code, value);
+    m_callbacks.NotifyAll(m_core.chain, code, value);
     return kOk;
   }
   int64_t Pull(int count) override {
     int64_t bytes = 0;
     AudioPacket* packet = nullptr;
     for (int i = 0; i < count; ++i) {
-      if (!m_upstream) return -5;
+      if (!m_upstream) return kErrNotFound;
       int rc = m_upstream->GetPacket(&packet);
       if (rc < 0) return rc;
       bytes += packet->dataSize;
@@ -107,7 +109,8 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
   }
   int FireTimedEvents() override {
     int fired = 0;
-    for (const TimedEventEntry& e : m_timed.Entries()) fired += m_timed.Fire(m_core.chain, e.sink, e.context);
+    for (const TimedEventEntry& e : m_timedEvents.Entries())
+      fired += m_timedEvents.Fire(m_core.chain, e.sink, e.context);
     return fired;
   }
 
@@ -164,20 +167,6 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
     Log("Open(" + Narrow(url) + ")", rc);
     return rc;
   }
-  int Close() override { return 0; }
-  int GetLength(int64_t* length, int64_t* length2) override {
-    *length = *length2 = 0;
-    return 0;
-  }
-  int ReadAt(int64_t, void*, uint32_t, uint32_t* read) override {
-    *read = 0;
-    return 0;
-  }
-  bool IsSeekable() override { return true; }
-  int GetPosition(int64_t* position) override {
-    *position = 0;
-    return 0;
-  }
   int SeekTo(int64_t position) override {
     Log("SeekTo(" + std::to_string(position) + ")", 0);
     return 0;
@@ -193,7 +182,7 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
   }
   int GetInt(const unsigned short* name, int32_t* out) override {
     auto it = m_ints.find(Narrow(name));
-    if (it == m_ints.end()) return -5;
+    if (it == m_ints.end()) return kErrNotFound;
     *out = it->second;
     return 0;
   }
@@ -208,10 +197,11 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
   }
   int EnumProperties(PropertyList* list) override {
     int rc = AppendModuleInfoRows(list);
-    if (rc == 0) rc = AppendProperty(list, 0x22, u"buffersize", m_role == Role::Reader ? u"reader" : u"other");
+    if (rc == 0)
+      rc = AppendProperty(list, kPropBuffer | kPropInt, u"buffersize", m_role == Role::Reader ? u"reader" : u"other");
     return rc;
   }
-  int SetString(const unsigned short*, const unsigned short*) override { return -5; }
+  int SetString(const unsigned short*, const unsigned short*) override { return kErrNotFound; }
   int SetInt(const unsigned short* name, int32_t value) override {
     int rc = Fail("SetInt");
     Log("SetInt(" + Narrow(name) + "," + std::to_string(value) + ")", rc);
@@ -219,7 +209,7 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
     m_ints[Narrow(name)] = value;
     return 0;
   }
-  int SetDouble(const unsigned short*, double) override { return -5; }
+  int SetDouble(const unsigned short*, double) override { return kErrNotFound; }
   int LoadSettings(IPrefs*) override {
     Log("LoadSettings()", 0);
     return 0;
@@ -227,27 +217,12 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
   int SaveSettings(IPrefs*) override { return 0; }
   int SendMessage(const unsigned short*, int32_t) override { return 0; }
 
-  // ICallbackSource
+  // ICallbackSource: a registration may be scripted to fail.
   int RegisterCallback(ICallbackSink* sink, intptr_t context) override {
     int rc = Fail("Register");
     Log("RegisterCallback()", rc);
     if (rc < 0) return rc;
-    LockGuard guard(m_core.lock);
-    return m_registered.Register(sink, context);
-  }
-  int UnregisterCallback(ICallbackSink* sink, intptr_t context) override {
-    LockGuard guard(m_core.lock);
-    return m_registered.Unregister(sink, context);
-  }
-
-  // ITimedEvents
-  int AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) override {
-    LockGuard guard(m_core.lock);
-    return m_timed.Add(sink, instanceId, time, context);
-  }
-  int RemoveTimedEvent(ICallbackSink* sink, uint32_t, double, intptr_t context) override {
-    LockGuard guard(m_core.lock);
-    return m_timed.Remove(sink, context);
+    return CallbackRegistrations::RegisterCallback(sink, context);
   }
 
   // IFileTypes
@@ -273,7 +248,7 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
   }
   bool Serves(const Guid& iid) const {
     if (iid == IID_StreamReader) return m_role == Role::Reader || m_passesBytes;
-    if (iid == IID_CallbackSource) return m_callbacks;
+    if (iid == IID_CallbackSource) return m_servesCallbacks;
     if (iid == IID_TimedEvents) return IsEndpoint(m_role);
     if (iid == IID_FileTypes) return !m_types.empty();
     return true;
@@ -298,13 +273,13 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
   }
   int OutputGetFormats(AudioFormatList* list) override {
     AudioFormat* f = m_out == "pcm" ? AudioFormat::CreatePcm(44100, 2, 16) : AudioFormat::CreateByteStream();
-    return f && list->Append(f) ? 0 : -3;
+    return f && list->Append(f) ? 0 : kErrOutOfMemory;
   }
   int OutputSetFormat(AudioFormat*) override { return 0; }
   int OutputConnect(IAudioInputPin*) override { return 0; }
   int OutputGetPacket(AudioPacket** holder) override {
     if (m_role != Role::Reader) return m_upstream ? m_upstream->GetPacket(holder) : MediaSystemError(kMsNoMorePackets);
-    if (!m_core.allocator) return -4;
+    if (!m_core.allocator) return kErrOutOfResources;
     int rc = m_core.allocator->Allocate(holder, 1000);
     if (rc < 0) return rc;
     AudioFormatList formats;
@@ -315,7 +290,6 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
   }
 
  private:
-
   bool Takes(IAudioOutputPin* upstream) {
     if (m_accept == "none") return false;
     if (m_accept == "any") return true;
@@ -341,7 +315,7 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
 
   const Role m_role;
   std::string m_name;
-  bool m_callbacks;
+  bool m_servesCallbacks;
   std::string m_out;
   std::string m_accept;
   std::string m_types;
@@ -354,8 +328,6 @@ class ScriptedModule final : public AudioModule<ScriptedModule, IStreamReader, I
   std::map<std::string, int32_t> m_ints;
   ICallLog* m_log = nullptr;
   IAudioOutputPin* m_upstream = nullptr;
-  CallbackList m_registered;
-  TimedEventList m_timed;
 };
 
 template <Role R>

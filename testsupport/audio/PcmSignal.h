@@ -1,6 +1,8 @@
-// The test signal of the generic output's tests: 44.1 kHz 16-bit stereo whose
-// every byte is a function of its offset, so a byte-exact comparison of what a
-// sink received finds any lost, doubled or moved byte.
+// The test signal of the playback tests: 44.1 kHz 16-bit stereo whose every
+// byte is a function of its offset, so a byte-exact comparison of what a sink
+// received finds any lost, doubled or moved byte. The test library
+// genericout_testsource.so plays it as the reader "pcmsource://<seconds>"
+// (a PcmSource, PcmSource.h).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,8 @@ constexpr uint32_t kBytesPerSecond = kRate * kChannels * kBits / 8;  // 176400
 constexpr uint32_t kPacketFrames = 4410;                             // 0.1 s
 constexpr uint32_t kPacketBytes = kPacketFrames * kChannels * kBits / 8;
 
-// {7E3A0002-5B1C-4F00-9A10-000000000001}: the reader "pcmsource://<seconds>"
+// {7E3A0002-5B1C-4F00-9A10-000000000001}: the reader "pcmsource://<seconds>",
+// in packets of 0.1 s, stream id 1, instance id 1
 inline constexpr Guid CLSID_PcmSource = {0x7E3A0002, 0x5B1C, 0x4F00, {0x9A, 0x10, 0, 0, 0, 0, 0, 0x01}};
 
 // The byte at an offset of the stream: a sample pattern that never repeats

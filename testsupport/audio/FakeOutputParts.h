@@ -1,6 +1,9 @@
-// Fakes around a GenericOutput for its tests: a recording device whose heard
-// position the test moves, an upstream pin that plays a scripted stream, and a
-// chain that records seeks and the merged settings the output reaches.
+// Fakes around an endpoint over an IOutputDevice (the generic output) for its
+// tests: a recording device whose heard position the test moves, an upstream
+// pin that plays a scripted stream, and a chain that records seeks and the
+// merged settings the output reaches. Each lives in its test (a member of the
+// fixture): counted, so the test can check the balance, but never deleted by
+// its count.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,34 +15,44 @@
 #include <string>
 #include <vector>
 
-#include "audio/system/modulebase/AudioModuleBase.h"
 #include "audio/system/genericout/IOutputDevice.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
 #include "platform/Event.h"
 
-namespace gotest {
+namespace testsupport {
 
 // Mono 8-bit at 1000 Hz: one byte is one millisecond, so byte counts read as times.
 constexpr int32_t kRate = 1000;
 constexpr uint32_t kBuffer = 4000;
 
-class FakeDevice final : public IOutputDevice {
+// The IQorObject slots of a fake that lives in its test: it answers no
+// interface (`answer`, with out null) and counts without ever deleting itself.
+template <class Interface, int answer = kErrUnknownType>
+class FixtureObject : public Interface {
  public:
   int QueryInterface(const Guid&, void** out, bool, void*) override {
     if (out) *out = nullptr;
-    return -15;
+    return answer;
   }
   int AddRef() override { return ++refs; }
-  int Release() override { return --refs; }  // lives in the test
-  int GetString(const unsigned short*, TString<unsigned short>*) override { return -5; }
-  int GetInt(const unsigned short*, int32_t*) override { return -5; }
-  int GetDouble(const unsigned short*, double*) override { return -5; }
-  int EnumProperties(PropertyList*) override { return 0; }
-  int SetString(const unsigned short*, const unsigned short*) override { return -5; }
-  int SetInt(const unsigned short*, int32_t) override { return -5; }
-  int SetDouble(const unsigned short*, double) override { return -5; }
-  int LoadSettings(IPrefs*) override { return 0; }
-  int SaveSettings(IPrefs*) override { return 0; }
-  int SendMessage(const unsigned short*, int32_t) override { return 0; }
+  int Release() override { return --refs; }
+
+  std::atomic<int> refs{0};
+};
+
+class FakeDevice final : public FixtureObject<IOutputDevice> {
+ public:
+  // The device's own properties: none.
+  int GetString(const unsigned short*, TString<unsigned short>*) override { return kErrNotFound; }
+  int GetInt(const unsigned short*, int32_t*) override { return kErrNotFound; }
+  int GetDouble(const unsigned short*, double*) override { return kErrNotFound; }
+  int EnumProperties(PropertyList*) override { return kOk; }
+  int SetString(const unsigned short*, const unsigned short*) override { return kErrNotFound; }
+  int SetInt(const unsigned short*, int32_t) override { return kErrNotFound; }
+  int SetDouble(const unsigned short*, double) override { return kErrNotFound; }
+  int LoadSettings(IPrefs*) override { return kOk; }
+  int SaveSettings(IPrefs*) override { return kOk; }
+  int SendMessage(const unsigned short*, int32_t) override { return kOk; }
   int CanHandle(AudioFormat* f) override { return f && f->IsPcm() ? 1 : 0; }
   int32_t RateFormat(AudioFormat* f) override { return f->sampleRate; }
   bool WriteBlocks() override { return false; }
@@ -119,7 +132,6 @@ class FakeDevice final : public IOutputDevice {
     return volume;
   }
 
-  std::atomic<int> refs{0};
   std::mutex lock;
   std::condition_variable changed;
   std::vector<std::string> calls;
@@ -133,16 +145,20 @@ class FakeDevice final : public IOutputDevice {
 // seconds; the last carries kPacketLast. A chain seek restarts it.
 class FakePin final : public IAudioOutputPin {
  public:
-  int GetName(TString<unsigned short>*) override { return 0; }
+  // What GetPacket answers after the stream's last packet: a code of the
+  // pin's own, outside every error set.
+  static constexpr int kEndOfStream = -1000;
+
+  int GetName(TString<unsigned short>*) override { return kOk; }
   int GetPacket(AudioPacket** holder) override {
     std::unique_lock<std::mutex> g(lock);
     gate.wait(g, [&] { return open; });
-    if (next >= seconds) return -1000;
+    if (next >= seconds) return kEndOfStream;
     Packet* p = new Packet();
     p->data = p->bytes;
     p->dataSize = kRate;
-    p->flags = (next == 0 ? kPacketFirst : 0) | (afterSeek ? kPacketAfterSeek : 0) |
-               (next + 1 == seconds ? kPacketLast : 0);
+    p->flags =
+        (next == 0 ? kPacketFirst : 0) | (afterSeek ? kPacketAfterSeek : 0) | (next + 1 == seconds ? kPacketLast : 0);
     afterSeek = false;
     p->streamId = 1;
     p->instanceId = instanceId;
@@ -151,15 +167,15 @@ class FakePin final : public IAudioOutputPin {
     p->format = AudioFormat::CreatePcm(kRate, 1, 8, false, false);
     ++next;
     StorePacket(holder, p);
-    return 0;
+    return kOk;
   }
   int GetFormats(AudioFormatList* list) override {
     list->Append(AudioFormat::CreatePcm(kRate, 1, 8, false, false));
-    return 0;
+    return kOk;
   }
-  int SetFormat(AudioFormat*) override { return 0; }
-  int Connect(IAudioInputPin*) override { return 0; }
-  int GetModule(IAudioModule**) override { return -5; }
+  int SetFormat(AudioFormat*) override { return kOk; }
+  int Connect(IAudioInputPin*) override { return kOk; }
+  int GetModule(IAudioModule**) override { return kErrNotFound; }
 
   void SeekTo(int second, uint32_t instance) {
     std::lock_guard<std::mutex> g(lock);
@@ -198,105 +214,61 @@ class FakePin final : public IAudioOutputPin {
 
 // The merged settings a chain hands its modules: "totaltime", and
 // "instanceid" which the pin takes at the chain's next seek.
-class FakeMerged final : public IModuleSettings {
+class FakeMerged final : public FixtureObject<IModuleSettings> {
  public:
-  int QueryInterface(const Guid&, void**, bool, void*) override { return -15; }
-  int AddRef() override { return 1; }
-  int Release() override { return 1; }
-  int GetString(const unsigned short*, TString<unsigned short>*) override { return -5; }
-  int GetInt(const unsigned short*, int32_t*) override { return -5; }
+  int GetString(const unsigned short*, TString<unsigned short>*) override { return kErrNotFound; }
+  int GetInt(const unsigned short*, int32_t*) override { return kErrNotFound; }
   int GetDouble(const unsigned short* name, double* out) override {
-    if (!NameIs(name, u"totaltime")) return -5;
+    if (!NameIs(name, u"totaltime")) return kErrNotFound;
     *out = totalTime;
-    return 0;
+    return kOk;
   }
-  int EnumProperties(PropertyList*) override { return 0; }
-  int SetString(const unsigned short*, const unsigned short*) override { return -5; }
+  int EnumProperties(PropertyList*) override { return kOk; }
+  int SetString(const unsigned short*, const unsigned short*) override { return kErrNotFound; }
   int SetInt(const unsigned short* name, int32_t value) override {
-    if (!NameIs(name, u"instanceid")) return -5;
+    if (!NameIs(name, u"instanceid")) return kErrNotFound;
     instanceIds.push_back(value);
     pin->SeekTo(0, uint32_t(value));
-    return 0;
+    return kOk;
   }
-  int SetDouble(const unsigned short*, double) override { return -5; }
-  int LoadSettings(IPrefs*) override { return 0; }
-  int SaveSettings(IPrefs*) override { return 0; }
-  int SendMessage(const unsigned short*, int32_t) override { return 0; }
+  int SetDouble(const unsigned short*, double) override { return kErrNotFound; }
+  int LoadSettings(IPrefs*) override { return kOk; }
+  int SaveSettings(IPrefs*) override { return kOk; }
+  int SendMessage(const unsigned short*, int32_t) override { return kOk; }
   double totalTime = 0;
   FakePin* pin = nullptr;
   std::vector<int32_t> instanceIds;
 };
 
-class FakeChain final : public IAudioChain {
+// A chain answers kErrUnknown when no extension answers.
+class FakeChain final : public FixtureObject<IAudioChain, kErrUnknown> {
  public:
-  int QueryInterface(const Guid&, void** out, bool, void*) override {
-    if (out) *out = nullptr;
-    return -1;
-  }
-  int AddRef() override { return 1; }
-  int Release() override { return 1; }
-  int RegisterCallback(ICallbackSink*, intptr_t) override { return 0; }
-  int UnregisterCallback(ICallbackSink*, intptr_t) override { return 0; }
-  int AddStreamReader(IAudioModule*) override { return 0; }
-  int AddDecoder(IAudioModule*) override { return 0; }
-  int AddFilter(IAudioModule*) override { return 0; }
-  int AddTagFilter(IAudioModule*) override { return 0; }
-  int ClearCandidates() override { return 0; }
-  int SetEndpoint(IAudioModule*) override { return 0; }
-  int Prebuffer(double) override { return 0; }
-  int Play(double) override { return 0; }
-  int Build(const unsigned short*, int32_t) override { return 0; }
-  int Teardown() override { return 0; }
-  int InsertModule(IAudioModule*) override { return 0; }
-  int SetState(int32_t) override { return 0; }
-  int Scan(int32_t) override { return 0; }
+  int RegisterCallback(ICallbackSink*, intptr_t) override { return kOk; }
+  int UnregisterCallback(ICallbackSink*, intptr_t) override { return kOk; }
+  int AddStreamReader(IAudioModule*) override { return kOk; }
+  int AddDecoder(IAudioModule*) override { return kOk; }
+  int AddFilter(IAudioModule*) override { return kOk; }
+  int AddTagFilter(IAudioModule*) override { return kOk; }
+  int ClearCandidates() override { return kOk; }
+  int SetEndpoint(IAudioModule*) override { return kOk; }
+  int Prebuffer(double) override { return kOk; }
+  int Play(double) override { return kOk; }
+  int Build(const unsigned short*, int32_t) override { return kOk; }
+  int Teardown() override { return kOk; }
+  int InsertModule(IAudioModule*) override { return kOk; }
+  int SetState(int32_t) override { return kOk; }
+  int Scan(int32_t) override { return kOk; }
   int Seek(double time, int32_t, bool) override {
     seeks.push_back(time);
-    return 0;
+    return kOk;
   }
-  int Flush() override { return 0; }
-  int GetNextModule(IAudioModule**) override { return -5; }
-  int FindVolumeControl(IVolumeControl**) override { return -5; }
-  int SetStreamIds(uint32_t, uint32_t) override { return 0; }
+  int Flush() override { return kOk; }
+  int GetNextModule(IAudioModule**) override { return kErrNotFound; }
+  int FindVolumeControl(IVolumeControl**) override { return kErrNotFound; }
+  int SetStreamIds(uint32_t, uint32_t) override { return kOk; }
   IModuleSettings* GetMergedSettings() override { return &merged; }
   FakeMerged merged;
   std::vector<double> seeks;
 };
 
-// Records the codes it is told, in order.
-class CodeListener final : public ICallbackSink {
- public:
-  int QueryInterface(const Guid&, void**, bool, void*) override { return -15; }
-  int AddRef() override { return 1; }
-  int Release() override { return 1; }
-  int Notify(IAudioChain*, int32_t code, intptr_t context, int32_t) override {
-    std::lock_guard<std::mutex> g(lock);
-    codes.push_back(code);
-    if (code == kNotifyTimedEvent) contexts.push_back(context);
-    changed.notify_all();
-    return 0;
-  }
-  void WaitFor(int32_t code) {
-    std::unique_lock<std::mutex> g(lock);
-    changed.wait(g, [&] { return std::find(codes.begin(), codes.end(), code) != codes.end(); });
-  }
-  int Count(int32_t code) {
-    std::lock_guard<std::mutex> g(lock);
-    return int(std::count(codes.begin(), codes.end(), code));
-  }
-  std::vector<int32_t> Codes() {
-    std::lock_guard<std::mutex> g(lock);
-    return codes;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> g(lock);
-    codes.clear();
-    contexts.clear();
-  }
-  std::mutex lock;
-  std::condition_variable changed;
-  std::vector<int32_t> codes;
-  std::vector<intptr_t> contexts;
-};
-
-}  // namespace gotest
+}  // namespace testsupport
