@@ -21,6 +21,7 @@
 #include "audio/system/contract/IModuleSettings.h"
 #include "framework/foundation/CriticalSection.h"
 #include "framework/foundation/ExtensionHost.h"
+#include "framework/IExtensionHost.h"
 #include "framework/IErrorStrings.h"
 #include "framework/foundation/TArray.h"
 

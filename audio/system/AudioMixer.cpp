@@ -15,6 +15,7 @@
 #include "audio/system/modulebase/AudioModuleBase.h"
 #include "framework/foundation/CriticalSection.h"
 #include "framework/foundation/ExtensionHost.h"
+#include "framework/IExtensionHost.h"
 #include "framework/foundation/QorClient.h"
 
 namespace {

@@ -1,8 +1,8 @@
-// Aggregation: an outer object (the host) carries a stack of inner objects
-// (extensions), each created with the host as its outer object. Asking the host
-// for an interface asks the extensions, newest first, so a later extension can
-// supply or replace an interface; the extensions forward QueryInterface, AddRef
-// and Release to the host, so the assembly has one identity and one count.
+// Aggregation (the faces are in framework/IExtensionHost.h): the host logic
+// every class that hosts extensions compiles in, and the stand-alone host. A
+// later extension can supply or replace an interface; the extensions forward
+// QueryInterface, AddRef and Release to the host, so the assembly has one
+// identity and one count.
 //
 // Threading: extensions are attached while the outer object is being built,
 // before it is shared; after that the list is only read. The host's count is
@@ -14,30 +14,9 @@
 
 #include <atomic>
 
+#include "framework/IExtensionHost.h"
 #include "framework/IQorObject.h"
 #include "framework/foundation/TArray.h"
-
-class IExtension {
- public:
-  virtual int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) = 0;  // forwarded to outer
-  virtual int AddRef() = 0;                                                              // forwarded to outer
-  virtual int Release() = 0;                                                             // forwarded to outer
-  virtual void* GetInterface(const Guid& iid) = 0;  // own interfaces, not counted; null when none
-  virtual int OwnAddRef() = 0;
-  virtual int OwnRelease() = 0;  // deletes the extension at 0
-
- protected:
-  ~IExtension() = default;
-};
-
-class IExtensionHost : public IQorObject {
- public:
-  virtual int CreateExtension(const Guid& clsid, const Guid& iid) = 0;  // 0, or -1 when the class cannot be made
-  virtual int AddExtension(IExtension* extension) = 0;                  // 0, or -1 for null
-
- protected:
-  ~IExtensionHost() = default;
-};
 
 // The host logic, for every class that hosts extensions.
 class ExtensionList {

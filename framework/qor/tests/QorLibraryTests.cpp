@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "framework/foundation/ExtensionHost.h"
+#include "framework/IExtensionHost.h"
 #include "framework/IErrorStrings.h"
 #include "testsupport/TestSupport.h"
 #include "framework/qor/tests/components/TestComponent.h"
