@@ -20,8 +20,8 @@
 class IExtension {
  public:
   virtual int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) = 0;  // 0: forwarded to outer
-  virtual int AddRef() = 0;                                                              // 1: forwarded to outer
-  virtual int Release() = 0;                                                             // 2: forwarded to outer
+  virtual int AddRef() = 0;                                                               // 1: forwarded to outer
+  virtual int Release() = 0;                                                              // 2: forwarded to outer
   virtual void* GetInterface(const Guid& iid) = 0;  // 3: own interfaces, not counted; null when none
   virtual int OwnAddRef() = 0;                      // 4
   virtual int OwnRelease() = 0;                     // 5: deletes the extension at 0

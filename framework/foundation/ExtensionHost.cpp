@@ -41,21 +41,10 @@ void ExtensionList::ReleaseAll() {
 }
 
 int ExtensionHost::QueryInterface(const Guid& iid, void** out, bool addRef, void* after) {
-  if (out) *out = nullptr;
-  if (iid == IID_ExtensionHost) {
-    if (addRef) AddRef();
-    if (out) *out = static_cast<IExtensionHost*>(this);
-    return 0;
-  }
+  // The host answers for itself from its face table; everything else is the
+  // extensions' to supply.
+  if (FindFace(iid)) return QorObject::QueryInterface(iid, out, addRef, after);
   return m_list.Query(iid, out, addRef, after);
-}
-
-int ExtensionHost::AddRef() { return ++m_refs; }
-
-int ExtensionHost::Release() {
-  int n = --m_refs;
-  if (n == 0) delete this;
-  return n;
 }
 
 int ExtensionHost::CreateExtension(const Guid& clsid, const Guid& iid) {

@@ -5,17 +5,16 @@
 // identity and one count.
 //
 // Threading: extensions are attached while the outer object is being built,
-// before it is shared; after that the list is only read. The host's count is
-// atomic.
+// before it is shared; after that the list is only read. The stand-alone
+// host's count is the counted-object mixin's, atomic.
 //
 // Ownership: the host holds one own reference (OwnAddRef) on every extension
 // and drops them newest first when it is destroyed.
 #pragma once
 
-#include <atomic>
-
 #include "framework/IExtensionHost.h"
 #include "framework/IQorObject.h"
+#include "framework/foundation/QorObject.h"
 #include "framework/foundation/TArray.h"
 
 // The host logic, for every class that hosts extensions.
@@ -42,19 +41,20 @@ class ExtensionList {
 };
 
 // The stand-alone host: answers IID_ExtensionHost with itself and every other
-// interface from its extensions (-1 when none supplies it).
-class ExtensionHost : public IExtensionHost {
+// interface from its extensions (-1 when none supplies it). Its count starts
+// at 0; the creating factory counts it once.
+class ExtensionHost : public QorObject<ExtensionHost, IExtensionHost> {
  public:
+  static constexpr Face kFaces[] = {Face::Of<IExtensionHost>(IID_ExtensionHost)};
+
   explicit ExtensionHost(QCreateInstanceProc create) : m_create(create) {}
   int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
-  int AddRef() override;
-  int Release() override;
   int CreateExtension(const Guid& clsid, const Guid& iid) override;
   int AddExtension(IExtension* extension) override;
+  // The deleting destructor follows the interface's slots.
   virtual ~ExtensionHost() = default;
 
  private:
-  std::atomic<int> m_refs{0};  // the creating factory counts it once
   QCreateInstanceProc m_create;
   ExtensionList m_list;
 };

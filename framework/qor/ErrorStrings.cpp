@@ -47,19 +47,6 @@ void ErrorStrings::DestroySet(ErrorSet* set) {
   delete set;
 }
 
-int ErrorStrings::QueryInterface(const Guid&, void** out, bool, void*) {
-  if (out) *out = nullptr;
-  return -15;  // only the framework hands this registry out
-}
-
-int ErrorStrings::AddRef() { return ++m_refs; }
-
-int ErrorStrings::Release() {
-  int n = --m_refs;
-  if (n == 0) delete this;
-  return n;
-}
-
 ErrorSet* ErrorStrings::FindSetLocked(const char* name) const {
   for (ErrorSet* s : m_sets)
     if (SameText(s->name, name)) return s;

@@ -71,25 +71,9 @@ QorLibrary::~QorLibrary() {
   DropErrorStrings(m_errors);
 }
 
-int QorLibrary::QueryInterface(const Guid& iid, void** out, bool addRef, void*) {
-  if (!out) return -9;
-  *out = nullptr;
-  if (iid == IID_QorLibrary)
-    *out = LibraryFace();
-  else if (iid == IID_QorRegistrar)
-    *out = RegistrarFace();
-  else
-    return -15;
-  if (addRef) AddRef();
-  return 0;
-}
-
-int QorLibrary::AddRef() { return ++m_refs; }
-
-int QorLibrary::Release() {
-  int n = --m_refs;
-  if (n == 0) delete this;
-  return n;
+int QorLibrary::QueryInterface(const Guid& iid, void** out, bool addRef, void* after) {
+  if (!out) return kErrInvalidParameter;
+  return QorObject::QueryInterface(iid, out, addRef, after);
 }
 
 QorLibraryEntry* QorLibrary::FindEntry(const Guid& guid) const {

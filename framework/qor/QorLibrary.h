@@ -13,9 +13,10 @@
 
 #include <atomic>
 
+#include "framework/IQorLibrary.h"
 #include "framework/foundation/CriticalSection.h"
 #include "framework/foundation/DllHandle.h"
-#include "framework/IQorLibrary.h"
+#include "framework/foundation/QorObject.h"
 #include "framework/foundation/TArray.h"
 #include "framework/foundation/ThreadMap.h"
 #include "platform/RwLock.h"
@@ -40,16 +41,19 @@ struct QorLibraryEntry {
   bool IsCategory() const { return analogs.Count() > 0; }
 };
 
-class QorLibrary : public IQorLibrary, public IQorFactory, public IQorRegistrar {
+class QorLibrary final : public QorObject<QorLibrary, IQorLibrary, IQorFactory, IQorRegistrar> {
  public:
+  // Any face answers the first and the third; the own factory face has no ID.
+  static constexpr Face kFaces[] = {Face::Of<IQorLibrary>(IID_QorLibrary), Face::Of<IQorRegistrar>(IID_QorRegistrar)};
+
   // target 0: the process-wide library; 2 keeps writes away from the file
   // named by QOR_LIBRARY_PATH. The count starts at 0.
   explicit QorLibrary(int target);
+  ~QorLibrary();
 
-  // IQorObject (all three faces)
+  // IQorObject (all three faces): the face table's answer; kErrInvalidParameter
+  // for a null out, which could not carry a counted answer.
   int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
-  int AddRef() override;
-  int Release() override;
 
   // IQorLibrary
   int RegisterFactory(const Guid& clsid, IQorFactory* factory) override;
@@ -88,8 +92,6 @@ class QorLibrary : public IQorLibrary, public IQorFactory, public IQorRegistrar 
   int Target() const { return m_target; }
   TString<unsigned short> ConfigDirectory() const;
 
-  virtual ~QorLibrary();
-
  private:
   // A counted reference on the entry for guid, or null.
   QorLibraryEntry* FindEntry(const Guid& guid) const;
@@ -107,7 +109,6 @@ class QorLibrary : public IQorLibrary, public IQorFactory, public IQorRegistrar 
 
   const int m_target;
   TString<unsigned short> m_configDirectory;
-  std::atomic<int> m_refs{0};
   mutable platform::RwLock m_listLock;
   TArray<QorLibraryEntry*> m_entries;
   std::atomic<int> m_loadConfigCount{0};

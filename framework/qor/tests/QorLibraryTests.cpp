@@ -91,6 +91,8 @@ TEST_F(QorLibraryTest, TwoThreadsCreatingOneClassLoadItOnce) {
 }
 
 TEST_F(QorLibraryTest, RegistrationAnswers) {
+  // Counted by hand, not by the mixin: it lives on the stack, so its Release
+  // never destroys it, and the test reads the count the library leaves.
   struct NullFactory : IQorFactory {
     int QueryInterface(const Guid&, void**, bool, void*) override { return -15; }
     int AddRef() override { return ++refs; }
