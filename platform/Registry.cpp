@@ -28,8 +28,7 @@ constexpr size_t kMaxFileBytes = size_t{16} << 20;
 // visibly rather than hang its caller.
 constexpr uint32_t kLockTimeoutMs = 10000;
 
-const char kHeader[] =
-    "# Zimbrel2 registry store: hive, key, type, value name, data; tab-separated, %XX escapes\n";
+const char kHeader[] = "# Zimbrel2 registry store: hive, key, type, value name, data; tab-separated, %XX escapes\n";
 
 enum class Kind { Key, String, Number, Binary };
 
@@ -43,7 +42,7 @@ struct Record {
 };
 
 struct Store {
-  std::vector<Record> records;         // in file order
+  std::vector<Record> records;          // in file order
   std::vector<std::string> unreadable;  // lines kept as they were
 };
 
@@ -207,12 +206,18 @@ std::string FormatLine(const Record& record) {
   std::string line = record.hive == Hive::CurrentUser ? "HKCU\t" : "HKCR\t";
   line += Escape(record.key);
   switch (record.kind) {
-    case Kind::Key: line += "\tkey\t\t"; break;
-    case Kind::String: line += "\tstr\t" + Escape(record.name) + "\t" + Escape(record.data); break;
+    case Kind::Key:
+      line += "\tkey\t\t";
+      break;
+    case Kind::String:
+      line += "\tstr\t" + Escape(record.name) + "\t" + Escape(record.data);
+      break;
     case Kind::Number:
       line += "\tnum\t" + Escape(record.name) + "\t" + std::to_string(record.number);
       break;
-    case Kind::Binary: line += "\tbin\t" + Escape(record.name) + "\t" + ToHex(record.data); break;
+    case Kind::Binary:
+      line += "\tbin\t" + Escape(record.name) + "\t" + ToHex(record.data);
+      break;
   }
   line += '\n';
   return line;
@@ -331,15 +336,13 @@ bool Modify(Editor edit) {
   if (path.empty()) return false;
   std::lock_guard<std::mutex> processLock(ProcessLock());
   NamedMutex mutex;
-  if (!mutex.Create("ZimbrelRegistry") || !mutex.Lock(kLockTimeoutMs)) return false;
+  if (!mutex.Create("ZimbrelRegistry")) return false;
+  ScopedNamedLock held(mutex, kLockTimeoutMs);
+  if (!held.Held()) return false;
   Store store;
-  bool ok = Load(path, &store);
-  if (ok) {
-    Edit result = edit(store);
-    ok = result != Edit::Failed && (result == Edit::Unchanged || Save(path, store));
-  }
-  mutex.Unlock();
-  return ok;
+  if (!Load(path, &store)) return false;
+  Edit result = edit(store);
+  return result != Edit::Failed && (result == Edit::Unchanged || Save(path, store));
 }
 
 bool Read(Store* store) {
@@ -350,8 +353,7 @@ bool Read(Store* store) {
 int FindValue(const Store& store, Hive hive, const std::string& key, const std::string& name) {
   for (size_t i = 0; i < store.records.size(); ++i) {
     const Record& r = store.records[i];
-    if (r.hive == hive && r.kind != Kind::Key && EqualNoCase(r.key, key) &&
-        EqualNoCase(r.name, name)) {
+    if (r.hive == hive && r.kind != Kind::Key && EqualNoCase(r.key, key) && EqualNoCase(r.name, name)) {
       return static_cast<int>(i);
     }
   }
@@ -382,8 +384,7 @@ void AddKeyRecord(Store& store, Hive hive, const std::string& key) {
   store.records.push_back(marker);
 }
 
-bool SetValue(Hive hive, const char* key, const char* value, Kind kind, const std::string& data,
-              uint32_t number) {
+bool SetValue(Hive hive, const char* key, const char* value, Kind kind, const std::string& data, uint32_t number) {
   if (key == nullptr) return false;
   const std::string canonical = CanonicalKey(key);
   const std::string name = value != nullptr ? value : "";
@@ -408,8 +409,7 @@ bool SetValue(Hive hive, const char* key, const char* value, Kind kind, const st
     // ones above it.
     store.records.erase(std::remove_if(store.records.begin(), store.records.end(),
                                        [&](const Record& r) {
-                                         return r.hive == hive && r.kind == Kind::Key &&
-                                                IsAtOrBelow(canonical, r.key);
+                                         return r.hive == hive && r.kind == Kind::Key && IsAtOrBelow(canonical, r.key);
                                        }),
                         store.records.end());
     store.records.push_back(record);
@@ -438,33 +438,27 @@ std::string RegistryStore::FilePath() {
 }
 
 bool RegistryStore::GetString(Hive hive, const char* key, const char* value, std::string* out) {
-  return out != nullptr &&
-         GetValue(hive, key, value, Kind::String, [&](const Record& r) { *out = r.data; });
+  return out != nullptr && GetValue(hive, key, value, Kind::String, [&](const Record& r) { *out = r.data; });
 }
 
-bool RegistryStore::SetString(Hive hive, const char* key, const char* value,
-                              const std::string& data) {
+bool RegistryStore::SetString(Hive hive, const char* key, const char* value, const std::string& data) {
   return SetValue(hive, key, value, Kind::String, data, 0);
 }
 
 bool RegistryStore::GetNumber(Hive hive, const char* key, const char* value, uint32_t* out) {
-  return out != nullptr &&
-         GetValue(hive, key, value, Kind::Number, [&](const Record& r) { *out = r.number; });
+  return out != nullptr && GetValue(hive, key, value, Kind::Number, [&](const Record& r) { *out = r.number; });
 }
 
 bool RegistryStore::SetNumber(Hive hive, const char* key, const char* value, uint32_t data) {
   return SetValue(hive, key, value, Kind::Number, std::string(), data);
 }
 
-bool RegistryStore::GetBinary(Hive hive, const char* key, const char* value,
-                              std::vector<uint8_t>* out) {
-  return out != nullptr && GetValue(hive, key, value, Kind::Binary, [&](const Record& r) {
-           out->assign(r.data.begin(), r.data.end());
-         });
+bool RegistryStore::GetBinary(Hive hive, const char* key, const char* value, std::vector<uint8_t>* out) {
+  return out != nullptr &&
+         GetValue(hive, key, value, Kind::Binary, [&](const Record& r) { out->assign(r.data.begin(), r.data.end()); });
 }
 
-bool RegistryStore::SetBinary(Hive hive, const char* key, const char* value,
-                              const std::vector<uint8_t>& data) {
+bool RegistryStore::SetBinary(Hive hive, const char* key, const char* value, const std::vector<uint8_t>& data) {
   return SetValue(hive, key, value, Kind::Binary, std::string(data.begin(), data.end()), 0);
 }
 
@@ -494,11 +488,10 @@ bool RegistryStore::DeleteKey(Hive hive, const char* key) {
   return Modify([&](Store& store) {
     if (!HasKey(store, hive, canonical)) return Edit::Failed;
     std::string parent = ParentKey(SpellingOf(store, hive, canonical));
-    store.records.erase(std::remove_if(store.records.begin(), store.records.end(),
-                                       [&](const Record& r) {
-                                         return r.hive == hive && IsAtOrBelow(r.key, canonical);
-                                       }),
-                        store.records.end());
+    store.records.erase(
+        std::remove_if(store.records.begin(), store.records.end(),
+                       [&](const Record& r) { return r.hive == hive && IsAtOrBelow(r.key, canonical); }),
+        store.records.end());
     if (!parent.empty() && !HasKey(store, hive, parent)) AddKeyRecord(store, hive, parent);
     return Edit::Changed;
   });
@@ -519,9 +512,7 @@ bool RegistryStore::ListSubKeys(Hive hive, const char* key, std::vector<std::str
     for (const std::string& n : names) known = known || EqualNoCase(n, child);
     if (!known) names.push_back(child);
   }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return Fold(a) < Fold(b);
-  });
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return Fold(a) < Fold(b); });
   *out = names;
   return true;
 }

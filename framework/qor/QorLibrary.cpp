@@ -3,24 +3,12 @@
 #include <mutex>
 #include <new>
 
-#include "framework/qor/ErrorStrings.h"
 #include "framework/foundation/ExtensionHost.h"
 #include "framework/foundation/PathUtils.h"
+#include "framework/qor/ErrorStrings.h"
 #include "platform/NamedMutex.h"
 
 namespace {
-
-// RAII for the list lock.
-struct ReadLock {
-  explicit ReadLock(platform::RwLock& l) : lock(l) { lock.LockRead(); }
-  ~ReadLock() { lock.UnlockRead(); }
-  platform::RwLock& lock;
-};
-struct WriteLock {
-  explicit WriteLock(platform::RwLock& l) : lock(l) { lock.LockWrite(); }
-  ~WriteLock() { lock.UnlockWrite(); }
-  platform::RwLock& lock;
-};
 
 std::mutex g_processLock;  // guards the process-wide pointers below
 ErrorStrings* g_errors = nullptr;
@@ -30,12 +18,9 @@ platform::NamedMutex* g_configMutex = nullptr;
 
 }  // namespace
 
-void QorLibrary::ReleaseEntry(QorLibraryEntry* entry) {
-  if (entry && --entry->refs == 0) {
-    if (entry->factory && !entry->ownFactory) entry->factory->Release();
-    entry->factory = nullptr;
-    delete entry;  // the DllHandle detaches and frees the library
-  }
+void QorLibrary::ReleaseEntries(TArray<QorLibraryEntry*>& entries) {
+  for (int i = entries.Count() - 1; i >= 0; --i) entries[i]->Release();
+  entries.SetCount(0);
 }
 
 ErrorStrings* AcquireErrorStrings() {
@@ -66,8 +51,7 @@ QorLibrary::~QorLibrary() {
   m_persistent.Collect(flags);
   for (void* f : flags) delete static_cast<bool*>(f);
   m_persistent.Clear();
-  for (int i = m_entries.Count() - 1; i >= 0; --i) ReleaseEntry(m_entries[i]);
-  m_entries.SetCount(0);
+  ReleaseEntries(m_entries);
   DropErrorStrings(m_errors);
 }
 
@@ -76,105 +60,81 @@ int QorLibrary::QueryInterface(const Guid& iid, void** out, bool addRef, void* a
   return QorObject::QueryInterface(iid, out, addRef, after);
 }
 
-QorLibraryEntry* QorLibrary::FindEntry(const Guid& guid) const {
-  ReadLock guard(m_listLock);
-  for (QorLibraryEntry* e : m_entries) {
-    if (e->guid == guid) {
-      ++e->refs;
-      return e;
-    }
-  }
+QorLibraryEntry* QorLibrary::FindLocked(const Guid& guid) const {
+  for (QorLibraryEntry* e : m_entries)
+    if (e->guid == guid) return e;
   return nullptr;
 }
 
-QorLibraryEntry* QorLibrary::FindOrAddEntry(const Guid& guid) {
-  WriteLock guard(m_listLock);
-  for (QorLibraryEntry* e : m_entries) {
-    if (e->guid == guid) {
-      ++e->refs;
-      return e;
-    }
-  }
-  QorLibraryEntry* e = new (std::nothrow) QorLibraryEntry;
-  if (!e) return nullptr;
-  e->guid = guid;
-  if (!m_entries.Append(e)) {
-    delete e;
-    return nullptr;
-  }
-  ++e->refs;  // one for the list, one for the caller
-  return e;
+QorEntryRef QorLibrary::FindEntry(const Guid& guid) const {
+  platform::ScopedRead guard(m_listLock);
+  QorLibraryEntry* e = FindLocked(guid);
+  if (e) e->AddRef();
+  return QorEntryRef(e);
 }
 
-void QorLibrary::DropFactory(QorLibraryEntry* entry) {
-  if (entry->factory && !entry->ownFactory) entry->factory->Release();
-  entry->factory = nullptr;
-  entry->ownFactory = false;
+QorEntryRef QorLibrary::FindOrAddEntry(const Guid& guid) {
+  platform::ScopedWrite guard(m_listLock);
+  if (QorLibraryEntry* e = FindLocked(guid)) {
+    e->AddRef();
+    return QorEntryRef(e);
+  }
+  QorEntryRef made(new (std::nothrow) QorLibraryEntry);
+  if (!made) return QorEntryRef();
+  made->guid = guid;
+  if (!m_entries.Append(made.Get())) return QorEntryRef();
+  made->AddRef();  // the list's reference; the caller keeps the maker's
+  return made;
 }
 
 int QorLibrary::RegisterFactory(const Guid& clsid, IQorFactory* factory) {
-  QorLibraryEntry* e = new (std::nothrow) QorLibraryEntry;
-  if (!e) return -3;
-  e->guid = clsid;
-  e->factory = factory;
-  e->ownFactory = factory == FactoryFace();
-  {
-    WriteLock guard(m_listLock);
-    for (QorLibraryEntry* x : m_entries) {
-      if (x->guid == clsid) {
-        e->factory = nullptr;
-        delete e;
-        return -6;
-      }
-    }
-    if (!m_entries.Append(e)) {
-      e->factory = nullptr;
-      delete e;
-      return -3;
-    }
-  }
-  if (factory && !e->ownFactory) factory->AddRef();
+  QorEntryRef made(new (std::nothrow) QorLibraryEntry);
+  if (!made) return -3;
+  made->guid = clsid;
+  platform::ScopedWrite guard(m_listLock);
+  if (FindLocked(clsid)) return -6;
+  if (!m_entries.Append(made.Get())) return -3;
+  // No reader sees the entry before the lock is left, so the factory is set
+  // and counted here, once the entry is sure to stay.
+  made->factory = factory;
+  made->ownFactory = factory == FactoryFace();
+  if (factory && !made->ownFactory) factory->AddRef();
+  made.Detach();  // now the list's reference
   return 0;
 }
 
 int QorLibrary::UnregisterFactory(const Guid& clsid) {
-  QorLibraryEntry* removed = nullptr;
+  QorEntryRef removed;
   {
-    WriteLock guard(m_listLock);
+    platform::ScopedWrite guard(m_listLock);
     for (int i = 0; i < m_entries.Count(); ++i) {
       if (m_entries[i]->guid == clsid) {
-        removed = m_entries[i];
+        removed = QorEntryRef(m_entries[i]);  // takes over the list's reference
         m_entries.RemoveAt(i);
         break;
       }
     }
   }
   if (!removed) return -5;
-  {
-    LockGuard load(m_loadLock);
-    DropFactory(removed);
-  }
-  ReleaseEntry(removed);
+  LockGuard load(m_loadLock);
+  removed->DropFactory();
   return 0;
 }
 
 int QorLibrary::GetFactory(const Guid& clsid, IQorFactory** out) {
   if (out) *out = nullptr;
-  QorLibraryEntry* e = FindEntry(clsid);
+  QorEntryRef e = FindEntry(clsid);
   if (!e) return -5;
-  {
-    LockGuard load(m_loadLock);
-    if (out && e->factory) {
-      e->factory->AddRef();
-      *out = e->factory;
-    }
+  LockGuard load(m_loadLock);
+  if (out && e->factory) {
+    e->factory->AddRef();
+    *out = e->factory;
   }
-  ReleaseEntry(e);
   return 0;
 }
 
 bool QorLibrary::LoadEntryFactory(QorLibraryEntry* e) {
-  DropFactory(e);
+  e->DropFactory();
   e->dll.Unload();
   if (e->path.IsEmpty()) return false;
   TString<char> path(e->path);
@@ -192,63 +152,43 @@ bool QorLibrary::LoadEntryFactory(QorLibraryEntry* e) {
 
 int QorLibrary::CreateInstance(const Guid& clsid, const Guid& iid, void** out, IQorObject* outer) {
   if (out) *out = nullptr;
-  QorLibraryEntry* e = FindEntry(clsid);
-  if (!e) return -5;
-  IQorFactory* factory = nullptr;
-  int rc = 0;
+  QorPtr<IQorFactory> factory;
   {
+    QorEntryRef e = FindEntry(clsid);
+    if (!e) return -5;
     LockGuard load(m_loadLock);
-    if (e->IsCategory()) {
-      rc = -9;
-    } else if (!e->factory && !LoadEntryFactory(e)) {
-      rc = -4;
-    } else {
-      factory = e->factory;
-      factory->AddRef();
-    }
+    if (e->IsCategory()) return -9;
+    if (!e->factory && !LoadEntryFactory(e.Get())) return -4;
+    e->factory->AddRef();
+    factory = QorPtr<IQorFactory>(e->factory);
   }
-  ReleaseEntry(e);
-  if (rc < 0) return rc;
-  rc = factory->CreateInstance(iid, out, outer);
-  factory->Release();
-  return rc;
+  // No lock is held while the factory makes the object.
+  return factory->CreateInstance(iid, out, outer);
 }
 
 int QorLibrary::GetAnalogCount(const Guid& category, int* count) {
   if (count) *count = 0;
-  QorLibraryEntry* e = FindEntry(category);
+  QorEntryRef e = FindEntry(category);
   if (!e) return -5;
-  int rc = 0;
-  {
-    LockGuard load(m_loadLock);
-    if (e->factory || !e->path.IsEmpty())
-      rc = -5;
-    else if (count)
-      *count = e->analogs.Count();
-  }
-  ReleaseEntry(e);
-  return rc;
+  LockGuard load(m_loadLock);
+  if (e->factory || !e->path.IsEmpty()) return -5;
+  if (count) *count = e->analogs.Count();
+  return 0;
 }
 
 int QorLibrary::GetAnalog(const Guid& category, int index, Guid* clsid, TString<unsigned short>* name) {
-  QorLibraryEntry* e = FindEntry(category);
+  QorEntryRef e = FindEntry(category);
   if (!e) return -5;
-  int rc = 0;
-  {
-    LockGuard load(m_loadLock);
-    if (e->factory || !e->path.IsEmpty() || static_cast<unsigned>(index) >= static_cast<unsigned>(e->analogs.Count())) {
-      rc = -5;
-    } else {
-      if (clsid) *clsid = e->analogs[index].clsid;
-      if (name) *name = e->analogs[index].name;
-    }
-  }
-  ReleaseEntry(e);
-  return rc;
+  LockGuard load(m_loadLock);
+  if (e->factory || !e->path.IsEmpty() || static_cast<unsigned>(index) >= static_cast<unsigned>(e->analogs.Count()))
+    return -5;
+  if (clsid) *clsid = e->analogs[index].clsid;
+  if (name) *name = e->analogs[index].name;
+  return 0;
 }
 
 int QorLibrary::SetListener(void* listener, bool add) {
-  WriteLock guard(m_listLock);
+  platform::ScopedWrite guard(m_listLock);
   int at = m_listeners.Find(listener);
   if (add) {
     if (at >= 0) return -6;
@@ -260,18 +200,12 @@ int QorLibrary::SetListener(void* listener, bool add) {
 }
 
 int QorLibrary::GetDllPath(const Guid& clsid, TString<unsigned short>* path) {
-  QorLibraryEntry* e = FindEntry(clsid);
+  QorEntryRef e = FindEntry(clsid);
   if (!e) return -5;
-  int rc = 0;
-  {
-    LockGuard load(m_loadLock);
-    if (e->path.IsEmpty())
-      rc = -5;
-    else if (path)
-      *path = e->path;
-  }
-  ReleaseEntry(e);
-  return rc;
+  LockGuard load(m_loadLock);
+  if (e->path.IsEmpty()) return -5;
+  if (path) *path = e->path;
+  return 0;
 }
 
 int QorLibrary::CreateInstance(const Guid& iid, void** out, IQorObject*) {
@@ -293,7 +227,8 @@ int QorLibrary::CreateInstance(const Guid& iid, void** out, IQorObject*) {
   return QueryInterface(iid, out, true, nullptr);
 }
 
-int QorLibrary::RegisterLibrary(bool add, const unsigned short* path, int target, const unsigned short* configDirectory) {
+int QorLibrary::RegisterLibrary(bool add, const unsigned short* path, int target,
+                                const unsigned short* configDirectory) {
   QorLibrary* registrations = this;
   if (target != 0) {
     registrations = new (std::nothrow) QorLibrary(target);
@@ -321,54 +256,37 @@ int QorLibrary::AddFactory(bool add, const Guid& clsid, const unsigned short* pa
   if (!name) name = "";
   if (IsPersistent()) WriteFactoryLine(add, clsid, path, name);
   if (!add) return 0;
-  QorLibraryEntry* e = FindOrAddEntry(clsid);
+  QorEntryRef e = FindOrAddEntry(clsid);
   if (!e) return -3;
-  int rc = 0;
-  {
-    LockGuard load(m_loadLock);
-    if (e->IsCategory()) {
-      rc = -1;
-    } else {
-      // The next CreateInstance loads the library again from the new path.
-      DropFactory(e);
-      e->dll.Unload();
-      e->path.Assign(path);
-      e->name.AssignA(name);
-    }
-  }
-  ReleaseEntry(e);
-  return rc;
+  LockGuard load(m_loadLock);
+  if (e->IsCategory()) return -1;
+  // The next CreateInstance loads the library again from the new path.
+  e->DropFactory();
+  e->dll.Unload();
+  e->path.Assign(path);
+  e->name.AssignA(name);
+  return 0;
 }
 
 int QorLibrary::AddAnalog(bool add, const Guid& category, const Guid& clsid, const char* name) {
   if (!name) name = "";
   if (IsPersistent()) WriteAnalogLine(add, category, clsid, name);
-  QorLibraryEntry* e = add ? FindOrAddEntry(category) : FindEntry(category);
+  QorEntryRef e = add ? FindOrAddEntry(category) : FindEntry(category);
   if (!e) return add ? -3 : 0;
-  int rc = 0;
-  {
-    LockGuard load(m_loadLock);
-    if (e->factory || !e->path.IsEmpty()) {
-      rc = -1;
-    } else if (add) {
-      bool listed = false;
-      for (const AnalogRecord& a : e->analogs) listed = listed || a.clsid == clsid;
-      if (!listed) {
-        AnalogRecord* r = e->analogs.AppendNew();
-        if (!r) {
-          rc = -3;
-        } else {
-          r->clsid = clsid;
-          r->name.AssignA(name);
-        }
-      }
-    } else {
-      for (int i = e->analogs.Count() - 1; i >= 0; --i)
-        if (e->analogs[i].clsid == clsid) e->analogs.RemoveAt(i);
-    }
+  LockGuard load(m_loadLock);
+  if (e->factory || !e->path.IsEmpty()) return -1;
+  if (!add) {
+    for (int i = e->analogs.Count() - 1; i >= 0; --i)
+      if (e->analogs[i].clsid == clsid) e->analogs.RemoveAt(i);
+    return 0;
   }
-  ReleaseEntry(e);
-  return rc;
+  for (const AnalogRecord& a : e->analogs)
+    if (a.clsid == clsid) return 0;  // a listed pair keeps its name
+  AnalogRecord* r = e->analogs.AppendNew();
+  if (!r) return -3;
+  r->clsid = clsid;
+  r->name.AssignA(name);
+  return 0;
 }
 
 void QorLibrary::SetPersistent(bool persistent) {
@@ -398,18 +316,17 @@ int QorLibrary::LoadConfig() {
 int QorLibrary::UnloadAll() {
   TArray<QorLibraryEntry*> entries;
   {
-    WriteLock guard(m_listLock);
+    platform::ScopedWrite guard(m_listLock);
     entries.Swap(m_entries);
   }
   {
     LockGuard load(m_loadLock);
     for (int i = entries.Count() - 1; i >= 0; --i) {
-      DropFactory(entries[i]);
+      entries[i]->DropFactory();
       entries[i]->dll.Detach();
     }
   }
-  for (int i = entries.Count() - 1; i >= 0; --i) ReleaseEntry(entries[i]);
-  entries.SetCount(0);
+  ReleaseEntries(entries);
   return 0;
 }
 
