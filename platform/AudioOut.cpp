@@ -37,8 +37,13 @@ uint32_t PcmFormat::FrameBytes() const {
 bool PcmFormat::IsValid() const {
   if (sampleRate < 1000 || sampleRate > 768000 || channels < 1 || channels > 32) return false;
   switch (bitsPerSample) {
-    case 8: case 16: case 24: case 32: break;
-    default: return false;
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+      break;
+    default:
+      return false;
   }
   if (isFloat && bitsPerSample != 32) return false;
   if (!isFloat && !isSigned && bitsPerSample != 8) return false;
@@ -74,8 +79,7 @@ void WriteSigned(uint8_t* p, uint32_t bytes, int64_t v) {
 
 }  // namespace
 
-void ScaleSamples(uint8_t* bytes, size_t length, const PcmFormat& format, uint16_t left,
-                  uint16_t right) {
+void ScaleSamples(uint8_t* bytes, size_t length, const PcmFormat& format, uint16_t left, uint16_t right) {
   uint32_t frame = format.FrameBytes();
   if (frame == 0 || (left == 0xFFFF && right == 0xFFFF)) return;
   uint32_t sample = ContainerBytes(format);
@@ -131,8 +135,7 @@ bool BlockAudioDevice::DeviceName(int index, std::string* name) {
 
 namespace {
 
-AudioOpenResult OpenBackend(int device, const PcmFormat& format,
-                            std::unique_ptr<audio_out::Backend>* out) {
+AudioOpenResult OpenBackend(int device, const PcmFormat& format, std::unique_ptr<audio_out::Backend>* out) {
   if (!format.IsValid()) return AudioOpenResult::BadFormat;
   std::string path;
   if (audio_out::FileSinkPath(&path)) {
@@ -307,7 +310,7 @@ struct BlockAudioDevice::Impl {
         Fill();
         if (scaled > 0) {
           int64_t took = backend->Write(pending.data(), scaled, kRoundMs);
-          if (took < 0) {
+          if (took < 0) {  // kBackendFailed
             Fail();
             isFailed = true;
             continue;
@@ -385,9 +388,7 @@ bool BlockAudioDevice::Restart() { return impl_ && impl_->SendCommand(Impl::Comm
 
 bool BlockAudioDevice::Reset() { return impl_ && impl_->SendCommand(Impl::Command::Reset); }
 
-uint64_t BlockAudioDevice::BytePosition() const {
-  return impl_ ? impl_->position.load(std::memory_order_acquire) : 0;
-}
+uint64_t BlockAudioDevice::BytePosition() const { return impl_ ? impl_->position.load(std::memory_order_acquire) : 0; }
 
 void BlockAudioDevice::SetVolume(uint16_t left, uint16_t right) {
   if (impl_) impl_->volume.store(left | (uint32_t{right} << 16), std::memory_order_relaxed);

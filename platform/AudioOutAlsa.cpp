@@ -48,13 +48,20 @@ bool AlsaFormat(const PcmFormat& f, snd_pcm_format_t* out) {
     return f.bitsPerSample == 32;
   }
   switch (f.bitsPerSample) {
-    case 8: *out = f.isSigned ? SND_PCM_FORMAT_S8 : SND_PCM_FORMAT_U8; return true;
-    case 16: *out = SND_PCM_FORMAT_S16_LE; return true;
+    case 8:
+      *out = f.isSigned ? SND_PCM_FORMAT_S8 : SND_PCM_FORMAT_U8;
+      return true;
+    case 16:
+      *out = SND_PCM_FORMAT_S16_LE;
+      return true;
     case 24:
       *out = f.FrameBytes() == 4u * f.channels ? SND_PCM_FORMAT_S24_LE : SND_PCM_FORMAT_S24_3LE;
       return true;
-    case 32: *out = SND_PCM_FORMAT_S32_LE; return true;
-    default: return false;
+    case 32:
+      *out = SND_PCM_FORMAT_S32_LE;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -72,10 +79,10 @@ class AlsaPcm : public Backend {
         written_ += static_cast<uint64_t>(r);
         return static_cast<int64_t>(r) * frame_;
       }
-      if (r != -EAGAIN) return Recover(static_cast<int>(r)) ? 0 : -1;
+      if (r != -EAGAIN) return Recover(static_cast<int>(r)) ? 0 : kBackendFailed;
       if (attempt == 0) {
         int w = snd_pcm_wait(pcm_, static_cast<int>(waitMs));
-        if (w < 0) return Recover(w) ? 0 : -1;
+        if (w < 0) return Recover(w) ? 0 : kBackendFailed;
         if (w == 0) return 0;  // no room within the round
       }
     }
@@ -161,16 +168,21 @@ class AlsaPcm : public Backend {
 
 AudioOpenResult ErrorKind(int err) {
   switch (err) {
-    case -EBUSY: case -EAGAIN: return AudioOpenResult::Busy;
-    case -ENOENT: case -ENODEV: case -ENXIO: return AudioOpenResult::NoDevice;
-    default: return AudioOpenResult::Failed;
+    case -EBUSY:
+    case -EAGAIN:
+      return AudioOpenResult::Busy;
+    case -ENOENT:
+    case -ENODEV:
+    case -ENXIO:
+      return AudioOpenResult::NoDevice;
+    default:
+      return AudioOpenResult::Failed;
   }
 }
 
 }  // namespace
 
-AudioOpenResult OpenAlsa(const std::string& name, const PcmFormat& format,
-                         std::unique_ptr<Backend>* out) {
+AudioOpenResult OpenAlsa(const std::string& name, const PcmFormat& format, std::unique_ptr<Backend>* out) {
   snd_pcm_format_t sampleFormat;
   if (!AlsaFormat(format, &sampleFormat)) return AudioOpenResult::BadFormat;
   snd_pcm_t* pcm = nullptr;
@@ -197,13 +209,12 @@ AudioOpenResult OpenAlsa(const std::string& name, const PcmFormat& format,
   snd_pcm_uframes_t bufferFrames = 0, periodFrames = 0;
   snd_pcm_sw_params_t* sw;
   snd_pcm_sw_params_alloca(&sw);
-  bool ok = snd_pcm_hw_params(pcm, hw) == 0 &&
-            snd_pcm_hw_params_get_buffer_size(hw, &bufferFrames) == 0 &&
+  bool ok = snd_pcm_hw_params(pcm, hw) == 0 && snd_pcm_hw_params_get_buffer_size(hw, &bufferFrames) == 0 &&
             snd_pcm_hw_params_get_period_size(hw, &periodFrames, &dir) == 0 &&
             snd_pcm_sw_params_current(pcm, sw) == 0 &&
             snd_pcm_sw_params_set_start_threshold(pcm, sw, std::min(periodFrames, bufferFrames)) == 0 &&
-            snd_pcm_sw_params_set_avail_min(pcm, sw, periodFrames) == 0 &&
-            snd_pcm_sw_params(pcm, sw) == 0 && snd_pcm_prepare(pcm) == 0;
+            snd_pcm_sw_params_set_avail_min(pcm, sw, periodFrames) == 0 && snd_pcm_sw_params(pcm, sw) == 0 &&
+            snd_pcm_prepare(pcm) == 0;
   if (!ok) {
     snd_pcm_close(pcm);
     return AudioOpenResult::Failed;

@@ -34,7 +34,7 @@ class FileSink : public Backend {
   int64_t Write(const uint8_t* data, size_t bytes, uint32_t waitMs) override {
     int64_t startNs = PerformanceCounter();
     for (;;) {
-      if (!Advance()) return -1;
+      if (!Advance()) return kBackendFailed;
       uint64_t room = ring_.size() - (written_ - played_);
       size_t n = static_cast<size_t>(std::min<uint64_t>(room, bytes) / frame_ * frame_);
       if (n > 0) {
@@ -93,8 +93,7 @@ class FileSink : public Backend {
     if (paused_ || played_ == written_) return ok_;
     uint64_t elapsedNs = static_cast<uint64_t>(PerformanceCounter() - clockStartNs_);
     // elapsed × rate / 1e9 without overflow for any realistic run: split into seconds and rest.
-    uint64_t due = (elapsedNs / 1000000000) * bytesPerSecond_ +
-                   (elapsedNs % 1000000000) * bytesPerSecond_ / 1000000000;
+    uint64_t due = (elapsedNs / 1000000000) * bytesPerSecond_ + (elapsedNs % 1000000000) * bytesPerSecond_ / 1000000000;
     uint64_t target = std::min(written_, playedAtStart_ + due / frame_ * frame_);
     while (played_ < target && ok_) {
       size_t at = static_cast<size_t>(played_ % ring_.size());
@@ -120,11 +119,10 @@ class FileSink : public Backend {
 
 }  // namespace
 
-AudioOpenResult OpenFileSink(const std::string& path, const PcmFormat& format,
-                             std::unique_ptr<Backend>* out) {
+AudioOpenResult OpenFileSink(const std::string& path, const PcmFormat& format, std::unique_ptr<Backend>* out) {
   NativeFile file;
   if (!file.Open(path.c_str(), kFileWrite, FileCreate::OpenAlways, FileHint::Sequential) ||
-      file.Seek(0, 2) < 0) {
+      file.Seek(0, kSeekFromEnd) == kFileError) {
     return AudioOpenResult::Failed;
   }
   *out = std::make_unique<FileSink>(std::move(file), format);

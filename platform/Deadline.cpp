@@ -17,7 +17,7 @@ uint32_t Deadline::RemainingMs() const {
 }
 
 int Deadline::PollTimeoutMs() const {
-  if (infinite_) return -1;
+  if (infinite_) return kPollForever;
   uint32_t ms = RemainingMs();
   return ms > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(ms);
 }

@@ -20,8 +20,10 @@ class Deadline {
   // Milliseconds left, rounded up so that a round never ends before the deadline; kInfinite when
   // unbounded, 0 when expired.
   uint32_t RemainingMs() const;
-  // The time left as a poll() time-out: -1 when unbounded, else RemainingMs() clamped to INT_MAX
-  // (a loop around poll() covers time-outs beyond 24.8 days).
+  // poll()'s time-out that never expires.
+  static constexpr int kPollForever = -1;
+  // The time left as a poll() time-out: kPollForever when unbounded, else RemainingMs() clamped to
+  // INT_MAX (a loop around poll() covers time-outs beyond 24.8 days).
   int PollTimeoutMs() const;
 
  private:

@@ -39,8 +39,7 @@ NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
   return *this;
 }
 
-bool NativeFile::Open(const char* path, unsigned access, FileCreate create, FileHint hint,
-                      unsigned permissions) {
+bool NativeFile::Open(const char* path, unsigned access, FileCreate create, FileHint hint, unsigned permissions) {
   if (fd_ >= 0) {
     errno = EBUSY;
     return false;
@@ -59,11 +58,18 @@ bool NativeFile::Open(const char* path, unsigned access, FileCreate create, File
     flags |= O_RDONLY;
   }
   switch (create) {
-    case FileCreate::CreateNew: flags |= O_CREAT | O_EXCL; break;
+    case FileCreate::CreateNew:
+      flags |= O_CREAT | O_EXCL;
+      break;
     // Linux truncates with O_TRUNC for a read-only open as well, as CreateAlways means.
-    case FileCreate::CreateAlways: flags |= O_CREAT | O_TRUNC; break;
-    case FileCreate::OpenExisting: break;
-    case FileCreate::OpenAlways: flags |= O_CREAT; break;
+    case FileCreate::CreateAlways:
+      flags |= O_CREAT | O_TRUNC;
+      break;
+    case FileCreate::OpenExisting:
+      break;
+    case FileCreate::OpenAlways:
+      flags |= O_CREAT;
+      break;
   }
   int fd;
   do {
@@ -142,17 +148,17 @@ bool NativeFile::Write(const void* data, size_t size, size_t* written) {
 }
 
 int64_t NativeFile::Seek(int64_t offset, int whence) {
-  static const int kWhence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
-  if (fd_ < 0 || whence < 0 || whence > 2) {
+  static const int kWhence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};  // by kSeekFromStart .. kSeekFromEnd
+  if (fd_ < 0 || whence < kSeekFromStart || whence > kSeekFromEnd) {
     errno = fd_ < 0 ? EBADF : EINVAL;
-    return -1;
+    return kFileError;
   }
   return lseek(fd_, static_cast<off_t>(offset), kWhence[whence]);
 }
 
 int64_t NativeFile::Size() const {
   struct stat st;
-  if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return kFileError;
   return static_cast<int64_t>(st.st_size);
 }
 

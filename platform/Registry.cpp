@@ -91,11 +91,14 @@ std::string ParentKey(const std::string& key) {
 
 const char kHexDigits[] = "0123456789ABCDEF";
 
+constexpr int kNotHex = -1;
+
+// 0..15, or kNotHex.
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  return kNotHex;
 }
 
 std::string Escape(const std::string& text) {
@@ -120,9 +123,9 @@ bool Unescape(const std::string& text, std::string* out) {
       out->push_back(text[i]);
       continue;
     }
-    int hi = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-    int lo = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
-    if (hi < 0 || lo < 0) return false;
+    int hi = i + 1 < text.size() ? HexValue(text[i + 1]) : kNotHex;
+    int lo = i + 2 < text.size() ? HexValue(text[i + 2]) : kNotHex;
+    if (hi == kNotHex || lo == kNotHex) return false;
     out->push_back(static_cast<char>(hi * 16 + lo));
     i += 2;
   }
@@ -144,7 +147,7 @@ bool FromHex(const std::string& hex, std::string* out) {
   out->clear();
   for (size_t i = 0; i < hex.size(); i += 2) {
     int hi = HexValue(hex[i]), lo = HexValue(hex[i + 1]);
-    if (hi < 0 || lo < 0) return false;
+    if (hi == kNotHex || lo == kNotHex) return false;
     out->push_back(static_cast<char>(hi * 16 + lo));
   }
   return true;
@@ -350,6 +353,9 @@ bool Read(Store* store) {
   return !path.empty() && Load(path, store);
 }
 
+constexpr int kNoRecord = -1;
+
+// The index of the value record of key and name, or kNoRecord.
 int FindValue(const Store& store, Hive hive, const std::string& key, const std::string& name) {
   for (size_t i = 0; i < store.records.size(); ++i) {
     const Record& r = store.records[i];
@@ -357,7 +363,7 @@ int FindValue(const Store& store, Hive hive, const std::string& key, const std::
       return static_cast<int>(i);
     }
   }
-  return -1;
+  return kNoRecord;
 }
 
 bool HasKey(const Store& store, Hive hive, const std::string& key) {
@@ -390,7 +396,7 @@ bool SetValue(Hive hive, const char* key, const char* value, Kind kind, const st
   const std::string name = value != nullptr ? value : "";
   return Modify([&](Store& store) {
     int found = FindValue(store, hive, canonical, name);
-    if (found >= 0) {
+    if (found != kNoRecord) {
       Record& r = store.records[static_cast<size_t>(found)];
       if (r.kind == kind && r.data == data && r.number == number) return Edit::Unchanged;
       r.kind = kind;
@@ -423,7 +429,7 @@ bool GetValue(Hive hive, const char* key, const char* value, Kind kind, Out take
   Store store;
   if (!Read(&store)) return false;
   int found = FindValue(store, hive, CanonicalKey(key), value != nullptr ? value : "");
-  if (found < 0 || store.records[static_cast<size_t>(found)].kind != kind) return false;
+  if (found == kNoRecord || store.records[static_cast<size_t>(found)].kind != kind) return false;
   take(store.records[static_cast<size_t>(found)]);
   return true;
 }
@@ -473,7 +479,7 @@ bool RegistryStore::DeleteValue(Hive hive, const char* key, const char* value) {
   const std::string name = value != nullptr ? value : "";
   return Modify([&](Store& store) {
     int found = FindValue(store, hive, canonical, name);
-    if (found < 0) return Edit::Failed;
+    if (found == kNoRecord) return Edit::Failed;
     std::string spelling = store.records[static_cast<size_t>(found)].key;
     store.records.erase(store.records.begin() + found);
     if (!HasKey(store, hive, canonical)) AddKeyRecord(store, hive, spelling);

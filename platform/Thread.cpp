@@ -41,16 +41,30 @@ struct Thread::State {
 
 namespace {
 
+// The nice value of each level (lower runs first).
+constexpr int kNiceLowest = 10;
+constexpr int kNiceBelowNormal = 5;
+constexpr int kNiceNormal = 0;
+constexpr int kNiceAboveNormal = -5;
+constexpr int kNiceHighest = -10;
+constexpr int kNiceTop = -20;  // the top of the nice range: as high as permitted
+
 int NiceOf(ThreadPriority prio) {
   switch (prio) {
-    case ThreadPriority::Lowest: return 10;
-    case ThreadPriority::BelowNormal: return 5;
-    case ThreadPriority::Normal: return 0;
-    case ThreadPriority::AboveNormal: return -5;
-    case ThreadPriority::Highest: return -10;
-    case ThreadPriority::TimeCritical: return -20;  // the top of the nice range: as high as permitted
+    case ThreadPriority::Lowest:
+      return kNiceLowest;
+    case ThreadPriority::BelowNormal:
+      return kNiceBelowNormal;
+    case ThreadPriority::Normal:
+      return kNiceNormal;
+    case ThreadPriority::AboveNormal:
+      return kNiceAboveNormal;
+    case ThreadPriority::Highest:
+      return kNiceHighest;
+    case ThreadPriority::TimeCritical:
+      return kNiceTop;
   }
-  return 0;
+  return kNiceNormal;
 }
 
 // The SCHED_FIFO level of a time-critical thread: above every normal task, well below the kernel's
@@ -58,8 +72,8 @@ int NiceOf(ThreadPriority prio) {
 int FifoPriority() {
   int level = 10;
   rlimit limit;
-  if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-      limit.rlim_cur > 0 && limit.rlim_cur < static_cast<rlim_t>(level)) {
+  if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur > 0 &&
+      limit.rlim_cur < static_cast<rlim_t>(level)) {
     level = static_cast<int>(limit.rlim_cur);
   }
   int lo = sched_get_priority_min(SCHED_FIFO), hi = sched_get_priority_max(SCHED_FIFO);
@@ -123,10 +137,9 @@ void* Thread::Main(void* raw) {
 }
 
 // The handle of a thread is a manual-reset event that is never reset: it stays signalled once ended.
-Thread::Thread() : Waitable(true, false) {}
+Thread::Thread() : Waitable(EventReset::Manual, EventStart::Unset) {}
 
-std::unique_ptr<Thread> Thread::Start(ThreadProc proc, void* arg, ThreadPriority prio,
-                                      bool realTime) {
+std::unique_ptr<Thread> Thread::Start(ThreadProc proc, void* arg, ThreadPriority prio, bool realTime) {
   if (proc == nullptr) return nullptr;
   std::unique_ptr<Thread> thread(new Thread());
   if (thread->PollFd() < 0) return nullptr;

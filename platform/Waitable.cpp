@@ -7,8 +7,9 @@
 
 namespace platform {
 
-Waitable::Waitable(bool manualReset, bool initiallySet)
-    : fd_(eventfd(initiallySet ? 1u : 0u, EFD_NONBLOCK | EFD_CLOEXEC)), manualReset_(manualReset) {}
+Waitable::Waitable(EventReset reset, EventStart start)
+    : fd_(eventfd(start == EventStart::Set ? 1u : 0u, EFD_NONBLOCK | EFD_CLOEXEC)),
+      manualReset_(reset == EventReset::Manual) {}
 
 Waitable::~Waitable() {
   if (fd_ >= 0) close(fd_);

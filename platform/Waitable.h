@@ -16,6 +16,10 @@
 
 namespace platform {
 
+// How a handle's signal is taken, and how it starts.
+enum class EventReset { Auto, Manual };  // Auto: the waiter that returns takes it; Manual: until reset
+enum class EventStart { Unset, Set };
+
 class Waitable {
  public:
   virtual ~Waitable();
@@ -36,10 +40,10 @@ class Waitable {
   bool IsManualReset() const { return manualReset_; }
 
  protected:
-  Waitable(bool manualReset, bool initiallySet);
+  Waitable(EventReset reset, EventStart start);
 
-  void Signal();        // signalled; a second Signal before the signal is taken changes nothing
-  void Unsignal();      // not signalled
+  void Signal();             // signalled; a second Signal before the signal is taken changes nothing
+  void Unsignal();           // not signalled
   bool IsSignalled() const;  // a peek: takes nothing
 
  private:

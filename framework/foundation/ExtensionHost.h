@@ -26,12 +26,14 @@ class ExtensionList {
   ExtensionList& operator=(const ExtensionList&) = delete;
 
   // Asks the extensions from the newest down; with after, continues below the
-  // extension that answered exactly after (-1 when none did). -1 when nobody
+  // extension that answered exactly after (kErrUnknown when none did). kErrUnknown when nobody
   // answers; otherwise 0, counted with the answer's AddRef when addRef.
   int Query(const Guid& iid, void** out, bool addRef, void* after) const;
+  // Stacks the extension on top with one own reference: kOk, kErrUnknown for
+  // null, kErrOutOfMemory when the list cannot grow.
   int Add(IExtension* extension);
   // QCreateInstance(clsid, iid, outer) through create, then Add; the creator's
-  // own reference is dropped. -1 when the class cannot be made.
+  // own reference is dropped. kErrUnknown when the class cannot be made.
   int Create(QCreateInstanceProc create, const Guid& clsid, const Guid& iid, IQorObject* outer);
   void ReleaseAll();
   int Count() const { return m_extensions.Count(); }
@@ -41,7 +43,7 @@ class ExtensionList {
 };
 
 // The stand-alone host: answers IID_ExtensionHost with itself and every other
-// interface from its extensions (-1 when none supplies it). Its count starts
+// interface from its extensions (kErrUnknown when none supplies it). Its count starts
 // at 0; the creating factory counts it once.
 class ExtensionHost : public QorObject<ExtensionHost, IExtensionHost> {
  public:

@@ -135,7 +135,8 @@ bool QorLibrary::OpenConfigForWrite(TFile& file) {
     return !path.IsEmpty() && !RefusedAsUnsafe(path) && file.Open(path.Chars(), kModeWriteConfig);
   };
   TString<char> env;
-  if (m_target != 2 && ReadEnvironmentVariable("QOR_LIBRARY_PATH", env) && tryOpen(TString<unsigned short>(env)))
+  if (m_target != kRegisterIntoConfigDirectory && ReadEnvironmentVariable("QOR_LIBRARY_PATH", env) &&
+      tryOpen(TString<unsigned short>(env)))
     return true;
   TString<unsigned short> dir = ConfigDirectory();
   if (!dir.IsEmpty() && tryOpen(MakePath(dir.Chars(), ConfigFileName()))) return true;
@@ -157,7 +158,7 @@ bool QorLibrary::RewriteConfig(Edit edit) {
   StringArray<char> lines;
   file.ReadLines(lines);
   edit(lines);
-  bool ok = file.Seek(0, 0) == 0 && file.WriteLines(lines);
+  bool ok = file.Seek(0, TFile::kFromStart) == 0 && file.WriteLines(lines);
   file.Truncate();
   file.Close();
   return ok;

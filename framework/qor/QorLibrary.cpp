@@ -89,18 +89,18 @@ QorEntryRef QorLibrary::FindOrAddEntry(const Guid& guid) {
 
 int QorLibrary::RegisterFactory(const Guid& clsid, IQorFactory* factory) {
   QorEntryRef made(new (std::nothrow) QorLibraryEntry);
-  if (!made) return -3;
+  if (!made) return kErrOutOfMemory;
   made->guid = clsid;
   platform::ScopedWrite guard(m_listLock);
-  if (FindLocked(clsid)) return -6;
-  if (!m_entries.Append(made.Get())) return -3;
+  if (FindLocked(clsid)) return kErrAlreadyExists;
+  if (!m_entries.Append(made.Get())) return kErrOutOfMemory;
   // No reader sees the entry before the lock is left, so the factory is set
   // and counted here, once the entry is sure to stay.
   made->factory = factory;
   made->ownFactory = factory == FactoryFace();
   if (factory && !made->ownFactory) factory->AddRef();
   made.Detach();  // now the list's reference
-  return 0;
+  return kOk;
 }
 
 int QorLibrary::UnregisterFactory(const Guid& clsid) {
@@ -115,22 +115,22 @@ int QorLibrary::UnregisterFactory(const Guid& clsid) {
       }
     }
   }
-  if (!removed) return -5;
+  if (!removed) return kErrNotFound;
   LockGuard load(m_loadLock);
   removed->DropFactory();
-  return 0;
+  return kOk;
 }
 
 int QorLibrary::GetFactory(const Guid& clsid, IQorFactory** out) {
   if (out) *out = nullptr;
   QorEntryRef e = FindEntry(clsid);
-  if (!e) return -5;
+  if (!e) return kErrNotFound;
   LockGuard load(m_loadLock);
   if (out && e->factory) {
     e->factory->AddRef();
     *out = e->factory;
   }
-  return 0;
+  return kOk;
 }
 
 bool QorLibrary::LoadEntryFactory(QorLibraryEntry* e) {
@@ -138,10 +138,10 @@ bool QorLibrary::LoadEntryFactory(QorLibraryEntry* e) {
   e->dll.Unload();
   if (e->path.IsEmpty()) return false;
   TString<char> path(e->path);
-  if (e->dll.Load(path.Chars(), 1, false) != 0) return false;
+  if (e->dll.Load(path.Chars(), DllAttachMode::kAttachWhenExported, DllExtension::kAsGiven) != kDllLoaded) return false;
   QOFactoryProc qofactory = reinterpret_cast<QOFactoryProc>(e->dll.Symbol("QOFactory"));
   IQorFactory* factory = nullptr;
-  if (qofactory && qofactory(e->guid, &factory) == 0 && factory) {
+  if (qofactory && qofactory(e->guid, &factory) == kOk && factory) {
     e->factory = factory;
     return true;
   }
@@ -155,10 +155,10 @@ int QorLibrary::CreateInstance(const Guid& clsid, const Guid& iid, void** out, I
   QorPtr<IQorFactory> factory;
   {
     QorEntryRef e = FindEntry(clsid);
-    if (!e) return -5;
+    if (!e) return kErrNotFound;
     LockGuard load(m_loadLock);
-    if (e->IsCategory()) return -9;
-    if (!e->factory && !LoadEntryFactory(e.Get())) return -4;
+    if (e->IsCategory()) return kErrInvalidParameter;
+    if (!e->factory && !LoadEntryFactory(e.Get())) return kErrOutOfResources;
     e->factory->AddRef();
     factory = QorPtr<IQorFactory>(e->factory);
   }
@@ -169,60 +169,61 @@ int QorLibrary::CreateInstance(const Guid& clsid, const Guid& iid, void** out, I
 int QorLibrary::GetAnalogCount(const Guid& category, int* count) {
   if (count) *count = 0;
   QorEntryRef e = FindEntry(category);
-  if (!e) return -5;
+  if (!e) return kErrNotFound;
   LockGuard load(m_loadLock);
-  if (e->factory || !e->path.IsEmpty()) return -5;
+  if (e->factory || !e->path.IsEmpty()) return kErrNotFound;
   if (count) *count = e->analogs.Count();
-  return 0;
+  return kOk;
 }
 
 int QorLibrary::GetAnalog(const Guid& category, int index, Guid* clsid, TString<unsigned short>* name) {
   QorEntryRef e = FindEntry(category);
-  if (!e) return -5;
+  if (!e) return kErrNotFound;
   LockGuard load(m_loadLock);
   if (e->factory || !e->path.IsEmpty() || static_cast<unsigned>(index) >= static_cast<unsigned>(e->analogs.Count()))
-    return -5;
+    return kErrNotFound;
   if (clsid) *clsid = e->analogs[index].clsid;
   if (name) *name = e->analogs[index].name;
-  return 0;
+  return kOk;
 }
 
 int QorLibrary::SetListener(void* listener, bool add) {
   platform::ScopedWrite guard(m_listLock);
   int at = m_listeners.Find(listener);
+  const bool listed = at != TArray<void*>::kNoIndex;
   if (add) {
-    if (at >= 0) return -6;
-    return m_listeners.Append(listener) ? 0 : -3;
+    if (listed) return kErrAlreadyExists;
+    return m_listeners.Append(listener) ? kOk : kErrOutOfMemory;
   }
-  if (at < 0) return -5;
+  if (!listed) return kErrNotFound;
   m_listeners.RemoveAt(at);
-  return 0;
+  return kOk;
 }
 
 int QorLibrary::GetDllPath(const Guid& clsid, TString<unsigned short>* path) {
   QorEntryRef e = FindEntry(clsid);
-  if (!e) return -5;
+  if (!e) return kErrNotFound;
   LockGuard load(m_loadLock);
-  if (e->path.IsEmpty()) return -5;
+  if (e->path.IsEmpty()) return kErrNotFound;
   if (path) *path = e->path;
-  return 0;
+  return kOk;
 }
 
 int QorLibrary::CreateInstance(const Guid& iid, void** out, IQorObject*) {
-  if (!out) return -9;
+  if (!out) return kErrInvalidParameter;
   *out = nullptr;
   if (iid == IID_ExtensionHost) {
     ExtensionHost* host = new (std::nothrow) ExtensionHost(&QorCreateInstance);
-    if (!host) return -3;
+    if (!host) return kErrOutOfMemory;
     host->AddRef();
     *out = static_cast<IExtensionHost*>(host);
-    return 0;
+    return kOk;
   }
   if (iid == IID_ErrorStrings) {
-    if (!m_errors) return -3;
+    if (!m_errors) return kErrOutOfMemory;
     m_errors->AddRef();
     *out = static_cast<IErrorStrings*>(m_errors);
-    return 0;
+    return kOk;
   }
   return QueryInterface(iid, out, true, nullptr);
 }
@@ -230,17 +231,17 @@ int QorLibrary::CreateInstance(const Guid& iid, void** out, IQorObject*) {
 int QorLibrary::RegisterLibrary(bool add, const unsigned short* path, int target,
                                 const unsigned short* configDirectory) {
   QorLibrary* registrations = this;
-  if (target != 0) {
+  if (target != kRegisterIntoThisRegistry) {
     registrations = new (std::nothrow) QorLibrary(target);
-    if (!registrations) return -3;
+    if (!registrations) return kErrOutOfMemory;
     registrations->AddRef();
     if (configDirectory) registrations->SetConfigDirectory(configDirectory);
   }
-  int rc = -1;
+  int rc = kErrUnknown;
   TString<char> narrow;
   narrow.AssignW(path);
   DllHandle dll;
-  if (!narrow.IsEmpty() && dll.Load(narrow.Chars(), 0, false) == 0) {
+  if (!narrow.IsEmpty() && dll.Load(narrow.Chars(), DllAttachMode::kPlainLoad, DllExtension::kAsGiven) == kDllLoaded) {
     TString<unsigned short> cwd;
     GetCurrentDirectoryPath(cwd);
     TString<unsigned short> absolute = ResolvePath(cwd.Chars(), path);
@@ -255,38 +256,38 @@ int QorLibrary::RegisterLibrary(bool add, const unsigned short* path, int target
 int QorLibrary::AddFactory(bool add, const Guid& clsid, const unsigned short* path, const char* name) {
   if (!name) name = "";
   if (IsPersistent()) WriteFactoryLine(add, clsid, path, name);
-  if (!add) return 0;
+  if (!add) return kOk;
   QorEntryRef e = FindOrAddEntry(clsid);
-  if (!e) return -3;
+  if (!e) return kErrOutOfMemory;
   LockGuard load(m_loadLock);
-  if (e->IsCategory()) return -1;
+  if (e->IsCategory()) return kErrUnknown;
   // The next CreateInstance loads the library again from the new path.
   e->DropFactory();
   e->dll.Unload();
   e->path.Assign(path);
   e->name.AssignA(name);
-  return 0;
+  return kOk;
 }
 
 int QorLibrary::AddAnalog(bool add, const Guid& category, const Guid& clsid, const char* name) {
   if (!name) name = "";
   if (IsPersistent()) WriteAnalogLine(add, category, clsid, name);
   QorEntryRef e = add ? FindOrAddEntry(category) : FindEntry(category);
-  if (!e) return add ? -3 : 0;
+  if (!e) return add ? kErrOutOfMemory : kOk;
   LockGuard load(m_loadLock);
-  if (e->factory || !e->path.IsEmpty()) return -1;
+  if (e->factory || !e->path.IsEmpty()) return kErrUnknown;
   if (!add) {
     for (int i = e->analogs.Count() - 1; i >= 0; --i)
       if (e->analogs[i].clsid == clsid) e->analogs.RemoveAt(i);
-    return 0;
+    return kOk;
   }
   for (const AnalogRecord& a : e->analogs)
-    if (a.clsid == clsid) return 0;  // a listed pair keeps its name
+    if (a.clsid == clsid) return kOk;  // a listed pair keeps its name
   AnalogRecord* r = e->analogs.AppendNew();
-  if (!r) return -3;
+  if (!r) return kErrOutOfMemory;
   r->clsid = clsid;
   r->name.AssignA(name);
-  return 0;
+  return kOk;
 }
 
 void QorLibrary::SetPersistent(bool persistent) {
@@ -327,14 +328,14 @@ int QorLibrary::UnloadAll() {
     }
   }
   ReleaseEntries(entries);
-  return 0;
+  return kOk;
 }
 
 int QorLibrary::SetConfigDirectory(const unsigned short* directory) {
   LockGuard load(m_loadLock);
-  if (m_loadConfigCount.load() != 0) return -23;
+  if (m_loadConfigCount.load() != 0) return kErrMustCloseFirst;
   m_configDirectory.Assign(directory);
-  return 0;
+  return kOk;
 }
 
 TString<unsigned short> QorLibrary::ConfigDirectory() const {
@@ -353,7 +354,7 @@ int QorAttach(int op) {
       return 0;  // the count stays raised, as after any attach
     }
     guard.unlock();  // the library takes the process lock for the error registry
-    QorLibrary* library = new (std::nothrow) QorLibrary(0);
+    QorLibrary* library = new (std::nothrow) QorLibrary(kRegisterIntoThisRegistry);
     guard.lock();
     if (!library) return 0;
     library->AddRef();
@@ -383,7 +384,7 @@ int QorCreateInstance(const Guid& clsid, const Guid& iid, void** out, IQorObject
   }
   if (!library) {
     if (out) *out = nullptr;
-    return -4;
+    return kErrOutOfResources;
   }
   int rc = library->CreateInstance(clsid, iid, out, outer);
   library->Release();

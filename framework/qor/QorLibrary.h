@@ -71,8 +71,9 @@ class QorLibrary final : public QorObject<QorLibrary, IQorLibrary, IQorFactory, 
   // Any face answers the first and the third; the own factory face has no ID.
   static constexpr Face kFaces[] = {Face::Of<IQorLibrary>(IID_QorLibrary), Face::Of<IQorRegistrar>(IID_QorRegistrar)};
 
-  // target 0: the process-wide library; 2 keeps writes away from the file
-  // named by QOR_LIBRARY_PATH. The count starts at 0.
+  // target kRegisterIntoThisRegistry: the process-wide library;
+  // kRegisterIntoConfigDirectory keeps writes away from the file named by
+  // QOR_LIBRARY_PATH. The count starts at 0.
   explicit QorLibrary(int target);
   ~QorLibrary();
 
