@@ -15,7 +15,7 @@ class Deadline {
  public:
   explicit Deadline(uint32_t timeoutMs);  // kInfinite never expires
 
-  bool IsInfinite() const { return infinite_; }
+  bool IsInfinite() const { return m_infinite; }
   bool Expired() const;
   // Milliseconds left, rounded up so that a round never ends before the deadline; kInfinite when
   // unbounded, 0 when expired.
@@ -27,8 +27,8 @@ class Deadline {
   int PollTimeoutMs() const;
 
  private:
-  bool infinite_;
-  int64_t endNs_;
+  bool m_infinite;
+  int64_t m_endNs;
 };
 
 }  // namespace platform

@@ -44,7 +44,7 @@ class NativeFile {
   // Fails for a folder, for an access of 0 or with unknown bits, and when this object is open already.
   bool Open(const char* path, unsigned access, FileCreate create, FileHint hint, unsigned permissions = 0644);
   bool Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return m_fd >= 0; }
   // Read and Write go on over interruptions and short transfers until size bytes are moved, the end of
   // the file is reached (Read) or an error occurs; *got / *written (may be null) is what was moved
   // even then. Reading at the end answers true with *got 0.
@@ -55,10 +55,10 @@ class NativeFile {
   int64_t Size() const;  // kFileError on error
   bool Truncate();       // the file ends at the current position
   bool Flush();          // the data is on the disk (fsync)
-  int Fd() const { return fd_; }
+  int Fd() const { return m_fd; }
 
  private:
-  int fd_ = -1;
+  int m_fd = -1;
 };
 
 bool DeletePath(const char* path);  // a file (or link); false for a folder

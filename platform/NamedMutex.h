@@ -45,11 +45,11 @@ class NamedMutex {
   bool IsCreated() const;
 
  private:
-  mutable std::mutex mutex_;  // guards the four fields below
-  std::condition_variable released_;
-  int fd_ = -1;
-  uint32_t owner_ = 0;  // CurrentThreadId of the holder (or of the thread taking the flock), 0 when free
-  uint32_t depth_ = 0;  // how often the holder has locked
+  mutable std::mutex m_mutex;  // guards the four fields below
+  std::condition_variable m_released;
+  int m_fd = -1;
+  uint32_t m_owner = 0;  // CurrentThreadId of the holder (or of the thread taking the flock), 0 when free
+  uint32_t m_depth = 0;  // how often the holder has locked
 };
 
 // Holds a NamedMutex for the length of a scope: locks it within timeoutMs when made, and unlocks it

@@ -160,7 +160,7 @@ std::unique_ptr<Thread> Thread::Start(ThreadProc proc, void* arg, ThreadPriority
     return nullptr;
   }
   state->joinable = true;
-  thread->state_ = state;
+  thread->m_state = state;
 
   // Wait until the thread has its id and priority, so that Id() and the priority hold from now on.
   std::unique_lock<std::mutex> lock(state->startLock);
@@ -171,18 +171,18 @@ std::unique_ptr<Thread> Thread::Start(ThreadProc proc, void* arg, ThreadPriority
 bool Thread::Join(uint32_t timeoutMs) {
   if (CurrentThreadId() == Id()) return false;  // waiting for its own end would never end
   if (!WaitOne(*this, timeoutMs)) return false;
-  std::lock_guard<std::mutex> lock(state_->joinLock);
-  if (state_->joinable) {
+  std::lock_guard<std::mutex> lock(m_state->joinLock);
+  if (m_state->joinable) {
     // The thread has signalled its end and is leaving Main: this join is short.
-    pthread_join(state_->handle, nullptr);
-    state_->joinable = false;
+    pthread_join(m_state->handle, nullptr);
+    m_state->joinable = false;
   }
   return true;
 }
 
 bool Thread::TryAcquire() {
   if (!Waitable::TryAcquire()) return false;
-  (void)state_->ended.load(std::memory_order_acquire);
+  (void)m_state->ended.load(std::memory_order_acquire);
   return true;
 }
 
@@ -191,21 +191,21 @@ bool Thread::SetPriority(ThreadPriority prio, bool realTime) {
   return ApplyPriority(static_cast<pid_t>(Id()), prio, realTime);
 }
 
-uint32_t Thread::Id() const { return state_->tid; }
+uint32_t Thread::Id() const { return m_state->tid; }
 
-bool Thread::HasEnded() const { return state_->ended; }
+bool Thread::HasEnded() const { return m_state->ended; }
 
-unsigned Thread::ExitCode() const { return state_->exitCode; }
+unsigned Thread::ExitCode() const { return m_state->exitCode; }
 
 Thread::~Thread() {
-  std::lock_guard<std::mutex> lock(state_->joinLock);
-  if (!state_->joinable) return;
-  if (pthread_equal(pthread_self(), state_->handle)) {
-    pthread_detach(state_->handle);
+  std::lock_guard<std::mutex> lock(m_state->joinLock);
+  if (!m_state->joinable) return;
+  if (pthread_equal(pthread_self(), m_state->handle)) {
+    pthread_detach(m_state->handle);
   } else {
-    pthread_join(state_->handle, nullptr);
+    pthread_join(m_state->handle, nullptr);
   }
-  state_->joinable = false;
+  m_state->joinable = false;
 }
 
 uint32_t CurrentThreadId() {

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "platform/File.h"
 #include "platform/NamedMutex.h"
 #include "platform/Thread.h"
-#include "TestSupport.h"
 
 using namespace platform;
 using platform_test::OnOtherThread;
@@ -24,8 +24,8 @@ namespace {
 
 class NamedMutexTest : public testing::Test {
  protected:
-  TempFolder runtime_;
-  ScopedEnv env_{"XDG_RUNTIME_DIR", runtime_.Path().c_str()};
+  TempFolder m_runtime;
+  ScopedEnv m_env{"XDG_RUNTIME_DIR", m_runtime.Path().c_str()};
 };
 
 // Whether another thread can take m within timeoutMs (it gives it back at once).
@@ -51,7 +51,7 @@ TEST_F(NamedMutexTest, CreateChecksNameAndState) {
   ASSERT_TRUE(m.Create("ZbTestMutex"));
   EXPECT_TRUE(m.IsCreated());
   EXPECT_FALSE(m.Create("ZbTestMutex"));  // once
-  EXPECT_EQ(PathKind((runtime_ / "ZbTestMutex.lock").c_str()), kPathFile);
+  EXPECT_EQ(PathKind((m_runtime / "ZbTestMutex.lock").c_str()), kPathFile);
   m.Close();
   EXPECT_FALSE(m.IsCreated());
   EXPECT_FALSE(m.Lock(0));

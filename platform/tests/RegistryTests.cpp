@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "platform/File.h"
 #include "platform/Registry.h"
 #include "platform/Thread.h"
-#include "TestSupport.h"
 
 using namespace platform;
 using platform_test::ReadWholeFile;
@@ -26,11 +26,11 @@ constexpr Hive kClasses = Hive::ClassesRoot;
 
 class RegistryTest : public testing::Test {
  protected:
-  std::string File() const { return temp_ / "store/registry.txt"; }
+  std::string File() const { return m_temp / "store/registry.txt"; }
 
-  TempFolder temp_;
-  ScopedEnv runtime_{"XDG_RUNTIME_DIR", temp_.Path().c_str()};
-  ScopedEnv file_{"ZB2_REGISTRY_FILE", (temp_.Path() + "/store/registry.txt").c_str()};
+  TempFolder m_temp;
+  ScopedEnv m_runtime{"XDG_RUNTIME_DIR", m_temp.Path().c_str()};
+  ScopedEnv m_file{"ZB2_REGISTRY_FILE", (m_temp.Path() + "/store/registry.txt").c_str()};
 };
 
 unsigned ModeOf(const std::string& path) {
@@ -64,7 +64,8 @@ TEST_F(RegistryTest, ValuesOfEveryTypeRoundTrip) {
       "",
       "tab\there, new\nline, cr\r, percent %25 %",
       std::string("nul\0byte", 8),
-      "Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93 \x7F \\back\\slash",
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xE2\x9C\x93 \x7F \\back\\slash",
   };
   for (size_t i = 0; i < sizeof strings / sizeof strings[0]; ++i) {
     std::string name = "s" + std::to_string(i);
@@ -113,9 +114,9 @@ TEST_F(RegistryTest, ValuesOfEveryTypeRoundTrip) {
 
   // Owner-only, and no temporary file left behind.
   EXPECT_EQ(ModeOf(File()), 0600u);
-  EXPECT_EQ(ModeOf(temp_ / "store"), 0700u);
+  EXPECT_EQ(ModeOf(m_temp / "store"), 0700u);
   std::vector<std::string> files;
-  ListDirectory((temp_ / "store").c_str(), [&](const DirEntry& e) {
+  ListDirectory((m_temp / "store").c_str(), [&](const DirEntry& e) {
     files.push_back(e.name);
     return true;
   });
@@ -153,7 +154,7 @@ TEST_F(RegistryTest, KeysListAndDelete) {
   struct Case {
     const char* key;
     bool exists;
-  } keys[] = {{"A", true}, {"a\\b", true}, {"A\\B\\C", true}, {"A\\Alpha", true},
+  } keys[] = {{"A", true},      {"a\\b", true},        {"A\\B\\C", true}, {"A\\Alpha", true},
               {"A\\Bx", false}, {"A\\B\\C\\D", false}, {"B", false}};
   for (const Case& k : keys) EXPECT_EQ(RegistryStore::KeyExists(kUser, k.key), k.exists) << k.key;
 
@@ -207,7 +208,7 @@ TEST_F(RegistryTest, ReadsTheFileAfreshAndKeepsLinesItCannotRead) {
   std::string text = "# written by hand\n\nHKCU\tSoftware\\QOR\tstr\tsharedpath\t/opt/z%09b\r\n";
   for (const std::string& line : unreadable) text += line + "\n";
   text += "HKCR\tQOR\tnum\tcount\t12";  // the last line may lack its newline
-  ASSERT_TRUE(MakeDirectory((temp_ / "store").c_str(), 0700));
+  ASSERT_TRUE(MakeDirectory((m_temp / "store").c_str(), 0700));
   ASSERT_TRUE(platform_test::WriteWholeFile(File(), text));
 
   std::string got;
@@ -243,7 +244,8 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
     bool ok = true;
     for (int i = 0; i < kEach; ++i) {
       ok = RegistryStore::SetNumber(kUser, "Writers\\Child", ("v" + std::to_string(i)).c_str(),
-                                    static_cast<uint32_t>(i)) && ok;
+                                    static_cast<uint32_t>(i)) &&
+           ok;
     }
     _exit(ok ? 0 : 1);
   }
@@ -251,8 +253,7 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
     const char* key = static_cast<const char*>(arg);
     unsigned failures = 0;
     for (int i = 0; i < kEach; ++i) {
-      if (!RegistryStore::SetNumber(kUser, key, ("v" + std::to_string(i)).c_str(),
-                                    static_cast<uint32_t>(i))) {
+      if (!RegistryStore::SetNumber(kUser, key, ("v" + std::to_string(i)).c_str(), static_cast<uint32_t>(i))) {
         ++failures;
       }
     }
@@ -278,11 +279,11 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
 
 TEST_F(RegistryTest, DefaultFileLivesInTheApplicationDataFolder) {
   ScopedEnv noFile("ZB2_REGISTRY_FILE", nullptr);
-  ScopedEnv config("XDG_CONFIG_HOME", (temp_.Path() + "/cfg").c_str());
-  const std::string expected = temp_ / "cfg/Team Zimbrel/registry.txt";
+  ScopedEnv config("XDG_CONFIG_HOME", (m_temp.Path() + "/cfg").c_str());
+  const std::string expected = m_temp / "cfg/Team Zimbrel/registry.txt";
   EXPECT_EQ(RegistryStore::FilePath(), expected);
   ASSERT_TRUE(RegistryStore::SetString(kUser, "Software\\QOR", "sharedpath", "/x"));
   EXPECT_EQ(ModeOf(expected), 0600u);
-  EXPECT_EQ(ModeOf(temp_ / "cfg/Team Zimbrel"), 0700u);
-  EXPECT_EQ(ModeOf(temp_ / "cfg"), 0700u);
+  EXPECT_EQ(ModeOf(m_temp / "cfg/Team Zimbrel"), 0700u);
+  EXPECT_EQ(ModeOf(m_temp / "cfg"), 0700u);
 }

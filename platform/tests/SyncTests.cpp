@@ -185,15 +185,15 @@ class LosesFirstSignal : public Waitable {
  public:
   LosesFirstSignal() : Waitable(EventReset::Auto, EventStart::Set) {}
   bool TryAcquire() override {
-    if (!lost_) {
-      lost_ = true;
+    if (!m_lost) {
+      m_lost = true;
       return false;
     }
     return Waitable::TryAcquire();
   }
 
  private:
-  bool lost_ = false;
+  bool m_lost = false;
 };
 
 }  // namespace

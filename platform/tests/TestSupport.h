@@ -24,42 +24,42 @@ class TempFolder {
  public:
   TempFolder() {
     std::string pattern = platform::TempDir() + "/zb_platform_XXXXXX";
-    if (mkdtemp(&pattern[0]) != nullptr) path_ = pattern;
+    if (mkdtemp(&pattern[0]) != nullptr) m_path = pattern;
   }
   ~TempFolder() {
-    if (!path_.empty()) {
-      nftw(path_.c_str(), &RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+    if (!m_path.empty()) {
+      nftw(m_path.c_str(), &RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
     }
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& Path() const { return m_path; }
+  std::string operator/(const std::string& name) const { return m_path + "/" + name; }
 
  private:
   static int RemoveOne(const char* path, const struct stat*, int, struct FTW*) {
     remove(path);
     return 0;
   }
-  std::string path_;
+  std::string m_path;
 };
 
 // Sets (or, with null, unsets) an environment variable for the life of the object.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
+  ScopedEnv(const char* name, const char* value) : m_name(name) {
     std::string old;
-    if (platform::GetEnvironment(name, &old)) old_ = old;
+    if (platform::GetEnvironment(name, &old)) m_old = old;
     platform::SetEnvironment(name, value);
   }
-  ~ScopedEnv() { platform::SetEnvironment(name_.c_str(), old_ ? old_->c_str() : nullptr); }
+  ~ScopedEnv() { platform::SetEnvironment(m_name.c_str(), m_old ? m_old->c_str() : nullptr); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
-  std::string name_;
-  std::optional<std::string> old_;
+  std::string m_name;
+  std::optional<std::string> m_old;
 };
 
 // Runs f() on a new thread and answers what it answered.
@@ -76,15 +76,13 @@ unsigned OnOtherThread(F f) {
 inline bool WriteWholeFile(const std::string& path, const std::string& text) {
   platform::NativeFile file;
   size_t written = 0;
-  return file.Open(path.c_str(), platform::kFileWrite, platform::FileCreate::CreateAlways,
-                   platform::FileHint::None) &&
+  return file.Open(path.c_str(), platform::kFileWrite, platform::FileCreate::CreateAlways, platform::FileHint::None) &&
          file.Write(text.data(), text.size(), &written) && written == text.size();
 }
 
 inline std::string ReadWholeFile(const std::string& path) {
   platform::NativeFile file;
-  if (!file.Open(path.c_str(), platform::kFileRead, platform::FileCreate::OpenExisting,
-                 platform::FileHint::None)) {
+  if (!file.Open(path.c_str(), platform::kFileRead, platform::FileCreate::OpenExisting, platform::FileHint::None)) {
     return "<missing>";
   }
   std::string text(static_cast<size_t>(file.Size()), '\0');
