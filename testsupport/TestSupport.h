@@ -35,15 +35,20 @@ inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// A new folder under the temporary folder; empty when none could be made.
+// A new folder under the temporary folder ($TMPDIR, else /tmp), owner-only;
+// empty when none could be made.
 std::string MakeTempDir();
+// Removes path and everything below it. Links are removed, never followed,
+// so nothing outside the tree is touched.
+void RemoveTree(const std::string& path);
 
 // The qorlib.conf the build made for this test program: "<program>.conf/qorlib.conf"
 // beside it, registering the libraries its REGISTER list names.
 std::string TestLibraryConfig();
 
 // Sets (or, with null, unsets) an environment variable and puts the old value
-// back when it goes.
+// (or its absence) back when it goes; through the platform layer, whose lock
+// keeps it apart from the library's own readers.
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value);
@@ -57,12 +62,12 @@ class ScopedEnv {
   bool m_had;
 };
 
-// A fresh folder, removed with everything in it when the object goes.
+// A fresh folder (MakeTempDir), removed with everything in it when the object
+// goes (RemoveTree: links inside are never followed).
 struct ScopedTempDir {
   ScopedTempDir() : dir(MakeTempDir()) {}
   ~ScopedTempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    if (!dir.empty()) RemoveTree(dir);
   }
   ScopedTempDir(const ScopedTempDir&) = delete;
   ScopedTempDir& operator=(const ScopedTempDir&) = delete;

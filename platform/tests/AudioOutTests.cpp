@@ -7,16 +7,17 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
 #include "platform/AudioOut.h"
 #include "platform/Event.h"
 #include "platform/Time.h"
+#include "platform/tests/PlatformTestHelpers.h"
+#include "testsupport/TestSupport.h"
 
 using namespace platform;
 using platform_test::ReadWholeFile;
-using platform_test::ScopedEnv;
-using platform_test::TempFolder;
 using platform_test::WriteWholeFile;
+using testsupport::ScopedEnv;
+using testsupport::ScopedTempDir;
 
 namespace {
 
@@ -95,7 +96,7 @@ class FileSinkTest : public ::testing::Test {
     WaitUntil([&] { return dev.BytePosition() > 0; });
   }
 
-  TempFolder m_folder;
+  ScopedTempDir m_folder;
   std::string m_out;
   ScopedEnv m_sink;
   Event m_done{EventReset::Auto};
@@ -307,7 +308,7 @@ TEST_F(FileSinkTest, VolumeScalesTheDevicesCopyOnly) {
 }
 
 TEST(AlsaOutTest, OneSecondThroughTheFilePluginArrivesIdentical) {
-  TempFolder folder;
+  ScopedTempDir folder;
   const std::string out = folder / "out.raw";
   const std::string conf = folder / "asoundrc";
   ASSERT_TRUE(WriteWholeFile(conf,

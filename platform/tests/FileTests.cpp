@@ -10,13 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
 #include "platform/File.h"
+#include "platform/tests/PlatformTestHelpers.h"
+#include "testsupport/TestSupport.h"
 
 using namespace platform;
 using platform_test::ReadWholeFile;
-using platform_test::TempFolder;
 using platform_test::WriteWholeFile;
+using testsupport::ScopedTempDir;
 
 TEST(NativeFile, OpenModes) {
   struct Case {
@@ -34,7 +35,7 @@ TEST(NativeFile, OpenModes) {
       {FileCreate::OpenAlways, true, true, "old"},
       {FileCreate::OpenAlways, false, true, ""},
   };
-  TempFolder temp;
+  ScopedTempDir temp;
   const std::string path = temp / "f.txt";
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "create " << static_cast<int>(c.create) << " exists " << c.exists);
@@ -51,14 +52,14 @@ TEST(NativeFile, OpenModes) {
 }
 
 TEST(NativeFile, RefusesBadOpens) {
-  TempFolder temp;
+  ScopedTempDir temp;
   const std::string path = temp / "f.txt";
   ASSERT_TRUE(WriteWholeFile(path, "abc"));
   NativeFile file;
   EXPECT_FALSE(file.Open(path.c_str(), 0, FileCreate::OpenExisting, FileHint::None));
   EXPECT_FALSE(file.Open(path.c_str(), 4, FileCreate::OpenExisting, FileHint::None));
   EXPECT_FALSE(file.Open(nullptr, kFileRead, FileCreate::OpenExisting, FileHint::None));
-  EXPECT_FALSE(file.Open(temp.Path().c_str(), kFileRead, FileCreate::OpenExisting, FileHint::None));
+  EXPECT_FALSE(file.Open(temp.dir.c_str(), kFileRead, FileCreate::OpenExisting, FileHint::None));
   EXPECT_EQ(errno, EISDIR);
   EXPECT_FALSE(file.IsOpen());
 
@@ -76,9 +77,9 @@ TEST(NativeFile, RefusesBadOpens) {
 }
 
 TEST(NativeFile, ReadWriteSeekTruncate) {
-  TempFolder temp;
+  ScopedTempDir temp;
   // A path written with "\" reaches the same file.
-  const std::string path = temp.Path() + "\\data.bin";
+  const std::string path = temp.dir + "\\data.bin";
   NativeFile file;
   ASSERT_TRUE(file.Open(path.c_str(), kFileRead | kFileWrite, FileCreate::CreateNew, FileHint::None, 0600));
   struct stat st;
@@ -127,7 +128,7 @@ TEST(NativeFile, ReadWriteSeekTruncate) {
 }
 
 TEST(NativeFile, PositionsBeyondFourGiB) {
-  TempFolder temp;
+  ScopedTempDir temp;
   const std::string path = temp / "sparse.bin";
   const int64_t kFar = (int64_t{5} << 30) + 3;  // past 2^32, and not on a 32-bit boundary
   NativeFile file;
@@ -150,7 +151,7 @@ TEST(NativeFile, PositionsBeyondFourGiB) {
 }
 
 TEST(Files, MoveDeleteAndKinds) {
-  TempFolder temp;
+  ScopedTempDir temp;
   const std::string a = temp / "a", b = temp / "b", c = temp / "c";
   ASSERT_TRUE(WriteWholeFile(a, "A"));
   ASSERT_TRUE(WriteWholeFile(b, "B"));
@@ -167,7 +168,7 @@ TEST(Files, MoveDeleteAndKinds) {
   EXPECT_FALSE(MovePath((temp / "missing").c_str(), c.c_str(), false));
 
   const std::string dir = temp / "dir";
-  EXPECT_TRUE(MakeDirectory((temp.Path() + "\\dir").c_str()));
+  EXPECT_TRUE(MakeDirectory((temp.dir + "\\dir").c_str()));
   EXPECT_FALSE(MakeDirectory(dir.c_str()));  // exists
   ASSERT_EQ(symlink(dir.c_str(), (temp / "dirlink").c_str()), 0);
   ASSERT_EQ(symlink("nowhere", (temp / "dangling").c_str()), 0);
@@ -207,7 +208,7 @@ void Stamp(const std::string& path) {
 }  // namespace
 
 TEST(Files, ListDirectoryNeverFollowsFolderLinks) {
-  TempFolder temp;
+  ScopedTempDir temp;
   const std::string root = temp / "root";
   ASSERT_TRUE(MakeDirectory(root.c_str()));
   ASSERT_TRUE(WriteWholeFile(root + "/file.txt", "abc"));
@@ -269,12 +270,12 @@ TEST(Files, ListDirectoryNeverFollowsFolderLinks) {
 }
 
 TEST(Files, TimesAndPermissions) {
-  TempFolder temp;
+  ScopedTempDir temp;
   const std::string path = temp / "conf";
   ASSERT_TRUE(WriteWholeFile(path, "x"));
   Stamp(path);
   int64_t fileTime = 0;
-  EXPECT_TRUE(LastWriteTime((temp.Path() + "\\conf").c_str(), &fileTime));
+  EXPECT_TRUE(LastWriteTime((temp.dir + "\\conf").c_str(), &fileTime));
   EXPECT_EQ(fileTime, kStampFileTime);
   EXPECT_FALSE(LastWriteTime((temp / "missing").c_str(), &fileTime));
 

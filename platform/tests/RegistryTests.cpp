@@ -9,15 +9,16 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
 #include "platform/File.h"
 #include "platform/Registry.h"
 #include "platform/Thread.h"
+#include "platform/tests/PlatformTestHelpers.h"
+#include "testsupport/TestSupport.h"
 
 using namespace platform;
 using platform_test::ReadWholeFile;
-using platform_test::ScopedEnv;
-using platform_test::TempFolder;
+using testsupport::ScopedEnv;
+using testsupport::ScopedTempDir;
 
 namespace {
 
@@ -28,9 +29,9 @@ class RegistryTest : public testing::Test {
  protected:
   std::string File() const { return m_temp / "store/registry.txt"; }
 
-  TempFolder m_temp;
-  ScopedEnv m_runtime{"XDG_RUNTIME_DIR", m_temp.Path().c_str()};
-  ScopedEnv m_file{"ZB2_REGISTRY_FILE", (m_temp.Path() + "/store/registry.txt").c_str()};
+  ScopedTempDir m_temp;
+  ScopedEnv m_runtime{"XDG_RUNTIME_DIR", m_temp.dir.c_str()};
+  ScopedEnv m_file{"ZB2_REGISTRY_FILE", (m_temp.dir + "/store/registry.txt").c_str()};
 };
 
 unsigned ModeOf(const std::string& path) {
@@ -279,7 +280,7 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
 
 TEST_F(RegistryTest, DefaultFileLivesInTheApplicationDataFolder) {
   ScopedEnv noFile("ZB2_REGISTRY_FILE", nullptr);
-  ScopedEnv config("XDG_CONFIG_HOME", (m_temp.Path() + "/cfg").c_str());
+  ScopedEnv config("XDG_CONFIG_HOME", (m_temp.dir + "/cfg").c_str());
   const std::string expected = m_temp / "cfg/Team Zimbrel/registry.txt";
   EXPECT_EQ(RegistryStore::FilePath(), expected);
   ASSERT_TRUE(RegistryStore::SetString(kUser, "Software\\QOR", "sharedpath", "/x"));

@@ -8,13 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
 #include "platform/Event.h"
 #include "platform/RecursiveMutex.h"
 #include "platform/RwLock.h"
 #include "platform/Thread.h"
 #include "platform/Time.h"
 #include "platform/Wait.h"
+#include "platform/tests/PlatformTestHelpers.h"
+#include "testsupport/TestSupport.h"
 
 using namespace platform;
 using platform_test::OnOtherThread;

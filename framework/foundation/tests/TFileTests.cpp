@@ -30,21 +30,10 @@ int OpenDescriptors() {
 
 class TFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tfile-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    ASSERT_NE(nullptr, mkdtemp(buffer.data()));
-    m_root = buffer.data();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(m_root, ignored);
-  }
-  std::string Path(const std::string& name) const { return m_root + "/" + name; }
+  void SetUp() override { ASSERT_FALSE(m_root.dir.empty()); }
+  std::string Path(const std::string& name) const { return m_root / name; }
 
-  std::string m_root;
+  testsupport::ScopedTempDir m_root;
 };
 
 // A growable block for memory mode: realloc-backed, counting its calls.
@@ -434,7 +423,7 @@ TEST_F(TFileTest, CreateDirectoriesAnswersTheLastLevel) {
   EXPECT_TRUE(CreateDirectories(Wide(deep).Chars()));
   EXPECT_TRUE(fs::is_directory(deep));
   EXPECT_FALSE(CreateDirectories(Wide(deep).Chars()));  // the full path existed
-  EXPECT_TRUE(CreateDirectories((m_root + "\\back\\slash").c_str()));
+  EXPECT_TRUE(CreateDirectories((m_root.dir + "\\back\\slash").c_str()));
   EXPECT_TRUE(fs::is_directory(Path("back/slash")));
   EXPECT_TRUE(CreateDirectories(Path("trail/").c_str()));
   EXPECT_TRUE(fs::is_directory(Path("trail")));
@@ -444,20 +433,20 @@ TEST_F(TFileTest, CreateDirectoriesAnswersTheLastLevel) {
 
 TEST_F(TFileTest, CreateDirectoryTreeBuildsBelowTheExistingPrefix) {
   WriteFileBytes(Path("plain"), "f");
-  const int rootLength = static_cast<int>(m_root.size());
+  const int rootLength = static_cast<int>(m_root.dir.size());
   struct Case {
     std::string path;
     int answer;
     int position;  // -1: left as it was
     bool existsAfter;
   } cases[] = {
-      {m_root, 2, -1, true},
-      {m_root + "/", 2, -1, true},
-      {m_root + "/n1/n2/n3", 1, rootLength + 1, true},
-      {m_root + "\\w1\\w2\\", 1, rootLength + 1, true},
-      {m_root + "/n1/n2/more", 1, rootLength + 7, true},
-      {m_root + "/plain/sub", 2, rootLength + 1, false},  // a file is in the way
-      {"tfile-tree-missing-relative/a", 0, -1, false},    // no prefix exists
+      {m_root.dir, 2, -1, true},
+      {m_root.dir + "/", 2, -1, true},
+      {m_root.dir + "/n1/n2/n3", 1, rootLength + 1, true},
+      {m_root.dir + "\\w1\\w2\\", 1, rootLength + 1, true},
+      {m_root.dir + "/n1/n2/more", 1, rootLength + 7, true},
+      {m_root.dir + "/plain/sub", 2, rootLength + 1, false},  // a file is in the way
+      {"tfile-tree-missing-relative/a", 0, -1, false},        // no prefix exists
       {"tfile-tree-missing-plain", 0, -1, false},
   };
   for (const Case& c : cases) {
@@ -469,7 +458,7 @@ TEST_F(TFileTest, CreateDirectoryTreeBuildsBelowTheExistingPrefix) {
       if (ch == '\\') ch = '/';
     EXPECT_EQ(c.existsAfter, fs::is_directory(native)) << c.path;
   }
-  EXPECT_EQ(1, CreateDirectoryTree(Wide(m_root + "/nopos/x").Chars(), nullptr));
+  EXPECT_EQ(1, CreateDirectoryTree(Wide(m_root.dir + "/nopos/x").Chars(), nullptr));
   EXPECT_EQ(0, CreateDirectoryTree(nullptr, nullptr));
 }
 
