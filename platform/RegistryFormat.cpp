@@ -197,13 +197,16 @@ Store ParseStore(const std::string& text) {
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
+    const std::string raw = text.substr(pos, end - pos);
     pos = end + 1;
+    std::string line = raw;
     if (!line.empty() && line.back() == '\r') line.pop_back();  // a file edited with CR LF lines
     if (line.empty() || line[0] == '#') continue;
     Record record;
     if (!ParseLine(line, &record)) {
-      store.unreadable.push_back(line);
+      // Kept with its CR: written back with its LF, the line is what it was, however many rewrites
+      // follow.
+      store.unreadable.push_back(raw);
       continue;
     }
     auto found = seen.find(Identity(record));

@@ -4,8 +4,9 @@
 //
 // Threading: pure functions on their arguments; any thread.
 //
-// Reading never fails: a line that does not read is kept among the unreadable lines, and writing puts
-// it back, so a rewrite loses nothing of a damaged or hand-edited file.
+// Reading never fails: a line that does not read is kept, byte for byte, among the unreadable lines,
+// and writing puts it back as it was, so a rewrite loses nothing of a damaged or hand-edited file.
+// Reading what was written gives the same records and unreadable lines again.
 
 #include <cstdint>
 #include <string>
@@ -29,7 +30,7 @@ struct Record {
 
 struct Store {
   std::vector<Record> records;          // in file order
-  std::vector<std::string> unreadable;  // lines kept as they were
+  std::vector<std::string> unreadable;  // lines kept as they were, without their LF
 };
 
 // Names compare without regard to ASCII case.
@@ -39,8 +40,8 @@ bool EqualNoCase(const std::string& a, const std::string& b);
 std::string CanonicalKey(const std::string& key);
 
 // The records and unreadable lines of a file's text. Lines end at LF; a CR before the LF is dropped
-// (a file edited with CR LF lines). Empty lines and comments ('#') are passed over. Of records with
-// the same hive, kind, key and name (without case) the later line wins, in the place of the first.
+// from a line that reads (a file edited with CR LF lines). Empty lines and comments ('#') are passed over. Of records
+// with the same hive, kind, key and name (without case) the later line wins, in the place of the first.
 Store ParseStore(const std::string& text);
 // The file's text: a comment header, the records in order, then the unreadable lines.
 std::string FormatStore(const Store& store);

@@ -4,6 +4,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <random>
+
 #include "platform/Process.h"
 #include "platform/SpecialFolders.h"
 
@@ -29,6 +32,50 @@ void RemoveTree(const std::string& path) {
   // FTW_DEPTH visits a folder's entries before the folder, so it is empty when
   // its turn comes.
   nftw(path.c_str(), &RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::vector<std::string> ReadFilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+    if (entry.is_regular_file()) names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> files;
+  for (const std::string& name : names) files.push_back(ReadFileBytes(name));
+  return files;
+}
+
+void FeedSeededMutations(const std::vector<std::string>& seeds, const std::vector<std::string>& tokens, int rounds,
+                         uint32_t seed, const std::function<void(const std::string&)>& feed) {
+  for (const std::string& s : seeds) feed(s);
+  if (seeds.empty()) return;
+  std::mt19937 random(seed);
+  for (int round = 0; round < rounds; ++round) {
+    std::string s = seeds[random() % seeds.size()];
+    const int edits = 1 + static_cast<int>(random() % 8);
+    for (int k = 0; k < edits; ++k) {
+      const size_t at = s.empty() ? 0 : random() % (s.size() + 1);
+      switch (random() % 4) {
+        case 0:
+          if (!tokens.empty()) s.insert(at, tokens[random() % tokens.size()]);
+          break;
+        case 1:
+          if (at < s.size()) s.erase(at, 1 + random() % 16);
+          break;
+        case 2:
+          if (at < s.size()) s[at] = static_cast<char>(random());
+          break;
+        default:
+          s.insert(at, s.substr(random() % (s.size() + 1), random() % 32));
+          break;
+      }
+    }
+    if (round % 16 == 0) {
+      s.resize(random() % 64);
+      for (char& c : s) c = static_cast<char>(random());
+    }
+    feed(s);
+  }
 }
 
 std::string TestLibraryConfig() { return platform::ExecutablePath() + ".conf/qorlib.conf"; }

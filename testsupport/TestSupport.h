@@ -5,11 +5,14 @@
 // back, and the test's own library configuration.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "framework/foundation/TString.h"
 
@@ -41,6 +44,18 @@ std::string MakeTempDir();
 // Removes path and everything below it. Links are removed, never followed,
 // so nothing outside the tree is touched.
 void RemoveTree(const std::string& path);
+
+// The bytes of every regular file in dir (a fuzz target's seeds and kept
+// regression inputs), in name order; none for a missing folder.
+std::vector<std::string> ReadFilesIn(const std::string& dir);
+
+// Feeds a fuzz target in the ordinary test run: every seed as it is, then
+// `rounds` inputs made from the seeds by a generator seeded with `seed` (the
+// same inputs every run): up to eight edits each (a token inserted, bytes cut,
+// a byte changed, a piece of the input copied elsewhere), and every sixteenth
+// a short run of random bytes.
+void FeedSeededMutations(const std::vector<std::string>& seeds, const std::vector<std::string>& tokens, int rounds,
+                         uint32_t seed, const std::function<void(const std::string&)>& feed);
 
 // The qorlib.conf the build made for this test program: "<program>.conf/qorlib.conf"
 // beside it, registering the libraries its REGISTER list names.

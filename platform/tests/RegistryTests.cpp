@@ -236,6 +236,21 @@ TEST_F(RegistryTest, ReadsTheFileAfreshAndKeepsLinesItCannotRead) {
   EXPECT_FALSE(RegistryStore::GetNumber(kUser, "Software\\QOR", "added", &n));
 }
 
+// A line that does not read keeps every byte through any number of rewrites,
+// a CR of its own before the line break included.
+TEST_F(RegistryTest, UnreadableLinesSurviveRewritesByteForByte) {
+  const std::string kept[] = {"garbage\r\r", "HKCU\tSoftware\tfloat\tf\t1.5\r", "trailing tab\t"};
+  std::string text;
+  for (const std::string& line : kept) text += line + "\n";
+  ASSERT_TRUE(MakeDirectory((m_temp / "store").c_str(), 0700));
+  ASSERT_TRUE(platform_test::WriteWholeFile(File(), text));
+  for (uint32_t round = 0; round < 3; ++round) {
+    ASSERT_TRUE(RegistryStore::SetNumber(kUser, "Software", "round", round));
+    const std::string rewritten = ReadWholeFile(File());
+    for (const std::string& line : kept) EXPECT_NE(rewritten.find(line + "\n"), std::string::npos) << round;
+  }
+}
+
 TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
   const int kEach = 20;
   // Two threads of this process and a child process, each writing values of its own.
