@@ -110,21 +110,21 @@ TEST(QorConfigFile, SearchOrder) {
   testsupport::WriteFileBytes(home.dir + "/qorlib.conf", "factory " + Text(CLSID_TestB) + " " ZB_TESTCOMP_B_SO " B\n");
   TString<unsigned short> path;
 
-  setenv("QOR_LIBRARY_PATH", only.c_str(), 1);  // a readable file: nothing else is read
   {
+    testsupport::ScopedEnv named("QOR_LIBRARY_PATH", only.c_str());  // a readable file: nothing else is read
     ConfiguredLibrary lib(home.dir, kRegisterIntoThisRegistry);
     lib->LoadConfig();
     EXPECT_EQ(kOk, lib->GetDllPath(CLSID_TestA, &path));
     EXPECT_EQ(kErrNotFound, lib->GetDllPath(CLSID_TestB, &path));
   }
-  setenv("QOR_LIBRARY_PATH", (home.dir + "/missing.conf").c_str(), 1);  // missing: the normal search runs
   {
+    // missing: the normal search runs
+    testsupport::ScopedEnv named("QOR_LIBRARY_PATH", (home.dir + "/missing.conf").c_str());
     ConfiguredLibrary lib(home.dir, kRegisterIntoThisRegistry);
     lib->LoadConfig();
     EXPECT_EQ(kErrNotFound, lib->GetDllPath(CLSID_TestA, &path));
     EXPECT_EQ(kOk, lib->GetDllPath(CLSID_TestB, &path));
   }
-  unsetenv("QOR_LIBRARY_PATH");
 }
 
 TEST(QorConfigFile, FileWritableByOthersIsIgnored) {
