@@ -26,23 +26,30 @@ class IQorLibrary : public IQorObject {
   // 6: -5 unknown class, -9 a category, -4 library or factory not obtainable
   // (retried on the next call); otherwise the factory's answer.
   virtual int CreateInstance(const Guid& clsid, const Guid& iid, void** out, IQorObject* outer) = 0;
-  virtual int GetAnalogCount(const Guid& category, int* count) = 0;                                // 7: -5
+  virtual int GetAnalogCount(const Guid& category, int* count) = 0;                                        // 7: -5
   virtual int GetAnalog(const Guid& category, int index, Guid* clsid, TString<unsigned short>* name) = 0;  // 8: -5
-  virtual int SetListener(void* listener, bool add) = 0;                     // 9: -6 listed / -5 not listed
+  virtual int SetListener(void* listener, bool add) = 0;                         // 9: -6 listed / -5 not listed
   virtual int GetDllPath(const Guid& clsid, TString<unsigned short>* path) = 0;  // 10: -5
 
  protected:
   ~IQorLibrary() = default;
 };
 
+// RegisterLibrary's targets: the registry asked itself, or a registry of its
+// own (dropped when the call ends) whose writes go to the configuration
+// directory given and never to the file QOR_LIBRARY_PATH names.
+constexpr int kRegisterIntoThisRegistry = 0;
+constexpr int kRegisterIntoConfigDirectory = 2;
+
 class IQorRegistrar : public IQorObject {
  public:
   // 3: loads the library without attaching it and calls its RegisterQOR with
-  // the absolute path; -1 when it does not load or exports no RegisterQOR.
+  // the absolute path, registering into target; -1 when it does not load or
+  // exports no RegisterQOR.
   virtual int RegisterLibrary(bool add, const unsigned short* path, int target,
                               const unsigned short* configDirectory) = 0;
   virtual int AddFactory(bool add, const Guid& clsid, const unsigned short* path, const char* name) = 0;  // 4: -1 kind
-  virtual int AddAnalog(bool add, const Guid& category, const Guid& clsid, const char* name) = 0;        // 5: -1 kind
+  virtual int AddAnalog(bool add, const Guid& category, const Guid& clsid, const char* name) = 0;         // 5: -1 kind
   virtual void SetPersistent(bool persistent) = 0;  // 6: per thread: whether Add* also rewrite the file
   virtual bool IsPersistent() = 0;                  // 7: true for a thread that never set it
   virtual int LoadConfig() = 0;                     // 8: 1 for the first caller, then 2, 3...

@@ -37,8 +37,13 @@ uint32_t PcmFormat::FrameBytes() const {
 bool PcmFormat::IsValid() const {
   if (sampleRate < 1000 || sampleRate > 768000 || channels < 1 || channels > 32) return false;
   switch (bitsPerSample) {
-    case 8: case 16: case 24: case 32: break;
-    default: return false;
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+      break;
+    default:
+      return false;
   }
   if (isFloat && bitsPerSample != 32) return false;
   if (!isFloat && !isSigned && bitsPerSample != 8) return false;
@@ -74,8 +79,7 @@ void WriteSigned(uint8_t* p, uint32_t bytes, int64_t v) {
 
 }  // namespace
 
-void ScaleSamples(uint8_t* bytes, size_t length, const PcmFormat& format, uint16_t left,
-                  uint16_t right) {
+void ScaleSamples(uint8_t* bytes, size_t length, const PcmFormat& format, uint16_t left, uint16_t right) {
   uint32_t frame = format.FrameBytes();
   if (frame == 0 || (left == 0xFFFF && right == 0xFFFF)) return;
   uint32_t sample = ContainerBytes(format);
@@ -131,8 +135,7 @@ bool BlockAudioDevice::DeviceName(int index, std::string* name) {
 
 namespace {
 
-AudioOpenResult OpenBackend(int device, const PcmFormat& format,
-                            std::unique_ptr<audio_out::Backend>* out) {
+AudioOpenResult OpenBackend(int device, const PcmFormat& format, std::unique_ptr<audio_out::Backend>* out) {
   if (!format.IsValid()) return AudioOpenResult::BadFormat;
   std::string path;
   if (audio_out::FileSinkPath(&path)) {
@@ -307,7 +310,7 @@ struct BlockAudioDevice::Impl {
         Fill();
         if (scaled > 0) {
           int64_t took = backend->Write(pending.data(), scaled, kRoundMs);
-          if (took < 0) {
+          if (took < 0) {  // kBackendFailed
             Fail();
             isFailed = true;
             continue;
@@ -334,7 +337,7 @@ BlockAudioDevice::BlockAudioDevice() = default;
 BlockAudioDevice::~BlockAudioDevice() { Close(); }
 
 AudioOpenResult BlockAudioDevice::Open(int device, const PcmFormat& format, Event* blockDone) {
-  if (impl_) return AudioOpenResult::Failed;
+  if (m_impl) return AudioOpenResult::Failed;
   auto impl = std::make_unique<Impl>();
   AudioOpenResult r = OpenBackend(device, format, &impl->backend);
   if (r != AudioOpenResult::Ok) return r;
@@ -350,51 +353,51 @@ AudioOpenResult BlockAudioDevice::Open(int device, const PcmFormat& format, Even
     impl->thread = Thread::Start(&Impl::Main, impl.get(), ThreadPriority::Highest);
     if (!impl->thread) return AudioOpenResult::Failed;
   }
-  impl_ = std::move(impl);
+  m_impl = std::move(impl);
   return AudioOpenResult::Ok;
 }
 
 void BlockAudioDevice::Close() {
-  if (!impl_) return;
-  impl_->SendCommand(Impl::Command::Quit);
-  impl_->thread->Join();
+  if (!m_impl) return;
+  m_impl->SendCommand(Impl::Command::Quit);
+  m_impl->thread->Join();
   {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    impl_->ReturnAllLocked();  // blocks written while the thread was ending
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    m_impl->ReturnAllLocked();  // blocks written while the thread was ending
   }
-  impl_.reset();
+  m_impl.reset();
 }
 
-bool BlockAudioDevice::IsOpen() const { return impl_ != nullptr; }
+bool BlockAudioDevice::IsOpen() const { return m_impl != nullptr; }
 
 bool BlockAudioDevice::Write(AudioBlock* block) {
-  if (!impl_ || !block || (!block->data && block->length > 0)) return false;
+  if (!m_impl || !block || (!block->data && block->length > 0)) return false;
   {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    if (impl_->failed) return false;
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    if (m_impl->failed) return false;
     block->done.store(false, std::memory_order_relaxed);
-    impl_->queue.push_back(block);
+    m_impl->queue.push_back(block);
   }
-  impl_->wake.Set();
+  m_impl->wake.Set();
   return true;
 }
 
-bool BlockAudioDevice::Pause() { return impl_ && impl_->SendCommand(Impl::Command::Pause); }
+bool BlockAudioDevice::Pause() { return m_impl && m_impl->SendCommand(Impl::Command::Pause); }
 
-bool BlockAudioDevice::Restart() { return impl_ && impl_->SendCommand(Impl::Command::Restart); }
+bool BlockAudioDevice::Restart() { return m_impl && m_impl->SendCommand(Impl::Command::Restart); }
 
-bool BlockAudioDevice::Reset() { return impl_ && impl_->SendCommand(Impl::Command::Reset); }
+bool BlockAudioDevice::Reset() { return m_impl && m_impl->SendCommand(Impl::Command::Reset); }
 
 uint64_t BlockAudioDevice::BytePosition() const {
-  return impl_ ? impl_->position.load(std::memory_order_acquire) : 0;
+  return m_impl ? m_impl->position.load(std::memory_order_acquire) : 0;
 }
 
 void BlockAudioDevice::SetVolume(uint16_t left, uint16_t right) {
-  if (impl_) impl_->volume.store(left | (uint32_t{right} << 16), std::memory_order_relaxed);
+  if (m_impl) m_impl->volume.store(left | (uint32_t{right} << 16), std::memory_order_relaxed);
 }
 
 void BlockAudioDevice::GetVolume(uint16_t* left, uint16_t* right) const {
-  uint32_t v = impl_ ? impl_->volume.load(std::memory_order_relaxed) : 0xFFFFFFFFu;
+  uint32_t v = m_impl ? m_impl->volume.load(std::memory_order_relaxed) : 0xFFFFFFFFu;
   if (left) *left = static_cast<uint16_t>(v);
   if (right) *right = static_cast<uint16_t>(v >> 16);
 }

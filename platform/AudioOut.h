@@ -121,12 +121,11 @@ class BlockAudioDevice {
   struct Impl;
 
  private:
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl> m_impl;
 };
 
 // Scales whole frames of `bytes` in place by the gains above (exposed for tests of the sample formats).
 // A trailing partial frame is left as it is.
-void ScaleSamples(uint8_t* bytes, size_t length, const PcmFormat& format, uint16_t left,
-                  uint16_t right);
+void ScaleSamples(uint8_t* bytes, size_t length, const PcmFormat& format, uint16_t left, uint16_t right);
 
 }  // namespace platform

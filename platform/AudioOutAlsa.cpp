@@ -48,34 +48,41 @@ bool AlsaFormat(const PcmFormat& f, snd_pcm_format_t* out) {
     return f.bitsPerSample == 32;
   }
   switch (f.bitsPerSample) {
-    case 8: *out = f.isSigned ? SND_PCM_FORMAT_S8 : SND_PCM_FORMAT_U8; return true;
-    case 16: *out = SND_PCM_FORMAT_S16_LE; return true;
+    case 8:
+      *out = f.isSigned ? SND_PCM_FORMAT_S8 : SND_PCM_FORMAT_U8;
+      return true;
+    case 16:
+      *out = SND_PCM_FORMAT_S16_LE;
+      return true;
     case 24:
       *out = f.FrameBytes() == 4u * f.channels ? SND_PCM_FORMAT_S24_LE : SND_PCM_FORMAT_S24_3LE;
       return true;
-    case 32: *out = SND_PCM_FORMAT_S32_LE; return true;
-    default: return false;
+    case 32:
+      *out = SND_PCM_FORMAT_S32_LE;
+      return true;
+    default:
+      return false;
   }
 }
 
 class AlsaPcm : public Backend {
  public:
   AlsaPcm(snd_pcm_t* pcm, uint32_t frameBytes, snd_pcm_uframes_t bufferFrames, bool canPause)
-      : pcm_(pcm), frame_(frameBytes), bufferFrames_(bufferFrames), canPause_(canPause) {}
-  ~AlsaPcm() override { snd_pcm_close(pcm_); }
+      : m_pcm(pcm), m_frame(frameBytes), m_bufferFrames(bufferFrames), m_canPause(canPause) {}
+  ~AlsaPcm() override { snd_pcm_close(m_pcm); }
 
   int64_t Write(const uint8_t* data, size_t bytes, uint32_t waitMs) override {
-    snd_pcm_uframes_t frames = bytes / frame_;
+    snd_pcm_uframes_t frames = bytes / m_frame;
     for (int attempt = 0; attempt < 2; ++attempt) {
-      snd_pcm_sframes_t r = snd_pcm_writei(pcm_, data, frames);
+      snd_pcm_sframes_t r = snd_pcm_writei(m_pcm, data, frames);
       if (r >= 0) {
-        written_ += static_cast<uint64_t>(r);
-        return static_cast<int64_t>(r) * frame_;
+        m_written += static_cast<uint64_t>(r);
+        return static_cast<int64_t>(r) * m_frame;
       }
-      if (r != -EAGAIN) return Recover(static_cast<int>(r)) ? 0 : -1;
+      if (r != -EAGAIN) return Recover(static_cast<int>(r)) ? 0 : kBackendFailed;
       if (attempt == 0) {
-        int w = snd_pcm_wait(pcm_, static_cast<int>(waitMs));
-        if (w < 0) return Recover(w) ? 0 : -1;
+        int w = snd_pcm_wait(m_pcm, static_cast<int>(waitMs));
+        if (w < 0) return Recover(w) ? 0 : kBackendFailed;
         if (w == 0) return 0;  // no room within the round
       }
     }
@@ -83,94 +90,99 @@ class AlsaPcm : public Backend {
   }
 
   bool Drain() override {
-    snd_pcm_state_t state = snd_pcm_state(pcm_);
+    snd_pcm_state_t state = snd_pcm_state(m_pcm);
     if (state == SND_PCM_STATE_XRUN) {  // the tail has played out; ready for the next block
-      snd_pcm_prepare(pcm_);
+      snd_pcm_prepare(m_pcm);
       return false;
     }
     if (state == SND_PCM_STATE_SUSPENDED) return Recover(-ESTRPIPE) && Queued() > 0;
-    snd_pcm_sframes_t avail = snd_pcm_avail(pcm_);
-    bool buffered = avail >= 0 && static_cast<snd_pcm_uframes_t>(avail) < bufferFrames_;
-    if (state == SND_PCM_STATE_PREPARED && buffered) snd_pcm_start(pcm_);  // a tail below a period
+    snd_pcm_sframes_t avail = snd_pcm_avail(m_pcm);
+    bool buffered = avail >= 0 && static_cast<snd_pcm_uframes_t>(avail) < m_bufferFrames;
+    if (state == SND_PCM_STATE_PREPARED && buffered) snd_pcm_start(m_pcm);  // a tail below a period
     return Queued() > 0;
   }
 
   bool Pause() override {
-    if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) return true;  // nothing is sounding
-    if (canPause_ && snd_pcm_pause(pcm_, 1) == 0) return true;
+    if (snd_pcm_state(m_pcm) != SND_PCM_STATE_RUNNING) return true;  // nothing is sounding
+    if (m_canPause && snd_pcm_pause(m_pcm, 1) == 0) return true;
     // No pause in this device: stop it and forget what it held, so that the position stays where the
     // listener stopped hearing.
-    written_ = Played();
-    snd_pcm_drop(pcm_);
-    return snd_pcm_prepare(pcm_) == 0;
+    m_written = Played();
+    snd_pcm_drop(m_pcm);
+    return snd_pcm_prepare(m_pcm) == 0;
   }
 
   bool Resume() override {
-    if (snd_pcm_state(pcm_) != SND_PCM_STATE_PAUSED) return true;
-    if (snd_pcm_pause(pcm_, 0) == 0) return true;
-    written_ = Played();
-    snd_pcm_drop(pcm_);
-    return snd_pcm_prepare(pcm_) == 0;
+    if (snd_pcm_state(m_pcm) != SND_PCM_STATE_PAUSED) return true;
+    if (snd_pcm_pause(m_pcm, 0) == 0) return true;
+    m_written = Played();
+    snd_pcm_drop(m_pcm);
+    return snd_pcm_prepare(m_pcm) == 0;
   }
 
   bool Drop() override {
-    snd_pcm_drop(pcm_);
-    written_ = 0;
-    reported_ = 0;
-    return snd_pcm_prepare(pcm_) == 0;
+    snd_pcm_drop(m_pcm);
+    m_written = 0;
+    m_reported = 0;
+    return snd_pcm_prepare(m_pcm) == 0;
   }
 
-  uint64_t PlayedBytes() override { return Played() * frame_; }
+  uint64_t PlayedBytes() override { return Played() * m_frame; }
 
  private:
   // Frames written but not heard yet; 0 when the device cannot tell (after an underrun all is heard).
   uint64_t Queued() {
     snd_pcm_sframes_t delay = 0;
-    if (snd_pcm_delay(pcm_, &delay) < 0 || delay < 0) return 0;
-    return std::min<uint64_t>(static_cast<uint64_t>(delay), written_);
+    if (snd_pcm_delay(m_pcm, &delay) < 0 || delay < 0) return 0;
+    return std::min<uint64_t>(static_cast<uint64_t>(delay), m_written);
   }
 
   uint64_t Played() {
-    reported_ = std::max(reported_, written_ - Queued());
-    return reported_;
+    m_reported = std::max(m_reported, m_written - Queued());
+    return m_reported;
   }
 
   // Mends an underrun or a suspend; false when the device is lost.
   bool Recover(int err) {
     if (err == -ESTRPIPE) {
       // Resume answers -EAGAIN while the device wakes up; the round's sleep keeps this from spinning.
-      int r = snd_pcm_resume(pcm_);
+      int r = snd_pcm_resume(m_pcm);
       if (r == -EAGAIN) {
         SleepMs(5);
         return true;
       }
       if (r == 0) return true;
-      return snd_pcm_prepare(pcm_) == 0;
+      return snd_pcm_prepare(m_pcm) == 0;
     }
-    if (err == -EPIPE) return snd_pcm_prepare(pcm_) == 0;
-    return snd_pcm_recover(pcm_, err, 1) == 0;
+    if (err == -EPIPE) return snd_pcm_prepare(m_pcm) == 0;
+    return snd_pcm_recover(m_pcm, err, 1) == 0;
   }
 
-  snd_pcm_t* pcm_;
-  uint64_t frame_;
-  snd_pcm_uframes_t bufferFrames_;
-  bool canPause_;
-  uint64_t written_ = 0;   // frames since the last Drop (less what a drop without pause discarded)
-  uint64_t reported_ = 0;  // the highest position reported since the last Drop
+  snd_pcm_t* m_pcm;
+  uint64_t m_frame;
+  snd_pcm_uframes_t m_bufferFrames;
+  bool m_canPause;
+  uint64_t m_written = 0;   // frames since the last Drop (less what a drop without pause discarded)
+  uint64_t m_reported = 0;  // the highest position reported since the last Drop
 };
 
 AudioOpenResult ErrorKind(int err) {
   switch (err) {
-    case -EBUSY: case -EAGAIN: return AudioOpenResult::Busy;
-    case -ENOENT: case -ENODEV: case -ENXIO: return AudioOpenResult::NoDevice;
-    default: return AudioOpenResult::Failed;
+    case -EBUSY:
+    case -EAGAIN:
+      return AudioOpenResult::Busy;
+    case -ENOENT:
+    case -ENODEV:
+    case -ENXIO:
+      return AudioOpenResult::NoDevice;
+    default:
+      return AudioOpenResult::Failed;
   }
 }
 
 }  // namespace
 
-AudioOpenResult OpenAlsa(const std::string& name, const PcmFormat& format,
-                         std::unique_ptr<Backend>* out) {
+AudioOpenResult OpenAlsa(const std::string& name, const PcmFormat& format, std::unique_ptr<Backend>* out) {
   snd_pcm_format_t sampleFormat;
   if (!AlsaFormat(format, &sampleFormat)) return AudioOpenResult::BadFormat;
   snd_pcm_t* pcm = nullptr;
@@ -197,13 +209,12 @@ AudioOpenResult OpenAlsa(const std::string& name, const PcmFormat& format,
   snd_pcm_uframes_t bufferFrames = 0, periodFrames = 0;
   snd_pcm_sw_params_t* sw;
   snd_pcm_sw_params_alloca(&sw);
-  bool ok = snd_pcm_hw_params(pcm, hw) == 0 &&
-            snd_pcm_hw_params_get_buffer_size(hw, &bufferFrames) == 0 &&
+  bool ok = snd_pcm_hw_params(pcm, hw) == 0 && snd_pcm_hw_params_get_buffer_size(hw, &bufferFrames) == 0 &&
             snd_pcm_hw_params_get_period_size(hw, &periodFrames, &dir) == 0 &&
             snd_pcm_sw_params_current(pcm, sw) == 0 &&
             snd_pcm_sw_params_set_start_threshold(pcm, sw, std::min(periodFrames, bufferFrames)) == 0 &&
-            snd_pcm_sw_params_set_avail_min(pcm, sw, periodFrames) == 0 &&
-            snd_pcm_sw_params(pcm, sw) == 0 && snd_pcm_prepare(pcm) == 0;
+            snd_pcm_sw_params_set_avail_min(pcm, sw, periodFrames) == 0 && snd_pcm_sw_params(pcm, sw) == 0 &&
+            snd_pcm_prepare(pcm) == 0;
   if (!ok) {
     snd_pcm_close(pcm);
     return AudioOpenResult::Failed;

@@ -16,12 +16,15 @@
 namespace platform {
 namespace audio_out {
 
+// What Backend::Write answers when the device has failed for good.
+constexpr int64_t kBackendFailed = -1;
+
 class Backend {
  public:
   virtual ~Backend() = default;
   // Takes up to `bytes` (whole frames) waiting at most waitMs for room. Answers the bytes taken
-  // (0: no room in time, or a recoverable fault such as an underrun was mended) or -1 when the device
-  // has failed for good.
+  // (0: no room in time, or a recoverable fault such as an underrun was mended) or kBackendFailed
+  // when the device has failed for good.
   virtual int64_t Write(const uint8_t* data, size_t bytes, uint32_t waitMs) = 0;
   // Nothing more to write for now: makes sure what is buffered plays. True while buffered audio is
   // still to be heard (the position still moves).
@@ -41,11 +44,9 @@ struct AlsaDevice {
   std::string name;
 };
 std::vector<AlsaDevice> AlsaDevices();
-AudioOpenResult OpenAlsa(const std::string& pcm, const PcmFormat& format,
-                         std::unique_ptr<Backend>* out);
+AudioOpenResult OpenAlsa(const std::string& pcm, const PcmFormat& format, std::unique_ptr<Backend>* out);
 
-AudioOpenResult OpenFileSink(const std::string& path, const PcmFormat& format,
-                             std::unique_ptr<Backend>* out);
+AudioOpenResult OpenFileSink(const std::string& path, const PcmFormat& format, std::unique_ptr<Backend>* out);
 
 }  // namespace audio_out
 }  // namespace platform

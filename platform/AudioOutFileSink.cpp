@@ -24,107 +24,106 @@ namespace {
 class FileSink : public Backend {
  public:
   FileSink(NativeFile file, const PcmFormat& format)
-      : file_(std::move(file)), frame_(format.FrameBytes()), bytesPerSecond_(format.BytesPerSecond()) {
+      : m_file(std::move(file)), m_frame(format.FrameBytes()), m_bytesPerSecond(format.BytesPerSecond()) {
     // 50 ms of audio in whole frames, at least one frame.
     uint64_t frames = std::max<uint64_t>(1, format.sampleRate / 20);
-    ring_.resize(frames * frame_);
+    m_ring.resize(frames * m_frame);
     Restart();
   }
 
   int64_t Write(const uint8_t* data, size_t bytes, uint32_t waitMs) override {
     int64_t startNs = PerformanceCounter();
     for (;;) {
-      if (!Advance()) return -1;
-      uint64_t room = ring_.size() - (written_ - played_);
-      size_t n = static_cast<size_t>(std::min<uint64_t>(room, bytes) / frame_ * frame_);
+      if (!Advance()) return kBackendFailed;
+      uint64_t room = m_ring.size() - (m_written - m_played);
+      size_t n = static_cast<size_t>(std::min<uint64_t>(room, bytes) / m_frame * m_frame);
       if (n > 0) {
-        if (written_ == played_) Restart();  // ran dry (or never started): play from now
-        for (size_t i = 0; i < n; ++i) ring_[(written_ + i) % ring_.size()] = data[i];
-        written_ += n;
+        if (m_written == m_played) Restart();  // ran dry (or never started): play from now
+        for (size_t i = 0; i < n; ++i) m_ring[(m_written + i) % m_ring.size()] = data[i];
+        m_written += n;
         return static_cast<int64_t>(n);
       }
       // Full (or paused): sleep until a frame will have played, within what is left of waitMs.
       uint64_t waitedMs = static_cast<uint64_t>(PerformanceCounter() - startNs) / 1000000;
-      if (paused_ || waitedMs >= waitMs) {
+      if (m_paused || waitedMs >= waitMs) {
         if (waitedMs < waitMs) SleepMs(static_cast<uint32_t>(waitMs - waitedMs));
         return 0;
       }
-      uint64_t frameMs = frame_ * 1000 / bytesPerSecond_ + 1;
+      uint64_t frameMs = m_frame * 1000 / m_bytesPerSecond + 1;
       SleepMs(static_cast<uint32_t>(std::min<uint64_t>(frameMs, waitMs - waitedMs)));
     }
   }
 
   bool Drain() override {
     Advance();
-    return played_ < written_;
+    return m_played < m_written;
   }
 
   bool Pause() override {
     if (!Advance()) return false;
-    paused_ = true;
+    m_paused = true;
     return true;
   }
 
   bool Resume() override {
-    paused_ = false;
+    m_paused = false;
     Restart();
     return true;
   }
 
   bool Drop() override {
-    written_ = played_ = 0;
+    m_written = m_played = 0;
     Restart();
     return true;
   }
 
   uint64_t PlayedBytes() override {
     Advance();
-    return played_;
+    return m_played;
   }
 
  private:
   void Restart() {
-    playedAtStart_ = played_;
-    clockStartNs_ = PerformanceCounter();
+    m_playedAtStart = m_played;
+    m_clockStartNs = PerformanceCounter();
   }
 
   // Moves the clock on and writes what it passed to the file; false when the file refused the bytes.
   bool Advance() {
-    if (paused_ || played_ == written_) return ok_;
-    uint64_t elapsedNs = static_cast<uint64_t>(PerformanceCounter() - clockStartNs_);
+    if (m_paused || m_played == m_written) return m_ok;
+    uint64_t elapsedNs = static_cast<uint64_t>(PerformanceCounter() - m_clockStartNs);
     // elapsed × rate / 1e9 without overflow for any realistic run: split into seconds and rest.
-    uint64_t due = (elapsedNs / 1000000000) * bytesPerSecond_ +
-                   (elapsedNs % 1000000000) * bytesPerSecond_ / 1000000000;
-    uint64_t target = std::min(written_, playedAtStart_ + due / frame_ * frame_);
-    while (played_ < target && ok_) {
-      size_t at = static_cast<size_t>(played_ % ring_.size());
-      size_t n = static_cast<size_t>(std::min<uint64_t>(target - played_, ring_.size() - at));
+    uint64_t due =
+        (elapsedNs / 1000000000) * m_bytesPerSecond + (elapsedNs % 1000000000) * m_bytesPerSecond / 1000000000;
+    uint64_t target = std::min(m_written, m_playedAtStart + due / m_frame * m_frame);
+    while (m_played < target && m_ok) {
+      size_t at = static_cast<size_t>(m_played % m_ring.size());
+      size_t n = static_cast<size_t>(std::min<uint64_t>(target - m_played, m_ring.size() - at));
       size_t put = 0;
-      ok_ = file_.Write(ring_.data() + at, n, &put) && put == n;
-      played_ += n;
+      m_ok = m_file.Write(m_ring.data() + at, n, &put) && put == n;
+      m_played += n;
     }
-    return ok_;
+    return m_ok;
   }
 
-  NativeFile file_;
-  uint64_t frame_;
-  uint64_t bytesPerSecond_;
-  std::vector<uint8_t> ring_;  // byte k of the stream since Drop lives at k % size
-  uint64_t written_ = 0;
-  uint64_t played_ = 0;
-  uint64_t playedAtStart_ = 0;
-  int64_t clockStartNs_ = 0;
-  bool paused_ = false;
-  bool ok_ = true;
+  NativeFile m_file;
+  uint64_t m_frame;
+  uint64_t m_bytesPerSecond;
+  std::vector<uint8_t> m_ring;  // byte k of the stream since Drop lives at k % size
+  uint64_t m_written = 0;
+  uint64_t m_played = 0;
+  uint64_t m_playedAtStart = 0;
+  int64_t m_clockStartNs = 0;
+  bool m_paused = false;
+  bool m_ok = true;
 };
 
 }  // namespace
 
-AudioOpenResult OpenFileSink(const std::string& path, const PcmFormat& format,
-                             std::unique_ptr<Backend>* out) {
+AudioOpenResult OpenFileSink(const std::string& path, const PcmFormat& format, std::unique_ptr<Backend>* out) {
   NativeFile file;
   if (!file.Open(path.c_str(), kFileWrite, FileCreate::OpenAlways, FileHint::Sequential) ||
-      file.Seek(0, 2) < 0) {
+      file.Seek(0, kSeekFromEnd) == kFileError) {
     return AudioOpenResult::Failed;
   }
   *out = std::make_unique<FileSink>(std::move(file), format);

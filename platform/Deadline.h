@@ -15,18 +15,20 @@ class Deadline {
  public:
   explicit Deadline(uint32_t timeoutMs);  // kInfinite never expires
 
-  bool IsInfinite() const { return infinite_; }
+  bool IsInfinite() const { return m_infinite; }
   bool Expired() const;
   // Milliseconds left, rounded up so that a round never ends before the deadline; kInfinite when
   // unbounded, 0 when expired.
   uint32_t RemainingMs() const;
-  // The time left as a poll() time-out: -1 when unbounded, else RemainingMs() clamped to INT_MAX
-  // (a loop around poll() covers time-outs beyond 24.8 days).
+  // poll()'s time-out that never expires.
+  static constexpr int kPollForever = -1;
+  // The time left as a poll() time-out: kPollForever when unbounded, else RemainingMs() clamped to
+  // INT_MAX (a loop around poll() covers time-outs beyond 24.8 days).
   int PollTimeoutMs() const;
 
  private:
-  bool infinite_;
-  int64_t endNs_;
+  bool m_infinite;
+  int64_t m_endNs;
 };
 
 }  // namespace platform

@@ -4,8 +4,7 @@
 
 namespace platform {
 
-Event::Event(EventReset reset, EventStart start)
-    : Waitable(reset == EventReset::Manual, start == EventStart::Set) {}
+Event::Event(EventReset reset, EventStart start) : Waitable(reset, start) {}
 
 void Event::Set() { Signal(); }
 

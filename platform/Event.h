@@ -17,9 +17,6 @@
 
 namespace platform {
 
-enum class EventReset { Auto, Manual };
-enum class EventStart { Unset, Set };
-
 class Event : public Waitable {
  public:
   explicit Event(EventReset reset, EventStart start = EventStart::Unset);

@@ -28,20 +28,19 @@ int64_t ToFileTime(const timespec& t) {
 
 NativeFile::~NativeFile() { Close(); }
 
-NativeFile::NativeFile(NativeFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+NativeFile::NativeFile(NativeFile&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
 
 NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
   if (this != &other) {
     Close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
+    m_fd = other.m_fd;
+    other.m_fd = -1;
   }
   return *this;
 }
 
-bool NativeFile::Open(const char* path, unsigned access, FileCreate create, FileHint hint,
-                      unsigned permissions) {
-  if (fd_ >= 0) {
+bool NativeFile::Open(const char* path, unsigned access, FileCreate create, FileHint hint, unsigned permissions) {
+  if (m_fd >= 0) {
     errno = EBUSY;
     return false;
   }
@@ -59,11 +58,18 @@ bool NativeFile::Open(const char* path, unsigned access, FileCreate create, File
     flags |= O_RDONLY;
   }
   switch (create) {
-    case FileCreate::CreateNew: flags |= O_CREAT | O_EXCL; break;
+    case FileCreate::CreateNew:
+      flags |= O_CREAT | O_EXCL;
+      break;
     // Linux truncates with O_TRUNC for a read-only open as well, as CreateAlways means.
-    case FileCreate::CreateAlways: flags |= O_CREAT | O_TRUNC; break;
-    case FileCreate::OpenExisting: break;
-    case FileCreate::OpenAlways: flags |= O_CREAT; break;
+    case FileCreate::CreateAlways:
+      flags |= O_CREAT | O_TRUNC;
+      break;
+    case FileCreate::OpenExisting:
+      break;
+    case FileCreate::OpenAlways:
+      flags |= O_CREAT;
+      break;
   }
   int fd;
   do {
@@ -82,28 +88,28 @@ bool NativeFile::Open(const char* path, unsigned access, FileCreate create, File
   } else if (hint == FileHint::Sequential) {
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   }
-  fd_ = fd;
+  m_fd = fd;
   return true;
 }
 
 bool NativeFile::Close() {
-  if (fd_ < 0) return false;
+  if (m_fd < 0) return false;
   // The descriptor is gone after close(2) even when it reports EINTR: never close it twice.
-  int r = close(fd_);
-  fd_ = -1;
+  int r = close(m_fd);
+  m_fd = -1;
   return r == 0 || errno == EINTR;
 }
 
 bool NativeFile::Read(void* buf, size_t size, size_t* got) {
   size_t total = 0;
   bool ok = true;
-  if (fd_ < 0 || (buf == nullptr && size > 0)) {
-    errno = fd_ < 0 ? EBADF : EINVAL;
+  if (m_fd < 0 || (buf == nullptr && size > 0)) {
+    errno = m_fd < 0 ? EBADF : EINVAL;
     ok = false;
   }
   while (ok && total < size) {
     size_t chunk = size - total < kMaxTransfer ? size - total : kMaxTransfer;
-    ssize_t r = read(fd_, static_cast<char*>(buf) + total, chunk);
+    ssize_t r = read(m_fd, static_cast<char*>(buf) + total, chunk);
     if (r < 0) {
       if (errno == EINTR) continue;
       ok = false;
@@ -120,13 +126,13 @@ bool NativeFile::Read(void* buf, size_t size, size_t* got) {
 bool NativeFile::Write(const void* data, size_t size, size_t* written) {
   size_t total = 0;
   bool ok = true;
-  if (fd_ < 0 || (data == nullptr && size > 0)) {
-    errno = fd_ < 0 ? EBADF : EINVAL;
+  if (m_fd < 0 || (data == nullptr && size > 0)) {
+    errno = m_fd < 0 ? EBADF : EINVAL;
     ok = false;
   }
   while (ok && total < size) {
     size_t chunk = size - total < kMaxTransfer ? size - total : kMaxTransfer;
-    ssize_t r = write(fd_, static_cast<const char*>(data) + total, chunk);
+    ssize_t r = write(m_fd, static_cast<const char*>(data) + total, chunk);
     if (r < 0) {
       if (errno == EINTR) continue;
       ok = false;
@@ -142,30 +148,30 @@ bool NativeFile::Write(const void* data, size_t size, size_t* written) {
 }
 
 int64_t NativeFile::Seek(int64_t offset, int whence) {
-  static const int kWhence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
-  if (fd_ < 0 || whence < 0 || whence > 2) {
-    errno = fd_ < 0 ? EBADF : EINVAL;
-    return -1;
+  static const int kWhence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};  // by kSeekFromStart .. kSeekFromEnd
+  if (m_fd < 0 || whence < kSeekFromStart || whence > kSeekFromEnd) {
+    errno = m_fd < 0 ? EBADF : EINVAL;
+    return kFileError;
   }
-  return lseek(fd_, static_cast<off_t>(offset), kWhence[whence]);
+  return lseek(m_fd, static_cast<off_t>(offset), kWhence[whence]);
 }
 
 int64_t NativeFile::Size() const {
   struct stat st;
-  if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
+  if (m_fd < 0 || fstat(m_fd, &st) != 0) return kFileError;
   return static_cast<int64_t>(st.st_size);
 }
 
 bool NativeFile::Truncate() {
-  if (fd_ < 0) {
+  if (m_fd < 0) {
     errno = EBADF;
     return false;
   }
-  off_t position = lseek(fd_, 0, SEEK_CUR);
-  return position >= 0 && ftruncate(fd_, position) == 0;
+  off_t position = lseek(m_fd, 0, SEEK_CUR);
+  return position >= 0 && ftruncate(m_fd, position) == 0;
 }
 
-bool NativeFile::Flush() { return fd_ >= 0 && fsync(fd_) == 0; }
+bool NativeFile::Flush() { return m_fd >= 0 && fsync(m_fd) == 0; }
 
 bool DeletePath(const char* path) {
   std::string native = NativePath(path);

@@ -5,7 +5,7 @@
 // time (movable, not copyable); its operations are not locked, so threads that share one must lock
 // around it. Every path goes through NativePath first ("\" becomes "/").
 //
-// Errors: a false (or -1) answer leaves errno as the failing call set it. Windows share modes have no
+// Errors: a false (or kFileError) answer leaves errno as the failing call set it. Windows share modes have no
 // Linux form: any number of NativeFiles may have the same file open.
 
 #include <cstddef>
@@ -24,6 +24,13 @@ enum class FileCreate {
 };
 enum class FileHint { None, Random, Sequential };  // how the file will be read (readahead advice)
 
+// Seek origins.
+constexpr int kSeekFromStart = 0;
+constexpr int kSeekFromCurrent = 1;
+constexpr int kSeekFromEnd = 2;
+// What Seek and Size answer when the call failed.
+constexpr int64_t kFileError = -1;
+
 class NativeFile {
  public:
   NativeFile() = default;
@@ -35,24 +42,23 @@ class NativeFile {
 
   // access is kFileRead, kFileWrite or both; permissions apply (less the umask) to a file created here.
   // Fails for a folder, for an access of 0 or with unknown bits, and when this object is open already.
-  bool Open(const char* path, unsigned access, FileCreate create, FileHint hint,
-            unsigned permissions = 0644);
+  bool Open(const char* path, unsigned access, FileCreate create, FileHint hint, unsigned permissions = 0644);
   bool Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return m_fd >= 0; }
   // Read and Write go on over interruptions and short transfers until size bytes are moved, the end of
   // the file is reached (Read) or an error occurs; *got / *written (may be null) is what was moved
   // even then. Reading at the end answers true with *got 0.
   bool Read(void* buf, size_t size, size_t* got);
   bool Write(const void* data, size_t size, size_t* written);
-  // whence 0 from the start, 1 from the current position, 2 from the end; the new position, -1 on error.
+  // whence kSeekFromStart, kSeekFromCurrent or kSeekFromEnd; the new position, kFileError on error.
   int64_t Seek(int64_t offset, int whence);
-  int64_t Size() const;  // -1 on error
+  int64_t Size() const;  // kFileError on error
   bool Truncate();       // the file ends at the current position
   bool Flush();          // the data is on the disk (fsync)
-  int Fd() const { return fd_; }
+  int Fd() const { return m_fd; }
 
  private:
-  int fd_ = -1;
+  int m_fd = -1;
 };
 
 bool DeletePath(const char* path);  // a file (or link); false for a folder
@@ -60,9 +66,9 @@ bool DeletePath(const char* path);  // a file (or link); false for a folder
 bool MovePath(const char* from, const char* to, bool replace);
 
 constexpr int kPathMissing = 0;
-constexpr int kPathFile = 2;       // anything that is not a folder
+constexpr int kPathFile = 2;  // anything that is not a folder
 constexpr int kPathDirectory = 3;
-int PathKind(const char* path);    // links are followed
+int PathKind(const char* path);                                     // links are followed
 bool MakeDirectory(const char* path, unsigned permissions = 0755);  // false when it exists or fails
 bool RemoveDirectory(const char* path);                             // an empty folder
 

@@ -67,8 +67,8 @@ NamedMutex::~NamedMutex() { Close(); }
 
 bool NamedMutex::Create(const char* name) {
   if (!ValidName(name)) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (fd_ >= 0) return false;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_fd >= 0) return false;
   std::string dir = NamedMutexDirectory();
   if (dir.empty()) return false;
   std::string path = dir + "/" + name + ".lock";
@@ -77,69 +77,69 @@ bool NamedMutex::Create(const char* name) {
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
-  fd_ = fd;
-  owner_ = 0;
-  depth_ = 0;
+  m_fd = fd;
+  m_owner = 0;
+  m_depth = 0;
   return true;
 }
 
 bool NamedMutex::Lock(uint32_t timeoutMs) {
   const uint32_t me = CurrentThreadId();
   Deadline deadline(timeoutMs);
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (fd_ < 0) return false;
-  if (owner_ == me) {
-    ++depth_;
+  std::unique_lock<std::mutex> lock(m_mutex);
+  if (m_fd < 0) return false;
+  if (m_owner == me) {
+    ++m_depth;
     return true;
   }
   // First the other threads of this process: one flock on one descriptor would let them all in.
-  while (owner_ != 0) {
+  while (m_owner != 0) {
     if (deadline.IsInfinite()) {
-      released_.wait(lock);
+      m_released.wait(lock);
     } else {
       uint32_t left = deadline.RemainingMs();
       if (left == 0) return false;
-      released_.wait_for(lock, std::chrono::milliseconds(left));
+      m_released.wait_for(lock, std::chrono::milliseconds(left));
     }
   }
-  if (fd_ < 0) return false;
+  if (m_fd < 0) return false;
   // Claim the object before leaving the lock, so that the flock wait below holds no lock that Unlock,
   // Lock of the other threads (which now wait above) or IsCreated would need.
-  owner_ = me;
-  const int fd = fd_;
+  m_owner = me;
+  const int fd = m_fd;
   lock.unlock();
   bool locked = LockFile(fd, deadline);
   lock.lock();
   if (!locked) {
-    owner_ = 0;
-    released_.notify_one();
+    m_owner = 0;
+    m_released.notify_one();
     return false;
   }
-  depth_ = 1;
+  m_depth = 1;
   return true;
 }
 
 void NamedMutex::Unlock() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (fd_ < 0 || owner_ != CurrentThreadId() || depth_ == 0) return;
-  if (--depth_ > 0) return;
-  flock(fd_, LOCK_UN);
-  owner_ = 0;
-  released_.notify_one();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_fd < 0 || m_owner != CurrentThreadId() || m_depth == 0) return;
+  if (--m_depth > 0) return;
+  flock(m_fd, LOCK_UN);
+  m_owner = 0;
+  m_released.notify_one();
 }
 
 void NamedMutex::Close() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (fd_ >= 0) close(fd_);  // also releases the flock
-  fd_ = -1;
-  owner_ = 0;
-  depth_ = 0;
-  released_.notify_all();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_fd >= 0) close(m_fd);  // also releases the flock
+  m_fd = -1;
+  m_owner = 0;
+  m_depth = 0;
+  m_released.notify_all();
 }
 
 bool NamedMutex::IsCreated() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return fd_ >= 0;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_fd >= 0;
 }
 
 }  // namespace platform

@@ -45,11 +45,30 @@ class NamedMutex {
   bool IsCreated() const;
 
  private:
-  mutable std::mutex mutex_;  // guards the four fields below
-  std::condition_variable released_;
-  int fd_ = -1;
-  uint32_t owner_ = 0;  // CurrentThreadId of the holder (or of the thread taking the flock), 0 when free
-  uint32_t depth_ = 0;  // how often the holder has locked
+  mutable std::mutex m_mutex;  // guards the four fields below
+  std::condition_variable m_released;
+  int m_fd = -1;
+  uint32_t m_owner = 0;  // CurrentThreadId of the holder (or of the thread taking the flock), 0 when free
+  uint32_t m_depth = 0;  // how often the holder has locked
+};
+
+// Holds a NamedMutex for the length of a scope: locks it within timeoutMs when made, and unlocks it
+// when it goes if the lock was had. A mutex that was not created is never had.
+class ScopedNamedLock {
+ public:
+  explicit ScopedNamedLock(NamedMutex& mutex, uint32_t timeoutMs = kInfinite)
+      : m_mutex(mutex), m_held(mutex.Lock(timeoutMs)) {}
+  ~ScopedNamedLock() {
+    if (m_held) m_mutex.Unlock();
+  }
+  ScopedNamedLock(const ScopedNamedLock&) = delete;
+  ScopedNamedLock& operator=(const ScopedNamedLock&) = delete;
+
+  bool Held() const { return m_held; }
+
+ private:
+  NamedMutex& m_mutex;
+  const bool m_held;
 };
 
 // The folder of the lock files as described above; empty when refused or it cannot be made.

@@ -2,10 +2,10 @@
 
 namespace platform {
 
-void RecursiveMutex::Enter() { mutex_.lock(); }
+void RecursiveMutex::Enter() { m_mutex.lock(); }
 
-bool RecursiveMutex::TryEnter() { return mutex_.try_lock(); }
+bool RecursiveMutex::TryEnter() { return m_mutex.try_lock(); }
 
-void RecursiveMutex::Leave() { mutex_.unlock(); }
+void RecursiveMutex::Leave() { m_mutex.unlock(); }
 
 }  // namespace platform

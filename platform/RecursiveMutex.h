@@ -20,7 +20,7 @@ class RecursiveMutex {
   void Leave();
 
  private:
-  std::recursive_mutex mutex_;
+  std::recursive_mutex m_mutex;
 };
 
 }  // namespace platform

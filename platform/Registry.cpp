@@ -9,17 +9,24 @@
 
 #include <algorithm>
 #include <mutex>
-#include <unordered_map>
 
 #include "platform/File.h"
 #include "platform/NamedMutex.h"
 #include "platform/NativePath.h"
 #include "platform/Process.h"
+#include "platform/RegistryFormat.h"
 #include "platform/SpecialFolders.h"
 
 namespace platform {
 
 namespace {
+
+using registry_file::CanonicalKey;
+using registry_file::EqualNoCase;
+using registry_file::Fold;
+using registry_file::Kind;
+using registry_file::Record;
+using registry_file::Store;
 
 // A store is a few hundred lines; the cap bounds what a damaged or hostile file could make us read.
 // A larger file fails every call instead of being rewritten without what could not be read.
@@ -27,56 +34,6 @@ constexpr size_t kMaxFileBytes = size_t{16} << 20;
 // How long a change waits for another writer. A holder that hangs longer makes the change fail
 // visibly rather than hang its caller.
 constexpr uint32_t kLockTimeoutMs = 10000;
-
-const char kHeader[] =
-    "# Zimbrel2 registry store: hive, key, type, value name, data; tab-separated, %XX escapes\n";
-
-enum class Kind { Key, String, Number, Binary };
-
-struct Record {
-  Hive hive;
-  std::string key;   // canonical: names joined by single "\", none empty
-  std::string name;  // "" for the default value and for a Key record
-  Kind kind;
-  std::string data;  // string or binary bytes
-  uint32_t number = 0;
-};
-
-struct Store {
-  std::vector<Record> records;         // in file order
-  std::vector<std::string> unreadable;  // lines kept as they were
-};
-
-char FoldChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Fold(const std::string& s) {
-  std::string folded(s);
-  for (char& c : folded) c = FoldChar(c);
-  return folded;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldChar(a[i]) != FoldChar(b[i])) return false;
-  }
-  return true;
-}
-
-std::string CanonicalKey(const std::string& key) {
-  std::string canonical;
-  size_t pos = 0;
-  while (pos <= key.size()) {
-    size_t end = key.find('\\', pos);
-    if (end == std::string::npos) end = key.size();
-    if (end > pos) {
-      if (!canonical.empty()) canonical += '\\';
-      canonical.append(key, pos, end - pos);
-    }
-    pos = end + 1;
-  }
-  return canonical;
-}
 
 // Whether key is top itself or lies below it.
 bool IsAtOrBelow(const std::string& key, const std::string& top) {
@@ -88,145 +45,6 @@ bool IsAtOrBelow(const std::string& key, const std::string& top) {
 std::string ParentKey(const std::string& key) {
   size_t pos = key.rfind('\\');
   return pos == std::string::npos ? std::string() : key.substr(0, pos);
-}
-
-const char kHexDigits[] = "0123456789ABCDEF";
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string Escape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if (c == '%' || c < 0x20 || c == 0x7F) {
-      out += '%';
-      out += kHexDigits[c >> 4];
-      out += kHexDigits[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-bool Unescape(const std::string& text, std::string* out) {
-  out->clear();
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out->push_back(text[i]);
-      continue;
-    }
-    int hi = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-    int lo = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
-    if (hi < 0 || lo < 0) return false;
-    out->push_back(static_cast<char>(hi * 16 + lo));
-    i += 2;
-  }
-  return true;
-}
-
-std::string ToHex(const std::string& bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out += kHexDigits[c >> 4];
-    out += kHexDigits[c & 15];
-  }
-  return out;
-}
-
-bool FromHex(const std::string& hex, std::string* out) {
-  if (hex.size() % 2 != 0) return false;
-  out->clear();
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    int hi = HexValue(hex[i]), lo = HexValue(hex[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out->push_back(static_cast<char>(hi * 16 + lo));
-  }
-  return true;
-}
-
-bool ParseNumber(const std::string& text, uint32_t* out) {
-  if (text.empty() || text.size() > 10) return false;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (value > 0xFFFFFFFFu) return false;
-  *out = static_cast<uint32_t>(value);
-  return true;
-}
-
-bool ParseLine(const std::string& line, Record* record) {
-  std::string field[5];
-  size_t pos = 0;
-  for (int i = 0; i < 5; ++i) {
-    size_t end = line.find('\t', pos);
-    if ((end == std::string::npos) != (i == 4)) return false;  // exactly five fields
-    if (end == std::string::npos) end = line.size();
-    field[i] = line.substr(pos, end - pos);
-    pos = end + 1;
-  }
-  if (field[0] == "HKCU") {
-    record->hive = Hive::CurrentUser;
-  } else if (field[0] == "HKCR") {
-    record->hive = Hive::ClassesRoot;
-  } else {
-    return false;
-  }
-  std::string key;
-  if (!Unescape(field[1], &key) || !Unescape(field[3], &record->name)) return false;
-  record->key = CanonicalKey(key);
-  const std::string& type = field[2];
-  if (type == "key") {
-    record->kind = Kind::Key;
-    return !record->key.empty() && record->name.empty() && field[4].empty();
-  }
-  if (type == "str") {
-    record->kind = Kind::String;
-    return Unescape(field[4], &record->data);
-  }
-  if (type == "num") {
-    record->kind = Kind::Number;
-    return ParseNumber(field[4], &record->number);
-  }
-  if (type == "bin") {
-    record->kind = Kind::Binary;
-    return FromHex(field[4], &record->data);
-  }
-  return false;
-}
-
-std::string FormatLine(const Record& record) {
-  std::string line = record.hive == Hive::CurrentUser ? "HKCU\t" : "HKCR\t";
-  line += Escape(record.key);
-  switch (record.kind) {
-    case Kind::Key: line += "\tkey\t\t"; break;
-    case Kind::String: line += "\tstr\t" + Escape(record.name) + "\t" + Escape(record.data); break;
-    case Kind::Number:
-      line += "\tnum\t" + Escape(record.name) + "\t" + std::to_string(record.number);
-      break;
-    case Kind::Binary: line += "\tbin\t" + Escape(record.name) + "\t" + ToHex(record.data); break;
-  }
-  line += '\n';
-  return line;
-}
-
-// The identity of a record for removing duplicates of a hand-edited file: the later line wins, as if
-// the value had been set again.
-std::string Identity(const Record& record) {
-  std::string id(1, record.hive == Hive::CurrentUser ? 'U' : 'R');
-  id += record.kind == Kind::Key ? 'k' : 'v';
-  id += Fold(record.key);
-  id += '\0';
-  id += Fold(record.name);
-  return id;
 }
 
 bool Load(const std::string& path, Store* store) {
@@ -241,28 +59,7 @@ bool Load(const std::string& path, Store* store) {
   if (!file.Read(&text[0], text.size(), &got) || got > kMaxFileBytes) return false;
   text.resize(got);
 
-  std::unordered_map<std::string, size_t> seen;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();  // a file edited with CR LF lines
-    if (line.empty() || line[0] == '#') continue;
-    Record record;
-    if (!ParseLine(line, &record)) {
-      store->unreadable.push_back(line);
-      continue;
-    }
-    auto found = seen.find(Identity(record));
-    if (found != seen.end()) {
-      store->records[found->second] = record;
-    } else {
-      seen.emplace(Identity(record), store->records.size());
-      store->records.push_back(record);
-    }
-  }
+  *store = registry_file::ParseStore(text);
   return true;
 }
 
@@ -283,9 +80,7 @@ bool Save(const std::string& path, const Store& store) {
                                                : path.substr(0, slash);
   if (!MakePrivateFolders(dir)) return false;
 
-  std::string text = kHeader;
-  for (const Record& record : store.records) text += FormatLine(record);
-  for (const std::string& line : store.unreadable) text += line + "\n";
+  const std::string text = registry_file::FormatStore(store);
 
   // mkstemp makes the file 0600 with a name of its own, so a stray temporary file of an earlier,
   // crashed writer is never reused.
@@ -331,15 +126,13 @@ bool Modify(Editor edit) {
   if (path.empty()) return false;
   std::lock_guard<std::mutex> processLock(ProcessLock());
   NamedMutex mutex;
-  if (!mutex.Create("ZimbrelRegistry") || !mutex.Lock(kLockTimeoutMs)) return false;
+  if (!mutex.Create("ZimbrelRegistry")) return false;
+  ScopedNamedLock held(mutex, kLockTimeoutMs);
+  if (!held.Held()) return false;
   Store store;
-  bool ok = Load(path, &store);
-  if (ok) {
-    Edit result = edit(store);
-    ok = result != Edit::Failed && (result == Edit::Unchanged || Save(path, store));
-  }
-  mutex.Unlock();
-  return ok;
+  if (!Load(path, &store)) return false;
+  Edit result = edit(store);
+  return result != Edit::Failed && (result == Edit::Unchanged || Save(path, store));
 }
 
 bool Read(Store* store) {
@@ -347,15 +140,17 @@ bool Read(Store* store) {
   return !path.empty() && Load(path, store);
 }
 
+constexpr int kNoRecord = -1;
+
+// The index of the value record of key and name, or kNoRecord.
 int FindValue(const Store& store, Hive hive, const std::string& key, const std::string& name) {
   for (size_t i = 0; i < store.records.size(); ++i) {
     const Record& r = store.records[i];
-    if (r.hive == hive && r.kind != Kind::Key && EqualNoCase(r.key, key) &&
-        EqualNoCase(r.name, name)) {
+    if (r.hive == hive && r.kind != Kind::Key && EqualNoCase(r.key, key) && EqualNoCase(r.name, name)) {
       return static_cast<int>(i);
     }
   }
-  return -1;
+  return kNoRecord;
 }
 
 bool HasKey(const Store& store, Hive hive, const std::string& key) {
@@ -382,14 +177,13 @@ void AddKeyRecord(Store& store, Hive hive, const std::string& key) {
   store.records.push_back(marker);
 }
 
-bool SetValue(Hive hive, const char* key, const char* value, Kind kind, const std::string& data,
-              uint32_t number) {
+bool SetValue(Hive hive, const char* key, const char* value, Kind kind, const std::string& data, uint32_t number) {
   if (key == nullptr) return false;
   const std::string canonical = CanonicalKey(key);
   const std::string name = value != nullptr ? value : "";
   return Modify([&](Store& store) {
     int found = FindValue(store, hive, canonical, name);
-    if (found >= 0) {
+    if (found != kNoRecord) {
       Record& r = store.records[static_cast<size_t>(found)];
       if (r.kind == kind && r.data == data && r.number == number) return Edit::Unchanged;
       r.kind = kind;
@@ -408,8 +202,7 @@ bool SetValue(Hive hive, const char* key, const char* value, Kind kind, const st
     // ones above it.
     store.records.erase(std::remove_if(store.records.begin(), store.records.end(),
                                        [&](const Record& r) {
-                                         return r.hive == hive && r.kind == Kind::Key &&
-                                                IsAtOrBelow(canonical, r.key);
+                                         return r.hive == hive && r.kind == Kind::Key && IsAtOrBelow(canonical, r.key);
                                        }),
                         store.records.end());
     store.records.push_back(record);
@@ -423,7 +216,7 @@ bool GetValue(Hive hive, const char* key, const char* value, Kind kind, Out take
   Store store;
   if (!Read(&store)) return false;
   int found = FindValue(store, hive, CanonicalKey(key), value != nullptr ? value : "");
-  if (found < 0 || store.records[static_cast<size_t>(found)].kind != kind) return false;
+  if (found == kNoRecord || store.records[static_cast<size_t>(found)].kind != kind) return false;
   take(store.records[static_cast<size_t>(found)]);
   return true;
 }
@@ -438,33 +231,27 @@ std::string RegistryStore::FilePath() {
 }
 
 bool RegistryStore::GetString(Hive hive, const char* key, const char* value, std::string* out) {
-  return out != nullptr &&
-         GetValue(hive, key, value, Kind::String, [&](const Record& r) { *out = r.data; });
+  return out != nullptr && GetValue(hive, key, value, Kind::String, [&](const Record& r) { *out = r.data; });
 }
 
-bool RegistryStore::SetString(Hive hive, const char* key, const char* value,
-                              const std::string& data) {
+bool RegistryStore::SetString(Hive hive, const char* key, const char* value, const std::string& data) {
   return SetValue(hive, key, value, Kind::String, data, 0);
 }
 
 bool RegistryStore::GetNumber(Hive hive, const char* key, const char* value, uint32_t* out) {
-  return out != nullptr &&
-         GetValue(hive, key, value, Kind::Number, [&](const Record& r) { *out = r.number; });
+  return out != nullptr && GetValue(hive, key, value, Kind::Number, [&](const Record& r) { *out = r.number; });
 }
 
 bool RegistryStore::SetNumber(Hive hive, const char* key, const char* value, uint32_t data) {
   return SetValue(hive, key, value, Kind::Number, std::string(), data);
 }
 
-bool RegistryStore::GetBinary(Hive hive, const char* key, const char* value,
-                              std::vector<uint8_t>* out) {
-  return out != nullptr && GetValue(hive, key, value, Kind::Binary, [&](const Record& r) {
-           out->assign(r.data.begin(), r.data.end());
-         });
+bool RegistryStore::GetBinary(Hive hive, const char* key, const char* value, std::vector<uint8_t>* out) {
+  return out != nullptr &&
+         GetValue(hive, key, value, Kind::Binary, [&](const Record& r) { out->assign(r.data.begin(), r.data.end()); });
 }
 
-bool RegistryStore::SetBinary(Hive hive, const char* key, const char* value,
-                              const std::vector<uint8_t>& data) {
+bool RegistryStore::SetBinary(Hive hive, const char* key, const char* value, const std::vector<uint8_t>& data) {
   return SetValue(hive, key, value, Kind::Binary, std::string(data.begin(), data.end()), 0);
 }
 
@@ -479,7 +266,7 @@ bool RegistryStore::DeleteValue(Hive hive, const char* key, const char* value) {
   const std::string name = value != nullptr ? value : "";
   return Modify([&](Store& store) {
     int found = FindValue(store, hive, canonical, name);
-    if (found < 0) return Edit::Failed;
+    if (found == kNoRecord) return Edit::Failed;
     std::string spelling = store.records[static_cast<size_t>(found)].key;
     store.records.erase(store.records.begin() + found);
     if (!HasKey(store, hive, canonical)) AddKeyRecord(store, hive, spelling);
@@ -494,11 +281,10 @@ bool RegistryStore::DeleteKey(Hive hive, const char* key) {
   return Modify([&](Store& store) {
     if (!HasKey(store, hive, canonical)) return Edit::Failed;
     std::string parent = ParentKey(SpellingOf(store, hive, canonical));
-    store.records.erase(std::remove_if(store.records.begin(), store.records.end(),
-                                       [&](const Record& r) {
-                                         return r.hive == hive && IsAtOrBelow(r.key, canonical);
-                                       }),
-                        store.records.end());
+    store.records.erase(
+        std::remove_if(store.records.begin(), store.records.end(),
+                       [&](const Record& r) { return r.hive == hive && IsAtOrBelow(r.key, canonical); }),
+        store.records.end());
     if (!parent.empty() && !HasKey(store, hive, parent)) AddKeyRecord(store, hive, parent);
     return Edit::Changed;
   });
@@ -519,9 +305,7 @@ bool RegistryStore::ListSubKeys(Hive hive, const char* key, std::vector<std::str
     for (const std::string& n : names) known = known || EqualNoCase(n, child);
     if (!known) names.push_back(child);
   }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return Fold(a) < Fold(b);
-  });
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return Fold(a) < Fold(b); });
   *out = names;
   return true;
 }

@@ -3,32 +3,32 @@
 namespace platform {
 
 void RwLock::LockRead() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  readersCv_.wait(lock, [&] { return !writer_ && waitingWriters_ == 0; });
-  ++readers_;
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_readersCv.wait(lock, [&] { return !m_writer && m_waitingWriters == 0; });
+  ++m_readers;
 }
 
 void RwLock::UnlockRead() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (--readers_ == 0 && waitingWriters_ > 0) writersCv_.notify_one();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (--m_readers == 0 && m_waitingWriters > 0) m_writersCv.notify_one();
 }
 
 void RwLock::LockWrite() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  ++waitingWriters_;
-  writersCv_.wait(lock, [&] { return !writer_ && readers_ == 0; });
-  --waitingWriters_;
-  writer_ = true;
+  std::unique_lock<std::mutex> lock(m_mutex);
+  ++m_waitingWriters;
+  m_writersCv.wait(lock, [&] { return !m_writer && m_readers == 0; });
+  --m_waitingWriters;
+  m_writer = true;
 }
 
 void RwLock::UnlockWrite() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  writer_ = false;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_writer = false;
   // Writers waiting go first; readers only when none waits.
-  if (waitingWriters_ > 0) {
-    writersCv_.notify_one();
+  if (m_waitingWriters > 0) {
+    m_writersCv.notify_one();
   } else {
-    readersCv_.notify_all();
+    m_readersCv.notify_all();
   }
 }
 

@@ -24,12 +24,12 @@ class RwLock {
   void UnlockWrite();
 
  private:
-  std::mutex mutex_;  // guards the three counts below
-  std::condition_variable readersCv_;
-  std::condition_variable writersCv_;
-  int readers_ = 0;         // threads holding the read lock
-  int waitingWriters_ = 0;  // threads in LockWrite that do not hold it yet
-  bool writer_ = false;     // a thread holds the write lock
+  std::mutex m_mutex;  // guards the three counts below
+  std::condition_variable m_readersCv;
+  std::condition_variable m_writersCv;
+  int m_readers = 0;         // threads holding the read lock
+  int m_waitingWriters = 0;  // threads in LockWrite that do not hold it yet
+  bool m_writer = false;     // a thread holds the write lock
 };
 
 }  // namespace platform
@@ -39,24 +39,24 @@ namespace platform {
 // Hold a RwLock for the length of a scope.
 class ScopedRead {
  public:
-  explicit ScopedRead(RwLock& lock) : lock_(lock) { lock_.LockRead(); }
-  ~ScopedRead() { lock_.UnlockRead(); }
+  explicit ScopedRead(RwLock& lock) : m_lock(lock) { m_lock.LockRead(); }
+  ~ScopedRead() { m_lock.UnlockRead(); }
   ScopedRead(const ScopedRead&) = delete;
   ScopedRead& operator=(const ScopedRead&) = delete;
 
  private:
-  RwLock& lock_;
+  RwLock& m_lock;
 };
 
 class ScopedWrite {
  public:
-  explicit ScopedWrite(RwLock& lock) : lock_(lock) { lock_.LockWrite(); }
-  ~ScopedWrite() { lock_.UnlockWrite(); }
+  explicit ScopedWrite(RwLock& lock) : m_lock(lock) { m_lock.LockWrite(); }
+  ~ScopedWrite() { m_lock.UnlockWrite(); }
   ScopedWrite(const ScopedWrite&) = delete;
   ScopedWrite& operator=(const ScopedWrite&) = delete;
 
  private:
-  RwLock& lock_;
+  RwLock& m_lock;
 };
 
 }  // namespace platform

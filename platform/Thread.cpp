@@ -41,16 +41,30 @@ struct Thread::State {
 
 namespace {
 
+// The nice value of each level (lower runs first).
+constexpr int kNiceLowest = 10;
+constexpr int kNiceBelowNormal = 5;
+constexpr int kNiceNormal = 0;
+constexpr int kNiceAboveNormal = -5;
+constexpr int kNiceHighest = -10;
+constexpr int kNiceTop = -20;  // the top of the nice range: as high as permitted
+
 int NiceOf(ThreadPriority prio) {
   switch (prio) {
-    case ThreadPriority::Lowest: return 10;
-    case ThreadPriority::BelowNormal: return 5;
-    case ThreadPriority::Normal: return 0;
-    case ThreadPriority::AboveNormal: return -5;
-    case ThreadPriority::Highest: return -10;
-    case ThreadPriority::TimeCritical: return -20;  // the top of the nice range: as high as permitted
+    case ThreadPriority::Lowest:
+      return kNiceLowest;
+    case ThreadPriority::BelowNormal:
+      return kNiceBelowNormal;
+    case ThreadPriority::Normal:
+      return kNiceNormal;
+    case ThreadPriority::AboveNormal:
+      return kNiceAboveNormal;
+    case ThreadPriority::Highest:
+      return kNiceHighest;
+    case ThreadPriority::TimeCritical:
+      return kNiceTop;
   }
-  return 0;
+  return kNiceNormal;
 }
 
 // The SCHED_FIFO level of a time-critical thread: above every normal task, well below the kernel's
@@ -58,8 +72,8 @@ int NiceOf(ThreadPriority prio) {
 int FifoPriority() {
   int level = 10;
   rlimit limit;
-  if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-      limit.rlim_cur > 0 && limit.rlim_cur < static_cast<rlim_t>(level)) {
+  if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur > 0 &&
+      limit.rlim_cur < static_cast<rlim_t>(level)) {
     level = static_cast<int>(limit.rlim_cur);
   }
   int lo = sched_get_priority_min(SCHED_FIFO), hi = sched_get_priority_max(SCHED_FIFO);
@@ -123,10 +137,9 @@ void* Thread::Main(void* raw) {
 }
 
 // The handle of a thread is a manual-reset event that is never reset: it stays signalled once ended.
-Thread::Thread() : Waitable(true, false) {}
+Thread::Thread() : Waitable(EventReset::Manual, EventStart::Unset) {}
 
-std::unique_ptr<Thread> Thread::Start(ThreadProc proc, void* arg, ThreadPriority prio,
-                                      bool realTime) {
+std::unique_ptr<Thread> Thread::Start(ThreadProc proc, void* arg, ThreadPriority prio, bool realTime) {
   if (proc == nullptr) return nullptr;
   std::unique_ptr<Thread> thread(new Thread());
   if (thread->PollFd() < 0) return nullptr;
@@ -147,7 +160,7 @@ std::unique_ptr<Thread> Thread::Start(ThreadProc proc, void* arg, ThreadPriority
     return nullptr;
   }
   state->joinable = true;
-  thread->state_ = state;
+  thread->m_state = state;
 
   // Wait until the thread has its id and priority, so that Id() and the priority hold from now on.
   std::unique_lock<std::mutex> lock(state->startLock);
@@ -158,18 +171,18 @@ std::unique_ptr<Thread> Thread::Start(ThreadProc proc, void* arg, ThreadPriority
 bool Thread::Join(uint32_t timeoutMs) {
   if (CurrentThreadId() == Id()) return false;  // waiting for its own end would never end
   if (!WaitOne(*this, timeoutMs)) return false;
-  std::lock_guard<std::mutex> lock(state_->joinLock);
-  if (state_->joinable) {
+  std::lock_guard<std::mutex> lock(m_state->joinLock);
+  if (m_state->joinable) {
     // The thread has signalled its end and is leaving Main: this join is short.
-    pthread_join(state_->handle, nullptr);
-    state_->joinable = false;
+    pthread_join(m_state->handle, nullptr);
+    m_state->joinable = false;
   }
   return true;
 }
 
 bool Thread::TryAcquire() {
   if (!Waitable::TryAcquire()) return false;
-  (void)state_->ended.load(std::memory_order_acquire);
+  (void)m_state->ended.load(std::memory_order_acquire);
   return true;
 }
 
@@ -178,21 +191,21 @@ bool Thread::SetPriority(ThreadPriority prio, bool realTime) {
   return ApplyPriority(static_cast<pid_t>(Id()), prio, realTime);
 }
 
-uint32_t Thread::Id() const { return state_->tid; }
+uint32_t Thread::Id() const { return m_state->tid; }
 
-bool Thread::HasEnded() const { return state_->ended; }
+bool Thread::HasEnded() const { return m_state->ended; }
 
-unsigned Thread::ExitCode() const { return state_->exitCode; }
+unsigned Thread::ExitCode() const { return m_state->exitCode; }
 
 Thread::~Thread() {
-  std::lock_guard<std::mutex> lock(state_->joinLock);
-  if (!state_->joinable) return;
-  if (pthread_equal(pthread_self(), state_->handle)) {
-    pthread_detach(state_->handle);
+  std::lock_guard<std::mutex> lock(m_state->joinLock);
+  if (!m_state->joinable) return;
+  if (pthread_equal(pthread_self(), m_state->handle)) {
+    pthread_detach(m_state->handle);
   } else {
-    pthread_join(state_->handle, nullptr);
+    pthread_join(m_state->handle, nullptr);
   }
-  state_->joinable = false;
+  m_state->joinable = false;
 }
 
 uint32_t CurrentThreadId() {

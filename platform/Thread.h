@@ -33,8 +33,7 @@ class Thread : public Waitable {
   // Starts proc(arg) at the given priority; the thread runs at that priority from its first
   // instruction of proc on, and Id() is valid at once. Null when proc is null or the thread could not
   // be made.
-  static std::unique_ptr<Thread> Start(ThreadProc proc, void* arg,
-                                       ThreadPriority prio = ThreadPriority::Normal,
+  static std::unique_ptr<Thread> Start(ThreadProc proc, void* arg, ThreadPriority prio = ThreadPriority::Normal,
                                        bool realTime = false);
 
   // Waiting for the end: true once the thread has ended (it is then joined and its resources freed).
@@ -57,7 +56,7 @@ class Thread : public Waitable {
   struct State;
   Thread();
   static void* Main(void* state);  // the pthread start routine
-  std::shared_ptr<State> state_;
+  std::shared_ptr<State> m_state;
 };
 
 // A small number that names the calling thread while it lives (the kernel's thread id).

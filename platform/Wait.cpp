@@ -21,14 +21,20 @@ bool GatherFds(Waitable* const* handles, int count, pollfd* fds) {
   return true;
 }
 
-// One blocking round: 1 something became ready (or a signal interrupted), 0 time-out, -1 failed.
-int PollRound(pollfd* fds, int count, const Deadline& deadline) {
+enum class Round {
+  kWoken,  // something became ready, or a signal interrupted the wait
+  kTimedOut,
+  kFailed,
+};
+
+// One blocking round.
+Round PollRound(pollfd* fds, int count, const Deadline& deadline) {
   int r = poll(fds, static_cast<nfds_t>(count), deadline.PollTimeoutMs());
-  if (r < 0) return errno == EINTR ? 1 : -1;
+  if (r < 0) return errno == EINTR ? Round::kWoken : Round::kFailed;
   for (int i = 0; i < count; ++i) {
-    if (fds[i].revents & POLLNVAL) return -1;  // a handle's descriptor was closed under us
+    if (fds[i].revents & POLLNVAL) return Round::kFailed;  // a handle's descriptor was closed under us
   }
-  return r == 0 ? 0 : 1;
+  return r == 0 ? Round::kTimedOut : Round::kWoken;
 }
 
 }  // namespace
@@ -44,7 +50,7 @@ int WaitAny(Waitable* const* handles, int count, uint32_t timeoutMs) {
       if (handles[i]->TryAcquire()) return i;
     }
     if (deadline.Expired()) return kWaitTimeout;
-    if (PollRound(fds, count, deadline) < 0) return kWaitFailed;
+    if (PollRound(fds, count, deadline) == Round::kFailed) return kWaitFailed;
   }
 }
 
@@ -81,7 +87,7 @@ int WaitAll(Waitable* const* handles, int count, uint32_t timeoutMs) {
     if (deadline.Expired()) return kWaitTimeout;
     // Block on the unsignalled ones only: the signalled ones would make poll() return at once and the
     // loop spin. If one of those is taken meanwhile, the next check sees it.
-    if (PollRound(waiting, notReady, deadline) < 0) return kWaitFailed;
+    if (PollRound(waiting, notReady, deadline) == Round::kFailed) return kWaitFailed;
   }
 }
 
@@ -91,12 +97,12 @@ bool WaitOne(Waitable& h, uint32_t timeoutMs) {
 }
 
 int PollWithAbort(int fd, short events, Waitable* abortHandle, uint32_t timeoutMs) {
-  if (fd < 0) return -2;
-  pollfd fds[2] = {{fd, events, 0}, {-1, POLLIN, 0}};
+  if (fd < 0) return kPollError;
+  pollfd fds[2] = {{fd, events, 0}, {-1, POLLIN, 0}};  // poll(2) passes over a descriptor of -1
   nfds_t n = 1;
   if (abortHandle != nullptr) {
     fds[1].fd = abortHandle->PollFd();
-    if (fds[1].fd < 0) return -2;
+    if (fds[1].fd < 0) return kPollError;
     n = 2;
   }
   Deadline deadline(timeoutMs);
@@ -104,15 +110,15 @@ int PollWithAbort(int fd, short events, Waitable* abortHandle, uint32_t timeoutM
     fds[0].revents = fds[1].revents = 0;
     int r = poll(fds, n, deadline.PollTimeoutMs());
     if (r < 0) {
-      if (errno != EINTR) return -2;
-      if (deadline.Expired()) return 0;
+      if (errno != EINTR) return kPollError;
+      if (deadline.Expired()) return kPollTimeout;
       continue;
     }
-    if ((fds[0].revents | fds[1].revents) & POLLNVAL) return -2;
-    if (n == 2 && (fds[1].revents & POLLIN)) return -1;
-    if (fds[0].revents & (events | POLLHUP | POLLERR)) return 1;
+    if ((fds[0].revents | fds[1].revents) & POLLNVAL) return kPollError;
+    if (n == 2 && (fds[1].revents & POLLIN)) return kPollAborted;
+    if (fds[0].revents & (events | POLLHUP | POLLERR)) return kPollReady;
     if (r == 0) {
-      if (deadline.Expired()) return 0;
+      if (deadline.Expired()) return kPollTimeout;
       // poll() rounds to its own clock; go on for what is left.
     }
   }

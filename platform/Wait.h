@@ -32,8 +32,14 @@ int WaitAll(Waitable* const* handles, int count, uint32_t timeoutMs);
 // True when h was signalled within timeoutMs (and taken when auto-reset).
 bool WaitOne(Waitable& h, uint32_t timeoutMs);
 
+// PollWithAbort's answers.
+constexpr int kPollReady = 1;
+constexpr int kPollTimeout = 0;
+constexpr int kPollAborted = -1;
+constexpr int kPollError = -2;  // a bad descriptor, or the OS refused the wait
+
 // Waits until fd shows one of events (poll(2) bits; POLLHUP and POLLERR count as ready) or abortHandle
-// (may be null) is signalled. Answers 1 ready, 0 time-out, -1 aborted, -2 error (bad descriptor).
+// (may be null) is signalled. Answers kPollReady, kPollTimeout, kPollAborted or kPollError.
 // When both happen at once the abort wins, so a cancelled transfer stops. The abort handle is only
 // looked at, never taken: an auto-reset abort event stays set for the caller to see.
 int PollWithAbort(int fd, short events, Waitable* abortHandle, uint32_t timeoutMs);

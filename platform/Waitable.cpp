@@ -7,18 +7,19 @@
 
 namespace platform {
 
-Waitable::Waitable(bool manualReset, bool initiallySet)
-    : fd_(eventfd(initiallySet ? 1u : 0u, EFD_NONBLOCK | EFD_CLOEXEC)), manualReset_(manualReset) {}
+Waitable::Waitable(EventReset reset, EventStart start)
+    : m_fd(eventfd(start == EventStart::Set ? 1u : 0u, EFD_NONBLOCK | EFD_CLOEXEC)),
+      m_manualReset(reset == EventReset::Manual) {}
 
 Waitable::~Waitable() {
-  if (fd_ >= 0) close(fd_);
+  if (m_fd >= 0) close(m_fd);
 }
 
-int Waitable::PollFd() const { return fd_; }
+int Waitable::PollFd() const { return m_fd; }
 
 void Waitable::Signal() {
   // Nothing of this object is touched after the release: a waiter woken by the signal may destroy it.
-  const int fd = fd_;
+  const int fd = m_fd;
   if (fd < 0) return;
   PublishSignal();
   // Adding 1 to a non-zero counter keeps it non-zero: a repeated Set is one signal, and reading the
@@ -29,15 +30,15 @@ void Waitable::Signal() {
 }
 
 void Waitable::Unsignal() {
-  if (fd_ < 0) return;
+  if (m_fd < 0) return;
   uint64_t value;
-  while (read(fd_, &value, sizeof value) < 0 && errno == EINTR) {
+  while (read(m_fd, &value, sizeof value) < 0 && errno == EINTR) {
   }
 }
 
 bool Waitable::IsSignalled() const {
-  if (fd_ < 0) return false;
-  pollfd p{fd_, POLLIN, 0};
+  if (m_fd < 0) return false;
+  pollfd p{m_fd, POLLIN, 0};
   int r;
   do {
     r = poll(&p, 1, 0);
@@ -48,14 +49,14 @@ bool Waitable::IsSignalled() const {
 }
 
 bool Waitable::TryAcquire() {
-  if (manualReset_) return IsSignalled();
-  if (fd_ < 0) return false;
+  if (m_manualReset) return IsSignalled();
+  if (m_fd < 0) return false;
   // The descriptor is non-blocking: a read that finds the counter at 0 fails with EAGAIN, so only one
   // of several racing readers gets the signal.
   uint64_t value;
   ssize_t r;
   do {
-    r = read(fd_, &value, sizeof value);
+    r = read(m_fd, &value, sizeof value);
   } while (r < 0 && errno == EINTR);
   if (r != static_cast<ssize_t>(sizeof value)) return false;
   SeeSignal();
@@ -63,7 +64,7 @@ bool Waitable::TryAcquire() {
 }
 
 void Waitable::GiveBack() {
-  if (!manualReset_) Signal();
+  if (!m_manualReset) Signal();
 }
 
 }  // namespace platform

@@ -16,6 +16,10 @@
 
 namespace platform {
 
+// How a handle's signal is taken, and how it starts.
+enum class EventReset { Auto, Manual };  // Auto: the waiter that returns takes it; Manual: until reset
+enum class EventStart { Unset, Set };
+
 class Waitable {
  public:
   virtual ~Waitable();
@@ -33,25 +37,25 @@ class Waitable {
   // handle at once). Nothing to do for a manual-reset handle.
   virtual void GiveBack();
 
-  bool IsManualReset() const { return manualReset_; }
+  bool IsManualReset() const { return m_manualReset; }
 
  protected:
-  Waitable(bool manualReset, bool initiallySet);
+  Waitable(EventReset reset, EventStart start);
 
-  void Signal();        // signalled; a second Signal before the signal is taken changes nothing
-  void Unsignal();      // not signalled
+  void Signal();             // signalled; a second Signal before the signal is taken changes nothing
+  void Unsignal();           // not signalled
   bool IsSignalled() const;  // a peek: takes nothing
 
  private:
   // The kernel orders the eventfd, but the C++ memory model (and ThreadSanitizer) only knows atomics:
   // every Signal counts up with release, and every successful take or peek reads with acquire, so
   // whatever a thread wrote before setting an event happens before whatever a woken waiter reads.
-  void PublishSignal() { published_.fetch_add(1, std::memory_order_release); }
-  void SeeSignal() const { (void)published_.load(std::memory_order_acquire); }
+  void PublishSignal() { m_published.fetch_add(1, std::memory_order_release); }
+  void SeeSignal() const { (void)m_published.load(std::memory_order_acquire); }
 
-  int fd_;
-  bool manualReset_;
-  mutable std::atomic<uint64_t> published_{0};
+  int m_fd;
+  bool m_manualReset;
+  mutable std::atomic<uint64_t> m_published{0};
 };
 
 }  // namespace platform

@@ -1,36 +1,91 @@
 #include "testsupport/TestSupport.h"
 
-#include <cstdlib>
-#include <filesystem>
+#include <ftw.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <random>
 
 #include "platform/Process.h"
+#include "platform/SpecialFolders.h"
 
 namespace testsupport {
 
 std::string MakeTempDir() {
-  std::string base = std::filesystem::temp_directory_path().string() + "/zb2-test-XXXXXX";
-  char* made = mkdtemp(base.data());
+  std::string pattern = platform::TempDir() + "/zb2-test-XXXXXX";
+  char* made = mkdtemp(pattern.data());
   return made ? std::string(made) : std::string();
+}
+
+namespace {
+
+int RemoveOne(const char* path, const struct stat*, int, struct FTW*) {
+  remove(path);
+  return 0;  // go on: what cannot be removed is left, the rest goes
+}
+
+}  // namespace
+
+void RemoveTree(const std::string& path) {
+  // FTW_PHYS reports a link as itself instead of walking into what it names;
+  // FTW_DEPTH visits a folder's entries before the folder, so it is empty when
+  // its turn comes.
+  nftw(path.c_str(), &RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::vector<std::string> ReadFilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+    if (entry.is_regular_file()) names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> files;
+  for (const std::string& name : names) files.push_back(ReadFileBytes(name));
+  return files;
+}
+
+void FeedSeededMutations(const std::vector<std::string>& seeds, const std::vector<std::string>& tokens, int rounds,
+                         uint32_t seed, const std::function<void(const std::string&)>& feed) {
+  for (const std::string& s : seeds) feed(s);
+  if (seeds.empty()) return;
+  std::mt19937 random(seed);
+  for (int round = 0; round < rounds; ++round) {
+    std::string s = seeds[random() % seeds.size()];
+    const int edits = 1 + static_cast<int>(random() % 8);
+    for (int k = 0; k < edits; ++k) {
+      const size_t at = s.empty() ? 0 : random() % (s.size() + 1);
+      switch (random() % 4) {
+        case 0:
+          if (!tokens.empty()) s.insert(at, tokens[random() % tokens.size()]);
+          break;
+        case 1:
+          if (at < s.size()) s.erase(at, 1 + random() % 16);
+          break;
+        case 2:
+          if (at < s.size()) s[at] = static_cast<char>(random());
+          break;
+        default:
+          s.insert(at, s.substr(random() % (s.size() + 1), random() % 32));
+          break;
+      }
+    }
+    if (round % 16 == 0) {
+      s.resize(random() % 64);
+      for (char& c : s) c = static_cast<char>(random());
+    }
+    feed(s);
+  }
 }
 
 std::string TestLibraryConfig() { return platform::ExecutablePath() + ".conf/qorlib.conf"; }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : m_name(name) {
-  const char* old = std::getenv(name);
-  m_had = old != nullptr;
-  if (m_had) m_old = old;
-  if (value)
-    setenv(name, value, 1);
-  else
-    unsetenv(name);
+  m_had = platform::GetEnvironment(name, &m_old);
+  platform::SetEnvironment(name, value);
 }
 
-ScopedEnv::~ScopedEnv() {
-  if (m_had)
-    setenv(m_name.c_str(), m_old.c_str(), 1);
-  else
-    unsetenv(m_name.c_str());
-}
+ScopedEnv::~ScopedEnv() { platform::SetEnvironment(m_name.c_str(), m_had ? m_old.c_str() : nullptr); }
 
 SeededRounds RoundsToRun(const char* variable, int count) {
   std::string text;

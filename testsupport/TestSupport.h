@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "framework/foundation/TString.h"
 
@@ -37,15 +39,32 @@ inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// A new folder under the temporary folder; empty when none could be made.
+// A new folder under the temporary folder ($TMPDIR, else /tmp), owner-only;
+// empty when none could be made.
 std::string MakeTempDir();
+// Removes path and everything below it. Links are removed, never followed,
+// so nothing outside the tree is touched.
+void RemoveTree(const std::string& path);
+
+// The bytes of every regular file in dir (a fuzz target's seeds and kept
+// regression inputs), in name order; none for a missing folder.
+std::vector<std::string> ReadFilesIn(const std::string& dir);
+
+// Feeds a fuzz target in the ordinary test run: every seed as it is, then
+// `rounds` inputs made from the seeds by a generator seeded with `seed` (the
+// same inputs every run): up to eight edits each (a token inserted, bytes cut,
+// a byte changed, a piece of the input copied elsewhere), and every sixteenth
+// a short run of random bytes.
+void FeedSeededMutations(const std::vector<std::string>& seeds, const std::vector<std::string>& tokens, int rounds,
+                         uint32_t seed, const std::function<void(const std::string&)>& feed);
 
 // The qorlib.conf the build made for this test program: "<program>.conf/qorlib.conf"
 // beside it, registering the libraries its REGISTER list names.
 std::string TestLibraryConfig();
 
 // Sets (or, with null, unsets) an environment variable and puts the old value
-// back when it goes.
+// (or its absence) back when it goes; through the platform layer, whose lock
+// keeps it apart from the library's own readers.
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value);
@@ -59,12 +78,12 @@ class ScopedEnv {
   bool m_had;
 };
 
-// A fresh folder, removed with everything in it when the object goes.
+// A fresh folder (MakeTempDir), removed with everything in it when the object
+// goes (RemoveTree: links inside are never followed).
 struct ScopedTempDir {
   ScopedTempDir() : dir(MakeTempDir()) {}
   ~ScopedTempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    if (!dir.empty()) RemoveTree(dir);
   }
   ScopedTempDir(const ScopedTempDir&) = delete;
   ScopedTempDir& operator=(const ScopedTempDir&) = delete;

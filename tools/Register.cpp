@@ -55,9 +55,9 @@ int main(int argc, char** argv) {
     failures = 1;
   } else {
     for (int i = first; i < argc; ++i) {
-      // Target 2: a registry of its own that writes only to DIR/qorlib.conf,
-      // never to a file named by QOR_LIBRARY_PATH.
-      int rc = registrar->RegisterLibrary(add, Wide(argv[i]).Chars(), 2, dir.Chars());
+      // A registry of its own that writes only to DIR/qorlib.conf, never to a
+      // file named by QOR_LIBRARY_PATH.
+      int rc = registrar->RegisterLibrary(add, Wide(argv[i]).Chars(), kRegisterIntoConfigDirectory, dir.Chars());
       if (rc < 0) {
         std::fprintf(stderr, "zb2_register: %s: %s failed (%d)\n", argv[i], add ? "registration" : "removal", rc);
         ++failures;

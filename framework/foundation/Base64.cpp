@@ -35,7 +35,7 @@ int Base64DecodeChar(unsigned short c) {
   if (c >= '0' && c <= '9') return c - '0' + 52;
   if (c == '+') return 62;
   if (c == '/') return 63;
-  return -1;
+  return kNotBase64;
 }
 
 TByteArray Base64Decode(const TString<unsigned short>& text) {

@@ -10,5 +10,7 @@ TString<unsigned short> Base64Encode(const void* bytes, int count);
 // Characters outside the alphabet count as zero bits (the system only decodes
 // what its own encoder wrote).
 TByteArray Base64Decode(const TString<unsigned short>& text);
-// 0..63 for the alphabet A-Z a-z 0-9 + /, -1 for anything else.
+// What Base64DecodeChar answers for a character outside the alphabet.
+constexpr int kNotBase64 = -1;
+// 0..63 for the alphabet A-Z a-z 0-9 + /, kNotBase64 for anything else.
 int Base64DecodeChar(unsigned short c);

@@ -3,7 +3,7 @@
 // the two cannot drift apart. Code -26 has no text: it only reserves its place
 // so the set spans -1 to -26.
 //
-//   return kErrNotFound;     // never return -5;
+//   return kErrNotFound;     // never the bare number -5
 #pragma once
 
 // X(name, text), in code order from -1 down.

@@ -2,45 +2,55 @@
 
 #include "platform/Module.h"
 
-int DllHandle::Load(const char* path, int mode, bool addExtension) {
-  if (!path || !*path) return -1;
+namespace {
+
+DllLoadResult LoadFailure(platform::ModuleError error) {
+  switch (error) {
+    case platform::ModuleError::FileNotFound:
+      return kDllFileNotFound;
+    case platform::ModuleError::OutOfMemory:
+      return kDllOutOfMemory;
+    default:
+      return kDllLoadFailed;
+  }
+}
+
+}  // namespace
+
+DllLoadResult DllHandle::Load(const char* path, DllAttachMode mode, DllExtension extension) {
+  if (!path || !*path) return kDllFileNotFound;
   Unload();
   TString<char> file(path);
-  if (addExtension) file += ".so";
+  if (extension == DllExtension::kAddSuffix) file += ".so";
 
   platform::ModuleError error = platform::ModuleError::None;
   void* module = platform::LoadModule(file.Chars(), &error);
-  if (mode == 1 || mode == 2) {
-    DllAttachProc attach = module ? reinterpret_cast<DllAttachProc>(platform::FindSymbol(module, "DLLAttach")) : nullptr;
+  if (mode != DllAttachMode::kPlainLoad) {
+    DllAttachProc attach =
+        module ? reinterpret_cast<DllAttachProc>(platform::FindSymbol(module, "DLLAttach")) : nullptr;
     if (attach) {
       if (attach(1) == 0) {
         // A library that refuses to attach has undone its own attach; it is
         // not left loaded.
         platform::FreeModule(module);
-        return -5;
+        return kDllAttachRefused;
       }
-    } else if (mode == 2) {
+    } else if (mode == DllAttachMode::kAttachRequired) {
       if (module) platform::FreeModule(module);
-      return -4;
+      return kDllAttachMissing;
     }
   }
-  if (!module) {
-    switch (error) {
-      case platform::ModuleError::FileNotFound: return -1;
-      case platform::ModuleError::OutOfMemory: return -2;
-      default: return -3;
-    }
-  }
+  if (!module) return LoadFailure(error);
   m_module = module;
   m_mode = mode;
-  return 0;
+  return kDllLoaded;
 }
 
 bool DllHandle::Detach() {
-  if (!m_module || (m_mode != 1 && m_mode != 2)) return false;
+  if (!m_module || !Attached()) return false;
   DllAttachProc attach = reinterpret_cast<DllAttachProc>(platform::FindSymbol(m_module, "DLLAttach"));
   if (attach) attach(-1);
-  m_mode = 0;
+  m_mode = DllAttachMode::kPlainLoad;
   return true;
 }
 
@@ -51,7 +61,7 @@ void DllHandle::Unload() {
   // handle either way so it is never closed twice.
   platform::FreeModule(m_module);
   m_module = nullptr;
-  m_mode = 0;
+  m_mode = DllAttachMode::kPlainLoad;
 }
 
 void* DllHandle::Symbol(const char* name) const { return m_module ? platform::FindSymbol(m_module, name) : nullptr; }

@@ -1,11 +1,13 @@
 #include "framework/foundation/ExtensionHost.h"
 
+#include "framework/foundation/BasicErrors.h"
+
 int ExtensionList::Query(const Guid& iid, void** out, bool addRef, void* after) const {
   if (out) *out = nullptr;
   int i = m_extensions.Count() - 1;
   if (after) {
     while (i >= 0 && m_extensions[i]->GetInterface(iid) != after) --i;
-    if (i < 0) return -1;
+    if (i < 0) return kErrUnknown;
     --i;  // continue with the one below
   }
   for (; i >= 0; --i) {
@@ -13,26 +15,26 @@ int ExtensionList::Query(const Guid& iid, void** out, bool addRef, void* after) 
     if (answer) {
       if (addRef) static_cast<IQorObject*>(answer)->AddRef();
       if (out) *out = answer;
-      return 0;
+      return kOk;
     }
   }
-  return -1;
+  return kErrUnknown;
 }
 
 int ExtensionList::Add(IExtension* extension) {
-  if (!extension) return -1;
-  if (!m_extensions.Append(extension)) return -3;
+  if (!extension) return kErrUnknown;
+  if (!m_extensions.Append(extension)) return kErrOutOfMemory;
   extension->OwnAddRef();
-  return 0;
+  return kOk;
 }
 
 int ExtensionList::Create(QCreateInstanceProc create, const Guid& clsid, const Guid& iid, IQorObject* outer) {
   void* made = nullptr;
-  if (!create || create(clsid, iid, &made, outer) < 0 || !made) return -1;
+  if (!create || create(clsid, iid, &made, outer) < 0 || !made) return kErrUnknown;
   IExtension* extension = static_cast<IExtension*>(made);
   int rc = Add(extension);
   extension->OwnRelease();  // the list holds the one reference that remains
-  return rc < 0 ? -1 : 0;
+  return rc < 0 ? kErrUnknown : kOk;
 }
 
 void ExtensionList::ReleaseAll() {
@@ -41,21 +43,10 @@ void ExtensionList::ReleaseAll() {
 }
 
 int ExtensionHost::QueryInterface(const Guid& iid, void** out, bool addRef, void* after) {
-  if (out) *out = nullptr;
-  if (iid == IID_ExtensionHost) {
-    if (addRef) AddRef();
-    if (out) *out = static_cast<IExtensionHost*>(this);
-    return 0;
-  }
+  // The host answers for itself from its face table; everything else is the
+  // extensions' to supply.
+  if (FindFace(iid)) return QorObject::QueryInterface(iid, out, addRef, after);
   return m_list.Query(iid, out, addRef, after);
-}
-
-int ExtensionHost::AddRef() { return ++m_refs; }
-
-int ExtensionHost::Release() {
-  int n = --m_refs;
-  if (n == 0) delete this;
-  return n;
 }
 
 int ExtensionHost::CreateExtension(const Guid& clsid, const Guid& iid) {

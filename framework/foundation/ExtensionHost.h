@@ -1,43 +1,21 @@
-// Aggregation: an outer object (the host) carries a stack of inner objects
-// (extensions), each created with the host as its outer object. Asking the host
-// for an interface asks the extensions, newest first, so a later extension can
-// supply or replace an interface; the extensions forward QueryInterface, AddRef
-// and Release to the host, so the assembly has one identity and one count.
+// Aggregation (the faces are in framework/IExtensionHost.h): the host logic
+// every class that hosts extensions compiles in, and the stand-alone host. A
+// later extension can supply or replace an interface; the extensions forward
+// QueryInterface, AddRef and Release to the host, so the assembly has one
+// identity and one count.
 //
 // Threading: extensions are attached while the outer object is being built,
-// before it is shared; after that the list is only read. The host's count is
-// atomic.
+// before it is shared; after that the list is only read. The stand-alone
+// host's count is the counted-object mixin's, atomic.
 //
 // Ownership: the host holds one own reference (OwnAddRef) on every extension
 // and drops them newest first when it is destroyed.
 #pragma once
 
-#include <atomic>
-
+#include "framework/IExtensionHost.h"
 #include "framework/IQorObject.h"
+#include "framework/foundation/QorObject.h"
 #include "framework/foundation/TArray.h"
-
-class IExtension {
- public:
-  virtual int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) = 0;  // forwarded to outer
-  virtual int AddRef() = 0;                                                              // forwarded to outer
-  virtual int Release() = 0;                                                             // forwarded to outer
-  virtual void* GetInterface(const Guid& iid) = 0;  // own interfaces, not counted; null when none
-  virtual int OwnAddRef() = 0;
-  virtual int OwnRelease() = 0;  // deletes the extension at 0
-
- protected:
-  ~IExtension() = default;
-};
-
-class IExtensionHost : public IQorObject {
- public:
-  virtual int CreateExtension(const Guid& clsid, const Guid& iid) = 0;  // 0, or -1 when the class cannot be made
-  virtual int AddExtension(IExtension* extension) = 0;                  // 0, or -1 for null
-
- protected:
-  ~IExtensionHost() = default;
-};
 
 // The host logic, for every class that hosts extensions.
 class ExtensionList {
@@ -48,12 +26,14 @@ class ExtensionList {
   ExtensionList& operator=(const ExtensionList&) = delete;
 
   // Asks the extensions from the newest down; with after, continues below the
-  // extension that answered exactly after (-1 when none did). -1 when nobody
+  // extension that answered exactly after (kErrUnknown when none did). kErrUnknown when nobody
   // answers; otherwise 0, counted with the answer's AddRef when addRef.
   int Query(const Guid& iid, void** out, bool addRef, void* after) const;
+  // Stacks the extension on top with one own reference: kOk, kErrUnknown for
+  // null, kErrOutOfMemory when the list cannot grow.
   int Add(IExtension* extension);
   // QCreateInstance(clsid, iid, outer) through create, then Add; the creator's
-  // own reference is dropped. -1 when the class cannot be made.
+  // own reference is dropped. kErrUnknown when the class cannot be made.
   int Create(QCreateInstanceProc create, const Guid& clsid, const Guid& iid, IQorObject* outer);
   void ReleaseAll();
   int Count() const { return m_extensions.Count(); }
@@ -63,19 +43,20 @@ class ExtensionList {
 };
 
 // The stand-alone host: answers IID_ExtensionHost with itself and every other
-// interface from its extensions (-1 when none supplies it).
-class ExtensionHost : public IExtensionHost {
+// interface from its extensions (kErrUnknown when none supplies it). Its count starts
+// at 0; the creating factory counts it once.
+class ExtensionHost : public QorObject<ExtensionHost, IExtensionHost> {
  public:
+  static constexpr Face kFaces[] = {Face::Of<IExtensionHost>(IID_ExtensionHost)};
+
   explicit ExtensionHost(QCreateInstanceProc create) : m_create(create) {}
   int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
-  int AddRef() override;
-  int Release() override;
   int CreateExtension(const Guid& clsid, const Guid& iid) override;
   int AddExtension(IExtension* extension) override;
+  // The deleting destructor follows the interface's slots.
   virtual ~ExtensionHost() = default;
 
  private:
-  std::atomic<int> m_refs{0};  // the creating factory counts it once
   QCreateInstanceProc m_create;
   ExtensionList m_list;
 };

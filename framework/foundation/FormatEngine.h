@@ -20,9 +20,9 @@
 //   integer arithmetic on the bits of the double.
 #pragma once
 
-#include <cstdarg>
 #include <climits>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -70,33 +70,33 @@ class FormatEngine {
   // cannot wrap, and is clamped to int at the end.
   class Output {
    public:
-    Output(CharT* buffer, int size) : buffer_(buffer), size_(size) {}
-    bool Full() const { return buffer_ && count_ >= size_; }
+    Output(CharT* buffer, int size) : m_buffer(buffer), m_size(size) {}
+    bool Full() const { return m_buffer && m_count >= m_size; }
     void Put(CharT c) {
-      if (!buffer_) {
-        ++count_;
-      } else if (count_ < size_) {
-        buffer_[count_++] = c;
+      if (!m_buffer) {
+        ++m_count;
+      } else if (m_count < m_size) {
+        m_buffer[m_count++] = c;
       }
     }
     void Repeat(CharT c, long long n) {
       if (n <= 0) return;
-      if (!buffer_) {
-        count_ += n;
+      if (!m_buffer) {
+        m_count += n;
         return;
       }
-      while (n-- > 0 && count_ < size_) buffer_[count_++] = c;
+      while (n-- > 0 && m_count < m_size) m_buffer[m_count++] = c;
     }
-    long long Count() const { return count_; }
+    long long Count() const { return m_count; }
     int Finish() {
-      if (buffer_ && count_ < size_) buffer_[count_] = 0;
-      return count_ > INT_MAX ? INT_MAX : static_cast<int>(count_);
+      if (m_buffer && m_count < m_size) m_buffer[m_count] = 0;
+      return m_count > INT_MAX ? INT_MAX : static_cast<int>(m_count);
     }
 
    private:
-    CharT* buffer_;
-    long long size_;
-    long long count_ = 0;
+    CharT* m_buffer;
+    long long m_size;
+    long long m_count = 0;
   };
 
   static bool IsDigit(CharT c) { return c >= '0' && c <= '9'; }
@@ -113,12 +113,29 @@ class FormatEngine {
       Spec s;
       for (bool flags = true; flags;) {
         switch (*f) {
-          case '-': s.minus = true; ++f; break;
-          case '+': s.plus = true; ++f; break;
-          case ' ': s.space = true; ++f; break;
-          case '#': s.hash = true; ++f; break;
-          case '0': s.zero = true; ++f; break;
-          default: flags = false; break;
+          case '-':
+            s.minus = true;
+            ++f;
+            break;
+          case '+':
+            s.plus = true;
+            ++f;
+            break;
+          case ' ':
+            s.space = true;
+            ++f;
+            break;
+          case '#':
+            s.hash = true;
+            ++f;
+            break;
+          case '0':
+            s.zero = true;
+            ++f;
+            break;
+          default:
+            flags = false;
+            break;
         }
       }
       if (*f == '*') {
@@ -354,8 +371,8 @@ class FormatEngine {
       std::memset(limb, 0, sizeof limb);
       const int whole = shift / 32;
       const int bits = shift % 32;
-      const uint64_t lo = m << bits;                       // bits of m below 64 - bits
-      const uint64_t hi = bits ? m >> (64 - bits) : 0;     // what spilled over
+      const uint64_t lo = m << bits;                    // bits of m below 64 - bits
+      const uint64_t hi = bits ? m >> (64 - bits) : 0;  // what spilled over
       limb[whole] = static_cast<uint32_t>(lo);
       limb[whole + 1] = static_cast<uint32_t>(lo >> 32);
       limb[whole + 2] = static_cast<uint32_t>(hi);
@@ -421,8 +438,8 @@ class FormatEngine {
             chunk /= 10;
           }
         }
-        fraction_.used = 0;
-        shift_ = 0;
+        m_fraction.used = 0;
+        m_shift = 0;
       } else {
         const int k = -e;
         uint64_t whole = k < 64 ? m >> k : 0;
@@ -431,46 +448,46 @@ class FormatEngine {
           whole /= 10;
         }
         const uint64_t rest = k < 64 ? m & ((uint64_t(1) << k) - 1) : m;
-        fraction_.SetShifted(rest, 0);
-        shift_ = k;
+        m_fraction.SetShifted(rest, 0);
+        m_shift = k;
       }
       if (n == 0) scratch[n++] = 0;
-      integerDigits_ = n;
-      slot_[0] = 0;
-      for (int i = 0; i < n; ++i) slot_[1 + i] = scratch[n - 1 - i];
-      available_ = n;
+      m_integerDigits = n;
+      m_slot[0] = 0;
+      for (int i = 0; i < n; ++i) m_slot[1 + i] = scratch[n - 1 - i];
+      m_available = n;
     }
 
     // Integer digits before any rounding carry (1 when v < 1).
-    int IntegerDigits() const { return integerDigits_; }
+    int IntegerDigits() const { return m_integerDigits; }
 
     // Makes digits[0 .. count) valid (count within kMaxDigits - 1).
     void Ensure(int count) {
-      while (available_ < count) slot_[1 + available_++] = NextFractionDigit();
+      while (m_available < count) m_slot[1 + m_available++] = NextFractionDigit();
     }
-    char* Stream() { return slot_ + 1; }
+    char* Stream() { return m_slot + 1; }
 
    private:
     char NextFractionDigit() {
-      if (fraction_.IsZero()) return 0;
-      fraction_.MulSmall(10);
+      if (m_fraction.IsZero()) return 0;
+      m_fraction.MulSmall(10);
       // r < 2^k before, so r * 10 < 2^(k + 4): the digit is the 4 bits at k.
-      const int li = shift_ / 32;
-      const int bi = shift_ % 32;
+      const int li = m_shift / 32;
+      const int bi = m_shift % 32;
       const uint64_t window =
-          static_cast<uint64_t>(fraction_.limb[li]) | (static_cast<uint64_t>(fraction_.limb[li + 1]) << 32);
+          static_cast<uint64_t>(m_fraction.limb[li]) | (static_cast<uint64_t>(m_fraction.limb[li + 1]) << 32);
       const char digit = static_cast<char>((window >> bi) & 0xF);
-      fraction_.limb[li] &= bi ? (uint32_t(1) << bi) - 1 : 0;
-      fraction_.limb[li + 1] = 0;
-      fraction_.Trim();
+      m_fraction.limb[li] &= bi ? (uint32_t(1) << bi) - 1 : 0;
+      m_fraction.limb[li + 1] = 0;
+      m_fraction.Trim();
       return digit;
     }
 
-    char slot_[kMaxDigits];
-    int integerDigits_ = 0;
-    int available_ = 0;
-    Big fraction_;
-    int shift_ = 0;
+    char m_slot[kMaxDigits];
+    int m_integerDigits = 0;
+    int m_available = 0;
+    Big m_fraction;
+    int m_shift = 0;
   };
 
   // Floating layout. v is first multiplied by 1.0000000000000004

@@ -14,7 +14,7 @@ bool ReadEnvironmentVariable(const char* name, TString<char>& out) {
   return true;
 }
 
-bool FileExists(const char* path) { return path && *path && platform::PathKind(path) != 0; }
+bool FileExists(const char* path) { return path && *path && platform::PathKind(path) != platform::kPathMissing; }
 
 bool FileExists(const unsigned short* path) {
   if (!path || !*path) return false;
@@ -49,11 +49,15 @@ TString<C> ExtractDirectoryT(const C* path) {
   return TString<C>(kDot);
 }
 
+// What LastSeparator answers for a path without separator: the name then
+// starts at kNoSeparator + 1, the path's first character.
+constexpr int kNoSeparator = -1;
+
 template <typename C>
 int LastSeparator(const C* path, int n) {
   for (int i = n - 1; i >= 0; --i)
     if (IsPathSeparator(static_cast<unsigned>(path[i]))) return i;
-  return -1;
+  return kNoSeparator;
 }
 
 template <typename C>
@@ -127,18 +131,27 @@ bool GetCurrentDirectoryPath(TString<unsigned short>& out) {
   return true;
 }
 
+namespace {
+
+// The orders CompareText answers where it does not answer a difference.
+constexpr int kSortsBefore = -1;
+constexpr int kSameText = 0;
+constexpr int kSortsAfter = 1;
+
+}  // namespace
+
 int CompareText(const char* a, const char* b, bool caseSensitive, int count) {
-  if (a == b) return 0;
-  if (!a) return 1;
-  if (!b) return -1;
+  if (a == b) return kSameText;
+  if (!a) return kSortsAfter;
+  if (!b) return kSortsBefore;
   const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
   const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
   if (caseSensitive) {
     for (int i = 0; count < 0 || i < count; ++i) {
-      if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+      if (x[i] != y[i]) return x[i] < y[i] ? kSortsBefore : kSortsAfter;
       if (!x[i]) break;
     }
-    return 0;
+    return kSameText;
   }
   // Latin-1 letters arrive as the UTF-8 pairs C3 80..9E (upper) and C3 A0..BE
   // (lower): fold the second byte of such a pair.
@@ -150,18 +163,18 @@ int CompareText(const char* a, const char* b, bool caseSensitive, int count) {
     if (cx != cy) return static_cast<int>(cx) - static_cast<int>(cy);
     if (!x[i]) break;
   }
-  return 0;
+  return kSameText;
 }
 
 int CompareTextW(const unsigned short* a, const unsigned short* b, bool caseSensitive, int count) {
-  if (a == b) return 0;
-  if (!a) return 1;
-  if (!b) return -1;
+  if (a == b) return kSameText;
+  if (!a) return kSortsAfter;
+  if (!b) return kSortsBefore;
   for (int i = 0; count < 0 || i < count; ++i) {
     unsigned cx = caseSensitive ? a[i] : FoldCase(a[i]);
     unsigned cy = caseSensitive ? b[i] : FoldCase(b[i]);
-    if (cx != cy) return cx < cy ? -1 : 1;
+    if (cx != cy) return cx < cy ? kSortsBefore : kSortsAfter;
     if (!a[i]) break;
   }
-  return 0;
+  return kSameText;
 }

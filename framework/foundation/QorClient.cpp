@@ -4,8 +4,9 @@
 #include <mutex>
 #include <string>
 
-#include "framework/foundation/DllHandle.h"
 #include "framework/IQorLibrary.h"
+#include "framework/foundation/BasicErrors.h"
+#include "framework/foundation/DllHandle.h"
 #include "framework/foundation/SharedPath.h"
 #include "platform/Process.h"
 
@@ -32,7 +33,7 @@ bool QorClient::Attach(const unsigned short* configDirectory, const unsigned sho
     path.AssignW(shared.Chars());
 
   DllHandle* framework = new DllHandle;
-  if (framework->Load(path.Chars(), 1, false) != 0) {
+  if (framework->Load(path.Chars(), DllAttachMode::kAttachWhenExported, DllExtension::kAsGiven) != kDllLoaded) {
     delete framework;
     return false;
   }
@@ -52,7 +53,7 @@ bool QorClient::Attach(const unsigned short* configDirectory, const unsigned sho
   g_create = create;
   g_loadedConfig = false;
   IQorRegistrar* registrar = nullptr;
-  if (create(CLSID_QorLibrary, IID_QorRegistrar, reinterpret_cast<void**>(&registrar), nullptr) == 0 && registrar) {
+  if (create(CLSID_QorLibrary, IID_QorRegistrar, reinterpret_cast<void**>(&registrar), nullptr) == kOk && registrar) {
     if (configDirectory) registrar->SetConfigDirectory(configDirectory);
     g_loadedConfig = registrar->LoadConfig() == 1;
     registrar->Release();
@@ -66,7 +67,7 @@ bool QorClient::Detach() {
   if (!create) return false;
   if (g_loadedConfig) {
     IQorRegistrar* registrar = nullptr;
-    if (create(CLSID_QorLibrary, IID_QorRegistrar, reinterpret_cast<void**>(&registrar), nullptr) == 0 && registrar) {
+    if (create(CLSID_QorLibrary, IID_QorRegistrar, reinterpret_cast<void**>(&registrar), nullptr) == kOk && registrar) {
       registrar->UnloadAll();
       registrar->Release();
     }
@@ -84,19 +85,19 @@ int QorClient::CreateInstance(const Guid& clsid, const Guid& iid, void** out, IQ
   QCreateInstanceProc create = g_create.load();
   if (!create) {
     if (out) *out = nullptr;
-    return -4;
+    return kErrOutOfResources;
   }
   return create(clsid, iid, out, outer);
 }
 
 bool QorClient::GetRegistrar(IQorRegistrar** out) {
   *out = nullptr;
-  return CreateInstance(CLSID_QorLibrary, IID_QorRegistrar, reinterpret_cast<void**>(out), nullptr) == 0 && *out;
+  return CreateInstance(CLSID_QorLibrary, IID_QorRegistrar, reinterpret_cast<void**>(out), nullptr) == kOk && *out;
 }
 
 bool QorClient::GetLibrary(IQorLibrary** out) {
   *out = nullptr;
-  return CreateInstance(CLSID_QorLibrary, IID_QorLibrary, reinterpret_cast<void**>(out), nullptr) == 0 && *out;
+  return CreateInstance(CLSID_QorLibrary, IID_QorLibrary, reinterpret_cast<void**>(out), nullptr) == kOk && *out;
 }
 
 int QorComponentAttach(int op, void (*teardown)(), const unsigned short* configDirectory,

@@ -24,7 +24,7 @@ class QorClient {
   // library of the registry. False when unbound.
   static bool Detach();
   static bool IsBound();
-  // The framework's QCreateInstance; -4 while unbound.
+  // The framework's QCreateInstance; kErrOutOfResources (-4) while unbound.
   static int CreateInstance(const Guid& clsid, const Guid& iid, void** out, IQorObject* outer);
   // Convenience: the registrar or library face of the framework, counted.
   static bool GetRegistrar(class IQorRegistrar** out);

@@ -25,6 +25,9 @@
 template <typename T, int GrowBy = 10>
 class TArray {
  public:
+  // What Find answers when no element is equal.
+  static constexpr int kNoIndex = -1;
+
   TArray() : m_items(nullptr), m_count(0), m_capacity(0) {}
   TArray(const TArray&) = delete;
   TArray& operator=(const TArray&) = delete;
@@ -144,10 +147,11 @@ class TArray {
     other.m_count = count;
     other.m_capacity = capacity;
   }
+  // The index of the first equal element, or kNoIndex.
   int Find(const T& value) const {
     for (int i = 0; i < m_count; ++i)
       if (m_items[i] == value) return i;
-    return -1;
+    return kNoIndex;
   }
 
  protected:

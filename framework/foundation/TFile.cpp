@@ -43,10 +43,17 @@ bool OpenNative(platform::NativeFile& file, const char* path, uint32_t mode) {
   if (mode & kFileModeWrite) access |= platform::kFileWrite;
   platform::FileCreate create = platform::FileCreate::CreateNew;
   switch (mode & kFileModeCreationMask) {
-    case kFileModeCreateAlways: create = platform::FileCreate::CreateAlways; break;
-    case kFileModeOpenExisting: create = platform::FileCreate::OpenExisting; break;
-    case kFileModeOpenAlways: create = platform::FileCreate::OpenAlways; break;
-    default: break;
+    case kFileModeCreateAlways:
+      create = platform::FileCreate::CreateAlways;
+      break;
+    case kFileModeOpenExisting:
+      create = platform::FileCreate::OpenExisting;
+      break;
+    case kFileModeOpenAlways:
+      create = platform::FileCreate::OpenAlways;
+      break;
+    default:
+      break;
   }
   platform::FileHint hint = platform::FileHint::None;
   if (mode & kFileModeRandom) {
@@ -99,8 +106,7 @@ bool TFile::Open(const unsigned short* path, uint32_t mode) {
   return true;
 }
 
-bool TFile::OpenMemory(void* block, uint64_t size, bool writable, const unsigned short* name,
-                       TFileResizeProc resize) {
+bool TFile::OpenMemory(void* block, uint64_t size, bool writable, const unsigned short* name, TFileResizeProc resize) {
   Close();
   if (!block) return false;
   m_block = static_cast<uint8_t*>(block);
@@ -135,7 +141,8 @@ bool TFile::Close() {
   bool wasOpen = m_handle != nullptr || m_block != nullptr;
   ReleaseData();
   if (m_handle) {
-    Drop(m_handle->refs, [](void* p) { delete static_cast<HandleHolder*>(p); }, m_handle);
+    Drop(
+        m_handle->refs, [](void* p) { delete static_cast<HandleHolder*>(p); }, m_handle);
     m_handle = nullptr;
   }
   m_block = nullptr;
@@ -210,27 +217,42 @@ int64_t TFile::Seek(int64_t offset, int whence) {
     int64_t size = static_cast<int64_t>(m_blockSize);
     int64_t base;
     switch (whence) {
-      case kFromStart: base = 0; break;
-      case kFromCurrent: base = static_cast<int64_t>(m_position); break;
-      case kFromEnd: base = size; break;
-      default: m_position = 0; return 0;
+      case kFromStart:
+        base = 0;
+        break;
+      case kFromCurrent:
+        base = static_cast<int64_t>(m_position);
+        break;
+      case kFromEnd:
+        base = size;
+        break;
+      default:
+        m_position = 0;
+        return 0;
     }
     int64_t target;
-    if (__builtin_add_overflow(base, offset, &target) || target < 0 || target > size) return -1;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0 || target > size) return kFailed;
     m_position = static_cast<uint64_t>(target);
     return target;
   }
-  if (!m_handle) return -1;
+  if (!m_handle) return kFailed;
   // The OS counts origins as start, current, end.
   int native;
   switch (whence) {
-    case kFromStart: native = 0; break;
-    case kFromCurrent: native = 1; break;
-    case kFromEnd: native = 2; break;
-    default: return -1;
+    case kFromStart:
+      native = platform::kSeekFromStart;
+      break;
+    case kFromCurrent:
+      native = platform::kSeekFromCurrent;
+      break;
+    case kFromEnd:
+      native = platform::kSeekFromEnd;
+      break;
+    default:
+      return kFailed;
   }
   int64_t position = m_handle->file.Seek(offset, native);
-  return position < 0 ? -1 : position;
+  return position < 0 ? kFailed : position;
 }
 
 bool TFile::GetSize(uint64_t* size) {
@@ -252,7 +274,7 @@ uint64_t TFile::BytesLeft() {
   uint64_t size = 0;
   if (!GetSize(&size)) return 0;
   if (m_block) return size - m_position;
-  int64_t position = m_handle->file.Seek(0, 1);
+  int64_t position = m_handle->file.Seek(0, platform::kSeekFromCurrent);
   // A position past the end (seeked beyond it) leaves nothing to read.
   if (position < 0 || static_cast<uint64_t>(position) >= size) return 0;
   return size - static_cast<uint64_t>(position);
@@ -260,7 +282,7 @@ uint64_t TFile::BytesLeft() {
 
 int64_t TFile::Truncate() {
   if (m_block) {
-    if (m_readOnly) return -1;
+    if (m_readOnly) return kFailed;
     if (m_resize) {
       // The size becomes the position whatever the callback answers: the block
       // it leaves is at least that large either way.
@@ -270,7 +292,7 @@ int64_t TFile::Truncate() {
     m_blockSize = m_position;
     return static_cast<int64_t>(m_blockSize);
   }
-  if (!m_handle || !m_handle->file.Truncate()) return -1;
+  if (!m_handle || !m_handle->file.Truncate()) return kFailed;
   return m_handle->file.Size();
 }
 
@@ -310,12 +332,13 @@ bool TFile::LockData(const void** data, uint64_t* size) {
 
 void TFile::ReleaseData() {
   if (!m_content) return;
-  Drop(m_content->refs,
-       [](void* p) {
-         static_cast<ContentCopy*>(p)->~ContentCopy();
-         std::free(p);
-       },
-       m_content);
+  Drop(
+      m_content->refs,
+      [](void* p) {
+        static_cast<ContentCopy*>(p)->~ContentCopy();
+        std::free(p);
+      },
+      m_content);
   m_content = nullptr;
 }
 

@@ -57,6 +57,8 @@ class TFile {
   static constexpr int kFromStart = 0;
   static constexpr int kFromEnd = 1;
   static constexpr int kFromCurrent = 2;
+  // What Seek and Truncate answer on failure.
+  static constexpr int64_t kFailed = -1;
 
   TFile() = default;
   TFile(const TFile& other) { *this = other; }
@@ -74,8 +76,7 @@ class TFile {
   // Reads and writes block through this object (closing what was open first).
   // With a resize callback, writes past the end and Truncate resize the block;
   // without one the block's size is fixed. False for a null block.
-  bool OpenMemory(void* block, uint64_t size, bool writable, const unsigned short* name,
-                  TFileResizeProc resize);
+  bool OpenMemory(void* block, uint64_t size, bool writable, const unsigned short* name, TFileResizeProc resize);
   // True when a handle or block was open.
   bool Close();
   bool IsOpen() const { return m_handle != nullptr || m_block != nullptr; }
@@ -90,13 +91,13 @@ class TFile {
   // write at its end.
   bool Write(const void* data, uint64_t size, uint64_t* written);
   // whence kFromStart, kFromEnd (size + offset) or kFromCurrent; the new
-  // position, or -1 (position unchanged) on failure. A memory file refuses a
+  // position, or kFailed (position unchanged) on failure. A memory file refuses a
   // target below 0 or beyond its size.
   int64_t Seek(int64_t offset, int whence);
   bool GetSize(uint64_t* size);
   // Size minus position; 0 when the size cannot be read.
   uint64_t BytesLeft();
-  // Ends the file at the current position; the new size, -1 on failure.
+  // Ends the file at the current position; the new size, kFailed on failure.
   int64_t Truncate();
 
   // The whole content in memory: the block itself in memory mode; on disk, a

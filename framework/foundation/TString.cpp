@@ -42,8 +42,7 @@ inline int FormatEngine<char>(char* buffer, int size, const char* format, va_lis
   return FormatNarrowV(buffer, size, format, args);
 }
 template <>
-inline int FormatEngine<unsigned short>(unsigned short* buffer, int size, const unsigned short* format,
-                                        va_list args) {
+inline int FormatEngine<unsigned short>(unsigned short* buffer, int size, const unsigned short* format, va_list args) {
   return FormatWV(buffer, size, format, args);
 }
 
@@ -371,7 +370,7 @@ int TString<T>::FormatV(const T* format, va_list args) {
     return 0;
   }
   TString fresh;
-  if (!fresh.Resize(n + 1)) return -1;
+  if (!fresh.Resize(n + 1)) return kFormatNoRoom;
   FormatEngine<T>(fresh.m_chars, n + 1, format, args);
   fresh.m_chars[n] = 0;
   *this = static_cast<TString&&>(fresh);
@@ -395,8 +394,8 @@ int TString<T>::AppendFormatV(const T* format, va_list args) {
   va_end(counting);
   if (n <= 0) return n;
   int old = Length();
-  if (n > MaxCapacity<T>() - 1 - old) return -1;
-  if (!Resize(old + n + 1)) return -1;
+  if (n > MaxCapacity<T>() - 1 - old) return kFormatNoRoom;
+  if (!Resize(old + n + 1)) return kFormatNoRoom;
   FormatEngine<T>(m_chars + old, n + 1, format, args);
   m_chars[old + n] = 0;
   return n;

@@ -24,9 +24,9 @@
 // A null character pointer is the empty string.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
-#include <cstdarg>
 #include <type_traits>
 
 // (pointer to the character pointer, size of the characters in bytes) -> bool.
@@ -91,9 +91,11 @@ class TString {
   // Gives the string a buffer of its own (copy-on-write).
   bool MakeUnique();
 
+  // What Format and AppendFormat answer when the string cannot hold the text.
+  static constexpr int kFormatNoRoom = -1;
   // Formatted text through the system's own formatter (one counting pass,
   // one resize, one printing pass). Answers the formatter's count; a negative
-  // count leaves the string untouched.
+  // count (the formatter's, or kFormatNoRoom) leaves the string untouched.
   int Format(const T* format, ...);
   int FormatV(const T* format, va_list args);
   int AppendFormat(const T* format, ...);

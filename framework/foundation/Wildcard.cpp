@@ -39,22 +39,23 @@ template <typename CharT, typename Fold>
 class Matcher {
  public:
   Matcher(const CharT* pattern, size_t patternLength, const CharT* name, size_t nameLength)
-      : p_(pattern), pl_(patternLength), s_(name), n_(nameLength) {}
+      : m_pattern(pattern), m_patternLength(patternLength), m_name(name), m_nameLength(nameLength) {}
 
   bool Match() const {
     size_t pi = RunEnd(0);
-    if (pi == pl_) return pl_ == n_ && RunAt(0, pl_, 0);  // no "*": the whole name
-    if (pi > n_ || !RunAt(0, pi, 0)) return false;
+    if (pi == m_patternLength)
+      return m_patternLength == m_nameLength && RunAt(0, m_patternLength, 0);  // no "*": the whole name
+    if (pi > m_nameLength || !RunAt(0, pi, 0)) return false;
     size_t ni = pi;
     for (;;) {
-      while (pi < pl_ && p_[pi] == '*') ++pi;
-      if (pi == pl_) return true;  // a final "*" takes the rest of the name
+      while (pi < m_patternLength && m_pattern[pi] == '*') ++pi;
+      if (pi == m_patternLength) return true;  // a final "*" takes the rest of the name
       const size_t end = RunEnd(pi);
       const size_t run = end - pi;
-      if (end == pl_) return n_ - ni >= run && RunAt(pi, run, n_ - run);
+      if (end == m_patternLength) return m_nameLength - ni >= run && RunAt(pi, run, m_nameLength - run);
       size_t at = ni;
-      while (at + run <= n_ && !RunAt(pi, run, at)) ++at;
-      if (at + run > n_) return false;
+      while (at + run <= m_nameLength && !RunAt(pi, run, at)) ++at;
+      if (at + run > m_nameLength) return false;
       ni = at + run;
       pi = end;
     }
@@ -62,23 +63,23 @@ class Matcher {
 
  private:
   size_t RunEnd(size_t pi) const {
-    while (pi < pl_ && p_[pi] != '*') ++pi;
+    while (pi < m_patternLength && m_pattern[pi] != '*') ++pi;
     return pi;
   }
   // Pattern characters [pi, pi + run) against the name from ni (which the caller
   // keeps within the name).
   bool RunAt(size_t pi, size_t run, size_t ni) const {
     for (size_t k = 0; k < run; ++k) {
-      if (p_[pi + k] == '?') continue;
-      if (Fold::Upper(p_, pi + k) != Fold::Upper(s_, ni + k)) return false;
+      if (m_pattern[pi + k] == '?') continue;
+      if (Fold::Upper(m_pattern, pi + k) != Fold::Upper(m_name, ni + k)) return false;
     }
     return true;
   }
 
-  const CharT* p_;
-  size_t pl_;
-  const CharT* s_;
-  size_t n_;
+  const CharT* m_pattern;
+  size_t m_patternLength;
+  const CharT* m_name;
+  size_t m_nameLength;
 };
 
 template <typename CharT, typename Fold>

@@ -47,19 +47,6 @@ void ErrorStrings::DestroySet(ErrorSet* set) {
   delete set;
 }
 
-int ErrorStrings::QueryInterface(const Guid&, void** out, bool, void*) {
-  if (out) *out = nullptr;
-  return -15;  // only the framework hands this registry out
-}
-
-int ErrorStrings::AddRef() { return ++m_refs; }
-
-int ErrorStrings::Release() {
-  int n = --m_refs;
-  if (n == 0) delete this;
-  return n;
-}
-
 ErrorSet* ErrorStrings::FindSetLocked(const char* name) const {
   for (ErrorSet* s : m_sets)
     if (SameText(s->name, name)) return s;
@@ -110,13 +97,13 @@ int ErrorStrings::GetCode(const ErrorEntry* table, int index) { return table ? t
 
 int ErrorStrings::AddEntryLocked(ErrorSet* set, ErrorEntry* entry, const char* text, int index) {
   ErrorEntry* copy = new (std::nothrow) ErrorEntry;
-  if (!copy) return -3;
+  if (!copy) return kErrOutOfMemory;
   int code = set->base - set->entries.Count();
   *copy = {CopyText(text), code, index, 0, set->name};
   if ((text && !copy->text) || !set->entries.Append(copy)) {
     std::free(const_cast<char*>(copy->text));
     delete copy;
-    return -3;
+    return kErrOutOfMemory;
   }
   entry->code = code;
   entry->index = index;
@@ -124,15 +111,15 @@ int ErrorStrings::AddEntryLocked(ErrorSet* set, ErrorEntry* entry, const char* t
 }
 
 int ErrorStrings::AddEntry(ErrorSet* set, ErrorEntry* entry, const char* name, int index) {
-  if (!set || !entry) return -9;
+  if (!set || !entry) return kErrInvalidParameter;
   LockGuard guard(m_lock);
   return AddEntryLocked(set, entry, name ? name : entry->text, index);
 }
 
 int ErrorStrings::RegisterSet(ErrorEntry* table, int count, const char* name) {
   if (!name && table && count > 0) name = table[0].setName;
-  if (!name) return -9;
-  if (count < 0 || (count > 0 && !table)) return -9;
+  if (!name) return kErrInvalidParameter;
+  if (count < 0 || (count > 0 && !table)) return kErrInvalidParameter;
   LockGuard guard(m_lock);
   if (ErrorSet* known = FindSetLocked(name)) {
     // A set registered again keeps its codes; only new texts get new ones.
@@ -151,13 +138,13 @@ int ErrorStrings::RegisterSet(ErrorEntry* table, int count, const char* name) {
     return known->base;
   }
   ErrorSet* set = new (std::nothrow) ErrorSet;
-  if (!set) return -3;
+  if (!set) return kErrOutOfMemory;
   set->name = CopyText(name);
   set->base = m_nextBase;
   if (!set->name || !m_sets.Append(set)) {
     std::free(const_cast<char*>(set->name));
     delete set;
-    return -3;
+    return kErrOutOfMemory;
   }
   m_nextBase -= 256;
   for (int i = 0; i < count; ++i) AddEntryLocked(set, &table[i], table[i].text, i);
@@ -166,7 +153,7 @@ int ErrorStrings::RegisterSet(ErrorEntry* table, int count, const char* name) {
 
 int ErrorStrings::RemoveSetAt(int position) {
   LockGuard guard(m_lock);
-  if (position < 0 || position >= m_sets.Count()) return -9;
+  if (position < 0 || position >= m_sets.Count()) return kErrInvalidParameter;
   DestroySet(m_sets[position]);
   m_sets.RemoveAt(position);
   return position;  // its codes are not handed out again: the next base stays
@@ -176,7 +163,7 @@ int ErrorStrings::RemoveSet(const char* name) {
   LockGuard guard(m_lock);
   for (int i = 0; i < m_sets.Count(); ++i)
     if (SameText(m_sets[i]->name, name)) return RemoveSetAt(i);
-  return -5;
+  return kErrNotFound;
 }
 
 int ErrorStrings::UnregisterSet(const char* name) { return RemoveSet(name); }

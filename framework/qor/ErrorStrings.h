@@ -4,17 +4,18 @@
 // IID_ErrorStrings).
 #pragma once
 
-#include <atomic>
-
-#include "framework/foundation/CriticalSection.h"
 #include "framework/IErrorStrings.h"
+#include "framework/foundation/CriticalSection.h"
+#include "framework/foundation/QorObject.h"
 
-class ErrorStrings : public IErrorStrings {
+class ErrorStrings final : public QorObject<ErrorStrings, IErrorStrings> {
  public:
+  // QueryInterface answers no interface ID (kErrUnknownType): only the
+  // framework hands this registry out.
+  static constexpr Face kFaces[] = {Face::None()};
+
   ErrorStrings();  // registers "Basic Errors"; the count starts at 0
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
-  int AddRef() override;
-  int Release() override;
+  ~ErrorStrings();
   ErrorSet* FindSet(const char* name) override;
   ErrorSet* FindSetByCode(int code) override;
   ErrorEntry* FindEntry(const char* text, ErrorSet* set) override;
@@ -25,7 +26,6 @@ class ErrorStrings : public IErrorStrings {
   int RemoveSetAt(int position) override;
   int RemoveSet(const char* name) override;
   int AddEntry(ErrorSet* set, ErrorEntry* entry, const char* name, int index) override;
-  virtual ~ErrorStrings();
 
  private:
   ErrorSet* FindSetLocked(const char* name) const;
@@ -37,5 +37,4 @@ class ErrorStrings : public IErrorStrings {
   mutable CriticalSection m_lock;
   TArray<ErrorSet*> m_sets;
   int32_t m_nextBase = -1;
-  std::atomic<int> m_refs{0};
 };

@@ -7,10 +7,10 @@
 
 #include "framework/foundation/FormatNarrow.h"
 #include "framework/foundation/PathUtils.h"
-#include "framework/qor/QorLibrary.h"
 #include "framework/foundation/SharedPath.h"
 #include "framework/foundation/TFile.h"
 #include "framework/foundation/Tokenize.h"
+#include "framework/qor/QorLibrary.h"
 #include "platform/File.h"
 #include "platform/NamedMutex.h"
 
@@ -53,20 +53,21 @@ TString<char> AnalogLine(const Guid& category, const Guid& clsid, const char* na
   return line;
 }
 
-// The mutex of this process; a library used before the framework's first
-// attach makes its own.
+// The mutex "QorLibraryConfig", held for the length of a scope (waiting
+// without limit); a library used before the framework's first attach makes its
+// own. A mutex whose lock file cannot be made leaves the work unguarded.
 class ConfigLock {
  public:
-  ConfigLock() {
-    if (m_mutex.Create("QorLibraryConfig")) m_locked = m_mutex.Lock(platform::kInfinite);
-  }
-  ~ConfigLock() {
-    if (m_locked) m_mutex.Unlock();
-  }
+  ConfigLock() : m_held(Created(m_mutex)) {}
 
  private:
+  static platform::NamedMutex& Created(platform::NamedMutex& mutex) {
+    mutex.Create("QorLibraryConfig");
+    return mutex;
+  }
+
   platform::NamedMutex m_mutex;
-  bool m_locked = false;
+  platform::ScopedNamedLock m_held;
 };
 
 }  // namespace
@@ -103,37 +104,29 @@ void QorLibrary::ParseConfigLine(const char* line) {
   if (t.Count() == 4 && IsKeyword(t[0], "factory")) {
     Guid clsid;
     if (!ParseGuid(t[1], &clsid) || !FileExists(t[2].Chars())) return;
-    QorLibraryEntry* e = FindOrAddEntry(clsid);
+    QorEntryRef e = FindOrAddEntry(clsid);
     if (!e) return;
-    {
-      LockGuard load(m_loadLock);
-      e->path.AssignA(t[2].Chars());
-      e->name.AssignA(t[3].Chars());
-    }
-    ReleaseEntry(e);
+    LockGuard load(m_loadLock);
+    e->path.AssignA(t[2].Chars());
+    e->name.AssignA(t[3].Chars());
   } else if (t.Count() == 4 && IsKeyword(t[0], "analog")) {
     Guid category, clsid;
     if (!ParseGuid(t[1], &category) || !ParseGuid(t[2], &clsid)) return;
-    QorLibraryEntry* e = FindOrAddEntry(category);
+    QorEntryRef e = FindOrAddEntry(category);
     if (!e) return;
-    {
-      LockGuard load(m_loadLock);
-      bool found = false;
-      for (AnalogRecord& a : e->analogs) {
-        if (a.clsid == clsid) {
-          a.name.AssignA(t[3].Chars());
-          found = true;
-        }
-      }
-      if (!found) {
-        AnalogRecord* r = e->analogs.AppendNew();
-        if (r) {
-          r->clsid = clsid;
-          r->name.AssignA(t[3].Chars());
-        }
+    LockGuard load(m_loadLock);
+    bool found = false;
+    for (AnalogRecord& a : e->analogs) {
+      if (a.clsid == clsid) {
+        a.name.AssignA(t[3].Chars());
+        found = true;
       }
     }
-    ReleaseEntry(e);
+    if (found) return;
+    AnalogRecord* r = e->analogs.AppendNew();
+    if (!r) return;
+    r->clsid = clsid;
+    r->name.AssignA(t[3].Chars());
   }
 }
 
@@ -142,7 +135,8 @@ bool QorLibrary::OpenConfigForWrite(TFile& file) {
     return !path.IsEmpty() && !RefusedAsUnsafe(path) && file.Open(path.Chars(), kModeWriteConfig);
   };
   TString<char> env;
-  if (m_target != 2 && ReadEnvironmentVariable("QOR_LIBRARY_PATH", env) && tryOpen(TString<unsigned short>(env)))
+  if (m_target != kRegisterIntoConfigDirectory && ReadEnvironmentVariable("QOR_LIBRARY_PATH", env) &&
+      tryOpen(TString<unsigned short>(env)))
     return true;
   TString<unsigned short> dir = ConfigDirectory();
   if (!dir.IsEmpty() && tryOpen(MakePath(dir.Chars(), ConfigFileName()))) return true;
@@ -164,7 +158,7 @@ bool QorLibrary::RewriteConfig(Edit edit) {
   StringArray<char> lines;
   file.ReadLines(lines);
   edit(lines);
-  bool ok = file.Seek(0, 0) == 0 && file.WriteLines(lines);
+  bool ok = file.Seek(0, TFile::kFromStart) == 0 && file.WriteLines(lines);
   file.Truncate();
   file.Close();
   return ok;
@@ -203,8 +197,8 @@ bool QorLibrary::WriteAnalogLine(bool add, const Guid& category, const Guid& cls
       StringArray<char> t;
       int n = Tokenize(lines[i].Chars(), -1, TokenizerConfig::ForLibraryConfig, t);
       Guid c, m;
-      bool match = n == 4 && IsKeyword(t[0], "analog") && ParseGuid(t[1], &c) && ParseGuid(t[2], &m) &&
-                   c == category && m == clsid;
+      bool match = n == 4 && IsKeyword(t[0], "analog") && ParseGuid(t[1], &c) && ParseGuid(t[2], &m) && c == category &&
+                   m == clsid;
       if (match && add) {
         lines[i] = AnalogLine(category, clsid, name);
         replaced = true;

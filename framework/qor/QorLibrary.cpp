@@ -3,24 +3,12 @@
 #include <mutex>
 #include <new>
 
-#include "framework/qor/ErrorStrings.h"
 #include "framework/foundation/ExtensionHost.h"
 #include "framework/foundation/PathUtils.h"
+#include "framework/qor/ErrorStrings.h"
 #include "platform/NamedMutex.h"
 
 namespace {
-
-// RAII for the list lock.
-struct ReadLock {
-  explicit ReadLock(platform::RwLock& l) : lock(l) { lock.LockRead(); }
-  ~ReadLock() { lock.UnlockRead(); }
-  platform::RwLock& lock;
-};
-struct WriteLock {
-  explicit WriteLock(platform::RwLock& l) : lock(l) { lock.LockWrite(); }
-  ~WriteLock() { lock.UnlockWrite(); }
-  platform::RwLock& lock;
-};
 
 std::mutex g_processLock;  // guards the process-wide pointers below
 ErrorStrings* g_errors = nullptr;
@@ -30,12 +18,9 @@ platform::NamedMutex* g_configMutex = nullptr;
 
 }  // namespace
 
-void QorLibrary::ReleaseEntry(QorLibraryEntry* entry) {
-  if (entry && --entry->refs == 0) {
-    if (entry->factory && !entry->ownFactory) entry->factory->Release();
-    entry->factory = nullptr;
-    delete entry;  // the DllHandle detaches and frees the library
-  }
+void QorLibrary::ReleaseEntries(TArray<QorLibraryEntry*>& entries) {
+  for (int i = entries.Count() - 1; i >= 0; --i) entries[i]->Release();
+  entries.SetCount(0);
 }
 
 ErrorStrings* AcquireErrorStrings() {
@@ -66,138 +51,97 @@ QorLibrary::~QorLibrary() {
   m_persistent.Collect(flags);
   for (void* f : flags) delete static_cast<bool*>(f);
   m_persistent.Clear();
-  for (int i = m_entries.Count() - 1; i >= 0; --i) ReleaseEntry(m_entries[i]);
-  m_entries.SetCount(0);
+  ReleaseEntries(m_entries);
   DropErrorStrings(m_errors);
 }
 
-int QorLibrary::QueryInterface(const Guid& iid, void** out, bool addRef, void*) {
-  if (!out) return -9;
-  *out = nullptr;
-  if (iid == IID_QorLibrary)
-    *out = LibraryFace();
-  else if (iid == IID_QorRegistrar)
-    *out = RegistrarFace();
-  else
-    return -15;
-  if (addRef) AddRef();
-  return 0;
+int QorLibrary::QueryInterface(const Guid& iid, void** out, bool addRef, void* after) {
+  if (!out) return kErrInvalidParameter;
+  return QorObject::QueryInterface(iid, out, addRef, after);
 }
 
-int QorLibrary::AddRef() { return ++m_refs; }
-
-int QorLibrary::Release() {
-  int n = --m_refs;
-  if (n == 0) delete this;
-  return n;
-}
-
-QorLibraryEntry* QorLibrary::FindEntry(const Guid& guid) const {
-  ReadLock guard(m_listLock);
-  for (QorLibraryEntry* e : m_entries) {
-    if (e->guid == guid) {
-      ++e->refs;
-      return e;
-    }
-  }
+QorLibraryEntry* QorLibrary::FindLocked(const Guid& guid) const {
+  for (QorLibraryEntry* e : m_entries)
+    if (e->guid == guid) return e;
   return nullptr;
 }
 
-QorLibraryEntry* QorLibrary::FindOrAddEntry(const Guid& guid) {
-  WriteLock guard(m_listLock);
-  for (QorLibraryEntry* e : m_entries) {
-    if (e->guid == guid) {
-      ++e->refs;
-      return e;
-    }
-  }
-  QorLibraryEntry* e = new (std::nothrow) QorLibraryEntry;
-  if (!e) return nullptr;
-  e->guid = guid;
-  if (!m_entries.Append(e)) {
-    delete e;
-    return nullptr;
-  }
-  ++e->refs;  // one for the list, one for the caller
-  return e;
+QorEntryRef QorLibrary::FindEntry(const Guid& guid) const {
+  platform::ScopedRead guard(m_listLock);
+  QorLibraryEntry* e = FindLocked(guid);
+  if (e) e->AddRef();
+  return QorEntryRef(e);
 }
 
-void QorLibrary::DropFactory(QorLibraryEntry* entry) {
-  if (entry->factory && !entry->ownFactory) entry->factory->Release();
-  entry->factory = nullptr;
-  entry->ownFactory = false;
+QorEntryRef QorLibrary::FindOrAddEntry(const Guid& guid) {
+  platform::ScopedWrite guard(m_listLock);
+  if (QorLibraryEntry* e = FindLocked(guid)) {
+    e->AddRef();
+    return QorEntryRef(e);
+  }
+  QorEntryRef made(new (std::nothrow) QorLibraryEntry);
+  if (!made) return QorEntryRef();
+  made->guid = guid;
+  if (!m_entries.Append(made.Get())) return QorEntryRef();
+  made->AddRef();  // the list's reference; the caller keeps the maker's
+  return made;
 }
 
 int QorLibrary::RegisterFactory(const Guid& clsid, IQorFactory* factory) {
-  QorLibraryEntry* e = new (std::nothrow) QorLibraryEntry;
-  if (!e) return -3;
-  e->guid = clsid;
-  e->factory = factory;
-  e->ownFactory = factory == FactoryFace();
-  {
-    WriteLock guard(m_listLock);
-    for (QorLibraryEntry* x : m_entries) {
-      if (x->guid == clsid) {
-        e->factory = nullptr;
-        delete e;
-        return -6;
-      }
-    }
-    if (!m_entries.Append(e)) {
-      e->factory = nullptr;
-      delete e;
-      return -3;
-    }
-  }
-  if (factory && !e->ownFactory) factory->AddRef();
-  return 0;
+  QorEntryRef made(new (std::nothrow) QorLibraryEntry);
+  if (!made) return kErrOutOfMemory;
+  made->guid = clsid;
+  platform::ScopedWrite guard(m_listLock);
+  if (FindLocked(clsid)) return kErrAlreadyExists;
+  if (!m_entries.Append(made.Get())) return kErrOutOfMemory;
+  // No reader sees the entry before the lock is left, so the factory is set
+  // and counted here, once the entry is sure to stay.
+  made->factory = factory;
+  made->ownFactory = factory == FactoryFace();
+  if (factory && !made->ownFactory) factory->AddRef();
+  made.Detach();  // now the list's reference
+  return kOk;
 }
 
 int QorLibrary::UnregisterFactory(const Guid& clsid) {
-  QorLibraryEntry* removed = nullptr;
+  QorEntryRef removed;
   {
-    WriteLock guard(m_listLock);
+    platform::ScopedWrite guard(m_listLock);
     for (int i = 0; i < m_entries.Count(); ++i) {
       if (m_entries[i]->guid == clsid) {
-        removed = m_entries[i];
+        removed = QorEntryRef(m_entries[i]);  // takes over the list's reference
         m_entries.RemoveAt(i);
         break;
       }
     }
   }
-  if (!removed) return -5;
-  {
-    LockGuard load(m_loadLock);
-    DropFactory(removed);
-  }
-  ReleaseEntry(removed);
-  return 0;
+  if (!removed) return kErrNotFound;
+  LockGuard load(m_loadLock);
+  removed->DropFactory();
+  return kOk;
 }
 
 int QorLibrary::GetFactory(const Guid& clsid, IQorFactory** out) {
   if (out) *out = nullptr;
-  QorLibraryEntry* e = FindEntry(clsid);
-  if (!e) return -5;
-  {
-    LockGuard load(m_loadLock);
-    if (out && e->factory) {
-      e->factory->AddRef();
-      *out = e->factory;
-    }
+  QorEntryRef e = FindEntry(clsid);
+  if (!e) return kErrNotFound;
+  LockGuard load(m_loadLock);
+  if (out && e->factory) {
+    e->factory->AddRef();
+    *out = e->factory;
   }
-  ReleaseEntry(e);
-  return 0;
+  return kOk;
 }
 
 bool QorLibrary::LoadEntryFactory(QorLibraryEntry* e) {
-  DropFactory(e);
+  e->DropFactory();
   e->dll.Unload();
   if (e->path.IsEmpty()) return false;
   TString<char> path(e->path);
-  if (e->dll.Load(path.Chars(), 1, false) != 0) return false;
+  if (e->dll.Load(path.Chars(), DllAttachMode::kAttachWhenExported, DllExtension::kAsGiven) != kDllLoaded) return false;
   QOFactoryProc qofactory = reinterpret_cast<QOFactoryProc>(e->dll.Symbol("QOFactory"));
   IQorFactory* factory = nullptr;
-  if (qofactory && qofactory(e->guid, &factory) == 0 && factory) {
+  if (qofactory && qofactory(e->guid, &factory) == kOk && factory) {
     e->factory = factory;
     return true;
   }
@@ -208,120 +152,96 @@ bool QorLibrary::LoadEntryFactory(QorLibraryEntry* e) {
 
 int QorLibrary::CreateInstance(const Guid& clsid, const Guid& iid, void** out, IQorObject* outer) {
   if (out) *out = nullptr;
-  QorLibraryEntry* e = FindEntry(clsid);
-  if (!e) return -5;
-  IQorFactory* factory = nullptr;
-  int rc = 0;
+  QorPtr<IQorFactory> factory;
   {
+    QorEntryRef e = FindEntry(clsid);
+    if (!e) return kErrNotFound;
     LockGuard load(m_loadLock);
-    if (e->IsCategory()) {
-      rc = -9;
-    } else if (!e->factory && !LoadEntryFactory(e)) {
-      rc = -4;
-    } else {
-      factory = e->factory;
-      factory->AddRef();
-    }
+    if (e->IsCategory()) return kErrInvalidParameter;
+    if (!e->factory && !LoadEntryFactory(e.Get())) return kErrOutOfResources;
+    e->factory->AddRef();
+    factory = QorPtr<IQorFactory>(e->factory);
   }
-  ReleaseEntry(e);
-  if (rc < 0) return rc;
-  rc = factory->CreateInstance(iid, out, outer);
-  factory->Release();
-  return rc;
+  // No lock is held while the factory makes the object.
+  return factory->CreateInstance(iid, out, outer);
 }
 
 int QorLibrary::GetAnalogCount(const Guid& category, int* count) {
   if (count) *count = 0;
-  QorLibraryEntry* e = FindEntry(category);
-  if (!e) return -5;
-  int rc = 0;
-  {
-    LockGuard load(m_loadLock);
-    if (e->factory || !e->path.IsEmpty())
-      rc = -5;
-    else if (count)
-      *count = e->analogs.Count();
-  }
-  ReleaseEntry(e);
-  return rc;
+  QorEntryRef e = FindEntry(category);
+  if (!e) return kErrNotFound;
+  LockGuard load(m_loadLock);
+  if (e->factory || !e->path.IsEmpty()) return kErrNotFound;
+  if (count) *count = e->analogs.Count();
+  return kOk;
 }
 
 int QorLibrary::GetAnalog(const Guid& category, int index, Guid* clsid, TString<unsigned short>* name) {
-  QorLibraryEntry* e = FindEntry(category);
-  if (!e) return -5;
-  int rc = 0;
-  {
-    LockGuard load(m_loadLock);
-    if (e->factory || !e->path.IsEmpty() || static_cast<unsigned>(index) >= static_cast<unsigned>(e->analogs.Count())) {
-      rc = -5;
-    } else {
-      if (clsid) *clsid = e->analogs[index].clsid;
-      if (name) *name = e->analogs[index].name;
-    }
-  }
-  ReleaseEntry(e);
-  return rc;
+  QorEntryRef e = FindEntry(category);
+  if (!e) return kErrNotFound;
+  LockGuard load(m_loadLock);
+  if (e->factory || !e->path.IsEmpty() || static_cast<unsigned>(index) >= static_cast<unsigned>(e->analogs.Count()))
+    return kErrNotFound;
+  if (clsid) *clsid = e->analogs[index].clsid;
+  if (name) *name = e->analogs[index].name;
+  return kOk;
 }
 
 int QorLibrary::SetListener(void* listener, bool add) {
-  WriteLock guard(m_listLock);
+  platform::ScopedWrite guard(m_listLock);
   int at = m_listeners.Find(listener);
+  const bool listed = at != TArray<void*>::kNoIndex;
   if (add) {
-    if (at >= 0) return -6;
-    return m_listeners.Append(listener) ? 0 : -3;
+    if (listed) return kErrAlreadyExists;
+    return m_listeners.Append(listener) ? kOk : kErrOutOfMemory;
   }
-  if (at < 0) return -5;
+  if (!listed) return kErrNotFound;
   m_listeners.RemoveAt(at);
-  return 0;
+  return kOk;
 }
 
 int QorLibrary::GetDllPath(const Guid& clsid, TString<unsigned short>* path) {
-  QorLibraryEntry* e = FindEntry(clsid);
-  if (!e) return -5;
-  int rc = 0;
-  {
-    LockGuard load(m_loadLock);
-    if (e->path.IsEmpty())
-      rc = -5;
-    else if (path)
-      *path = e->path;
-  }
-  ReleaseEntry(e);
-  return rc;
+  QorEntryRef e = FindEntry(clsid);
+  if (!e) return kErrNotFound;
+  LockGuard load(m_loadLock);
+  if (e->path.IsEmpty()) return kErrNotFound;
+  if (path) *path = e->path;
+  return kOk;
 }
 
 int QorLibrary::CreateInstance(const Guid& iid, void** out, IQorObject*) {
-  if (!out) return -9;
+  if (!out) return kErrInvalidParameter;
   *out = nullptr;
   if (iid == IID_ExtensionHost) {
     ExtensionHost* host = new (std::nothrow) ExtensionHost(&QorCreateInstance);
-    if (!host) return -3;
+    if (!host) return kErrOutOfMemory;
     host->AddRef();
     *out = static_cast<IExtensionHost*>(host);
-    return 0;
+    return kOk;
   }
   if (iid == IID_ErrorStrings) {
-    if (!m_errors) return -3;
+    if (!m_errors) return kErrOutOfMemory;
     m_errors->AddRef();
     *out = static_cast<IErrorStrings*>(m_errors);
-    return 0;
+    return kOk;
   }
   return QueryInterface(iid, out, true, nullptr);
 }
 
-int QorLibrary::RegisterLibrary(bool add, const unsigned short* path, int target, const unsigned short* configDirectory) {
+int QorLibrary::RegisterLibrary(bool add, const unsigned short* path, int target,
+                                const unsigned short* configDirectory) {
   QorLibrary* registrations = this;
-  if (target != 0) {
+  if (target != kRegisterIntoThisRegistry) {
     registrations = new (std::nothrow) QorLibrary(target);
-    if (!registrations) return -3;
+    if (!registrations) return kErrOutOfMemory;
     registrations->AddRef();
     if (configDirectory) registrations->SetConfigDirectory(configDirectory);
   }
-  int rc = -1;
+  int rc = kErrUnknown;
   TString<char> narrow;
   narrow.AssignW(path);
   DllHandle dll;
-  if (!narrow.IsEmpty() && dll.Load(narrow.Chars(), 0, false) == 0) {
+  if (!narrow.IsEmpty() && dll.Load(narrow.Chars(), DllAttachMode::kPlainLoad, DllExtension::kAsGiven) == kDllLoaded) {
     TString<unsigned short> cwd;
     GetCurrentDirectoryPath(cwd);
     TString<unsigned short> absolute = ResolvePath(cwd.Chars(), path);
@@ -336,55 +256,38 @@ int QorLibrary::RegisterLibrary(bool add, const unsigned short* path, int target
 int QorLibrary::AddFactory(bool add, const Guid& clsid, const unsigned short* path, const char* name) {
   if (!name) name = "";
   if (IsPersistent()) WriteFactoryLine(add, clsid, path, name);
-  if (!add) return 0;
-  QorLibraryEntry* e = FindOrAddEntry(clsid);
-  if (!e) return -3;
-  int rc = 0;
-  {
-    LockGuard load(m_loadLock);
-    if (e->IsCategory()) {
-      rc = -1;
-    } else {
-      // The next CreateInstance loads the library again from the new path.
-      DropFactory(e);
-      e->dll.Unload();
-      e->path.Assign(path);
-      e->name.AssignA(name);
-    }
-  }
-  ReleaseEntry(e);
-  return rc;
+  if (!add) return kOk;
+  QorEntryRef e = FindOrAddEntry(clsid);
+  if (!e) return kErrOutOfMemory;
+  LockGuard load(m_loadLock);
+  if (e->IsCategory()) return kErrUnknown;
+  // The next CreateInstance loads the library again from the new path.
+  e->DropFactory();
+  e->dll.Unload();
+  e->path.Assign(path);
+  e->name.AssignA(name);
+  return kOk;
 }
 
 int QorLibrary::AddAnalog(bool add, const Guid& category, const Guid& clsid, const char* name) {
   if (!name) name = "";
   if (IsPersistent()) WriteAnalogLine(add, category, clsid, name);
-  QorLibraryEntry* e = add ? FindOrAddEntry(category) : FindEntry(category);
-  if (!e) return add ? -3 : 0;
-  int rc = 0;
-  {
-    LockGuard load(m_loadLock);
-    if (e->factory || !e->path.IsEmpty()) {
-      rc = -1;
-    } else if (add) {
-      bool listed = false;
-      for (const AnalogRecord& a : e->analogs) listed = listed || a.clsid == clsid;
-      if (!listed) {
-        AnalogRecord* r = e->analogs.AppendNew();
-        if (!r) {
-          rc = -3;
-        } else {
-          r->clsid = clsid;
-          r->name.AssignA(name);
-        }
-      }
-    } else {
-      for (int i = e->analogs.Count() - 1; i >= 0; --i)
-        if (e->analogs[i].clsid == clsid) e->analogs.RemoveAt(i);
-    }
+  QorEntryRef e = add ? FindOrAddEntry(category) : FindEntry(category);
+  if (!e) return add ? kErrOutOfMemory : kOk;
+  LockGuard load(m_loadLock);
+  if (e->factory || !e->path.IsEmpty()) return kErrUnknown;
+  if (!add) {
+    for (int i = e->analogs.Count() - 1; i >= 0; --i)
+      if (e->analogs[i].clsid == clsid) e->analogs.RemoveAt(i);
+    return kOk;
   }
-  ReleaseEntry(e);
-  return rc;
+  for (const AnalogRecord& a : e->analogs)
+    if (a.clsid == clsid) return kOk;  // a listed pair keeps its name
+  AnalogRecord* r = e->analogs.AppendNew();
+  if (!r) return kErrOutOfMemory;
+  r->clsid = clsid;
+  r->name.AssignA(name);
+  return kOk;
 }
 
 void QorLibrary::SetPersistent(bool persistent) {
@@ -414,26 +317,25 @@ int QorLibrary::LoadConfig() {
 int QorLibrary::UnloadAll() {
   TArray<QorLibraryEntry*> entries;
   {
-    WriteLock guard(m_listLock);
+    platform::ScopedWrite guard(m_listLock);
     entries.Swap(m_entries);
   }
   {
     LockGuard load(m_loadLock);
     for (int i = entries.Count() - 1; i >= 0; --i) {
-      DropFactory(entries[i]);
+      entries[i]->DropFactory();
       entries[i]->dll.Detach();
     }
   }
-  for (int i = entries.Count() - 1; i >= 0; --i) ReleaseEntry(entries[i]);
-  entries.SetCount(0);
-  return 0;
+  ReleaseEntries(entries);
+  return kOk;
 }
 
 int QorLibrary::SetConfigDirectory(const unsigned short* directory) {
   LockGuard load(m_loadLock);
-  if (m_loadConfigCount.load() != 0) return -23;
+  if (m_loadConfigCount.load() != 0) return kErrMustCloseFirst;
   m_configDirectory.Assign(directory);
-  return 0;
+  return kOk;
 }
 
 TString<unsigned short> QorLibrary::ConfigDirectory() const {
@@ -452,7 +354,7 @@ int QorAttach(int op) {
       return 0;  // the count stays raised, as after any attach
     }
     guard.unlock();  // the library takes the process lock for the error registry
-    QorLibrary* library = new (std::nothrow) QorLibrary(0);
+    QorLibrary* library = new (std::nothrow) QorLibrary(kRegisterIntoThisRegistry);
     guard.lock();
     if (!library) return 0;
     library->AddRef();
@@ -482,7 +384,7 @@ int QorCreateInstance(const Guid& clsid, const Guid& iid, void** out, IQorObject
   }
   if (!library) {
     if (out) *out = nullptr;
-    return -4;
+    return kErrOutOfResources;
   }
   int rc = library->CreateInstance(clsid, iid, out, outer);
   library->Release();

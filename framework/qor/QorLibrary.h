@@ -4,7 +4,8 @@
 //
 // Entries are counted records: a lookup takes a reference under the list's
 // read lock and works on the entry after leaving it, so a registration that
-// removes the entry meanwhile only drops the list's reference. Entry fields
+// removes the entry meanwhile only drops the list's reference. Lookups hand
+// their reference out in a QorEntryRef, which drops it on every path. Entry fields
 // (factory, library, path, name, analogs) are read and written under the load
 // lock. Lock order: the load lock may be held while the list lock is taken (a
 // library's DLLAttach calls back into QCreateInstance while it is loaded), so
@@ -13,9 +14,10 @@
 
 #include <atomic>
 
+#include "framework/IQorLibrary.h"
 #include "framework/foundation/CriticalSection.h"
 #include "framework/foundation/DllHandle.h"
-#include "framework/IQorLibrary.h"
+#include "framework/foundation/QorObject.h"
 #include "framework/foundation/TArray.h"
 #include "framework/foundation/ThreadMap.h"
 #include "platform/RwLock.h"
@@ -28,6 +30,28 @@ struct AnalogRecord {
 };
 
 struct QorLibraryEntry {
+  QorLibraryEntry() = default;
+  // The last reference: the factory is released, then the library detached
+  // (DLLAttach(-1)) and freed by the DllHandle.
+  ~QorLibraryEntry() { DropFactory(); }
+  QorLibraryEntry(const QorLibraryEntry&) = delete;
+  QorLibraryEntry& operator=(const QorLibraryEntry&) = delete;
+
+  // The count starts at 1, for whoever made the entry.
+  int AddRef() { return refs.fetch_add(1, std::memory_order_relaxed) + 1; }
+  int Release() {
+    int n = refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (n == 0) delete this;
+    return n;
+  }
+  bool IsCategory() const { return analogs.Count() > 0; }
+  // Releases the factory unless it is the own face (load lock held).
+  void DropFactory() {
+    if (factory && !ownFactory) factory->Release();
+    factory = nullptr;
+    ownFactory = false;
+  }
+
   Guid guid;
   IQorFactory* factory = nullptr;  // counted, unless ownFactory
   bool ownFactory = false;         // the library's own factory face
@@ -36,20 +60,26 @@ struct QorLibraryEntry {
   TString<unsigned short> name;
   TArray<AnalogRecord> analogs;
   std::atomic<int> refs{1};
-
-  bool IsCategory() const { return analogs.Count() > 0; }
 };
 
-class QorLibrary : public IQorLibrary, public IQorFactory, public IQorRegistrar {
- public:
-  // target 0: the process-wide library; 2 keeps writes away from the file
-  // named by QOR_LIBRARY_PATH. The count starts at 0.
-  explicit QorLibrary(int target);
+// An owning reference on an entry: the entry has the AddRef/Release shape, so
+// the framework's reference holder serves.
+using QorEntryRef = QorPtr<QorLibraryEntry>;
 
-  // IQorObject (all three faces)
+class QorLibrary final : public QorObject<QorLibrary, IQorLibrary, IQorFactory, IQorRegistrar> {
+ public:
+  // Any face answers the first and the third; the own factory face has no ID.
+  static constexpr Face kFaces[] = {Face::Of<IQorLibrary>(IID_QorLibrary), Face::Of<IQorRegistrar>(IID_QorRegistrar)};
+
+  // target kRegisterIntoThisRegistry: the process-wide library;
+  // kRegisterIntoConfigDirectory keeps writes away from the file named by
+  // QOR_LIBRARY_PATH. The count starts at 0.
+  explicit QorLibrary(int target);
+  ~QorLibrary();
+
+  // IQorObject (all three faces): the face table's answer; kErrInvalidParameter
+  // for a null out, which could not carry a counted answer.
   int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
-  int AddRef() override;
-  int Release() override;
 
   // IQorLibrary
   int RegisterFactory(const Guid& clsid, IQorFactory* factory) override;
@@ -88,18 +118,18 @@ class QorLibrary : public IQorLibrary, public IQorFactory, public IQorRegistrar 
   int Target() const { return m_target; }
   TString<unsigned short> ConfigDirectory() const;
 
-  virtual ~QorLibrary();
-
  private:
-  // A counted reference on the entry for guid, or null.
-  QorLibraryEntry* FindEntry(const Guid& guid) const;
-  // The entry for guid, made and appended when absent; counted.
-  QorLibraryEntry* FindOrAddEntry(const Guid& guid);
-  static void ReleaseEntry(QorLibraryEntry* entry);
+  // A reference on the entry for guid; empty when there is none.
+  QorEntryRef FindEntry(const Guid& guid) const;
+  // A reference on the entry for guid, made and appended when absent; empty
+  // when it could not be made.
+  QorEntryRef FindOrAddEntry(const Guid& guid);
+  // The first entry for guid, uncounted (list lock held); null when none.
+  QorLibraryEntry* FindLocked(const Guid& guid) const;
+  // Drops the list's references on entries, from the last to the first.
+  static void ReleaseEntries(TArray<QorLibraryEntry*>& entries);
   // Loads the entry's library and asks it for its factory (load lock held).
   bool LoadEntryFactory(QorLibraryEntry* entry);
-  // Releases the entry's factory unless it is the own face (load lock held).
-  void DropFactory(QorLibraryEntry* entry);
   bool ReadConfigFile(const TString<unsigned short>& path);
   bool OpenConfigForWrite(class TFile& file);
   template <typename Edit>
@@ -107,9 +137,8 @@ class QorLibrary : public IQorLibrary, public IQorFactory, public IQorRegistrar 
 
   const int m_target;
   TString<unsigned short> m_configDirectory;
-  std::atomic<int> m_refs{0};
   mutable platform::RwLock m_listLock;
-  TArray<QorLibraryEntry*> m_entries;
+  TArray<QorLibraryEntry*> m_entries;  // each holds the list's reference
   std::atomic<int> m_loadConfigCount{0};
   TArray<void*> m_listeners;
   ThreadMap m_persistent;  // values point to one-byte flags

@@ -10,13 +10,14 @@
 #include "platform/AudioOut.h"
 #include "platform/Event.h"
 #include "platform/Time.h"
-#include "TestSupport.h"
+#include "platform/tests/PlatformTestHelpers.h"
+#include "testsupport/TestSupport.h"
 
 using namespace platform;
 using platform_test::ReadWholeFile;
-using platform_test::ScopedEnv;
-using platform_test::TempFolder;
 using platform_test::WriteWholeFile;
+using testsupport::ScopedEnv;
+using testsupport::ScopedTempDir;
 
 namespace {
 
@@ -25,8 +26,8 @@ void WaitUntil(Cond cond) {
   while (!cond()) SleepMs(1);
 }
 
-PcmFormat Format(uint32_t rate, uint16_t channels, uint16_t bits, bool isFloat = false,
-                 bool isSigned = true, uint16_t blockAlign = 0) {
+PcmFormat Format(uint32_t rate, uint16_t channels, uint16_t bits, bool isFloat = false, bool isSigned = true,
+                 uint16_t blockAlign = 0) {
   PcmFormat f;
   f.sampleRate = rate;
   f.channels = channels;
@@ -65,8 +66,7 @@ std::vector<std::unique_ptr<AudioBlock>> Cut(const std::string& data, const std:
 
 // Writes every block, then waits on the event until all are done, checking each time that blocks
 // become done strictly in order; then waits until the whole length has been heard.
-void PlayAll(BlockAudioDevice& dev, Event& done, std::vector<std::unique_ptr<AudioBlock>>& blocks,
-             uint64_t total) {
+void PlayAll(BlockAudioDevice& dev, Event& done, std::vector<std::unique_ptr<AudioBlock>>& blocks, uint64_t total) {
   for (auto& b : blocks) ASSERT_TRUE(dev.Write(b.get()));
   for (;;) {
     size_t doneCount = 0;
@@ -85,21 +85,21 @@ void PlayAll(BlockAudioDevice& dev, Event& done, std::vector<std::unique_ptr<Aud
 
 class FileSinkTest : public ::testing::Test {
  protected:
-  FileSinkTest() : out_(folder_ / "out.raw"), sink_("ZB2_AUDIO_SINK", ("file:" + out_).c_str()) {}
+  FileSinkTest() : m_out(m_folder / "out.raw"), m_sink("ZB2_AUDIO_SINK", ("file:" + m_out).c_str()) {}
   // Opens 8000 Hz unsigned 8-bit mono (8000 bytes a second), queues the signal in blocks of
   // blockSize and waits until playing has begun.
   void StartSlow(BlockAudioDevice& dev, const std::string& signal, size_t blockSize,
                  std::vector<std::unique_ptr<AudioBlock>>* blocks) {
     *blocks = Cut(signal, {blockSize});
-    ASSERT_EQ(dev.Open(0, Format(8000, 1, 8, false, false), &done_), AudioOpenResult::Ok);
+    ASSERT_EQ(dev.Open(0, Format(8000, 1, 8, false, false), &m_done), AudioOpenResult::Ok);
     for (auto& b : *blocks) ASSERT_TRUE(dev.Write(b.get()));
     WaitUntil([&] { return dev.BytePosition() > 0; });
   }
 
-  TempFolder folder_;
-  std::string out_;
-  ScopedEnv sink_;
-  Event done_{EventReset::Auto};
+  ScopedTempDir m_folder;
+  std::string m_out;
+  ScopedEnv m_sink;
+  Event m_done{EventReset::Auto};
 };
 
 }  // namespace
@@ -110,13 +110,13 @@ TEST(PcmFormatTest, ValidityAndFrameBytes) {
     uint32_t frameBytes;  // 0: refused
   } cases[] = {
       {Format(44100, 2, 16), 4},
-      {Format(8000, 1, 8, false, false), 1},  // unsigned 8-bit
-      {Format(8000, 1, 8), 1},                // signed 8-bit
-      {Format(48000, 2, 24), 6},              // packed
+      {Format(8000, 1, 8, false, false), 1},      // unsigned 8-bit
+      {Format(8000, 1, 8), 1},                    // signed 8-bit
+      {Format(48000, 2, 24), 6},                  // packed
       {Format(48000, 2, 24, false, true, 8), 8},  // in 4-byte containers
       {Format(96000, 6, 32), 24},
       {Format(44100, 2, 32, true), 8},
-      {Format(44100, 2, 16, true), 0},         // float of 16 bits
+      {Format(44100, 2, 16, true), 0},          // float of 16 bits
       {Format(44100, 2, 16, false, false), 0},  // unsigned 16-bit
       {Format(44100, 2, 12), 0},
       {Format(44100, 0, 16), 0},
@@ -147,11 +147,14 @@ TEST(ScaleSamplesTest, EachSampleFormatOnLeftAndRight) {
       {"u8", Format(8000, 2, 8, false, false), {0xFF, 0x10}, {0xBF, 0x80}},
       {"s8", Format(8000, 2, 8), {0x80, 0x7F}, {0xC0, 0x00}},
       {"s16", Format(8000, 2, 16), {0x00, 0x80, 0xFF, 0x7F}, {0x00, 0xC0, 0x00, 0x00}},
-      {"s24 packed", Format(8000, 2, 24), {0x00, 0x00, 0x80, 0x01, 0x00, 0x00},
-       {0xC0, 0xFF, 0xBF, 0x00, 0x00, 0x00}},
-      {"s24 in 4", Format(8000, 2, 24, false, true, 8), {0x00, 0x00, 0x80, 0xFF, 1, 0, 0, 0},
+      {"s24 packed", Format(8000, 2, 24), {0x00, 0x00, 0x80, 0x01, 0x00, 0x00}, {0xC0, 0xFF, 0xBF, 0x00, 0x00, 0x00}},
+      {"s24 in 4",
+       Format(8000, 2, 24, false, true, 8),
+       {0x00, 0x00, 0x80, 0xFF, 1, 0, 0, 0},
        {0xC0, 0xFF, 0xBF, 0xFF, 0, 0, 0, 0}},
-      {"s32", Format(8000, 2, 32), {0x00, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0x7F},
+      {"s32",
+       Format(8000, 2, 32),
+       {0x00, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0x7F},
        {0x00, 0xC0, 0xFF, 0xBF, 0, 0, 0, 0}},
   };
   for (Case& c : cases) {
@@ -178,12 +181,12 @@ TEST_F(FileSinkTest, ListsOneDeviceAndRefusesWhatItCannotOpen) {
   EXPECT_EQ(BlockAudioDevice::DeviceCount(), 1);
   std::string name;
   ASSERT_TRUE(BlockAudioDevice::DeviceName(0, &name));
-  EXPECT_EQ(name, "file:" + out_);
+  EXPECT_EQ(name, "file:" + m_out);
   EXPECT_FALSE(BlockAudioDevice::DeviceName(1, &name));
   EXPECT_EQ(BlockAudioDevice::Query(0, Format(44100, 2, 16)), AudioOpenResult::Ok);
   EXPECT_EQ(BlockAudioDevice::Query(0, Format(44100, 2, 12)), AudioOpenResult::BadFormat);
   EXPECT_EQ(BlockAudioDevice::Query(1, Format(44100, 2, 16)), AudioOpenResult::NoDevice);
-  EXPECT_EQ(PathKind(out_.c_str()), kPathMissing) << "a query touches no file";
+  EXPECT_EQ(PathKind(m_out.c_str()), kPathMissing) << "a query touches no file";
 
   BlockAudioDevice dev;
   AudioBlock block;
@@ -194,10 +197,10 @@ TEST_F(FileSinkTest, ListsOneDeviceAndRefusesWhatItCannotOpen) {
   EXPECT_FALSE(dev.Pause());
   EXPECT_FALSE(dev.Reset());
   dev.Close();  // closing a closed device does nothing
-  EXPECT_EQ(dev.Open(0, Format(44100, 2, 12), &done_), AudioOpenResult::BadFormat);
-  EXPECT_EQ(dev.Open(1, Format(44100, 2, 16), &done_), AudioOpenResult::NoDevice);
-  ASSERT_EQ(dev.Open(0, Format(44100, 2, 16), &done_), AudioOpenResult::Ok);
-  EXPECT_EQ(dev.Open(0, Format(44100, 2, 16), &done_), AudioOpenResult::Failed) << "open already";
+  EXPECT_EQ(dev.Open(0, Format(44100, 2, 12), &m_done), AudioOpenResult::BadFormat);
+  EXPECT_EQ(dev.Open(1, Format(44100, 2, 16), &m_done), AudioOpenResult::NoDevice);
+  ASSERT_EQ(dev.Open(0, Format(44100, 2, 16), &m_done), AudioOpenResult::Ok);
+  EXPECT_EQ(dev.Open(0, Format(44100, 2, 16), &m_done), AudioOpenResult::Failed) << "open already";
   EXPECT_FALSE(dev.Write(nullptr));
   AudioBlock noData;
   noData.length = 4;
@@ -211,21 +214,21 @@ TEST_F(FileSinkTest, PlaysEveryBlockInOrderInRealTime) {
   const std::string signal = Signal(176400, 1);
   auto blocks = Cut(signal, {16384, 3, 0, 7001, 16384, 1});
   BlockAudioDevice dev;
-  ASSERT_EQ(dev.Open(0, Format(44100, 2, 16), &done_), AudioOpenResult::Ok);
+  ASSERT_EQ(dev.Open(0, Format(44100, 2, 16), &m_done), AudioOpenResult::Ok);
   int64_t start = PerformanceCounter();
-  PlayAll(dev, done_, blocks, signal.size());
+  PlayAll(dev, m_done, blocks, signal.size());
   // Pacing makes it last about a second; only a loose upper bound, this machine may be busy.
   EXPECT_LT(PerformanceCounter() - start, 5 * PerformanceFrequency());
   dev.Close();
-  EXPECT_TRUE(ReadWholeFile(out_) == signal) << "the file holds exactly the blocks, in order";
+  EXPECT_TRUE(ReadWholeFile(m_out) == signal) << "the file holds exactly the blocks, in order";
 
   // A reopen appends.
   const std::string more = Signal(8000, 2);
   auto moreBlocks = Cut(more, {4096});
-  ASSERT_EQ(dev.Open(0, Format(8000, 1, 8, false, false), &done_), AudioOpenResult::Ok);
-  PlayAll(dev, done_, moreBlocks, more.size());
+  ASSERT_EQ(dev.Open(0, Format(8000, 1, 8, false, false), &m_done), AudioOpenResult::Ok);
+  PlayAll(dev, m_done, moreBlocks, more.size());
   dev.Close();
-  EXPECT_TRUE(ReadWholeFile(out_) == signal + more);
+  EXPECT_TRUE(ReadWholeFile(m_out) == signal + more);
 }
 
 TEST_F(FileSinkTest, PauseHoldsRestartGoesOnResetReturnsEveryBlock) {
@@ -250,7 +253,7 @@ TEST_F(FileSinkTest, PauseHoldsRestartGoesOnResetReturnsEveryBlock) {
   uint64_t heard = dev.BytePosition();
   ASSERT_TRUE(dev.Reset());
   for (auto& b : blocks) EXPECT_TRUE(b->done.load(std::memory_order_acquire));
-  EXPECT_TRUE(done_.Wait(0)) << "the event tells of the returned blocks";
+  EXPECT_TRUE(m_done.Wait(0)) << "the event tells of the returned blocks";
   EXPECT_EQ(dev.BytePosition(), 0u);
 
   const std::string after = Signal(800, 4);
@@ -262,7 +265,7 @@ TEST_F(FileSinkTest, PauseHoldsRestartGoesOnResetReturnsEveryBlock) {
   WaitUntil([&] { return afterBlocks[0]->done.load() && dev.BytePosition() == after.size(); });
   dev.Close();
   // What was heard before the reset, then the block after it; the dropped rest never sounded.
-  EXPECT_TRUE(ReadWholeFile(out_) == signal.substr(0, heard) + after);
+  EXPECT_TRUE(ReadWholeFile(m_out) == signal.substr(0, heard) + after);
 }
 
 TEST_F(FileSinkTest, ResetAndCloseReturnPromptlyWhileBusy) {
@@ -278,7 +281,7 @@ TEST_F(FileSinkTest, ResetAndCloseReturnPromptlyWhileBusy) {
   dev.Close();
   for (auto& b : blocks) EXPECT_TRUE(b->done.load(std::memory_order_acquire)) << "Close returns them";
   EXPECT_LT(PerformanceCounter() - start, 5 * PerformanceFrequency());
-  EXPECT_LT(ReadWholeFile(out_).size(), signal.size());
+  EXPECT_LT(ReadWholeFile(m_out).size(), signal.size());
 }
 
 TEST_F(FileSinkTest, VolumeScalesTheDevicesCopyOnly) {
@@ -286,7 +289,7 @@ TEST_F(FileSinkTest, VolumeScalesTheDevicesCopyOnly) {
   const std::string signal = Signal(8000 * 4 / 10, 6);
   auto blocks = Cut(signal, {1000});
   BlockAudioDevice dev;
-  ASSERT_EQ(dev.Open(0, Format(8000, 2, 16), &done_), AudioOpenResult::Ok);
+  ASSERT_EQ(dev.Open(0, Format(8000, 2, 16), &m_done), AudioOpenResult::Ok);
   uint16_t left = 1, right = 1;
   dev.GetVolume(&left, &right);
   EXPECT_EQ(left, 0xFFFF);
@@ -296,16 +299,16 @@ TEST_F(FileSinkTest, VolumeScalesTheDevicesCopyOnly) {
   EXPECT_EQ(left, 0);
   EXPECT_EQ(right, 0xFFFF);
   const std::string original = signal;
-  PlayAll(dev, done_, blocks, signal.size());
+  PlayAll(dev, m_done, blocks, signal.size());
   dev.Close();
   EXPECT_TRUE(signal == original) << "the caller's blocks are untouched";
   std::string expected = signal;
   for (size_t i = 0; i < expected.size(); i += 4) expected[i] = expected[i + 1] = 0;
-  EXPECT_TRUE(ReadWholeFile(out_) == expected);
+  EXPECT_TRUE(ReadWholeFile(m_out) == expected);
 }
 
 TEST(AlsaOutTest, OneSecondThroughTheFilePluginArrivesIdentical) {
-  TempFolder folder;
+  ScopedTempDir folder;
   const std::string out = folder / "out.raw";
   const std::string conf = folder / "asoundrc";
   ASSERT_TRUE(WriteWholeFile(conf,
@@ -313,10 +316,12 @@ TEST(AlsaOutTest, OneSecondThroughTheFilePluginArrivesIdentical) {
                              "pcm.zbtest {\n"
                              "  type file\n"
                              "  slave.pcm \"null\"\n"
-                             "  file \"" + out + "\"\n"
-                             "  format \"raw\"\n"
-                             "  hint { show on description \"Zimbrel test sink\" }\n"
-                             "}\n"));
+                             "  file \"" +
+                                 out +
+                                 "\"\n"
+                                 "  format \"raw\"\n"
+                                 "  hint { show on description \"Zimbrel test sink\" }\n"
+                                 "}\n"));
   ScopedEnv config("ALSA_CONFIG_PATH", conf.c_str());
   ScopedEnv sink("ZB2_AUDIO_SINK", nullptr);
   if (PathKind("/usr/share/alsa/alsa.conf") != kPathFile) {
@@ -337,8 +342,7 @@ TEST(AlsaOutTest, OneSecondThroughTheFilePluginArrivesIdentical) {
   Event done(EventReset::Auto);
   AudioOpenResult r = dev.Open(device, format, &done);
   if (r != AudioOpenResult::Ok) {
-    GTEST_SKIP() << "ALSA's file or null plugin is not available here (open answered "
-                 << static_cast<int>(r) << ")";
+    GTEST_SKIP() << "ALSA's file or null plugin is not available here (open answered " << static_cast<int>(r) << ")";
   }
   const std::string signal = Signal(176400, 7);
   auto blocks = Cut(signal, {16384, 5});

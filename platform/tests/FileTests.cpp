@@ -11,12 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/File.h"
-#include "TestSupport.h"
+#include "platform/tests/PlatformTestHelpers.h"
+#include "testsupport/TestSupport.h"
 
 using namespace platform;
 using platform_test::ReadWholeFile;
-using platform_test::TempFolder;
 using platform_test::WriteWholeFile;
+using testsupport::ScopedTempDir;
 
 TEST(NativeFile, OpenModes) {
   struct Case {
@@ -34,7 +35,7 @@ TEST(NativeFile, OpenModes) {
       {FileCreate::OpenAlways, true, true, "old"},
       {FileCreate::OpenAlways, false, true, ""},
   };
-  TempFolder temp;
+  ScopedTempDir temp;
   const std::string path = temp / "f.txt";
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "create " << static_cast<int>(c.create) << " exists " << c.exists);
@@ -51,14 +52,14 @@ TEST(NativeFile, OpenModes) {
 }
 
 TEST(NativeFile, RefusesBadOpens) {
-  TempFolder temp;
+  ScopedTempDir temp;
   const std::string path = temp / "f.txt";
   ASSERT_TRUE(WriteWholeFile(path, "abc"));
   NativeFile file;
   EXPECT_FALSE(file.Open(path.c_str(), 0, FileCreate::OpenExisting, FileHint::None));
   EXPECT_FALSE(file.Open(path.c_str(), 4, FileCreate::OpenExisting, FileHint::None));
   EXPECT_FALSE(file.Open(nullptr, kFileRead, FileCreate::OpenExisting, FileHint::None));
-  EXPECT_FALSE(file.Open(temp.Path().c_str(), kFileRead, FileCreate::OpenExisting, FileHint::None));
+  EXPECT_FALSE(file.Open(temp.dir.c_str(), kFileRead, FileCreate::OpenExisting, FileHint::None));
   EXPECT_EQ(errno, EISDIR);
   EXPECT_FALSE(file.IsOpen());
 
@@ -71,14 +72,14 @@ TEST(NativeFile, RefusesBadOpens) {
   EXPECT_TRUE(file.Close());
   EXPECT_FALSE(file.Close());
   EXPECT_FALSE(file.Read(buffer, 1, &moved));
-  EXPECT_EQ(file.Seek(0, 0), -1);
-  EXPECT_EQ(file.Size(), -1);
+  EXPECT_EQ(file.Seek(0, kSeekFromStart), kFileError);
+  EXPECT_EQ(file.Size(), kFileError);
 }
 
 TEST(NativeFile, ReadWriteSeekTruncate) {
-  TempFolder temp;
+  ScopedTempDir temp;
   // A path written with "\" reaches the same file.
-  const std::string path = temp.Path() + "\\data.bin";
+  const std::string path = temp.dir + "\\data.bin";
   NativeFile file;
   ASSERT_TRUE(file.Open(path.c_str(), kFileRead | kFileWrite, FileCreate::CreateNew, FileHint::None, 0600));
   struct stat st;
@@ -93,26 +94,26 @@ TEST(NativeFile, ReadWriteSeekTruncate) {
 
   // A seek then a read gives the bytes at that offset.
   for (size_t offset : {size_t{0}, size_t{7}, text.size() - 1}) {
-    EXPECT_EQ(file.Seek(static_cast<int64_t>(offset), 0), static_cast<int64_t>(offset));
+    EXPECT_EQ(file.Seek(static_cast<int64_t>(offset), kSeekFromStart), static_cast<int64_t>(offset));
     char c = 0;
     ASSERT_TRUE(file.Read(&c, 1, &moved));
     EXPECT_EQ(c, text[offset]);
   }
-  EXPECT_EQ(file.Seek(-5, 2), static_cast<int64_t>(text.size() - 5));
-  EXPECT_EQ(file.Seek(2, 1), static_cast<int64_t>(text.size() - 3));
-  EXPECT_EQ(file.Seek(0, 3), -1);
+  EXPECT_EQ(file.Seek(-5, kSeekFromEnd), static_cast<int64_t>(text.size() - 5));
+  EXPECT_EQ(file.Seek(2, kSeekFromCurrent), static_cast<int64_t>(text.size() - 3));
+  EXPECT_EQ(file.Seek(0, 3), kFileError);
 
   char buffer[64];
-  file.Seek(-5, 2);
+  file.Seek(-5, kSeekFromEnd);
   ASSERT_TRUE(file.Read(buffer, sizeof buffer, &moved));  // a short read at the end is no error
   EXPECT_EQ(std::string(buffer, moved), "world");
   ASSERT_TRUE(file.Read(buffer, sizeof buffer, &moved));
   EXPECT_EQ(moved, 0u);
 
-  file.Seek(5, 0);
+  file.Seek(5, kSeekFromStart);
   EXPECT_TRUE(file.Truncate());
   EXPECT_EQ(file.Size(), 5);
-  EXPECT_EQ(file.Seek(0, 1), 5);
+  EXPECT_EQ(file.Seek(0, kSeekFromCurrent), 5);
   EXPECT_TRUE(file.Flush());
 
   NativeFile moved_to(std::move(file));
@@ -127,30 +128,30 @@ TEST(NativeFile, ReadWriteSeekTruncate) {
 }
 
 TEST(NativeFile, PositionsBeyondFourGiB) {
-  TempFolder temp;
+  ScopedTempDir temp;
   const std::string path = temp / "sparse.bin";
   const int64_t kFar = (int64_t{5} << 30) + 3;  // past 2^32, and not on a 32-bit boundary
   NativeFile file;
   ASSERT_TRUE(file.Open(path.c_str(), kFileRead | kFileWrite, FileCreate::CreateAlways, FileHint::Random));
-  ASSERT_EQ(file.Seek(kFar, 0), kFar);
+  ASSERT_EQ(file.Seek(kFar, kSeekFromStart), kFar);
   size_t moved = 0;
   ASSERT_TRUE(file.Write("tail", 4, &moved));  // the file is sparse: nothing before is stored
   EXPECT_EQ(file.Size(), kFar + 4);
-  EXPECT_EQ(file.Seek(0, 1), kFar + 4);
+  EXPECT_EQ(file.Seek(0, kSeekFromCurrent), kFar + 4);
 
   char buffer[4] = {};
-  EXPECT_EQ(file.Seek(kFar, 0), kFar);
+  EXPECT_EQ(file.Seek(kFar, kSeekFromStart), kFar);
   ASSERT_TRUE(file.Read(buffer, 4, &moved));
   EXPECT_EQ(std::string(buffer, moved), "tail");
   // The same offset truncated to 32 bits holds only zeros: the write did not land there.
-  EXPECT_EQ(file.Seek(kFar & 0xFFFFFFFF, 0), kFar & 0xFFFFFFFF);
+  EXPECT_EQ(file.Seek(kFar & 0xFFFFFFFF, kSeekFromStart), kFar & 0xFFFFFFFF);
   ASSERT_TRUE(file.Read(buffer, 4, &moved));
   EXPECT_EQ(std::string(buffer, moved), std::string(4, '\0'));
-  EXPECT_EQ(file.Seek(-4, 2), kFar);
+  EXPECT_EQ(file.Seek(-4, kSeekFromEnd), kFar);
 }
 
 TEST(Files, MoveDeleteAndKinds) {
-  TempFolder temp;
+  ScopedTempDir temp;
   const std::string a = temp / "a", b = temp / "b", c = temp / "c";
   ASSERT_TRUE(WriteWholeFile(a, "A"));
   ASSERT_TRUE(WriteWholeFile(b, "B"));
@@ -167,7 +168,7 @@ TEST(Files, MoveDeleteAndKinds) {
   EXPECT_FALSE(MovePath((temp / "missing").c_str(), c.c_str(), false));
 
   const std::string dir = temp / "dir";
-  EXPECT_TRUE(MakeDirectory((temp.Path() + "\\dir").c_str()));
+  EXPECT_TRUE(MakeDirectory((temp.dir + "\\dir").c_str()));
   EXPECT_FALSE(MakeDirectory(dir.c_str()));  // exists
   ASSERT_EQ(symlink(dir.c_str(), (temp / "dirlink").c_str()), 0);
   ASSERT_EQ(symlink("nowhere", (temp / "dangling").c_str()), 0);
@@ -175,12 +176,9 @@ TEST(Files, MoveDeleteAndKinds) {
     std::string path;
     int kind;
   } cases[] = {
-      {temp / "missing", kPathMissing},
-      {b, kPathFile},
-      {dir, kPathDirectory},
+      {temp / "missing", kPathMissing},   {b, kPathFile},           {dir, kPathDirectory},
       {temp / "dirlink", kPathDirectory},  // links are followed
-      {temp / "dangling", kPathMissing},
-      {"/dev/null", kPathFile},
+      {temp / "dangling", kPathMissing},  {"/dev/null", kPathFile},
   };
   for (const Case& k : cases) EXPECT_EQ(PathKind(k.path.c_str()), k.kind) << k.path;
 
@@ -210,7 +208,7 @@ void Stamp(const std::string& path) {
 }  // namespace
 
 TEST(Files, ListDirectoryNeverFollowsFolderLinks) {
-  TempFolder temp;
+  ScopedTempDir temp;
   const std::string root = temp / "root";
   ASSERT_TRUE(MakeDirectory(root.c_str()));
   ASSERT_TRUE(WriteWholeFile(root + "/file.txt", "abc"));
@@ -253,7 +251,7 @@ TEST(Files, ListDirectoryNeverFollowsFolderLinks) {
   // A walk that descends by isDirectory ends, although sub/up leads back to root.
   std::vector<std::string> walked;
   std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& dir,
-                                                                           const std::string& rel) {
+                                                                         const std::string& rel) {
     ListDirectory(dir.c_str(), [&](const DirEntry& e) {
       walked.push_back(rel + e.name);
       if (e.isDirectory) walk(dir + "/" + e.name, rel + e.name + "/");
@@ -262,8 +260,7 @@ TEST(Files, ListDirectoryNeverFollowsFolderLinks) {
   };
   walk(root, "");
   std::sort(walked.begin(), walked.end());
-  EXPECT_EQ(walked, (std::vector<std::string>{"dangling", "file.txt", "filelink", "sub",
-                                              "sub/inner.txt", "sub/up"}));
+  EXPECT_EQ(walked, (std::vector<std::string>{"dangling", "file.txt", "filelink", "sub", "sub/inner.txt", "sub/up"}));
 
   int visits = 0;
   EXPECT_TRUE(ListDirectory(root.c_str(), [&](const DirEntry&) { return ++visits < 1; }));
@@ -273,12 +270,12 @@ TEST(Files, ListDirectoryNeverFollowsFolderLinks) {
 }
 
 TEST(Files, TimesAndPermissions) {
-  TempFolder temp;
+  ScopedTempDir temp;
   const std::string path = temp / "conf";
   ASSERT_TRUE(WriteWholeFile(path, "x"));
   Stamp(path);
   int64_t fileTime = 0;
-  EXPECT_TRUE(LastWriteTime((temp.Path() + "\\conf").c_str(), &fileTime));
+  EXPECT_TRUE(LastWriteTime((temp.dir + "\\conf").c_str(), &fileTime));
   EXPECT_EQ(fileTime, kStampFileTime);
   EXPECT_FALSE(LastWriteTime((temp / "missing").c_str(), &fileTime));
 

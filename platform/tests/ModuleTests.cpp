@@ -6,7 +6,8 @@
 
 #include "platform/Module.h"
 #include "platform/Process.h"
-#include "TestSupport.h"
+#include "platform/tests/PlatformTestHelpers.h"
+#include "testsupport/TestSupport.h"
 #include "zb_test_paths.h"
 
 using namespace platform;
@@ -52,7 +53,7 @@ TEST(Module, LoadFindAndFree) {
 }
 
 TEST(Module, LoadErrorsAreClassified) {
-  platform_test::TempFolder temp;
+  testsupport::ScopedTempDir temp;
   const std::string notALibrary = temp / "plain.so";
   ASSERT_TRUE(platform_test::WriteWholeFile(notALibrary, "this is not a library\n"));
   struct Case {
@@ -62,7 +63,7 @@ TEST(Module, LoadErrorsAreClassified) {
       {"/zb-nonexistent-folder/x.so", ModuleError::FileNotFound},
       {"\\zb-nonexistent-folder\\x.so", ModuleError::FileNotFound},
       {"zb-nonexistent-folder/x.so", ModuleError::FileNotFound},  // relative, with a "/"
-      {"zb_no_such_library.so", ModuleError::Other},  // a bare name is looked for, not a file
+      {"zb_no_such_library.so", ModuleError::Other},              // a bare name is looked for, not a file
       {notALibrary.c_str(), ModuleError::Other},
       {"", ModuleError::Other},
       {nullptr, ModuleError::Other},

@@ -13,19 +13,20 @@
 #include "platform/File.h"
 #include "platform/NamedMutex.h"
 #include "platform/Thread.h"
-#include "TestSupport.h"
+#include "platform/tests/PlatformTestHelpers.h"
+#include "testsupport/TestSupport.h"
 
 using namespace platform;
 using platform_test::OnOtherThread;
-using platform_test::ScopedEnv;
-using platform_test::TempFolder;
+using testsupport::ScopedEnv;
+using testsupport::ScopedTempDir;
 
 namespace {
 
 class NamedMutexTest : public testing::Test {
  protected:
-  TempFolder runtime_;
-  ScopedEnv env_{"XDG_RUNTIME_DIR", runtime_.Path().c_str()};
+  ScopedTempDir m_runtime;
+  ScopedEnv m_env{"XDG_RUNTIME_DIR", m_runtime.dir.c_str()};
 };
 
 // Whether another thread can take m within timeoutMs (it gives it back at once).
@@ -51,7 +52,7 @@ TEST_F(NamedMutexTest, CreateChecksNameAndState) {
   ASSERT_TRUE(m.Create("ZbTestMutex"));
   EXPECT_TRUE(m.IsCreated());
   EXPECT_FALSE(m.Create("ZbTestMutex"));  // once
-  EXPECT_EQ(PathKind((runtime_ / "ZbTestMutex.lock").c_str()), kPathFile);
+  EXPECT_EQ(PathKind((m_runtime / "ZbTestMutex.lock").c_str()), kPathFile);
   m.Close();
   EXPECT_FALSE(m.IsCreated());
   EXPECT_FALSE(m.Lock(0));
@@ -149,7 +150,7 @@ TEST(NamedMutexDirectory, FallbackFolderIsRefusedUnlessPrivateAndOurs) {
   const std::string dir = "/tmp/zimbrel2-" + std::to_string(kUser);
   struct stat st;
   if (lstat(dir.c_str(), &st) == 0) GTEST_SKIP() << dir << " exists already";
-  TempFolder temp;
+  ScopedTempDir temp;
 
   // What NamedMutexDirectory answers in a child process running as kUser, without XDG_RUNTIME_DIR.
   auto askAsUser = [&]() -> std::string {
@@ -199,8 +200,8 @@ TEST(NamedMutexDirectory, FallbackFolderIsRefusedUnlessPrivateAndOurs) {
   removeDir();
 
   // A link to a folder the user owns.
-  ASSERT_EQ(chown(temp.Path().c_str(), kUser, kUser), 0);
-  ASSERT_EQ(symlink(temp.Path().c_str(), dir.c_str()), 0);
+  ASSERT_EQ(chown(temp.dir.c_str(), kUser, kUser), 0);
+  ASSERT_EQ(symlink(temp.dir.c_str(), dir.c_str()), 0);
   EXPECT_EQ(askAsUser(), "<refused>");
   removeDir();
 

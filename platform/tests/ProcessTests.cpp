@@ -8,11 +8,12 @@
 #include "platform/File.h"
 #include "platform/Process.h"
 #include "platform/SpecialFolders.h"
-#include "TestSupport.h"
+#include "platform/tests/PlatformTestHelpers.h"
+#include "testsupport/TestSupport.h"
 
 using namespace platform;
-using platform_test::ScopedEnv;
-using platform_test::TempFolder;
+using testsupport::ScopedEnv;
+using testsupport::ScopedTempDir;
 
 TEST(Process, EnvironmentSetGetUnset) {
   const char* kName = "ZB_PLATFORM_TEST_VARIABLE";
@@ -36,8 +37,8 @@ TEST(Process, EnvironmentSetGetUnset) {
 }
 
 TEST(Process, CurrentDirectoryAndRealPath) {
-  TempFolder temp;
-  const std::string real = RealPath(temp.Path().c_str());
+  ScopedTempDir temp;
+  const std::string real = RealPath(temp.dir.c_str());
   ASSERT_FALSE(real.empty());
   ASSERT_TRUE(MakeDirectory((temp / "sub").c_str()));
   ASSERT_TRUE(platform_test::WriteWholeFile(temp / "file", "x"));
@@ -91,10 +92,8 @@ TEST(SpecialFolders, AppDataTempAndHome) {
     const char* home;
     const char* expected;
   } cases[] = {
-      {"/x/cfg", "/h", "/x/cfg"},
-      {"/x/cfg//", "/h", "/x/cfg"},  // no trailing "/"
-      {nullptr, "/h", "/h/.config"},
-      {"", "/h/", "/h/.config"},
+      {"/x/cfg", "/h", "/x/cfg"},           {"/x/cfg//", "/h", "/x/cfg"},  // no trailing "/"
+      {nullptr, "/h", "/h/.config"},        {"", "/h/", "/h/.config"},
       {"relative/cfg", "/h", "/h/.config"},  // a relative XDG_CONFIG_HOME is ignored
   };
   for (const Case& c : cases) {
@@ -120,8 +119,8 @@ TEST(SpecialFolders, AppDataTempAndHome) {
 }
 
 TEST(SpecialFolders, DesktopFromEnvironmentUserDirsOrHome) {
-  TempFolder temp;
-  ScopedEnv config("XDG_CONFIG_HOME", temp.Path().c_str());
+  ScopedTempDir temp;
+  ScopedEnv config("XDG_CONFIG_HOME", temp.dir.c_str());
   ScopedEnv home("HOME", "/home/u");
   ScopedEnv desktopVariable("XDG_DESKTOP_DIR", nullptr);
   const std::string userDirs = temp / "user-dirs.dirs";

@@ -12,12 +12,13 @@
 #include "platform/File.h"
 #include "platform/Registry.h"
 #include "platform/Thread.h"
-#include "TestSupport.h"
+#include "platform/tests/PlatformTestHelpers.h"
+#include "testsupport/TestSupport.h"
 
 using namespace platform;
 using platform_test::ReadWholeFile;
-using platform_test::ScopedEnv;
-using platform_test::TempFolder;
+using testsupport::ScopedEnv;
+using testsupport::ScopedTempDir;
 
 namespace {
 
@@ -26,11 +27,11 @@ constexpr Hive kClasses = Hive::ClassesRoot;
 
 class RegistryTest : public testing::Test {
  protected:
-  std::string File() const { return temp_ / "store/registry.txt"; }
+  std::string File() const { return m_temp / "store/registry.txt"; }
 
-  TempFolder temp_;
-  ScopedEnv runtime_{"XDG_RUNTIME_DIR", temp_.Path().c_str()};
-  ScopedEnv file_{"ZB2_REGISTRY_FILE", (temp_.Path() + "/store/registry.txt").c_str()};
+  ScopedTempDir m_temp;
+  ScopedEnv m_runtime{"XDG_RUNTIME_DIR", m_temp.dir.c_str()};
+  ScopedEnv m_file{"ZB2_REGISTRY_FILE", (m_temp.dir + "/store/registry.txt").c_str()};
 };
 
 unsigned ModeOf(const std::string& path) {
@@ -64,7 +65,8 @@ TEST_F(RegistryTest, ValuesOfEveryTypeRoundTrip) {
       "",
       "tab\there, new\nline, cr\r, percent %25 %",
       std::string("nul\0byte", 8),
-      "Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93 \x7F \\back\\slash",
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xE2\x9C\x93 \x7F \\back\\slash",
   };
   for (size_t i = 0; i < sizeof strings / sizeof strings[0]; ++i) {
     std::string name = "s" + std::to_string(i);
@@ -113,9 +115,9 @@ TEST_F(RegistryTest, ValuesOfEveryTypeRoundTrip) {
 
   // Owner-only, and no temporary file left behind.
   EXPECT_EQ(ModeOf(File()), 0600u);
-  EXPECT_EQ(ModeOf(temp_ / "store"), 0700u);
+  EXPECT_EQ(ModeOf(m_temp / "store"), 0700u);
   std::vector<std::string> files;
-  ListDirectory((temp_ / "store").c_str(), [&](const DirEntry& e) {
+  ListDirectory((m_temp / "store").c_str(), [&](const DirEntry& e) {
     files.push_back(e.name);
     return true;
   });
@@ -153,7 +155,7 @@ TEST_F(RegistryTest, KeysListAndDelete) {
   struct Case {
     const char* key;
     bool exists;
-  } keys[] = {{"A", true}, {"a\\b", true}, {"A\\B\\C", true}, {"A\\Alpha", true},
+  } keys[] = {{"A", true},      {"a\\b", true},        {"A\\B\\C", true}, {"A\\Alpha", true},
               {"A\\Bx", false}, {"A\\B\\C\\D", false}, {"B", false}};
   for (const Case& k : keys) EXPECT_EQ(RegistryStore::KeyExists(kUser, k.key), k.exists) << k.key;
 
@@ -207,7 +209,7 @@ TEST_F(RegistryTest, ReadsTheFileAfreshAndKeepsLinesItCannotRead) {
   std::string text = "# written by hand\n\nHKCU\tSoftware\\QOR\tstr\tsharedpath\t/opt/z%09b\r\n";
   for (const std::string& line : unreadable) text += line + "\n";
   text += "HKCR\tQOR\tnum\tcount\t12";  // the last line may lack its newline
-  ASSERT_TRUE(MakeDirectory((temp_ / "store").c_str(), 0700));
+  ASSERT_TRUE(MakeDirectory((m_temp / "store").c_str(), 0700));
   ASSERT_TRUE(platform_test::WriteWholeFile(File(), text));
 
   std::string got;
@@ -234,6 +236,21 @@ TEST_F(RegistryTest, ReadsTheFileAfreshAndKeepsLinesItCannotRead) {
   EXPECT_FALSE(RegistryStore::GetNumber(kUser, "Software\\QOR", "added", &n));
 }
 
+// A line that does not read keeps every byte through any number of rewrites,
+// a CR of its own before the line break included.
+TEST_F(RegistryTest, UnreadableLinesSurviveRewritesByteForByte) {
+  const std::string kept[] = {"garbage\r\r", "HKCU\tSoftware\tfloat\tf\t1.5\r", "trailing tab\t"};
+  std::string text;
+  for (const std::string& line : kept) text += line + "\n";
+  ASSERT_TRUE(MakeDirectory((m_temp / "store").c_str(), 0700));
+  ASSERT_TRUE(platform_test::WriteWholeFile(File(), text));
+  for (uint32_t round = 0; round < 3; ++round) {
+    ASSERT_TRUE(RegistryStore::SetNumber(kUser, "Software", "round", round));
+    const std::string rewritten = ReadWholeFile(File());
+    for (const std::string& line : kept) EXPECT_NE(rewritten.find(line + "\n"), std::string::npos) << round;
+  }
+}
+
 TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
   const int kEach = 20;
   // Two threads of this process and a child process, each writing values of its own.
@@ -243,7 +260,8 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
     bool ok = true;
     for (int i = 0; i < kEach; ++i) {
       ok = RegistryStore::SetNumber(kUser, "Writers\\Child", ("v" + std::to_string(i)).c_str(),
-                                    static_cast<uint32_t>(i)) && ok;
+                                    static_cast<uint32_t>(i)) &&
+           ok;
     }
     _exit(ok ? 0 : 1);
   }
@@ -251,8 +269,7 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
     const char* key = static_cast<const char*>(arg);
     unsigned failures = 0;
     for (int i = 0; i < kEach; ++i) {
-      if (!RegistryStore::SetNumber(kUser, key, ("v" + std::to_string(i)).c_str(),
-                                    static_cast<uint32_t>(i))) {
+      if (!RegistryStore::SetNumber(kUser, key, ("v" + std::to_string(i)).c_str(), static_cast<uint32_t>(i))) {
         ++failures;
       }
     }
@@ -278,11 +295,11 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
 
 TEST_F(RegistryTest, DefaultFileLivesInTheApplicationDataFolder) {
   ScopedEnv noFile("ZB2_REGISTRY_FILE", nullptr);
-  ScopedEnv config("XDG_CONFIG_HOME", (temp_.Path() + "/cfg").c_str());
-  const std::string expected = temp_ / "cfg/Team Zimbrel/registry.txt";
+  ScopedEnv config("XDG_CONFIG_HOME", (m_temp.dir + "/cfg").c_str());
+  const std::string expected = m_temp / "cfg/Team Zimbrel/registry.txt";
   EXPECT_EQ(RegistryStore::FilePath(), expected);
   ASSERT_TRUE(RegistryStore::SetString(kUser, "Software\\QOR", "sharedpath", "/x"));
   EXPECT_EQ(ModeOf(expected), 0600u);
-  EXPECT_EQ(ModeOf(temp_ / "cfg/Team Zimbrel"), 0700u);
-  EXPECT_EQ(ModeOf(temp_ / "cfg"), 0700u);
+  EXPECT_EQ(ModeOf(m_temp / "cfg/Team Zimbrel"), 0700u);
+  EXPECT_EQ(ModeOf(m_temp / "cfg"), 0700u);
 }

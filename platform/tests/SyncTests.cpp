@@ -14,7 +14,8 @@
 #include "platform/Thread.h"
 #include "platform/Time.h"
 #include "platform/Wait.h"
-#include "TestSupport.h"
+#include "platform/tests/PlatformTestHelpers.h"
+#include "testsupport/TestSupport.h"
 
 using namespace platform;
 using platform_test::OnOtherThread;
@@ -130,7 +131,8 @@ TEST(Event, ManualResetReleasesEveryWaiter) {
 }
 
 TEST(Wait, WaitAnyAnswersTheLowestSignalledIndex) {
-  Event a(EventReset::Auto, EventStart::Set), b(EventReset::Auto, EventStart::Set), c(EventReset::Manual, EventStart::Set);
+  Event a(EventReset::Auto, EventStart::Set), b(EventReset::Auto, EventStart::Set),
+      c(EventReset::Manual, EventStart::Set);
   Waitable* handles[] = {&a, &b, &c};
   EXPECT_EQ(WaitAny(handles, 3, 0), 0);  // takes a only
   EXPECT_EQ(WaitAny(handles, 3, 0), 1);
@@ -182,17 +184,17 @@ namespace {
 // so the handle still looks signalled but the first attempt to take it fails.
 class LosesFirstSignal : public Waitable {
  public:
-  LosesFirstSignal() : Waitable(false, true) {}
+  LosesFirstSignal() : Waitable(EventReset::Auto, EventStart::Set) {}
   bool TryAcquire() override {
-    if (!lost_) {
-      lost_ = true;
+    if (!m_lost) {
+      m_lost = true;
       return false;
     }
     return Waitable::TryAcquire();
   }
 
  private:
-  bool lost_ = false;
+  bool m_lost = false;
 };
 
 }  // namespace
@@ -226,28 +228,28 @@ TEST(Wait, PollWithAbort) {
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
   Event abort(EventReset::Auto);
-  EXPECT_EQ(PollWithAbort(pipeFds[0], POLLIN, &abort, 0), 0);
-  EXPECT_EQ(PollWithAbort(pipeFds[0], POLLIN, &abort, 20), 0);
-  EXPECT_EQ(PollWithAbort(pipeFds[0], POLLIN, nullptr, 0), 0);
+  EXPECT_EQ(PollWithAbort(pipeFds[0], POLLIN, &abort, 0), kPollTimeout);
+  EXPECT_EQ(PollWithAbort(pipeFds[0], POLLIN, &abort, 20), kPollTimeout);
+  EXPECT_EQ(PollWithAbort(pipeFds[0], POLLIN, nullptr, 0), kPollTimeout);
 
   abort.Set();
-  EXPECT_EQ(PollWithAbort(pipeFds[0], POLLIN, &abort, kInfinite), -1);
+  EXPECT_EQ(PollWithAbort(pipeFds[0], POLLIN, &abort, kInfinite), kPollAborted);
   EXPECT_TRUE(abort.IsSet());  // looked at, not taken
 
   ASSERT_EQ(write(pipeFds[1], "x", 1), 1);
-  EXPECT_EQ(PollWithAbort(pipeFds[0], POLLIN, &abort, kInfinite), -1);  // the abort wins
+  EXPECT_EQ(PollWithAbort(pipeFds[0], POLLIN, &abort, kInfinite), kPollAborted);  // the abort wins
   abort.Reset();
-  EXPECT_EQ(PollWithAbort(pipeFds[0], POLLIN, &abort, kInfinite), 1);
-  EXPECT_EQ(PollWithAbort(pipeFds[1], POLLOUT, &abort, kInfinite), 1);
+  EXPECT_EQ(PollWithAbort(pipeFds[0], POLLIN, &abort, kInfinite), kPollReady);
+  EXPECT_EQ(PollWithAbort(pipeFds[1], POLLOUT, &abort, kInfinite), kPollReady);
 
   char c;
   ASSERT_EQ(read(pipeFds[0], &c, 1), 1);
   close(pipeFds[1]);  // the reader now sees POLLHUP, which counts as ready
-  EXPECT_EQ(PollWithAbort(pipeFds[0], POLLIN, &abort, kInfinite), 1);
+  EXPECT_EQ(PollWithAbort(pipeFds[0], POLLIN, &abort, kInfinite), kPollReady);
 
   close(pipeFds[0]);
-  EXPECT_EQ(PollWithAbort(pipeFds[0], POLLIN, &abort, 0), -2);  // closed descriptor
-  EXPECT_EQ(PollWithAbort(-1, POLLIN, &abort, 0), -2);
+  EXPECT_EQ(PollWithAbort(pipeFds[0], POLLIN, &abort, 0), kPollError);  // closed descriptor
+  EXPECT_EQ(PollWithAbort(-1, POLLIN, &abort, 0), kPollError);
 }
 
 TEST(RecursiveMutex, HolderReentersOthersWaitForTheLastLeave) {

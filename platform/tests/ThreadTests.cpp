@@ -126,9 +126,8 @@ TEST(Thread, StartsAtTheRequestedNiceValue) {
     int target;
   };
   const Case cases[] = {
-      {ThreadPriority::Lowest, 10},      {ThreadPriority::BelowNormal, 5},
-      {ThreadPriority::Normal, 0},       {ThreadPriority::AboveNormal, -5},
-      {ThreadPriority::Highest, -10},    {ThreadPriority::TimeCritical, -20},
+      {ThreadPriority::Lowest, 10},      {ThreadPriority::BelowNormal, 5}, {ThreadPriority::Normal, 0},
+      {ThreadPriority::AboveNormal, -5}, {ThreadPriority::Highest, -10},   {ThreadPriority::TimeCritical, -20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);

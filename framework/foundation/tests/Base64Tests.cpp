@@ -23,8 +23,8 @@ TEST(Base64, KnownTextsWithoutPadding) {
   }
   EXPECT_EQ(62, Base64DecodeChar('+'));
   EXPECT_EQ(63, Base64DecodeChar('/'));
-  EXPECT_EQ(-1, Base64DecodeChar('='));
-  EXPECT_EQ(-1, Base64DecodeChar(0x100 + 'A'));
+  EXPECT_EQ(kNotBase64, Base64DecodeChar('='));
+  EXPECT_EQ(kNotBase64, Base64DecodeChar(0x100 + 'A'));
 }
 
 TEST(Base64, EncodeThenDecodeGivesTheBytesBack) {

@@ -46,27 +46,27 @@ TEST(ExtensionHost, NewestFirstAfterAndOneIdentity) {
   host->AddRef();
   TestExtension* a = new TestExtension(1, host);
   TestExtension* b = new TestExtension(2, host);
-  ASSERT_EQ(0, host->AddExtension(a));
+  ASSERT_EQ(kOk, host->AddExtension(a));
   a->OwnRelease();
-  ASSERT_EQ(0, host->AddExtension(b));
+  ASSERT_EQ(kOk, host->AddExtension(b));
   b->OwnRelease();
-  EXPECT_EQ(-1, host->AddExtension(nullptr));
+  EXPECT_EQ(kErrUnknown, host->AddExtension(nullptr));
 
   void* out = nullptr;
-  ASSERT_EQ(0, host->QueryInterface(IID_X, &out, false, nullptr));
+  ASSERT_EQ(kOk, host->QueryInterface(IID_X, &out, false, nullptr));
   EXPECT_EQ(b->GetInterface(IID_X), out);
-  ASSERT_EQ(0, host->QueryInterface(IID_X, &out, false, b->GetInterface(IID_X)));
+  ASSERT_EQ(kOk, host->QueryInterface(IID_X, &out, false, b->GetInterface(IID_X)));
   EXPECT_EQ(a->GetInterface(IID_X), out);
-  EXPECT_EQ(-1, host->QueryInterface(IID_X, &out, false, a->GetInterface(IID_X)));
+  EXPECT_EQ(kErrUnknown, host->QueryInterface(IID_X, &out, false, a->GetInterface(IID_X)));
   EXPECT_EQ(nullptr, out);
-  EXPECT_EQ(-1, host->QueryInterface(IID_QorLibrary, &out, false, nullptr));
-  ASSERT_EQ(0, host->QueryInterface(IID_ExtensionHost, &out, false, nullptr));
+  EXPECT_EQ(kErrUnknown, host->QueryInterface(IID_QorLibrary, &out, false, nullptr));
+  ASSERT_EQ(kOk, host->QueryInterface(IID_ExtensionHost, &out, false, nullptr));
   EXPECT_EQ(static_cast<IExtensionHost*>(host), out);
 
   // A reference taken through an extension keeps the whole assembly alive;
   // dropping the last one destroys the host, then the extensions newest first.
   IQorObject* x = nullptr;
-  ASSERT_EQ(0, host->QueryInterface(IID_X, reinterpret_cast<void**>(&x), true, nullptr));
+  ASSERT_EQ(kOk, host->QueryInterface(IID_X, reinterpret_cast<void**>(&x), true, nullptr));
   host->Release();
   EXPECT_TRUE(destroyed.empty());
   x->Release();
@@ -75,15 +75,15 @@ TEST(ExtensionHost, NewestFirstAfterAndOneIdentity) {
 
 int FailingCreate(const Guid&, const Guid&, void** out, IQorObject*) {
   *out = nullptr;
-  return -5;
+  return kErrNotFound;
 }
 
 TEST(ExtensionHost, CreateExtensionOfUnknownClassAttachesNothing) {
   ExtensionHost* host = new ExtensionHost(&FailingCreate);
   host->AddRef();
-  EXPECT_EQ(-1, host->CreateExtension(IID_X, IID_X));
+  EXPECT_EQ(kErrUnknown, host->CreateExtension(IID_X, IID_X));
   void* out;
-  EXPECT_EQ(-1, host->QueryInterface(IID_X, &out, false, nullptr));
+  EXPECT_EQ(kErrUnknown, host->QueryInterface(IID_X, &out, false, nullptr));
   host->Release();
 }
 

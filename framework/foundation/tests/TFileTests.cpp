@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using testsupport::Narrow;
-using testsupport::Wide;
 using testsupport::ReadFileBytes;
+using testsupport::Wide;
 using testsupport::WriteFileBytes;
 
 int OpenDescriptors() {
@@ -30,21 +30,10 @@ int OpenDescriptors() {
 
 class TFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tfile-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    ASSERT_NE(nullptr, mkdtemp(buffer.data()));
-    m_root = buffer.data();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(m_root, ignored);
-  }
-  std::string Path(const std::string& name) const { return m_root + "/" + name; }
+  void SetUp() override { ASSERT_FALSE(m_root.dir.empty()); }
+  std::string Path(const std::string& name) const { return m_root / name; }
 
-  std::string m_root;
+  testsupport::ScopedTempDir m_root;
 };
 
 // A growable block for memory mode: realloc-backed, counting its calls.
@@ -70,12 +59,12 @@ TEST_F(TFileTest, OpenModesOnExistingAndMissingFiles) {
     bool opens;
     int64_t sizeAfter;  // -1: the file does not exist afterwards
   } cases[] = {
-      {0x03, true, false, 3},  {0x03, false, true, 0},   // create new
-      {0x13, true, true, 0},   {0x13, false, true, 0},   // create always
-      {0x23, true, true, 3},   {0x23, false, false, -1},  // open existing
-      {0x33, true, true, 3},   {0x33, false, true, 0},   // open always
-      {0xA5, true, true, 3},   {0xA5, false, false, -1},  // reading the configuration
-      {0xB3, true, true, 3},   {0x96, true, true, 0},     // rewriting it; the console log
+      {0x03, true, false, 3}, {0x03, false, true, 0},    // create new
+      {0x13, true, true, 0},  {0x13, false, true, 0},    // create always
+      {0x23, true, true, 3},  {0x23, false, false, -1},  // open existing
+      {0x33, true, true, 3},  {0x33, false, true, 0},    // open always
+      {0xA5, true, true, 3},  {0xA5, false, false, -1},  // reading the configuration
+      {0xB3, true, true, 3},  {0x96, true, true, 0},     // rewriting it; the console log
   };
   int i = 0;
   for (const Case& c : cases) {
@@ -103,13 +92,13 @@ TEST_F(TFileTest, ReadOnlyFilesRefuseWrites) {
   uint64_t written = 7;
   EXPECT_FALSE(file.Write("x", 1, &written));
   EXPECT_EQ(0u, written);
-  EXPECT_EQ(-1, file.Truncate());
+  EXPECT_EQ(TFile::kFailed, file.Truncate());
   EXPECT_EQ("abc", ReadFileBytes(path));
 
   char block[4] = {'a', 'b', 'c', 'd'};
   ASSERT_TRUE(file.OpenMemory(block, 4, false, W(u"mem"), nullptr));
   EXPECT_FALSE(file.Write("x", 1, &written));
-  EXPECT_EQ(-1, file.Truncate());
+  EXPECT_EQ(TFile::kFailed, file.Truncate());
   EXPECT_EQ('a', block[0]);
 }
 
@@ -140,11 +129,11 @@ TEST_F(TFileTest, EndOfFileAndEmptyRequests) {
   TFile closed;
   EXPECT_FALSE(closed.Read(buffer, 1, &got));
   EXPECT_FALSE(closed.Write("x", 1, &got));
-  EXPECT_EQ(-1, closed.Seek(0, TFile::kFromStart));
+  EXPECT_EQ(TFile::kFailed, closed.Seek(0, TFile::kFromStart));
   EXPECT_FALSE(closed.GetSize(&got));
   EXPECT_EQ(0u, got);
   EXPECT_EQ(0u, closed.BytesLeft());
-  EXPECT_EQ(-1, closed.Truncate());
+  EXPECT_EQ(TFile::kFailed, closed.Truncate());
   EXPECT_FALSE(closed.Close());
   EXPECT_FALSE(memory.OpenMemory(nullptr, 5, true, nullptr, nullptr));
 }
@@ -270,11 +259,20 @@ TEST_F(TFileTest, MemorySeekIsBounded) {
     int64_t answer;
     int64_t positionAfter;
   } cases[] = {
-      {0, TFile::kFromStart, 0, 0},    {10, TFile::kFromStart, 10, 10},  {11, TFile::kFromStart, -1, 4},
-      {-1, TFile::kFromStart, -1, 4},  {3, TFile::kFromCurrent, 7, 7},   {-4, TFile::kFromCurrent, 0, 0},
-      {-5, TFile::kFromCurrent, -1, 4}, {7, TFile::kFromCurrent, -1, 4}, {0, TFile::kFromEnd, 10, 10},
-      {-3, TFile::kFromEnd, 7, 7},     {1, TFile::kFromEnd, -1, 4},      {-11, TFile::kFromEnd, -1, 4},
-      {INT64_MAX, TFile::kFromCurrent, -1, 4}, {INT64_MIN, TFile::kFromEnd, -1, 4},
+      {0, TFile::kFromStart, 0, 0},
+      {10, TFile::kFromStart, 10, 10},
+      {11, TFile::kFromStart, -1, 4},
+      {-1, TFile::kFromStart, -1, 4},
+      {3, TFile::kFromCurrent, 7, 7},
+      {-4, TFile::kFromCurrent, 0, 0},
+      {-5, TFile::kFromCurrent, -1, 4},
+      {7, TFile::kFromCurrent, -1, 4},
+      {0, TFile::kFromEnd, 10, 10},
+      {-3, TFile::kFromEnd, 7, 7},
+      {1, TFile::kFromEnd, -1, 4},
+      {-11, TFile::kFromEnd, -1, 4},
+      {INT64_MAX, TFile::kFromCurrent, -1, 4},
+      {INT64_MIN, TFile::kFromEnd, -1, 4},
       {5, 3, 0, 0},  // an unknown origin rewinds
   };
   for (const Case& c : cases) {
@@ -303,7 +301,9 @@ TEST_F(TFileTest, SeekThenReadGivesTheBytesAtThatOffset) {
       int64_t current = file->Seek(0, TFile::kFromCurrent);
       int64_t target = static_cast<int64_t>(random() % (data.size() + 1));
       int whence = static_cast<int>(random() % 3);
-      int64_t offset = whence == TFile::kFromStart ? target : whence == TFile::kFromEnd ? target - size : target - current;
+      int64_t offset = whence == TFile::kFromStart ? target
+                       : whence == TFile::kFromEnd ? target - size
+                                                   : target - current;
       ASSERT_EQ(target, file->Seek(offset, whence)) << "round " << round << " memory " << isMemory;
       uint64_t want = 1 + random() % 700;
       std::string buffer(want, '\0');
@@ -423,7 +423,7 @@ TEST_F(TFileTest, CreateDirectoriesAnswersTheLastLevel) {
   EXPECT_TRUE(CreateDirectories(Wide(deep).Chars()));
   EXPECT_TRUE(fs::is_directory(deep));
   EXPECT_FALSE(CreateDirectories(Wide(deep).Chars()));  // the full path existed
-  EXPECT_TRUE(CreateDirectories((m_root + "\\back\\slash").c_str()));
+  EXPECT_TRUE(CreateDirectories((m_root.dir + "\\back\\slash").c_str()));
   EXPECT_TRUE(fs::is_directory(Path("back/slash")));
   EXPECT_TRUE(CreateDirectories(Path("trail/").c_str()));
   EXPECT_TRUE(fs::is_directory(Path("trail")));
@@ -433,20 +433,20 @@ TEST_F(TFileTest, CreateDirectoriesAnswersTheLastLevel) {
 
 TEST_F(TFileTest, CreateDirectoryTreeBuildsBelowTheExistingPrefix) {
   WriteFileBytes(Path("plain"), "f");
-  const int rootLength = static_cast<int>(m_root.size());
+  const int rootLength = static_cast<int>(m_root.dir.size());
   struct Case {
     std::string path;
     int answer;
     int position;  // -1: left as it was
     bool existsAfter;
   } cases[] = {
-      {m_root, 2, -1, true},
-      {m_root + "/", 2, -1, true},
-      {m_root + "/n1/n2/n3", 1, rootLength + 1, true},
-      {m_root + "\\w1\\w2\\", 1, rootLength + 1, true},
-      {m_root + "/n1/n2/more", 1, rootLength + 7, true},
-      {m_root + "/plain/sub", 2, rootLength + 1, false},  // a file is in the way
-      {"tfile-tree-missing-relative/a", 0, -1, false},   // no prefix exists
+      {m_root.dir, 2, -1, true},
+      {m_root.dir + "/", 2, -1, true},
+      {m_root.dir + "/n1/n2/n3", 1, rootLength + 1, true},
+      {m_root.dir + "\\w1\\w2\\", 1, rootLength + 1, true},
+      {m_root.dir + "/n1/n2/more", 1, rootLength + 7, true},
+      {m_root.dir + "/plain/sub", 2, rootLength + 1, false},  // a file is in the way
+      {"tfile-tree-missing-relative/a", 0, -1, false},        // no prefix exists
       {"tfile-tree-missing-plain", 0, -1, false},
   };
   for (const Case& c : cases) {
@@ -458,7 +458,7 @@ TEST_F(TFileTest, CreateDirectoryTreeBuildsBelowTheExistingPrefix) {
       if (ch == '\\') ch = '/';
     EXPECT_EQ(c.existsAfter, fs::is_directory(native)) << c.path;
   }
-  EXPECT_EQ(1, CreateDirectoryTree(Wide(m_root + "/nopos/x").Chars(), nullptr));
+  EXPECT_EQ(1, CreateDirectoryTree(Wide(m_root.dir + "/nopos/x").Chars(), nullptr));
   EXPECT_EQ(0, CreateDirectoryTree(nullptr, nullptr));
 }
 

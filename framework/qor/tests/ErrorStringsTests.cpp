@@ -18,21 +18,24 @@ TEST(ErrorStrings, BasicErrorsSpanMinusOneToMinus26) {
   Registry r;
   ErrorSet* basic = r.errors->FindSet("basic errors");
   ASSERT_NE(nullptr, basic);
-  EXPECT_EQ(basic, r.errors->FindSetByCode(-26));
-  EXPECT_EQ(nullptr, r.errors->FindSetByCode(-27));
+  EXPECT_EQ(basic, r.errors->FindSetByCode(kErrReserved));
+  EXPECT_EQ(nullptr, r.errors->FindSetByCode(kErrReserved - 1));
   struct Case {
     int code;
     const char* text;
-  } cases[] = {{-1, "unknown error"},       {-5, "not found"},
-               {-12, "already initialized"}, {-13, "not initialized"},
-               {-15, "unknown type of object requested"},
-               {-25, "you do not have permission from the operating system to perform this operation"}};
+  } cases[] = {
+      {kErrUnknown, "unknown error"},
+      {kErrNotFound, "not found"},
+      {kErrAlreadyInitialized, "already initialized"},
+      {kErrNotInitialized, "not initialized"},
+      {kErrUnknownType, "unknown type of object requested"},
+      {kErrPermissionDenied, "you do not have permission from the operating system to perform this operation"}};
   for (const Case& c : cases) {
     ErrorEntry* e = r.errors->FindEntryByCode(c.code, nullptr);
     ASSERT_NE(nullptr, e) << c.code;
     EXPECT_STREQ(c.text, e->text);
   }
-  ErrorEntry* reserved = r.errors->FindEntryByCode(-26, nullptr);
+  ErrorEntry* reserved = r.errors->FindEntryByCode(kErrReserved, nullptr);
   ASSERT_NE(nullptr, reserved);
   EXPECT_EQ(nullptr, reserved->text);
   EXPECT_EQ(nullptr, r.errors->FindEntry("no such text anywhere", nullptr));
@@ -56,8 +59,8 @@ TEST(ErrorStrings, SetsGetBlocksOf256AndKeepCodesWhenRegisteredAgain) {
   EXPECT_TRUE(ErrorCodeIs(r.errors, -259, 2, "first set"));
   EXPECT_FALSE(ErrorCodeIs(r.errors, -259, 1, "first set"));
   EXPECT_FALSE(ErrorCodeIs(r.errors, -259, 2, "unregistered"));
-  EXPECT_EQ(-9, r.errors->RegisterSet(first, 3, nullptr));
-  EXPECT_EQ(-5, r.errors->RemoveSet("nothing"));
+  EXPECT_EQ(kErrInvalidParameter, r.errors->RegisterSet(first, 3, nullptr));
+  EXPECT_EQ(kErrNotFound, r.errors->RemoveSet("nothing"));
 }
 
 TEST(ErrorStrings, KeepsItsOwnCopiesOfTexts) {
@@ -83,7 +86,7 @@ TEST(ErrorStrings, RegistrationAndLookupOnManyThreads) {
       int base = r.errors->RegisterSet(table, 2, names[t].c_str());
       for (int i = 0; i < 500; ++i) {
         EXPECT_TRUE(ErrorCodeIs(r.errors, base - 1, 1, names[t].c_str()));
-        EXPECT_NE(nullptr, r.errors->FindEntryByCode(-5, nullptr));
+        EXPECT_NE(nullptr, r.errors->FindEntryByCode(kErrNotFound, nullptr));
       }
     });
   }

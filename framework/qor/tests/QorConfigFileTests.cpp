@@ -6,8 +6,8 @@
 #include <string>
 
 #include "framework/qor/QorLibrary.h"
-#include "testsupport/TestSupport.h"
 #include "framework/qor/tests/components/TestComponent.h"
+#include "testsupport/TestSupport.h"
 #include "zb_test_paths.h"
 
 namespace {
@@ -20,7 +20,8 @@ Guid Numbered(uint32_t n) { return {0xABCD0000u + n, 0x1111, 0x2222, {1, 2, 3, 4
 
 // A registry whose configuration directory is the test's folder.
 struct ConfiguredLibrary {
-  explicit ConfiguredLibrary(const std::string& dir, int target = 2) : library(new QorLibrary(target)) {
+  explicit ConfiguredLibrary(const std::string& dir, int target = kRegisterIntoConfigDirectory)
+      : library(new QorLibrary(target)) {
     library->AddRef();
     library->SetConfigDirectory(Wide(dir).Chars());
   }
@@ -40,15 +41,19 @@ TEST(QorConfigFile, EditsLeaveTheGoldenFile) {
     lib->AddFactory(true, CLSID_TestB, Wide("/opt/b.so").Chars(), "Test B");
     lib->AddAnalog(true, CATID_TestCategory, CLSID_TestB, "B first");
     lib->AddAnalog(true, CATID_TestCategory, CLSID_TestA, "A member");
-    lib->AddAnalog(true, CATID_TestCategory, CLSID_TestB, "B renamed");   // replaced in place
+    lib->AddAnalog(true, CATID_TestCategory, CLSID_TestB, "B renamed");       // replaced in place
     lib->AddFactory(true, CLSID_TestA, Wide("/opt/a2.so").Chars(), nullptr);  // moves to the end
-    lib->AddFactory(false, CLSID_TestB, nullptr, nullptr);  // its factory and analog lines go
+    lib->AddFactory(false, CLSID_TestB, nullptr, nullptr);                    // its factory and analog lines go
   }
-  const std::string expected = "# installed by hand\r\n"
-                               "  keep  this line  \r\n"
-                               "analog ; stray\r\n"
-                               "analog " + Text(CATID_TestCategory) + " " + Text(CLSID_TestA) + " \"A member\"\r\n"
-                               "factory " + Text(CLSID_TestA) + " \"/opt/a2.so\" \"\"\r\n";
+  const std::string expected =
+      "# installed by hand\r\n"
+      "  keep  this line  \r\n"
+      "analog ; stray\r\n"
+      "analog " +
+      Text(CATID_TestCategory) + " " + Text(CLSID_TestA) +
+      " \"A member\"\r\n"
+      "factory " +
+      Text(CLSID_TestA) + " \"/opt/a2.so\" \"\"\r\n";
   EXPECT_EQ(expected, testsupport::ReadFileBytes(conf));
 }
 
@@ -66,21 +71,35 @@ TEST(QorConfigFile, RemovingAnAnalogRemovesEveryCopy) {
 TEST(QorConfigFile, ReadingTakesOnlyWellFormedLines) {
   testsupport::ScopedHome home;
   const std::string a = Text(CLSID_TestA), b = Text(CLSID_TestB), r = Text(CLSID_TestRefuse);
-  std::string text = "FaCtOrY " + a + " " ZB_TESTCOMP_A_SO " TestA\n"              // mixed case, unquoted: taken
-                     "factory {" + b + "} " ZB_TESTCOMP_B_SO " braced\n"           // braces: ignored
-                     "factory " + r + " /no/such/library.so missing\n"          // missing file: ignored
-                     "factory " + b + " " ZB_TESTCOMP_B_SO " five tokens here\n"   // five tokens: ignored
-                     "factory " + b + " " ZB_TESTCOMP_B_SO " # three left\n"       // three tokens: ignored
-                     "analog " + Text(CATID_TestCategory) + " " + a + " \"in category\"\n";
+  std::string text = "FaCtOrY " + a +
+                     " " ZB_TESTCOMP_A_SO
+                     " TestA\n"  // mixed case, unquoted: taken
+                     "factory {" +
+                     b +
+                     "} " ZB_TESTCOMP_B_SO
+                     " braced\n"  // braces: ignored
+                     "factory " +
+                     r +
+                     " /no/such/library.so missing\n"  // missing file: ignored
+                     "factory " +
+                     b +
+                     " " ZB_TESTCOMP_B_SO
+                     " five tokens here\n"  // five tokens: ignored
+                     "factory " +
+                     b +
+                     " " ZB_TESTCOMP_B_SO
+                     " # three left\n"  // three tokens: ignored
+                     "analog " +
+                     Text(CATID_TestCategory) + " " + a + " \"in category\"\n";
   testsupport::WriteFileBytes(home.dir + "/qorlib.conf", text);
   ConfiguredLibrary lib(home.dir);
   lib->LoadConfig();
   TString<unsigned short> path;
-  EXPECT_EQ(0, lib->GetDllPath(CLSID_TestA, &path));
-  EXPECT_EQ(-5, lib->GetDllPath(CLSID_TestB, &path));
-  EXPECT_EQ(-5, lib->GetDllPath(CLSID_TestRefuse, &path));
+  EXPECT_EQ(kOk, lib->GetDllPath(CLSID_TestA, &path));
+  EXPECT_EQ(kErrNotFound, lib->GetDllPath(CLSID_TestB, &path));
+  EXPECT_EQ(kErrNotFound, lib->GetDllPath(CLSID_TestRefuse, &path));
   int count = 0;
-  EXPECT_EQ(0, lib->GetAnalogCount(CATID_TestCategory, &count));
+  EXPECT_EQ(kOk, lib->GetAnalogCount(CATID_TestCategory, &count));
   EXPECT_EQ(1, count);
 }
 
@@ -91,21 +110,21 @@ TEST(QorConfigFile, SearchOrder) {
   testsupport::WriteFileBytes(home.dir + "/qorlib.conf", "factory " + Text(CLSID_TestB) + " " ZB_TESTCOMP_B_SO " B\n");
   TString<unsigned short> path;
 
-  setenv("QOR_LIBRARY_PATH", only.c_str(), 1);  // a readable file: nothing else is read
   {
-    ConfiguredLibrary lib(home.dir, 0);
+    testsupport::ScopedEnv named("QOR_LIBRARY_PATH", only.c_str());  // a readable file: nothing else is read
+    ConfiguredLibrary lib(home.dir, kRegisterIntoThisRegistry);
     lib->LoadConfig();
-    EXPECT_EQ(0, lib->GetDllPath(CLSID_TestA, &path));
-    EXPECT_EQ(-5, lib->GetDllPath(CLSID_TestB, &path));
+    EXPECT_EQ(kOk, lib->GetDllPath(CLSID_TestA, &path));
+    EXPECT_EQ(kErrNotFound, lib->GetDllPath(CLSID_TestB, &path));
   }
-  setenv("QOR_LIBRARY_PATH", (home.dir + "/missing.conf").c_str(), 1);  // missing: the normal search runs
   {
-    ConfiguredLibrary lib(home.dir, 0);
+    // missing: the normal search runs
+    testsupport::ScopedEnv named("QOR_LIBRARY_PATH", (home.dir + "/missing.conf").c_str());
+    ConfiguredLibrary lib(home.dir, kRegisterIntoThisRegistry);
     lib->LoadConfig();
-    EXPECT_EQ(-5, lib->GetDllPath(CLSID_TestA, &path));
-    EXPECT_EQ(0, lib->GetDllPath(CLSID_TestB, &path));
+    EXPECT_EQ(kErrNotFound, lib->GetDllPath(CLSID_TestA, &path));
+    EXPECT_EQ(kOk, lib->GetDllPath(CLSID_TestB, &path));
   }
-  unsetenv("QOR_LIBRARY_PATH");
 }
 
 TEST(QorConfigFile, FileWritableByOthersIsIgnored) {
@@ -116,7 +135,7 @@ TEST(QorConfigFile, FileWritableByOthersIsIgnored) {
   ConfiguredLibrary lib(home.dir);
   lib->LoadConfig();
   TString<unsigned short> path;
-  EXPECT_EQ(-5, lib->GetDllPath(CLSID_TestA, &path));
+  EXPECT_EQ(kErrNotFound, lib->GetDllPath(CLSID_TestA, &path));
 }
 
 // Two processes rewriting one file at once: the named mutex serialises them,

@@ -4,9 +4,10 @@
 
 #include <atomic>
 
-#include "framework/foundation/Export.h"
 #include "framework/IQorLibrary.h"
+#include "framework/foundation/Export.h"
 #include "framework/foundation/QorClient.h"
+#include "framework/foundation/QorObject.h"
 
 namespace {
 
@@ -23,21 +24,12 @@ const Guid& MyClass() {
 #endif
 }
 
-class TestObject : public ITestObject, public IQorFactory {
+// The library's class object and its objects in one: each is a TestObject that
+// can make further ones.
+class TestObject final : public QorObject<TestObject, ITestObject, IQorFactory> {
  public:
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void*) override {
-    *out = nullptr;
-    if (iid != IID_TestObject) return -15;
-    *out = static_cast<ITestObject*>(this);
-    if (addRef) AddRef();
-    return 0;
-  }
-  int AddRef() override { return ++m_refs; }
-  int Release() override {
-    int n = --m_refs;
-    if (n == 0) delete this;
-    return n;
-  }
+  static constexpr Face kFaces[] = {Face::Of<ITestObject>(IID_TestObject)};
+
   int AttachCount() override { return g_attached.load(); }
   int Which() override { return TEST_COMPONENT; }
   int CreateInstance(const Guid& iid, void** out, IQorObject*) override {
@@ -47,10 +39,6 @@ class TestObject : public ITestObject, public IQorFactory {
     o->Release();
     return rc;
   }
-  virtual ~TestObject() = default;
-
- private:
-  std::atomic<int> m_refs{0};
 };
 
 bool CountingAllocator(void** chars, size_t bytes) {
@@ -72,11 +60,8 @@ ZB_EXPORT int DLLAttach(int op) {
 
 ZB_EXPORT int QOFactory(const Guid& clsid, IQorFactory** out) {
   *out = nullptr;
-  if (clsid != MyClass()) return -15;
-  TestObject* f = new TestObject;
-  f->AddRef();
-  *out = f;
-  return 0;
+  if (clsid != MyClass()) return kErrUnknownType;
+  return HandOutNew<TestObject, IQorFactory>(reinterpret_cast<void**>(out));
 }
 
 ZB_EXPORT int RegisterQOR(bool add, IQorRegistrar* registrar, const unsigned short* path) {
