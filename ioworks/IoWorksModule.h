@@ -1,4 +1,4 @@
-// IoWorksModule: the class object of the ioworks library (see IoWorks.h).
+// IoWorksModule: the class object of the ioworks library (see IIoWorksModule.h).
 // Its QueryInterface answers -15 for everything; CreateInstance hands out the
 // services. The module's singletons live in IoWorksModule.cpp.
 #pragma once

@@ -1,29 +1,11 @@
-// ArchiveIncludeSource: connects a package's archive to the XML "include"
-// tag. The caller sets the archive and hands the IXmlIncludeSource face to
-// IXmlDocument::Load; every include then reads the named entry of that archive.
-//
-// Threading: one parse at a time uses an include source; the count is atomic.
-// Ownership: the object holds one reference on its archive (replaced by
-// SetArchive, released with the object). Buffers handed out by ReadInclude
-// belong to the archive until FreeInclude gives them back.
+// ArchiveIncludeSource: the include source behind IArchiveIncludeSource (see
+// that header for the threading and ownership contract). Its include face
+// reads entries of the archive set last.
 #pragma once
 
 #include <atomic>
 
-#include "framework/IQorObject.h"
-#include "ioworks/archives/IArchive.h"
-#include "ioworks/xml/IXmlDocument.h"
-
-class IArchiveIncludeSource : public IQorObject {
- public:
-  // QueryInterface answers -15: the creator takes the include face directly.
-  virtual void SetArchive(IArchiveSource* archive) = 0;  // 3: null allowed
-  // The include face the parser reads through.
-  virtual IXmlIncludeSource* IncludeFace() = 0;           // 4
-
- protected:
-  ~IArchiveIncludeSource() = default;
-};
+#include "ioworks/archives/IArchiveIncludeSource.h"
 
 class ArchiveIncludeSource : public IArchiveIncludeSource, public IXmlIncludeSource {
  public:

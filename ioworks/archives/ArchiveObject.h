@@ -3,7 +3,7 @@
 // the one allocator of entry buffers.
 //
 // Threading: counts change atomically; everything else follows the contract
-// of ioworks/IArchive.h.
+// of the archive interfaces (ioworks/archives/I*.h).
 #pragma once
 
 #include <atomic>

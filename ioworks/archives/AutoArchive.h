@@ -2,7 +2,7 @@
 // picks the kind from what it is opened on (a folder, a zip, a DAF package)
 // and passes every call to that inner archive.
 //
-// Threading: one thread at a time (see ioworks/IArchive.h). Buffers go back
+// Threading: one thread at a time (see ioworks/archives/IArchive.h). Buffers go back
 // through FreeBuffer; one read before a Close is still freed correctly, as
 // every kind allocates its buffers alike (ioworks/ArchiveObject.h).
 #pragma once

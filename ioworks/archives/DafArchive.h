@@ -18,7 +18,7 @@
 // Both are read field by field; nothing in memory mirrors the stored records.
 //
 // Threading: a reader and its archive belong to one thread at a time (see
-// ioworks/IArchive.h). Buffers of ReadEntry are freed with FreeEntryBuffer
+// ioworks/archives/IArchive.h). Buffers of ReadEntry are freed with FreeEntryBuffer
 // (the archive's FreeBuffer).
 #pragma once
 
@@ -65,7 +65,7 @@ class DafReader {
     TString<char> name;  // named entries
     uint64_t offset;     // from the base
     uint32_t storedSize;
-    uint32_t size;       // uncompressed size of a zlib entry
+    uint32_t size;  // uncompressed size of a zlib entry
   };
   DafReader() = default;
   bool ReadDirectory();

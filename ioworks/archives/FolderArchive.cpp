@@ -2,7 +2,7 @@
 
 #include "framework/foundation/PathUtils.h"
 #include "framework/foundation/TFile.h"
-#include "ioworks/compression/Compression.h"
+#include "ioworks/compression/ICompression.h"
 #include "ioworks/files/FindFiles.h"
 
 namespace {

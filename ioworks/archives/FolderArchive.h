@@ -5,7 +5,7 @@
 // Names that are absolute or hold a ".." level are refused, so an entry can
 // never reach outside the folder.
 //
-// Threading: one thread at a time (see ioworks/IArchive.h). Buffers of
+// Threading: one thread at a time (see ioworks/archives/IArchive.h). Buffers of
 // ReadEntry are freed with FreeEntryBuffer (the archive's FreeBuffer).
 #pragma once
 

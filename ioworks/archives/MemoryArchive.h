@@ -12,7 +12,7 @@
 #include "framework/foundation/TArray.h"
 #include "framework/foundation/TString.h"
 #include "ioworks/archives/ArchiveObject.h"
-#include "ioworks/archives/IArchive.h"
+#include "ioworks/archives/IMemoryArchive.h"
 
 class MemoryArchive : public ArchiveObject<IMemoryArchive> {
  public:

@@ -3,7 +3,7 @@
 //
 // Threading: any thread; the lock guards the source list and the record of
 // buffers handed out, and is held while a source is asked (see
-// ioworks/IArchive.h). Each buffer ReadEntry answered is given back to the
+// ioworks/archives/IMultiArchive.h). Each buffer ReadEntry answered is given back to the
 // source that made it, which stays counted until then, even when it was
 // removed from the list meanwhile.
 #pragma once
@@ -14,7 +14,7 @@
 #include "framework/foundation/TArray.h"
 #include "framework/foundation/TString.h"
 #include "ioworks/archives/ArchiveObject.h"
-#include "ioworks/archives/IArchive.h"
+#include "ioworks/archives/IMultiArchive.h"
 
 class MultiArchive : public ArchiveObject<IMultiArchive> {
  public:

@@ -2,7 +2,7 @@
 // the bytes only through the archive's own copy of a TFile (so a zip may lie
 // on disk or in a memory block, and may be appended to another file).
 //
-// Threading: one thread at a time (see ioworks/IArchive.h). Buffers of
+// Threading: one thread at a time (see ioworks/archives/IArchive.h). Buffers of
 // ReadEntry are freed with FreeEntryBuffer (the archive's FreeBuffer).
 #pragma once
 

@@ -1,6 +1,6 @@
 // IIniFile: reads and rewrites simple INI text files (8-bit text): "[name]"
 // section headers, "name=value" items and "#" comments. The ioworks module
-// hands out a new parser for every request (IID_IniFile of IoWorks.h).
+// hands out a new parser for every request (IID_IniFile of ioworks/IIoWorksModule.h).
 //
 // Threading: a parser may be used from any thread; its lock guards the
 // sections, the items and the file it works on, so calls from two threads are
