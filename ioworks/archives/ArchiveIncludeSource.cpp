@@ -4,19 +4,6 @@ ArchiveIncludeSource::~ArchiveIncludeSource() {
   if (m_archive) m_archive->Release();
 }
 
-int ArchiveIncludeSource::QueryInterface(const Guid&, void** out, bool, void*) {
-  if (out) *out = nullptr;
-  return -15;
-}
-
-int ArchiveIncludeSource::AddRef() { return ++m_refs; }
-
-int ArchiveIncludeSource::Release() {
-  int n = --m_refs;
-  if (n == 0) delete this;
-  return n;
-}
-
 void ArchiveIncludeSource::SetArchive(IArchiveSource* archive) {
   if (archive == m_archive) return;
   if (archive) archive->AddRef();

@@ -4,24 +4,28 @@
 //
 // Threading: one thread at a time (see ioworks/archives/IArchive.h). Buffers go back
 // through FreeBuffer; one read before a Close is still freed correctly, as
-// every kind allocates its buffers alike (ioworks/ArchiveObject.h).
+// every kind allocates its buffers alike (ioworks/archives/ArchiveBuffers.h).
 #pragma once
 
 #include <cstdint>
 
+#include "framework/foundation/QorObject.h"
 #include "framework/foundation/TFile.h"
 #include "framework/foundation/TString.h"
-#include "ioworks/archives/ArchiveObject.h"
+#include "ioworks/archives/ArchiveBuffers.h"
 #include "ioworks/archives/IArchive.h"
 
 // True when "PK", 3, 4 stands at the file's current position (a zip's first
 // local header); the position is left as it was.
 bool IsZipAt(const TFile& file);
 
-class AutoArchive : public ArchiveObject<IArchive> {
+class AutoArchive final : public QorObject<AutoArchive, IArchive> {
  public:
+  // QueryInterface answers -15 for every interface.
+  static constexpr Face kFaces[] = {Face::None()};
+
   AutoArchive() = default;
-  ~AutoArchive() override;
+  ~AutoArchive();
 
   // Without an inner archive: false, 0, nothing; GetName "::null::".
   bool GetEntryInfo(const char* name, ArchiveEntryInfo& info) override;

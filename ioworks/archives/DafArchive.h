@@ -24,10 +24,11 @@
 
 #include <cstdint>
 
+#include "framework/foundation/QorObject.h"
 #include "framework/foundation/TArray.h"
 #include "framework/foundation/TFile.h"
 #include "framework/foundation/TString.h"
-#include "ioworks/archives/ArchiveObject.h"
+#include "ioworks/archives/ArchiveBuffers.h"
 #include "ioworks/archives/IArchive.h"
 
 class DafReader {
@@ -85,10 +86,13 @@ bool IsDafAt(TFile& file);
 bool IsDafFile(const unsigned short* path);
 bool IsDafFile(const char* path);
 
-class DafArchive : public ArchiveObject<IArchive> {
+class DafArchive final : public QorObject<DafArchive, IArchive> {
  public:
+  // QueryInterface answers -15 for every interface.
+  static constexpr Face kFaces[] = {Face::None()};
+
   DafArchive() = default;
-  ~DafArchive() override;
+  ~DafArchive();
 
   // GetEntryInfo finds the first entry of the name, ReadEntry the last (names
   // compare byte by byte, case-sensitive).

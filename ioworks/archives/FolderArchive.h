@@ -11,19 +11,22 @@
 
 #include <cstdint>
 
+#include "framework/foundation/QorObject.h"
 #include "framework/foundation/TArray.h"
 #include "framework/foundation/TString.h"
-#include "ioworks/archives/ArchiveObject.h"
+#include "ioworks/archives/ArchiveBuffers.h"
 #include "ioworks/archives/IArchive.h"
 
 // True when name may be looked up below a folder: not empty, not absolute
 // (no leading separator, no drive form), and no level that is "..".
 bool IsSafeEntryName(const char* name);
 
-class FolderArchive : public ArchiveObject<IArchive> {
+class FolderArchive final : public QorObject<FolderArchive, IArchive> {
  public:
+  // QueryInterface answers -15 for every interface.
+  static constexpr Face kFaces[] = {Face::None()};
+
   FolderArchive() = default;
-  ~FolderArchive() override = default;
 
   // False when closed, the name is refused, or no file of that name exists.
   bool GetEntryInfo(const char* name, ArchiveEntryInfo& info) override;

@@ -9,15 +9,19 @@
 #include <cstdint>
 
 #include "framework/foundation/CriticalSection.h"
+#include "framework/foundation/QorObject.h"
 #include "framework/foundation/TArray.h"
 #include "framework/foundation/TString.h"
-#include "ioworks/archives/ArchiveObject.h"
+#include "ioworks/archives/ArchiveBuffers.h"
 #include "ioworks/archives/IMemoryArchive.h"
 
-class MemoryArchive : public ArchiveObject<IMemoryArchive> {
+class MemoryArchive final : public QorObject<MemoryArchive, IMemoryArchive> {
  public:
+  // QueryInterface answers -15 for every interface.
+  static constexpr Face kFaces[] = {Face::None()};
+
   MemoryArchive() = default;
-  ~MemoryArchive() override;
+  ~MemoryArchive();
 
   // Names compare without regard to case (ASCII and Latin-1 letters).
   bool GetEntryInfo(const char* name, ArchiveEntryInfo& info) override;

@@ -11,15 +11,19 @@
 #include <cstdint>
 
 #include "framework/foundation/CriticalSection.h"
+#include "framework/foundation/QorObject.h"
 #include "framework/foundation/TArray.h"
 #include "framework/foundation/TString.h"
-#include "ioworks/archives/ArchiveObject.h"
+#include "ioworks/archives/ArchiveBuffers.h"
 #include "ioworks/archives/IMultiArchive.h"
 
-class MultiArchive : public ArchiveObject<IMultiArchive> {
+class MultiArchive final : public QorObject<MultiArchive, IMultiArchive> {
  public:
+  // QueryInterface answers -15 for every interface.
+  static constexpr Face kFaces[] = {Face::None()};
+
   MultiArchive() = default;
-  ~MultiArchive() override;
+  ~MultiArchive();
 
   // The first source in list order that knows the name answers.
   bool GetEntryInfo(const char* name, ArchiveEntryInfo& info) override;

@@ -26,10 +26,10 @@ constexpr uLong kNameBuffer = 32769;
 struct ZipArchive::Stream {
   static constexpr uint64_t kBufferSize = 64 << 10;
   TFile* file;
-  uint64_t size;            // of the file
-  uint64_t position = 0;    // minizip's position
-  uint64_t bufferAt = 0;    // file offset of buffer[0]
-  uint64_t buffered = 0;    // valid bytes in buffer
+  uint64_t size;          // of the file
+  uint64_t position = 0;  // minizip's position
+  uint64_t bufferAt = 0;  // file offset of buffer[0]
+  uint64_t buffered = 0;  // valid bytes in buffer
   uint8_t buffer[kBufferSize];
 
   uint64_t Fill(void* out, uint64_t count) {
@@ -74,10 +74,17 @@ long ZCALLBACK SeekStream(voidpf, voidpf opaque, ZPOS64_T offset, int origin) {
   ZipArchive::Stream* stream = static_cast<ZipArchive::Stream*>(opaque);
   uint64_t base;
   switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
-    case ZLIB_FILEFUNC_SEEK_CUR: base = stream->position; break;
-    case ZLIB_FILEFUNC_SEEK_END: base = stream->size; break;
-    default: return -1;
+    case ZLIB_FILEFUNC_SEEK_SET:
+      base = 0;
+      break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+      base = stream->position;
+      break;
+    case ZLIB_FILEFUNC_SEEK_END:
+      base = stream->size;
+      break;
+    default:
+      return -1;
   }
   if (offset > stream->size - base) return -1;  // past the end, or wrapped
   stream->position = base + offset;
@@ -95,17 +102,6 @@ bool IsFolderRecord(const char* name) {
 }  // namespace
 
 ZipArchive::~ZipArchive() { Close(); }
-
-int ZipArchive::QueryInterface(const Guid& iid, void** out, bool addRef, void*) {
-  if (!out) return kArchiveNoInterface;
-  if (iid != IID_Archive) {
-    *out = nullptr;
-    return kArchiveNoInterface;
-  }
-  *out = static_cast<IArchive*>(this);
-  if (addRef) AddRef();
-  return 0;
-}
 
 bool ZipArchive::OpenFile(const TFile& file) {
   TFile copy = file;
@@ -135,8 +131,9 @@ bool ZipArchive::OpenFile(const TFile& file) {
   unz_global_info64 global{};
   bool ok = zip && unzGetGlobalInfo64(zip, &global) == UNZ_OK && global.number_entry <= size / kCentralRecordSize &&
             unzGoToFirstFile(zip) == UNZ_OK;
-  if (ok) ok = m_entries.Reserve(static_cast<int>(global.number_entry)) &&
-               m_positions.Reserve(static_cast<int>(global.number_entry));
+  if (ok)
+    ok = m_entries.Reserve(static_cast<int>(global.number_entry)) &&
+         m_positions.Reserve(static_cast<int>(global.number_entry));
   TString<char> name;
   char* nameBuffer = ok ? name.GetBuffer(static_cast<int>(kNameBuffer)) : nullptr;
   ok = ok && nameBuffer;

@@ -8,19 +8,21 @@
 
 #include <cstdint>
 
+#include "framework/foundation/QorObject.h"
 #include "framework/foundation/TArray.h"
 #include "framework/foundation/TFile.h"
 #include "framework/foundation/TString.h"
-#include "ioworks/archives/ArchiveObject.h"
+#include "ioworks/archives/ArchiveBuffers.h"
 #include "ioworks/archives/IArchive.h"
 
-class ZipArchive : public ArchiveObject<IArchive> {
+class ZipArchive final : public QorObject<ZipArchive, IArchive> {
  public:
-  ZipArchive() = default;
-  ~ZipArchive() override;
-
   // IID_Archive answers this; anything else -15.
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
+  static constexpr Face kFaces[] = {Face::Of<IArchive>(IID_Archive)};
+
+  ZipArchive() = default;
+  ~ZipArchive();
+
   // Names compare byte by byte, case-sensitive; folder records ("x/") are not
   // entries.
   bool GetEntryInfo(const char* name, ArchiveEntryInfo& info) override;

@@ -5,30 +5,23 @@
 // functions on their arguments.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
+#include "framework/foundation/QorObject.h"
 #include "ioworks/compression/ICompression.h"
 
-class Compression : public ICompression {
+class Compression final : public QorObject<Compression, ICompression> {
  public:
+  // IID_Compression answers this; anything else -15.
+  static constexpr Face kFaces[] = {Face::Of<ICompression>(IID_Compression)};
+
   // Starts at count 0: the creator counts it once (AddRef).
   Compression() = default;
-  Compression(const Compression&) = delete;
-  Compression& operator=(const Compression&) = delete;
 
-  // IID_Compression answers this; anything else -15.
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
-  int AddRef() override;
-  int Release() override;
   int Compress(const void* source, uint64_t sourceSize, TByteArray& out) override;
   int Uncompress(const void* source, uint64_t sourceSize, TByteArray& out, uint64_t expected) override;
   int UncompressGrowing(const void* source, uint64_t sourceSize, TByteArray& out) override;
   uint32_t Crc32(const void* bytes, uint64_t size) override;
-  virtual ~Compression() = default;
-
- private:
-  std::atomic<int32_t> m_refs{0};
 };
 
 // Inflates the zlib stream source into exactly capacity bytes at out; answers

@@ -21,19 +21,6 @@ RegisteredFiles::~RegisteredFiles() {
   if (m_document) m_document->Release();
 }
 
-int RegisteredFiles::QueryInterface(const Guid&, void** out, bool, void*) {
-  if (out) *out = nullptr;
-  return -15;
-}
-
-int RegisteredFiles::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-int RegisteredFiles::Release() {
-  int n = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (n == 0) delete this;
-  return n;
-}
-
 bool RegisteredFiles::TimeText(const unsigned short* path, TString<unsigned short>& out) {
   FileTime time;
   if (!FileModifiedTime(path, time)) return false;
@@ -110,7 +97,8 @@ int RegisteredFiles::Scan(const unsigned short* pattern, const FindFilesFlags& f
     if (!file) return -3;
     file->InsertAttribute("Path", path.Chars(), -1);
     file->InsertAttribute("TimeModified", time.Chars(), -1);
-    RegisteredFile record{path, kRegisteredNew | kRegisteredHasInfo, file->InsertChild("FileType_Info", kXmlElement, -1)};
+    RegisteredFile record{path, kRegisteredNew | kRegisteredHasInfo,
+                          file->InsertChild("FileType_Info", kXmlElement, -1)};
     if (!m_records.Append(record)) return -3;
   }
   m_cursor = 0;

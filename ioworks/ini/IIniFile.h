@@ -31,6 +31,7 @@
 #include "framework/foundation/TArray.h"
 #include "framework/foundation/TFile.h"
 #include "framework/foundation/TString.h"
+#include "ioworks/IIoWorksModule.h"
 
 class IIniFile : public IQorObject {
  public:

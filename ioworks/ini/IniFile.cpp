@@ -150,25 +150,6 @@ int IniFile::ErrorCode(ErrorPosition position) const {
   return ErrorCodeLocked(position);
 }
 
-int IniFile::QueryInterface(const Guid& iid, void** out, bool addRef, void*) {
-  if (!out) return -9;
-  if (iid != IID_IniFile) {
-    *out = nullptr;
-    return -15;
-  }
-  if (addRef) AddRef();
-  *out = static_cast<IIniFile*>(this);
-  return 0;
-}
-
-int IniFile::AddRef() { return ++m_refs; }
-
-int IniFile::Release() {
-  int32_t n = --m_refs;
-  if (n == 0) delete this;
-  return n;
-}
-
 void IniFile::ClearSections() {
   for (Section* s : m_sections) delete s;
   m_sections.RemoveAll();
@@ -429,8 +410,9 @@ int IniFile::SaveLocked() {
       TString<char> line;
       int formatted;
       if (i < 0) {
-        formatted = section.comment.IsEmpty() ? line.Format("[%s]\r\n", section.name.Chars())
-                                              : line.Format("[%s] #%s\r\n", section.name.Chars(), section.comment.Chars());
+        formatted = section.comment.IsEmpty()
+                        ? line.Format("[%s]\r\n", section.name.Chars())
+                        : line.Format("[%s] #%s\r\n", section.name.Chars(), section.comment.Chars());
       } else if (i < section.items.Count()) {
         const Item& item = section.items[i];
         formatted = item.comment.IsEmpty()

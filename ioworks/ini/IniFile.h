@@ -23,15 +23,18 @@
 // grow past them, so whatever is saved can be opened again.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
-#include "framework/foundation/CriticalSection.h"
 #include "framework/IErrorStrings.h"
+#include "framework/foundation/CriticalSection.h"
+#include "framework/foundation/QorObject.h"
 #include "ioworks/ini/IIniFile.h"
 
-class IniFile : public IIniFile {
+class IniFile final : public QorObject<IniFile, IIniFile> {
  public:
+  // IID_IniFile answers this; anything else -15.
+  static constexpr Face kFaces[] = {Face::Of<IIniFile>(IID_IniFile)};
+
   static constexpr uint64_t kMaxContentBytes = 1u << 20;
   static constexpr int kMaxSections = 1024;
   static constexpr int kMaxItems = 1024;
@@ -49,12 +52,9 @@ class IniFile : public IIniFile {
   // framework's registry (QCreateInstance of CLSID_QorLibrary). Without any
   // registry the set's positions all answer -1 ("unknown error").
   explicit IniFile(IErrorStrings* errors = nullptr);
-  IniFile(const IniFile&) = delete;
-  IniFile& operator=(const IniFile&) = delete;
+  // Saves, then closes and lets go of the error registry.
+  ~IniFile();
 
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
-  int AddRef() override;
-  int Release() override;
   int Open(TFile* file) override;
   int SaveAs(TFile* file) override;
   int Close() override;
@@ -69,9 +69,6 @@ class IniFile : public IIniFile {
   int RemoveItem(const char* section, const char* item) override;
   int RemoveSection(const char* section) override;
   int Save() override;
-  // Deleting destructor: the slot after the interface's operations. Saves,
-  // then closes and lets go of the error registry.
-  virtual ~IniFile();
 
   // The code an error position answers (the registry's code for it).
   int ErrorCode(ErrorPosition position) const;
@@ -101,10 +98,9 @@ class IniFile : public IIniFile {
   mutable CriticalSection m_lock;
   TFile* m_file = nullptr;  // the caller's; null when closed
   TArray<Section*, 64> m_sections;
-  bool m_changed = false;  // the sections differ from what the file holds
+  bool m_changed = false;             // the sections differ from what the file holds
   IErrorStrings* m_errors = nullptr;  // counted
   // This parser's copy of the set's table: the registry writes each entry's
   // code into it, so parsers never share a table another thread writes.
   ErrorEntry m_errorTable[5];
-  std::atomic<int32_t> m_refs{0};
 };

@@ -17,7 +17,6 @@ const char kErrorText[] = "no such error found in current language database";
 
 constexpr int kNotFound = -5;
 constexpr int kInvalidParameter = -9;
-constexpr int kNoInterface = -15;
 constexpr int kNotXml = -15;
 
 // Language files come from packages and skins as much as from our own
@@ -207,19 +206,6 @@ Translator::~Translator() {
   if (m_log) m_log->Release();
 }
 
-int Translator::QueryInterface(const Guid&, void** out, bool, void*) {
-  if (out) *out = nullptr;
-  return kNoInterface;
-}
-
-int Translator::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-int Translator::Release() {
-  int32_t left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return left;
-}
-
 TString<unsigned short>& Translator::GetText(TString<unsigned short>& out, const char* key) {
   StringArray<char> parts;
   int n = SplitPath(key, parts);
@@ -311,25 +297,6 @@ LanguageServices::LanguageServices(IConsoleLog* log, IErrorStrings* errors) : m_
 LanguageServices::~LanguageServices() {
   if (m_errors) m_errors->Release();
   if (m_log) m_log->Release();
-}
-
-int LanguageServices::QueryInterface(const Guid& iid, void** out, bool addRef, void*) {
-  if (!out) return kInvalidParameter;
-  if (iid != IID_LanguageServices) {
-    *out = nullptr;
-    return kNoInterface;
-  }
-  if (addRef) AddRef();
-  *out = static_cast<ILanguageServices*>(this);
-  return 0;
-}
-
-int LanguageServices::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-int LanguageServices::Release() {
-  int32_t left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return left;
 }
 
 bool LanguageServices::GetTranslator(const unsigned short* module, const unsigned short*, ITranslator** out) {

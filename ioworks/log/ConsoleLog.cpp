@@ -7,27 +7,12 @@ namespace {
 // Write, share read, create always, sequential: an earlier log is replaced.
 constexpr uint32_t kLogFileMode = 0x96;
 constexpr char kLogFileName[] = "consolelog.txt";
-constexpr int kNoInterface = -5;
 
 }  // namespace
 
-int ConsoleLog::QueryInterface(const Guid& iid, void** out, bool addRef, void*) {
-  if (!out) return kNoInterface;
-  if (iid != IID_ConsoleLog) {
-    *out = nullptr;
-    return kNoInterface;
-  }
-  *out = static_cast<IConsoleLog*>(this);
-  if (addRef) AddRef();
-  return 0;
-}
-
-int ConsoleLog::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-int ConsoleLog::Release() {
-  int32_t left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return left;
+int ConsoleLog::QueryInterface(const Guid& iid, void** out, bool addRef, void* after) {
+  int answer = QorObject::QueryInterface(iid, out, addRef, after);
+  return answer == kErrUnknownType ? kErrNotFound : answer;
 }
 
 void ConsoleLog::AddListener(IConsoleListener* listener, bool add) {

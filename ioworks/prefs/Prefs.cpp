@@ -162,7 +162,7 @@ TString<unsigned short> EscapeText(const TString<unsigned short>& text) {
   TString<unsigned short> out;
   int done = 0;
   for (int i = 0; i < text.Length(); ++i) {
-    const unsigned short* reference = text[i] == '&' ? W(u"&amp;")
+    const unsigned short* reference = text[i] == '&'   ? W(u"&amp;")
                                       : text[i] == '<' ? W(u"&lt;")
                                       : text[i] == '>' ? W(u"&gt;")
                                                        : nullptr;
@@ -207,7 +207,8 @@ int GetList(PrefsAccessor& a, const unsigned short* name, TArray<T>& out) {
 
 // Kept when an item exists, whatever it holds; else the default is written.
 template <typename V, typename Arg>
-int EnsureAny(PrefsAccessor& a, const unsigned short* name, const V& value, int (PrefsAccessor::*set)(const unsigned short*, Arg)) {
+int EnsureAny(PrefsAccessor& a, const unsigned short* name, const V& value,
+              int (PrefsAccessor::*set)(const unsigned short*, Arg)) {
   if (int e = a.Check(name)) return e;
   if (int kept = a.Kept(name)) return kept;
   return (a.*set)(name, value);
@@ -233,8 +234,8 @@ int EnsureRanged(PrefsAccessor& a, const unsigned short* name, T value, T min, T
 // than the default is extended with the default's values. ranged false: no
 // value is tested, only the length.
 template <typename T>
-int EnsureListRanged(PrefsAccessor& a, const unsigned short* name, const TArray<T>& value, T min, T max,
-                     bool ranged, bool fullRange) {
+int EnsureListRanged(PrefsAccessor& a, const unsigned short* name, const TArray<T>& value, T min, T max, bool ranged,
+                     bool fullRange) {
   if (int e = a.Check(name)) return e;
   TString<unsigned short> text;
   if (a.ReadFirst(name, text) != 0) return a.Store(name, ListText(value));
@@ -272,25 +273,6 @@ int ReadAll(PrefsAccessor& a, IXmlElement* section, const unsigned short* name, 
 }  // namespace
 
 // ---- Object and sections -------------------------------------------------
-
-int PrefsAccessor::QueryInterface(const Guid& iid, void** out, bool addRef, void*) {
-  if (!out) return -9;
-  if (iid != IID_Prefs) {
-    *out = nullptr;
-    return -15;
-  }
-  *out = static_cast<IPrefs*>(this);
-  if (addRef) AddRef();
-  return 0;
-}
-
-int PrefsAccessor::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-int PrefsAccessor::Release() {
-  int n = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (n == 0) delete this;
-  return n;
-}
 
 int PrefsAccessor::OpenSection(const unsigned short* path, bool create) {
   LockGuard guard(m_store.Lock());
@@ -623,8 +605,7 @@ int PrefsAccessor::EnsureBool(const unsigned short* name, bool value) {
   return EnsureAny(*this, name, value, &PrefsAccessor::SetBool);
 }
 
-int PrefsAccessor::EnsureLongList(const unsigned short* name, const TArray<int32_t>& value, int32_t min,
-                                  int32_t max) {
+int PrefsAccessor::EnsureLongList(const unsigned short* name, const TArray<int32_t>& value, int32_t min, int32_t max) {
   LockGuard guard(m_store.Lock());
   return EnsureListRanged(*this, name, value, min, max, true, min == INT32_MIN && max == INT32_MAX);
 }
@@ -645,8 +626,7 @@ int PrefsAccessor::EnsureHex(const unsigned short* name, uint32_t value, uint32_
   return EnsureRanged(*this, name, value, min, max, min == 0 && max == UINT32_MAX);
 }
 
-int PrefsAccessor::EnsureDoubleList(const unsigned short* name, const TArray<double>& value, double min,
-                                    double max) {
+int PrefsAccessor::EnsureDoubleList(const unsigned short* name, const TArray<double>& value, double min, double max) {
   LockGuard guard(m_store.Lock());
   return EnsureListRanged(*this, name, value, min, max, true, false);
 }

@@ -11,25 +11,6 @@ XmlDocument::XmlDocument() : m_context(new XmlDocumentContext), m_root(m_context
 
 XmlDocument::~XmlDocument() { m_context->Release(); }
 
-int XmlDocument::QueryInterface(const Guid& iid, void** out, bool addRef, void*) {
-  if (!out) return -9;
-  if (iid != IID_XmlDocument) {
-    *out = nullptr;
-    return -15;
-  }
-  *out = static_cast<IXmlDocument*>(this);
-  if (addRef) AddRef();
-  return 0;
-}
-
-int XmlDocument::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-int XmlDocument::Release() {
-  int n = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (n == 0) delete this;
-  return n;
-}
-
 IXmlDocument* XmlDocument::CopyFrom(IXmlDocument* other) {
   if (!other || other == this) return this;
   const XmlElement& source = static_cast<XmlDocument*>(other)->m_root;

@@ -12,6 +12,9 @@
 #include "ioworks/xml/IXmlDocument.h"
 #include "ioworks/xml/XmlEntities.h"
 
+// Not a QorObject: a root's count is its document's (the root face forwards
+// the three slots to its owner), and a parent takes its children's counts
+// apart by hand so that a tree of any depth is freed without recursion.
 class XmlElement : public IXmlElement {
  public:
   // A node of the context, counted 0 (its parent or creator counts it).
@@ -63,8 +66,8 @@ class XmlElement : public IXmlElement {
   TString<unsigned short>& EncodeEntities(TString<unsigned short>& out, const TString<unsigned short>& text,
                                           bool useDocumentEntities, bool cdataAllowed) override;
   TString<unsigned short>& DecodeEntities(TString<unsigned short>& out, const TString<unsigned short>& text) override;
-  TString<unsigned short>& GetAttribute(TString<unsigned short>& out, const char* name,
-                                        const unsigned short* fallback, bool decode) override;
+  TString<unsigned short>& GetAttribute(TString<unsigned short>& out, const char* name, const unsigned short* fallback,
+                                        bool decode) override;
   int32_t GetAttributeLong(const char* name, int32_t fallback) override;
   double GetAttributeDouble(const char* name, double fallback) override;
   uint32_t GetAttributeUnsigned(const char* name, uint32_t fallback) override;
