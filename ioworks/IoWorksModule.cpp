@@ -8,14 +8,19 @@
 // first request under g_singletonLock and held by the module until its last
 // detach; the preference system is the process-wide store every accessor
 // works on (PreferenceSystem::CreateInstance).
+//
+// Lock order: the last detach runs the teardown under the framework's load
+// lock, and the teardown takes g_singletonLock and the store's instance lock.
+// So nothing here calls into the framework while holding either: the error
+// registry the singletons register their sets with is fetched first and
+// handed in.
 #include <mutex>
 #include <new>
 
 #include "framework/IErrorStrings.h"
-#include "framework/IQorLibrary.h"
 #include "framework/foundation/ComponentLibrary.h"
-#include "framework/foundation/QorClient.h"
 #include "framework/foundation/QorObject.h"
+#include "ioworks/ErrorRegistry.h"
 #include "ioworks/IIoWorksModule.h"
 #include "ioworks/archives/ArchiveIncludeSource.h"
 #include "ioworks/archives/AutoArchive.h"
@@ -55,14 +60,14 @@ int HandOutHeld(Object* held, void** out) {
 }
 
 int HandOutLanguageServices(void** out) {
+  {
+    std::lock_guard<std::mutex> guard(g_singletonLock);
+    if (g_languages) return HandOutHeld<LanguageServices, ILanguageServices>(g_languages, out);
+  }
+  QorPtr<IErrorStrings> errors = FrameworkErrorRegistry();
   std::lock_guard<std::mutex> guard(g_singletonLock);
-  if (!g_languages) {
-    void* registry = nullptr;
-    IErrorStrings* errors = QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, &registry, nullptr) == kOk
-                                ? static_cast<IErrorStrings*>(registry)
-                                : nullptr;
-    g_languages = new (std::nothrow) LanguageServices(ConsoleLogLocked(), errors);
-    if (errors) errors->Release();
+  if (!g_languages) {  // another first request may have made it meanwhile
+    g_languages = new (std::nothrow) LanguageServices(ConsoleLogLocked(), errors.Get());
     if (!g_languages) return kErrOutOfMemory;
     g_languages->AddRef();  // the module's own reference
   }
@@ -72,10 +77,11 @@ int HandOutLanguageServices(void** out) {
 // A new accessor over the process-wide store, which the first request makes
 // and loads (it writes its texts to the console log).
 int HandOutPrefs(void** out) {
-  PreferenceSystem* store;
-  {
+  PreferenceSystem* store = PreferenceSystem::Instance();
+  if (!store) {
+    QorPtr<IErrorStrings> errors = FrameworkErrorRegistry();
     std::lock_guard<std::mutex> guard(g_singletonLock);
-    store = PreferenceSystem::CreateInstance(ConsoleLogLocked());
+    store = PreferenceSystem::CreateInstance(ConsoleLogLocked(), errors.Get());
   }
   if (!store) return kErrOutOfMemory;
   return HandOutNew<PrefsAccessor, IPrefs>(out, *store);

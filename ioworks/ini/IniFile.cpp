@@ -5,7 +5,7 @@
 #include <new>
 
 #include "framework/foundation/PathUtils.h"
-#include "framework/foundation/QorClient.h"
+#include "ioworks/ErrorRegistry.h"
 #include "ioworks/IIoWorksModule.h"
 
 namespace {
@@ -117,9 +117,7 @@ IniFile::IniFile(IErrorStrings* errors) {
     errors->AddRef();
     m_errors = errors;
   } else {
-    void* out = nullptr;
-    if (QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, &out, nullptr) == 0)
-      m_errors = static_cast<IErrorStrings*>(out);
+    m_errors = FrameworkErrorRegistry().Detach();
   }
   LockGuard guard(m_lock);
   RegisterErrors();

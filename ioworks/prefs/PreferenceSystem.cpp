@@ -5,7 +5,6 @@
 #include <string>
 
 #include "framework/foundation/PathUtils.h"
-#include "framework/foundation/QorClient.h"
 #include "framework/foundation/TFile.h"
 #include "ioworks/xml/XmlDocument.h"
 #include "platform/File.h"
@@ -51,8 +50,8 @@ void MakeFolders(const std::string& path) {
   }
 }
 
-IXmlDocument* NewDocument() {
-  XmlDocument* document = new (std::nothrow) XmlDocument;
+IXmlDocument* NewDocument(IErrorStrings* errors) {
+  XmlDocument* document = new (std::nothrow) XmlDocument(errors);
   if (document) document->AddRef();
   return document;
 }
@@ -85,23 +84,21 @@ void AddPrefsElement(IXmlDocument* document) {
 
 }  // namespace
 
-PreferenceSystem::PreferenceSystem(IConsoleLog* log) : m_log(log) {
+PreferenceSystem::PreferenceSystem(IConsoleLog* log, IErrorStrings* errors) : m_log(log), m_errors(errors) {
   if (m_log) m_log->AddRef();
+  if (m_errors) m_errors->AddRef();
   ErrorEntry table[kPrefsErrorCount];
   for (int i = 0; i < kPrefsErrorCount; ++i) {
     table[i] = {kErrorTexts[i], 0, i, 0, "Preference System"};
     m_codes[i] = kFallbackBase - i;
   }
-  void* registry = nullptr;
-  if (QorClient::IsBound() && QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, &registry, nullptr) == 0) {
-    IErrorStrings* errors = static_cast<IErrorStrings*>(registry);
+  if (m_errors) {
     // A set registered again (the module attached anew) keeps its codes, but
     // the entry without text gets a new one: keep each entry's own code. A
     // failed registration writes no codes and leaves the fallback.
-    errors->RegisterSet(table, kPrefsErrorCount, "Preference System");
+    m_errors->RegisterSet(table, kPrefsErrorCount, "Preference System");
     for (int i = 0; i < kPrefsErrorCount; ++i)
       if (table[i].code != 0) m_codes[i] = table[i].code;
-    errors->Release();
   }
   Load();
 }
@@ -113,11 +110,13 @@ PreferenceSystem::~PreferenceSystem() {
   m_document = nullptr;
   if (m_log) m_log->Release();
   m_log = nullptr;
+  if (m_errors) m_errors->Release();
+  m_errors = nullptr;
 }
 
-PreferenceSystem* PreferenceSystem::CreateInstance(IConsoleLog* log) {
+PreferenceSystem* PreferenceSystem::CreateInstance(IConsoleLog* log, IErrorStrings* errors) {
   std::lock_guard<std::mutex> guard(g_instanceLock);
-  if (!g_instance) g_instance = new (std::nothrow) PreferenceSystem(log);
+  if (!g_instance) g_instance = new (std::nothrow) PreferenceSystem(log, errors);
   return g_instance;
 }
 
@@ -175,7 +174,7 @@ int PreferenceSystem::LoadFile(const TString<unsigned short>& path) {
   if (!file.Open(path.Chars(), kFileModeRead | kFileModeOpenExisting)) return 0;
   uint64_t size = 0;
   if (!file.GetSize(&size) || size == 0) return 2;
-  IXmlDocument* document = NewDocument();
+  IXmlDocument* document = NewDocument(m_errors);
   if (!document) return 0;
   if (document->Load(&file, nullptr, nullptr) < 0) {
     document->Release();
@@ -219,7 +218,7 @@ void PreferenceSystem::Load() {
       emptyFile = &settings;
     }
   }
-  m_document = NewDocument();
+  m_document = NewDocument(m_errors);
   if (!emptyFile) {
     // The document stays empty, without `prefs`: no section can be opened.
     Print(m_log, 6, W(u"Unable to open preferences file ('%s' or '%s') for reading.\n"), settings, &backup);
@@ -267,7 +266,8 @@ int PreferenceSystem::Save(bool log) {
   if (platform::PathKind(settings8.c_str()) != platform::kPathMissing &&
       !platform::MovePath(settings8.c_str(), backup8.c_str(), true)) {
     platform::DeletePath(temp8.c_str());
-    Print(console, 6, W(u"Unable to rename current preferences file to backup name ('%s' to '%s').\n"), settings, &backup);
+    Print(console, 6, W(u"Unable to rename current preferences file to backup name ('%s' to '%s').\n"), settings,
+          &backup);
     return -11;
   }
   // From here until the rename is done only the backup and the temporary

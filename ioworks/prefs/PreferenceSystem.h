@@ -28,8 +28,8 @@
 
 #include <cstdint>
 
-#include "framework/foundation/CriticalSection.h"
 #include "framework/IErrorStrings.h"
+#include "framework/foundation/CriticalSection.h"
 #include "framework/foundation/TString.h"
 #include "ioworks/log/IConsoleLog.h"
 #include "ioworks/xml/IXmlDocument.h"
@@ -49,11 +49,14 @@ enum PrefsErrorPosition {
 
 class PreferenceSystem {
  public:
-  // Registers the error set (when the framework is bound) and loads. log, when
-  // not null, receives the load and save texts; the store keeps a reference.
-  // It is handed in rather than fetched through the framework because the
-  // module makes the store while it holds its own singleton lock.
-  explicit PreferenceSystem(IConsoleLog* log);
+  // Registers the error set with errors and loads. log, when not null,
+  // receives the load and save texts; the store keeps a reference. errors is
+  // the framework's registry (null: the set's codes are those of a fresh
+  // registry); the store's documents take their "XML Parser" codes from it
+  // too. Both are handed in, never fetched here: the store is made under
+  // locks that the module's teardown takes while the framework holds its
+  // load lock, so the store must not call into the framework.
+  PreferenceSystem(IConsoleLog* log, IErrorStrings* errors);
   // Save(false), then the document and the log are released.
   ~PreferenceSystem();
   PreferenceSystem(const PreferenceSystem&) = delete;
@@ -61,7 +64,8 @@ class PreferenceSystem {
 
   // The process-wide store: made (and loaded) by the first CreateInstance,
   // later calls answer the same one; Instance is null before and after.
-  static PreferenceSystem* CreateInstance(IConsoleLog* log);
+  // errors as for the constructor: fetched by the caller before it locks.
+  static PreferenceSystem* CreateInstance(IConsoleLog* log, IErrorStrings* errors);
   static PreferenceSystem* Instance();
   // Destroys the process-wide store (it saves as it goes); nothing when none.
   static void DestroyInstance();
@@ -102,6 +106,7 @@ class PreferenceSystem {
 
   IXmlDocument* m_document = nullptr;  // null after a load that did not parse
   CriticalSection m_lock;
-  IConsoleLog* m_log = nullptr;  // counted; may be null
+  IConsoleLog* m_log = nullptr;       // counted; may be null
+  IErrorStrings* m_errors = nullptr;  // counted; may be null
   int32_t m_codes[kPrefsErrorCount];  // of the "Preference System" set, by position
 };

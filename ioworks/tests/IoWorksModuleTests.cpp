@@ -7,7 +7,9 @@
 #include <fstream>
 #include <string>
 
+#include "framework/IErrorStrings.h"
 #include "framework/IQorLibrary.h"
+#include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/QorClient.h"
 #include "ioworks/log/IConsoleLog.h"
 #include "ioworks/prefs/IPrefs.h"
@@ -44,8 +46,10 @@ TEST_F(IoWorksModuleTest, ConsoleLogIsOneObjectPerProcess) {
   EXPECT_EQ(a, b);
   IQorObject* l1 = nullptr;
   IQorObject* l2 = nullptr;
-  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_LanguageServices, reinterpret_cast<void**>(&l1), nullptr));
-  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_LanguageServices, reinterpret_cast<void**>(&l2), nullptr));
+  ASSERT_EQ(
+      0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_LanguageServices, reinterpret_cast<void**>(&l1), nullptr));
+  ASSERT_EQ(
+      0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_LanguageServices, reinterpret_cast<void**>(&l2), nullptr));
   EXPECT_EQ(l1, l2);  // the language services are a singleton too
   l1->Release();
   l2->Release();
@@ -87,6 +91,25 @@ TEST_F(IoWorksModuleTest, AccessorsShareOnePreferenceSystem) {
   EXPECT_EQ(42, seen);
   a->Release();
   b->Release();
+}
+
+// The singletons register their error sets with the framework's registry,
+// which the module fetches before it takes the locks its teardown takes
+// (run under ThreadSanitizer, a fetch under those locks shows as a
+// lock-order inversion with the framework's load lock at the detach).
+TEST_F(IoWorksModuleTest, SingletonsRegisterWithTheFrameworksRegistry) {
+  setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  QorPtr<IErrorStrings> registry;
+  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, registry.Out(), nullptr));
+  QorPtr<IPrefs> prefs;
+  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, prefs.Out(), nullptr));
+  QorPtr<IQorObject> languages;
+  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_IoWorksModule, IID_LanguageServices, languages.Out(), nullptr));
+  EXPECT_NE(nullptr, registry->FindSet("Language Services"));
+  EXPECT_NE(nullptr, registry->FindSet("Preference System"));
+  // An item read without an open section answers position 2 of the set.
+  int32_t value = 0;
+  EXPECT_TRUE(ErrorCodeIs(registry.Get(), prefs->GetLong(W(u"any"), value), 2, "Preference System"));
 }
 
 TEST_F(IoWorksModuleTest, ClassObjectAnswers) {

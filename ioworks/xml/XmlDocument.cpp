@@ -4,8 +4,12 @@
 #include <new>
 
 #include "framework/foundation/PathUtils.h"
+#include "ioworks/ErrorRegistry.h"
 
-XmlDocument::XmlDocument() : m_context(new XmlDocumentContext), m_root(m_context, kXmlRoot, this) {
+XmlDocument::XmlDocument() : XmlDocument(FrameworkErrorRegistry().Get()) {}
+
+XmlDocument::XmlDocument(IErrorStrings* registry)
+    : m_context(new XmlDocumentContext(registry)), m_root(m_context, kXmlRoot, this) {
   m_context->AddRef();
 }
 

@@ -13,8 +13,13 @@ class XmlDocument final : public QorObject<XmlDocument, IXmlDocument> {
   // else -15.
   static constexpr Face kFaces[] = {Face::Of<IXmlDocument>(IID_XmlDocument)};
 
-  // Starts at count 0: the creator counts it once (AddRef).
+  // Starts at count 0: the creator counts it once (AddRef). The "XML Parser"
+  // codes come from the framework's error registry.
   XmlDocument();
+  // The same with the registry handed in (null: none; the codes are then
+  // those of a fresh registry), so that a caller holding a lock the module's
+  // teardown takes makes a document without calling into the framework.
+  explicit XmlDocument(IErrorStrings* registry);
   ~XmlDocument();
 
   IXmlDocument* CopyFrom(IXmlDocument* other) override;

@@ -4,8 +4,9 @@
 #include <mutex>
 
 #include "framework/foundation/PathUtils.h"
-#include "framework/foundation/QorClient.h"
 
+// Six rows a line, in code order.
+// clang-format off
 const XmlBuiltinRow kXmlBuiltinRows[] = {
     {"amp", 0x26}, {"lt", 0x3C}, {"gt", 0x3E}, {"apos", 0x27}, {"quot", 0x22},
     // Latin-1, U+00A0 to U+00FF in order.
@@ -50,6 +51,7 @@ const XmlBuiltinRow kXmlBuiltinRows[] = {
     {"rceil", 8969}, {"lfloor", 8970}, {"rfloor", 8971}, {"lang", 9001}, {"rang", 9002}, {"loz", 9674},
     {"spades", 9824}, {"clubs", 9827}, {"hearts", 9829}, {"diams", 9830},
 };
+// clang-format on
 const int kXmlBuiltinCount = sizeof(kXmlBuiltinRows) / sizeof(kXmlBuiltinRows[0]);
 static_assert(sizeof(kXmlBuiltinRows) / sizeof(kXmlBuiltinRows[0]) == 225, "built-in entity rows");
 
@@ -160,11 +162,9 @@ bool Contains(const unsigned short* text, int length, const char* what) {
 
 }  // namespace
 
-XmlDocumentContext::XmlDocumentContext() : m_builtins(AcquireBuiltins()) {
+XmlDocumentContext::XmlDocumentContext(IErrorStrings* registry) : m_builtins(AcquireBuiltins()), m_registry(registry) {
   for (int i = 0; i < kXmlErrorCount; ++i) m_errors[i] = {kErrorTexts[i], 0, i, 0, "XML Parser"};
-  void* registry = nullptr;
-  if (QorClient::IsBound() && QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, &registry, nullptr) == 0)
-    m_registry = static_cast<IErrorStrings*>(registry);
+  if (m_registry) m_registry->AddRef();
   // A set registered again keeps its codes, so every document may register.
   if (m_registry && m_registry->RegisterSet(m_errors, kXmlErrorCount, "XML Parser") < 0) {
     m_registry->Release();
@@ -189,8 +189,7 @@ XmlEntity* XmlDocumentContext::Lookup(const unsigned short* name, int length) co
   return nullptr;
 }
 
-XmlEntity* XmlDocumentContext::AppendEntity(const TString<unsigned short>& name,
-                                            const TString<unsigned short>& written,
+XmlEntity* XmlDocumentContext::AppendEntity(const TString<unsigned short>& name, const TString<unsigned short>& written,
                                             const TString<unsigned short>& value) {
   XmlEntity* e = new XmlEntity{name, written, value, nullptr};
   if (m_tail)
@@ -234,7 +233,7 @@ bool XmlDocumentContext::Decode(TString<unsigned short>& out, const TString<unsi
   const int n = text.Length();
   TString<unsigned short> result;
   bool replaced = false;
-  int copied = 0;  // start of the segment not yet copied
+  int copied = 0;     // start of the segment not yet copied
   int semicolon = 0;  // the first ";" after the current "&" (found once, so the scan stays linear)
   for (int i = 0; i < n; ++i) {
     if (s[i] != '&') continue;

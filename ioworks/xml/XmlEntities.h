@@ -130,7 +130,9 @@ enum XmlErrorIndex {
 // reference (every node and the document hold one).
 class XmlDocumentContext {
  public:
-  XmlDocumentContext();
+  // The "XML Parser" set is registered with registry (counted while the
+  // context lives; null: no registry).
+  explicit XmlDocumentContext(IErrorStrings* registry);
   ~XmlDocumentContext();
   XmlDocumentContext(const XmlDocumentContext&) = delete;
   XmlDocumentContext& operator=(const XmlDocumentContext&) = delete;
