@@ -12,6 +12,11 @@
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/QorClient.h"
 
+// The base of the first set a fresh registry registers: the codes an area
+// answers when it has no registry are those its set would get there (the
+// position-th code is kFirstSetBase - position).
+constexpr int kFirstSetBase = -257;
+
 // The registry, counted; empty while the framework is not bound.
 inline QorPtr<IErrorStrings> FrameworkErrorRegistry() {
   QorPtr<IErrorStrings> registry;

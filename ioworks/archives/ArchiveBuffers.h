@@ -11,6 +11,9 @@
 #include "framework/foundation/TFile.h"
 #include "framework/foundation/TString.h"
 
+// The index of no entry (a lookup that found nothing).
+constexpr int kNoEntry = -1;
+
 // Every kind that reads entries into new buffers (DAF, zip, folder) makes them
 // here, so one kind's FreeBuffer can give back another kind's buffer (the
 // automatic archive frees a buffer even after its inner archive is gone).

@@ -15,8 +15,9 @@ class ArchiveIncludeSource final : public QorObject<ArchiveIncludeSource, IArchi
   ArchiveIncludeSource() = default;  // count 0, no archive
   void SetArchive(IArchiveSource* archive) override;
   IXmlIncludeSource* IncludeFace() override { return this; }
-  // -9 for a null argument, -13 without an archive, -5 for an absent or
-  // empty entry; 0 with the entry's bytes.
+  // kErrInvalidParameter for a null argument, kErrNotInitialized without an
+  // archive, kErrNotFound for an absent or empty entry; 0 with the entry's
+  // bytes.
   int ReadInclude(const unsigned short* name, void** buffer, int64_t* size) override;
   void FreeInclude(const unsigned short* name, void* buffer, int64_t size) override;
   ~ArchiveIncludeSource();

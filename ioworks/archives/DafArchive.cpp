@@ -168,18 +168,20 @@ bool DafReader::ReadVersion2(uint64_t available, uint32_t directorySize) {
   return true;
 }
 
-int DafReader::FindEntry(const char* name, bool last) const {
-  if (!name) return -1;
+int DafReader::FindEntry(const char* name, Match match) const {
+  if (!name) return kNoEntry;
   int count = m_entries.Count();
   for (int k = 0; k < count; ++k) {
-    int i = last ? count - 1 - k : k;
+    int i = match == Match::kLast ? count - 1 - k : k;
     const Entry& e = m_entries[i];
     if (!(e.flags & kFlagNumbered) && std::strcmp(e.name.Chars(), name) == 0) return i;
   }
-  return -1;
+  return kNoEntry;
 }
 
-uint8_t* DafReader::ReadEntry(const char* name, uint64_t* size) { return ReadEntryAt(FindEntry(name, true), size); }
+uint8_t* DafReader::ReadEntry(const char* name, uint64_t* size) {
+  return ReadEntryAt(FindEntry(name, Match::kLast), size);
+}
 
 uint8_t* DafReader::ReadEntryAt(int index, uint64_t* size) {
   *size = 0;
@@ -239,7 +241,7 @@ uint64_t DafArchive::Answer(uint8_t* data, uint64_t size, void** buffer) {
 }
 
 bool DafArchive::GetEntryInfo(const char* name, ArchiveEntryInfo& info) {
-  return m_reader && m_reader->GetEntryInfoAt(m_reader->FindEntry(name, false), info);
+  return m_reader && m_reader->GetEntryInfoAt(m_reader->FindEntry(name, DafReader::Match::kFirst), info);
 }
 
 uint64_t DafArchive::ReadEntry(const char* name, void** buffer) {

@@ -54,9 +54,11 @@ class DafReader {
   // Entry information; false when index is out of range. A numbered entry
   // has an empty name.
   bool GetEntryInfoAt(int index, ArchiveEntryInfo& info) const;
-  // The index of the first (or last) entry of exactly that name, -1 when none;
-  // numbered entries never match.
-  int FindEntry(const char* name, bool last) const;
+  // Which of the entries of one name a lookup finds.
+  enum class Match { kFirst, kLast };
+  // The index of the first (or last) entry of exactly that name, kNoEntry
+  // when none; numbered entries never match.
+  int FindEntry(const char* name, Match match) const;
   TFile& File() { return m_file; }
 
  private:

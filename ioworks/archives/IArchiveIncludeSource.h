@@ -15,7 +15,7 @@
 
 class IArchiveIncludeSource : public IQorObject {
  public:
-  // QueryInterface answers -15: the creator takes the include face directly.
+  // QueryInterface answers kErrUnknownType: the creator takes the include face directly.
   virtual void SetArchive(IArchiveSource* archive) = 0;  // 3: null allowed
   // The include face the parser reads through.
   virtual IXmlIncludeSource* IncludeFace() = 0;  // 4

@@ -15,10 +15,10 @@ void FreeOwned(const void* data, bool owned) {
 MemoryArchive::~MemoryArchive() { RemoveAll(); }
 
 int MemoryArchive::Find(const char* name) const {
-  if (!name) return -1;
+  if (!name) return kNoEntry;
   for (int i = 0; i < m_entries.Count(); ++i)
     if (CompareText(m_entries[i].name.Chars(), name, false) == 0) return i;
-  return -1;
+  return kNoEntry;
 }
 
 bool MemoryArchive::GetEntryInfo(const char* name, ArchiveEntryInfo& info) {

@@ -41,7 +41,7 @@ class MemoryArchive final : public QorObject<MemoryArchive, IMemoryArchive> {
     uint64_t size;
     bool owned;  // data is the archive's own copy
   };
-  // The first entry of the name, -1 when none; the lock is held.
+  // The first entry of the name, kNoEntry when none; the lock is held.
   int Find(const char* name) const;
 
   CriticalSection m_lock;

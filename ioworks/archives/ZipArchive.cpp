@@ -60,6 +60,9 @@ struct ZipArchive::Stream {
 
 namespace {
 
+// minizip's answer of a seek that failed.
+constexpr long kSeekFailed = -1;
+
 voidpf ZCALLBACK OpenStream(voidpf opaque, const void*, int) { return opaque; }
 
 uLong ZCALLBACK ReadStream(voidpf, voidpf stream, void* buffer, uLong size) {
@@ -84,9 +87,9 @@ long ZCALLBACK SeekStream(voidpf, voidpf opaque, ZPOS64_T offset, int origin) {
       base = stream->size;
       break;
     default:
-      return -1;
+      return kSeekFailed;
   }
-  if (offset > stream->size - base) return -1;  // past the end, or wrapped
+  if (offset > stream->size - base) return kSeekFailed;  // past the end, or wrapped
   stream->position = base + offset;
   return 0;
 }
@@ -181,10 +184,10 @@ bool ZipArchive::Close() {
 }
 
 int ZipArchive::Find(const char* name) const {
-  if (!name) return -1;
+  if (!name) return kNoEntry;
   for (int i = 0; i < m_entries.Count(); ++i)
     if (std::strcmp(m_entries[i].Chars(), name) == 0) return i;
-  return -1;
+  return kNoEntry;
 }
 
 bool ZipArchive::Select(int index, unz_file_info64& info) {

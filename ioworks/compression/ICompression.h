@@ -4,22 +4,23 @@
 // Threading: the service has no state besides its reference count; any thread
 // may call it, and the output array belongs to the caller.
 //
-// Answers: 0, or one of the codes below (Basic Errors under the names the
-// decompression slots give them).
+// Answers: 0, or one of the codes below.
 #pragma once
 
 #include <cstdint>
 
 #include "framework/IQorObject.h"
+#include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/TArray.h"
 #include "ioworks/IIoWorksModule.h"
 
-// Answer codes of the decompression slots.
-constexpr int kCompressNotOffered = -2;
-constexpr int kCompressNoMemory = -3;  // also: an expected size past kMaxInflatedSize
-constexpr int kCompressBufferTooSmall = -9;
-constexpr int kCompressDataError = -21;  // corrupt or incomplete stream
-constexpr int kCompressOtherError = -1;
+// Answer codes of the decompression slots: the Basic Errors codes under the
+// meaning they have here.
+constexpr int kCompressNotOffered = kErrUnimplemented;
+constexpr int kCompressNoMemory = kErrOutOfMemory;  // also: an expected size past kMaxInflatedSize
+constexpr int kCompressBufferTooSmall = kErrInvalidParameter;
+constexpr int kCompressDataError = kErrOutOfRange;  // corrupt or incomplete stream
+constexpr int kCompressOtherError = kErrUnknown;
 
 // No entry or stream is inflated past this (a TByteArray also holds at most
 // 2^31 - 1 bytes).
@@ -27,7 +28,7 @@ constexpr uint64_t kMaxInflatedSize = uint64_t(1) << 30;
 
 class ICompression : public IQorObject {
  public:
-  // QueryInterface answers this for IID_Compression, else -15.
+  // QueryInterface answers this for IID_Compression, else kErrUnknownType.
 
   // 3: not offered: always kCompressNotOffered; the arguments are not read.
   virtual int Compress(const void* source, uint64_t sourceSize, TByteArray& out) = 0;

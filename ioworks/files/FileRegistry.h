@@ -37,7 +37,8 @@ class RegisteredFiles final : public QorObject<RegisteredFiles, IFileRegistry> {
   RegisteredFile* FindRecord(const unsigned short* path);
   bool Loaded() const { return m_working != nullptr; }
 
-  int32_t m_cursor = -1;               // next record for Next; -1 while not loaded
+  static constexpr int32_t kNotLoaded = -1;
+  int32_t m_cursor = kNotLoaded;       // next record for Next
   IXmlDocument* m_document = nullptr;  // counted; holds the working element
   IXmlElement* m_working = nullptr;    // `Registered_Files` in m_document; null while not loaded
   TArray<RegisteredFile> m_records;

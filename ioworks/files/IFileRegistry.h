@@ -44,18 +44,19 @@ struct RegisteredFile {
 // {40355941-960E-49C2-A620-F40F2061496B}: IID_FileRegistry of ioworks/IIoWorksModule.h.
 class IFileRegistry : public IQorObject {
  public:
-  // QueryInterface always answers -15. At the last Release a loaded registry
+  // QueryInterface always answers kErrUnknownType. At the last Release a loaded registry
   // is closed (written back) first.
 
   // Reads the stored list from the accessor's open section and checks every
-  // file's time; answers the record count (-9 for a null accessor).
+  // file's time; answers the record count (kErrInvalidParameter for a null accessor).
   virtual int Load(IPrefs* prefs) = 0;  // 3
   // Lists pattern with FindFilesW(flags): known files are marked seen and
   // checked again, new ones added. The record count; nothing while not loaded.
   virtual int Scan(const unsigned short* pattern, const FindFilesFlags& flags) = 0;  // 4
   // Drops the `File` element of every file and folder pattern lists (bit 0 of
   // flags: recursing); the records stay. The sum of the removals' answers
-  // (each the new count, or -1 when no element had that path).
+  // (each the new count, or kXmlNothingRemoved when no element had that
+  // path).
   virtual int Remove(const unsigned short* pattern, uint32_t flags) = 0;  // 5
   // The record at the cursor, which then moves on; false and null after the
   // last and while not loaded.

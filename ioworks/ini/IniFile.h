@@ -19,7 +19,7 @@
 //
 // Limits (the content is outside data): at most kMaxContentBytes of file,
 // kMaxSections sections and kMaxItems items per section; a file beyond them
-// is refused whole (-21) rather than read in part, and SetString refuses to
+// is refused whole (kErrOutOfRange) rather than read in part, and SetString refuses to
 // grow past them, so whatever is saved can be opened again.
 #pragma once
 
@@ -30,9 +30,18 @@
 #include "framework/foundation/QorObject.h"
 #include "ioworks/ini/IIniFile.h"
 
+// The "INI Parser" error set, X(name, text), in the order of its positions:
+// the one list makes both IniFile::ErrorPosition and the texts registered.
+#define ZB_INI_PARSER_ERRORS(X)                   \
+  X(kErrorNoContent, "unable to memory map file") \
+  X(kErrorNotOpen, "file not open")               \
+  X(kErrorReadOnly, "file was opened read only")  \
+  X(kErrorSeek, "file seek failed")               \
+  X(kErrorType, "the data requested was of a different type than expected")
+
 class IniFile final : public QorObject<IniFile, IIniFile> {
  public:
-  // IID_IniFile answers this; anything else -15.
+  // IID_IniFile answers this; anything else kErrUnknownType.
   static constexpr Face kFaces[] = {Face::Of<IIniFile>(IID_IniFile)};
 
   static constexpr uint64_t kMaxContentBytes = 1u << 20;
@@ -40,17 +49,16 @@ class IniFile final : public QorObject<IniFile, IIniFile> {
   static constexpr int kMaxItems = 1024;
 
   // Positions of the "INI Parser" error set.
-  enum ErrorPosition {
-    kErrorNoContent = 0,
-    kErrorNotOpen = 1,
-    kErrorReadOnly = 2,
-    kErrorSeek = 3,
-    kErrorType = 4,
+  enum ErrorPosition : int {
+#define ZB_INI_ERROR_POSITION(name, text) name,
+    ZB_INI_PARSER_ERRORS(ZB_INI_ERROR_POSITION)
+#undef ZB_INI_ERROR_POSITION
+        kErrorCount
   };
 
   // Starts at count 0: the creator counts it once (AddRef). errors null: the
   // framework's registry (QCreateInstance of CLSID_QorLibrary). Without any
-  // registry the set's positions all answer -1 ("unknown error").
+  // registry the set's positions all answer kErrUnknown.
   explicit IniFile(IErrorStrings* errors = nullptr);
   // Saves, then closes and lets go of the error registry.
   ~IniFile();
@@ -102,5 +110,5 @@ class IniFile final : public QorObject<IniFile, IIniFile> {
   IErrorStrings* m_errors = nullptr;  // counted
   // This parser's copy of the set's table: the registry writes each entry's
   // code into it, so parsers never share a table another thread writes.
-  ErrorEntry m_errorTable[5];
+  ErrorEntry m_errorTable[kErrorCount];
 };

@@ -25,7 +25,7 @@
 // IID_LanguageServices of ioworks/IIoWorksModule.h.
 class ILanguageServices : public IQorObject {
  public:
-  // QueryInterface answers this for IID_LanguageServices, else -15.
+  // QueryInterface answers this for IID_LanguageServices, else kErrUnknownType.
   // 3: true when some known file offers the module in a language in use.
   // language is not read.
   virtual bool GetTranslator(const unsigned short* module, const unsigned short* language, ITranslator** out) = 0;
@@ -37,11 +37,11 @@ class ILanguageServices : public IQorObject {
   // 6: the count; a copy of the languages in use.
   virtual int GetLanguageList(StringArray<unsigned short>& out) = 0;
   // 7: the number of matching files read (files that offer no module are
-  // read but not kept); when none was, the code of the last one tried (-5 not
-  // openable, -15 not XML), or 0 when nothing matched. entry (may be null)
+  // read but not kept); when none was, the code of the last one tried (kErrNotFound not
+  // openable, kErrUnknownType not XML), or 0 when nothing matched. entry (may be null)
   // names the file inside each matching package.
   virtual int AddLanguageFiles(const unsigned short* pattern, const char* entry) = 0;
-  // 8: 0; -9 without a path; -5 when no such file is known.
+  // 8: 0; kErrInvalidParameter without a path; kErrNotFound when no such file is known.
   virtual int RemoveLanguageFile(const unsigned short* path, const char* entry) = 0;
 
  protected:

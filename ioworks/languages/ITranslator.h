@@ -22,7 +22,7 @@
 
 class ITranslator : public IQorObject {
  public:
-  // QueryInterface always answers -15.
+  // QueryInterface always answers kErrUnknownType.
   // 3: the translation of key ("section/sub/name"); a missing section gives
   // the whole key, a missing entry its last component.
   virtual TString<unsigned short>& GetText(TString<unsigned short>& out, const char* key) = 0;

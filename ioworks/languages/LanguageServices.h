@@ -46,7 +46,10 @@ class Translator final : public QorObject<Translator, ITranslator> {
 
   // Starts at count 0: the creator counts it once (AddRef). list and base
   // point into data (base null for a root translator); log may be null.
-  Translator(bool owner, std::shared_ptr<const TranslationData> data, const TranslationSectionList* list,
+  // Made by GetTranslator (it owns what it loaded) or by GetSubTranslator.
+  enum class Role { kRoot, kSub };
+
+  Translator(Role role, std::shared_ptr<const TranslationData> data, const TranslationSectionList* list,
              const TranslationSection* base, IConsoleLog* log);
   ~Translator();
 
@@ -55,16 +58,28 @@ class Translator final : public QorObject<Translator, ITranslator> {
   uint32_t GetFontSize(const unsigned short* fontName) override;
   bool GetSubTranslator(const char* path, ITranslator** out) override;
 
-  bool IsOwner() const { return m_owner; }
+  bool IsOwner() const { return m_role == Role::kRoot; }
 
  private:
   const TranslationFont* FindFont(const unsigned short* name) const;
 
-  bool m_owner;  // made by GetTranslator (not a sub-translator)
+  Role m_role;
   std::shared_ptr<const TranslationData> m_data;
   const TranslationSectionList* m_list;  // where a key's first component is looked up
   const TranslationSection* m_base;      // the section this translator stands on, or null
   IConsoleLog* m_log;                    // counted, may be null
+};
+
+// The "Language Services" error set, X(name, text), in the order of its
+// positions: the one list makes both the positions and the texts registered.
+// No operation answers its codes; the set is registered for the texts.
+#define ZB_LANGUAGE_SERVICES_ERRORS(X) X(kLanguageErrNoSuchError, "no such error found in current language database")
+
+enum LanguageErrorPosition : int {
+#define ZB_LANGUAGE_ERROR_POSITION(name, text) name,
+  ZB_LANGUAGE_SERVICES_ERRORS(ZB_LANGUAGE_ERROR_POSITION)
+#undef ZB_LANGUAGE_ERROR_POSITION
+      kLanguageErrorCount
 };
 
 class LanguageServices final : public QorObject<LanguageServices, ILanguageServices> {

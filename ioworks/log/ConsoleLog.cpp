@@ -7,6 +7,8 @@ namespace {
 // Write, share read, create always, sequential: an earlier log is replaced.
 constexpr uint32_t kLogFileMode = 0x96;
 constexpr char kLogFileName[] = "consolelog.txt";
+// The count of a text that runs to its terminating zero.
+constexpr int kWholeText = -1;
 
 }  // namespace
 
@@ -25,16 +27,16 @@ void ConsoleLog::AddListener(IConsoleListener* listener, bool add) {
   if (index >= 0) m_listeners.RemoveAt(index);
 }
 
-void ConsoleLog::LogToFile(const unsigned short* text, int count, bool endLine) {
+void ConsoleLog::LogToFile(const unsigned short* text, int count, LineEnd end) {
   if (!m_fileLogging) return;
   // A log file that cannot be written is ignored: the lines stay in memory.
   TString<char> bytes;
   bytes.AssignW(text, count);
-  if (endLine) bytes += "\r\n";
+  if (end == LineEnd::kEnded) bytes += "\r\n";
   if (!bytes.IsEmpty()) m_file.Write(bytes.Chars(), static_cast<uint64_t>(bytes.Length()), nullptr);
 }
 
-void ConsoleLog::AppendToOpenLine(int level, const unsigned short* text, int count, bool endLine) {
+void ConsoleLog::AppendToOpenLine(int level, const unsigned short* text, int count, LineEnd end) {
   int n = m_lines.Count();
   if (n == 0) {
     if (!m_lines.SetCount(1)) return;
@@ -44,8 +46,8 @@ void ConsoleLog::AppendToOpenLine(int level, const unsigned short* text, int cou
   open.text.Assign(text, count, false);
   open.value = level;
   // The new open line starts empty at level 0 (SetCount zeroes it).
-  if (endLine) m_lines.SetCount(n + 1);
-  LogToFile(text, count, endLine);
+  if (end == LineEnd::kEnded) m_lines.SetCount(n + 1);
+  LogToFile(text, count, end);
 }
 
 void ConsoleLog::Write(int level, const unsigned short* text, bool notify) {
@@ -54,10 +56,10 @@ void ConsoleLog::Write(int level, const unsigned short* text, bool notify) {
     const unsigned short* piece = text;
     for (const unsigned short* p = text; *p; ++p) {
       if (*p != '\n') continue;
-      AppendToOpenLine(level, piece, static_cast<int>(p - piece), true);
+      AppendToOpenLine(level, piece, static_cast<int>(p - piece), LineEnd::kEnded);
       piece = p + 1;
     }
-    if (*piece) AppendToOpenLine(level, piece, -1, false);
+    if (*piece) AppendToOpenLine(level, piece, kWholeText, LineEnd::kOpen);
     int surplus = m_lines.Count() - kMaxLines;
     for (int i = 0; i < surplus; ++i) m_lines.RemoveAt(0);
     if (surplus > 0) m_dropped += surplus;
@@ -112,5 +114,6 @@ void ConsoleLog::SetFileLogging(bool on) {
   // with CR LF between them, the open line without one.
   if (!m_file.Open(kLogFileName, kLogFileMode)) return;
   int n = m_lines.Count();
-  for (int i = 0; i < n; ++i) LogToFile(m_lines[i].text.Data(), m_lines[i].text.Length(), i + 1 < n);
+  for (int i = 0; i < n; ++i)
+    LogToFile(m_lines[i].text.Data(), m_lines[i].text.Length(), i + 1 < n ? LineEnd::kEnded : LineEnd::kOpen);
 }

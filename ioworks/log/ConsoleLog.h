@@ -31,9 +31,11 @@ class ConsoleLog final : public QorObject<ConsoleLog, IConsoleLog> {
   void SetFileLogging(bool on) override;
 
  private:
+  // Whether a piece of text ends its line (an LF followed it).
+  enum class LineEnd { kOpen, kEnded };
   // Both need the lines lock held.
-  void AppendToOpenLine(int level, const unsigned short* text, int count, bool endLine);
-  void LogToFile(const unsigned short* text, int count, bool endLine);
+  void AppendToOpenLine(int level, const unsigned short* text, int count, LineEnd end);
+  void LogToFile(const unsigned short* text, int count, LineEnd end);
 
   // The number of the first kept line: lines removed from the front so far.
   int32_t m_dropped = 0;

@@ -26,7 +26,7 @@ inline constexpr Guid IID_ConsoleLog = {0x780383AD, 0x6547, 0x4A87, {0xAA, 0x24,
 class IConsoleLog : public IQorObject {
  public:
   // QueryInterface answers this (counted when addRef) and 0 for IID_ConsoleLog;
-  // anything else sets *out to null and answers -5.
+  // anything else sets *out to null and answers kErrNotFound.
 
   // add: appended (a listener added twice is called twice); remove: the first
   // occurrence goes (nothing when absent).

@@ -4,8 +4,10 @@
 #include <cstdint>
 
 #include "framework/foundation/Base64.h"
+#include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/PathUtils.h"
 #include "framework/foundation/Tokenize.h"
+#include "ioworks/TextNumbers.h"
 
 namespace {
 
@@ -15,55 +17,18 @@ bool IsCSpace(unsigned short c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool StartsWith0x(const unsigned short* text) { return text[0] == '0' && text[1] == 'x'; }
 
-int DigitValue(unsigned short c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The C runtime's integer reading in 32 bits: leading white space skipped, an
-// optional sign, then digits (base 16 passes over a "0x" or "0X" that a digit
-// follows). Signed: a value out of range is held at the nearer limit.
-// Unsigned: above 0xFFFFFFFF it is held at 0xFFFFFFFF, and a minus sign
-// negates modulo 2^32. False when no digit was used.
-bool ReadInteger(const unsigned short* p, int base, bool isSigned, uint32_t& out) {
-  while (IsCSpace(*p)) ++p;
-  bool negative = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
-  if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && DigitValue(p[2]) >= 0) p += 2;
-  uint64_t magnitude = 0;
-  bool any = false;
-  for (int d; (d = DigitValue(*p)) >= 0 && d < base; ++p) {
-    any = true;
-    if (magnitude <= 0xFFFFFFFFull) magnitude = magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-  }
-  if (!any) return false;
-  if (isSigned) {
-    if (negative)
-      out = magnitude >= 0x80000000ull ? 0x80000000u : static_cast<uint32_t>(-static_cast<int64_t>(magnitude));
-    else
-      out = magnitude > 0x7FFFFFFFull ? 0x7FFFFFFFu : static_cast<uint32_t>(magnitude);
-    return true;
-  }
-  if (magnitude > 0xFFFFFFFFull)
-    out = 0xFFFFFFFFu;
-  else
-    out = negative ? 0u - static_cast<uint32_t>(magnitude) : static_cast<uint32_t>(magnitude);
-  return true;
-}
-
 // Reading a word: the runtime's reading in the value's base ("0x": base 16,
 // unsigned); trailing characters are ignored.
 bool ParseValue(const unsigned short* text, int32_t& out) {
   uint32_t v;
-  bool ok = StartsWith0x(text) ? ReadInteger(text, 16, false, v) : ReadInteger(text, 10, true, v);
+  bool ok = StartsWith0x(text) ? ReadRuntimeInteger(text, 16, IntegerKind::kUnsigned, v)
+                               : ReadRuntimeInteger(text, 10, IntegerKind::kSigned, v);
   if (ok) out = static_cast<int32_t>(v);
   return ok;
 }
 
 bool ParseValue(const unsigned short* text, uint32_t& out) {
-  return ReadInteger(text, StartsWith0x(text) ? 16 : 10, false, out);
+  return ReadRuntimeInteger(text, StartsWith0x(text) ? 16 : 10, IntegerKind::kUnsigned, out);
 }
 
 // Decimal floating text as the runtime reads it, without its locale: white
@@ -72,7 +37,7 @@ bool ParseValue(const unsigned short* text, uint32_t& out) {
 bool ParseValue(const unsigned short* text, double& out) {
   if (StartsWith0x(text)) {
     uint32_t v;
-    if (!ReadInteger(text, 16, false, v)) return false;
+    if (!ReadRuntimeInteger(text, 16, IntegerKind::kUnsigned, v)) return false;
     out = v;
     return true;
   }
@@ -214,15 +179,34 @@ int EnsureAny(PrefsAccessor& a, const unsigned short* name, const V& value,
   return (a.*set)(name, value);
 }
 
-// Kept when the item exists and, unless the range is the type's full range,
+// How an Ensure judges what is stored against [min, max].
+enum class RangeCheck {
+  kAnyValue,    // the range is the type's whole range: whatever is stored is kept
+  kInRange,     // a stored value must parse and lie inside [min, max]
+  kLengthOnly,  // (lists) no value is tested, only the length
+};
+
+// An integer range that spans the whole type accepts anything stored, even
+// text that does not parse; a range of doubles is always tested (NaN lies
+// outside every range).
+RangeCheck CheckOf(int32_t min, int32_t max) {
+  return min == INT32_MIN && max == INT32_MAX ? RangeCheck::kAnyValue : RangeCheck::kInRange;
+}
+RangeCheck CheckOf(uint32_t min, uint32_t max) {
+  return min == 0 && max == UINT32_MAX ? RangeCheck::kAnyValue : RangeCheck::kInRange;
+}
+RangeCheck CheckOf(double, double) { return RangeCheck::kInRange; }
+
+// Kept when the item exists and, unless the range is the type's whole range,
 // its value parses and lies inside [min, max].
 template <typename T>
-int EnsureRanged(PrefsAccessor& a, const unsigned short* name, T value, T min, T max, bool fullRange) {
+int EnsureRanged(PrefsAccessor& a, const unsigned short* name, T value, T min, T max) {
   if (int e = a.Check(name)) return e;
   TString<unsigned short> text;
   if (a.ReadFirst(name, text) == 0) {
     T stored;
-    if (fullRange || (ParseValue(text.Chars(), stored) && min <= stored && stored <= max))
+    if (CheckOf(min, max) == RangeCheck::kAnyValue ||
+        (ParseValue(text.Chars(), stored) && min <= stored && stored <= max))
       return a.Error(kPrefsErrKept);
   }
   return a.Store(name, OneText(value));
@@ -231,19 +215,18 @@ int EnsureRanged(PrefsAccessor& a, const unsigned short* name, T value, T min, T
 // A stored list is kept where it can be: a value outside [min, max] is
 // replaced by the default's value at its place (beyond the default's length,
 // by the nearer bound: min below the range, max above it), and a list shorter
-// than the default is extended with the default's values. ranged false: no
-// value is tested, only the length.
+// than the default is extended with the default's values.
 template <typename T>
-int EnsureListRanged(PrefsAccessor& a, const unsigned short* name, const TArray<T>& value, T min, T max, bool ranged,
-                     bool fullRange) {
+int EnsureListRanged(PrefsAccessor& a, const unsigned short* name, const TArray<T>& value, T min, T max,
+                     RangeCheck check) {
   if (int e = a.Check(name)) return e;
   TString<unsigned short> text;
   if (a.ReadFirst(name, text) != 0) return a.Store(name, ListText(value));
-  if (fullRange) return a.Error(kPrefsErrKept);
+  if (check == RangeCheck::kAnyValue) return a.Error(kPrefsErrKept);
   TArray<T> stored;
   if (!ParseList(text, stored)) return a.Store(name, ListText(value));
   bool changed = false;
-  for (int i = 0; ranged && i < stored.Count(); ++i) {
+  for (int i = 0; check == RangeCheck::kInRange && i < stored.Count(); ++i) {
     if (min <= stored[i] && stored[i] <= max) continue;  // NaN is outside every range
     stored[i] = i < value.Count() ? value[i] : stored[i] > max ? max : min;
     changed = true;
@@ -265,7 +248,7 @@ int ReadAll(PrefsAccessor& a, IXmlElement* section, const unsigned short* name, 
     item->GetText(raw);
     item->DecodeEntities(decoded, raw);
     trimmed.AssignTrimmed(decoded.Chars());
-    if (!out.Append(trimmed)) return -3;
+    if (!out.Append(trimmed)) return kErrOutOfMemory;
   }
   return out.Count() ? 0 : a.Error(kPrefsErrNoItem);
 }
@@ -292,7 +275,7 @@ int PrefsAccessor::OpenSection(const unsigned short* path, bool create) {
 
 int PrefsAccessor::CloseSection() {
   LockGuard guard(m_store.Lock());
-  if (!m_section) return -12;
+  if (!m_section) return kErrAlreadyInitialized;  // the code for "no section open"
   m_section = nullptr;
   return 0;
 }
@@ -307,11 +290,11 @@ IPrefs* PrefsAccessor::CopyFrom(IPrefs* other) {
   return this;
 }
 
-int PrefsAccessor::Save() { return m_store.Save(true); }
+int PrefsAccessor::Save() { return m_store.Save(PreferenceSystem::SaveReport::kToConsole); }
 
 int PrefsAccessor::Reserved57(void*) {
   LockGuard guard(m_store.Lock());
-  return m_section ? -18 : Error(kPrefsErrNotOpen);
+  return m_section ? kErrNotImplemented : Error(kPrefsErrNotOpen);
 }
 
 int PrefsAccessor::Reserved58() { return Reserved57(nullptr); }
@@ -320,7 +303,7 @@ int PrefsAccessor::Reserved58() { return Reserved57(nullptr); }
 
 int PrefsAccessor::Check(const unsigned short* name) const {
   if (!m_section) return Error(kPrefsErrNotOpen);
-  return name ? 0 : -9;
+  return name ? kOk : kErrInvalidParameter;
 }
 
 IXmlElement* PrefsAccessor::FirstItem(const unsigned short* name) const {
@@ -361,7 +344,7 @@ int PrefsAccessor::Store(const unsigned short* name, const TString<unsigned shor
 int PrefsAccessor::SetStringAList(const unsigned short* name, const StringArray<char>& value) {
   StringArray<unsigned short> wide;
   for (const TString<char>& s : value)
-    if (!wide.Append(TString<unsigned short>(s))) return -3;
+    if (!wide.Append(TString<unsigned short>(s))) return kErrOutOfMemory;
   return SetStringWList(name, wide);
 }
 
@@ -440,12 +423,12 @@ int PrefsAccessor::SetBinary(const unsigned short* name, const TByteArray& value
 int PrefsAccessor::SetXml(const unsigned short* name, IXmlElement* value) {
   LockGuard guard(m_store.Lock());
   if (int e = Check(name)) return e;
-  if (!value) return -9;
+  if (!value) return kErrInvalidParameter;
   // The element may be the old item's own (from GetXml): keep it alive while
   // the old item goes.
   value->AddRef();
   RemoveItems(name);
-  int result = -6;
+  int result = kErrAlreadyExists;  // the code for "the item cannot be made"
   if (IXmlElement* item = m_section->InsertChild("item", kXmlElement, -1)) {
     if (item->InsertAttribute("name", name, -1) && item->InsertAttribute("type", W(u"XML"), -1) &&
         item->InsertCopy(value, -1))
@@ -464,7 +447,7 @@ int PrefsAccessor::GetStringAList(const unsigned short* name, StringArray<char>&
   int result = GetStringWList(name, wide);
   out.RemoveAll();
   for (const TString<unsigned short>& s : wide)
-    if (!out.Append(TString<char>(s))) return -3;
+    if (!out.Append(TString<char>(s))) return kErrOutOfMemory;
   return result;
 }
 
@@ -560,7 +543,7 @@ int PrefsAccessor::GetBinary(const unsigned short* name, TByteArray& out) {
 
 int PrefsAccessor::GetXml(const unsigned short* name, IXmlElement** out) {
   LockGuard guard(m_store.Lock());
-  if (!out) return -9;
+  if (!out) return kErrInvalidParameter;
   *out = nullptr;
   if (!m_section) return Error(kPrefsErrNotOpen);
   if (!name) {
@@ -607,38 +590,38 @@ int PrefsAccessor::EnsureBool(const unsigned short* name, bool value) {
 
 int PrefsAccessor::EnsureLongList(const unsigned short* name, const TArray<int32_t>& value, int32_t min, int32_t max) {
   LockGuard guard(m_store.Lock());
-  return EnsureListRanged(*this, name, value, min, max, true, min == INT32_MIN && max == INT32_MAX);
+  return EnsureListRanged(*this, name, value, min, max, CheckOf(min, max));
 }
 
 int PrefsAccessor::EnsureLong(const unsigned short* name, int32_t value, int32_t min, int32_t max) {
   LockGuard guard(m_store.Lock());
-  return EnsureRanged(*this, name, value, min, max, min == INT32_MIN && max == INT32_MAX);
+  return EnsureRanged(*this, name, value, min, max);
 }
 
 int PrefsAccessor::EnsureHexList(const unsigned short* name, const TArray<uint32_t>& value, uint32_t min,
                                  uint32_t max) {
   LockGuard guard(m_store.Lock());
-  return EnsureListRanged(*this, name, value, min, max, true, min == 0 && max == UINT32_MAX);
+  return EnsureListRanged(*this, name, value, min, max, CheckOf(min, max));
 }
 
 int PrefsAccessor::EnsureHex(const unsigned short* name, uint32_t value, uint32_t min, uint32_t max) {
   LockGuard guard(m_store.Lock());
-  return EnsureRanged(*this, name, value, min, max, min == 0 && max == UINT32_MAX);
+  return EnsureRanged(*this, name, value, min, max);
 }
 
 int PrefsAccessor::EnsureDoubleList(const unsigned short* name, const TArray<double>& value, double min, double max) {
   LockGuard guard(m_store.Lock());
-  return EnsureListRanged(*this, name, value, min, max, true, false);
+  return EnsureListRanged(*this, name, value, min, max, CheckOf(min, max));
 }
 
 int PrefsAccessor::EnsureDoubleList(const unsigned short* name, const TArray<double>& value) {
   LockGuard guard(m_store.Lock());
-  return EnsureListRanged(*this, name, value, 0.0, 0.0, false, false);
+  return EnsureListRanged(*this, name, value, 0.0, 0.0, RangeCheck::kLengthOnly);
 }
 
 int PrefsAccessor::EnsureDouble(const unsigned short* name, double value, double min, double max) {
   LockGuard guard(m_store.Lock());
-  return EnsureRanged(*this, name, value, min, max, false);
+  return EnsureRanged(*this, name, value, min, max);
 }
 
 int PrefsAccessor::EnsureDouble(const unsigned short* name, double value) {

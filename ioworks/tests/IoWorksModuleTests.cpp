@@ -123,11 +123,11 @@ TEST_F(IoWorksModuleTest, ClassObjectAnswers) {
   ASSERT_NE(nullptr, module);
   for (const Guid& iid : {IID_ConsoleLog, IID_QorLibrary, CLSID_IoWorksModule}) {
     out = reinterpret_cast<void*>(1);
-    EXPECT_EQ(-15, module->QueryInterface(iid, &out, true, nullptr));
+    EXPECT_EQ(kErrUnknownType, module->QueryInterface(iid, &out, true, nullptr));
     EXPECT_EQ(nullptr, out);
   }
   out = reinterpret_cast<void*>(1);
-  EXPECT_EQ(-15, module->CreateInstance(CLSID_IoWorksModule, &out, nullptr));
+  EXPECT_EQ(kErrUnknownType, module->CreateInstance(CLSID_IoWorksModule, &out, nullptr));
   EXPECT_EQ(nullptr, out);
   module->Release();
   library->Release();

@@ -23,6 +23,10 @@
 #include "ioworks/xml/IXmlElement.h"
 #include "ioworks/xml/IXmlIncludeSource.h"
 
+// The form Save writes: 8-bit (UTF-8) text, or 16-bit text (UTF-16,
+// little-endian, after its mark FF FE).
+enum class XmlEncoding : bool { kUtf8 = false, kUtf16 = true };
+
 // An entity of a document's list; callers read the fields directly.
 struct XmlEntity {
   TString<unsigned short> name;
@@ -35,19 +39,19 @@ struct XmlEntity {
 class IXmlDocument : public IQorObject {
  public:
   virtual IXmlDocument* CopyFrom(IXmlDocument* other) = 0;  // 3: this document
-  // 0, -3 when the content cannot be had, or a parse error code; *errorLine
+  // 0, kErrOutOfMemory when the content cannot be had, or a parse error code; *errorLine
   // (may be null) gets the error's line.
   virtual int Load(TFile* file, int* errorLine, IXmlIncludeSource* source) = 0;  // 4
   // Bytes of the last write, 0 when a write failed, or the writer's code.
-  virtual int64_t Save(TFile* file, bool wide, uint32_t flags) = 0;                               // 5
+  virtual int64_t Save(TFile* file, XmlEncoding encoding, uint32_t flags) = 0;                    // 5
   virtual int GetEntityCount() = 0;                                                               // 6
   virtual XmlEntity* FindEntity(const unsigned short* name) = 0;                                  // 7: ignoring case
   virtual XmlEntity* GetEntityAt(int index) = 0;                                                  // 8
   virtual XmlEntity* GetNextEntity(XmlEntity* entity) = 0;                                        // 9
   virtual XmlEntity* AddEntity(TString<unsigned short> name, TString<unsigned short> value) = 0;  // 10
-  virtual int RemoveEntity(const unsigned short* name) = 0;                                       // 11: new count or -1
-  virtual int RemoveEntityAt(int index) = 0;                                                      // 12: new count or -1
-  virtual IXmlElement* GetRoot() = 0;                                                             // 13: borrowed
+  virtual int RemoveEntity(const unsigned short* name) = 0;  // 11: new count or kXmlNothingRemoved
+  virtual int RemoveEntityAt(int index) = 0;                 // 12: new count or kXmlNothingRemoved
+  virtual IXmlElement* GetRoot() = 0;                        // 13: borrowed
 
  protected:
   ~IXmlDocument() = default;

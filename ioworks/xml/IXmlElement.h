@@ -46,6 +46,17 @@ enum XmlFormatFlags : uint32_t {
   kXmlReflowText = 0x20,   // words re-flowed with single spaces
 };
 
+// What EncodeEntities may write: references to the document's own entities
+// (the longest value that matches wins) besides the built-in ones, and a CDATA
+// section instead of the references when they would lengthen the text by
+// more than 12 characters (and it holds no "]]>").
+enum class XmlEntityUse : bool { kBuiltinOnly = false, kDocumentEntities = true };
+enum class XmlCDataUse : bool { kNever = false, kAllowed = true };
+
+// The answer of the Remove slots (children, attributes, entities) when
+// nothing matched; otherwise they answer the new count.
+constexpr int kXmlNothingRemoved = -1;
+
 // An attribute of an element; callers read the fields directly.
 struct XmlAttribute {
   TString<char> name;
@@ -55,7 +66,7 @@ struct XmlAttribute {
 };
 
 // The face of every node and of the document's root. QueryInterface of a node
-// answers -15; of the root face, the document's answer. Comments are passed
+// answers kErrUnknownType; of the root face, the document's answer. Comments are passed
 // over by every operation that takes a kind or a name. Indexes count from 0.
 class IXmlElement : public IQorObject {
  public:
@@ -81,25 +92,26 @@ class IXmlElement : public IQorObject {
                                    int position) = 0;                                      // 18: null on failure
   virtual IXmlElement* InsertChild(const char* name, XmlNodeType kind, int position) = 0;  // 19: null text
   virtual int RemoveChildWithAttribute(const char* name, const char* attribute, const unsigned short* value, int index,
-                                       XmlNodeType kind) = 0;                                 // 20: new count or -1
-  virtual int RemoveChild(IXmlElement* node) = 0;                                             // 21: new count or -1
-  virtual int RemoveChildNamed(const unsigned short* name, int index, XmlNodeType kind) = 0;  // 22: new count or -1
-  virtual int RemoveChildAt(int index, XmlNodeType kind) = 0;                                 // 23: new count or -1
-  virtual int GetAttributeCount() = 0;                                                        // 24
-  virtual XmlAttribute* FindAttribute(const char* name) = 0;                                  // 25
-  virtual XmlAttribute* GetAttributeAt(int index) = 0;                                        // 26
-  virtual XmlAttribute* GetNextAttribute(XmlAttribute* attribute) = 0;                        // 27
+                                       XmlNodeType kind) = 0;  // 20: new count or kXmlNothingRemoved
+  virtual int RemoveChild(IXmlElement* node) = 0;              // 21: new count or kXmlNothingRemoved
+  virtual int RemoveChildNamed(const unsigned short* name, int index,
+                               XmlNodeType kind) = 0;                   // 22: new count or kXmlNothingRemoved
+  virtual int RemoveChildAt(int index, XmlNodeType kind) = 0;           // 23: new count or kXmlNothingRemoved
+  virtual int GetAttributeCount() = 0;                                  // 24
+  virtual XmlAttribute* FindAttribute(const char* name) = 0;            // 25
+  virtual XmlAttribute* GetAttributeAt(int index) = 0;                  // 26
+  virtual XmlAttribute* GetNextAttribute(XmlAttribute* attribute) = 0;  // 27
   virtual XmlAttribute* InsertAttribute(const char* name, const unsigned short* value, int position) = 0;  // 28
   virtual XmlAttribute* InsertEmptyAttribute(int position) = 0;                                            // 29
-  virtual int RemoveAttribute(const char* name) = 0;                        // 30: new count or -1
-  virtual int RemoveAttributeAt(int index) = 0;                             // 31: new count or -1
+  virtual int RemoveAttribute(const char* name) = 0;                        // 30: new count or kXmlNothingRemoved
+  virtual int RemoveAttributeAt(int index) = 0;                             // 31: new count or kXmlNothingRemoved
   virtual int WriteXml8(TString<char>* out, uint32_t flags) = 0;            // 32: 0 or a code
   virtual int WriteXmlW(TString<unsigned short>* out, uint32_t flags) = 0;  // 33: 0 or a code
   virtual int GetLine(int which) = 0;                                       // 34: 0 open, 1 close, 2 text
   virtual XmlNodeType GetType() = 0;                                        // 35
   virtual int GetTextOffset() = 0;                                          // 36
   virtual TString<unsigned short>& EncodeEntities(TString<unsigned short>& out, const TString<unsigned short>& text,
-                                                  bool useDocumentEntities, bool cdataAllowed) = 0;  // 37
+                                                  XmlEntityUse entities, XmlCDataUse cdata) = 0;  // 37
   virtual TString<unsigned short>& DecodeEntities(TString<unsigned short>& out,
                                                   const TString<unsigned short>& text) = 0;  // 38
   // Attribute values are stored decoded (the parser decodes them once), so

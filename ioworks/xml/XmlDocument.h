@@ -24,7 +24,7 @@ class XmlDocument final : public QorObject<XmlDocument, IXmlDocument> {
 
   IXmlDocument* CopyFrom(IXmlDocument* other) override;
   int Load(TFile* file, int* errorLine, IXmlIncludeSource* source) override;
-  int64_t Save(TFile* file, bool wide, uint32_t flags) override;
+  int64_t Save(TFile* file, XmlEncoding encoding, uint32_t flags) override;
   int GetEntityCount() override;
   XmlEntity* FindEntity(const unsigned short* name) override;
   XmlEntity* GetEntityAt(int index) override;

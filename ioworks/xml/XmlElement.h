@@ -12,6 +12,10 @@
 #include "ioworks/xml/IXmlDocument.h"
 #include "ioworks/xml/XmlEntities.h"
 
+// Whether a write starts with the context's entity declarations (the root
+// face's writes do).
+enum class XmlDeclarations { kOmitted, kWrittenFirst };
+
 // Not a QorObject: a root's count is its document's (the root face forwards
 // the three slots to its owner), and a parent takes its children's counts
 // apart by hand so that a tree of any depth is freed without recursion.
@@ -64,7 +68,7 @@ class XmlElement : public IXmlElement {
   XmlNodeType GetType() override;
   int GetTextOffset() override;
   TString<unsigned short>& EncodeEntities(TString<unsigned short>& out, const TString<unsigned short>& text,
-                                          bool useDocumentEntities, bool cdataAllowed) override;
+                                          XmlEntityUse entities, XmlCDataUse cdata) override;
   TString<unsigned short>& DecodeEntities(TString<unsigned short>& out, const TString<unsigned short>& text) override;
   TString<unsigned short>& GetAttribute(TString<unsigned short>& out, const char* name, const unsigned short* fallback,
                                         bool decode) override;
@@ -116,6 +120,7 @@ class XmlElement : public IXmlElement {
   XmlElement* Select(const Selection& match, int index, XmlElement** previous);
   int CountSelected(const Selection& match);
   int Unlink(XmlElement* child, XmlElement* previous);
+  XmlDeclarations Declarations() const;
   void ReleaseChildren();
   void FreeAttributes();
 
@@ -123,10 +128,9 @@ class XmlElement : public IXmlElement {
   IQorObject* m_owner;
 };
 
-// The writer (XmlWriter.cpp): appends node as XML to out; with entities, the
-// context's entity declarations first (the root face). 0 or a negative code.
-int XmlWrite(const XmlElement& node, TString<char>& out, uint32_t flags, bool withEntities);
-int XmlWrite(const XmlElement& node, TString<unsigned short>& out, uint32_t flags, bool withEntities);
+// The writer (XmlWriter.cpp): appends node as XML to out. 0 or a negative code.
+int XmlWrite(const XmlElement& node, TString<char>& out, uint32_t flags, XmlDeclarations declarations);
+int XmlWrite(const XmlElement& node, TString<unsigned short>& out, uint32_t flags, XmlDeclarations declarations);
 
 // The parser (XmlParser.cpp): parses into root; 0 or a negative code.
 int XmlParse8(XmlElement& root, const char* text, int64_t size, int* errorLine, IXmlIncludeSource* source);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "framework/foundation/PathUtils.h"
+#include "ioworks/ErrorRegistry.h"
 
 // Six rows a line, in code order.
 // clang-format off
@@ -58,22 +59,9 @@ static_assert(sizeof(kXmlBuiltinRows) / sizeof(kXmlBuiltinRows[0]) == 225, "buil
 namespace {
 
 const char* const kErrorTexts[kXmlErrorCount] = {
-    "open/close tags do not have equal count, tag on line %d of file %s still open",
-    "XML code ends with an open tag, tag started on line %d of file %s",
-    "close tags can't have parameters, tag closed on line %d of file %s",
-    "close tag has different name to open tag, tag opened on line %d of file %s",
-    "Entity in tag has no name on line %d of file %s",
-    "tag does not have valid syntax on line %d of file %s",
-    "entity tag does not have valid syntax on line %d of file %s",
-    "special tag is unrecognised on line %d of file %s",
-    "close tag type doesn't match open tag type on line %d of file %s",
-    "XML content contains an invalid character ('<') - you must escape all such characters",
-    "macro definition doesn't have valid syntax",
-    "macro insertion doesn't have valid syntax",
-    "macro parameter name not properly terminated with close parenthesis (')')",
-    "macro parameter not defined during macro insertion",
-    "macro insertion requested of macro not yet defined",
-    "this XML parser instance does not have include tag support enabled",
+#define ZB_XML_ERROR_TEXT(name, text) text,
+    ZB_XML_PARSER_ERRORS(ZB_XML_ERROR_TEXT)
+#undef ZB_XML_ERROR_TEXT
 };
 
 // The built-in template: the rows as entity records and their lookup table.
@@ -82,7 +70,7 @@ const char* const kErrorTexts[kXmlErrorCount] = {
 // the template alive for as long as it reads it.
 struct BuiltinTemplate {
   XmlEntity records[225];
-  XmlEntityTable table{false};
+  XmlEntityTable table{XmlKeyCase::kExact};
   BuiltinTemplate() {
     for (int i = 0; i < kXmlBuiltinCount; ++i) {
       XmlEntity& e = records[i];
@@ -120,18 +108,20 @@ unsigned HexValue(unsigned c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 1
 
 // A numeric reference between "&#" and ";": decimal digits, or "x" and
 // hexadecimal digits, of a character up to U+10FFFF that is no surrogate.
-// Answers the character, or -1 when this is no reference.
+// Answers the character, or kNoReference when this is no reference.
+constexpr int32_t kNoReference = -1;
+
 int32_t NumericReference(const unsigned short* p, const unsigned short* semicolon) {
   bool hex = p < semicolon && *p == 'x';
   if (hex) ++p;
-  if (p == semicolon) return -1;
+  if (p == semicolon) return kNoReference;
   uint32_t v = 0;
   for (; p < semicolon; ++p) {
-    if (hex ? !IsHexDigit(*p) : !(*p >= '0' && *p <= '9')) return -1;
+    if (hex ? !IsHexDigit(*p) : !(*p >= '0' && *p <= '9')) return kNoReference;
     v = hex ? v * 16 + HexValue(*p) : v * 10 + (*p - '0');
-    if (v > 0x10FFFF) return -1;
+    if (v > 0x10FFFF) return kNoReference;
   }
-  if (v >= 0xD800 && v <= 0xDFFF) return -1;
+  if (v >= 0xD800 && v <= 0xDFFF) return kNoReference;
   return static_cast<int32_t>(v);
 }
 
@@ -180,7 +170,7 @@ XmlDocumentContext::~XmlDocumentContext() {
 
 int XmlDocumentContext::ErrorCode(int index) const {
   if (m_registry) return m_registry->GetCode(m_errors, index);
-  return -257 - index;
+  return kFirstSetBase - index;
 }
 
 XmlEntity* XmlDocumentContext::Lookup(const unsigned short* name, int length) const {
@@ -213,7 +203,7 @@ int XmlDocumentContext::RemoveEntity(XmlEntity* entity) {
     delete e;
     return m_count;
   }
-  return -1;
+  return kXmlNothingRemoved;
 }
 
 void XmlDocumentContext::ClearEntities() {
@@ -289,7 +279,7 @@ bool XmlDocumentContext::Decode(TString<unsigned short>& out, const TString<unsi
 }
 
 void XmlDocumentContext::Encode(TString<unsigned short>& out, const TString<unsigned short>& text,
-                                bool useDocumentEntities, bool cdataAllowed) const {
+                                XmlEntityUse entities, XmlCDataUse cdata) const {
   const unsigned short* s = text.Data();
   const int n = text.Length();
   TString<unsigned short> result;
@@ -298,7 +288,7 @@ void XmlDocumentContext::Encode(TString<unsigned short>& out, const TString<unsi
   TString<unsigned short> reference;
   for (int i = 0; i < n;) {
     const XmlEntity* best = nullptr;
-    if (useDocumentEntities) {
+    if (entities == XmlEntityUse::kDocumentEntities) {
       for (const XmlEntity* e = m_head; e; e = e->next) {
         int length = e->value.Length();
         if (length == 0 || length > n - i || (best && length <= best->value.Length())) continue;
@@ -326,7 +316,7 @@ void XmlDocumentContext::Encode(TString<unsigned short>& out, const TString<unsi
     return;
   }
   result.Assign(s + copied, n - copied, false);
-  if (cdataAllowed && result.Length() > n + 12 && !Contains(s, n, "]]>")) {
+  if (cdata == XmlCDataUse::kAllowed && result.Length() > n + 12 && !Contains(s, n, "]]>")) {
     TString<unsigned short> cdata;
     cdata.AssignA("<![CDATA[");
     cdata += text;

@@ -95,8 +95,8 @@ TEST(ConsoleLog, KeepsTheLast100Lines) {
     std::string text;
     int level;
   } cases[] = {
-      {0, "", 0}, {50, "", 0}, {51, "line 51", 51 % 7}, {149, "line 149", 149 % 7}, {150, "", 0}, {151, "", 0},
-      {-1, "", 0},
+      {0, "", 0},   {50, "", 0}, {51, "line 51", 51 % 7}, {149, "line 149", 149 % 7}, {150, "", 0},
+      {151, "", 0}, {-1, "", 0},
   };
   for (const Case& c : cases) {
     TStringW text(W(u"stale"));
@@ -146,7 +146,7 @@ TEST(ConsoleLog, AnswersOnlyItsOwnInterface) {
   EXPECT_EQ(0, log->QueryInterface(IID_ConsoleLog, &out, false, nullptr));
   EXPECT_EQ(2, log->Release());
   out = &out;
-  EXPECT_EQ(-5, log->QueryInterface(IID_QorLibrary, &out, true, nullptr));
+  EXPECT_EQ(kErrNotFound, log->QueryInterface(IID_QorLibrary, &out, true, nullptr));
   EXPECT_EQ(nullptr, out);
   EXPECT_EQ(1, log->Release());
   EXPECT_EQ(0, log->Release());  // deleted here (the sanitizer sees a leak or a double free)

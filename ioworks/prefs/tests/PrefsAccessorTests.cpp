@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ioworks/IIoWorksModule.h"
-#include "ioworks/xml/XmlDocument.h"
 #include "ioworks/prefs/tests/PrefsTestSupport.h"
+#include "ioworks/xml/XmlDocument.h"
 
 namespace prefstest {
 namespace {
@@ -61,6 +61,7 @@ TEST_F(PrefsTest, EveryItemSlotNeedsAnOpenSection) {
   QorPtr<IXmlDocument> doc(new XmlDocument);
   doc->AddRef();
   IXmlElement* element = doc->GetRoot();
+  // clang-format off
   std::vector<std::function<int()>> slots = {
       [&] { return a->EnsureStringAList(n, la); }, [&] { return a->EnsureStringA(n, sa); },
       [&] { return a->EnsureStringWList(n, lw); }, [&] { return a->EnsureStringW(n, sw); },
@@ -90,10 +91,11 @@ TEST_F(PrefsTest, EveryItemSlotNeedsAnOpenSection) {
       [&] { return a->SetBinary(n, bytes); }, [&] { return a->SetXml(n, element); },
       [&] { return a->Reserved57(nullptr); }, [&] { return a->Reserved58(); },
   };
+  // clang-format on
   for (size_t i = 0; i < slots.size(); ++i) EXPECT_EQ(Code(kPrefsErrNotOpen), slots[i]()) << "slot " << i;
   ASSERT_EQ(0, a->OpenSection(W(u"s"), true));
-  EXPECT_EQ(-18, a->Reserved57(nullptr));
-  EXPECT_EQ(-18, a->Reserved58());
+  EXPECT_EQ(kErrNotImplemented, a->Reserved57(nullptr));
+  EXPECT_EQ(kErrNotImplemented, a->Reserved58());
   EXPECT_EQ(-9, a->SetLong(nullptr, 1));
 }
 
@@ -107,7 +109,7 @@ TEST_F(PrefsTest, SectionsOpenBelowTheOpenOneAndCloseOnce) {
   EXPECT_EQ(Code(kPrefsErrInvalidSection), b->OpenSection(W(u"missing"), false));
   EXPECT_EQ(0, b->GetLong(W(u"MARKER"), v));  // the open section stays; names ignore case
   EXPECT_EQ(0, b->CloseSection());
-  EXPECT_EQ(-12, b->CloseSection());
+  EXPECT_EQ(kErrAlreadyInitialized, b->CloseSection());
 
   IPrefs* c = Accessor();
   EXPECT_EQ(c, c->CopyFrom(a));
@@ -118,7 +120,7 @@ TEST_F(PrefsTest, SectionsOpenBelowTheOpenOneAndCloseOnce) {
   void* out = nullptr;
   EXPECT_EQ(0, a->QueryInterface(IID_Prefs, &out, false, nullptr));
   EXPECT_EQ(a, out);
-  EXPECT_EQ(-15, a->QueryInterface(IID_FileRegistry, &out, true, nullptr));
+  EXPECT_EQ(kErrUnknownType, a->QueryInterface(IID_FileRegistry, &out, true, nullptr));
   EXPECT_EQ(nullptr, out);
 }
 
@@ -239,7 +241,7 @@ TEST_F(PrefsTest, TypedItemsSurviveSaveAndReloadWithTheirTexts) {
   EXPECT_EQ(0, b->SetXml(W(u"look"), look));
   EXPECT_EQ(0, b->GetXml(W(u"look"), &look));
   EXPECT_EQ("1 & 2", Narrow(look->GetAttribute(r, "r", nullptr, false)));
-  EXPECT_EQ(-9, b->SetXml(W(u"look"), nullptr));
+  EXPECT_EQ(kErrInvalidParameter, b->SetXml(W(u"look"), nullptr));
 }
 
 TEST_F(PrefsTest, ReadingTextsFollowsTheRuntimeRules) {

@@ -63,14 +63,14 @@ int Load(XmlDocument* doc, const std::string& bytes, int* line, IXmlIncludeSourc
   return doc->Load(&file, line, source);
 }
 
-std::string Save(XmlDocument* doc, bool wide, uint32_t flags, int64_t* result) {
+std::string Save(XmlDocument* doc, XmlEncoding encoding, uint32_t flags, int64_t* result) {
   // The file grows the block through GrowBlock; its current address is what
   // LockData answers in memory mode.
   void* block = std::malloc(1);
   std::string bytes;
   TFile file;
   file.OpenMemory(block, 0, true, W(u"out.xml"), &GrowBlock);
-  int64_t r = doc->Save(&file, wide, flags);
+  int64_t r = doc->Save(&file, encoding, flags);
   if (result) *result = r;
   uint64_t size = 0;
   file.Seek(0, TFile::kFromStart);
@@ -101,7 +101,8 @@ TString<unsigned short> Wide(const char* utf8) {
   return w;
 }
 
-std::string Utf16(const std::string& utf8, bool bigEndian) {
+std::string Utf16(const std::string& utf8, ByteOrder order) {
+  const bool bigEndian = order == ByteOrder::kBigEndian;
   TString<unsigned short> w;
   w.AssignA(utf8.data(), static_cast<int>(utf8.size()));
   std::string out = bigEndian ? std::string("\xFE\xFF") : std::string("\xFF\xFE");
