@@ -395,8 +395,9 @@ int IniFile::SaveLocked() {
   if (m_file->Seek(0, TFile::kFromStart) < 0) return ErrorCodeLocked(kErrorSeek);
   for (int s = 0; s < m_sections.Count(); ++s) {
     const Section& section = *m_sections[s];
-    bool headerless = s == 0 && section.name.IsEmpty() && section.comment.IsEmpty();
-    if (headerless && section.items.Count() == 0) continue;
+    // Without a header, only items can carry a nameless section into the
+    // file: one that holds none keeps its "[]", or it would not read back.
+    bool headerless = s == 0 && section.name.IsEmpty() && section.comment.IsEmpty() && section.items.Count() > 0;
     // Each pass writes one line: the header (unless headerless), the items,
     // then the empty line that ends the section.
     for (int i = headerless ? 0 : -1; i <= section.items.Count(); ++i) {

@@ -14,8 +14,9 @@
 // Written form, one write per line: "[name] #comment" or "[name]", then
 // "name=value #comment" or "name=value", each ended by CR LF, and an empty
 // line after each section. The section without a name is written without a
-// header when it comes first and has no comment (that is where such items
-// stand in a file), else as "[]", which reads back as the same section.
+// header when it comes first, has no comment and holds items (that is where
+// such items stand in a file), else as "[]", which reads back as the same
+// section.
 //
 // Limits (the content is outside data): at most kMaxContentBytes of file,
 // kMaxSections sections and kMaxItems items per section; a file beyond them

@@ -13,29 +13,29 @@
 #include "framework/foundation/QorClient.h"
 #include "ioworks/log/IConsoleLog.h"
 #include "ioworks/prefs/IPrefs.h"
+#include "testsupport/TestSupport.h"
 #include "zb_test_paths.h"
 
 namespace {
 
 // The module through the framework, as every client reaches it: a private
 // configuration names ioworks.so, and the framework loads it on first use.
+// The home folder is the test's own, so the preferences land there.
 class IoWorksModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("zb2-ioworks-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    ASSERT_FALSE(home.dir.empty());
     std::ofstream(dir / "qorlib.conf") << "factory " << CLSID_IoWorksModule.ToStringA().Chars() << " \""
                                        << ZB_IOWORKS_SO << "\" ioworks\r\n";
-    setenv("QOR_LIBRARY_PATH", (dir / "qorlib.conf").c_str(), 1);
-    setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
     ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
   }
-  void TearDown() override {
-    QorClient::Detach();  // this binding read the configuration: it unloads ioworks
-    unsetenv("QOR_LIBRARY_PATH");
-    std::filesystem::remove_all(dir);
-  }
-  std::filesystem::path dir;
+  // This binding read the configuration: its detach unloads ioworks.
+  void TearDown() override { QorClient::Detach(); }
+
+  testsupport::ScopedHome home;
+  const std::filesystem::path dir = home.dir;
+  testsupport::ScopedEnv library{"QOR_LIBRARY_PATH", (home.dir + "/qorlib.conf").c_str()};
+  testsupport::ScopedEnv framework{"QOR_SHARED_PATH", ZB_QOR_SO};
 };
 
 TEST_F(IoWorksModuleTest, ConsoleLogIsOneObjectPerProcess) {
@@ -77,7 +77,6 @@ TEST_F(IoWorksModuleTest, DocumentsAndParsersAreNewPerRequest) {
 
 // Every accessor is new, and all of them work on the one preference system.
 TEST_F(IoWorksModuleTest, AccessorsShareOnePreferenceSystem) {
-  setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
   IPrefs* a = nullptr;
   IPrefs* b = nullptr;
   ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, reinterpret_cast<void**>(&a), nullptr));
@@ -98,7 +97,6 @@ TEST_F(IoWorksModuleTest, AccessorsShareOnePreferenceSystem) {
 // (run under ThreadSanitizer, a fetch under those locks shows as a
 // lock-order inversion with the framework's load lock at the detach).
 TEST_F(IoWorksModuleTest, SingletonsRegisterWithTheFrameworksRegistry) {
-  setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
   QorPtr<IErrorStrings> registry;
   ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, registry.Out(), nullptr));
   QorPtr<IPrefs> prefs;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "framework/foundation/PathUtils.h"
-#include "framework/qor/ErrorStrings.h"
 #include "ioworks/IIoWorksModule.h"
+#include "ioworks/tests/FrameworkEnvironment.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -26,17 +26,17 @@ constexpr uint32_t kReadOnly = kFileModeRead | kFileModeOpenExisting;
 
 class IniFileTest : public ::testing::Test {
  protected:
-  IniFileTest() : m_errors(new ErrorStrings) { m_errors->AddRef(); }
-  ~IniFileTest() override { m_errors->Release(); }
-
-  // A parser counted once, as the module hands it out.
+  // A parser counted once, as the module hands it out, over the framework's
+  // registry.
   QorPtr<IniFile> NewParser() {
-    IniFile* parser = new IniFile(m_errors);
+    IniFile* parser = new IniFile(iotest::FrameworkRegistry());
     parser->AddRef();
     return QorPtr<IniFile>(parser);
   }
 
-  bool IsIniError(int code, int position) { return ErrorCodeIs(m_errors, code, position, "INI Parser"); }
+  bool IsIniError(int code, int position) {
+    return ErrorCodeIs(iotest::FrameworkRegistry(), code, position, "INI Parser");
+  }
 
   // Writes text to name in the temporary folder and opens it.
   std::string Put(const std::string& name, const std::string& text, TFile& file, uint32_t mode = kReadWrite) {
@@ -58,7 +58,6 @@ class IniFileTest : public ::testing::Test {
     return ReadFileBytes(outPath);
   }
 
-  ErrorStrings* m_errors;
   ScopedTempDir m_dir;
 };
 
@@ -83,6 +82,7 @@ TEST_F(IniFileTest, ParsedTextIsWrittenBackInTheWrittenForm) {
       {"CR alone ends lines, empty lines skipped", "[s]\r\r\rk=v\r\n\n", "[s]\r\nk=v\r\n\r\n"},
       {"an empty header names the nameless section", "[] #c\nk=v\n", "[] #c\r\nk=v\r\n\r\n"},
       {"the nameless section later on keeps its place", "[s]\nk=v\n[]\nn=1\n", "[s]\r\nk=v\r\n\r\n[]\r\nn=1\r\n\r\n"},
+      {"an empty nameless section first keeps its header", "[]\n[s]\nk=v\n", "[]\r\n\r\n[s]\r\nk=v\r\n\r\n"},
       {"empty value, empty name", "k = \n= v\n", "k=\r\n=v\r\n\r\n"},
       {"an = in the value stays", "[s]\nk=a=b\n", "[s]\r\nk=a=b\r\n\r\n"},
       {"a section without items", "[empty]\n", "[empty]\r\n\r\n"},

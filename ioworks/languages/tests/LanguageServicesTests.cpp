@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/qor/ErrorStrings.h"
 #include "ioworks/archives/tests/ArchiveFixtures.h"
 #include "ioworks/log/ConsoleLog.h"
+#include "ioworks/tests/FrameworkEnvironment.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -40,10 +40,9 @@ const char kMenuBody[] =
 
 class LanguageServicesTest : public ::testing::Test {
  protected:
-  LanguageServicesTest() : m_errors(new ErrorStrings), m_log(new ConsoleLog) {
-    m_errors->AddRef();
+  LanguageServicesTest() : m_log(new ConsoleLog) {
     m_log->AddRef();
-    m_services = new LanguageServices(m_log, m_errors);
+    m_services = new LanguageServices(m_log, iotest::FrameworkRegistry());
     m_services->AddRef();
     UseLanguages({"english"});
   }
@@ -51,7 +50,6 @@ class LanguageServicesTest : public ::testing::Test {
     if (m_translator) m_translator->Release();
     m_services->Release();
     m_log->Release();
-    m_errors->Release();
   }
 
   std::string Write(const std::string& name, const std::string& content) {
@@ -88,7 +86,6 @@ class LanguageServicesTest : public ::testing::Test {
   }
 
   ScopedTempDir m_dir;
-  ErrorStrings* m_errors;
   ConsoleLog* m_log;
   LanguageServices* m_services;
   ITranslator* m_translator = nullptr;
@@ -279,7 +276,7 @@ TEST_F(LanguageServicesTest, InterfaceAndErrorSet) {
   m_services->Release();
   EXPECT_EQ(m_services->QueryInterface(IID_XmlDocument, &out, true, nullptr), kErrUnknownType);
   EXPECT_EQ(out, nullptr);
-  ErrorSet* set = m_errors->FindSet("Language Services");
+  ErrorSet* set = iotest::FrameworkRegistry()->FindSet("Language Services");
   ASSERT_NE(set, nullptr);
   ASSERT_EQ(set->entries.Count(), 1);
   EXPECT_STREQ(set->entries[0]->text, "no such error found in current language database");

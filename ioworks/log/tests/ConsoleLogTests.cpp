@@ -182,26 +182,19 @@ TEST(ConsoleLog, WritersOnManyThreadsLoseNoLine) {
 class ConsoleLogFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/consolelog-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    ASSERT_NE(nullptr, mkdtemp(buffer.data()));
-    m_root = buffer.data();
+    ASSERT_FALSE(m_root.empty());
     m_previous = fs::current_path();
     fs::current_path(m_root);
   }
-  void TearDown() override {
-    fs::current_path(m_previous);
-    std::error_code ignored;
-    fs::remove_all(m_root, ignored);
-  }
+  // The folder goes with m_temp, after the current directory is back.
+  void TearDown() override { fs::current_path(m_previous); }
   std::string LogFile() const {
     std::ifstream in(m_root + "/consolelog.txt", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  std::string m_root;
+  testsupport::ScopedTempDir m_temp;
+  const std::string m_root = m_temp.dir;
   fs::path m_previous;
 };
 

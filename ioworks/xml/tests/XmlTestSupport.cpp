@@ -7,33 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "framework/foundation/QorClient.h"
-#include "zb_test_paths.h"
+#include "ioworks/tests/FrameworkEnvironment.h"
 
 namespace xmltest {
 namespace {
-
-// The framework is bound for the whole run, so documents register the
-// "XML Parser" set with the process-wide registry.
-class FrameworkEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
-    ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
-    void* out = nullptr;
-    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, &out, nullptr));
-    s_registry = static_cast<IErrorStrings*>(out);
-  }
-  void TearDown() override {
-    if (s_registry) s_registry->Release();
-    s_registry = nullptr;
-    QorClient::Detach();
-  }
-  static IErrorStrings* s_registry;
-};
-IErrorStrings* FrameworkEnvironment::s_registry = nullptr;
-
-const ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new FrameworkEnvironment);
 
 bool GrowBlock(void** block, uint64_t, uint64_t newSize) {
   void* p = std::realloc(*block, newSize ? newSize : 1);
@@ -121,8 +98,6 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-IErrorStrings* Registry() { return FrameworkEnvironment::s_registry; }
-
-bool IsXmlError(int code, int index) { return ErrorCodeIs(Registry(), code, index, "XML Parser"); }
+bool IsXmlError(int code, int index) { return ErrorCodeIs(iotest::FrameworkRegistry(), code, index, "XML Parser"); }
 
 }  // namespace xmltest

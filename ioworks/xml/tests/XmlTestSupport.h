@@ -1,11 +1,10 @@
-// Shared helpers of the XML tests: the framework binding (a global
-// environment), documents loaded from and saved to byte strings, a dump of a
-// tree for comparisons, and the "XML Parser" code check.
+// Shared helpers of the XML tests: documents loaded from and saved to byte
+// strings, a dump of a tree for comparisons, and the "XML Parser" code check
+// (the framework is bound for the run: ioworks/tests/FrameworkEnvironment.h).
 #pragma once
 
 #include <string>
 
-#include "framework/IErrorStrings.h"
 #include "ioworks/xml/XmlDocument.h"
 
 namespace xmltest {
@@ -34,7 +33,6 @@ enum class ByteOrder { kLittleEndian, kBigEndian };
 std::string Utf16(const std::string& utf8, ByteOrder order);
 std::string ReadFile(const std::string& path);
 
-IErrorStrings* Registry();
 // True when code is the index-th entry of "XML Parser".
 bool IsXmlError(int code, int index);
 
