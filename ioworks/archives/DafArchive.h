@@ -24,12 +24,12 @@
 
 #include <cstdint>
 
-#include "framework/foundation/QorObject.h"
 #include "framework/foundation/TArray.h"
 #include "framework/foundation/TFile.h"
 #include "framework/foundation/TString.h"
 #include "ioworks/archives/ArchiveBuffers.h"
 #include "ioworks/archives/IArchive.h"
+#include "ioworks/archives/PackageArchive.h"
 
 class DafReader {
  public:
@@ -88,7 +88,7 @@ bool IsDafAt(TFile& file);
 bool IsDafFile(const unsigned short* path);
 bool IsDafFile(const char* path);
 
-class DafArchive final : public QorObject<DafArchive, IArchive> {
+class DafArchive final : public PackageArchive<DafArchive> {
  public:
   // QueryInterface answers -15 for every interface.
   static constexpr Face kFaces[] = {Face::None()};
@@ -96,26 +96,32 @@ class DafArchive final : public QorObject<DafArchive, IArchive> {
   DafArchive() = default;
   ~DafArchive();
 
-  // GetEntryInfo finds the first entry of the name, ReadEntry the last (names
-  // compare byte by byte, case-sensitive).
-  bool GetEntryInfo(const char* name, ArchiveEntryInfo& info) override;
-  uint64_t ReadEntry(const char* name, void** buffer) override;
-  void FreeBuffer(void* buffer) override;
-  // The set name, else the path of the package's file; "::null::" when closed.
-  void GetName(TString<unsigned short>& out) override;
-  void SetName(const unsigned short* name) override;
+  // Names compare byte by byte, case-sensitive: GetEntryInfo describes the
+  // first entry of the name, ReadEntry reads the last. GetName: the set name,
+  // else the path of the package's file; "::null::" when closed.
   bool OpenFile(const TFile& file) override;
-  bool OpenW(const unsigned short* path) override;
-  bool OpenA(const char* path) override;
   bool Close() override;
-  int GetEntryCount() override;
-  bool GetEntryInfoAt(int index, ArchiveEntryInfo& info) override;
-  uint64_t ReadEntryAt(int index, void** buffer) override;
 
  private:
+  friend PackageArchive<DafArchive>;
+  // Opening again closes first.
+  bool OpenPath(const unsigned short* path) {
+    Close();
+    return Adopt(DafReader::OpenW(path));
+  }
+  bool OpenPath(const char* path) {
+    Close();
+    return Adopt(DafReader::OpenA(path));
+  }
+  int Count() { return m_reader ? m_reader->GetEntryCount() : 0; }
+  bool DescribeAt(int index, ArchiveEntryInfo& info) { return m_reader->GetEntryInfoAt(index, info); }
+  uint8_t* ReadAt(int index, uint64_t* size) { return m_reader->ReadEntryAt(index, size); }
+  bool DescribeNamed(const char* name, ArchiveEntryInfo& info) {
+    return m_reader && m_reader->GetEntryInfoAt(m_reader->FindEntry(name, DafReader::Match::kFirst), info);
+  }
+  uint8_t* ReadNamed(const char* name, uint64_t* size) { return m_reader ? m_reader->ReadEntry(name, size) : nullptr; }
+  void OwnName(TString<unsigned short>& out);
   bool Adopt(DafReader* reader);
-  static uint64_t Answer(uint8_t* data, uint64_t size, void** buffer);
 
   DafReader* m_reader = nullptr;
-  TString<unsigned short> m_name;
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/foundation/PathUtils.h"
+#include "ioworks/archives/ArchiveBuffers.h"
 
 namespace {
 
@@ -40,8 +41,6 @@ uint64_t MemoryArchive::ReadEntry(const char* name, void** buffer) {
   if (buffer) *buffer = const_cast<void*>(m_entries[i].data);
   return m_entries[i].size;
 }
-
-void MemoryArchive::FreeBuffer(void*) {}
 
 void MemoryArchive::GetName(TString<unsigned short>& out) {
   LockGuard guard(m_lock);

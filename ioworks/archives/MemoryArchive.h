@@ -12,7 +12,6 @@
 #include "framework/foundation/QorObject.h"
 #include "framework/foundation/TArray.h"
 #include "framework/foundation/TString.h"
-#include "ioworks/archives/ArchiveBuffers.h"
 #include "ioworks/archives/IMemoryArchive.h"
 
 class MemoryArchive final : public QorObject<MemoryArchive, IMemoryArchive> {
@@ -26,7 +25,8 @@ class MemoryArchive final : public QorObject<MemoryArchive, IMemoryArchive> {
   // Names compare without regard to case (ASCII and Latin-1 letters).
   bool GetEntryInfo(const char* name, ArchiveEntryInfo& info) override;
   uint64_t ReadEntry(const char* name, void** buffer) override;
-  void FreeBuffer(void* buffer) override;
+  // A buffer of ReadEntry is the entry's own block: nothing to give back.
+  void FreeBuffer(void*) override {}
   // The set name, else "::mem::".
   void GetName(TString<unsigned short>& out) override;
   void SetName(const unsigned short* name) override;

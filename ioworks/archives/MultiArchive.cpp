@@ -1,5 +1,7 @@
 #include "ioworks/archives/MultiArchive.h"
 
+#include "ioworks/archives/ArchiveBuffers.h"
+
 MultiArchive::~MultiArchive() {
   RemoveAll();
   // Buffers never given back: each goes home now, so nothing leaks.

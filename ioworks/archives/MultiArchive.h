@@ -14,7 +14,6 @@
 #include "framework/foundation/QorObject.h"
 #include "framework/foundation/TArray.h"
 #include "framework/foundation/TString.h"
-#include "ioworks/archives/ArchiveBuffers.h"
 #include "ioworks/archives/IMultiArchive.h"
 
 class MultiArchive final : public QorObject<MultiArchive, IMultiArchive> {

@@ -156,19 +156,16 @@ bool ZipArchive::OpenFile(const TFile& file) {
   return ok;
 }
 
-bool ZipArchive::OpenW(const unsigned short* path) {
+template <typename C>
+bool ZipArchive::OpenPath(const C* path) {
   TFile file;
   if (file.Open(path, kModeReadExisting)) return OpenFile(file);
   Close();
   return false;
 }
 
-bool ZipArchive::OpenA(const char* path) {
-  TFile file;
-  if (file.Open(path, kModeReadExisting)) return OpenFile(file);
-  Close();
-  return false;
-}
+template bool ZipArchive::OpenPath(const unsigned short* path);
+template bool ZipArchive::OpenPath(const char* path);
 
 bool ZipArchive::Close() {
   bool wasOpen = m_zip != nullptr || m_file.GetSize(nullptr);
@@ -198,7 +195,7 @@ bool ZipArchive::Select(int index, unz_file_info64& info) {
          unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK;
 }
 
-bool ZipArchive::GetEntryInfoAt(int index, ArchiveEntryInfo& info) {
+bool ZipArchive::DescribeAt(int index, ArchiveEntryInfo& info) {
   unz_file_info64 record;
   if (!Select(index, record)) return false;
   info.compressed = record.compression_method != 0;
@@ -208,51 +205,34 @@ bool ZipArchive::GetEntryInfoAt(int index, ArchiveEntryInfo& info) {
   return true;
 }
 
-bool ZipArchive::GetEntryInfo(const char* name, ArchiveEntryInfo& info) { return GetEntryInfoAt(Find(name), info); }
-
 // The sizes of the central record are judged before the buffer exists: the
 // stored bytes must fit in the file, a stored entry cannot grow, and a deflated
 // one cannot pass what deflate can reach. minizip checks the CRC when the
 // entry is closed after its last byte.
-uint64_t ZipArchive::ReadEntryAt(int index, void** buffer) {
-  if (buffer) *buffer = nullptr;
+uint8_t* ZipArchive::ReadAt(int index, uint64_t* size) {
   unz_file_info64 record;
-  if (!Select(index, record) || record.uncompressed_size == 0) return 0;
-  uint64_t size = record.uncompressed_size;
-  if (record.compressed_size > m_fileSize || size > kMaxInflatedSize) return 0;
-  if (record.compression_method == 0 ? size > record.compressed_size
-                                     : !InflatedSizePlausible(record.compressed_size, size))
-    return 0;
+  if (!Select(index, record) || record.uncompressed_size == 0) return nullptr;
+  uint64_t expected = record.uncompressed_size;
+  if (record.compressed_size > m_fileSize || expected > kMaxInflatedSize) return nullptr;
+  if (record.compression_method == 0 ? expected > record.compressed_size
+                                     : !InflatedSizePlausible(record.compressed_size, expected))
+    return nullptr;
   unzFile zip = static_cast<unzFile>(m_zip);
-  uint8_t* data = NewEntryBuffer(size);
-  if (!data) return 0;
+  uint8_t* data = NewEntryBuffer(expected);
+  if (!data) return nullptr;
   if (unzOpenCurrentFile(zip) != UNZ_OK) {
     FreeEntryBuffer(data);
-    return 0;
+    return nullptr;
   }
-  int got = unzReadCurrentFile(zip, data, static_cast<unsigned>(size));
+  int got = unzReadCurrentFile(zip, data, static_cast<unsigned>(expected));
   // The entry must end exactly here: one more byte would mean a lying size.
   uint8_t extra;
-  bool ok = got >= 0 && static_cast<uint64_t>(got) == size && unzReadCurrentFile(zip, &extra, 1) == 0;
+  bool ok = got >= 0 && static_cast<uint64_t>(got) == expected && unzReadCurrentFile(zip, &extra, 1) == 0;
   ok = unzCloseCurrentFile(zip) == UNZ_OK && ok;
-  if (!ok || !buffer) {
+  if (!ok) {
     FreeEntryBuffer(data);
-    return ok ? size : 0;
+    return nullptr;
   }
-  *buffer = data;
-  return size;
+  *size = expected;
+  return data;
 }
-
-uint64_t ZipArchive::ReadEntry(const char* name, void** buffer) { return ReadEntryAt(Find(name), buffer); }
-
-void ZipArchive::FreeBuffer(void* buffer) { FreeEntryBuffer(buffer); }
-
-void ZipArchive::GetName(TString<unsigned short>& out) {
-  TString<unsigned short> path;
-  m_file.GetPath(path);
-  AnswerName(out, m_name, path);
-}
-
-void ZipArchive::SetName(const unsigned short* name) { m_name = name; }
-
-int ZipArchive::GetEntryCount() { return m_entries.Count(); }

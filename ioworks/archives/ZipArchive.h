@@ -8,14 +8,14 @@
 
 #include <cstdint>
 
-#include "framework/foundation/QorObject.h"
 #include "framework/foundation/TArray.h"
 #include "framework/foundation/TFile.h"
 #include "framework/foundation/TString.h"
 #include "ioworks/archives/ArchiveBuffers.h"
 #include "ioworks/archives/IArchive.h"
+#include "ioworks/archives/PackageArchive.h"
 
-class ZipArchive final : public QorObject<ZipArchive, IArchive> {
+class ZipArchive final : public PackageArchive<ZipArchive> {
  public:
   // IID_Archive answers this; anything else -15.
   static constexpr Face kFaces[] = {Face::Of<IArchive>(IID_Archive)};
@@ -24,26 +24,26 @@ class ZipArchive final : public QorObject<ZipArchive, IArchive> {
   ~ZipArchive();
 
   // Names compare byte by byte, case-sensitive; folder records ("x/") are not
-  // entries.
-  bool GetEntryInfo(const char* name, ArchiveEntryInfo& info) override;
-  uint64_t ReadEntry(const char* name, void** buffer) override;
-  void FreeBuffer(void* buffer) override;
-  // The set name, else the file's path (empty when closed).
-  void GetName(TString<unsigned short>& out) override;
-  void SetName(const unsigned short* name) override;
+  // entries. GetName: the set name, else the file's path (empty when closed).
   // False when the file is not open, is no zip, or has no records.
   bool OpenFile(const TFile& file) override;
-  bool OpenW(const unsigned short* path) override;
-  bool OpenA(const char* path) override;
   bool Close() override;
-  int GetEntryCount() override;
-  bool GetEntryInfoAt(int index, ArchiveEntryInfo& info) override;
-  uint64_t ReadEntryAt(int index, void** buffer) override;
 
- public:
   struct Stream;  // minizip's view of m_file (ZipArchive.cpp)
 
  private:
+  friend PackageArchive<ZipArchive>;
+  int Count() { return m_entries.Count(); }
+  // Both take any index: Find answers kNoEntry for a name that is not there.
+  bool DescribeAt(int index, ArchiveEntryInfo& info);
+  uint8_t* ReadAt(int index, uint64_t* size);
+  bool DescribeNamed(const char* name, ArchiveEntryInfo& info) { return DescribeAt(Find(name), info); }
+  uint8_t* ReadNamed(const char* name, uint64_t* size) { return ReadAt(Find(name), size); }
+  void OwnName(TString<unsigned short>& out) { m_file.GetPath(out); }
+  // The path opened as a file, then OpenFile; closed when it does not open.
+  template <typename C>
+  bool OpenPath(const C* path);
+
   // Where an entry's central record lies (minizip's unz64_file_pos), so a
   // lookup goes straight to it instead of scanning the central directory.
   struct Position {
@@ -59,5 +59,4 @@ class ZipArchive final : public QorObject<ZipArchive, IArchive> {
   TFile m_file;
   Stream* m_stream = nullptr;
   uint64_t m_fileSize = 0;
-  TString<unsigned short> m_name;
 };

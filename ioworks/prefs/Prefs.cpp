@@ -74,6 +74,12 @@ bool ParseValue(const unsigned short* text, uint8_t& out) {
   out = !(CompareTextW(text, W(u"0"), true) == 0 || CompareTextW(text, W(u"false"), false) == 0);
   return true;
 }
+bool ParseValue(const unsigned short* text, bool& out) {
+  uint8_t v = 0;
+  if (!ParseValue(text, v)) return false;
+  out = v != 0;
+  return true;
+}
 
 void AppendValue(TString<unsigned short>& s, int32_t v) { s.AppendFormat(W(u"%ld"), v); }
 void AppendValue(TString<unsigned short>& s, uint32_t v) { s.AppendFormat(W(u"%#lx"), v); }
@@ -142,22 +148,31 @@ TString<unsigned short> EscapeText(const TString<unsigned short>& text) {
 }
 
 // ---- The shapes of the typed operations --------------------------------------
-// Each runs with the store's lock held.
+// Each takes the store's lock for the whole operation (re-entrant: an Ensure
+// that writes its default calls the Set slot under it).
+
+// Replaces the items of name by one item per text.
+int SetTexts(PrefsAccessor& a, const unsigned short* name, const TString<unsigned short>* texts, int count) {
+  LockGuard guard(a.Lock());
+  if (int e = a.Check(name)) return e;
+  return a.Store(name, texts, count);
+}
 
 template <typename T>
 int SetOne(PrefsAccessor& a, const unsigned short* name, const T& value) {
-  if (int e = a.Check(name)) return e;
-  return a.Store(name, OneText(value));
+  TString<unsigned short> text = OneText(value);
+  return SetTexts(a, name, &text, 1);
 }
 
 template <typename T>
 int SetList(PrefsAccessor& a, const unsigned short* name, const TArray<T>& values) {
-  if (int e = a.Check(name)) return e;
-  return a.Store(name, ListText(values));
+  TString<unsigned short> text = ListText(values);
+  return SetTexts(a, name, &text, 1);
 }
 
 template <typename T>
 int GetOne(PrefsAccessor& a, const unsigned short* name, T& out) {
+  LockGuard guard(a.Lock());
   TString<unsigned short> text;
   if (int e = a.ReadFirst(name, text)) return e;
   return ParseValue(text.Chars(), out) ? 0 : a.Error(kPrefsErrInvalidData);
@@ -165,6 +180,7 @@ int GetOne(PrefsAccessor& a, const unsigned short* name, T& out) {
 
 template <typename T>
 int GetList(PrefsAccessor& a, const unsigned short* name, TArray<T>& out) {
+  LockGuard guard(a.Lock());
   TString<unsigned short> text;
   if (int e = a.ReadFirst(name, text)) return e;
   return ParseList(text, out) ? 0 : a.Error(kPrefsErrInvalidData);
@@ -174,6 +190,7 @@ int GetList(PrefsAccessor& a, const unsigned short* name, TArray<T>& out) {
 template <typename V, typename Arg>
 int EnsureAny(PrefsAccessor& a, const unsigned short* name, const V& value,
               int (PrefsAccessor::*set)(const unsigned short*, Arg)) {
+  LockGuard guard(a.Lock());
   if (int e = a.Check(name)) return e;
   if (int kept = a.Kept(name)) return kept;
   return (a.*set)(name, value);
@@ -201,6 +218,7 @@ RangeCheck CheckOf(double, double) { return RangeCheck::kInRange; }
 // its value parses and lies inside [min, max].
 template <typename T>
 int EnsureRanged(PrefsAccessor& a, const unsigned short* name, T value, T min, T max) {
+  LockGuard guard(a.Lock());
   if (int e = a.Check(name)) return e;
   TString<unsigned short> text;
   if (a.ReadFirst(name, text) == 0) {
@@ -219,6 +237,7 @@ int EnsureRanged(PrefsAccessor& a, const unsigned short* name, T value, T min, T
 template <typename T>
 int EnsureListRanged(PrefsAccessor& a, const unsigned short* name, const TArray<T>& value, T min, T max,
                      RangeCheck check) {
+  LockGuard guard(a.Lock());
   if (int e = a.Check(name)) return e;
   TString<unsigned short> text;
   if (a.ReadFirst(name, text) != 0) return a.Store(name, ListText(value));
@@ -353,71 +372,48 @@ int PrefsAccessor::SetStringA(const unsigned short* name, const TString<char>& v
 }
 
 int PrefsAccessor::SetStringWList(const unsigned short* name, const StringArray<unsigned short>& value) {
-  LockGuard guard(m_store.Lock());
-  if (int e = Check(name)) return e;
-  return Store(name, value.Items(), value.Count());
+  return SetTexts(*this, name, value.Items(), value.Count());
 }
 
 int PrefsAccessor::SetStringW(const unsigned short* name, const TString<unsigned short>& value) {
-  LockGuard guard(m_store.Lock());
-  if (int e = Check(name)) return e;
-  return Store(name, value);
+  return SetTexts(*this, name, &value, 1);
 }
 
 int PrefsAccessor::SetBoolList(const unsigned short* name, const TByteArray& value) {
-  LockGuard guard(m_store.Lock());
   return SetList<uint8_t>(*this, name, value);
 }
 
 int PrefsAccessor::SetBool(const unsigned short* name, bool value) {
-  LockGuard guard(m_store.Lock());
   return SetOne(*this, name, static_cast<uint8_t>(value));
 }
 
 int PrefsAccessor::SetLongList(const unsigned short* name, const TArray<int32_t>& value) {
-  LockGuard guard(m_store.Lock());
   return SetList(*this, name, value);
 }
 
-int PrefsAccessor::SetLong(const unsigned short* name, int32_t value) {
-  LockGuard guard(m_store.Lock());
-  return SetOne(*this, name, value);
-}
+int PrefsAccessor::SetLong(const unsigned short* name, int32_t value) { return SetOne(*this, name, value); }
 
 int PrefsAccessor::SetHexList(const unsigned short* name, const TArray<uint32_t>& value) {
-  LockGuard guard(m_store.Lock());
   return SetList(*this, name, value);
 }
 
-int PrefsAccessor::SetHex(const unsigned short* name, uint32_t value) {
-  LockGuard guard(m_store.Lock());
-  return SetOne(*this, name, value);
-}
+int PrefsAccessor::SetHex(const unsigned short* name, uint32_t value) { return SetOne(*this, name, value); }
 
 int PrefsAccessor::SetDoubleList(const unsigned short* name, const TArray<double>& value) {
-  LockGuard guard(m_store.Lock());
   return SetList(*this, name, value);
 }
 
-int PrefsAccessor::SetDouble(const unsigned short* name, double value) {
-  LockGuard guard(m_store.Lock());
-  return SetOne(*this, name, value);
-}
+int PrefsAccessor::SetDouble(const unsigned short* name, double value) { return SetOne(*this, name, value); }
 
 int PrefsAccessor::SetGuidList(const unsigned short* name, const TArray<Guid>& value) {
-  LockGuard guard(m_store.Lock());
   return SetList(*this, name, value);
 }
 
-int PrefsAccessor::SetGuid(const unsigned short* name, const Guid& value) {
-  LockGuard guard(m_store.Lock());
-  return SetOne(*this, name, value);
-}
+int PrefsAccessor::SetGuid(const unsigned short* name, const Guid& value) { return SetOne(*this, name, value); }
 
 int PrefsAccessor::SetBinary(const unsigned short* name, const TByteArray& value) {
-  LockGuard guard(m_store.Lock());
-  if (int e = Check(name)) return e;
-  return Store(name, Base64Encode(value.Bytes(), value.Count()));
+  TString<unsigned short> text = Base64Encode(value.Bytes(), value.Count());
+  return SetTexts(*this, name, &text, 1);
 }
 
 int PrefsAccessor::SetXml(const unsigned short* name, IXmlElement* value) {
@@ -473,59 +469,26 @@ int PrefsAccessor::GetStringW(const unsigned short* name, TString<unsigned short
 }
 
 int PrefsAccessor::GetBoolList(const unsigned short* name, TByteArray& out) {
-  LockGuard guard(m_store.Lock());
   return GetList<uint8_t>(*this, name, out);
 }
 
-int PrefsAccessor::GetBool(const unsigned short* name, bool& out) {
-  LockGuard guard(m_store.Lock());
-  uint8_t v = 0;
-  int result = GetOne(*this, name, v);
-  if (result == 0) out = v != 0;
-  return result;
-}
+int PrefsAccessor::GetBool(const unsigned short* name, bool& out) { return GetOne(*this, name, out); }
 
-int PrefsAccessor::GetLongList(const unsigned short* name, TArray<int32_t>& out) {
-  LockGuard guard(m_store.Lock());
-  return GetList(*this, name, out);
-}
+int PrefsAccessor::GetLongList(const unsigned short* name, TArray<int32_t>& out) { return GetList(*this, name, out); }
 
-int PrefsAccessor::GetLong(const unsigned short* name, int32_t& out) {
-  LockGuard guard(m_store.Lock());
-  return GetOne(*this, name, out);
-}
+int PrefsAccessor::GetLong(const unsigned short* name, int32_t& out) { return GetOne(*this, name, out); }
 
-int PrefsAccessor::GetHexList(const unsigned short* name, TArray<uint32_t>& out) {
-  LockGuard guard(m_store.Lock());
-  return GetList(*this, name, out);
-}
+int PrefsAccessor::GetHexList(const unsigned short* name, TArray<uint32_t>& out) { return GetList(*this, name, out); }
 
-int PrefsAccessor::GetHex(const unsigned short* name, uint32_t& out) {
-  LockGuard guard(m_store.Lock());
-  return GetOne(*this, name, out);
-}
+int PrefsAccessor::GetHex(const unsigned short* name, uint32_t& out) { return GetOne(*this, name, out); }
 
-int PrefsAccessor::GetDoubleList(const unsigned short* name, TArray<double>& out) {
-  LockGuard guard(m_store.Lock());
-  return GetList(*this, name, out);
-}
+int PrefsAccessor::GetDoubleList(const unsigned short* name, TArray<double>& out) { return GetList(*this, name, out); }
 
-int PrefsAccessor::GetDouble(const unsigned short* name, double& out) {
-  LockGuard guard(m_store.Lock());
-  return GetOne(*this, name, out);
-}
+int PrefsAccessor::GetDouble(const unsigned short* name, double& out) { return GetOne(*this, name, out); }
 
-int PrefsAccessor::GetGuidList(const unsigned short* name, TArray<Guid>& out) {
-  LockGuard guard(m_store.Lock());
-  return GetList(*this, name, out);
-}
+int PrefsAccessor::GetGuidList(const unsigned short* name, TArray<Guid>& out) { return GetList(*this, name, out); }
 
-int PrefsAccessor::GetGuid(const unsigned short* name, Guid& out) {
-  LockGuard guard(m_store.Lock());
-  TString<unsigned short> text;
-  if (int e = ReadFirst(name, text)) return e;
-  return ParseValue(text.Chars(), out) ? 0 : Error(kPrefsErrInvalidData);
-}
+int PrefsAccessor::GetGuid(const unsigned short* name, Guid& out) { return GetOne(*this, name, out); }
 
 int PrefsAccessor::GetBinary(const unsigned short* name, TByteArray& out) {
   LockGuard guard(m_store.Lock());
@@ -559,93 +522,75 @@ int PrefsAccessor::GetXml(const unsigned short* name, IXmlElement** out) {
 // ---- Ensure --------------------------------------------------------------
 
 int PrefsAccessor::EnsureStringAList(const unsigned short* name, const StringArray<char>& value) {
-  LockGuard guard(m_store.Lock());
   return EnsureAny(*this, name, value, &PrefsAccessor::SetStringAList);
 }
 
 int PrefsAccessor::EnsureStringA(const unsigned short* name, const TString<char>& value) {
-  LockGuard guard(m_store.Lock());
   return EnsureAny(*this, name, value, &PrefsAccessor::SetStringA);
 }
 
 int PrefsAccessor::EnsureStringWList(const unsigned short* name, const StringArray<unsigned short>& value) {
-  LockGuard guard(m_store.Lock());
   return EnsureAny(*this, name, value, &PrefsAccessor::SetStringWList);
 }
 
 int PrefsAccessor::EnsureStringW(const unsigned short* name, const TString<unsigned short>& value) {
-  LockGuard guard(m_store.Lock());
   return EnsureAny(*this, name, value, &PrefsAccessor::SetStringW);
 }
 
 int PrefsAccessor::EnsureBoolList(const unsigned short* name, const TByteArray& value) {
-  LockGuard guard(m_store.Lock());
   return EnsureAny(*this, name, value, &PrefsAccessor::SetBoolList);
 }
 
 int PrefsAccessor::EnsureBool(const unsigned short* name, bool value) {
-  LockGuard guard(m_store.Lock());
   return EnsureAny(*this, name, value, &PrefsAccessor::SetBool);
 }
 
 int PrefsAccessor::EnsureLongList(const unsigned short* name, const TArray<int32_t>& value, int32_t min, int32_t max) {
-  LockGuard guard(m_store.Lock());
   return EnsureListRanged(*this, name, value, min, max, CheckOf(min, max));
 }
 
 int PrefsAccessor::EnsureLong(const unsigned short* name, int32_t value, int32_t min, int32_t max) {
-  LockGuard guard(m_store.Lock());
   return EnsureRanged(*this, name, value, min, max);
 }
 
 int PrefsAccessor::EnsureHexList(const unsigned short* name, const TArray<uint32_t>& value, uint32_t min,
                                  uint32_t max) {
-  LockGuard guard(m_store.Lock());
   return EnsureListRanged(*this, name, value, min, max, CheckOf(min, max));
 }
 
 int PrefsAccessor::EnsureHex(const unsigned short* name, uint32_t value, uint32_t min, uint32_t max) {
-  LockGuard guard(m_store.Lock());
   return EnsureRanged(*this, name, value, min, max);
 }
 
 int PrefsAccessor::EnsureDoubleList(const unsigned short* name, const TArray<double>& value, double min, double max) {
-  LockGuard guard(m_store.Lock());
   return EnsureListRanged(*this, name, value, min, max, CheckOf(min, max));
 }
 
 int PrefsAccessor::EnsureDoubleList(const unsigned short* name, const TArray<double>& value) {
-  LockGuard guard(m_store.Lock());
   return EnsureListRanged(*this, name, value, 0.0, 0.0, RangeCheck::kLengthOnly);
 }
 
 int PrefsAccessor::EnsureDouble(const unsigned short* name, double value, double min, double max) {
-  LockGuard guard(m_store.Lock());
   return EnsureRanged(*this, name, value, min, max);
 }
 
 int PrefsAccessor::EnsureDouble(const unsigned short* name, double value) {
-  LockGuard guard(m_store.Lock());
   int (PrefsAccessor::*set)(const unsigned short*, double) = &PrefsAccessor::SetDouble;
   return EnsureAny(*this, name, value, set);
 }
 
 int PrefsAccessor::EnsureGuidList(const unsigned short* name, const TArray<Guid>& value) {
-  LockGuard guard(m_store.Lock());
   return EnsureAny(*this, name, value, &PrefsAccessor::SetGuidList);
 }
 
 int PrefsAccessor::EnsureGuid(const unsigned short* name, const Guid& value) {
-  LockGuard guard(m_store.Lock());
   return EnsureAny(*this, name, value, &PrefsAccessor::SetGuid);
 }
 
 int PrefsAccessor::EnsureBinary(const unsigned short* name, const TByteArray& value) {
-  LockGuard guard(m_store.Lock());
   return EnsureAny(*this, name, value, &PrefsAccessor::SetBinary);
 }
 
 int PrefsAccessor::EnsureXml(const unsigned short* name, IXmlElement* value) {
-  LockGuard guard(m_store.Lock());
   return EnsureAny(*this, name, value, &PrefsAccessor::SetXml);
 }

@@ -76,7 +76,9 @@ class PrefsAccessor final : public QorObject<PrefsAccessor, IPrefs> {
   int Reserved57(void* argument) override;
   int Reserved58() override;
 
-  // The shapes shared by the typed operations. All need the store's lock held.
+  // The shapes shared by the typed operations. All but Lock need the store's
+  // lock held.
+  CriticalSection& Lock() { return m_store.Lock(); }
   // 0 when a section is open and name is not null, else the error.
   int Check(const unsigned short* name) const;
   int Error(int position) const { return m_store.ErrorCode(position); }

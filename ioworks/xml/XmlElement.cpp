@@ -6,6 +6,7 @@
 #include "framework/foundation/PathUtils.h"
 #include "framework/foundation/TArray.h"
 #include "ioworks/TextNumbers.h"
+#include "ioworks/xml/XmlLists.h"
 
 namespace {
 
@@ -16,17 +17,6 @@ bool IsBlank(unsigned c) { return c == '\t' || c == '\n' || c == '\r' || c == ' 
 uint32_t ReadNumber(const unsigned short* s, int base, IntegerKind kind, uint32_t fallback) {
   uint32_t value = 0;
   return ReadRuntimeInteger(s, base, kind, value) ? value : fallback;
-}
-
-// Links node after `after` (null: at the head) into a singly linked list
-// with a tail and a count; appending is linking after the tail.
-template <typename T>
-void LinkAfter(T*& head, T*& tail, int32_t& count, T* after, T* node, T* T::*next) {
-  T*& link = after ? after->*next : head;
-  node->*next = link;
-  link = node;
-  if (tail == after) tail = node;
-  ++count;
 }
 
 bool StartsWith0x(const TString<unsigned short>& v) { return v.Length() >= 2 && v[0] == '0' && v[1] == 'x'; }
@@ -105,13 +95,7 @@ void XmlElement::ReleaseChildren() {
 }
 
 void XmlElement::FreeAttributes() {
-  while (m_attributeHead) {
-    XmlAttribute* a = m_attributeHead;
-    m_attributeHead = a->next;
-    delete a;
-  }
-  m_attributeTail = nullptr;
-  m_attributeCount = 0;
+  DeleteAll(m_attributeHead, m_attributeTail, m_attributeCount, &XmlAttribute::next);
 }
 
 void XmlElement::Clear() {
@@ -189,10 +173,7 @@ int XmlElement::CountSelected(const Selection& match) {
 }
 
 int XmlElement::Unlink(XmlElement* child, XmlElement* previous) {
-  (previous ? previous->m_next : m_childHead) = child->m_next;
-  if (m_childTail == child) m_childTail = previous;
-  child->m_next = nullptr;
-  --m_childCount;
+  UnlinkNode(m_childHead, m_childTail, m_childCount, previous, child, &XmlElement::m_next);
   // A child still held elsewhere keeps its subtree and its parent pointer.
   child->Release();
   return m_childCount;
@@ -364,10 +345,9 @@ int XmlElement::RemoveAttributeAt(int index) {
   if (index < 0 || index >= m_attributeCount) return kXmlNothingRemoved;
   XmlAttribute* previous = index ? GetAttributeAt(index - 1) : nullptr;
   XmlAttribute* a = previous ? previous->next : m_attributeHead;
-  (previous ? previous->next : m_attributeHead) = a->next;
-  if (m_attributeTail == a) m_attributeTail = previous;
+  UnlinkNode(m_attributeHead, m_attributeTail, m_attributeCount, previous, a, &XmlAttribute::next);
   delete a;
-  return --m_attributeCount;
+  return m_attributeCount;
 }
 
 // A root face writes its document's entity declarations first.
@@ -450,29 +430,23 @@ int32_t XmlElement::GetTextLong(int32_t fallback) {
 }
 
 void XmlElement::PrependCopiesOf(const XmlElement& other) {
-  // Attributes: copies in the other's order, in front of our own.
-  XmlAttribute* ownAttributes = m_attributeHead;
-  XmlAttribute* ownTail = m_attributeTail;
-  int ownCount = m_attributeCount;
-  m_attributeHead = m_attributeTail = nullptr;
-  m_attributeCount = 0;
+  AppendInFront(m_attributeHead, m_attributeTail, m_attributeCount, &XmlAttribute::next,
+                [&] { CopyAttributesOf(other); });
+  AppendInFront(m_childHead, m_childTail, m_childCount, &XmlElement::m_next, [&] { CopyChildrenOf(other); });
+}
+
+// Copies of other's attributes, in its order, appended.
+void XmlElement::CopyAttributesOf(const XmlElement& other) {
   for (XmlAttribute* a = other.m_attributeHead; a; a = a->next) {
     XmlAttribute* copy = AppendAttribute();
     copy->name = a->name;
     copy->value = a->value;
     copy->line = a->line;
   }
-  if (ownAttributes) {
-    (m_attributeTail ? m_attributeTail->next : m_attributeHead) = ownAttributes;
-    m_attributeTail = ownTail;
-    m_attributeCount += ownCount;
-  }
-  // Children: deep copies, likewise in front.
-  XmlElement* ownChildren = m_childHead;
-  XmlElement* ownLast = m_childTail;
-  int ownChildCount = m_childCount;
-  m_childHead = m_childTail = nullptr;
-  m_childCount = 0;
+}
+
+// Deep copies of other's children, in its order, appended.
+void XmlElement::CopyChildrenOf(const XmlElement& other) {
   for (XmlElement* c = other.m_childHead; c; c = c->m_next) {
     XmlElement* copy = AppendChild(c->m_type);
     copy->m_name = c->m_name;
@@ -482,10 +456,5 @@ void XmlElement::PrependCopiesOf(const XmlElement& other) {
     copy->m_modified = c->m_modified;
     for (const CDataSpan& span : c->m_cdata) copy->m_cdata.Append(span);
     copy->PrependCopiesOf(*c);
-  }
-  if (ownChildren) {
-    (m_childTail ? m_childTail->m_next : m_childHead) = ownChildren;
-    m_childTail = ownLast;
-    m_childCount += ownChildCount;
   }
 }

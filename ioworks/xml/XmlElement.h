@@ -89,6 +89,8 @@ class XmlElement : public IXmlElement {
   // Copies of other's attributes and children (with its context replaced by
   // this node's), inserted in front of this node's own.
   void PrependCopiesOf(const XmlElement& other);
+  void CopyAttributesOf(const XmlElement& other);
+  void CopyChildrenOf(const XmlElement& other);
   int ElementChildCount() const;
 
   XmlElement* m_next = nullptr;

@@ -5,6 +5,7 @@
 
 #include "framework/foundation/PathUtils.h"
 #include "ioworks/ErrorRegistry.h"
+#include "ioworks/xml/XmlLists.h"
 
 // Six rows a line, in code order.
 // clang-format off
@@ -182,12 +183,7 @@ XmlEntity* XmlDocumentContext::Lookup(const unsigned short* name, int length) co
 XmlEntity* XmlDocumentContext::AppendEntity(const TString<unsigned short>& name, const TString<unsigned short>& written,
                                             const TString<unsigned short>& value) {
   XmlEntity* e = new XmlEntity{name, written, value, nullptr};
-  if (m_tail)
-    m_tail->next = e;
-  else
-    m_head = e;
-  m_tail = e;
-  ++m_count;
+  LinkAfter(m_head, m_tail, m_count, m_tail, e, &XmlEntity::next);
   m_table.Add(e->name, e);
   return e;
 }
@@ -196,9 +192,7 @@ int XmlDocumentContext::RemoveEntity(XmlEntity* entity) {
   XmlEntity* previous = nullptr;
   for (XmlEntity* e = m_head; e; previous = e, e = e->next) {
     if (e != entity) continue;
-    (previous ? previous->next : m_head) = e->next;
-    if (m_tail == e) m_tail = previous;
-    --m_count;
+    UnlinkNode(m_head, m_tail, m_count, previous, e, &XmlEntity::next);
     m_table.Remove(e->name, e);
     delete e;
     return m_count;
@@ -208,13 +202,7 @@ int XmlDocumentContext::RemoveEntity(XmlEntity* entity) {
 
 void XmlDocumentContext::ClearEntities() {
   m_table.Clear();
-  while (m_head) {
-    XmlEntity* e = m_head;
-    m_head = e->next;
-    delete e;
-  }
-  m_tail = nullptr;
-  m_count = 0;
+  DeleteAll(m_head, m_tail, m_count, &XmlEntity::next);
 }
 
 bool XmlDocumentContext::Decode(TString<unsigned short>& out, const TString<unsigned short>& text,

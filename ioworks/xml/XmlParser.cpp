@@ -94,6 +94,9 @@ class XmlParser {
     return false;
   }
   int OpenLine() const { return m_current->m_lines[0]; }
+  // The text ended inside markup: the error's line is that of the open
+  // element (0 at the top level).
+  bool FailAtEnd() { return Fail(kXmlErrOpenTag, m_depth ? OpenLine() : 0); }
   void Lines(const C* from, const C* to) {
     if (m_depthOfInput == 0) m_line += CountLines(from, to);
   }
@@ -209,7 +212,7 @@ void XmlParser<C>::AppendPending(const C* to) {
 
 template <typename C>
 bool XmlParser<C>::Markup() {
-  if (m_p >= m_end) return Fail(kXmlErrOpenTag, m_depth ? OpenLine() : 0);
+  if (m_p >= m_end) return FailAtEnd();
   C c = *m_p;
   if (c == '!') {
     if (m_end - m_p >= 3 && m_p[1] == '-' && m_p[2] == '-') {
@@ -245,7 +248,7 @@ bool XmlParser<C>::Tag(TagSide side) {
   SkipBlank(q);
   const C* nameFrom = q;
   q = Token(q, TokenEnd::kPlain);
-  if (q >= m_end) return Fail(kXmlErrOpenTag, m_depth ? OpenLine() : 0);
+  if (q >= m_end) return FailAtEnd();
   const C* nameTo = q;
   TrimQuotes(nameFrom, nameTo);
   if (side == TagSide::kClosing) {
@@ -325,7 +328,7 @@ bool XmlParser<C>::Tag(TagSide side) {
 template <typename C>
 bool XmlParser<C>::Comment() {
   const C* close = FindTerminator(m_p, m_end, "-->", 3);
-  if (close >= m_end) return Fail(kXmlErrOpenTag, m_depth ? OpenLine() : 0);
+  if (close >= m_end) return FailAtEnd();
   if (close > m_p) {
     XmlElement* c = m_current->AppendChild(kXmlComment);
     AppendWide(c->m_text, m_p, close - m_p);
@@ -339,7 +342,7 @@ bool XmlParser<C>::Comment() {
 template <typename C>
 bool XmlParser<C>::CData() {
   const C* close = FindTerminator(m_p, m_end, "]]>", 3);
-  if (close >= m_end) return Fail(kXmlErrOpenTag, m_depth ? OpenLine() : 0);
+  if (close >= m_end) return FailAtEnd();
   int32_t start = m_current->m_text.Length();
   AppendWide(m_current->m_text, m_p, close - m_p);
   int32_t length = m_current->m_text.Length() - start;
@@ -352,7 +355,7 @@ bool XmlParser<C>::CData() {
 template <typename C>
 bool XmlParser<C>::EntityDeclaration() {
   const C* gt = FindUnit(m_p, m_end, C('>'));
-  if (gt >= m_end) return Fail(kXmlErrOpenTag, m_depth ? OpenLine() : 0);
+  if (gt >= m_end) return FailAtEnd();
   Lines(m_p, gt);
   const C* q = m_p;
   while (q < gt && IsBlank(*q)) ++q;
@@ -389,7 +392,7 @@ bool XmlParser<C>::EntityDeclaration() {
 template <typename C>
 bool XmlParser<C>::SpecialTag() {
   const C* close = FindTerminator(m_p, m_end, "?>", 2);
-  if (close >= m_end) return Fail(kXmlErrOpenTag, m_depth ? OpenLine() : 0);
+  if (close >= m_end) return FailAtEnd();
   Lines(m_p, close);
   const C* q = m_p;
   m_p = close + 2;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ioworks/tests/SeededMutations.h"
 #include "ioworks/xml/tests/XmlTestSupport.h"
 #include "zb_test_paths.h"
 
@@ -39,24 +40,8 @@ TEST(XmlFuzz, RegressionFilesAndSeededMutations) {
   // clang-format on
   std::mt19937 random(20240611);
   for (int round = 0; round < 1500; ++round) {
-    std::string s = seeds[random() % seeds.size()];
-    int edits = 1 + static_cast<int>(random() % 8);
-    for (int k = 0; k < edits; ++k) {
-      size_t at = s.empty() ? 0 : random() % (s.size() + 1);
-      // clang-format off
-      switch (random() % 4) {
-        case 0: s.insert(at, kTokens[random() % (sizeof(kTokens) / sizeof(kTokens[0]))]); break;
-        case 1: if (at < s.size()) s.erase(at, 1 + random() % 16); break;
-        case 2: if (at < s.size()) s[at] = static_cast<char>(random()); break;
-        default: s.insert(at, s.substr(random() % (s.size() + 1), random() % 32)); break;
-      }
-      // clang-format on
-    }
-    if (round % 16 == 0) {
-      s.resize(random() % 64);
-      for (char& c : s) c = static_cast<char>(random());
-    }
-    Feed(s);
+    const std::string& seed = seeds[random() % seeds.size()];
+    Feed(iotest::Mutated(seed, round, random, kTokens));
   }
 }
 
