@@ -42,16 +42,6 @@ uint64_t MemoryArchive::ReadEntry(const char* name, void** buffer) {
   return m_entries[i].size;
 }
 
-void MemoryArchive::GetName(TString<unsigned short>& out) {
-  LockGuard guard(m_lock);
-  AnswerName(out, m_name, TString<unsigned short>(W(u"::mem::")));
-}
-
-void MemoryArchive::SetName(const unsigned short* name) {
-  LockGuard guard(m_lock);
-  m_name = name;
-}
-
 bool MemoryArchive::AddEntry(const void* data, uint64_t size, const char* name, bool copy) {
   if (!name || (!data && size != 0)) return false;
   const void* kept = data;

@@ -8,17 +8,12 @@
 
 #include <cstdint>
 
-#include "framework/foundation/CriticalSection.h"
-#include "framework/foundation/QorObject.h"
 #include "framework/foundation/TArray.h"
-#include "framework/foundation/TString.h"
+#include "ioworks/archives/GuardedSource.h"
 #include "ioworks/archives/IMemoryArchive.h"
 
-class MemoryArchive final : public QorObject<MemoryArchive, IMemoryArchive> {
+class MemoryArchive final : public GuardedSource<MemoryArchive, IMemoryArchive> {
  public:
-  // QueryInterface answers -15 for every interface.
-  static constexpr Face kFaces[] = {Face::None()};
-
   MemoryArchive() = default;
   ~MemoryArchive();
 
@@ -27,9 +22,8 @@ class MemoryArchive final : public QorObject<MemoryArchive, IMemoryArchive> {
   uint64_t ReadEntry(const char* name, void** buffer) override;
   // A buffer of ReadEntry is the entry's own block: nothing to give back.
   void FreeBuffer(void*) override {}
-  // The set name, else "::mem::".
-  void GetName(TString<unsigned short>& out) override;
-  void SetName(const unsigned short* name) override;
+  // GetName: the set name, else this.
+  static const unsigned short* OwnName() { return W(u"::mem::"); }
   bool AddEntry(const void* data, uint64_t size, const char* name, bool copy) override;
   bool RemoveEntry(const char* name) override;
   bool RemoveAll() override;
@@ -44,7 +38,5 @@ class MemoryArchive final : public QorObject<MemoryArchive, IMemoryArchive> {
   // The first entry of the name, kNoEntry when none; the lock is held.
   int Find(const char* name) const;
 
-  CriticalSection m_lock;
   TArray<Entry> m_entries;
-  TString<unsigned short> m_name;
 };

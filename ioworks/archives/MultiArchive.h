@@ -10,17 +10,12 @@
 
 #include <cstdint>
 
-#include "framework/foundation/CriticalSection.h"
-#include "framework/foundation/QorObject.h"
 #include "framework/foundation/TArray.h"
-#include "framework/foundation/TString.h"
+#include "ioworks/archives/GuardedSource.h"
 #include "ioworks/archives/IMultiArchive.h"
 
-class MultiArchive final : public QorObject<MultiArchive, IMultiArchive> {
+class MultiArchive final : public GuardedSource<MultiArchive, IMultiArchive> {
  public:
-  // QueryInterface answers -15 for every interface.
-  static constexpr Face kFaces[] = {Face::None()};
-
   MultiArchive() = default;
   ~MultiArchive();
 
@@ -30,13 +25,12 @@ class MultiArchive final : public QorObject<MultiArchive, IMultiArchive> {
   // Hands the buffer to the source that made it; a buffer this archive did not
   // hand out is left alone.
   void FreeBuffer(void* buffer) override;
-  // The set name, else "::multidaf::".
-  void GetName(TString<unsigned short>& out) override;
+  // GetName: the set name, else this.
+  static const unsigned short* OwnName() { return W(u"::multidaf::"); }
   bool AddArchive(IArchiveSource* source, uint32_t priority) override;
   bool RemoveArchive(IArchiveSource* source) override;
   bool RemoveAll() override;
   void ReservedSlot10() override {}
-  void SetName(const unsigned short* name) override;
 
  private:
   struct Source {
@@ -48,8 +42,6 @@ class MultiArchive final : public QorObject<MultiArchive, IMultiArchive> {
     IArchiveSource* source;  // counted until the buffer is back
   };
 
-  CriticalSection m_lock;
   TArray<Source> m_sources;  // ascending priority; equal ones in the order added
   TArray<Lent> m_lent;
-  TString<unsigned short> m_name;
 };
