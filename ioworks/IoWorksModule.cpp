@@ -1,22 +1,36 @@
-#include "ioworks/IoWorksModule.h"
-
+// The entry points of ioworks.so: one registered class, "ioworks"
+// (CLSID_IoWorksModule), whose class object hands out every file, XML and
+// preference service by interface ID (ioworks/IIoWorksModule.h).
+//
+// Services are tested in a fixed order; documents, archives, parsers,
+// accessors, registries and compression services are new per request. The
+// console log and the language services are process-wide singletons, made on
+// first request under g_singletonLock and held by the module until its last
+// detach; the preference system is the process-wide store every accessor
+// works on (PreferenceSystem::CreateInstance).
+//
+// Lock order: the last detach runs the teardown under the framework's load
+// lock, and the teardown takes g_singletonLock and the store's instance lock.
+// So nothing here calls into the framework while holding either: the error
+// registry the singletons register their sets with is fetched first and
+// handed in.
 #include <mutex>
 #include <new>
 
-#include "framework/foundation/Export.h"
 #include "framework/IErrorStrings.h"
-#include "framework/IQorLibrary.h"
-#include "framework/foundation/QorClient.h"
+#include "framework/foundation/ComponentLibrary.h"
+#include "framework/foundation/QorObject.h"
+#include "ioworks/ErrorRegistry.h"
+#include "ioworks/IIoWorksModule.h"
 #include "ioworks/archives/ArchiveIncludeSource.h"
 #include "ioworks/archives/AutoArchive.h"
-#include "ioworks/compression/Compression.h"
-#include "ioworks/log/ConsoleLog.h"
-#include "ioworks/files/FileRegistry.h"
-#include "ioworks/ini/IniFile.h"
-#include "ioworks/IIoWorksModule.h"
-#include "ioworks/languages/LanguageServices.h"
 #include "ioworks/archives/MemoryArchive.h"
 #include "ioworks/archives/MultiArchive.h"
+#include "ioworks/compression/Compression.h"
+#include "ioworks/files/FileRegistry.h"
+#include "ioworks/ini/IniFile.h"
+#include "ioworks/languages/LanguageServices.h"
+#include "ioworks/log/ConsoleLog.h"
 #include "ioworks/prefs/Prefs.h"
 #include "ioworks/xml/XmlDocument.h"
 
@@ -25,16 +39,6 @@ namespace {
 std::mutex g_singletonLock;
 ConsoleLog* g_consoleLog = nullptr;
 LanguageServices* g_languages = nullptr;
-
-// A new object for the caller, counted once; -3 when it could not be made.
-template <typename Object, typename Interface>
-int HandOutNew(void** out) {
-  Object* made = new (std::nothrow) Object;
-  if (!made) return -3;
-  made->AddRef();
-  *out = static_cast<Interface*>(made);
-  return 0;
-}
 
 // The console log singleton, made on first use; the module holds one
 // reference. Called with g_singletonLock held.
@@ -46,78 +50,80 @@ ConsoleLog* ConsoleLogLocked() {
   return g_consoleLog;
 }
 
-}  // namespace
-
-int IoWorksModule::QueryInterface(const Guid&, void** out, bool, void*) {
-  if (out) *out = nullptr;
-  return -15;
+// Hands out a singleton the module holds, counted once more for the caller.
+template <class Object, class I>
+int HandOutHeld(Object* held, void** out) {
+  if (!held) return kErrOutOfMemory;
+  held->AddRef();
+  *out = static_cast<I*>(held);
+  return kOk;
 }
 
-int IoWorksModule::AddRef() { return ++m_refs; }
-
-int IoWorksModule::Release() {
-  int n = --m_refs;
-  if (n == 0) delete this;
-  return n;
-}
-
-int IoWorksModule::CreateInstance(const Guid& service, void** out, IQorObject*) {
-  if (!out) return -9;
-  *out = nullptr;
-  // Services in the order the module has always tested them.
-  if (service == IID_XmlDocument) return HandOutNew<XmlDocument, IXmlDocument>(out);
-  if (service == IID_LanguageServices) {
+int HandOutLanguageServices(void** out) {
+  {
     std::lock_guard<std::mutex> guard(g_singletonLock);
-    if (!g_languages) {
-      void* registry = nullptr;
-      IErrorStrings* errors =
-          QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, &registry, nullptr) == 0
-              ? static_cast<IErrorStrings*>(registry)
-              : nullptr;
-      g_languages = new (std::nothrow) LanguageServices(ConsoleLogLocked(), errors);
-      if (errors) errors->Release();
-      if (!g_languages) return -3;
-      g_languages->AddRef();  // the module's own reference
-    }
-    g_languages->AddRef();
-    *out = static_cast<ILanguageServices*>(g_languages);
-    return 0;
+    if (g_languages) return HandOutHeld<LanguageServices, ILanguageServices>(g_languages, out);
   }
-  if (service == IID_Archive) return HandOutNew<AutoArchive, IArchive>(out);
-  if (service == IID_MemoryArchive) return HandOutNew<MemoryArchive, IMemoryArchive>(out);
-  if (service == IID_MultiArchive) return HandOutNew<MultiArchive, IMultiArchive>(out);
-  if (service == IID_IniFile) return HandOutNew<IniFile, IIniFile>(out);
-  if (service == IID_ArchiveIncludeSource) return HandOutNew<ArchiveIncludeSource, IArchiveIncludeSource>(out);
-  if (service == IID_Prefs) {
-    PreferenceSystem* store;
-    {
-      std::lock_guard<std::mutex> guard(g_singletonLock);
-      // The store writes its texts to the console log; it is made and loaded
-      // on the first request.
-      store = PreferenceSystem::CreateInstance(ConsoleLogLocked());
-    }
-    if (!store) return -3;
-    PrefsAccessor* prefs = new (std::nothrow) PrefsAccessor(*store);
-    if (!prefs) return -3;
-    prefs->AddRef();
-    *out = static_cast<IPrefs*>(prefs);
-    return 0;
+  QorPtr<IErrorStrings> errors = FrameworkErrorRegistry();
+  std::lock_guard<std::mutex> guard(g_singletonLock);
+  if (!g_languages) {  // another first request may have made it meanwhile
+    g_languages = new (std::nothrow) LanguageServices(ConsoleLogLocked(), errors.Get());
+    if (!g_languages) return kErrOutOfMemory;
+    g_languages->AddRef();  // the module's own reference
   }
-  if (service == IID_FileRegistry) return HandOutNew<RegisteredFiles, IFileRegistry>(out);
-  if (service == IID_ConsoleLog) {
-    std::lock_guard<std::mutex> guard(g_singletonLock);
-    ConsoleLog* log = ConsoleLogLocked();
-    if (!log) return -3;
-    log->AddRef();
-    *out = static_cast<IConsoleLog*>(log);
-    return 0;
-  }
-  if (service == IID_Compression) return HandOutNew<Compression, ICompression>(out);
-  return -15;
+  return HandOutHeld<LanguageServices, ILanguageServices>(g_languages, out);
 }
 
+// A new accessor over the process-wide store, which the first request makes
+// and loads (it writes its texts to the console log).
+int HandOutPrefs(void** out) {
+  PreferenceSystem* store = PreferenceSystem::Instance();
+  if (!store) {
+    QorPtr<IErrorStrings> errors = FrameworkErrorRegistry();
+    std::lock_guard<std::mutex> guard(g_singletonLock);
+    store = PreferenceSystem::CreateInstance(ConsoleLogLocked(), errors.Get());
+  }
+  if (!store) return kErrOutOfMemory;
+  return HandOutNew<PrefsAccessor, IPrefs>(out, *store);
+}
+
+int HandOutConsoleLog(void** out) {
+  std::lock_guard<std::mutex> guard(g_singletonLock);
+  return HandOutHeld<ConsoleLog, IConsoleLog>(ConsoleLogLocked(), out);
+}
+
+// The services in the order the module has always tested them.
+struct Service {
+  const Guid* iid;
+  int (*handOut)(void** out);
+};
+const Service kServices[] = {
+    {&IID_XmlDocument, &HandOutNew<XmlDocument, IXmlDocument>},
+    {&IID_LanguageServices, &HandOutLanguageServices},
+    {&IID_Archive, &HandOutNew<AutoArchive, IArchive>},
+    {&IID_MemoryArchive, &HandOutNew<MemoryArchive, IMemoryArchive>},
+    {&IID_MultiArchive, &HandOutNew<MultiArchive, IMultiArchive>},
+    {&IID_IniFile, &HandOutNew<IniFile, IIniFile>},
+    {&IID_ArchiveIncludeSource, &HandOutNew<ArchiveIncludeSource, IArchiveIncludeSource>},
+    {&IID_Prefs, &HandOutPrefs},
+    {&IID_FileRegistry, &HandOutNew<RegisteredFiles, IFileRegistry>},
+    {&IID_ConsoleLog, &HandOutConsoleLog},
+    {&IID_Compression, &HandOutNew<Compression, ICompression>},
+};
+
+// The class object's CreateInstance (out is not null and already cleared):
+// kErrUnknownType for an ID that names no service, kErrOutOfMemory when the
+// object could not be made; outer is not used.
+int CreateService(const ComponentClass&, const Guid& iid, void** out, IQorObject*) {
+  for (const Service& service : kServices)
+    if (*service.iid == iid) return service.handOut(out);
+  return kErrUnknownType;
+}
+
+// The module's last detach: the preference system first (it saves as it
+// goes), then the singletons.
 void IoWorksTeardown() {
-  PreferenceSystem::DestroyInstance();  // saves the preferences as it goes
+  PreferenceSystem::DestroyInstance();
   std::lock_guard<std::mutex> guard(g_singletonLock);
   if (g_consoleLog) g_consoleLog->Release();
   g_consoleLog = nullptr;
@@ -125,19 +131,10 @@ void IoWorksTeardown() {
   g_languages = nullptr;
 }
 
-ZB_EXPORT int DLLAttach(int op) { return QorComponentAttach(op, &IoWorksTeardown); }
+const ComponentClass kClasses[] = {
+    {CLSID_IoWorksModule, "ioworks", nullptr, &CreateService},
+};
 
-ZB_EXPORT int QOFactory(const Guid& clsid, IQorFactory** out) {
-  if (!out) return -9;
-  *out = nullptr;
-  if (clsid != CLSID_IoWorksModule) return -15;
-  IoWorksModule* module = new (std::nothrow) IoWorksModule;
-  if (!module) return -3;
-  module->AddRef();
-  *out = module;
-  return 0;
-}
+}  // namespace
 
-ZB_EXPORT int RegisterQOR(bool add, IQorRegistrar* registrar, const unsigned short* path) {
-  return registrar->AddFactory(add, CLSID_IoWorksModule, path, "ioworks");
-}
+ZB_COMPONENT_LIBRARY(kClasses, &IoWorksTeardown)

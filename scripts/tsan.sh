@@ -2,7 +2,9 @@
 # Builds with ThreadSanitizer and runs the suites whose threads meet: the
 # foundation, the platform, the framework, and every threaded audio suite
 # (chains and their event threads, the mixer, the generic output and its
-# device, the file reader's read-ahead, the ring buffer, playback end to end).
+# device, the file reader's read-ahead, the ring buffer, playback end to end),
+# and the ioworks module, whose singletons are made and torn down across the
+# framework's load lock.
 #   scripts/tsan.sh [repeats]     (default 1: each suite once)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +12,8 @@ scripts/deps.sh
 build=${ZB_BUILD_DIR:-build/tsan}
 repeats=${1:-1}
 suites=(foundation_tests platform_tests qor_tests modulebase_tests zb2_audiosys_tests audiomixer_tests
-        zb2_audio_genericout_tests zb2_audio_waveout_tests ringbuffer_tests zb2_audio_io_tests mp3_playback_tests)
+        zb2_audio_genericout_tests zb2_audio_waveout_tests ringbuffer_tests zb2_audio_io_tests mp3_playback_tests
+        ioworks_tests)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_TSAN=ON -DZB_TESTS=ON >/dev/null
 cmake --build "$build"
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}

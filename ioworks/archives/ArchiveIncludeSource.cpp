@@ -1,20 +1,9 @@
 #include "ioworks/archives/ArchiveIncludeSource.h"
 
+#include "framework/foundation/BasicErrors.h"
+
 ArchiveIncludeSource::~ArchiveIncludeSource() {
   if (m_archive) m_archive->Release();
-}
-
-int ArchiveIncludeSource::QueryInterface(const Guid&, void** out, bool, void*) {
-  if (out) *out = nullptr;
-  return -15;
-}
-
-int ArchiveIncludeSource::AddRef() { return ++m_refs; }
-
-int ArchiveIncludeSource::Release() {
-  int n = --m_refs;
-  if (n == 0) delete this;
-  return n;
 }
 
 void ArchiveIncludeSource::SetArchive(IArchiveSource* archive) {
@@ -25,21 +14,21 @@ void ArchiveIncludeSource::SetArchive(IArchiveSource* archive) {
 }
 
 int ArchiveIncludeSource::ReadInclude(const unsigned short* name, void** buffer, int64_t* size) {
-  if (!name || !buffer || !size) return -9;
+  if (!name || !buffer || !size) return kErrInvalidParameter;
   *buffer = nullptr;
   *size = 0;
-  if (!m_archive) return -13;
+  if (!m_archive) return kErrNotInitialized;
   TString<char> entry;
   entry.AssignW(name);  // entry names are 8-bit (UTF-8) in every archive kind
   void* bytes = nullptr;
   uint64_t count = m_archive->ReadEntry(entry.Chars(), &bytes);
   if (count == 0 || count > static_cast<uint64_t>(INT64_MAX)) {
     m_archive->FreeBuffer(bytes);  // null is ignored
-    return -5;
+    return kErrNotFound;
   }
   *buffer = bytes;
   *size = static_cast<int64_t>(count);
-  return 0;
+  return kOk;
 }
 
 void ArchiveIncludeSource::FreeInclude(const unsigned short*, void* buffer, int64_t) {

@@ -3,13 +3,16 @@
 #include <new>
 
 #include "ioworks/archives/DafArchive.h"
-#include "ioworks/files/FindFiles.h"
 #include "ioworks/archives/FolderArchive.h"
 #include "ioworks/archives/ZipArchive.h"
+#include "ioworks/files/FindFiles.h"
 
 namespace {
 
 constexpr uint32_t kModeReadExisting = kFileModeRead | kFileModeShareRead | kFileModeOpenExisting;
+
+bool IsDirectory(const char* path) { return IsDirectoryA(path); }
+bool IsDirectory(const unsigned short* path) { return IsDirectoryW(path); }
 
 template <typename C>
 bool IsZipFile(const C* path) {
@@ -40,38 +43,35 @@ void AutoArchive::Drop() {
 bool AutoArchive::Choose(Kind kind) {
   Drop();
   switch (kind) {
-    case Kind::kFolder: m_inner = new (std::nothrow) FolderArchive; break;
-    case Kind::kZip: m_inner = new (std::nothrow) ZipArchive; break;
-    case Kind::kDaf: m_inner = new (std::nothrow) DafArchive; break;
-    case Kind::kNone: break;
+    case Kind::kFolder:
+      m_inner = new (std::nothrow) FolderArchive;
+      break;
+    case Kind::kZip:
+      m_inner = new (std::nothrow) ZipArchive;
+      break;
+    case Kind::kDaf:
+      m_inner = new (std::nothrow) DafArchive;
+      break;
+    case Kind::kNone:
+      break;
   }
   if (!m_inner) return false;
   m_inner->AddRef();
   return true;
 }
 
-bool AutoArchive::OpenA(const char* path) {
-  Kind kind = Kind::kNone;
-  if (path && IsDirectoryA(path)) {
-    kind = Kind::kFolder;
-  } else if (path && IsZipFile(path)) {
-    kind = Kind::kZip;
-  } else if (path && IsDafFile(path)) {
-    kind = Kind::kDaf;
-  }
-  return Choose(kind) && m_inner->OpenA(path);
+template <typename C>
+AutoArchive::Kind AutoArchive::KindOf(const C* path) {
+  if (!path) return Kind::kNone;
+  if (IsDirectory(path)) return Kind::kFolder;
+  if (IsZipFile(path)) return Kind::kZip;
+  return IsDafFile(path) ? Kind::kDaf : Kind::kNone;
 }
 
-bool AutoArchive::OpenW(const unsigned short* path) {
-  Kind kind = Kind::kNone;
-  if (path && IsDirectoryW(path)) {
-    kind = Kind::kFolder;
-  } else if (path && IsZipFile(path)) {
-    kind = Kind::kZip;
-  } else if (path && IsDafFile(path)) {
-    kind = Kind::kDaf;
-  }
-  if (Choose(kind) && m_inner->OpenW(path)) return true;
+bool AutoArchive::OpenPath(const char* path) { return Choose(KindOf(path)) && m_inner->OpenA(path); }
+
+bool AutoArchive::OpenPath(const unsigned short* path) {
+  if (Choose(KindOf(path)) && m_inner->OpenW(path)) return true;
   Drop();
   return false;
 }
@@ -87,25 +87,7 @@ bool AutoArchive::Close() {
   return true;
 }
 
-bool AutoArchive::GetEntryInfo(const char* name, ArchiveEntryInfo& info) {
-  return m_inner && m_inner->GetEntryInfo(name, info);
-}
-
-uint64_t AutoArchive::ReadEntry(const char* name, void** buffer) {
-  if (m_inner) return m_inner->ReadEntry(name, buffer);
-  if (buffer) *buffer = nullptr;
-  return 0;
-}
-
-void AutoArchive::FreeBuffer(void* buffer) {
-  if (m_inner) {
-    m_inner->FreeBuffer(buffer);
-  } else {
-    FreeEntryBuffer(buffer);
-  }
-}
-
-void AutoArchive::GetName(TString<unsigned short>& out) {
+void AutoArchive::OwnName(TString<unsigned short>& out) {
   if (m_inner) {
     m_inner->GetName(out);
   } else {
@@ -117,14 +99,14 @@ void AutoArchive::SetName(const unsigned short* name) {
   if (m_inner) m_inner->SetName(name);
 }
 
-int AutoArchive::GetEntryCount() { return m_inner ? m_inner->GetEntryCount() : 0; }
-
-bool AutoArchive::GetEntryInfoAt(int index, ArchiveEntryInfo& info) {
-  return m_inner && m_inner->GetEntryInfoAt(index, info);
+uint8_t* AutoArchive::ReadAt(int index, uint64_t* size) {
+  void* data = nullptr;
+  *size = m_inner->ReadEntryAt(index, &data);
+  return static_cast<uint8_t*>(data);
 }
 
-uint64_t AutoArchive::ReadEntryAt(int index, void** buffer) {
-  if (m_inner) return m_inner->ReadEntryAt(index, buffer);
-  if (buffer) *buffer = nullptr;
-  return 0;
+uint8_t* AutoArchive::ReadNamed(const char* name, uint64_t* size) {
+  void* data = nullptr;
+  *size = m_inner ? m_inner->ReadEntry(name, &data) : 0;
+  return static_cast<uint8_t*>(data);
 }

@@ -168,18 +168,20 @@ bool DafReader::ReadVersion2(uint64_t available, uint32_t directorySize) {
   return true;
 }
 
-int DafReader::FindEntry(const char* name, bool last) const {
-  if (!name) return -1;
+int DafReader::FindEntry(const char* name, Match match) const {
+  if (!name) return kNoEntry;
   int count = m_entries.Count();
   for (int k = 0; k < count; ++k) {
-    int i = last ? count - 1 - k : k;
+    int i = match == Match::kLast ? count - 1 - k : k;
     const Entry& e = m_entries[i];
     if (!(e.flags & kFlagNumbered) && std::strcmp(e.name.Chars(), name) == 0) return i;
   }
-  return -1;
+  return kNoEntry;
 }
 
-uint8_t* DafReader::ReadEntry(const char* name, uint64_t* size) { return ReadEntryAt(FindEntry(name, true), size); }
+uint8_t* DafReader::ReadEntry(const char* name, uint64_t* size) {
+  return ReadEntryAt(FindEntry(name, Match::kLast), size);
+}
 
 uint8_t* DafReader::ReadEntryAt(int index, uint64_t* size) {
   *size = 0;
@@ -229,40 +231,13 @@ bool DafReader::GetEntryInfoAt(int index, ArchiveEntryInfo& info) const {
 
 DafArchive::~DafArchive() { Close(); }
 
-uint64_t DafArchive::Answer(uint8_t* data, uint64_t size, void** buffer) {
-  if (buffer) {
-    *buffer = data;
-  } else {
-    FreeEntryBuffer(data);
-  }
-  return data ? size : 0;
-}
-
-bool DafArchive::GetEntryInfo(const char* name, ArchiveEntryInfo& info) {
-  return m_reader && m_reader->GetEntryInfoAt(m_reader->FindEntry(name, false), info);
-}
-
-uint64_t DafArchive::ReadEntry(const char* name, void** buffer) {
-  if (buffer) *buffer = nullptr;
-  if (!m_reader) return 0;
-  uint64_t size = 0;
-  uint8_t* data = m_reader->ReadEntry(name, &size);
-  return Answer(data, size, buffer);
-}
-
-void DafArchive::FreeBuffer(void* buffer) { FreeEntryBuffer(buffer); }
-
-void DafArchive::GetName(TString<unsigned short>& out) {
-  TString<unsigned short> own;
+void DafArchive::OwnName(TString<unsigned short>& out) {
   if (m_reader) {
-    m_reader->File().GetPath(own);
+    m_reader->File().GetPath(out);
   } else {
-    own = W(u"::null::");
+    out = W(u"::null::");
   }
-  AnswerName(out, m_name, own);
 }
-
-void DafArchive::SetName(const unsigned short* name) { m_name = name; }
 
 bool DafArchive::Adopt(DafReader* reader) {
   m_reader = reader;
@@ -274,33 +249,9 @@ bool DafArchive::OpenFile(const TFile& file) {
   return Adopt(DafReader::Open(file));
 }
 
-bool DafArchive::OpenW(const unsigned short* path) {
-  Close();
-  return Adopt(DafReader::OpenW(path));
-}
-
-bool DafArchive::OpenA(const char* path) {
-  Close();
-  return Adopt(DafReader::OpenA(path));
-}
-
 bool DafArchive::Close() {
   if (!m_reader) return false;
   delete m_reader;
   m_reader = nullptr;
   return true;
-}
-
-int DafArchive::GetEntryCount() { return m_reader ? m_reader->GetEntryCount() : 0; }
-
-bool DafArchive::GetEntryInfoAt(int index, ArchiveEntryInfo& info) {
-  return m_reader && m_reader->GetEntryInfoAt(index, info);
-}
-
-uint64_t DafArchive::ReadEntryAt(int index, void** buffer) {
-  if (buffer) *buffer = nullptr;
-  if (!m_reader) return 0;
-  uint64_t size = 0;
-  uint8_t* data = m_reader->ReadEntryAt(index, &size);
-  return Answer(data, size, buffer);
 }

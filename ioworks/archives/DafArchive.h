@@ -18,7 +18,7 @@
 // Both are read field by field; nothing in memory mirrors the stored records.
 //
 // Threading: a reader and its archive belong to one thread at a time (see
-// ioworks/IArchive.h). Buffers of ReadEntry are freed with FreeEntryBuffer
+// ioworks/archives/IArchive.h). Buffers of ReadEntry are freed with FreeEntryBuffer
 // (the archive's FreeBuffer).
 #pragma once
 
@@ -27,8 +27,9 @@
 #include "framework/foundation/TArray.h"
 #include "framework/foundation/TFile.h"
 #include "framework/foundation/TString.h"
-#include "ioworks/archives/ArchiveObject.h"
+#include "ioworks/archives/ArchiveBuffers.h"
 #include "ioworks/archives/IArchive.h"
+#include "ioworks/archives/PackageArchive.h"
 
 class DafReader {
  public:
@@ -53,9 +54,11 @@ class DafReader {
   // Entry information; false when index is out of range. A numbered entry
   // has an empty name.
   bool GetEntryInfoAt(int index, ArchiveEntryInfo& info) const;
-  // The index of the first (or last) entry of exactly that name, -1 when none;
-  // numbered entries never match.
-  int FindEntry(const char* name, bool last) const;
+  // Which of the entries of one name a lookup finds.
+  enum class Match { kFirst, kLast };
+  // The index of the first (or last) entry of exactly that name, kNoEntry
+  // when none; numbered entries never match.
+  int FindEntry(const char* name, Match match) const;
   TFile& File() { return m_file; }
 
  private:
@@ -65,7 +68,7 @@ class DafReader {
     TString<char> name;  // named entries
     uint64_t offset;     // from the base
     uint32_t storedSize;
-    uint32_t size;       // uncompressed size of a zlib entry
+    uint32_t size;  // uncompressed size of a zlib entry
   };
   DafReader() = default;
   bool ReadDirectory();
@@ -85,31 +88,40 @@ bool IsDafAt(TFile& file);
 bool IsDafFile(const unsigned short* path);
 bool IsDafFile(const char* path);
 
-class DafArchive : public ArchiveObject<IArchive> {
+class DafArchive final : public PackageArchive<DafArchive> {
  public:
-  DafArchive() = default;
-  ~DafArchive() override;
+  // QueryInterface answers -15 for every interface.
+  static constexpr Face kFaces[] = {Face::None()};
 
-  // GetEntryInfo finds the first entry of the name, ReadEntry the last (names
-  // compare byte by byte, case-sensitive).
-  bool GetEntryInfo(const char* name, ArchiveEntryInfo& info) override;
-  uint64_t ReadEntry(const char* name, void** buffer) override;
-  void FreeBuffer(void* buffer) override;
-  // The set name, else the path of the package's file; "::null::" when closed.
-  void GetName(TString<unsigned short>& out) override;
-  void SetName(const unsigned short* name) override;
+  DafArchive() = default;
+  ~DafArchive();
+
+  // Names compare byte by byte, case-sensitive: GetEntryInfo describes the
+  // first entry of the name, ReadEntry reads the last. GetName: the set name,
+  // else the path of the package's file; "::null::" when closed.
   bool OpenFile(const TFile& file) override;
-  bool OpenW(const unsigned short* path) override;
-  bool OpenA(const char* path) override;
   bool Close() override;
-  int GetEntryCount() override;
-  bool GetEntryInfoAt(int index, ArchiveEntryInfo& info) override;
-  uint64_t ReadEntryAt(int index, void** buffer) override;
 
  private:
+  friend PackageArchive<DafArchive>;
+  // Opening again closes first.
+  bool OpenPath(const unsigned short* path) {
+    Close();
+    return Adopt(DafReader::OpenW(path));
+  }
+  bool OpenPath(const char* path) {
+    Close();
+    return Adopt(DafReader::OpenA(path));
+  }
+  int Count() { return m_reader ? m_reader->GetEntryCount() : 0; }
+  bool DescribeAt(int index, ArchiveEntryInfo& info) { return m_reader->GetEntryInfoAt(index, info); }
+  uint8_t* ReadAt(int index, uint64_t* size) { return m_reader->ReadEntryAt(index, size); }
+  bool DescribeNamed(const char* name, ArchiveEntryInfo& info) {
+    return m_reader && m_reader->GetEntryInfoAt(m_reader->FindEntry(name, DafReader::Match::kFirst), info);
+  }
+  uint8_t* ReadNamed(const char* name, uint64_t* size) { return m_reader ? m_reader->ReadEntry(name, size) : nullptr; }
+  void OwnName(TString<unsigned short>& out);
   bool Adopt(DafReader* reader);
-  static uint64_t Answer(uint8_t* data, uint64_t size, void** buffer);
 
   DafReader* m_reader = nullptr;
-  TString<unsigned short> m_name;
 };

@@ -2,12 +2,14 @@
 
 #include "framework/foundation/PathUtils.h"
 #include "framework/foundation/TFile.h"
-#include "ioworks/compression/Compression.h"
+#include "ioworks/compression/ICompression.h"
 #include "ioworks/files/FindFiles.h"
 
 namespace {
 
 constexpr uint32_t kModeReadExisting = kFileModeRead | kFileModeOpenExisting;
+// GetPathKindW's answer for a file (links followed).
+constexpr int kPathIsFile = 2;
 
 // The size of a file, 0 when it cannot be opened.
 uint64_t FileSizeOf(const unsigned short* path) {
@@ -17,22 +19,21 @@ uint64_t FileSizeOf(const unsigned short* path) {
   return size;
 }
 
-// The whole file in a new buffer, capped like every inflated entry.
-uint64_t ReadWholeFile(const unsigned short* path, void** buffer) {
-  if (buffer) *buffer = nullptr;
+// The whole file in a new buffer, capped like every inflated entry; null
+// when it is no file, empty, too large or unreadable.
+uint8_t* ReadWholeFile(const unsigned short* path, uint64_t* size) {
   TFile file;
-  uint64_t size = 0;
-  if (GetPathKindW(path) != 2 || !file.Open(path, kModeReadExisting) || !file.GetSize(&size) || size == 0 ||
-      size > kMaxInflatedSize)
-    return 0;
-  uint8_t* data = NewEntryBuffer(size);
-  if (!data) return 0;
-  if (!ReadExactly(file, data, size) || !buffer) {
+  uint64_t length = 0;
+  if (GetPathKindW(path) != kPathIsFile || !file.Open(path, kModeReadExisting) || !file.GetSize(&length) ||
+      length == 0 || length > kMaxInflatedSize)
+    return nullptr;
+  uint8_t* data = NewEntryBuffer(length);
+  if (data && !ReadExactly(file, data, length)) {
     FreeEntryBuffer(data);
-    return buffer ? 0 : size;
+    return nullptr;
   }
-  *buffer = data;
-  return size;
+  if (data) *size = length;
+  return data;
 }
 
 void Describe(ArchiveEntryInfo& info, uint64_t size, const char* name) {
@@ -62,29 +63,20 @@ TString<unsigned short> FolderArchive::PathOf(const char* name) const {
   return path;
 }
 
-bool FolderArchive::GetEntryInfo(const char* name, ArchiveEntryInfo& info) {
+bool FolderArchive::DescribeNamed(const char* name, ArchiveEntryInfo& info) {
   if (m_root.IsEmpty() || !IsSafeEntryName(name)) return false;
   TString<unsigned short> path = PathOf(name);
-  if (GetPathKindW(path.Chars()) != 2) return false;
+  if (GetPathKindW(path.Chars()) != kPathIsFile) return false;
   Describe(info, FileSizeOf(path.Chars()), name);
   return true;
 }
 
-uint64_t FolderArchive::ReadEntry(const char* name, void** buffer) {
-  if (buffer) *buffer = nullptr;
-  if (m_root.IsEmpty() || !IsSafeEntryName(name)) return 0;
-  return ReadWholeFile(PathOf(name).Chars(), buffer);
+uint8_t* FolderArchive::ReadNamed(const char* name, uint64_t* size) {
+  if (m_root.IsEmpty() || !IsSafeEntryName(name)) return nullptr;
+  return ReadWholeFile(PathOf(name).Chars(), size);
 }
 
-void FolderArchive::FreeBuffer(void* buffer) { FreeEntryBuffer(buffer); }
-
-void FolderArchive::GetName(TString<unsigned short>& out) { AnswerName(out, m_name, m_root); }
-
-void FolderArchive::SetName(const unsigned short* name) { m_name = name; }
-
-bool FolderArchive::OpenFile(const TFile&) { return false; }
-
-bool FolderArchive::OpenW(const unsigned short* path) {
+bool FolderArchive::OpenPath(const unsigned short* path) {
   Close();
   if (!path || !IsDirectoryW(path)) return false;
   // The root is built with "/" and ends in exactly one separator, whatever
@@ -108,13 +100,13 @@ bool FolderArchive::OpenW(const unsigned short* path) {
   return true;
 }
 
-bool FolderArchive::OpenA(const char* path) {
+bool FolderArchive::OpenPath(const char* path) {
   TString<unsigned short> wide;
   if (!path || !wide.AssignA(path)) {
     Close();
     return false;
   }
-  return OpenW(wide.Chars());
+  return OpenPath(wide.Chars());
 }
 
 bool FolderArchive::Close() {
@@ -123,18 +115,11 @@ bool FolderArchive::Close() {
   return true;
 }
 
-int FolderArchive::GetEntryCount() { return m_entries.Count(); }
-
-bool FolderArchive::GetEntryInfoAt(int index, ArchiveEntryInfo& info) {
-  if (index < 0 || index >= m_entries.Count()) return false;
+bool FolderArchive::DescribeAt(int index, ArchiveEntryInfo& info) {
   const TString<unsigned short>& path = m_entries[index];
   TString<char> name(path.Mid(m_root.Length()));
   Describe(info, FileSizeOf(path.Chars()), name.Chars());
   return true;
 }
 
-uint64_t FolderArchive::ReadEntryAt(int index, void** buffer) {
-  if (buffer) *buffer = nullptr;
-  if (index < 0 || index >= m_entries.Count()) return 0;
-  return ReadWholeFile(m_entries[index].Chars(), buffer);
-}
+uint8_t* FolderArchive::ReadAt(int index, uint64_t* size) { return ReadWholeFile(m_entries[index].Chars(), size); }

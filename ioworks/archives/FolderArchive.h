@@ -5,7 +5,7 @@
 // Names that are absolute or hold a ".." level are refused, so an entry can
 // never reach outside the folder.
 //
-// Threading: one thread at a time (see ioworks/IArchive.h). Buffers of
+// Threading: one thread at a time (see ioworks/archives/IArchive.h). Buffers of
 // ReadEntry are freed with FreeEntryBuffer (the archive's FreeBuffer).
 #pragma once
 
@@ -13,40 +13,43 @@
 
 #include "framework/foundation/TArray.h"
 #include "framework/foundation/TString.h"
-#include "ioworks/archives/ArchiveObject.h"
+#include "ioworks/archives/ArchiveBuffers.h"
 #include "ioworks/archives/IArchive.h"
+#include "ioworks/archives/PackageArchive.h"
 
 // True when name may be looked up below a folder: not empty, not absolute
 // (no leading separator, no drive form), and no level that is "..".
 bool IsSafeEntryName(const char* name);
 
-class FolderArchive : public ArchiveObject<IArchive> {
+class FolderArchive final : public PackageArchive<FolderArchive> {
  public:
-  FolderArchive() = default;
-  ~FolderArchive() override = default;
+  // QueryInterface answers -15 for every interface.
+  static constexpr Face kFaces[] = {Face::None()};
 
-  // False when closed, the name is refused, or no file of that name exists.
-  bool GetEntryInfo(const char* name, ArchiveEntryInfo& info) override;
-  // The whole file; 0 when refused, missing, empty or unreadable.
-  uint64_t ReadEntry(const char* name, void** buffer) override;
-  void FreeBuffer(void* buffer) override;
-  // The set name, else the root (the folder path followed by "/").
-  void GetName(TString<unsigned short>& out) override;
-  void SetName(const unsigned short* name) override;
-  // Always false: a folder has no file form.
-  bool OpenFile(const TFile& file) override;
-  // Lists every file below the folder; false when the path is no folder.
-  bool OpenW(const unsigned short* path) override;
-  bool OpenA(const char* path) override;
+  FolderArchive() = default;
+
+  // A folder has no file form.
+  bool OpenFile(const TFile&) override { return false; }
   bool Close() override;
-  int GetEntryCount() override;
-  bool GetEntryInfoAt(int index, ArchiveEntryInfo& info) override;
-  uint64_t ReadEntryAt(int index, void** buffer) override;
 
  private:
+  friend PackageArchive<FolderArchive>;
+  // Lists every file below the folder; false when the path is no folder.
+  bool OpenPath(const unsigned short* path);
+  bool OpenPath(const char* path);
+  int Count() { return m_entries.Count(); }
+  bool DescribeAt(int index, ArchiveEntryInfo& info);
+  // The whole file (see ReadNamed).
+  uint8_t* ReadAt(int index, uint64_t* size);
+  // By name the folder is asked, not the listing: false when closed, the name
+  // is refused, or no file of that name exists.
+  bool DescribeNamed(const char* name, ArchiveEntryInfo& info);
+  // The whole file; null when refused, missing, empty or unreadable.
+  uint8_t* ReadNamed(const char* name, uint64_t* size);
+  // The root (the folder path followed by "/").
+  void OwnName(TString<unsigned short>& out) { out = m_root; }
   TString<unsigned short> PathOf(const char* name) const;
 
   StringArray<unsigned short> m_entries;  // full paths, each starting with m_root
   TString<unsigned short> m_root;         // empty when closed
-  TString<unsigned short> m_name;
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/foundation/PathUtils.h"
+#include "ioworks/archives/ArchiveBuffers.h"
 
 namespace {
 
@@ -15,10 +16,10 @@ void FreeOwned(const void* data, bool owned) {
 MemoryArchive::~MemoryArchive() { RemoveAll(); }
 
 int MemoryArchive::Find(const char* name) const {
-  if (!name) return -1;
+  if (!name) return kNoEntry;
   for (int i = 0; i < m_entries.Count(); ++i)
     if (CompareText(m_entries[i].name.Chars(), name, false) == 0) return i;
-  return -1;
+  return kNoEntry;
 }
 
 bool MemoryArchive::GetEntryInfo(const char* name, ArchiveEntryInfo& info) {
@@ -39,18 +40,6 @@ uint64_t MemoryArchive::ReadEntry(const char* name, void** buffer) {
   if (i < 0 || m_entries[i].size == 0) return 0;
   if (buffer) *buffer = const_cast<void*>(m_entries[i].data);
   return m_entries[i].size;
-}
-
-void MemoryArchive::FreeBuffer(void*) {}
-
-void MemoryArchive::GetName(TString<unsigned short>& out) {
-  LockGuard guard(m_lock);
-  AnswerName(out, m_name, TString<unsigned short>(W(u"::mem::")));
-}
-
-void MemoryArchive::SetName(const unsigned short* name) {
-  LockGuard guard(m_lock);
-  m_name = name;
 }
 
 bool MemoryArchive::AddEntry(const void* data, uint64_t size, const char* name, bool copy) {

@@ -8,24 +8,22 @@
 
 #include <cstdint>
 
-#include "framework/foundation/CriticalSection.h"
 #include "framework/foundation/TArray.h"
-#include "framework/foundation/TString.h"
-#include "ioworks/archives/ArchiveObject.h"
-#include "ioworks/archives/IArchive.h"
+#include "ioworks/archives/GuardedSource.h"
+#include "ioworks/archives/IMemoryArchive.h"
 
-class MemoryArchive : public ArchiveObject<IMemoryArchive> {
+class MemoryArchive final : public GuardedSource<MemoryArchive, IMemoryArchive> {
  public:
   MemoryArchive() = default;
-  ~MemoryArchive() override;
+  ~MemoryArchive();
 
   // Names compare without regard to case (ASCII and Latin-1 letters).
   bool GetEntryInfo(const char* name, ArchiveEntryInfo& info) override;
   uint64_t ReadEntry(const char* name, void** buffer) override;
-  void FreeBuffer(void* buffer) override;
-  // The set name, else "::mem::".
-  void GetName(TString<unsigned short>& out) override;
-  void SetName(const unsigned short* name) override;
+  // A buffer of ReadEntry is the entry's own block: nothing to give back.
+  void FreeBuffer(void*) override {}
+  // GetName: the set name, else this.
+  static const unsigned short* OwnName() { return W(u"::mem::"); }
   bool AddEntry(const void* data, uint64_t size, const char* name, bool copy) override;
   bool RemoveEntry(const char* name) override;
   bool RemoveAll() override;
@@ -37,10 +35,8 @@ class MemoryArchive : public ArchiveObject<IMemoryArchive> {
     uint64_t size;
     bool owned;  // data is the archive's own copy
   };
-  // The first entry of the name, -1 when none; the lock is held.
+  // The first entry of the name, kNoEntry when none; the lock is held.
   int Find(const char* name) const;
 
-  CriticalSection m_lock;
   TArray<Entry> m_entries;
-  TString<unsigned short> m_name;
 };

@@ -1,5 +1,7 @@
 #include "ioworks/archives/MultiArchive.h"
 
+#include "ioworks/archives/ArchiveBuffers.h"
+
 MultiArchive::~MultiArchive() {
   RemoveAll();
   // Buffers never given back: each goes home now, so nothing leaks.
@@ -47,11 +49,6 @@ void MultiArchive::FreeBuffer(void* buffer) {
   }
 }
 
-void MultiArchive::GetName(TString<unsigned short>& out) {
-  LockGuard guard(m_lock);
-  AnswerName(out, m_name, TString<unsigned short>(W(u"::multidaf::")));
-}
-
 bool MultiArchive::AddArchive(IArchiveSource* source, uint32_t priority) {
   if (!source) return false;
   LockGuard guard(m_lock);
@@ -79,9 +76,4 @@ bool MultiArchive::RemoveAll() {
   for (int i = m_sources.Count() - 1; i >= 0; --i) m_sources[i].source->Release();
   m_sources.RemoveAll();
   return true;
-}
-
-void MultiArchive::SetName(const unsigned short* name) {
-  LockGuard guard(m_lock);
-  m_name = name;
 }

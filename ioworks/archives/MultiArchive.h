@@ -3,23 +3,21 @@
 //
 // Threading: any thread; the lock guards the source list and the record of
 // buffers handed out, and is held while a source is asked (see
-// ioworks/IArchive.h). Each buffer ReadEntry answered is given back to the
+// ioworks/archives/IMultiArchive.h). Each buffer ReadEntry answered is given back to the
 // source that made it, which stays counted until then, even when it was
 // removed from the list meanwhile.
 #pragma once
 
 #include <cstdint>
 
-#include "framework/foundation/CriticalSection.h"
 #include "framework/foundation/TArray.h"
-#include "framework/foundation/TString.h"
-#include "ioworks/archives/ArchiveObject.h"
-#include "ioworks/archives/IArchive.h"
+#include "ioworks/archives/GuardedSource.h"
+#include "ioworks/archives/IMultiArchive.h"
 
-class MultiArchive : public ArchiveObject<IMultiArchive> {
+class MultiArchive final : public GuardedSource<MultiArchive, IMultiArchive> {
  public:
   MultiArchive() = default;
-  ~MultiArchive() override;
+  ~MultiArchive();
 
   // The first source in list order that knows the name answers.
   bool GetEntryInfo(const char* name, ArchiveEntryInfo& info) override;
@@ -27,13 +25,12 @@ class MultiArchive : public ArchiveObject<IMultiArchive> {
   // Hands the buffer to the source that made it; a buffer this archive did not
   // hand out is left alone.
   void FreeBuffer(void* buffer) override;
-  // The set name, else "::multidaf::".
-  void GetName(TString<unsigned short>& out) override;
+  // GetName: the set name, else this.
+  static const unsigned short* OwnName() { return W(u"::multidaf::"); }
   bool AddArchive(IArchiveSource* source, uint32_t priority) override;
   bool RemoveArchive(IArchiveSource* source) override;
   bool RemoveAll() override;
   void ReservedSlot10() override {}
-  void SetName(const unsigned short* name) override;
 
  private:
   struct Source {
@@ -45,8 +42,6 @@ class MultiArchive : public ArchiveObject<IMultiArchive> {
     IArchiveSource* source;  // counted until the buffer is back
   };
 
-  CriticalSection m_lock;
   TArray<Source> m_sources;  // ascending priority; equal ones in the order added
   TArray<Lent> m_lent;
-  TString<unsigned short> m_name;
 };

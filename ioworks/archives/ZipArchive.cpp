@@ -26,10 +26,10 @@ constexpr uLong kNameBuffer = 32769;
 struct ZipArchive::Stream {
   static constexpr uint64_t kBufferSize = 64 << 10;
   TFile* file;
-  uint64_t size;            // of the file
-  uint64_t position = 0;    // minizip's position
-  uint64_t bufferAt = 0;    // file offset of buffer[0]
-  uint64_t buffered = 0;    // valid bytes in buffer
+  uint64_t size;          // of the file
+  uint64_t position = 0;  // minizip's position
+  uint64_t bufferAt = 0;  // file offset of buffer[0]
+  uint64_t buffered = 0;  // valid bytes in buffer
   uint8_t buffer[kBufferSize];
 
   uint64_t Fill(void* out, uint64_t count) {
@@ -60,6 +60,9 @@ struct ZipArchive::Stream {
 
 namespace {
 
+// minizip's answer of a seek that failed.
+constexpr long kSeekFailed = -1;
+
 voidpf ZCALLBACK OpenStream(voidpf opaque, const void*, int) { return opaque; }
 
 uLong ZCALLBACK ReadStream(voidpf, voidpf stream, void* buffer, uLong size) {
@@ -74,12 +77,19 @@ long ZCALLBACK SeekStream(voidpf, voidpf opaque, ZPOS64_T offset, int origin) {
   ZipArchive::Stream* stream = static_cast<ZipArchive::Stream*>(opaque);
   uint64_t base;
   switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
-    case ZLIB_FILEFUNC_SEEK_CUR: base = stream->position; break;
-    case ZLIB_FILEFUNC_SEEK_END: base = stream->size; break;
-    default: return -1;
+    case ZLIB_FILEFUNC_SEEK_SET:
+      base = 0;
+      break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+      base = stream->position;
+      break;
+    case ZLIB_FILEFUNC_SEEK_END:
+      base = stream->size;
+      break;
+    default:
+      return kSeekFailed;
   }
-  if (offset > stream->size - base) return -1;  // past the end, or wrapped
+  if (offset > stream->size - base) return kSeekFailed;  // past the end, or wrapped
   stream->position = base + offset;
   return 0;
 }
@@ -95,17 +105,6 @@ bool IsFolderRecord(const char* name) {
 }  // namespace
 
 ZipArchive::~ZipArchive() { Close(); }
-
-int ZipArchive::QueryInterface(const Guid& iid, void** out, bool addRef, void*) {
-  if (!out) return kArchiveNoInterface;
-  if (iid != IID_Archive) {
-    *out = nullptr;
-    return kArchiveNoInterface;
-  }
-  *out = static_cast<IArchive*>(this);
-  if (addRef) AddRef();
-  return 0;
-}
 
 bool ZipArchive::OpenFile(const TFile& file) {
   TFile copy = file;
@@ -135,8 +134,9 @@ bool ZipArchive::OpenFile(const TFile& file) {
   unz_global_info64 global{};
   bool ok = zip && unzGetGlobalInfo64(zip, &global) == UNZ_OK && global.number_entry <= size / kCentralRecordSize &&
             unzGoToFirstFile(zip) == UNZ_OK;
-  if (ok) ok = m_entries.Reserve(static_cast<int>(global.number_entry)) &&
-               m_positions.Reserve(static_cast<int>(global.number_entry));
+  if (ok)
+    ok = m_entries.Reserve(static_cast<int>(global.number_entry)) &&
+         m_positions.Reserve(static_cast<int>(global.number_entry));
   TString<char> name;
   char* nameBuffer = ok ? name.GetBuffer(static_cast<int>(kNameBuffer)) : nullptr;
   ok = ok && nameBuffer;
@@ -156,19 +156,16 @@ bool ZipArchive::OpenFile(const TFile& file) {
   return ok;
 }
 
-bool ZipArchive::OpenW(const unsigned short* path) {
+template <typename C>
+bool ZipArchive::OpenPath(const C* path) {
   TFile file;
   if (file.Open(path, kModeReadExisting)) return OpenFile(file);
   Close();
   return false;
 }
 
-bool ZipArchive::OpenA(const char* path) {
-  TFile file;
-  if (file.Open(path, kModeReadExisting)) return OpenFile(file);
-  Close();
-  return false;
-}
+template bool ZipArchive::OpenPath(const unsigned short* path);
+template bool ZipArchive::OpenPath(const char* path);
 
 bool ZipArchive::Close() {
   bool wasOpen = m_zip != nullptr || m_file.GetSize(nullptr);
@@ -184,10 +181,10 @@ bool ZipArchive::Close() {
 }
 
 int ZipArchive::Find(const char* name) const {
-  if (!name) return -1;
+  if (!name) return kNoEntry;
   for (int i = 0; i < m_entries.Count(); ++i)
     if (std::strcmp(m_entries[i].Chars(), name) == 0) return i;
-  return -1;
+  return kNoEntry;
 }
 
 bool ZipArchive::Select(int index, unz_file_info64& info) {
@@ -198,7 +195,7 @@ bool ZipArchive::Select(int index, unz_file_info64& info) {
          unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK;
 }
 
-bool ZipArchive::GetEntryInfoAt(int index, ArchiveEntryInfo& info) {
+bool ZipArchive::DescribeAt(int index, ArchiveEntryInfo& info) {
   unz_file_info64 record;
   if (!Select(index, record)) return false;
   info.compressed = record.compression_method != 0;
@@ -208,51 +205,34 @@ bool ZipArchive::GetEntryInfoAt(int index, ArchiveEntryInfo& info) {
   return true;
 }
 
-bool ZipArchive::GetEntryInfo(const char* name, ArchiveEntryInfo& info) { return GetEntryInfoAt(Find(name), info); }
-
 // The sizes of the central record are judged before the buffer exists: the
 // stored bytes must fit in the file, a stored entry cannot grow, and a deflated
 // one cannot pass what deflate can reach. minizip checks the CRC when the
 // entry is closed after its last byte.
-uint64_t ZipArchive::ReadEntryAt(int index, void** buffer) {
-  if (buffer) *buffer = nullptr;
+uint8_t* ZipArchive::ReadAt(int index, uint64_t* size) {
   unz_file_info64 record;
-  if (!Select(index, record) || record.uncompressed_size == 0) return 0;
-  uint64_t size = record.uncompressed_size;
-  if (record.compressed_size > m_fileSize || size > kMaxInflatedSize) return 0;
-  if (record.compression_method == 0 ? size > record.compressed_size
-                                     : !InflatedSizePlausible(record.compressed_size, size))
-    return 0;
+  if (!Select(index, record) || record.uncompressed_size == 0) return nullptr;
+  uint64_t expected = record.uncompressed_size;
+  if (record.compressed_size > m_fileSize || expected > kMaxInflatedSize) return nullptr;
+  if (record.compression_method == 0 ? expected > record.compressed_size
+                                     : !InflatedSizePlausible(record.compressed_size, expected))
+    return nullptr;
   unzFile zip = static_cast<unzFile>(m_zip);
-  uint8_t* data = NewEntryBuffer(size);
-  if (!data) return 0;
+  uint8_t* data = NewEntryBuffer(expected);
+  if (!data) return nullptr;
   if (unzOpenCurrentFile(zip) != UNZ_OK) {
     FreeEntryBuffer(data);
-    return 0;
+    return nullptr;
   }
-  int got = unzReadCurrentFile(zip, data, static_cast<unsigned>(size));
+  int got = unzReadCurrentFile(zip, data, static_cast<unsigned>(expected));
   // The entry must end exactly here: one more byte would mean a lying size.
   uint8_t extra;
-  bool ok = got >= 0 && static_cast<uint64_t>(got) == size && unzReadCurrentFile(zip, &extra, 1) == 0;
+  bool ok = got >= 0 && static_cast<uint64_t>(got) == expected && unzReadCurrentFile(zip, &extra, 1) == 0;
   ok = unzCloseCurrentFile(zip) == UNZ_OK && ok;
-  if (!ok || !buffer) {
+  if (!ok) {
     FreeEntryBuffer(data);
-    return ok ? size : 0;
+    return nullptr;
   }
-  *buffer = data;
-  return size;
+  *size = expected;
+  return data;
 }
-
-uint64_t ZipArchive::ReadEntry(const char* name, void** buffer) { return ReadEntryAt(Find(name), buffer); }
-
-void ZipArchive::FreeBuffer(void* buffer) { FreeEntryBuffer(buffer); }
-
-void ZipArchive::GetName(TString<unsigned short>& out) {
-  TString<unsigned short> path;
-  m_file.GetPath(path);
-  AnswerName(out, m_name, path);
-}
-
-void ZipArchive::SetName(const unsigned short* name) { m_name = name; }
-
-int ZipArchive::GetEntryCount() { return m_entries.Count(); }

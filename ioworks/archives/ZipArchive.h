@@ -2,7 +2,7 @@
 // the bytes only through the archive's own copy of a TFile (so a zip may lie
 // on disk or in a memory block, and may be appended to another file).
 //
-// Threading: one thread at a time (see ioworks/IArchive.h). Buffers of
+// Threading: one thread at a time (see ioworks/archives/IArchive.h). Buffers of
 // ReadEntry are freed with FreeEntryBuffer (the archive's FreeBuffer).
 #pragma once
 
@@ -11,37 +11,39 @@
 #include "framework/foundation/TArray.h"
 #include "framework/foundation/TFile.h"
 #include "framework/foundation/TString.h"
-#include "ioworks/archives/ArchiveObject.h"
+#include "ioworks/archives/ArchiveBuffers.h"
 #include "ioworks/archives/IArchive.h"
+#include "ioworks/archives/PackageArchive.h"
 
-class ZipArchive : public ArchiveObject<IArchive> {
+class ZipArchive final : public PackageArchive<ZipArchive> {
  public:
-  ZipArchive() = default;
-  ~ZipArchive() override;
-
   // IID_Archive answers this; anything else -15.
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
+  static constexpr Face kFaces[] = {Face::Of<IArchive>(IID_Archive)};
+
+  ZipArchive() = default;
+  ~ZipArchive();
+
   // Names compare byte by byte, case-sensitive; folder records ("x/") are not
-  // entries.
-  bool GetEntryInfo(const char* name, ArchiveEntryInfo& info) override;
-  uint64_t ReadEntry(const char* name, void** buffer) override;
-  void FreeBuffer(void* buffer) override;
-  // The set name, else the file's path (empty when closed).
-  void GetName(TString<unsigned short>& out) override;
-  void SetName(const unsigned short* name) override;
+  // entries. GetName: the set name, else the file's path (empty when closed).
   // False when the file is not open, is no zip, or has no records.
   bool OpenFile(const TFile& file) override;
-  bool OpenW(const unsigned short* path) override;
-  bool OpenA(const char* path) override;
   bool Close() override;
-  int GetEntryCount() override;
-  bool GetEntryInfoAt(int index, ArchiveEntryInfo& info) override;
-  uint64_t ReadEntryAt(int index, void** buffer) override;
 
- public:
   struct Stream;  // minizip's view of m_file (ZipArchive.cpp)
 
  private:
+  friend PackageArchive<ZipArchive>;
+  int Count() { return m_entries.Count(); }
+  // Both take any index: Find answers kNoEntry for a name that is not there.
+  bool DescribeAt(int index, ArchiveEntryInfo& info);
+  uint8_t* ReadAt(int index, uint64_t* size);
+  bool DescribeNamed(const char* name, ArchiveEntryInfo& info) { return DescribeAt(Find(name), info); }
+  uint8_t* ReadNamed(const char* name, uint64_t* size) { return ReadAt(Find(name), size); }
+  void OwnName(TString<unsigned short>& out) { m_file.GetPath(out); }
+  // The path opened as a file, then OpenFile; closed when it does not open.
+  template <typename C>
+  bool OpenPath(const C* path);
+
   // Where an entry's central record lies (minizip's unz64_file_pos), so a
   // lookup goes straight to it instead of scanning the central directory.
   struct Position {
@@ -57,5 +59,4 @@ class ZipArchive : public ArchiveObject<IArchive> {
   TFile m_file;
   Stream* m_stream = nullptr;
   uint64_t m_fileSize = 0;
-  TString<unsigned short> m_name;
 };

@@ -6,17 +6,20 @@
 
 namespace {
 
-constexpr int kNoInterface = -15;
-
 int MapZlibAnswer(int z) {
   switch (z) {
     case Z_OK:
-    case Z_STREAM_END: return 0;
-    case Z_MEM_ERROR: return kCompressNoMemory;
+    case Z_STREAM_END:
+      return 0;
+    case Z_MEM_ERROR:
+      return kCompressNoMemory;
     case Z_DATA_ERROR:
-    case Z_NEED_DICT: return kCompressDataError;
-    case Z_BUF_ERROR: return kCompressBufferTooSmall;
-    default: return kCompressOtherError;
+    case Z_NEED_DICT:
+      return kCompressDataError;
+    case Z_BUF_ERROR:
+      return kCompressBufferTooSmall;
+    default:
+      return kCompressOtherError;
   }
 }
 
@@ -71,25 +74,6 @@ int InflateZlib(const void* source, uint64_t sourceSize, void* out, uint64_t cap
   if (produced) *produced = z.total_out;
   inflateEnd(&z);
   return answer;
-}
-
-int Compression::QueryInterface(const Guid& iid, void** out, bool addRef, void*) {
-  if (!out) return kNoInterface;
-  if (iid != IID_Compression) {
-    *out = nullptr;
-    return kNoInterface;
-  }
-  *out = static_cast<ICompression*>(this);
-  if (addRef) AddRef();
-  return 0;
-}
-
-int Compression::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-int Compression::Release() {
-  int32_t left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return left;
 }
 
 int Compression::Compress(const void*, uint64_t, TByteArray&) { return kCompressNotOffered; }

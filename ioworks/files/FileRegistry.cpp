@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "framework/foundation/BasicErrors.h"
+
 #include "ioworks/xml/XmlDocument.h"
 
 namespace {
@@ -19,19 +21,6 @@ RegisteredFiles::RegisteredFiles() {
 RegisteredFiles::~RegisteredFiles() {
   if (Loaded()) Close();
   if (m_document) m_document->Release();
-}
-
-int RegisteredFiles::QueryInterface(const Guid&, void** out, bool, void*) {
-  if (out) *out = nullptr;
-  return -15;
-}
-
-int RegisteredFiles::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-int RegisteredFiles::Release() {
-  int n = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (n == 0) delete this;
-  return n;
 }
 
 bool RegisteredFiles::TimeText(const unsigned short* path, TString<unsigned short>& out) {
@@ -56,8 +45,8 @@ bool RegisteredFiles::CheckTime(IXmlElement* file, const TString<unsigned short>
 }
 
 int RegisteredFiles::Load(IPrefs* prefs) {
-  if (!prefs) return -9;
-  if (!m_document) return -3;
+  if (!prefs) return kErrInvalidParameter;
+  if (!m_document) return kErrOutOfMemory;
   m_records.RemoveAll();
   prefs->AddRef();
   if (m_prefs) m_prefs->Release();
@@ -68,7 +57,7 @@ int RegisteredFiles::Load(IPrefs* prefs) {
   IXmlElement* stored = nullptr;
   m_working = prefs->GetXml(kItemName, &stored) == 0 ? root->InsertCopy(stored, -1) : nullptr;
   if (!m_working) m_working = root->InsertChild("Registered_Files", kXmlElement, -1);
-  if (!m_working) return -3;
+  if (!m_working) return kErrOutOfMemory;
 
   for (int index = 0;;) {
     IXmlElement* file = m_working->FindChildNamed("File", index, kXmlElement);
@@ -84,7 +73,7 @@ int RegisteredFiles::Load(IPrefs* prefs) {
       record.flags = kRegisteredGone;
       m_working->RemoveChild(file);  // the next File is now at this index
     }
-    if (!m_records.Append(record)) return -3;
+    if (!m_records.Append(record)) return kErrOutOfMemory;
   }
   m_cursor = 0;
   return m_records.Count();
@@ -107,11 +96,12 @@ int RegisteredFiles::Scan(const unsigned short* pattern, const FindFilesFlags& f
     TString<unsigned short> time;
     if (!TimeText(path.Chars(), time)) continue;
     IXmlElement* file = m_working->InsertChild("File", kXmlElement, -1);
-    if (!file) return -3;
+    if (!file) return kErrOutOfMemory;
     file->InsertAttribute("Path", path.Chars(), -1);
     file->InsertAttribute("TimeModified", time.Chars(), -1);
-    RegisteredFile record{path, kRegisteredNew | kRegisteredHasInfo, file->InsertChild("FileType_Info", kXmlElement, -1)};
-    if (!m_records.Append(record)) return -3;
+    RegisteredFile record{path, kRegisteredNew | kRegisteredHasInfo,
+                          file->InsertChild("FileType_Info", kXmlElement, -1)};
+    if (!m_records.Append(record)) return kErrOutOfMemory;
   }
   m_cursor = 0;
   return m_records.Count();
@@ -162,6 +152,6 @@ bool RegisteredFiles::Close() {
   if (m_working) m_document->GetRoot()->RemoveChild(m_working);
   m_working = nullptr;
   m_records.RemoveAll();
-  m_cursor = -1;
+  m_cursor = kNotLoaded;
   return true;
 }

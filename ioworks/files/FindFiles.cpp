@@ -3,13 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/TFile.h"
 #include "framework/foundation/Wildcard.h"
 #include "platform/File.h"
 
 namespace {
 
-constexpr int kListCouldNotGrow = -3;
+constexpr int kListCouldNotGrow = kErrOutOfMemory;
 
 // The OS form of a text: 8-bit texts are taken as they are, 16-bit ones are
 // encoded as UTF-8.
@@ -60,8 +61,8 @@ int FindFilesT(StringArray<C>& list, const C* pattern, FindFilesFlags flags) {
   bool readable = platform::ListDirectory(folder.Chars(), [&](const platform::DirEntry& e) {
     EntryKind kind = e.isDirectory ? EntryKind::Directory : EntryKind::File;
     // A link to a folder reads as a folder but is never entered.
-    if (e.isSymlink && platform::PathKind((std::string(folder.Chars()) + "/" + e.name).c_str()) ==
-                           platform::kPathDirectory)
+    if (e.isSymlink &&
+        platform::PathKind((std::string(folder.Chars()) + "/" + e.name).c_str()) == platform::kPathDirectory)
       kind = EntryKind::LinkedDirectory;
     entries.push_back(Entry{e.name, kind});
     return true;
@@ -157,6 +158,4 @@ bool FileModifiedTime(const unsigned short* path, FileTime& out) {
 
 bool IsDirectoryW(const unsigned short* path) { return GetPathKindW(path) == platform::kPathDirectory; }
 
-bool IsDirectoryA(const char* path) {
-  return path && *path && platform::PathKind(path) == platform::kPathDirectory;
-}
+bool IsDirectoryA(const char* path) { return path && *path && platform::PathKind(path) == platform::kPathDirectory; }

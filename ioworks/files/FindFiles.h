@@ -30,7 +30,8 @@ constexpr FindFilesFlags kFindNoFiles = 0x08;      // list no files
 // names; with kFindRecurse a subdirectory's entries come where the
 // subdirectory is met, before the subdirectory itself. Answers the number of
 // paths added; 0 when the directory cannot be read (the list is then left as
-// it was, even without kFindAppend); -3 when the list could not grow.
+// it was, even without kFindAppend); kErrOutOfMemory when the list could not
+// grow.
 int FindFilesW(StringArray<unsigned short>& list, const unsigned short* pattern, const FindFilesFlags& flags);
 int FindFilesA(StringArray<char>& list, const char* pattern, const FindFilesFlags& flags);
 
@@ -39,9 +40,9 @@ struct FileTime {
   int32_t second;
   int32_t minute;
   int32_t hour;
-  int32_t day;    // of the month, 1..31
-  int32_t month;  // 0 = January
-  int32_t year;   // the full year
+  int32_t day;        // of the month, 1..31
+  int32_t month;      // 0 = January
+  int32_t year;       // the full year
   int32_t unused[3];  // always 0
 };
 

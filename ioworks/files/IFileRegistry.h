@@ -22,10 +22,10 @@
 
 #include "framework/IQorObject.h"
 #include "framework/foundation/TString.h"
+#include "ioworks/IIoWorksModule.h"
 #include "ioworks/files/FindFiles.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "ioworks/xml/IXmlDocument.h"
-#include "ioworks/IIoWorksModule.h"
 
 // Record flags.
 constexpr uint32_t kRegisteredNew = 0x01;        // added by the last Scan
@@ -41,31 +41,32 @@ struct RegisteredFile {
   IXmlElement* info;  // the file's `FileType_Info`; null for a gone file
 };
 
-// {40355941-960E-49C2-A620-F40F2061496B}: IID_FileRegistry of ioworks/IoWorks.h.
+// {40355941-960E-49C2-A620-F40F2061496B}: IID_FileRegistry of ioworks/IIoWorksModule.h.
 class IFileRegistry : public IQorObject {
  public:
-  // QueryInterface always answers -15. At the last Release a loaded registry
+  // QueryInterface always answers kErrUnknownType. At the last Release a loaded registry
   // is closed (written back) first.
 
   // Reads the stored list from the accessor's open section and checks every
-  // file's time; answers the record count (-9 for a null accessor).
-  virtual int Load(IPrefs* prefs) = 0;                                               // 3
+  // file's time; answers the record count (kErrInvalidParameter for a null accessor).
+  virtual int Load(IPrefs* prefs) = 0;  // 3
   // Lists pattern with FindFilesW(flags): known files are marked seen and
   // checked again, new ones added. The record count; nothing while not loaded.
   virtual int Scan(const unsigned short* pattern, const FindFilesFlags& flags) = 0;  // 4
   // Drops the `File` element of every file and folder pattern lists (bit 0 of
   // flags: recursing); the records stay. The sum of the removals' answers
-  // (each the new count, or -1 when no element had that path).
-  virtual int Remove(const unsigned short* pattern, uint32_t flags) = 0;             // 5
+  // (each the new count, or kXmlNothingRemoved when no element had that
+  // path).
+  virtual int Remove(const unsigned short* pattern, uint32_t flags) = 0;  // 5
   // The record at the cursor, which then moves on; false and null after the
   // last and while not loaded.
-  virtual bool Next(RegisteredFile** out) = 0;                                       // 6
+  virtual bool Next(RegisteredFile** out) = 0;  // 6
   // The last record of that path (compared without regard to case).
-  virtual bool Find(const unsigned short* path, RegisteredFile** out) = 0;           // 7
-  virtual bool GetAt(int index, RegisteredFile** out) = 0;                           // 8
+  virtual bool Find(const unsigned short* path, RegisteredFile** out) = 0;  // 7
+  virtual bool GetAt(int index, RegisteredFile** out) = 0;                  // 8
   // Writes the list back (SetXml "Registered_Files"), lets the accessor go,
   // clears the records. Always true.
-  virtual bool Close() = 0;                                                          // 9
+  virtual bool Close() = 0;  // 9
 
  protected:
   ~IFileRegistry() = default;

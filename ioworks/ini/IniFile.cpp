@@ -5,25 +5,20 @@
 #include <new>
 
 #include "framework/foundation/PathUtils.h"
-#include "framework/foundation/QorClient.h"
+#include "ioworks/ErrorRegistry.h"
 #include "ioworks/IIoWorksModule.h"
 
 namespace {
 
 const char kErrorSetName[] = "INI Parser";
-const char* const kErrorTexts[5] = {
-    "unable to memory map file",
-    "file not open",
-    "file was opened read only",
-    "file seek failed",
-    "the data requested was of a different type than expected",
+const char* const kErrorTexts[IniFile::kErrorCount] = {
+#define ZB_INI_ERROR_TEXT(name, text) text,
+    ZB_INI_PARSER_ERRORS(ZB_INI_ERROR_TEXT)
+#undef ZB_INI_ERROR_TEXT
 };
 
-constexpr int kOutOfMemory = -3;
-constexpr int kNotFound = -5;
-constexpr int kInvalidParameter = -9;
-constexpr int kShortWrite = -10;
-constexpr int kOutOfRange = -21;
+// The positions of a section or an item that is not there.
+constexpr int kNoIndex = -1;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -103,7 +98,7 @@ bool ReadDouble(const char* text, double* out) {
 // The value as a number of the reader's kind, or the set's "different type".
 template <typename T>
 int GetNumber(IniFile& parser, const char* section, const char* item, T* value, bool (*read)(const char*, T*)) {
-  if (!value) return kInvalidParameter;
+  if (!value) return kErrInvalidParameter;
   TString<char> text;
   int rc = parser.GetString(section, item, text);
   if (rc < 0) return rc;
@@ -117,9 +112,7 @@ IniFile::IniFile(IErrorStrings* errors) {
     errors->AddRef();
     m_errors = errors;
   } else {
-    void* out = nullptr;
-    if (QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, &out, nullptr) == 0)
-      m_errors = static_cast<IErrorStrings*>(out);
+    m_errors = FrameworkErrorRegistry().Detach();
   }
   LockGuard guard(m_lock);
   RegisterErrors();
@@ -136,37 +129,18 @@ IniFile::~IniFile() {
 }
 
 void IniFile::RegisterErrors() {
-  for (int i = 0; i < 5; ++i) m_errorTable[i] = ErrorEntry{kErrorTexts[i], 0, 0, 0, kErrorSetName};
-  if (m_errors) m_errors->RegisterSet(m_errorTable, 5, kErrorSetName);
+  for (int i = 0; i < kErrorCount; ++i) m_errorTable[i] = ErrorEntry{kErrorTexts[i], 0, 0, 0, kErrorSetName};
+  if (m_errors) m_errors->RegisterSet(m_errorTable, kErrorCount, kErrorSetName);
 }
 
 int IniFile::ErrorCodeLocked(ErrorPosition position) const {
   int code = m_errorTable[position].code;
-  return code < 0 ? code : -1;
+  return code < 0 ? code : kErrUnknown;
 }
 
 int IniFile::ErrorCode(ErrorPosition position) const {
   LockGuard guard(m_lock);
   return ErrorCodeLocked(position);
-}
-
-int IniFile::QueryInterface(const Guid& iid, void** out, bool addRef, void*) {
-  if (!out) return -9;
-  if (iid != IID_IniFile) {
-    *out = nullptr;
-    return -15;
-  }
-  if (addRef) AddRef();
-  *out = static_cast<IIniFile*>(this);
-  return 0;
-}
-
-int IniFile::AddRef() { return ++m_refs; }
-
-int IniFile::Release() {
-  int32_t n = --m_refs;
-  if (n == 0) delete this;
-  return n;
 }
 
 void IniFile::ClearSections() {
@@ -177,25 +151,25 @@ void IniFile::ClearSections() {
 int IniFile::FindSection(const char* name) const {
   for (int i = 0; i < m_sections.Count(); ++i)
     if (SameName(m_sections[i]->name, name)) return i;
-  return -1;
+  return kNoIndex;
 }
 
 int IniFile::FindItem(const Section& section, const char* name) {
   for (int i = 0; i < section.items.Count(); ++i)
     if (SameName(section.items[i].name, name)) return i;
-  return -1;
+  return kNoIndex;
 }
 
 // Appends a section (the caller found none of that name): its position, or
 // a negative code.
 int IniFile::AddSection(const char* name, int count, const char* comment, int commentCount) {
-  if (m_sections.Count() >= kMaxSections) return kOutOfRange;
+  if (m_sections.Count() >= kMaxSections) return kErrOutOfRange;
   Section* s = new (std::nothrow) Section;
-  if (!s) return kOutOfMemory;
+  if (!s) return kErrOutOfMemory;
   bool ok = s->name.Assign(name, count) && s->comment.Assign(comment, commentCount);
   if (!ok || !m_sections.Append(s)) {
     delete s;
-    return kOutOfMemory;
+    return kErrOutOfMemory;
   }
   return m_sections.Count() - 1;
 }
@@ -251,12 +225,12 @@ int IniFile::Parse(const char* text, uint64_t size) {
     Item item;
     if (!item.name.Assign(content, static_cast<int>(nameEnd - content)) ||
         !item.value.Assign(value, static_cast<int>(contentEnd - value)) || !item.comment.Assign(comment, commentCount))
-      return kOutOfMemory;
+      return kErrOutOfMemory;
     Section& section = *m_sections[current];
     int existing = FindItem(section, item.name.Chars());
     if (existing >= 0) section.items.RemoveAt(existing);
-    if (section.items.Count() >= kMaxItems) return kOutOfRange;
-    if (!section.items.Append(item)) return kOutOfMemory;
+    if (section.items.Count() >= kMaxItems) return kErrOutOfRange;
+    if (!section.items.Append(item)) return kErrOutOfMemory;
   }
   return 0;
 }
@@ -267,7 +241,7 @@ int IniFile::Open(TFile* file) {
   if (!file || !file->IsOpen() || !file->GetSize(&size)) return ErrorCodeLocked(kErrorNotOpen);
   if (size > kMaxContentBytes) {
     m_file = nullptr;
-    return kOutOfRange;
+    return kErrOutOfRange;
   }
   // A copy shares the caller's handle (and so its position) but locks the
   // content for itself: a lock the caller holds is neither taken nor dropped.
@@ -280,7 +254,7 @@ int IniFile::Open(TFile* file) {
   // The content is what LockData answered, whatever GetSize said before.
   if (size > kMaxContentBytes) {
     m_file = nullptr;
-    return kOutOfRange;
+    return kErrOutOfRange;
   }
   int rc = Parse(static_cast<const char*>(data), size);
   m_changed = false;
@@ -314,9 +288,9 @@ int IniFile::Close() {
 int IniFile::GetString(const char* section, const char* item, TString<char>& value) {
   LockGuard guard(m_lock);
   int s = FindSection(section);
-  if (s < 0) return kNotFound;
+  if (s < 0) return kErrNotFound;
   int i = FindItem(*m_sections[s], item);
-  if (i < 0) return kNotFound;
+  if (i < 0) return kErrNotFound;
   value = m_sections[s]->items[i].value;
   return 0;
 }
@@ -332,26 +306,26 @@ int IniFile::GetDouble(const char* section, const char* item, double* value) {
 int IniFile::GetSectionNames(StringArray<char>& names) {
   LockGuard guard(m_lock);
   for (const Section* s : m_sections)
-    if (!names.Append(s->name)) return kOutOfMemory;
+    if (!names.Append(s->name)) return kErrOutOfMemory;
   return m_sections.Count();
 }
 
 int IniFile::GetItemNames(const char* section, StringArray<char>& names) {
   LockGuard guard(m_lock);
   int s = FindSection(section);
-  if (s < 0) return kNotFound;
+  if (s < 0) return kErrNotFound;
   const Section& found = *m_sections[s];
   for (const Item& item : found.items)
-    if (!names.Append(item.name)) return kOutOfMemory;
+    if (!names.Append(item.name)) return kErrOutOfMemory;
   return found.items.Count();
 }
 
 int IniFile::SetString(const char* section, const char* item, const char* value) {
-  if (!item) return kInvalidParameter;
+  if (!item) return kErrInvalidParameter;
   if (!section) section = "";
   if (!value) value = "";
   // Text the written form cannot carry would come back altered: refused.
-  if (!Writable(section, item, value)) return kInvalidParameter;
+  if (!Writable(section, item, value)) return kErrInvalidParameter;
   LockGuard guard(m_lock);
   int s = FindSection(section);
   if (s < 0) {
@@ -366,34 +340,34 @@ int IniFile::SetString(const char* section, const char* item, const char* value)
     if (i == target.items.Count() - 1 && old.comment.IsEmpty() && old.name.Equals(item) && old.value.Equals(value))
       return i;
   } else if (target.items.Count() >= kMaxItems) {
-    return kOutOfRange;
+    return kErrOutOfRange;
   }
   Item fresh;
-  if (!fresh.name.Assign(item) || !fresh.value.Assign(value)) return kOutOfMemory;
+  if (!fresh.name.Assign(item) || !fresh.value.Assign(value)) return kErrOutOfMemory;
   if (i >= 0) target.items.RemoveAt(i);
-  if (!target.items.Append(fresh)) return kOutOfMemory;
+  if (!target.items.Append(fresh)) return kErrOutOfMemory;
   m_changed = true;
   return target.items.Count() - 1;
 }
 
 int IniFile::SetLong(const char* section, const char* item, int32_t value) {
   TString<char> text;
-  if (text.Format("%d", value) < 0) return kOutOfMemory;
+  if (text.Format("%d", value) < 0) return kErrOutOfMemory;
   return SetString(section, item, text.Chars());
 }
 
 int IniFile::SetDouble(const char* section, const char* item, double value) {
   TString<char> text;
-  if (text.Format("%g", value) < 0) return kOutOfMemory;
+  if (text.Format("%g", value) < 0) return kErrOutOfMemory;
   return SetString(section, item, text.Chars());
 }
 
 int IniFile::RemoveItem(const char* section, const char* item) {
   LockGuard guard(m_lock);
   int s = FindSection(section);
-  if (s < 0) return kNotFound;
+  if (s < 0) return kErrNotFound;
   int i = FindItem(*m_sections[s], item);
-  if (i < 0) return kNotFound;
+  if (i < 0) return kErrNotFound;
   m_sections[s]->items.RemoveAt(i);
   m_changed = true;
   return 0;
@@ -402,7 +376,7 @@ int IniFile::RemoveItem(const char* section, const char* item) {
 int IniFile::RemoveSection(const char* section) {
   LockGuard guard(m_lock);
   int s = FindSection(section);
-  if (s < 0) return kNotFound;
+  if (s < 0) return kErrNotFound;
   delete m_sections[s];
   m_sections.RemoveAt(s);
   m_changed = true;
@@ -421,16 +395,18 @@ int IniFile::SaveLocked() {
   if (m_file->Seek(0, TFile::kFromStart) < 0) return ErrorCodeLocked(kErrorSeek);
   for (int s = 0; s < m_sections.Count(); ++s) {
     const Section& section = *m_sections[s];
-    bool headerless = s == 0 && section.name.IsEmpty() && section.comment.IsEmpty();
-    if (headerless && section.items.Count() == 0) continue;
+    // Without a header, only items can carry a nameless section into the
+    // file: one that holds none keeps its "[]", or it would not read back.
+    bool headerless = s == 0 && section.name.IsEmpty() && section.comment.IsEmpty() && section.items.Count() > 0;
     // Each pass writes one line: the header (unless headerless), the items,
     // then the empty line that ends the section.
     for (int i = headerless ? 0 : -1; i <= section.items.Count(); ++i) {
       TString<char> line;
       int formatted;
       if (i < 0) {
-        formatted = section.comment.IsEmpty() ? line.Format("[%s]\r\n", section.name.Chars())
-                                              : line.Format("[%s] #%s\r\n", section.name.Chars(), section.comment.Chars());
+        formatted = section.comment.IsEmpty()
+                        ? line.Format("[%s]\r\n", section.name.Chars())
+                        : line.Format("[%s] #%s\r\n", section.name.Chars(), section.comment.Chars());
       } else if (i < section.items.Count()) {
         const Item& item = section.items[i];
         formatted = item.comment.IsEmpty()
@@ -439,14 +415,14 @@ int IniFile::SaveLocked() {
       } else {
         formatted = line.Format("\r\n");
       }
-      if (formatted < 0 || line.Length() != formatted) return kOutOfMemory;
+      if (formatted < 0 || line.Length() != formatted) return kErrOutOfMemory;
       uint64_t written = 0;
       uint64_t length = static_cast<uint64_t>(line.Length());
       bool ok = m_file->Write(line.Chars(), length, &written);
-      if (!ok || written != length) return kShortWrite;
+      if (!ok || written != length) return kErrDiskFull;
     }
   }
-  if (m_file->Truncate() < 0) return kShortWrite;
+  if (m_file->Truncate() < 0) return kErrDiskFull;
   m_changed = false;
   return 0;
 }

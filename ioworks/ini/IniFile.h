@@ -14,47 +14,56 @@
 // Written form, one write per line: "[name] #comment" or "[name]", then
 // "name=value #comment" or "name=value", each ended by CR LF, and an empty
 // line after each section. The section without a name is written without a
-// header when it comes first and has no comment (that is where such items
-// stand in a file), else as "[]", which reads back as the same section.
+// header when it comes first, has no comment and holds items (that is where
+// such items stand in a file), else as "[]", which reads back as the same
+// section.
 //
 // Limits (the content is outside data): at most kMaxContentBytes of file,
 // kMaxSections sections and kMaxItems items per section; a file beyond them
-// is refused whole (-21) rather than read in part, and SetString refuses to
+// is refused whole (kErrOutOfRange) rather than read in part, and SetString refuses to
 // grow past them, so whatever is saved can be opened again.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
-#include "framework/foundation/CriticalSection.h"
 #include "framework/IErrorStrings.h"
+#include "framework/foundation/CriticalSection.h"
+#include "framework/foundation/QorObject.h"
 #include "ioworks/ini/IIniFile.h"
 
-class IniFile : public IIniFile {
+// The "INI Parser" error set, X(name, text), in the order of its positions:
+// the one list makes both IniFile::ErrorPosition and the texts registered.
+#define ZB_INI_PARSER_ERRORS(X)                   \
+  X(kErrorNoContent, "unable to memory map file") \
+  X(kErrorNotOpen, "file not open")               \
+  X(kErrorReadOnly, "file was opened read only")  \
+  X(kErrorSeek, "file seek failed")               \
+  X(kErrorType, "the data requested was of a different type than expected")
+
+class IniFile final : public QorObject<IniFile, IIniFile> {
  public:
+  // IID_IniFile answers this; anything else kErrUnknownType.
+  static constexpr Face kFaces[] = {Face::Of<IIniFile>(IID_IniFile)};
+
   static constexpr uint64_t kMaxContentBytes = 1u << 20;
   static constexpr int kMaxSections = 1024;
   static constexpr int kMaxItems = 1024;
 
   // Positions of the "INI Parser" error set.
-  enum ErrorPosition {
-    kErrorNoContent = 0,
-    kErrorNotOpen = 1,
-    kErrorReadOnly = 2,
-    kErrorSeek = 3,
-    kErrorType = 4,
+  enum ErrorPosition : int {
+#define ZB_INI_ERROR_POSITION(name, text) name,
+    ZB_INI_PARSER_ERRORS(ZB_INI_ERROR_POSITION)
+#undef ZB_INI_ERROR_POSITION
+        kErrorCount
   };
 
   // Starts at count 0: the creator counts it once (AddRef). errors null: the
   // framework's registry (QCreateInstance of CLSID_QorLibrary). Without any
-  // registry the set's positions all answer -1 ("unknown error").
+  // registry the set's positions all answer kErrUnknown.
   explicit IniFile(IErrorStrings* errors = nullptr);
-  IniFile(const IniFile&) = delete;
-  IniFile& operator=(const IniFile&) = delete;
+  // Saves, then closes and lets go of the error registry.
+  ~IniFile();
 
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
-  int AddRef() override;
-  int Release() override;
   int Open(TFile* file) override;
   int SaveAs(TFile* file) override;
   int Close() override;
@@ -69,9 +78,6 @@ class IniFile : public IIniFile {
   int RemoveItem(const char* section, const char* item) override;
   int RemoveSection(const char* section) override;
   int Save() override;
-  // Deleting destructor: the slot after the interface's operations. Saves,
-  // then closes and lets go of the error registry.
-  virtual ~IniFile();
 
   // The code an error position answers (the registry's code for it).
   int ErrorCode(ErrorPosition position) const;
@@ -101,10 +107,9 @@ class IniFile : public IIniFile {
   mutable CriticalSection m_lock;
   TFile* m_file = nullptr;  // the caller's; null when closed
   TArray<Section*, 64> m_sections;
-  bool m_changed = false;  // the sections differ from what the file holds
+  bool m_changed = false;             // the sections differ from what the file holds
   IErrorStrings* m_errors = nullptr;  // counted
   // This parser's copy of the set's table: the registry writes each entry's
   // code into it, so parsers never share a table another thread writes.
-  ErrorEntry m_errorTable[5];
-  std::atomic<int32_t> m_refs{0};
+  ErrorEntry m_errorTable[kErrorCount];
 };

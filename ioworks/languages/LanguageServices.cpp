@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/PathUtils.h"
 #include "framework/foundation/TFile.h"
 #include "framework/foundation/Tokenize.h"
@@ -13,12 +14,14 @@
 namespace {
 
 const char kErrorSetName[] = "Language Services";
-const char kErrorText[] = "no such error found in current language database";
+const char* const kErrorTexts[kLanguageErrorCount] = {
+#define ZB_LANGUAGE_ERROR_TEXT(name, text) text,
+    ZB_LANGUAGE_SERVICES_ERRORS(ZB_LANGUAGE_ERROR_TEXT)
+#undef ZB_LANGUAGE_ERROR_TEXT
+};
 
-constexpr int kNotFound = -5;
-constexpr int kInvalidParameter = -9;
-constexpr int kNoInterface = -15;
-constexpr int kNotXml = -15;
+// A language file that does not parse.
+constexpr int kNotXml = kErrUnknownType;
 
 // Language files come from packages and skins as much as from our own
 // folder, so what one load may build is bounded: sections nest at most this
@@ -55,17 +58,17 @@ int OpenLanguageFile(const TString<unsigned short>& path, const TString<char>& e
   void* buffer = nullptr;
   if (!entry.IsEmpty()) {
     archive = new (std::nothrow) AutoArchive;
-    if (!archive) return kNotFound;
+    if (!archive) return kErrNotFound;
     archive->AddRef();
     uint64_t size = 0;
     if (archive->OpenW(path.Chars())) size = archive->ReadEntry(entry.Chars(), &buffer);
     if (!buffer || !file.OpenMemory(buffer, size, false, W(u"none"), nullptr)) {
       archive->FreeBuffer(buffer);
       archive->Release();
-      return kNotFound;
+      return kErrNotFound;
     }
   } else if (!file.Open(path.Chars(), kLanguageFileMode)) {
-    return kNotFound;
+    return kErrNotFound;
   }
   int code = kNotXml;
   XmlDocument* document = new (std::nothrow) XmlDocument;
@@ -197,27 +200,14 @@ int SplitPath(const char* path, StringArray<char>& parts) {
 
 // ---- Translator ----
 
-Translator::Translator(bool owner, std::shared_ptr<const TranslationData> data, const TranslationSectionList* list,
+Translator::Translator(Role role, std::shared_ptr<const TranslationData> data, const TranslationSectionList* list,
                        const TranslationSection* base, IConsoleLog* log)
-    : m_owner(owner), m_data(std::move(data)), m_list(list), m_base(base), m_log(log) {
+    : m_role(role), m_data(std::move(data)), m_list(list), m_base(base), m_log(log) {
   if (m_log) m_log->AddRef();
 }
 
 Translator::~Translator() {
   if (m_log) m_log->Release();
-}
-
-int Translator::QueryInterface(const Guid&, void** out, bool, void*) {
-  if (out) *out = nullptr;
-  return kNoInterface;
-}
-
-int Translator::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-int Translator::Release() {
-  int32_t left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return left;
 }
 
 TString<unsigned short>& Translator::GetText(TString<unsigned short>& out, const char* key) {
@@ -289,7 +279,7 @@ bool Translator::GetSubTranslator(const char* path, ITranslator** out) {
     list = &node->subsections;
   }
   // Made before the old value goes: *out may be this translator.
-  Translator* made = new (std::nothrow) Translator(false, m_data, list, base, m_log);
+  Translator* made = new (std::nothrow) Translator(Role::kSub, m_data, list, base, m_log);
   if (made) made->AddRef();
   if (*out) (*out)->Release();
   *out = made;
@@ -303,33 +293,15 @@ LanguageServices::LanguageServices(IConsoleLog* log, IErrorStrings* errors) : m_
   if (m_errors) {
     m_errors->AddRef();
     // The registry copies the texts; no operation answers this code.
-    ErrorEntry table[1] = {{kErrorText, 0, 0, 0, kErrorSetName}};
-    m_errors->RegisterSet(table, 1, kErrorSetName);
+    ErrorEntry table[kLanguageErrorCount];
+    for (int i = 0; i < kLanguageErrorCount; ++i) table[i] = {kErrorTexts[i], 0, 0, 0, kErrorSetName};
+    m_errors->RegisterSet(table, kLanguageErrorCount, kErrorSetName);
   }
 }
 
 LanguageServices::~LanguageServices() {
   if (m_errors) m_errors->Release();
   if (m_log) m_log->Release();
-}
-
-int LanguageServices::QueryInterface(const Guid& iid, void** out, bool addRef, void*) {
-  if (!out) return kInvalidParameter;
-  if (iid != IID_LanguageServices) {
-    *out = nullptr;
-    return kNoInterface;
-  }
-  if (addRef) AddRef();
-  *out = static_cast<ILanguageServices*>(this);
-  return 0;
-}
-
-int LanguageServices::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-int LanguageServices::Release() {
-  int32_t left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return left;
 }
 
 bool LanguageServices::GetTranslator(const unsigned short* module, const unsigned short*, ITranslator** out) {
@@ -363,7 +335,7 @@ bool LanguageServices::GetTranslator(const unsigned short* module, const unsigne
   std::shared_ptr<TranslationData> data = std::make_shared<TranslationData>();
   for (const Load& load : loads) LoadLanguage(*data, load.path, load.entry, module, load.language);
   const TranslationSectionList* roots = &data->roots;
-  Translator* made = new (std::nothrow) Translator(true, std::move(data), roots, nullptr, m_log);
+  Translator* made = new (std::nothrow) Translator(Translator::Role::kRoot, std::move(data), roots, nullptr, m_log);
   if (!made) return false;
   made->AddRef();
   *out = made;
@@ -435,7 +407,7 @@ int LanguageServices::AddLanguageFiles(const unsigned short* pattern, const char
 }
 
 int LanguageServices::RemoveLanguageFile(const unsigned short* path, const char* entry) {
-  if (!path) return kInvalidParameter;
+  if (!path) return kErrInvalidParameter;
   const char* wanted = entry ? entry : "";
   std::lock_guard<std::mutex> guard(m_lock);
   for (size_t i = m_files.size(); i-- > 0;) {
@@ -445,5 +417,5 @@ int LanguageServices::RemoveLanguageFile(const unsigned short* path, const char*
       return 0;
     }
   }
-  return kNotFound;
+  return kErrNotFound;
 }

@@ -7,27 +7,14 @@ namespace {
 // Write, share read, create always, sequential: an earlier log is replaced.
 constexpr uint32_t kLogFileMode = 0x96;
 constexpr char kLogFileName[] = "consolelog.txt";
-constexpr int kNoInterface = -5;
+// The count of a text that runs to its terminating zero.
+constexpr int kWholeText = -1;
 
 }  // namespace
 
-int ConsoleLog::QueryInterface(const Guid& iid, void** out, bool addRef, void*) {
-  if (!out) return kNoInterface;
-  if (iid != IID_ConsoleLog) {
-    *out = nullptr;
-    return kNoInterface;
-  }
-  *out = static_cast<IConsoleLog*>(this);
-  if (addRef) AddRef();
-  return 0;
-}
-
-int ConsoleLog::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-int ConsoleLog::Release() {
-  int32_t left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return left;
+int ConsoleLog::QueryInterface(const Guid& iid, void** out, bool addRef, void* after) {
+  int answer = QorObject::QueryInterface(iid, out, addRef, after);
+  return answer == kErrUnknownType ? kErrNotFound : answer;
 }
 
 void ConsoleLog::AddListener(IConsoleListener* listener, bool add) {
@@ -40,16 +27,16 @@ void ConsoleLog::AddListener(IConsoleListener* listener, bool add) {
   if (index >= 0) m_listeners.RemoveAt(index);
 }
 
-void ConsoleLog::LogToFile(const unsigned short* text, int count, bool endLine) {
+void ConsoleLog::LogToFile(const unsigned short* text, int count, LineEnd end) {
   if (!m_fileLogging) return;
   // A log file that cannot be written is ignored: the lines stay in memory.
   TString<char> bytes;
   bytes.AssignW(text, count);
-  if (endLine) bytes += "\r\n";
+  if (end == LineEnd::kEnded) bytes += "\r\n";
   if (!bytes.IsEmpty()) m_file.Write(bytes.Chars(), static_cast<uint64_t>(bytes.Length()), nullptr);
 }
 
-void ConsoleLog::AppendToOpenLine(int level, const unsigned short* text, int count, bool endLine) {
+void ConsoleLog::AppendToOpenLine(int level, const unsigned short* text, int count, LineEnd end) {
   int n = m_lines.Count();
   if (n == 0) {
     if (!m_lines.SetCount(1)) return;
@@ -59,8 +46,8 @@ void ConsoleLog::AppendToOpenLine(int level, const unsigned short* text, int cou
   open.text.Assign(text, count, false);
   open.value = level;
   // The new open line starts empty at level 0 (SetCount zeroes it).
-  if (endLine) m_lines.SetCount(n + 1);
-  LogToFile(text, count, endLine);
+  if (end == LineEnd::kEnded) m_lines.SetCount(n + 1);
+  LogToFile(text, count, end);
 }
 
 void ConsoleLog::Write(int level, const unsigned short* text, bool notify) {
@@ -69,10 +56,10 @@ void ConsoleLog::Write(int level, const unsigned short* text, bool notify) {
     const unsigned short* piece = text;
     for (const unsigned short* p = text; *p; ++p) {
       if (*p != '\n') continue;
-      AppendToOpenLine(level, piece, static_cast<int>(p - piece), true);
+      AppendToOpenLine(level, piece, static_cast<int>(p - piece), LineEnd::kEnded);
       piece = p + 1;
     }
-    if (*piece) AppendToOpenLine(level, piece, -1, false);
+    if (*piece) AppendToOpenLine(level, piece, kWholeText, LineEnd::kOpen);
     int surplus = m_lines.Count() - kMaxLines;
     for (int i = 0; i < surplus; ++i) m_lines.RemoveAt(0);
     if (surplus > 0) m_dropped += surplus;
@@ -127,5 +114,6 @@ void ConsoleLog::SetFileLogging(bool on) {
   // with CR LF between them, the open line without one.
   if (!m_file.Open(kLogFileName, kLogFileMode)) return;
   int n = m_lines.Count();
-  for (int i = 0; i < n; ++i) LogToFile(m_lines[i].text.Data(), m_lines[i].text.Length(), i + 1 < n);
+  for (int i = 0; i < n; ++i)
+    LogToFile(m_lines[i].text.Data(), m_lines[i].text.Length(), i + 1 < n ? LineEnd::kEnded : LineEnd::kOpen);
 }

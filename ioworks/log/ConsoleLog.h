@@ -3,48 +3,46 @@
 // holds it; tests make their own.
 #pragma once
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 
 #include "framework/foundation/CriticalSection.h"
+#include "framework/foundation/QorObject.h"
 #include "framework/foundation/TArray.h"
 #include "framework/foundation/TFile.h"
 #include "ioworks/log/IConsoleLog.h"
 
-class ConsoleLog : public IConsoleLog {
+class ConsoleLog final : public QorObject<ConsoleLog, IConsoleLog> {
  public:
   static constexpr int kMaxLines = 100;
+  static constexpr Face kFaces[] = {Face::Of<IConsoleLog>(IID_ConsoleLog)};
 
   // Starts at count 0: the creator counts it once (AddRef).
   ConsoleLog() = default;
-  ConsoleLog(const ConsoleLog&) = delete;
-  ConsoleLog& operator=(const ConsoleLog&) = delete;
 
+  // The log's own answer for a face it does not have is -5 (not found), not
+  // the -15 of other objects: its clients test for that code.
   int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
-  int AddRef() override;
-  int Release() override;
   void AddListener(IConsoleListener* listener, bool add) override;
   void Write(int level, const unsigned short* text, bool notify) override;
   void Printf(int level, const unsigned short* format, ...) override;
   void GetLineRange(int* last, int* count) override;
   void GetLine(TString<unsigned short>& text, int number, int* level) override;
   void SetFileLogging(bool on) override;
-  // Deleting destructor: the slot after the interface's operations.
-  virtual ~ConsoleLog() = default;
 
  private:
+  // Whether a piece of text ends its line (an LF followed it).
+  enum class LineEnd { kOpen, kEnded };
   // Both need the lines lock held.
-  void AppendToOpenLine(int level, const unsigned short* text, int count, bool endLine);
-  void LogToFile(const unsigned short* text, int count, bool endLine);
+  void AppendToOpenLine(int level, const unsigned short* text, int count, LineEnd end);
+  void LogToFile(const unsigned short* text, int count, LineEnd end);
 
   // The number of the first kept line: lines removed from the front so far.
   int32_t m_dropped = 0;
   CriticalSection m_linesLock;
   CriticalSection m_listenersLock;
-  TPairArray m_lines;  // the last one is the open line
+  TPairArray m_lines;                     // the last one is the open line
   TArray<IConsoleListener*> m_listeners;  // not counted
   bool m_fileLogging = false;
   TFile m_file;
-  std::atomic<int32_t> m_refs{0};
 };

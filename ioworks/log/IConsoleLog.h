@@ -1,5 +1,5 @@
 // IConsoleLog: the process-wide console log (one instance, handed out by the
-// ioworks module), and IConsoleListener, the face it tells about new text.
+// ioworks module as IID_ConsoleLog).
 //
 // Threading: any thread may write, read lines and switch file logging; the
 // log's lines lock guards the kept lines, the line numbering and the log file,
@@ -18,18 +18,7 @@
 
 #include "framework/IQorObject.h"
 #include "framework/foundation/TString.h"
-
-// The code of the listener call that tells of added lines.
-constexpr int kConsoleLinesAdded = 0x10001;
-
-class IConsoleListener {
- public:
-  // (kConsoleLinesAdded, 0, 0) when lines were added; the answer is not used.
-  virtual int OnConsoleEvent(int code, int param1, int param2) = 0;
-
- protected:
-  ~IConsoleListener() = default;
-};
+#include "ioworks/log/IConsoleListener.h"
 
 // {780383AD-6547-4A87-AA24-AAC6D2AC1CBA}
 inline constexpr Guid IID_ConsoleLog = {0x780383AD, 0x6547, 0x4A87, {0xAA, 0x24, 0xAA, 0xC6, 0xD2, 0xAC, 0x1C, 0xBA}};
@@ -37,7 +26,7 @@ inline constexpr Guid IID_ConsoleLog = {0x780383AD, 0x6547, 0x4A87, {0xAA, 0x24,
 class IConsoleLog : public IQorObject {
  public:
   // QueryInterface answers this (counted when addRef) and 0 for IID_ConsoleLog;
-  // anything else sets *out to null and answers -5.
+  // anything else sets *out to null and answers kErrNotFound.
 
   // add: appended (a listener added twice is called twice); remove: the first
   // occurrence goes (nothing when absent).

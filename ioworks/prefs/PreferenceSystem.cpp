@@ -5,8 +5,8 @@
 #include <string>
 
 #include "framework/foundation/PathUtils.h"
-#include "framework/foundation/QorClient.h"
 #include "framework/foundation/TFile.h"
+#include "ioworks/ErrorRegistry.h"
 #include "ioworks/xml/XmlDocument.h"
 #include "platform/File.h"
 #include "platform/Process.h"
@@ -17,18 +17,10 @@ namespace {
 std::mutex g_instanceLock;
 PreferenceSystem* g_instance = nullptr;
 
-// Without a framework the codes are those the set gets as the first set of a
-// fresh registry.
-constexpr int32_t kFallbackBase = -257;
-
 const char* const kErrorTexts[kPrefsErrorCount] = {
-    "section is already open",
-    "section name was invalid (prefs may not have properly opened)",
-    "section is not open",
-    "no such item in section",
-    "data for item was not valid for type",
-    "failed to save",
-    nullptr,  // reserves the code an Ensure answers when it keeps an item
+#define ZB_PREFERENCE_ERROR_TEXT(name, text) text,
+    ZB_PREFERENCE_ERRORS(ZB_PREFERENCE_ERROR_TEXT)
+#undef ZB_PREFERENCE_ERROR_TEXT
 };
 
 constexpr unsigned kFolderMode = 0700;
@@ -51,8 +43,8 @@ void MakeFolders(const std::string& path) {
   }
 }
 
-IXmlDocument* NewDocument() {
-  XmlDocument* document = new (std::nothrow) XmlDocument;
+IXmlDocument* NewDocument(IErrorStrings* errors) {
+  XmlDocument* document = new (std::nothrow) XmlDocument(errors);
   if (document) document->AddRef();
   return document;
 }
@@ -85,39 +77,39 @@ void AddPrefsElement(IXmlDocument* document) {
 
 }  // namespace
 
-PreferenceSystem::PreferenceSystem(IConsoleLog* log) : m_log(log) {
+PreferenceSystem::PreferenceSystem(IConsoleLog* log, IErrorStrings* errors) : m_log(log), m_errors(errors) {
   if (m_log) m_log->AddRef();
+  if (m_errors) m_errors->AddRef();
   ErrorEntry table[kPrefsErrorCount];
   for (int i = 0; i < kPrefsErrorCount; ++i) {
     table[i] = {kErrorTexts[i], 0, i, 0, "Preference System"};
-    m_codes[i] = kFallbackBase - i;
+    m_codes[i] = kFirstSetBase - i;
   }
-  void* registry = nullptr;
-  if (QorClient::IsBound() && QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, &registry, nullptr) == 0) {
-    IErrorStrings* errors = static_cast<IErrorStrings*>(registry);
+  if (m_errors) {
     // A set registered again (the module attached anew) keeps its codes, but
     // the entry without text gets a new one: keep each entry's own code. A
     // failed registration writes no codes and leaves the fallback.
-    errors->RegisterSet(table, kPrefsErrorCount, "Preference System");
+    m_errors->RegisterSet(table, kPrefsErrorCount, "Preference System");
     for (int i = 0; i < kPrefsErrorCount; ++i)
       if (table[i].code != 0) m_codes[i] = table[i].code;
-    errors->Release();
   }
   Load();
 }
 
 PreferenceSystem::~PreferenceSystem() {
-  Save(false);
+  Save(SaveReport::kQuiet);
   LockGuard guard(m_lock);
   if (m_document) m_document->Release();
   m_document = nullptr;
   if (m_log) m_log->Release();
   m_log = nullptr;
+  if (m_errors) m_errors->Release();
+  m_errors = nullptr;
 }
 
-PreferenceSystem* PreferenceSystem::CreateInstance(IConsoleLog* log) {
+PreferenceSystem* PreferenceSystem::CreateInstance(IConsoleLog* log, IErrorStrings* errors) {
   std::lock_guard<std::mutex> guard(g_instanceLock);
-  if (!g_instance) g_instance = new (std::nothrow) PreferenceSystem(log);
+  if (!g_instance) g_instance = new (std::nothrow) PreferenceSystem(log, errors);
   return g_instance;
 }
 
@@ -170,20 +162,20 @@ void PreferenceSystem::Print(IConsoleLog* log, int level, const unsigned short* 
   if (log) log->Printf(level, format, a.Chars(), b ? b->Chars() : a.Chars());
 }
 
-int PreferenceSystem::LoadFile(const TString<unsigned short>& path) {
+PreferenceSystem::FileState PreferenceSystem::LoadFile(const TString<unsigned short>& path) {
   TFile file;
-  if (!file.Open(path.Chars(), kFileModeRead | kFileModeOpenExisting)) return 0;
+  if (!file.Open(path.Chars(), kFileModeRead | kFileModeOpenExisting)) return FileState::kMissing;
   uint64_t size = 0;
-  if (!file.GetSize(&size) || size == 0) return 2;
-  IXmlDocument* document = NewDocument();
-  if (!document) return 0;
+  if (!file.GetSize(&size) || size == 0) return FileState::kEmpty;
+  IXmlDocument* document = NewDocument(m_errors);
+  if (!document) return FileState::kMissing;
   if (document->Load(&file, nullptr, nullptr) < 0) {
     document->Release();
     Print(m_log, 6, W(u"Unable to load preferences file (%s) - not valid XML.\n"), path);
-    return -1;
+    return FileState::kUnreadable;
   }
   m_document = document;
-  return 1;
+  return FileState::kLoaded;
 }
 
 void PreferenceSystem::Load() {
@@ -196,14 +188,14 @@ void PreferenceSystem::Load() {
   const TString<unsigned short>* emptyFile = nullptr;
   bool unreadable = false;
   for (const TString<unsigned short>* path : {&settings, &backup}) {
-    int result = LoadFile(*path);
-    if (result == 1) {
+    FileState state = LoadFile(*path);
+    if (state == FileState::kLoaded) {
       Print(m_log, 1, W(u"Successfully loaded preferences from file (%s).\n"), *path);
       AddPrefsElement(m_document);
       return;
     }
-    if (result == 2 && !emptyFile) emptyFile = path;
-    if (result < 0) unreadable = true;
+    if (state == FileState::kEmpty && !emptyFile) emptyFile = path;
+    if (state == FileState::kUnreadable) unreadable = true;
   }
   // Neither parses: the document stays away, so nothing overwrites the files
   // before someone has looked at them.
@@ -219,7 +211,7 @@ void PreferenceSystem::Load() {
       emptyFile = &settings;
     }
   }
-  m_document = NewDocument();
+  m_document = NewDocument(m_errors);
   if (!emptyFile) {
     // The document stays empty, without `prefs`: no section can be opened.
     Print(m_log, 6, W(u"Unable to open preferences file ('%s' or '%s') for reading.\n"), settings, &backup);
@@ -229,15 +221,15 @@ void PreferenceSystem::Load() {
   if (m_document) AddPrefsElement(m_document);
 }
 
-int PreferenceSystem::Save(bool log) {
+int PreferenceSystem::Save(SaveReport report) {
   LockGuard guard(m_lock);
-  IConsoleLog* console = log ? m_log : nullptr;
+  IConsoleLog* console = report == SaveReport::kToConsole ? m_log : nullptr;
 
   TString<unsigned short> settings = GetSettingsPath();
   TString<unsigned short> backup = settings + W(u".bak");
   if (!m_document) {
     Print(console, 6, W(u"Unable to save preferences to file ('%s').\n"), settings);
-    return -13;
+    return kErrNotInitialized;
   }
   TString<char> text;
   int written = m_document->GetRoot()->WriteXml8(&text, kXmlModeBreaks);
@@ -262,19 +254,20 @@ int PreferenceSystem::Save(bool log) {
   if (!ok) {
     platform::DeletePath(temp8.c_str());
     Print(console, 6, W(u"Unable to save preferences to file ('%s').\n"), settings);
-    return -10;
+    return kErrDiskFull;
   }
   if (platform::PathKind(settings8.c_str()) != platform::kPathMissing &&
       !platform::MovePath(settings8.c_str(), backup8.c_str(), true)) {
     platform::DeletePath(temp8.c_str());
-    Print(console, 6, W(u"Unable to rename current preferences file to backup name ('%s' to '%s').\n"), settings, &backup);
-    return -11;
+    Print(console, 6, W(u"Unable to rename current preferences file to backup name ('%s' to '%s').\n"), settings,
+          &backup);
+    return kErrFileIo;
   }
   // From here until the rename is done only the backup and the temporary
   // file exist; a load in that state reads the backup.
   if (!platform::MovePath(temp8.c_str(), settings8.c_str(), true)) {
     Print(console, 6, W(u"Unable to save preferences to file ('%s').\n"), settings);
-    return -11;
+    return kErrFileIo;
   }
   Print(console, 1, W(u"Saved preferences to file ('%s').\n"), settings);
   return 0;

@@ -28,49 +28,63 @@
 
 #include <cstdint>
 
-#include "framework/foundation/CriticalSection.h"
 #include "framework/IErrorStrings.h"
+#include "framework/foundation/CriticalSection.h"
 #include "framework/foundation/TString.h"
 #include "ioworks/log/IConsoleLog.h"
 #include "ioworks/xml/IXmlDocument.h"
 
-// Positions of the "Preference System" error set; a code is the set's base
-// minus the position.
-enum PrefsErrorPosition {
-  kPrefsErrAlreadyOpen = 0,     // "section is already open"
-  kPrefsErrInvalidSection = 1,  // "section name was invalid (prefs may not have properly opened)"
-  kPrefsErrNotOpen = 2,         // "section is not open"
-  kPrefsErrNoItem = 3,          // "no such item in section"
-  kPrefsErrInvalidData = 4,     // "data for item was not valid for type"
-  kPrefsErrSaveFailed = 5,      // "failed to save"
-  kPrefsErrKept = 6,            // (no text): an Ensure kept the existing item
-  kPrefsErrorCount = 7,
+// The "Preference System" error set, X(name, text), in the order of its
+// positions; a code is the set's base minus the position. The one list makes
+// both the positions and the texts the store registers. kPrefsErrKept has no
+// text: it only reserves the code an Ensure answers when it keeps an item.
+#define ZB_PREFERENCE_ERRORS(X)                                                               \
+  X(kPrefsErrAlreadyOpen, "section is already open")                                          \
+  X(kPrefsErrInvalidSection, "section name was invalid (prefs may not have properly opened)") \
+  X(kPrefsErrNotOpen, "section is not open")                                                  \
+  X(kPrefsErrNoItem, "no such item in section")                                               \
+  X(kPrefsErrInvalidData, "data for item was not valid for type")                             \
+  X(kPrefsErrSaveFailed, "failed to save")                                                    \
+  X(kPrefsErrKept, nullptr)
+
+enum PrefsErrorPosition : int {
+#define ZB_PREFERENCE_ERROR_POSITION(name, text) name,
+  ZB_PREFERENCE_ERRORS(ZB_PREFERENCE_ERROR_POSITION)
+#undef ZB_PREFERENCE_ERROR_POSITION
+      kPrefsErrorCount
 };
+static_assert(kPrefsErrorCount == 7 && kPrefsErrKept == 6, "the set's positions");
 
 class PreferenceSystem {
  public:
-  // Registers the error set (when the framework is bound) and loads. log, when
-  // not null, receives the load and save texts; the store keeps a reference.
-  // It is handed in rather than fetched through the framework because the
-  // module makes the store while it holds its own singleton lock.
-  explicit PreferenceSystem(IConsoleLog* log);
-  // Save(false), then the document and the log are released.
+  // Registers the error set with errors and loads. log, when not null,
+  // receives the load and save texts; the store keeps a reference. errors is
+  // the framework's registry (null: the set's codes are those of a fresh
+  // registry); the store's documents take their "XML Parser" codes from it
+  // too. Both are handed in, never fetched here: the store is made under
+  // locks that the module's teardown takes while the framework holds its
+  // load lock, so the store must not call into the framework.
+  PreferenceSystem(IConsoleLog* log, IErrorStrings* errors);
+  // Saves (SaveReport::kQuiet), then the document and the log are released.
   ~PreferenceSystem();
   PreferenceSystem(const PreferenceSystem&) = delete;
   PreferenceSystem& operator=(const PreferenceSystem&) = delete;
 
   // The process-wide store: made (and loaded) by the first CreateInstance,
   // later calls answer the same one; Instance is null before and after.
-  static PreferenceSystem* CreateInstance(IConsoleLog* log);
+  // errors as for the constructor: fetched by the caller before it locks.
+  static PreferenceSystem* CreateInstance(IConsoleLog* log, IErrorStrings* errors);
   static PreferenceSystem* Instance();
   // Destroys the process-wide store (it saves as it goes); nothing when none.
   static void DestroyInstance();
 
-  // 0; -13 when there is no document (the file and its backup did not parse:
-  // they are left as they are); -10 when the new file cannot be written; -11
-  // when the old file cannot be renamed to the backup name or the new one to
-  // settings.xml; or the writer's negative code. log: console texts.
-  int Save(bool log);
+  // Whether a save writes its texts to the console log.
+  enum class SaveReport { kQuiet, kToConsole };
+  // 0; kErrNotInitialized when there is no document (the file and its backup
+  // did not parse: they are left as they are); kErrDiskFull when the new file
+  // cannot be written; kErrFileIo when the old file cannot be renamed to the
+  // backup name or the new one to settings.xml; or the writer's code.
+  int Save(SaveReport report);
   // The section element of path ("a/b/c"), made when create is set; null when
   // it does not exist (or cannot be made), for a null or empty path and while
   // there is no document. Empty components ("a//b", "a/") are passed over.
@@ -92,16 +106,19 @@ class PreferenceSystem {
                                                   const TString<unsigned short>& executable);
 
  private:
+  // What reading one settings file found.
+  enum class FileState { kMissing, kEmpty, kLoaded, kUnreadable };
   void Load();
-  // Reads one file into a new document: 1 loaded, 0 missing or empty, -1
-  // does not parse (warned).
-  int LoadFile(const TString<unsigned short>& path);
+  // Reads one file into a new document; kUnreadable (warned) when it does
+  // not parse.
+  FileState LoadFile(const TString<unsigned short>& path);
   // Nothing without a log.
   static void Print(IConsoleLog* log, int level, const unsigned short* format, const TString<unsigned short>& a,
                     const TString<unsigned short>* b = nullptr);
 
   IXmlDocument* m_document = nullptr;  // null after a load that did not parse
   CriticalSection m_lock;
-  IConsoleLog* m_log = nullptr;  // counted; may be null
+  IConsoleLog* m_log = nullptr;       // counted; may be null
+  IErrorStrings* m_errors = nullptr;  // counted; may be null
   int32_t m_codes[kPrefsErrorCount];  // of the "Preference System" set, by position
 };

@@ -4,8 +4,10 @@
 #include <cstdint>
 
 #include "framework/foundation/Base64.h"
+#include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/PathUtils.h"
 #include "framework/foundation/Tokenize.h"
+#include "ioworks/TextNumbers.h"
 
 namespace {
 
@@ -15,55 +17,18 @@ bool IsCSpace(unsigned short c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool StartsWith0x(const unsigned short* text) { return text[0] == '0' && text[1] == 'x'; }
 
-int DigitValue(unsigned short c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The C runtime's integer reading in 32 bits: leading white space skipped, an
-// optional sign, then digits (base 16 passes over a "0x" or "0X" that a digit
-// follows). Signed: a value out of range is held at the nearer limit.
-// Unsigned: above 0xFFFFFFFF it is held at 0xFFFFFFFF, and a minus sign
-// negates modulo 2^32. False when no digit was used.
-bool ReadInteger(const unsigned short* p, int base, bool isSigned, uint32_t& out) {
-  while (IsCSpace(*p)) ++p;
-  bool negative = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
-  if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && DigitValue(p[2]) >= 0) p += 2;
-  uint64_t magnitude = 0;
-  bool any = false;
-  for (int d; (d = DigitValue(*p)) >= 0 && d < base; ++p) {
-    any = true;
-    if (magnitude <= 0xFFFFFFFFull) magnitude = magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-  }
-  if (!any) return false;
-  if (isSigned) {
-    if (negative)
-      out = magnitude >= 0x80000000ull ? 0x80000000u : static_cast<uint32_t>(-static_cast<int64_t>(magnitude));
-    else
-      out = magnitude > 0x7FFFFFFFull ? 0x7FFFFFFFu : static_cast<uint32_t>(magnitude);
-    return true;
-  }
-  if (magnitude > 0xFFFFFFFFull)
-    out = 0xFFFFFFFFu;
-  else
-    out = negative ? 0u - static_cast<uint32_t>(magnitude) : static_cast<uint32_t>(magnitude);
-  return true;
-}
-
 // Reading a word: the runtime's reading in the value's base ("0x": base 16,
 // unsigned); trailing characters are ignored.
 bool ParseValue(const unsigned short* text, int32_t& out) {
   uint32_t v;
-  bool ok = StartsWith0x(text) ? ReadInteger(text, 16, false, v) : ReadInteger(text, 10, true, v);
+  bool ok = StartsWith0x(text) ? ReadRuntimeInteger(text, 16, IntegerKind::kUnsigned, v)
+                               : ReadRuntimeInteger(text, 10, IntegerKind::kSigned, v);
   if (ok) out = static_cast<int32_t>(v);
   return ok;
 }
 
 bool ParseValue(const unsigned short* text, uint32_t& out) {
-  return ReadInteger(text, StartsWith0x(text) ? 16 : 10, false, out);
+  return ReadRuntimeInteger(text, StartsWith0x(text) ? 16 : 10, IntegerKind::kUnsigned, out);
 }
 
 // Decimal floating text as the runtime reads it, without its locale: white
@@ -72,7 +37,7 @@ bool ParseValue(const unsigned short* text, uint32_t& out) {
 bool ParseValue(const unsigned short* text, double& out) {
   if (StartsWith0x(text)) {
     uint32_t v;
-    if (!ReadInteger(text, 16, false, v)) return false;
+    if (!ReadRuntimeInteger(text, 16, IntegerKind::kUnsigned, v)) return false;
     out = v;
     return true;
   }
@@ -107,6 +72,12 @@ bool ParseValue(const unsigned short* text, Guid& out) {
 bool ParseValue(const unsigned short* text, uint8_t& out) {
   if (!*text) return false;
   out = !(CompareTextW(text, W(u"0"), true) == 0 || CompareTextW(text, W(u"false"), false) == 0);
+  return true;
+}
+bool ParseValue(const unsigned short* text, bool& out) {
+  uint8_t v = 0;
+  if (!ParseValue(text, v)) return false;
+  out = v != 0;
   return true;
 }
 
@@ -162,7 +133,7 @@ TString<unsigned short> EscapeText(const TString<unsigned short>& text) {
   TString<unsigned short> out;
   int done = 0;
   for (int i = 0; i < text.Length(); ++i) {
-    const unsigned short* reference = text[i] == '&' ? W(u"&amp;")
+    const unsigned short* reference = text[i] == '&'   ? W(u"&amp;")
                                       : text[i] == '<' ? W(u"&lt;")
                                       : text[i] == '>' ? W(u"&gt;")
                                                        : nullptr;
@@ -177,22 +148,31 @@ TString<unsigned short> EscapeText(const TString<unsigned short>& text) {
 }
 
 // ---- The shapes of the typed operations --------------------------------------
-// Each runs with the store's lock held.
+// Each takes the store's lock for the whole operation (re-entrant: an Ensure
+// that writes its default calls the Set slot under it).
+
+// Replaces the items of name by one item per text.
+int SetTexts(PrefsAccessor& a, const unsigned short* name, const TString<unsigned short>* texts, int count) {
+  LockGuard guard(a.Lock());
+  if (int e = a.Check(name)) return e;
+  return a.Store(name, texts, count);
+}
 
 template <typename T>
 int SetOne(PrefsAccessor& a, const unsigned short* name, const T& value) {
-  if (int e = a.Check(name)) return e;
-  return a.Store(name, OneText(value));
+  TString<unsigned short> text = OneText(value);
+  return SetTexts(a, name, &text, 1);
 }
 
 template <typename T>
 int SetList(PrefsAccessor& a, const unsigned short* name, const TArray<T>& values) {
-  if (int e = a.Check(name)) return e;
-  return a.Store(name, ListText(values));
+  TString<unsigned short> text = ListText(values);
+  return SetTexts(a, name, &text, 1);
 }
 
 template <typename T>
 int GetOne(PrefsAccessor& a, const unsigned short* name, T& out) {
+  LockGuard guard(a.Lock());
   TString<unsigned short> text;
   if (int e = a.ReadFirst(name, text)) return e;
   return ParseValue(text.Chars(), out) ? 0 : a.Error(kPrefsErrInvalidData);
@@ -200,6 +180,7 @@ int GetOne(PrefsAccessor& a, const unsigned short* name, T& out) {
 
 template <typename T>
 int GetList(PrefsAccessor& a, const unsigned short* name, TArray<T>& out) {
+  LockGuard guard(a.Lock());
   TString<unsigned short> text;
   if (int e = a.ReadFirst(name, text)) return e;
   return ParseList(text, out) ? 0 : a.Error(kPrefsErrInvalidData);
@@ -207,21 +188,43 @@ int GetList(PrefsAccessor& a, const unsigned short* name, TArray<T>& out) {
 
 // Kept when an item exists, whatever it holds; else the default is written.
 template <typename V, typename Arg>
-int EnsureAny(PrefsAccessor& a, const unsigned short* name, const V& value, int (PrefsAccessor::*set)(const unsigned short*, Arg)) {
+int EnsureAny(PrefsAccessor& a, const unsigned short* name, const V& value,
+              int (PrefsAccessor::*set)(const unsigned short*, Arg)) {
+  LockGuard guard(a.Lock());
   if (int e = a.Check(name)) return e;
   if (int kept = a.Kept(name)) return kept;
   return (a.*set)(name, value);
 }
 
-// Kept when the item exists and, unless the range is the type's full range,
+// How an Ensure judges what is stored against [min, max].
+enum class RangeCheck {
+  kAnyValue,    // the range is the type's whole range: whatever is stored is kept
+  kInRange,     // a stored value must parse and lie inside [min, max]
+  kLengthOnly,  // (lists) no value is tested, only the length
+};
+
+// An integer range that spans the whole type accepts anything stored, even
+// text that does not parse; a range of doubles is always tested (NaN lies
+// outside every range).
+RangeCheck CheckOf(int32_t min, int32_t max) {
+  return min == INT32_MIN && max == INT32_MAX ? RangeCheck::kAnyValue : RangeCheck::kInRange;
+}
+RangeCheck CheckOf(uint32_t min, uint32_t max) {
+  return min == 0 && max == UINT32_MAX ? RangeCheck::kAnyValue : RangeCheck::kInRange;
+}
+RangeCheck CheckOf(double, double) { return RangeCheck::kInRange; }
+
+// Kept when the item exists and, unless the range is the type's whole range,
 // its value parses and lies inside [min, max].
 template <typename T>
-int EnsureRanged(PrefsAccessor& a, const unsigned short* name, T value, T min, T max, bool fullRange) {
+int EnsureRanged(PrefsAccessor& a, const unsigned short* name, T value, T min, T max) {
+  LockGuard guard(a.Lock());
   if (int e = a.Check(name)) return e;
   TString<unsigned short> text;
   if (a.ReadFirst(name, text) == 0) {
     T stored;
-    if (fullRange || (ParseValue(text.Chars(), stored) && min <= stored && stored <= max))
+    if (CheckOf(min, max) == RangeCheck::kAnyValue ||
+        (ParseValue(text.Chars(), stored) && min <= stored && stored <= max))
       return a.Error(kPrefsErrKept);
   }
   return a.Store(name, OneText(value));
@@ -230,19 +233,19 @@ int EnsureRanged(PrefsAccessor& a, const unsigned short* name, T value, T min, T
 // A stored list is kept where it can be: a value outside [min, max] is
 // replaced by the default's value at its place (beyond the default's length,
 // by the nearer bound: min below the range, max above it), and a list shorter
-// than the default is extended with the default's values. ranged false: no
-// value is tested, only the length.
+// than the default is extended with the default's values.
 template <typename T>
 int EnsureListRanged(PrefsAccessor& a, const unsigned short* name, const TArray<T>& value, T min, T max,
-                     bool ranged, bool fullRange) {
+                     RangeCheck check) {
+  LockGuard guard(a.Lock());
   if (int e = a.Check(name)) return e;
   TString<unsigned short> text;
   if (a.ReadFirst(name, text) != 0) return a.Store(name, ListText(value));
-  if (fullRange) return a.Error(kPrefsErrKept);
+  if (check == RangeCheck::kAnyValue) return a.Error(kPrefsErrKept);
   TArray<T> stored;
   if (!ParseList(text, stored)) return a.Store(name, ListText(value));
   bool changed = false;
-  for (int i = 0; ranged && i < stored.Count(); ++i) {
+  for (int i = 0; check == RangeCheck::kInRange && i < stored.Count(); ++i) {
     if (min <= stored[i] && stored[i] <= max) continue;  // NaN is outside every range
     stored[i] = i < value.Count() ? value[i] : stored[i] > max ? max : min;
     changed = true;
@@ -264,7 +267,7 @@ int ReadAll(PrefsAccessor& a, IXmlElement* section, const unsigned short* name, 
     item->GetText(raw);
     item->DecodeEntities(decoded, raw);
     trimmed.AssignTrimmed(decoded.Chars());
-    if (!out.Append(trimmed)) return -3;
+    if (!out.Append(trimmed)) return kErrOutOfMemory;
   }
   return out.Count() ? 0 : a.Error(kPrefsErrNoItem);
 }
@@ -272,25 +275,6 @@ int ReadAll(PrefsAccessor& a, IXmlElement* section, const unsigned short* name, 
 }  // namespace
 
 // ---- Object and sections -------------------------------------------------
-
-int PrefsAccessor::QueryInterface(const Guid& iid, void** out, bool addRef, void*) {
-  if (!out) return -9;
-  if (iid != IID_Prefs) {
-    *out = nullptr;
-    return -15;
-  }
-  *out = static_cast<IPrefs*>(this);
-  if (addRef) AddRef();
-  return 0;
-}
-
-int PrefsAccessor::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-int PrefsAccessor::Release() {
-  int n = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (n == 0) delete this;
-  return n;
-}
 
 int PrefsAccessor::OpenSection(const unsigned short* path, bool create) {
   LockGuard guard(m_store.Lock());
@@ -310,7 +294,7 @@ int PrefsAccessor::OpenSection(const unsigned short* path, bool create) {
 
 int PrefsAccessor::CloseSection() {
   LockGuard guard(m_store.Lock());
-  if (!m_section) return -12;
+  if (!m_section) return kErrAlreadyInitialized;  // the code for "no section open"
   m_section = nullptr;
   return 0;
 }
@@ -325,11 +309,11 @@ IPrefs* PrefsAccessor::CopyFrom(IPrefs* other) {
   return this;
 }
 
-int PrefsAccessor::Save() { return m_store.Save(true); }
+int PrefsAccessor::Save() { return m_store.Save(PreferenceSystem::SaveReport::kToConsole); }
 
 int PrefsAccessor::Reserved57(void*) {
   LockGuard guard(m_store.Lock());
-  return m_section ? -18 : Error(kPrefsErrNotOpen);
+  return m_section ? kErrNotImplemented : Error(kPrefsErrNotOpen);
 }
 
 int PrefsAccessor::Reserved58() { return Reserved57(nullptr); }
@@ -338,7 +322,7 @@ int PrefsAccessor::Reserved58() { return Reserved57(nullptr); }
 
 int PrefsAccessor::Check(const unsigned short* name) const {
   if (!m_section) return Error(kPrefsErrNotOpen);
-  return name ? 0 : -9;
+  return name ? kOk : kErrInvalidParameter;
 }
 
 IXmlElement* PrefsAccessor::FirstItem(const unsigned short* name) const {
@@ -379,7 +363,7 @@ int PrefsAccessor::Store(const unsigned short* name, const TString<unsigned shor
 int PrefsAccessor::SetStringAList(const unsigned short* name, const StringArray<char>& value) {
   StringArray<unsigned short> wide;
   for (const TString<char>& s : value)
-    if (!wide.Append(TString<unsigned short>(s))) return -3;
+    if (!wide.Append(TString<unsigned short>(s))) return kErrOutOfMemory;
   return SetStringWList(name, wide);
 }
 
@@ -388,82 +372,59 @@ int PrefsAccessor::SetStringA(const unsigned short* name, const TString<char>& v
 }
 
 int PrefsAccessor::SetStringWList(const unsigned short* name, const StringArray<unsigned short>& value) {
-  LockGuard guard(m_store.Lock());
-  if (int e = Check(name)) return e;
-  return Store(name, value.Items(), value.Count());
+  return SetTexts(*this, name, value.Items(), value.Count());
 }
 
 int PrefsAccessor::SetStringW(const unsigned short* name, const TString<unsigned short>& value) {
-  LockGuard guard(m_store.Lock());
-  if (int e = Check(name)) return e;
-  return Store(name, value);
+  return SetTexts(*this, name, &value, 1);
 }
 
 int PrefsAccessor::SetBoolList(const unsigned short* name, const TByteArray& value) {
-  LockGuard guard(m_store.Lock());
   return SetList<uint8_t>(*this, name, value);
 }
 
 int PrefsAccessor::SetBool(const unsigned short* name, bool value) {
-  LockGuard guard(m_store.Lock());
   return SetOne(*this, name, static_cast<uint8_t>(value));
 }
 
 int PrefsAccessor::SetLongList(const unsigned short* name, const TArray<int32_t>& value) {
-  LockGuard guard(m_store.Lock());
   return SetList(*this, name, value);
 }
 
-int PrefsAccessor::SetLong(const unsigned short* name, int32_t value) {
-  LockGuard guard(m_store.Lock());
-  return SetOne(*this, name, value);
-}
+int PrefsAccessor::SetLong(const unsigned short* name, int32_t value) { return SetOne(*this, name, value); }
 
 int PrefsAccessor::SetHexList(const unsigned short* name, const TArray<uint32_t>& value) {
-  LockGuard guard(m_store.Lock());
   return SetList(*this, name, value);
 }
 
-int PrefsAccessor::SetHex(const unsigned short* name, uint32_t value) {
-  LockGuard guard(m_store.Lock());
-  return SetOne(*this, name, value);
-}
+int PrefsAccessor::SetHex(const unsigned short* name, uint32_t value) { return SetOne(*this, name, value); }
 
 int PrefsAccessor::SetDoubleList(const unsigned short* name, const TArray<double>& value) {
-  LockGuard guard(m_store.Lock());
   return SetList(*this, name, value);
 }
 
-int PrefsAccessor::SetDouble(const unsigned short* name, double value) {
-  LockGuard guard(m_store.Lock());
-  return SetOne(*this, name, value);
-}
+int PrefsAccessor::SetDouble(const unsigned short* name, double value) { return SetOne(*this, name, value); }
 
 int PrefsAccessor::SetGuidList(const unsigned short* name, const TArray<Guid>& value) {
-  LockGuard guard(m_store.Lock());
   return SetList(*this, name, value);
 }
 
-int PrefsAccessor::SetGuid(const unsigned short* name, const Guid& value) {
-  LockGuard guard(m_store.Lock());
-  return SetOne(*this, name, value);
-}
+int PrefsAccessor::SetGuid(const unsigned short* name, const Guid& value) { return SetOne(*this, name, value); }
 
 int PrefsAccessor::SetBinary(const unsigned short* name, const TByteArray& value) {
-  LockGuard guard(m_store.Lock());
-  if (int e = Check(name)) return e;
-  return Store(name, Base64Encode(value.Bytes(), value.Count()));
+  TString<unsigned short> text = Base64Encode(value.Bytes(), value.Count());
+  return SetTexts(*this, name, &text, 1);
 }
 
 int PrefsAccessor::SetXml(const unsigned short* name, IXmlElement* value) {
   LockGuard guard(m_store.Lock());
   if (int e = Check(name)) return e;
-  if (!value) return -9;
+  if (!value) return kErrInvalidParameter;
   // The element may be the old item's own (from GetXml): keep it alive while
   // the old item goes.
   value->AddRef();
   RemoveItems(name);
-  int result = -6;
+  int result = kErrAlreadyExists;  // the code for "the item cannot be made"
   if (IXmlElement* item = m_section->InsertChild("item", kXmlElement, -1)) {
     if (item->InsertAttribute("name", name, -1) && item->InsertAttribute("type", W(u"XML"), -1) &&
         item->InsertCopy(value, -1))
@@ -482,7 +443,7 @@ int PrefsAccessor::GetStringAList(const unsigned short* name, StringArray<char>&
   int result = GetStringWList(name, wide);
   out.RemoveAll();
   for (const TString<unsigned short>& s : wide)
-    if (!out.Append(TString<char>(s))) return -3;
+    if (!out.Append(TString<char>(s))) return kErrOutOfMemory;
   return result;
 }
 
@@ -508,59 +469,26 @@ int PrefsAccessor::GetStringW(const unsigned short* name, TString<unsigned short
 }
 
 int PrefsAccessor::GetBoolList(const unsigned short* name, TByteArray& out) {
-  LockGuard guard(m_store.Lock());
   return GetList<uint8_t>(*this, name, out);
 }
 
-int PrefsAccessor::GetBool(const unsigned short* name, bool& out) {
-  LockGuard guard(m_store.Lock());
-  uint8_t v = 0;
-  int result = GetOne(*this, name, v);
-  if (result == 0) out = v != 0;
-  return result;
-}
+int PrefsAccessor::GetBool(const unsigned short* name, bool& out) { return GetOne(*this, name, out); }
 
-int PrefsAccessor::GetLongList(const unsigned short* name, TArray<int32_t>& out) {
-  LockGuard guard(m_store.Lock());
-  return GetList(*this, name, out);
-}
+int PrefsAccessor::GetLongList(const unsigned short* name, TArray<int32_t>& out) { return GetList(*this, name, out); }
 
-int PrefsAccessor::GetLong(const unsigned short* name, int32_t& out) {
-  LockGuard guard(m_store.Lock());
-  return GetOne(*this, name, out);
-}
+int PrefsAccessor::GetLong(const unsigned short* name, int32_t& out) { return GetOne(*this, name, out); }
 
-int PrefsAccessor::GetHexList(const unsigned short* name, TArray<uint32_t>& out) {
-  LockGuard guard(m_store.Lock());
-  return GetList(*this, name, out);
-}
+int PrefsAccessor::GetHexList(const unsigned short* name, TArray<uint32_t>& out) { return GetList(*this, name, out); }
 
-int PrefsAccessor::GetHex(const unsigned short* name, uint32_t& out) {
-  LockGuard guard(m_store.Lock());
-  return GetOne(*this, name, out);
-}
+int PrefsAccessor::GetHex(const unsigned short* name, uint32_t& out) { return GetOne(*this, name, out); }
 
-int PrefsAccessor::GetDoubleList(const unsigned short* name, TArray<double>& out) {
-  LockGuard guard(m_store.Lock());
-  return GetList(*this, name, out);
-}
+int PrefsAccessor::GetDoubleList(const unsigned short* name, TArray<double>& out) { return GetList(*this, name, out); }
 
-int PrefsAccessor::GetDouble(const unsigned short* name, double& out) {
-  LockGuard guard(m_store.Lock());
-  return GetOne(*this, name, out);
-}
+int PrefsAccessor::GetDouble(const unsigned short* name, double& out) { return GetOne(*this, name, out); }
 
-int PrefsAccessor::GetGuidList(const unsigned short* name, TArray<Guid>& out) {
-  LockGuard guard(m_store.Lock());
-  return GetList(*this, name, out);
-}
+int PrefsAccessor::GetGuidList(const unsigned short* name, TArray<Guid>& out) { return GetList(*this, name, out); }
 
-int PrefsAccessor::GetGuid(const unsigned short* name, Guid& out) {
-  LockGuard guard(m_store.Lock());
-  TString<unsigned short> text;
-  if (int e = ReadFirst(name, text)) return e;
-  return ParseValue(text.Chars(), out) ? 0 : Error(kPrefsErrInvalidData);
-}
+int PrefsAccessor::GetGuid(const unsigned short* name, Guid& out) { return GetOne(*this, name, out); }
 
 int PrefsAccessor::GetBinary(const unsigned short* name, TByteArray& out) {
   LockGuard guard(m_store.Lock());
@@ -578,7 +506,7 @@ int PrefsAccessor::GetBinary(const unsigned short* name, TByteArray& out) {
 
 int PrefsAccessor::GetXml(const unsigned short* name, IXmlElement** out) {
   LockGuard guard(m_store.Lock());
-  if (!out) return -9;
+  if (!out) return kErrInvalidParameter;
   *out = nullptr;
   if (!m_section) return Error(kPrefsErrNotOpen);
   if (!name) {
@@ -594,95 +522,75 @@ int PrefsAccessor::GetXml(const unsigned short* name, IXmlElement** out) {
 // ---- Ensure --------------------------------------------------------------
 
 int PrefsAccessor::EnsureStringAList(const unsigned short* name, const StringArray<char>& value) {
-  LockGuard guard(m_store.Lock());
   return EnsureAny(*this, name, value, &PrefsAccessor::SetStringAList);
 }
 
 int PrefsAccessor::EnsureStringA(const unsigned short* name, const TString<char>& value) {
-  LockGuard guard(m_store.Lock());
   return EnsureAny(*this, name, value, &PrefsAccessor::SetStringA);
 }
 
 int PrefsAccessor::EnsureStringWList(const unsigned short* name, const StringArray<unsigned short>& value) {
-  LockGuard guard(m_store.Lock());
   return EnsureAny(*this, name, value, &PrefsAccessor::SetStringWList);
 }
 
 int PrefsAccessor::EnsureStringW(const unsigned short* name, const TString<unsigned short>& value) {
-  LockGuard guard(m_store.Lock());
   return EnsureAny(*this, name, value, &PrefsAccessor::SetStringW);
 }
 
 int PrefsAccessor::EnsureBoolList(const unsigned short* name, const TByteArray& value) {
-  LockGuard guard(m_store.Lock());
   return EnsureAny(*this, name, value, &PrefsAccessor::SetBoolList);
 }
 
 int PrefsAccessor::EnsureBool(const unsigned short* name, bool value) {
-  LockGuard guard(m_store.Lock());
   return EnsureAny(*this, name, value, &PrefsAccessor::SetBool);
 }
 
-int PrefsAccessor::EnsureLongList(const unsigned short* name, const TArray<int32_t>& value, int32_t min,
-                                  int32_t max) {
-  LockGuard guard(m_store.Lock());
-  return EnsureListRanged(*this, name, value, min, max, true, min == INT32_MIN && max == INT32_MAX);
+int PrefsAccessor::EnsureLongList(const unsigned short* name, const TArray<int32_t>& value, int32_t min, int32_t max) {
+  return EnsureListRanged(*this, name, value, min, max, CheckOf(min, max));
 }
 
 int PrefsAccessor::EnsureLong(const unsigned short* name, int32_t value, int32_t min, int32_t max) {
-  LockGuard guard(m_store.Lock());
-  return EnsureRanged(*this, name, value, min, max, min == INT32_MIN && max == INT32_MAX);
+  return EnsureRanged(*this, name, value, min, max);
 }
 
 int PrefsAccessor::EnsureHexList(const unsigned short* name, const TArray<uint32_t>& value, uint32_t min,
                                  uint32_t max) {
-  LockGuard guard(m_store.Lock());
-  return EnsureListRanged(*this, name, value, min, max, true, min == 0 && max == UINT32_MAX);
+  return EnsureListRanged(*this, name, value, min, max, CheckOf(min, max));
 }
 
 int PrefsAccessor::EnsureHex(const unsigned short* name, uint32_t value, uint32_t min, uint32_t max) {
-  LockGuard guard(m_store.Lock());
-  return EnsureRanged(*this, name, value, min, max, min == 0 && max == UINT32_MAX);
+  return EnsureRanged(*this, name, value, min, max);
 }
 
-int PrefsAccessor::EnsureDoubleList(const unsigned short* name, const TArray<double>& value, double min,
-                                    double max) {
-  LockGuard guard(m_store.Lock());
-  return EnsureListRanged(*this, name, value, min, max, true, false);
+int PrefsAccessor::EnsureDoubleList(const unsigned short* name, const TArray<double>& value, double min, double max) {
+  return EnsureListRanged(*this, name, value, min, max, CheckOf(min, max));
 }
 
 int PrefsAccessor::EnsureDoubleList(const unsigned short* name, const TArray<double>& value) {
-  LockGuard guard(m_store.Lock());
-  return EnsureListRanged(*this, name, value, 0.0, 0.0, false, false);
+  return EnsureListRanged(*this, name, value, 0.0, 0.0, RangeCheck::kLengthOnly);
 }
 
 int PrefsAccessor::EnsureDouble(const unsigned short* name, double value, double min, double max) {
-  LockGuard guard(m_store.Lock());
-  return EnsureRanged(*this, name, value, min, max, false);
+  return EnsureRanged(*this, name, value, min, max);
 }
 
 int PrefsAccessor::EnsureDouble(const unsigned short* name, double value) {
-  LockGuard guard(m_store.Lock());
   int (PrefsAccessor::*set)(const unsigned short*, double) = &PrefsAccessor::SetDouble;
   return EnsureAny(*this, name, value, set);
 }
 
 int PrefsAccessor::EnsureGuidList(const unsigned short* name, const TArray<Guid>& value) {
-  LockGuard guard(m_store.Lock());
   return EnsureAny(*this, name, value, &PrefsAccessor::SetGuidList);
 }
 
 int PrefsAccessor::EnsureGuid(const unsigned short* name, const Guid& value) {
-  LockGuard guard(m_store.Lock());
   return EnsureAny(*this, name, value, &PrefsAccessor::SetGuid);
 }
 
 int PrefsAccessor::EnsureBinary(const unsigned short* name, const TByteArray& value) {
-  LockGuard guard(m_store.Lock());
   return EnsureAny(*this, name, value, &PrefsAccessor::SetBinary);
 }
 
 int PrefsAccessor::EnsureXml(const unsigned short* name, IXmlElement* value) {
-  LockGuard guard(m_store.Lock());
   return EnsureAny(*this, name, value, &PrefsAccessor::SetXml);
 }

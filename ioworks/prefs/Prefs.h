@@ -4,23 +4,21 @@
 // store of their own.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
+#include "framework/foundation/QorObject.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "ioworks/prefs/PreferenceSystem.h"
 
-class PrefsAccessor : public IPrefs {
+class PrefsAccessor final : public QorObject<PrefsAccessor, IPrefs> {
  public:
+  // IID_Prefs answers this; anything else -15.
+  static constexpr Face kFaces[] = {Face::Of<IPrefs>(IID_Prefs)};
+
   // Starts at count 0: the creator counts it once (AddRef). The store must
   // outlive the accessor.
   explicit PrefsAccessor(PreferenceSystem& store) : m_store(store) {}
-  PrefsAccessor(const PrefsAccessor&) = delete;
-  PrefsAccessor& operator=(const PrefsAccessor&) = delete;
 
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
-  int AddRef() override;
-  int Release() override;
   int OpenSection(const unsigned short* path, bool create) override;
   int CloseSection() override;
   IPrefs* CopyFrom(IPrefs* other) override;
@@ -77,10 +75,10 @@ class PrefsAccessor : public IPrefs {
   int SetXml(const unsigned short* name, IXmlElement* value) override;
   int Reserved57(void* argument) override;
   int Reserved58() override;
-  // Deleting destructor: the slot after the interface's operations.
-  virtual ~PrefsAccessor() = default;
 
-  // The shapes shared by the typed operations. All need the store's lock held.
+  // The shapes shared by the typed operations. All but Lock need the store's
+  // lock held.
+  CriticalSection& Lock() { return m_store.Lock(); }
   // 0 when a section is open and name is not null, else the error.
   int Check(const unsigned short* name) const;
   int Error(int position) const { return m_store.ErrorCode(position); }
@@ -99,5 +97,4 @@ class PrefsAccessor : public IPrefs {
   PreferenceSystem& m_store;
   IXmlElement* m_section = nullptr;  // in the store's document; not counted
   TString<unsigned short> m_path;    // of the open section, kept after CloseSection
-  std::atomic<int32_t> m_refs{0};
 };

@@ -7,33 +7,35 @@
 #include <fstream>
 #include <string>
 
+#include "framework/IErrorStrings.h"
 #include "framework/IQorLibrary.h"
+#include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/QorClient.h"
 #include "ioworks/log/IConsoleLog.h"
 #include "ioworks/prefs/IPrefs.h"
+#include "testsupport/TestSupport.h"
 #include "zb_test_paths.h"
 
 namespace {
 
 // The module through the framework, as every client reaches it: a private
 // configuration names ioworks.so, and the framework loads it on first use.
+// The home folder is the test's own, so the preferences land there.
 class IoWorksModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("zb2-ioworks-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    ASSERT_FALSE(home.dir.empty());
     std::ofstream(dir / "qorlib.conf") << "factory " << CLSID_IoWorksModule.ToStringA().Chars() << " \""
                                        << ZB_IOWORKS_SO << "\" ioworks\r\n";
-    setenv("QOR_LIBRARY_PATH", (dir / "qorlib.conf").c_str(), 1);
-    setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
     ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
   }
-  void TearDown() override {
-    QorClient::Detach();  // this binding read the configuration: it unloads ioworks
-    unsetenv("QOR_LIBRARY_PATH");
-    std::filesystem::remove_all(dir);
-  }
-  std::filesystem::path dir;
+  // This binding read the configuration: its detach unloads ioworks.
+  void TearDown() override { QorClient::Detach(); }
+
+  testsupport::ScopedHome home;
+  const std::filesystem::path dir = home.dir;
+  testsupport::ScopedEnv library{"QOR_LIBRARY_PATH", (home.dir + "/qorlib.conf").c_str()};
+  testsupport::ScopedEnv framework{"QOR_SHARED_PATH", ZB_QOR_SO};
 };
 
 TEST_F(IoWorksModuleTest, ConsoleLogIsOneObjectPerProcess) {
@@ -44,8 +46,10 @@ TEST_F(IoWorksModuleTest, ConsoleLogIsOneObjectPerProcess) {
   EXPECT_EQ(a, b);
   IQorObject* l1 = nullptr;
   IQorObject* l2 = nullptr;
-  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_LanguageServices, reinterpret_cast<void**>(&l1), nullptr));
-  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_LanguageServices, reinterpret_cast<void**>(&l2), nullptr));
+  ASSERT_EQ(
+      0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_LanguageServices, reinterpret_cast<void**>(&l1), nullptr));
+  ASSERT_EQ(
+      0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_LanguageServices, reinterpret_cast<void**>(&l2), nullptr));
   EXPECT_EQ(l1, l2);  // the language services are a singleton too
   l1->Release();
   l2->Release();
@@ -73,7 +77,6 @@ TEST_F(IoWorksModuleTest, DocumentsAndParsersAreNewPerRequest) {
 
 // Every accessor is new, and all of them work on the one preference system.
 TEST_F(IoWorksModuleTest, AccessorsShareOnePreferenceSystem) {
-  setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
   IPrefs* a = nullptr;
   IPrefs* b = nullptr;
   ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, reinterpret_cast<void**>(&a), nullptr));
@@ -89,6 +92,24 @@ TEST_F(IoWorksModuleTest, AccessorsShareOnePreferenceSystem) {
   b->Release();
 }
 
+// The singletons register their error sets with the framework's registry,
+// which the module fetches before it takes the locks its teardown takes
+// (run under ThreadSanitizer, a fetch under those locks shows as a
+// lock-order inversion with the framework's load lock at the detach).
+TEST_F(IoWorksModuleTest, SingletonsRegisterWithTheFrameworksRegistry) {
+  QorPtr<IErrorStrings> registry;
+  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, registry.Out(), nullptr));
+  QorPtr<IPrefs> prefs;
+  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, prefs.Out(), nullptr));
+  QorPtr<IQorObject> languages;
+  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_IoWorksModule, IID_LanguageServices, languages.Out(), nullptr));
+  EXPECT_NE(nullptr, registry->FindSet("Language Services"));
+  EXPECT_NE(nullptr, registry->FindSet("Preference System"));
+  // An item read without an open section answers position 2 of the set.
+  int32_t value = 0;
+  EXPECT_TRUE(ErrorCodeIs(registry.Get(), prefs->GetLong(W(u"any"), value), 2, "Preference System"));
+}
+
 TEST_F(IoWorksModuleTest, ClassObjectAnswers) {
   IQorLibrary* library = nullptr;
   ASSERT_TRUE(QorClient::GetLibrary(&library));
@@ -100,11 +121,11 @@ TEST_F(IoWorksModuleTest, ClassObjectAnswers) {
   ASSERT_NE(nullptr, module);
   for (const Guid& iid : {IID_ConsoleLog, IID_QorLibrary, CLSID_IoWorksModule}) {
     out = reinterpret_cast<void*>(1);
-    EXPECT_EQ(-15, module->QueryInterface(iid, &out, true, nullptr));
+    EXPECT_EQ(kErrUnknownType, module->QueryInterface(iid, &out, true, nullptr));
     EXPECT_EQ(nullptr, out);
   }
   out = reinterpret_cast<void*>(1);
-  EXPECT_EQ(-15, module->CreateInstance(CLSID_IoWorksModule, &out, nullptr));
+  EXPECT_EQ(kErrUnknownType, module->CreateInstance(CLSID_IoWorksModule, &out, nullptr));
   EXPECT_EQ(nullptr, out);
   module->Release();
   library->Release();

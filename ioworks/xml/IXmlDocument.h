@@ -1,24 +1,17 @@
-// IXmlDocument and IXmlElement: every XML file of the system read into one
-// tree type; IXmlIncludeSource: where the "include" special tag finds files.
+// IXmlDocument: every XML file of the system read into one tree type (IID_XmlDocument
+// of ioworks/IIoWorksModule.h).
 //
 // Threading: a document and its nodes have no lock; one thread at a time uses
 // a document (documents are made per request, so separate documents may live
-// on separate threads). Reference counts of documents, nodes and the shared
-// document context change atomically, so a node may be kept (AddRef) and
-// dropped on another thread. The process-wide built-in entity table is built
-// and freed under the service's own lock.
+// on separate threads). The count of a document changes atomically. The
+// process-wide built-in entity table is built and freed under the service's
+// own lock.
 //
-// Ownership: a parent holds one reference on each child. Queries, finds and
-// insertions answer borrowed pointers, valid while the node stays in its
-// parent and the parent lives; keep one longer with AddRef. Attribute and
-// entity records belong to their element or document and are borrowed the
-// same way. The root is part of the document: AddRef/Release on the root face
-// count the document, and GetRoot hands the root out without a reference.
+// Ownership: the root is part of the document (see IXmlElement.h), and GetRoot
+// hands it out without a reference. Entity records belong to their document
+// and are borrowed, valid while the entity stays in the document.
 //
-// Text: element and attribute names are 8-bit (UTF-8); text, attribute values
-// and entities are 16-bit (UTF-16). The 8-bit forms of text are UTF-8, read
-// with the byte fallback (a byte that starts no valid sequence is the
-// character of the same value).
+// Text: entity names and values are 16-bit (UTF-16).
 #pragma once
 
 #include <cstdint>
@@ -27,36 +20,12 @@
 #include "framework/foundation/TFile.h"
 #include "framework/foundation/TString.h"
 #include "ioworks/IIoWorksModule.h"
+#include "ioworks/xml/IXmlElement.h"
+#include "ioworks/xml/IXmlIncludeSource.h"
 
-// The kind of a node (32-bit signed).
-enum XmlNodeType : int32_t {
-  kXmlRoot = 1,        // the document root after a successful load
-  kXmlElement = 2,
-  kXmlCloseTag = 3,    // inside the parser only, never stored
-  kXmlSpecialTag = 4,  // "<?" name text "?>"
-  kXmlAnyKind = 5,     // the any-kind argument of the child queries
-  kXmlComment = 6,     // "<!--" text "-->"
-};
-
-// Writer format flags (only these bits are read).
-enum XmlFormatFlags : uint32_t {
-  kXmlModeMask = 0x03,
-  kXmlModeTabs = 0x00,     // 0 and 1: depth tabs before, CR LF after every node
-  kXmlModeBreaks = 0x01,   // as 0, with line breaks inside elements that hold children
-  kXmlModeCompact = 0x02,  // no tabs, no line ends around nodes
-  kXmlModeAligned = 0x03,  // as 0, attributes aligned one per line
-  kXmlColumnMode = 0x04,   // children put back at their text offsets
-  kXmlTrimText = 0x10,     // trailing white space of text dropped
-  kXmlReflowText = 0x20,   // words re-flowed with single spaces
-};
-
-// An attribute of an element; callers read the fields directly.
-struct XmlAttribute {
-  TString<char> name;
-  TString<unsigned short> value;  // null: written as a name without "="
-  int32_t line;                   // where the parser met it; 0 when inserted
-  XmlAttribute* next;
-};
+// The form Save writes: 8-bit (UTF-8) text, or 16-bit text (UTF-16,
+// little-endian, after its mark FF FE).
+enum class XmlEncoding : bool { kUtf8 = false, kUtf16 = true };
 
 // An entity of a document's list; callers read the fields directly.
 struct XmlEntity {
@@ -66,99 +35,23 @@ struct XmlEntity {
   XmlEntity* next;
 };
 
-// The files an "include" special tag names. No reference counting: the caller
-// of Load keeps it alive during the call; the parse calls it on that thread.
-class IXmlIncludeSource {
- public:
-  // 0 and a buffer of *size bytes holding the file; a negative code ends the
-  // parse with that code.
-  virtual int ReadInclude(const unsigned short* name, void** buffer, int64_t* size) = 0;  // 0
-  // Takes back a buffer of ReadInclude; called once for every successful read.
-  virtual void FreeInclude(const unsigned short* name, void* buffer, int64_t size) = 0;  // 1
-
- protected:
-  ~IXmlIncludeSource() = default;
-};
-
-// The face of every node and of the document's root. QueryInterface of a node
-// answers -15; of the root face, the document's answer. Comments are passed
-// over by every operation that takes a kind or a name. Indexes count from 0.
-class IXmlElement : public IQorObject {
- public:
-  virtual const unsigned short* GetTextPtr() = 0;                                                // 3: null when no text
-  virtual TString<char>& GetName(TString<char>& out) = 0;                                        // 4
-  virtual TString<char>& SetName(TString<char>& out, const TString<char>& name) = 0;             // 5
-  virtual const unsigned short* GetTextOr(const unsigned short* fallback) = 0;                   // 6: fallback when blank
-  virtual TString<unsigned short>& GetText(TString<unsigned short>& out) = 0;                    // 7: not decoded
-  virtual TString<unsigned short>& SetText(TString<unsigned short>& out,
-                                           const TString<unsigned short>& text) = 0;             // 8: sets modified
-  virtual IXmlElement* GetParent() = 0;                                                          // 9: null for the root
-  virtual int CountChildrenWithAttribute(const char* name, const char* attribute, const unsigned short* value,
-                                         XmlNodeType kind) = 0;                                  // 10
-  virtual int CountChildrenNamed(const char* name, XmlNodeType kind) = 0;                        // 11
-  virtual int CountChildren(XmlNodeType kind) = 0;                                               // 12
-  virtual IXmlElement* FindChildWithAttribute(const char* name, const char* attribute, const unsigned short* value,
-                                              int index, XmlNodeType kind) = 0;                  // 13
-  virtual IXmlElement* FindChildNamed(const char* name, int index, XmlNodeType kind) = 0;        // 14
-  virtual IXmlElement* GetChild(int index, XmlNodeType kind) = 0;                                // 15
-  virtual IXmlElement* GetNextSibling(IXmlElement* node) = 0;                                    // 16: comments included
-  virtual IXmlElement* InsertCopy(IXmlElement* node, int position) = 0;                          // 17: null on failure
-  virtual IXmlElement* InsertChild(const char* name, const unsigned short* text, XmlNodeType kind,
-                                   int position) = 0;                                            // 18: null on failure
-  virtual IXmlElement* InsertChild(const char* name, XmlNodeType kind, int position) = 0;        // 19: null text
-  virtual int RemoveChildWithAttribute(const char* name, const char* attribute, const unsigned short* value,
-                                       int index, XmlNodeType kind) = 0;                         // 20: new count or -1
-  virtual int RemoveChild(IXmlElement* node) = 0;                                                // 21: new count or -1
-  virtual int RemoveChildNamed(const unsigned short* name, int index, XmlNodeType kind) = 0;     // 22: new count or -1
-  virtual int RemoveChildAt(int index, XmlNodeType kind) = 0;                                    // 23: new count or -1
-  virtual int GetAttributeCount() = 0;                                                           // 24
-  virtual XmlAttribute* FindAttribute(const char* name) = 0;                                     // 25
-  virtual XmlAttribute* GetAttributeAt(int index) = 0;                                           // 26
-  virtual XmlAttribute* GetNextAttribute(XmlAttribute* attribute) = 0;                           // 27
-  virtual XmlAttribute* InsertAttribute(const char* name, const unsigned short* value, int position) = 0;  // 28
-  virtual XmlAttribute* InsertEmptyAttribute(int position) = 0;                                  // 29
-  virtual int RemoveAttribute(const char* name) = 0;                                             // 30: new count or -1
-  virtual int RemoveAttributeAt(int index) = 0;                                                  // 31: new count or -1
-  virtual int WriteXml8(TString<char>* out, uint32_t flags) = 0;                                 // 32: 0 or a code
-  virtual int WriteXmlW(TString<unsigned short>* out, uint32_t flags) = 0;                       // 33: 0 or a code
-  virtual int GetLine(int which) = 0;                                                            // 34: 0 open, 1 close, 2 text
-  virtual XmlNodeType GetType() = 0;                                                             // 35
-  virtual int GetTextOffset() = 0;                                                               // 36
-  virtual TString<unsigned short>& EncodeEntities(TString<unsigned short>& out, const TString<unsigned short>& text,
-                                                  bool useDocumentEntities, bool cdataAllowed) = 0;  // 37
-  virtual TString<unsigned short>& DecodeEntities(TString<unsigned short>& out,
-                                                  const TString<unsigned short>& text) = 0;      // 38
-  // Attribute values are stored decoded (the parser decodes them once), so
-  // decode adds no second decoding: "&amp;lt;" in a file reads as "&lt;".
-  virtual TString<unsigned short>& GetAttribute(TString<unsigned short>& out, const char* name,
-                                                const unsigned short* fallback, bool decode) = 0;  // 39
-  virtual int32_t GetAttributeLong(const char* name, int32_t fallback) = 0;                      // 40
-  virtual double GetAttributeDouble(const char* name, double fallback) = 0;                      // 41
-  virtual uint32_t GetAttributeUnsigned(const char* name, uint32_t fallback) = 0;                // 42
-  virtual bool GetAttributeBool(const char* name, bool fallback) = 0;                            // 43
-  virtual int32_t GetTextLong(int32_t fallback) = 0;                                             // 44
-
- protected:
-  ~IXmlElement() = default;
-};
-
-// {A111ECF7-22DE-4109-A0B0-F1C12F6B97B4}: IID_XmlDocument of ioworks/IoWorks.h.
+// {A111ECF7-22DE-4109-A0B0-F1C12F6B97B4}: IID_XmlDocument of ioworks/IIoWorksModule.h.
 class IXmlDocument : public IQorObject {
  public:
-  virtual IXmlDocument* CopyFrom(IXmlDocument* other) = 0;                                       // 3: this document
-  // 0, -3 when the content cannot be had, or a parse error code; *errorLine
+  virtual IXmlDocument* CopyFrom(IXmlDocument* other) = 0;  // 3: this document
+  // 0, kErrOutOfMemory when the content cannot be had, or a parse error code; *errorLine
   // (may be null) gets the error's line.
-  virtual int Load(TFile* file, int* errorLine, IXmlIncludeSource* source) = 0;                  // 4
+  virtual int Load(TFile* file, int* errorLine, IXmlIncludeSource* source) = 0;  // 4
   // Bytes of the last write, 0 when a write failed, or the writer's code.
-  virtual int64_t Save(TFile* file, bool wide, uint32_t flags) = 0;                              // 5
-  virtual int GetEntityCount() = 0;                                                              // 6
-  virtual XmlEntity* FindEntity(const unsigned short* name) = 0;                                 // 7: ignoring case
-  virtual XmlEntity* GetEntityAt(int index) = 0;                                                 // 8
-  virtual XmlEntity* GetNextEntity(XmlEntity* entity) = 0;                                       // 9
+  virtual int64_t Save(TFile* file, XmlEncoding encoding, uint32_t flags) = 0;                    // 5
+  virtual int GetEntityCount() = 0;                                                               // 6
+  virtual XmlEntity* FindEntity(const unsigned short* name) = 0;                                  // 7: ignoring case
+  virtual XmlEntity* GetEntityAt(int index) = 0;                                                  // 8
+  virtual XmlEntity* GetNextEntity(XmlEntity* entity) = 0;                                        // 9
   virtual XmlEntity* AddEntity(TString<unsigned short> name, TString<unsigned short> value) = 0;  // 10
-  virtual int RemoveEntity(const unsigned short* name) = 0;                                      // 11: new count or -1
-  virtual int RemoveEntityAt(int index) = 0;                                                     // 12: new count or -1
-  virtual IXmlElement* GetRoot() = 0;                                                            // 13: borrowed
+  virtual int RemoveEntity(const unsigned short* name) = 0;  // 11: new count or kXmlNothingRemoved
+  virtual int RemoveEntityAt(int index) = 0;                 // 12: new count or kXmlNothingRemoved
+  virtual IXmlElement* GetRoot() = 0;                        // 13: borrowed
 
  protected:
   ~IXmlDocument() = default;

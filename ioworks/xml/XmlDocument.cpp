@@ -4,31 +4,16 @@
 #include <new>
 
 #include "framework/foundation/PathUtils.h"
+#include "ioworks/ErrorRegistry.h"
 
-XmlDocument::XmlDocument() : m_context(new XmlDocumentContext), m_root(m_context, kXmlRoot, this) {
+XmlDocument::XmlDocument() : XmlDocument(FrameworkErrorRegistry().Get()) {}
+
+XmlDocument::XmlDocument(IErrorStrings* registry)
+    : m_context(new XmlDocumentContext(registry)), m_root(m_context, kXmlRoot, this) {
   m_context->AddRef();
 }
 
 XmlDocument::~XmlDocument() { m_context->Release(); }
-
-int XmlDocument::QueryInterface(const Guid& iid, void** out, bool addRef, void*) {
-  if (!out) return -9;
-  if (iid != IID_XmlDocument) {
-    *out = nullptr;
-    return -15;
-  }
-  *out = static_cast<IXmlDocument*>(this);
-  if (addRef) AddRef();
-  return 0;
-}
-
-int XmlDocument::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-int XmlDocument::Release() {
-  int n = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (n == 0) delete this;
-  return n;
-}
 
 IXmlDocument* XmlDocument::CopyFrom(IXmlDocument* other) {
   if (!other || other == this) return this;
@@ -44,7 +29,7 @@ IXmlDocument* XmlDocument::CopyFrom(IXmlDocument* other) {
 int XmlDocument::Load(TFile* file, int* errorLine, IXmlIncludeSource* source) {
   const void* data = nullptr;
   uint64_t size = 0;
-  if (!file || !file->LockData(&data, &size)) return -3;
+  if (!file || !file->LockData(&data, &size)) return kErrOutOfMemory;
   int result = Parse(data, size, errorLine, source);
   file->ReleaseData();
   return result;
@@ -52,7 +37,7 @@ int XmlDocument::Load(TFile* file, int* errorLine, IXmlIncludeSource* source) {
 
 int XmlDocument::Parse(const void* data, uint64_t size, int* errorLine, IXmlIncludeSource* source) {
   // Every length inside the tree is a 32-bit count of characters.
-  if (size > 0x7FFFFFF0u) return -3;
+  if (size > 0x7FFFFFF0u) return kErrOutOfMemory;
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   int result;
   if (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
@@ -66,7 +51,7 @@ int XmlDocument::Parse(const void* data, uint64_t size, int* errorLine, IXmlIncl
     unsigned short* copy = nullptr;
     if (swap || (reinterpret_cast<uintptr_t>(text) & 1)) {
       copy = new (std::nothrow) unsigned short[static_cast<size_t>(units)];
-      if (!copy) return -3;
+      if (!copy) return kErrOutOfMemory;
       for (int64_t i = 0; i < units; ++i)
         copy[i] = swap ? static_cast<unsigned short>(bytes[2 * i] << 8 | bytes[2 * i + 1])
                        : static_cast<unsigned short>(bytes[2 * i] | bytes[2 * i + 1] << 8);
@@ -81,10 +66,10 @@ int XmlDocument::Parse(const void* data, uint64_t size, int* errorLine, IXmlIncl
   return result;
 }
 
-int64_t XmlDocument::Save(TFile* file, bool wide, uint32_t flags) {
+int64_t XmlDocument::Save(TFile* file, XmlEncoding encoding, uint32_t flags) {
   if (!file) return 0;
   uint64_t written = 0;
-  if (!wide) {
+  if (encoding == XmlEncoding::kUtf8) {
     TString<char> out;
     int r = m_root.WriteXml8(&out, flags);
     if (r < 0) return r;
@@ -130,12 +115,12 @@ XmlEntity* XmlDocument::AddEntity(TString<unsigned short> name, TString<unsigned
 
 int XmlDocument::RemoveEntity(const unsigned short* name) {
   XmlEntity* e = FindEntity(name);
-  return e ? m_context->RemoveEntity(e) : -1;
+  return e ? m_context->RemoveEntity(e) : kXmlNothingRemoved;
 }
 
 int XmlDocument::RemoveEntityAt(int index) {
   XmlEntity* e = GetEntityAt(index);
-  return e ? m_context->RemoveEntity(e) : -1;
+  return e ? m_context->RemoveEntity(e) : kXmlNothingRemoved;
 }
 
 IXmlElement* XmlDocument::GetRoot() { return &m_root; }

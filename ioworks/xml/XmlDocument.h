@@ -3,24 +3,28 @@
 // ownership contract).
 #pragma once
 
-#include <atomic>
-
+#include "framework/foundation/QorObject.h"
 #include "ioworks/xml/IXmlDocument.h"
 #include "ioworks/xml/XmlElement.h"
 
-class XmlDocument : public IXmlDocument {
+class XmlDocument final : public QorObject<XmlDocument, IXmlDocument> {
  public:
-  // Starts at count 0: the creator counts it once (AddRef).
-  XmlDocument();
-  XmlDocument(const XmlDocument&) = delete;
-  XmlDocument& operator=(const XmlDocument&) = delete;
+  // Only IID_XmlDocument answers (the root face answers the same); anything
+  // else -15.
+  static constexpr Face kFaces[] = {Face::Of<IXmlDocument>(IID_XmlDocument)};
 
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
-  int AddRef() override;
-  int Release() override;
+  // Starts at count 0: the creator counts it once (AddRef). The "XML Parser"
+  // codes come from the framework's error registry.
+  XmlDocument();
+  // The same with the registry handed in (null: none; the codes are then
+  // those of a fresh registry), so that a caller holding a lock the module's
+  // teardown takes makes a document without calling into the framework.
+  explicit XmlDocument(IErrorStrings* registry);
+  ~XmlDocument();
+
   IXmlDocument* CopyFrom(IXmlDocument* other) override;
   int Load(TFile* file, int* errorLine, IXmlIncludeSource* source) override;
-  int64_t Save(TFile* file, bool wide, uint32_t flags) override;
+  int64_t Save(TFile* file, XmlEncoding encoding, uint32_t flags) override;
   int GetEntityCount() override;
   XmlEntity* FindEntity(const unsigned short* name) override;
   XmlEntity* GetEntityAt(int index) override;
@@ -29,8 +33,6 @@ class XmlDocument : public IXmlDocument {
   int RemoveEntity(const unsigned short* name) override;
   int RemoveEntityAt(int index) override;
   IXmlElement* GetRoot() override;
-  // Deleting destructor: the slot after the interface's operations.
-  virtual ~XmlDocument();
 
   // Parses a block already in memory, as Load does with a file's content.
   int Parse(const void* data, uint64_t size, int* errorLine, IXmlIncludeSource* source);
@@ -40,5 +42,4 @@ class XmlDocument : public IXmlDocument {
  private:
   XmlDocumentContext* m_context;  // counted by the document and by every node
   XmlElement m_root;
-  std::atomic<int32_t> m_refs{0};
 };

@@ -2,67 +2,38 @@
 
 #include <cstdlib>
 
-#include "framework/foundation/TArray.h"
-
+#include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/PathUtils.h"
+#include "framework/foundation/TArray.h"
+#include "ioworks/TextNumbers.h"
+#include "ioworks/xml/XmlLists.h"
 
 namespace {
 
 bool IsBlank(unsigned c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
-// The C runtime's integer conversion rules on 16-bit text, for a 32-bit
-// "long": leading white space, a sign, base 0 picks 16 after "0x", 8 after
-// "0", else 10; base 16 accepts a "0x" prefix. *consumed is false when no
-// digit was read. Unsigned: the value modulo 2^32, saturated on overflow,
-// negated after a "-". Signed: clamped to the 32-bit range.
-uint32_t ParseInteger(const unsigned short* s, int base, bool isSigned, bool* consumed) {
-  *consumed = false;
-  if (!s) return 0;
-  while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
-  bool negative = false;
-  if (*s == '+' || *s == '-') negative = *s++ == '-';
-  auto digit = [](unsigned c) -> int {
-    if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-    c |= 0x20;
-    if (c >= 'a' && c <= 'z') return static_cast<int>(c - 'a' + 10);
-    return 99;
-  };
-  if ((base == 0 || base == 16) && s[0] == '0' && (s[1] | 0x20) == 'x' && digit(s[2]) < 16) {
-    s += 2;
-    base = 16;
-  } else if (base == 0) {
-    base = s[0] == '0' ? 8 : 10;
-  }
-  uint64_t v = 0;
-  bool overflow = false;
-  for (; digit(*s) < base; ++s) {
-    *consumed = true;
-    v = v * static_cast<unsigned>(base) + static_cast<unsigned>(digit(*s));
-    if (v > 0xFFFFFFFFull) {
-      overflow = true;
-      v = 0xFFFFFFFFull;
-    }
-  }
-  if (isSigned) {
-    if (negative) return v > 0x80000000ull ? 0x80000000u : static_cast<uint32_t>(-static_cast<int64_t>(v));
-    return v > 0x7FFFFFFFull ? 0x7FFFFFFFu : static_cast<uint32_t>(v);
-  }
-  if (overflow) return 0xFFFFFFFFu;
-  return negative ? static_cast<uint32_t>(0 - static_cast<uint32_t>(v)) : static_cast<uint32_t>(v);
-}
-
-// Links node after `after` (null: at the head) into a singly linked list
-// with a tail and a count; appending is linking after the tail.
-template <typename T>
-void LinkAfter(T*& head, T*& tail, int32_t& count, T* after, T* node, T* T::*next) {
-  T*& link = after ? after->*next : head;
-  node->*next = link;
-  link = node;
-  if (tail == after) tail = node;
-  ++count;
+// A number of an attribute or a text, as the C runtime reads it; fallback
+// when no digit was read.
+uint32_t ReadNumber(const unsigned short* s, int base, IntegerKind kind, uint32_t fallback) {
+  uint32_t value = 0;
+  return ReadRuntimeInteger(s, base, kind, value) ? value : fallback;
 }
 
 bool StartsWith0x(const TString<unsigned short>& v) { return v.Length() >= 2 && v[0] == '0' && v[1] == 'x'; }
+
+// An attribute's number: "0x" (a small x) reads base 16 unsigned, anything
+// else base 10 of the kind asked for.
+uint32_t AttributeNumber(const TString<unsigned short>& v, IntegerKind decimal, uint32_t fallback) {
+  return StartsWith0x(v) ? ReadNumber(v.Data(), 16, IntegerKind::kUnsigned, fallback)
+                         : ReadNumber(v.Data(), 10, decimal, fallback);
+}
+
+// The attribute's value as GetAttribute answers it (empty when absent).
+TString<unsigned short> ValueOf(XmlElement& element, const char* name) {
+  TString<unsigned short> v;
+  element.GetAttribute(v, name, nullptr, true);
+  return v;
+}
 
 }  // namespace
 
@@ -124,13 +95,7 @@ void XmlElement::ReleaseChildren() {
 }
 
 void XmlElement::FreeAttributes() {
-  while (m_attributeHead) {
-    XmlAttribute* a = m_attributeHead;
-    m_attributeHead = a->next;
-    delete a;
-  }
-  m_attributeTail = nullptr;
-  m_attributeCount = 0;
+  DeleteAll(m_attributeHead, m_attributeTail, m_attributeCount, &XmlAttribute::next);
 }
 
 void XmlElement::Clear() {
@@ -144,7 +109,7 @@ void XmlElement::Clear() {
 int XmlElement::QueryInterface(const Guid& iid, void** out, bool addRef, void* after) {
   if (m_owner) return m_owner->QueryInterface(iid, out, addRef, after);
   if (out) *out = nullptr;
-  return -15;
+  return kErrUnknownType;
 }
 
 int XmlElement::AddRef() {
@@ -208,10 +173,7 @@ int XmlElement::CountSelected(const Selection& match) {
 }
 
 int XmlElement::Unlink(XmlElement* child, XmlElement* previous) {
-  (previous ? previous->m_next : m_childHead) = child->m_next;
-  if (m_childTail == child) m_childTail = previous;
-  child->m_next = nullptr;
-  --m_childCount;
+  UnlinkNode(m_childHead, m_childTail, m_childCount, previous, child, &XmlElement::m_next);
   // A child still held elsewhere keeps its subtree and its parent pointer.
   child->Release();
   return m_childCount;
@@ -308,32 +270,32 @@ IXmlElement* XmlElement::InsertCopy(IXmlElement* node, int position) {
 
 int XmlElement::RemoveChildWithAttribute(const char* name, const char* attribute, const unsigned short* value,
                                          int index, XmlNodeType kind) {
-  if (!attribute) return -1;
+  if (!attribute) return kXmlNothingRemoved;
   XmlElement* previous = nullptr;
   XmlElement* c = Select({kind, true, name, attribute, value}, index, &previous);
-  return c ? Unlink(c, previous) : -1;
+  return c ? Unlink(c, previous) : kXmlNothingRemoved;
 }
 
 int XmlElement::RemoveChild(IXmlElement* node) {
   XmlElement* previous = nullptr;
   for (XmlElement* c = m_childHead; c; previous = c, c = c->m_next)
     if (c == node) return Unlink(c, previous);
-  return -1;
+  return kXmlNothingRemoved;
 }
 
 int XmlElement::RemoveChildNamed(const unsigned short* name, int index, XmlNodeType kind) {
-  if (!name) return -1;
+  if (!name) return kXmlNothingRemoved;
   TString<char> narrow;
   narrow.AssignW(name);
   XmlElement* previous = nullptr;
   XmlElement* c = Select({kind, true, narrow.Chars(), nullptr, nullptr}, index, &previous);
-  return c ? Unlink(c, previous) : -1;
+  return c ? Unlink(c, previous) : kXmlNothingRemoved;
 }
 
 int XmlElement::RemoveChildAt(int index, XmlNodeType kind) {
   XmlElement* previous = nullptr;
   XmlElement* c = Select({kind, false, nullptr, nullptr, nullptr}, index, &previous);
-  return c ? Unlink(c, previous) : -1;
+  return c ? Unlink(c, previous) : kXmlNothingRemoved;
 }
 
 int XmlElement::GetAttributeCount() { return m_attributeCount; }
@@ -373,28 +335,32 @@ XmlAttribute* XmlElement::InsertEmptyAttribute(int position) { return InsertAttr
 
 int XmlElement::RemoveAttribute(const char* name) {
   XmlAttribute* a = FindAttribute(name);
-  if (!a) return -1;
+  if (!a) return kXmlNothingRemoved;
   int index = 0;
   for (XmlAttribute* b = m_attributeHead; b != a; b = b->next) ++index;
   return RemoveAttributeAt(index);
 }
 
 int XmlElement::RemoveAttributeAt(int index) {
-  if (index < 0 || index >= m_attributeCount) return -1;
+  if (index < 0 || index >= m_attributeCount) return kXmlNothingRemoved;
   XmlAttribute* previous = index ? GetAttributeAt(index - 1) : nullptr;
   XmlAttribute* a = previous ? previous->next : m_attributeHead;
-  (previous ? previous->next : m_attributeHead) = a->next;
-  if (m_attributeTail == a) m_attributeTail = previous;
+  UnlinkNode(m_attributeHead, m_attributeTail, m_attributeCount, previous, a, &XmlAttribute::next);
   delete a;
-  return --m_attributeCount;
+  return m_attributeCount;
+}
+
+// A root face writes its document's entity declarations first.
+XmlDeclarations XmlElement::Declarations() const {
+  return m_owner ? XmlDeclarations::kWrittenFirst : XmlDeclarations::kOmitted;
 }
 
 int XmlElement::WriteXml8(TString<char>* out, uint32_t flags) {
-  return out ? XmlWrite(*this, *out, flags, m_owner != nullptr) : -9;
+  return out ? XmlWrite(*this, *out, flags, Declarations()) : kErrInvalidParameter;
 }
 
 int XmlElement::WriteXmlW(TString<unsigned short>* out, uint32_t flags) {
-  return out ? XmlWrite(*this, *out, flags, m_owner != nullptr) : -9;
+  return out ? XmlWrite(*this, *out, flags, Declarations()) : kErrInvalidParameter;
 }
 
 int XmlElement::GetLine(int which) { return which >= 0 && which <= 2 ? m_lines[which] : 0; }
@@ -404,13 +370,12 @@ XmlNodeType XmlElement::GetType() { return m_type; }
 int XmlElement::GetTextOffset() { return m_textOffset; }
 
 TString<unsigned short>& XmlElement::EncodeEntities(TString<unsigned short>& out, const TString<unsigned short>& text,
-                                                    bool useDocumentEntities, bool cdataAllowed) {
-  m_context->Encode(out, text, useDocumentEntities, cdataAllowed);
+                                                    XmlEntityUse entities, XmlCDataUse cdata) {
+  m_context->Encode(out, text, entities, cdata);
   return out;
 }
 
-TString<unsigned short>& XmlElement::DecodeEntities(TString<unsigned short>& out,
-                                                    const TString<unsigned short>& text) {
+TString<unsigned short>& XmlElement::DecodeEntities(TString<unsigned short>& out, const TString<unsigned short>& text) {
   m_context->Decode(out, text);
   return out;
 }
@@ -426,23 +391,15 @@ TString<unsigned short>& XmlElement::GetAttribute(TString<unsigned short>& out, 
 }
 
 int32_t XmlElement::GetAttributeLong(const char* name, int32_t fallback) {
-  TString<unsigned short> v;
-  GetAttribute(v, name, nullptr, true);
-  bool consumed = false;
-  uint32_t r = StartsWith0x(v) ? ParseInteger(v.Data(), 16, false, &consumed)
-                               : ParseInteger(v.Data(), 10, true, &consumed);
-  return consumed ? static_cast<int32_t>(r) : fallback;
+  return static_cast<int32_t>(
+      AttributeNumber(ValueOf(*this, name), IntegerKind::kSigned, static_cast<uint32_t>(fallback)));
 }
 
 double XmlElement::GetAttributeDouble(const char* name, double fallback) {
-  TString<unsigned short> v;
-  GetAttribute(v, name, nullptr, true);
+  TString<unsigned short> v = ValueOf(*this, name);
   if (v.IsEmpty()) return fallback;
-  if (StartsWith0x(v)) {
-    bool consumed = false;
-    uint32_t r = ParseInteger(v.Data(), 16, false, &consumed);
-    return consumed ? static_cast<double>(r) : fallback;
-  }
+  uint32_t hex = 0;
+  if (StartsWith0x(v)) return ReadRuntimeInteger(v.Data(), 16, IntegerKind::kUnsigned, hex) ? hex : fallback;
   // The number's characters are ASCII; the first other character ends it.
   char ascii[128];
   int n = 0;
@@ -454,16 +411,11 @@ double XmlElement::GetAttributeDouble(const char* name, double fallback) {
 }
 
 uint32_t XmlElement::GetAttributeUnsigned(const char* name, uint32_t fallback) {
-  TString<unsigned short> v;
-  GetAttribute(v, name, nullptr, true);
-  bool consumed = false;
-  uint32_t r = ParseInteger(v.Data(), StartsWith0x(v) ? 16 : 10, false, &consumed);
-  return consumed ? r : fallback;
+  return AttributeNumber(ValueOf(*this, name), IntegerKind::kUnsigned, fallback);
 }
 
 bool XmlElement::GetAttributeBool(const char* name, bool fallback) {
-  TString<unsigned short> v;
-  GetAttribute(v, name, nullptr, true);
+  TString<unsigned short> v = ValueOf(*this, name);
   if (v.IsEmpty()) return fallback;
   if (CompareTextW(v.Data(), W(u"true"), false) == 0 || v.Equals(W(u"1"))) return true;
   if (CompareTextW(v.Data(), W(u"false"), false) == 0 || v.Equals(W(u"0"))) return false;
@@ -474,35 +426,27 @@ int32_t XmlElement::GetTextLong(int32_t fallback) {
   const unsigned short* p = m_text.Data();
   if (!p) return fallback;
   while (IsBlank(*p)) ++p;
-  bool consumed = false;
-  uint32_t r = ParseInteger(p, 0, true, &consumed);
-  return consumed ? static_cast<int32_t>(r) : fallback;
+  return static_cast<int32_t>(ReadNumber(p, 0, IntegerKind::kSigned, static_cast<uint32_t>(fallback)));
 }
 
 void XmlElement::PrependCopiesOf(const XmlElement& other) {
-  // Attributes: copies in the other's order, in front of our own.
-  XmlAttribute* ownAttributes = m_attributeHead;
-  XmlAttribute* ownTail = m_attributeTail;
-  int ownCount = m_attributeCount;
-  m_attributeHead = m_attributeTail = nullptr;
-  m_attributeCount = 0;
+  AppendInFront(m_attributeHead, m_attributeTail, m_attributeCount, &XmlAttribute::next,
+                [&] { CopyAttributesOf(other); });
+  AppendInFront(m_childHead, m_childTail, m_childCount, &XmlElement::m_next, [&] { CopyChildrenOf(other); });
+}
+
+// Copies of other's attributes, in its order, appended.
+void XmlElement::CopyAttributesOf(const XmlElement& other) {
   for (XmlAttribute* a = other.m_attributeHead; a; a = a->next) {
     XmlAttribute* copy = AppendAttribute();
     copy->name = a->name;
     copy->value = a->value;
     copy->line = a->line;
   }
-  if (ownAttributes) {
-    (m_attributeTail ? m_attributeTail->next : m_attributeHead) = ownAttributes;
-    m_attributeTail = ownTail;
-    m_attributeCount += ownCount;
-  }
-  // Children: deep copies, likewise in front.
-  XmlElement* ownChildren = m_childHead;
-  XmlElement* ownLast = m_childTail;
-  int ownChildCount = m_childCount;
-  m_childHead = m_childTail = nullptr;
-  m_childCount = 0;
+}
+
+// Deep copies of other's children, in its order, appended.
+void XmlElement::CopyChildrenOf(const XmlElement& other) {
   for (XmlElement* c = other.m_childHead; c; c = c->m_next) {
     XmlElement* copy = AppendChild(c->m_type);
     copy->m_name = c->m_name;
@@ -512,10 +456,5 @@ void XmlElement::PrependCopiesOf(const XmlElement& other) {
     copy->m_modified = c->m_modified;
     for (const CDataSpan& span : c->m_cdata) copy->m_cdata.Append(span);
     copy->PrependCopiesOf(*c);
-  }
-  if (ownChildren) {
-    (m_childTail ? m_childTail->m_next : m_childHead) = ownChildren;
-    m_childTail = ownLast;
-    m_childCount += ownChildCount;
   }
 }

@@ -12,6 +12,13 @@
 #include "ioworks/xml/IXmlDocument.h"
 #include "ioworks/xml/XmlEntities.h"
 
+// Whether a write starts with the context's entity declarations (the root
+// face's writes do).
+enum class XmlDeclarations { kOmitted, kWrittenFirst };
+
+// Not a QorObject: a root's count is its document's (the root face forwards
+// the three slots to its owner), and a parent takes its children's counts
+// apart by hand so that a tree of any depth is freed without recursion.
 class XmlElement : public IXmlElement {
  public:
   // A node of the context, counted 0 (its parent or creator counts it).
@@ -61,10 +68,10 @@ class XmlElement : public IXmlElement {
   XmlNodeType GetType() override;
   int GetTextOffset() override;
   TString<unsigned short>& EncodeEntities(TString<unsigned short>& out, const TString<unsigned short>& text,
-                                          bool useDocumentEntities, bool cdataAllowed) override;
+                                          XmlEntityUse entities, XmlCDataUse cdata) override;
   TString<unsigned short>& DecodeEntities(TString<unsigned short>& out, const TString<unsigned short>& text) override;
-  TString<unsigned short>& GetAttribute(TString<unsigned short>& out, const char* name,
-                                        const unsigned short* fallback, bool decode) override;
+  TString<unsigned short>& GetAttribute(TString<unsigned short>& out, const char* name, const unsigned short* fallback,
+                                        bool decode) override;
   int32_t GetAttributeLong(const char* name, int32_t fallback) override;
   double GetAttributeDouble(const char* name, double fallback) override;
   uint32_t GetAttributeUnsigned(const char* name, uint32_t fallback) override;
@@ -82,6 +89,8 @@ class XmlElement : public IXmlElement {
   // Copies of other's attributes and children (with its context replaced by
   // this node's), inserted in front of this node's own.
   void PrependCopiesOf(const XmlElement& other);
+  void CopyAttributesOf(const XmlElement& other);
+  void CopyChildrenOf(const XmlElement& other);
   int ElementChildCount() const;
 
   XmlElement* m_next = nullptr;
@@ -113,6 +122,7 @@ class XmlElement : public IXmlElement {
   XmlElement* Select(const Selection& match, int index, XmlElement** previous);
   int CountSelected(const Selection& match);
   int Unlink(XmlElement* child, XmlElement* previous);
+  XmlDeclarations Declarations() const;
   void ReleaseChildren();
   void FreeAttributes();
 
@@ -120,10 +130,9 @@ class XmlElement : public IXmlElement {
   IQorObject* m_owner;
 };
 
-// The writer (XmlWriter.cpp): appends node as XML to out; with entities, the
-// context's entity declarations first (the root face). 0 or a negative code.
-int XmlWrite(const XmlElement& node, TString<char>& out, uint32_t flags, bool withEntities);
-int XmlWrite(const XmlElement& node, TString<unsigned short>& out, uint32_t flags, bool withEntities);
+// The writer (XmlWriter.cpp): appends node as XML to out. 0 or a negative code.
+int XmlWrite(const XmlElement& node, TString<char>& out, uint32_t flags, XmlDeclarations declarations);
+int XmlWrite(const XmlElement& node, TString<unsigned short>& out, uint32_t flags, XmlDeclarations declarations);
 
 // The parser (XmlParser.cpp): parses into root; 0 or a negative code.
 int XmlParse8(XmlElement& root, const char* text, int64_t size, int* errorLine, IXmlIncludeSource* source);

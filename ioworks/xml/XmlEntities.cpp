@@ -4,8 +4,11 @@
 #include <mutex>
 
 #include "framework/foundation/PathUtils.h"
-#include "framework/foundation/QorClient.h"
+#include "ioworks/ErrorRegistry.h"
+#include "ioworks/xml/XmlLists.h"
 
+// Six rows a line, in code order.
+// clang-format off
 const XmlBuiltinRow kXmlBuiltinRows[] = {
     {"amp", 0x26}, {"lt", 0x3C}, {"gt", 0x3E}, {"apos", 0x27}, {"quot", 0x22},
     // Latin-1, U+00A0 to U+00FF in order.
@@ -50,28 +53,16 @@ const XmlBuiltinRow kXmlBuiltinRows[] = {
     {"rceil", 8969}, {"lfloor", 8970}, {"rfloor", 8971}, {"lang", 9001}, {"rang", 9002}, {"loz", 9674},
     {"spades", 9824}, {"clubs", 9827}, {"hearts", 9829}, {"diams", 9830},
 };
+// clang-format on
 const int kXmlBuiltinCount = sizeof(kXmlBuiltinRows) / sizeof(kXmlBuiltinRows[0]);
 static_assert(sizeof(kXmlBuiltinRows) / sizeof(kXmlBuiltinRows[0]) == 225, "built-in entity rows");
 
 namespace {
 
 const char* const kErrorTexts[kXmlErrorCount] = {
-    "open/close tags do not have equal count, tag on line %d of file %s still open",
-    "XML code ends with an open tag, tag started on line %d of file %s",
-    "close tags can't have parameters, tag closed on line %d of file %s",
-    "close tag has different name to open tag, tag opened on line %d of file %s",
-    "Entity in tag has no name on line %d of file %s",
-    "tag does not have valid syntax on line %d of file %s",
-    "entity tag does not have valid syntax on line %d of file %s",
-    "special tag is unrecognised on line %d of file %s",
-    "close tag type doesn't match open tag type on line %d of file %s",
-    "XML content contains an invalid character ('<') - you must escape all such characters",
-    "macro definition doesn't have valid syntax",
-    "macro insertion doesn't have valid syntax",
-    "macro parameter name not properly terminated with close parenthesis (')')",
-    "macro parameter not defined during macro insertion",
-    "macro insertion requested of macro not yet defined",
-    "this XML parser instance does not have include tag support enabled",
+#define ZB_XML_ERROR_TEXT(name, text) text,
+    ZB_XML_PARSER_ERRORS(ZB_XML_ERROR_TEXT)
+#undef ZB_XML_ERROR_TEXT
 };
 
 // The built-in template: the rows as entity records and their lookup table.
@@ -80,7 +71,7 @@ const char* const kErrorTexts[kXmlErrorCount] = {
 // the template alive for as long as it reads it.
 struct BuiltinTemplate {
   XmlEntity records[225];
-  XmlEntityTable table{false};
+  XmlEntityTable table{XmlKeyCase::kExact};
   BuiltinTemplate() {
     for (int i = 0; i < kXmlBuiltinCount; ++i) {
       XmlEntity& e = records[i];
@@ -118,18 +109,20 @@ unsigned HexValue(unsigned c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 1
 
 // A numeric reference between "&#" and ";": decimal digits, or "x" and
 // hexadecimal digits, of a character up to U+10FFFF that is no surrogate.
-// Answers the character, or -1 when this is no reference.
+// Answers the character, or kNoReference when this is no reference.
+constexpr int32_t kNoReference = -1;
+
 int32_t NumericReference(const unsigned short* p, const unsigned short* semicolon) {
   bool hex = p < semicolon && *p == 'x';
   if (hex) ++p;
-  if (p == semicolon) return -1;
+  if (p == semicolon) return kNoReference;
   uint32_t v = 0;
   for (; p < semicolon; ++p) {
-    if (hex ? !IsHexDigit(*p) : !(*p >= '0' && *p <= '9')) return -1;
+    if (hex ? !IsHexDigit(*p) : !(*p >= '0' && *p <= '9')) return kNoReference;
     v = hex ? v * 16 + HexValue(*p) : v * 10 + (*p - '0');
-    if (v > 0x10FFFF) return -1;
+    if (v > 0x10FFFF) return kNoReference;
   }
-  if (v >= 0xD800 && v <= 0xDFFF) return -1;
+  if (v >= 0xD800 && v <= 0xDFFF) return kNoReference;
   return static_cast<int32_t>(v);
 }
 
@@ -160,11 +153,9 @@ bool Contains(const unsigned short* text, int length, const char* what) {
 
 }  // namespace
 
-XmlDocumentContext::XmlDocumentContext() : m_builtins(AcquireBuiltins()) {
+XmlDocumentContext::XmlDocumentContext(IErrorStrings* registry) : m_builtins(AcquireBuiltins()), m_registry(registry) {
   for (int i = 0; i < kXmlErrorCount; ++i) m_errors[i] = {kErrorTexts[i], 0, i, 0, "XML Parser"};
-  void* registry = nullptr;
-  if (QorClient::IsBound() && QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, &registry, nullptr) == 0)
-    m_registry = static_cast<IErrorStrings*>(registry);
+  if (m_registry) m_registry->AddRef();
   // A set registered again keeps its codes, so every document may register.
   if (m_registry && m_registry->RegisterSet(m_errors, kXmlErrorCount, "XML Parser") < 0) {
     m_registry->Release();
@@ -180,7 +171,7 @@ XmlDocumentContext::~XmlDocumentContext() {
 
 int XmlDocumentContext::ErrorCode(int index) const {
   if (m_registry) return m_registry->GetCode(m_errors, index);
-  return -257 - index;
+  return kFirstSetBase - index;
 }
 
 XmlEntity* XmlDocumentContext::Lookup(const unsigned short* name, int length) const {
@@ -189,16 +180,10 @@ XmlEntity* XmlDocumentContext::Lookup(const unsigned short* name, int length) co
   return nullptr;
 }
 
-XmlEntity* XmlDocumentContext::AppendEntity(const TString<unsigned short>& name,
-                                            const TString<unsigned short>& written,
+XmlEntity* XmlDocumentContext::AppendEntity(const TString<unsigned short>& name, const TString<unsigned short>& written,
                                             const TString<unsigned short>& value) {
   XmlEntity* e = new XmlEntity{name, written, value, nullptr};
-  if (m_tail)
-    m_tail->next = e;
-  else
-    m_head = e;
-  m_tail = e;
-  ++m_count;
+  LinkAfter(m_head, m_tail, m_count, m_tail, e, &XmlEntity::next);
   m_table.Add(e->name, e);
   return e;
 }
@@ -207,25 +192,17 @@ int XmlDocumentContext::RemoveEntity(XmlEntity* entity) {
   XmlEntity* previous = nullptr;
   for (XmlEntity* e = m_head; e; previous = e, e = e->next) {
     if (e != entity) continue;
-    (previous ? previous->next : m_head) = e->next;
-    if (m_tail == e) m_tail = previous;
-    --m_count;
+    UnlinkNode(m_head, m_tail, m_count, previous, e, &XmlEntity::next);
     m_table.Remove(e->name, e);
     delete e;
     return m_count;
   }
-  return -1;
+  return kXmlNothingRemoved;
 }
 
 void XmlDocumentContext::ClearEntities() {
   m_table.Clear();
-  while (m_head) {
-    XmlEntity* e = m_head;
-    m_head = e->next;
-    delete e;
-  }
-  m_tail = nullptr;
-  m_count = 0;
+  DeleteAll(m_head, m_tail, m_count, &XmlEntity::next);
 }
 
 bool XmlDocumentContext::Decode(TString<unsigned short>& out, const TString<unsigned short>& text,
@@ -234,7 +211,7 @@ bool XmlDocumentContext::Decode(TString<unsigned short>& out, const TString<unsi
   const int n = text.Length();
   TString<unsigned short> result;
   bool replaced = false;
-  int copied = 0;  // start of the segment not yet copied
+  int copied = 0;     // start of the segment not yet copied
   int semicolon = 0;  // the first ";" after the current "&" (found once, so the scan stays linear)
   for (int i = 0; i < n; ++i) {
     if (s[i] != '&') continue;
@@ -290,7 +267,7 @@ bool XmlDocumentContext::Decode(TString<unsigned short>& out, const TString<unsi
 }
 
 void XmlDocumentContext::Encode(TString<unsigned short>& out, const TString<unsigned short>& text,
-                                bool useDocumentEntities, bool cdataAllowed) const {
+                                XmlEntityUse entities, XmlCDataUse cdata) const {
   const unsigned short* s = text.Data();
   const int n = text.Length();
   TString<unsigned short> result;
@@ -299,7 +276,7 @@ void XmlDocumentContext::Encode(TString<unsigned short>& out, const TString<unsi
   TString<unsigned short> reference;
   for (int i = 0; i < n;) {
     const XmlEntity* best = nullptr;
-    if (useDocumentEntities) {
+    if (entities == XmlEntityUse::kDocumentEntities) {
       for (const XmlEntity* e = m_head; e; e = e->next) {
         int length = e->value.Length();
         if (length == 0 || length > n - i || (best && length <= best->value.Length())) continue;
@@ -327,7 +304,7 @@ void XmlDocumentContext::Encode(TString<unsigned short>& out, const TString<unsi
     return;
   }
   result.Assign(s + copied, n - copied, false);
-  if (cdataAllowed && result.Length() > n + 12 && !Contains(s, n, "]]>")) {
+  if (cdata == XmlCDataUse::kAllowed && result.Length() > n + 12 && !Contains(s, n, "]]>")) {
     TString<unsigned short> cdata;
     cdata.AssignA("<![CDATA[");
     cdata += text;

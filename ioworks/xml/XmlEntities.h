@@ -18,6 +18,8 @@
 // Hashed map of 16-bit keys: 256 buckets, the ELF hash, entries of a bucket in
 // insertion order. Adding never replaces; a lookup answers the first entry of
 // the same key (exactly, or ignoring case).
+enum class XmlKeyCase { kExact, kIgnored };
+
 template <typename V>
 class XmlHashTable {
  public:
@@ -26,7 +28,7 @@ class XmlHashTable {
     V value;
     Entry* next;
   };
-  explicit XmlHashTable(bool ignoreCase) : m_ignoreCase(ignoreCase) {}
+  explicit XmlHashTable(XmlKeyCase keyCase) : m_ignoreCase(keyCase == XmlKeyCase::kIgnored) {}
   ~XmlHashTable() { Clear(); }
   XmlHashTable(const XmlHashTable&) = delete;
   XmlHashTable& operator=(const XmlHashTable&) = delete;
@@ -105,32 +107,42 @@ struct XmlBuiltinRow {
 extern const XmlBuiltinRow kXmlBuiltinRows[];
 extern const int kXmlBuiltinCount;
 
-// The number of "XML Parser" texts; their order is the error index.
-constexpr int kXmlErrorCount = 16;
-enum XmlErrorIndex {
-  kXmlErrOpenElement = 0,
-  kXmlErrOpenTag = 1,
-  kXmlErrCloseParameters = 2,
-  kXmlErrCloseName = 3,
-  kXmlErrNoAttributeName = 4,
-  kXmlErrCloseSyntax = 5,
-  kXmlErrEntitySyntax = 6,
-  kXmlErrSpecialTag = 7,
-  kXmlErrTagType = 8,
-  kXmlErrInvalidChar = 9,
-  kXmlErrMacroDefinition = 10,
-  kXmlErrMacroInsertion = 11,
-  kXmlErrMacroParameterName = 12,
-  kXmlErrMacroParameter = 13,
-  kXmlErrMacroUndefined = 14,
-  kXmlErrNoInclude = 15,
+// The "XML Parser" set, X(name, text), in the order of its positions: the
+// one list makes both the positions (XmlErrorIndex) and the texts the set
+// registers, so the two cannot drift apart.
+#define ZB_XML_PARSER_ERRORS(X)                                                                                  \
+  X(kXmlErrOpenElement, "open/close tags do not have equal count, tag on line %d of file %s still open")         \
+  X(kXmlErrOpenTag, "XML code ends with an open tag, tag started on line %d of file %s")                         \
+  X(kXmlErrCloseParameters, "close tags can't have parameters, tag closed on line %d of file %s")                \
+  X(kXmlErrCloseName, "close tag has different name to open tag, tag opened on line %d of file %s")              \
+  X(kXmlErrNoAttributeName, "Entity in tag has no name on line %d of file %s")                                   \
+  X(kXmlErrCloseSyntax, "tag does not have valid syntax on line %d of file %s")                                  \
+  X(kXmlErrEntitySyntax, "entity tag does not have valid syntax on line %d of file %s")                          \
+  X(kXmlErrSpecialTag, "special tag is unrecognised on line %d of file %s")                                      \
+  X(kXmlErrTagType, "close tag type doesn't match open tag type on line %d of file %s")                          \
+  X(kXmlErrInvalidChar, "XML content contains an invalid character ('<') - you must escape all such characters") \
+  X(kXmlErrMacroDefinition, "macro definition doesn't have valid syntax")                                        \
+  X(kXmlErrMacroInsertion, "macro insertion doesn't have valid syntax")                                          \
+  X(kXmlErrMacroParameterName, "macro parameter name not properly terminated with close parenthesis (')')")      \
+  X(kXmlErrMacroParameter, "macro parameter not defined during macro insertion")                                 \
+  X(kXmlErrMacroUndefined, "macro insertion requested of macro not yet defined")                                 \
+  X(kXmlErrNoInclude, "this XML parser instance does not have include tag support enabled")
+
+enum XmlErrorIndex : int {
+#define ZB_XML_ERROR_POSITION(name, text) name,
+  ZB_XML_PARSER_ERRORS(ZB_XML_ERROR_POSITION)
+#undef ZB_XML_ERROR_POSITION
+      kXmlErrorCount
 };
+static_assert(kXmlErrorCount == 16 && kXmlErrNoInclude == 15, "the set's positions");
 
 // Shared by a document and every node made in it; destroyed with the last
 // reference (every node and the document hold one).
 class XmlDocumentContext {
  public:
-  XmlDocumentContext();
+  // The "XML Parser" set is registered with registry (counted while the
+  // context lives; null: no registry).
+  explicit XmlDocumentContext(IErrorStrings* registry);
   ~XmlDocumentContext();
   XmlDocumentContext(const XmlDocumentContext&) = delete;
   XmlDocumentContext& operator=(const XmlDocumentContext&) = delete;
@@ -141,7 +153,8 @@ class XmlDocumentContext {
   }
 
   // The code of an "XML Parser" entry. Without a framework the codes are
-  // those the set gets as the first set of a fresh registry: -257 - index.
+  // those the set gets as the first set of a fresh registry: kFirstSetBase -
+  // index.
   int ErrorCode(int index) const;
   IErrorStrings* Registry() const { return m_registry; }
 
@@ -162,15 +175,15 @@ class XmlDocumentContext {
   // with out untouched: a chain of entities that doubles at every step ends
   // with an error instead of filling memory.
   bool Decode(TString<unsigned short>& out, const TString<unsigned short>& text, int64_t* budget = nullptr) const;
-  void Encode(TString<unsigned short>& out, const TString<unsigned short>& text, bool useDocumentEntities,
-              bool cdataAllowed) const;
+  void Encode(TString<unsigned short>& out, const TString<unsigned short>& text, XmlEntityUse entities,
+              XmlCDataUse cdata) const;
 
  private:
   std::atomic<int32_t> m_refs{0};
   XmlEntity* m_head = nullptr;
   XmlEntity* m_tail = nullptr;
   int32_t m_count = 0;
-  XmlEntityTable m_table{false};
+  XmlEntityTable m_table{XmlKeyCase::kExact};
   const XmlEntityTable* m_builtins;
   IErrorStrings* m_registry = nullptr;
   ErrorEntry m_errors[kXmlErrorCount];

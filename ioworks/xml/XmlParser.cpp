@@ -85,7 +85,8 @@ class XmlParser {
     void* buffer;
     int64_t size;
   };
-  static constexpr int kMaxDepth = 2048;  // open elements; deeper input is refused
+  static constexpr int kNoErrorIndex = -1;  // the failure is the include source's own code
+  static constexpr int kMaxDepth = 2048;    // open elements; deeper input is refused
 
   bool Fail(int index, int line) {
     m_errorIndex = index;
@@ -93,6 +94,9 @@ class XmlParser {
     return false;
   }
   int OpenLine() const { return m_current->m_lines[0]; }
+  // The text ended inside markup: the error's line is that of the open
+  // element (0 at the top level).
+  bool FailAtEnd() { return Fail(kXmlErrOpenTag, m_depth ? OpenLine() : 0); }
   void Lines(const C* from, const C* to) {
     if (m_depthOfInput == 0) m_line += CountLines(from, to);
   }
@@ -101,9 +105,12 @@ class XmlParser {
       if (*q == '\n' && m_depthOfInput == 0) ++m_line;
   }
   bool AtTagEnd(const C* q) const { return *q == '>' || (*q == '/' && q + 1 < m_end && q[1] == '>'); }
+  // Where a tag token ends besides white space, ">" and "/>".
+  enum class TokenEnd { kPlain, kAlsoAtEquals };
   // Scans a tag token from q: quotes toggle; outside them white space, ">"
-  // and "/>" end it (and "=" when stopAtEquals).
-  const C* Token(const C* q, bool stopAtEquals) {
+  // and "/>" end it (and "=" for an attribute's name).
+  const C* Token(const C* q, TokenEnd ends) {
+    const bool stopAtEquals = ends == TokenEnd::kAlsoAtEquals;
     bool quoted = false;
     for (; q < m_end; ++q) {
       C c = *q;
@@ -122,7 +129,8 @@ class XmlParser {
 
   void AppendPending(const C* to);
   bool Markup();
-  bool Tag(bool close);
+  enum class TagSide { kOpening, kClosing };
+  bool Tag(TagSide side);
   bool Comment();
   bool CData();
   bool EntityDeclaration();
@@ -143,7 +151,7 @@ class XmlParser {
   int m_pendingLine = 1;
   int m_line = 1;
   int m_tagLine = 1;
-  int m_errorIndex = -1;
+  int m_errorIndex = kNoErrorIndex;  // else an "XML Parser" position
   int m_errorLine = 0;
   int m_sourceCode = 0;  // an include source's own error code
   int64_t m_decodeBudget = int64_t(1) << 24;
@@ -170,7 +178,7 @@ int XmlParser<C>::Run(const C* text, int64_t size, int* errorLine) {
     m_p = lt + 1;
     if (!Markup()) {
       if (errorLine) *errorLine = m_errorLine;
-      return m_errorIndex >= 0 ? m_context.ErrorCode(m_errorIndex) : m_sourceCode;
+      return m_errorIndex != kNoErrorIndex ? m_context.ErrorCode(m_errorIndex) : m_sourceCode;
     }
     // Pending text starts behind the markup (after an insertion, at the
     // start of the inserted text).
@@ -204,7 +212,7 @@ void XmlParser<C>::AppendPending(const C* to) {
 
 template <typename C>
 bool XmlParser<C>::Markup() {
-  if (m_p >= m_end) return Fail(kXmlErrOpenTag, m_depth ? OpenLine() : 0);
+  if (m_p >= m_end) return FailAtEnd();
   C c = *m_p;
   if (c == '!') {
     if (m_end - m_p >= 3 && m_p[1] == '-' && m_p[2] == '-') {
@@ -229,21 +237,21 @@ bool XmlParser<C>::Markup() {
   }
   if (c == '/') {
     ++m_p;
-    return Tag(true);
+    return Tag(TagSide::kClosing);
   }
-  return Tag(false);
+  return Tag(TagSide::kOpening);
 }
 
 template <typename C>
-bool XmlParser<C>::Tag(bool close) {
+bool XmlParser<C>::Tag(TagSide side) {
   const C* q = m_p;
   SkipBlank(q);
   const C* nameFrom = q;
-  q = Token(q, false);
-  if (q >= m_end) return Fail(kXmlErrOpenTag, m_depth ? OpenLine() : 0);
+  q = Token(q, TokenEnd::kPlain);
+  if (q >= m_end) return FailAtEnd();
   const C* nameTo = q;
   TrimQuotes(nameFrom, nameTo);
-  if (close) {
+  if (side == TagSide::kClosing) {
     TString<char> name;
     SetNarrow(name, nameFrom, nameTo - nameFrom);
     if (m_depth == 0 || CompareText(name.Chars(), m_current->m_name.Chars(), false) != 0)
@@ -252,8 +260,8 @@ bool XmlParser<C>::Tag(bool close) {
     m_current->m_lines[1] = m_tagLine;
     SkipBlank(q);
     if (q >= m_end) return Fail(kXmlErrOpenTag, OpenLine());
-    if (*q != '>') return Fail(*q == '/' && q + 1 < m_end && q[1] == '>' ? kXmlErrCloseSyntax : kXmlErrCloseParameters,
-                               m_line);
+    if (*q != '>')
+      return Fail(*q == '/' && q + 1 < m_end && q[1] == '>' ? kXmlErrCloseSyntax : kXmlErrCloseParameters, m_line);
     m_current = m_current->m_parent;
     --m_depth;
     m_p = q + 1;
@@ -281,7 +289,7 @@ bool XmlParser<C>::Tag(bool close) {
     }
     // An attribute: name, optional white space, "=", optional white space, value.
     const C* attrFrom = q;
-    q = Token(q, true);
+    q = Token(q, TokenEnd::kAlsoAtEquals);
     if (q >= m_end) return Fail(kXmlErrOpenTag, OpenLine());
     const C* attrTo = q;
     bool hasValue = *q == '=';
@@ -304,7 +312,7 @@ bool XmlParser<C>::Tag(bool close) {
       ++q;
       SkipBlank(q);
       const C* valueFrom = q;
-      q = Token(q, false);
+      q = Token(q, TokenEnd::kPlain);
       if (q >= m_end) return Fail(kXmlErrOpenTag, OpenLine());
       const C* valueTo = q;
       TrimQuotes(valueFrom, valueTo);
@@ -320,7 +328,7 @@ bool XmlParser<C>::Tag(bool close) {
 template <typename C>
 bool XmlParser<C>::Comment() {
   const C* close = FindTerminator(m_p, m_end, "-->", 3);
-  if (close >= m_end) return Fail(kXmlErrOpenTag, m_depth ? OpenLine() : 0);
+  if (close >= m_end) return FailAtEnd();
   if (close > m_p) {
     XmlElement* c = m_current->AppendChild(kXmlComment);
     AppendWide(c->m_text, m_p, close - m_p);
@@ -334,7 +342,7 @@ bool XmlParser<C>::Comment() {
 template <typename C>
 bool XmlParser<C>::CData() {
   const C* close = FindTerminator(m_p, m_end, "]]>", 3);
-  if (close >= m_end) return Fail(kXmlErrOpenTag, m_depth ? OpenLine() : 0);
+  if (close >= m_end) return FailAtEnd();
   int32_t start = m_current->m_text.Length();
   AppendWide(m_current->m_text, m_p, close - m_p);
   int32_t length = m_current->m_text.Length() - start;
@@ -347,7 +355,7 @@ bool XmlParser<C>::CData() {
 template <typename C>
 bool XmlParser<C>::EntityDeclaration() {
   const C* gt = FindUnit(m_p, m_end, C('>'));
-  if (gt >= m_end) return Fail(kXmlErrOpenTag, m_depth ? OpenLine() : 0);
+  if (gt >= m_end) return FailAtEnd();
   Lines(m_p, gt);
   const C* q = m_p;
   while (q < gt && IsBlank(*q)) ++q;
@@ -384,7 +392,7 @@ bool XmlParser<C>::EntityDeclaration() {
 template <typename C>
 bool XmlParser<C>::SpecialTag() {
   const C* close = FindTerminator(m_p, m_end, "?>", 2);
-  if (close >= m_end) return Fail(kXmlErrOpenTag, m_depth ? OpenLine() : 0);
+  if (close >= m_end) return FailAtEnd();
   Lines(m_p, close);
   const C* q = m_p;
   m_p = close + 2;
@@ -438,8 +446,7 @@ bool XmlParser<C>::Preprocess(XmlPreprocessor::Tag tag, const Text& text) {
     int64_t size = frame->size;
     bool wide = size >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF));
     bool swapped = wide && b[0] == 0xFE;
-    bool inPlace = sizeof(C) == 1 ? !wide
-                                  : wide && !swapped && (reinterpret_cast<uintptr_t>(b) & 1) == 0;
+    bool inPlace = sizeof(C) == 1 ? !wide : wide && !swapped && (reinterpret_cast<uintptr_t>(b) & 1) == 0;
     if (inPlace) {
       begin = reinterpret_cast<const C*>(wide ? b + 2 : b);
       length = wide ? size / 2 - 1 : size;
@@ -450,7 +457,8 @@ bool XmlParser<C>::Preprocess(XmlPreprocessor::Tag tag, const Text& text) {
         unsigned short* d = converted.GetBuffer(static_cast<int>(units));
         for (int64_t i = 0; d && i < units; ++i) {
           const uint8_t* u = b + 2 + 2 * i;
-          d[i] = swapped ? static_cast<unsigned short>(u[0] << 8 | u[1]) : static_cast<unsigned short>(u[0] | u[1] << 8);
+          d[i] =
+              swapped ? static_cast<unsigned short>(u[0] << 8 | u[1]) : static_cast<unsigned short>(u[0] | u[1] << 8);
         }
       } else {
         AppendWide(converted, reinterpret_cast<const char*>(b), size);
@@ -511,8 +519,7 @@ int XmlParse8(XmlElement& root, const char* text, int64_t size, int* errorLine, 
   return parser.Run(text, size, errorLine);
 }
 
-int XmlParseW(XmlElement& root, const unsigned short* text, int64_t size, int* errorLine,
-              IXmlIncludeSource* source) {
+int XmlParseW(XmlElement& root, const unsigned short* text, int64_t size, int* errorLine, IXmlIncludeSource* source) {
   XmlParser<unsigned short> parser(root, source);
   return parser.Run(text, size, errorLine);
 }

@@ -71,7 +71,7 @@ bool XmlPreprocessor::Insert(const Text& text, Text& inserted) {
   // Parameters: name=value tokens; quotes toggle; outside them the first "="
   // ends the name and white space (or the end) the value. A token without
   // "=" is ignored.
-  XmlHashTable<Text> parameters(true);
+  XmlHashTable<Text> parameters(XmlKeyCase::kIgnored);
   const unsigned short* s = text.Chars();
   const int n = text.Length();
   bool quoted = false;

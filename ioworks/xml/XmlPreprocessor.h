@@ -51,7 +51,7 @@ class XmlPreprocessor {
   }
 
   IXmlIncludeSource* m_source;
-  XmlHashTable<TString<unsigned short>> m_macros{true};
+  XmlHashTable<TString<unsigned short>> m_macros{XmlKeyCase::kIgnored};
   int m_error = 0;
   int m_insertions = 0;
   int64_t m_insertedChars = 0;

@@ -244,7 +244,7 @@ int XmlWriter<C>::Node(const XmlElement& n, int d, const TString<C>& s) {
     Name(a->name);
     if (a->value.Data()) {
       Text encoded;
-      m_context.Encode(encoded, a->value, false, false);
+      m_context.Encode(encoded, a->value, XmlEntityUse::kBuiltinOnly, XmlCDataUse::kNever);
       Ascii("=\"");
       Wide(encoded);
       Ascii("\"");
@@ -303,18 +303,18 @@ int XmlWriter<C>::Node(const XmlElement& n, int d, const TString<C>& s) {
 }
 
 template <typename C>
-int Write(const XmlElement& node, TString<C>& out, uint32_t flags, bool withEntities) {
+int Write(const XmlElement& node, TString<C>& out, uint32_t flags, XmlDeclarations declarations) {
   XmlWriter<C> writer(out, flags, *node.m_context);
-  if (withEntities) writer.Entities();
+  if (declarations == XmlDeclarations::kWrittenFirst) writer.Entities();
   return writer.Node(node, 0, TString<C>());
 }
 
 }  // namespace
 
-int XmlWrite(const XmlElement& node, TString<char>& out, uint32_t flags, bool withEntities) {
-  return Write(node, out, flags, withEntities);
+int XmlWrite(const XmlElement& node, TString<char>& out, uint32_t flags, XmlDeclarations declarations) {
+  return Write(node, out, flags, declarations);
 }
 
-int XmlWrite(const XmlElement& node, TString<unsigned short>& out, uint32_t flags, bool withEntities) {
-  return Write(node, out, flags, withEntities);
+int XmlWrite(const XmlElement& node, TString<unsigned short>& out, uint32_t flags, XmlDeclarations declarations) {
+  return Write(node, out, flags, declarations);
 }

@@ -2,7 +2,7 @@
 
 #include "framework/foundation/QorClient.h"
 #include "ioworks/IIoWorksModule.h"
-#include "ioworks/archives/IArchive.h"
+#include "ioworks/archives/IMemoryArchive.h"
 
 bool SettingsPage::GetPage(SettingsPageRecord* page) {
   if (!page) return false;

@@ -4,8 +4,8 @@
 
 #include "ioworks/archives/AutoArchive.h"
 #include "ioworks/archives/MemoryArchive.h"
-#include "ioworks/xml/XmlDocument.h"
 #include "ioworks/archives/tests/ArchiveFixtures.h"
+#include "ioworks/xml/XmlDocument.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -22,19 +22,19 @@ TEST(ArchiveIncludeSource, AnswersWithoutArchiveAndForEmptyOrMissingEntries) {
   Held<ArchiveIncludeSource> source;
   void* buffer = nullptr;
   int64_t size = 0;
-  EXPECT_EQ(-9, source->ReadInclude(nullptr, &buffer, &size));
-  EXPECT_EQ(-13, source->ReadInclude(W(u"a.xml"), &buffer, &size));
+  EXPECT_EQ(kErrInvalidParameter, source->ReadInclude(nullptr, &buffer, &size));
+  EXPECT_EQ(kErrNotInitialized, source->ReadInclude(W(u"a.xml"), &buffer, &size));
   source->SetArchive(nullptr);
-  EXPECT_EQ(-13, source->ReadInclude(W(u"a.xml"), &buffer, &size));
+  EXPECT_EQ(kErrNotInitialized, source->ReadInclude(W(u"a.xml"), &buffer, &size));
 
   Held<MemoryArchive> archive;
   ASSERT_TRUE(archive->AddEntry("", 0, "empty.xml", true));
   ASSERT_TRUE(archive->AddEntry("<x/>", 4, "x.xml", true));
   ASSERT_TRUE(archive->AddEntry("<y/>", 4, "\xE2\x82\xAC.xml", true));
   source->SetArchive(archive.p);
-  EXPECT_EQ(-5, source->ReadInclude(W(u"empty.xml"), &buffer, &size));
-  EXPECT_EQ(-5, source->ReadInclude(W(u"missing.xml"), &buffer, &size));
-  EXPECT_EQ(-5, source->ReadInclude(W(u"\u0100.xml"), &buffer, &size));  // another name, not a narrowed twin
+  EXPECT_EQ(kErrNotFound, source->ReadInclude(W(u"empty.xml"), &buffer, &size));
+  EXPECT_EQ(kErrNotFound, source->ReadInclude(W(u"missing.xml"), &buffer, &size));
+  EXPECT_EQ(kErrNotFound, source->ReadInclude(W(u"\u0100.xml"), &buffer, &size));  // another name, not a narrowed twin
   ASSERT_EQ(0, source->ReadInclude(W(u"\u20AC.xml"), &buffer, &size));
   EXPECT_EQ(4, size);
   source->FreeInclude(W(u"\u20AC.xml"), buffer, size);

@@ -340,7 +340,7 @@ TEST_F(ArchiveTest, ZipEntryInformationAndLookups) {
   void* face = nullptr;
   EXPECT_EQ(z->QueryInterface(IID_Archive, &face, false, nullptr), 0);
   EXPECT_EQ(face, static_cast<IArchive*>(z.p));
-  EXPECT_EQ(z->QueryInterface(IID_MemoryArchive, &face, false, nullptr), -15);
+  EXPECT_EQ(z->QueryInterface(IID_MemoryArchive, &face, false, nullptr), kErrUnknownType);
   EXPECT_TRUE(z->Close());
   EXPECT_FALSE(z->Close());
   EXPECT_EQ(Name(*z.p), "");

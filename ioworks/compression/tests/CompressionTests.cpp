@@ -104,7 +104,7 @@ TEST_F(CompressionTest, CompressIsNotOfferedAndOnlyItsOwnInterfaceAnswers) {
   EXPECT_EQ(c->QueryInterface(IID_Compression, &face, true, nullptr), 0);
   EXPECT_EQ(face, static_cast<ICompression*>(c));
   c->Release();
-  EXPECT_EQ(c->QueryInterface(IID_Archive, &face, true, nullptr), -15);
+  EXPECT_EQ(c->QueryInterface(IID_Archive, &face, true, nullptr), kErrUnknownType);
   EXPECT_EQ(face, nullptr);
 }
 

@@ -133,7 +133,7 @@ TEST_F(FileRegistryTest, RemoveDropsStoredFilesButKeepsRecords) {
   ASSERT_EQ(0, prefs->GetXml(W(u"Registered_Files"), &stored));
   EXPECT_EQ(1, stored->CountChildrenNamed("File", kXmlElement));
   void* out = this;
-  EXPECT_EQ(-15, registry->QueryInterface(IID_FileRegistry, &out, true, nullptr));
+  EXPECT_EQ(kErrUnknownType, registry->QueryInterface(IID_FileRegistry, &out, true, nullptr));
   EXPECT_EQ(nullptr, out);
 }
 

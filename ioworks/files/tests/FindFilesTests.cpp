@@ -6,10 +6,10 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cstring>
-#include <cstdlib>
 #include <fcntl.h>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,20 +38,11 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
 class FindFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/findfiles-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    ASSERT_NE(nullptr, mkdtemp(buffer.data()));
-    m_root = buffer.data();
+    ASSERT_FALSE(m_root.empty());
     m_pkg = m_root + "/pkg";
     for (const char* dir : {"", "/sub", "/sub/deeper", "/x.xml", "/empty"}) fs::create_directory(m_pkg + dir);
     for (const char* file : {"/a.psd", "/B.XML", "/sub/c.xml", "/sub/deeper/d.txt", "/x.xml/e.bin", "/x.xml/f.XmL"})
       std::ofstream(m_pkg + file) << "x";
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(m_root, ignored);
   }
   std::vector<std::string> Find(const std::string& pattern, FindFilesFlags flags, int* answer = nullptr) {
     StringArrayW list;
@@ -61,7 +52,8 @@ class FindFilesTest : public ::testing::Test {
     return Listed(list);
   }
 
-  std::string m_root;
+  testsupport::ScopedTempDir m_temp;  // removed with everything below it
+  const std::string m_root = m_temp.dir;
   std::string m_pkg;
 };
 
@@ -73,13 +65,17 @@ TEST_F(FindFilesTest, ListsByFlagsAndNamePattern) {
     std::vector<std::string> expected;
   } cases[] = {
       // A directory that ends with a separator gets no second one.
-      {p + "//*", kFindRecurse,
+      {p + "//*",
+       kFindRecurse,
        {p + "/B.XML", p + "/a.psd", p + "/sub/c.xml", p + "/sub/deeper/d.txt", p + "/x.xml/e.bin", p + "/x.xml/f.XmL"}},
       // Directories are entered whatever their names; names match without regard to case.
       {p + "/*.xml", kFindRecurse, {p + "/B.XML", p + "/sub/c.xml", p + "/x.xml/f.XmL"}},
       // A directory is listed only when its own name matches.
-      {p + "/*.xml", kFindRecurse | kFindDirectories, {p + "/B.XML", p + "/sub/c.xml", p + "/x.xml", p + "/x.xml/f.XmL"}},
-      {p + "/*", kFindRecurse | kFindDirectories | kFindNoFiles,
+      {p + "/*.xml",
+       kFindRecurse | kFindDirectories,
+       {p + "/B.XML", p + "/sub/c.xml", p + "/x.xml", p + "/x.xml/f.XmL"}},
+      {p + "/*",
+       kFindRecurse | kFindDirectories | kFindNoFiles,
        {p + "/empty", p + "/sub", p + "/sub/deeper", p + "/x.xml"}},
       {p + "/*", 0, {p + "/B.XML", p + "/a.psd"}},
       {p + "/*", kFindNoFiles, {}},
@@ -150,7 +146,8 @@ TEST_F(FindFilesTest, LinksToFoldersAreListedButNeverEntered) {
   fs::create_symlink(loop + "/file.txt", loop + "/alias.txt");
   EXPECT_EQ((std::vector<std::string>{loop + "/alias.txt", loop + "/file.txt", loop + "/pkg", loop + "/self"}),
             Sorted(Find(loop + "/*", kFindRecurse | kFindDirectories)));
-  EXPECT_EQ((std::vector<std::string>{loop + "/alias.txt", loop + "/file.txt"}), Sorted(Find(loop + "/*", kFindRecurse)));
+  EXPECT_EQ((std::vector<std::string>{loop + "/alias.txt", loop + "/file.txt"}),
+            Sorted(Find(loop + "/*", kFindRecurse)));
   EXPECT_TRUE(IsDirectoryW(Wide(loop + "/self").Chars()));  // the test itself follows links
 }
 

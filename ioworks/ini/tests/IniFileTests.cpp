@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "framework/qor/ErrorStrings.h"
 #include "framework/foundation/PathUtils.h"
 #include "ioworks/IIoWorksModule.h"
+#include "ioworks/tests/FrameworkEnvironment.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -26,17 +26,17 @@ constexpr uint32_t kReadOnly = kFileModeRead | kFileModeOpenExisting;
 
 class IniFileTest : public ::testing::Test {
  protected:
-  IniFileTest() : m_errors(new ErrorStrings) { m_errors->AddRef(); }
-  ~IniFileTest() override { m_errors->Release(); }
-
-  // A parser counted once, as the module hands it out.
+  // A parser counted once, as the module hands it out, over the framework's
+  // registry.
   QorPtr<IniFile> NewParser() {
-    IniFile* parser = new IniFile(m_errors);
+    IniFile* parser = new IniFile(iotest::FrameworkRegistry());
     parser->AddRef();
     return QorPtr<IniFile>(parser);
   }
 
-  bool IsIniError(int code, int position) { return ErrorCodeIs(m_errors, code, position, "INI Parser"); }
+  bool IsIniError(int code, int position) {
+    return ErrorCodeIs(iotest::FrameworkRegistry(), code, position, "INI Parser");
+  }
 
   // Writes text to name in the temporary folder and opens it.
   std::string Put(const std::string& name, const std::string& text, TFile& file, uint32_t mode = kReadWrite) {
@@ -58,7 +58,6 @@ class IniFileTest : public ::testing::Test {
     return ReadFileBytes(outPath);
   }
 
-  ErrorStrings* m_errors;
   ScopedTempDir m_dir;
 };
 
@@ -83,6 +82,7 @@ TEST_F(IniFileTest, ParsedTextIsWrittenBackInTheWrittenForm) {
       {"CR alone ends lines, empty lines skipped", "[s]\r\r\rk=v\r\n\n", "[s]\r\nk=v\r\n\r\n"},
       {"an empty header names the nameless section", "[] #c\nk=v\n", "[] #c\r\nk=v\r\n\r\n"},
       {"the nameless section later on keeps its place", "[s]\nk=v\n[]\nn=1\n", "[s]\r\nk=v\r\n\r\n[]\r\nn=1\r\n\r\n"},
+      {"an empty nameless section first keeps its header", "[]\n[s]\nk=v\n", "[]\r\n\r\n[s]\r\nk=v\r\n\r\n"},
       {"empty value, empty name", "k = \n= v\n", "k=\r\n=v\r\n\r\n"},
       {"an = in the value stays", "[s]\nk=a=b\n", "[s]\r\nk=a=b\r\n\r\n"},
       {"a section without items", "[empty]\n", "[empty]\r\n\r\n"},
@@ -102,8 +102,8 @@ TEST_F(IniFileTest, GettersAnswerWhatWasParsed) {
   EXPECT_STREQ("some value", value.Chars());
   EXPECT_EQ(0, parser->GetString(nullptr, "top", value));
   EXPECT_STREQ("0", value.Chars());
-  EXPECT_EQ(-5, parser->GetString("Main", "missing", value));
-  EXPECT_EQ(-5, parser->GetString("missing", "Key", value));
+  EXPECT_EQ(kErrNotFound, parser->GetString("Main", "missing", value));
+  EXPECT_EQ(kErrNotFound, parser->GetString("missing", "Key", value));
 
   StringArray<char> names;
   names.Append("kept");
@@ -119,7 +119,7 @@ TEST_F(IniFileTest, GettersAnswerWhatWasParsed) {
   EXPECT_STREQ("Key", items[0].Chars());
   EXPECT_STREQ("n", items[1].Chars());
   EXPECT_EQ(0, parser->GetItemNames("Other", items));
-  EXPECT_EQ(-5, parser->GetItemNames("missing", items));
+  EXPECT_EQ(kErrNotFound, parser->GetItemNames("missing", items));
 }
 
 TEST_F(IniFileTest, NumbersReadAsThe32BitRuntimeReadsThem) {
@@ -155,16 +155,16 @@ TEST_F(IniFileTest, NumbersReadAsThe32BitRuntimeReadsThem) {
       EXPECT_EQ(0, rcDouble) << c.value;
       EXPECT_DOUBLE_EQ(c.asDouble, asDouble) << c.value;
     } else {
-      EXPECT_TRUE(IsIniError(rcLong, 4)) << c.value;
-      EXPECT_TRUE(IsIniError(rcDouble, 4)) << c.value;
+      EXPECT_TRUE(IsIniError(rcLong, IniFile::kErrorType)) << c.value;
+      EXPECT_TRUE(IsIniError(rcDouble, IniFile::kErrorType)) << c.value;
       EXPECT_EQ(123, asLong);
     }
   }
   int32_t v = 0;
-  EXPECT_EQ(-5, parser->GetLong("n", "missing", &v));
+  EXPECT_EQ(kErrNotFound, parser->GetLong("n", "missing", &v));
   double d = 0;
-  EXPECT_EQ(-5, parser->GetDouble("missing", "v", &d));
-  EXPECT_EQ(-9, parser->GetLong("n", "v", nullptr));
+  EXPECT_EQ(kErrNotFound, parser->GetDouble("missing", "v", &d));
+  EXPECT_EQ(kErrInvalidParameter, parser->GetLong("n", "v", nullptr));
 }
 
 TEST_F(IniFileTest, SettersAppendReplaceAndRemove) {
@@ -177,11 +177,11 @@ TEST_F(IniFileTest, SettersAppendReplaceAndRemove) {
   EXPECT_EQ(3, parser->SetDouble("s", "d", 0.25));
   EXPECT_EQ(0, parser->SetString("new", "k", "v"));
   EXPECT_EQ(0, parser->RemoveItem("s", "b"));
-  EXPECT_EQ(-5, parser->RemoveItem("s", "b"));
-  EXPECT_EQ(-5, parser->RemoveItem("nope", "a"));
+  EXPECT_EQ(kErrNotFound, parser->RemoveItem("s", "b"));
+  EXPECT_EQ(kErrNotFound, parser->RemoveItem("nope", "a"));
   EXPECT_EQ(0, parser->SetString("gone", "k", "v"));
   EXPECT_EQ(0, parser->RemoveSection("GONE"));
-  EXPECT_EQ(-5, parser->RemoveSection("gone"));
+  EXPECT_EQ(kErrNotFound, parser->RemoveSection("gone"));
   ASSERT_EQ(0, parser->Save());
   file.Close();
   EXPECT_EQ("[s] #sc\r\nA=x\r\nn=-42\r\nd=0.25\r\n\r\n[new]\r\nk=v\r\n\r\n", ReadFileBytes(path));
@@ -193,12 +193,13 @@ TEST_F(IniFileTest, TextTheFileCannotCarryIsRefused) {
     const char* item;
     const char* value;
   } cases[] = {
-      {"s", "k", "a#b"},     {"s", "k", "a\nb"},  {"s", "k", " lead"}, {"s", "k", "trail\t"},
-      {"s", "k=", "v"},      {"s", "[k", "v"},    {"s", " k", "v"},    {"s", "k#", "v"},
-      {"a]b", "k", "v"},     {"a#b", "k", "v"},   {"a\rb", "k", "v"},  {"s", nullptr, "v"},
+      {"s", "k", "a#b"}, {"s", "k", "a\nb"}, {"s", "k", " lead"}, {"s", "k", "trail\t"},
+      {"s", "k=", "v"},  {"s", "[k", "v"},   {"s", " k", "v"},    {"s", "k#", "v"},
+      {"a]b", "k", "v"}, {"a#b", "k", "v"},  {"a\rb", "k", "v"},  {"s", nullptr, "v"},
   };
   QorPtr<IniFile> parser = NewParser();
-  for (const Case& c : cases) EXPECT_EQ(-9, parser->SetString(c.section, c.item, c.value)) << c.item << c.value;
+  for (const Case& c : cases)
+    EXPECT_EQ(kErrInvalidParameter, parser->SetString(c.section, c.item, c.value)) << c.item << c.value;
   StringArray<char> names;
   EXPECT_EQ(0, parser->GetSectionNames(names));
 }
@@ -206,24 +207,24 @@ TEST_F(IniFileTest, TextTheFileCannotCarryIsRefused) {
 TEST_F(IniFileTest, FileErrorsAnswerTheSetsPositions) {
   QorPtr<IniFile> parser = NewParser();
   TFile closed;
-  EXPECT_TRUE(IsIniError(parser->Open(nullptr), 1));
-  EXPECT_TRUE(IsIniError(parser->Open(&closed), 1));
-  EXPECT_TRUE(IsIniError(parser->SaveAs(&closed), 1));
-  EXPECT_TRUE(IsIniError(parser->Close(), 1));
-  EXPECT_TRUE(IsIniError(parser->Save(), 1));
+  EXPECT_TRUE(IsIniError(parser->Open(nullptr), IniFile::kErrorNotOpen));
+  EXPECT_TRUE(IsIniError(parser->Open(&closed), IniFile::kErrorNotOpen));
+  EXPECT_TRUE(IsIniError(parser->SaveAs(&closed), IniFile::kErrorNotOpen));
+  EXPECT_TRUE(IsIniError(parser->Close(), IniFile::kErrorNotOpen));
+  EXPECT_TRUE(IsIniError(parser->Save(), IniFile::kErrorNotOpen));
 
   TFile file;
   Put("a.ini", "k=v\n", file);
   ASSERT_EQ(0, parser->Open(&file));
   EXPECT_EQ(0, parser->Close());
-  EXPECT_TRUE(IsIniError(parser->Close(), 1));
+  EXPECT_TRUE(IsIniError(parser->Close(), IniFile::kErrorNotOpen));
   TString<char> value;
-  EXPECT_EQ(-5, parser->GetString(nullptr, "k", value));  // Close forgot the sections
+  EXPECT_EQ(kErrNotFound, parser->GetString(nullptr, "k", value));  // Close forgot the sections
 
   void* out = nullptr;
   EXPECT_EQ(0, parser->QueryInterface(IID_IniFile, &out, false, nullptr));
   EXPECT_EQ(static_cast<IIniFile*>(parser.Get()), out);
-  EXPECT_EQ(-15, parser->QueryInterface(IID_XmlDocument, &out, true, nullptr));
+  EXPECT_EQ(kErrUnknownType, parser->QueryInterface(IID_XmlDocument, &out, true, nullptr));
   EXPECT_EQ(nullptr, out);
 }
 
@@ -237,14 +238,14 @@ TEST_F(IniFileTest, FilesBeyondTheLimitsAreRefusedWhole) {
     TFile file;
     Put("big.ini", *text, file);
     QorPtr<IniFile> parser = NewParser();
-    EXPECT_EQ(-21, parser->Open(&file));
-    EXPECT_TRUE(IsIniError(parser->Save(), 1));  // no file kept
+    EXPECT_EQ(kErrOutOfRange, parser->Open(&file));
+    EXPECT_TRUE(IsIniError(parser->Save(), IniFile::kErrorNotOpen));  // no file kept
     StringArray<char> names;
     EXPECT_EQ(0, parser->GetSectionNames(names));
   }
   QorPtr<IniFile> parser = NewParser();
   for (int i = 0; i < IniFile::kMaxItems; ++i) ASSERT_EQ(i, parser->SetLong("s", std::to_string(i).c_str(), i));
-  EXPECT_EQ(-21, parser->SetLong("s", "one more", 0));
+  EXPECT_EQ(kErrOutOfRange, parser->SetLong("s", "one more", 0));
   EXPECT_EQ(IniFile::kMaxItems - 1, parser->SetLong("s", "0", 0));  // replacing is not growing
 }
 
@@ -257,7 +258,7 @@ TEST_F(IniFileTest, FileIsRewrittenOnlyWhenSomethingChanged) {
     ASSERT_EQ(0, parser->Open(&file));
     EXPECT_EQ(0, parser->Save());
     EXPECT_EQ(0, parser->SetString("s", "k", "v"));  // the same value on the last item
-    parser.Reset();  // the last Release saves
+    parser.Reset();                                  // the last Release saves
     file.Close();
     EXPECT_EQ(original, ReadFileBytes(path));
   }
@@ -280,7 +281,7 @@ TEST_F(IniFileTest, ReadOnlyFileIsNeverWritten) {
   QorPtr<IniFile> parser = NewParser();
   ASSERT_EQ(0, parser->Open(&file));
   EXPECT_EQ(0, parser->SetString("s", "k", "changed"));
-  EXPECT_TRUE(IsIniError(parser->Save(), 2));
+  EXPECT_TRUE(IsIniError(parser->Save(), IniFile::kErrorReadOnly));
   parser.Reset();
   file.Close();
   EXPECT_EQ(original, ReadFileBytes(path));
@@ -291,7 +292,7 @@ TEST_F(IniFileTest, ReadOnlyFileIsNeverWritten) {
   QorPtr<IniFile> onMemory = NewParser();
   ASSERT_EQ(0, onMemory->Open(&memory));
   EXPECT_EQ(0, onMemory->RemoveSection("s"));
-  EXPECT_TRUE(IsIniError(onMemory->Save(), 2));
+  EXPECT_TRUE(IsIniError(onMemory->Save(), IniFile::kErrorReadOnly));
   EXPECT_STREQ("[s]\nk=v\n", block);
 }
 
@@ -302,9 +303,9 @@ TEST_F(IniFileTest, ShortWriteAnswersMinusTenAndKeepsTheChange) {
   QorPtr<IniFile> parser = NewParser();
   ASSERT_EQ(0, parser->Open(&memory));
   ASSERT_EQ(1, parser->SetString("s", "long", "a value longer than the block"));
-  EXPECT_EQ(-10, parser->Save());
+  EXPECT_EQ(kErrDiskFull, parser->Save());
   EXPECT_EQ(0, std::string(block, 8).compare(0, 5, "[s]\r\n"));
-  EXPECT_EQ(-10, parser->Save());  // still changed: tried again
+  EXPECT_EQ(kErrDiskFull, parser->Save());  // still changed: tried again
   parser->Close();
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/qor/ErrorStrings.h"
-#include "ioworks/log/ConsoleLog.h"
 #include "ioworks/archives/tests/ArchiveFixtures.h"
+#include "ioworks/log/ConsoleLog.h"
+#include "ioworks/tests/FrameworkEnvironment.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -40,10 +40,9 @@ const char kMenuBody[] =
 
 class LanguageServicesTest : public ::testing::Test {
  protected:
-  LanguageServicesTest() : m_errors(new ErrorStrings), m_log(new ConsoleLog) {
-    m_errors->AddRef();
+  LanguageServicesTest() : m_log(new ConsoleLog) {
     m_log->AddRef();
-    m_services = new LanguageServices(m_log, m_errors);
+    m_services = new LanguageServices(m_log, iotest::FrameworkRegistry());
     m_services->AddRef();
     UseLanguages({"english"});
   }
@@ -51,7 +50,6 @@ class LanguageServicesTest : public ::testing::Test {
     if (m_translator) m_translator->Release();
     m_services->Release();
     m_log->Release();
-    m_errors->Release();
   }
 
   std::string Write(const std::string& name, const std::string& content) {
@@ -88,7 +86,6 @@ class LanguageServicesTest : public ::testing::Test {
   }
 
   ScopedTempDir m_dir;
-  ErrorStrings* m_errors;
   ConsoleLog* m_log;
   LanguageServices* m_services;
   ITranslator* m_translator = nullptr;
@@ -102,17 +99,17 @@ TEST_F(LanguageServicesTest, LookupsOfOneFile) {
     const char* key;
     const char* text;
   } cases[] = {
-      {"menu/open", "Open"},          // an item
-      {"MENU/OPEN", "Open"},          // sections and keys ignore case
-      {"menu/close", "close"},        // missing entry: the last component
-      {"help/open", "help/open"},     // missing section: the whole key
-      {"menu/file/save", "Save"},     // a nested section
+      {"menu/open", "Open"},       // an item
+      {"MENU/OPEN", "Open"},       // sections and keys ignore case
+      {"menu/close", "close"},     // missing entry: the last component
+      {"help/open", "help/open"},  // missing section: the whole key
+      {"menu/file/save", "Save"},  // a nested section
       {"menu/file/x/save", "menu/file/x/save"},
-      {"menu/quit", "Quit now"},      // a text line: quotes and comment removed
+      {"menu/quit", "Quit now"},  // a text line: quotes and comment removed
       {"menu/exit", "Leave"},
-      {"menu/lonely", "lonely"},      // a one-word line adds nothing
-      {" menu / open ", "Open"},      // blanks around components are trimmed
-      {"", ""},                       // no component
+      {"menu/lonely", "lonely"},  // a one-word line adds nothing
+      {" menu / open ", "Open"},  // blanks around components are trimmed
+      {"", ""},                   // no component
   };
   for (const Case& c : cases) EXPECT_EQ(Text(m_translator, c.key), c.text) << c.key;
   EXPECT_FALSE(LogHas("Translation failed, for key open"));
@@ -145,12 +142,13 @@ TEST_F(LanguageServicesTest, WhichEntryWins) {
 }
 
 TEST_F(LanguageServicesTest, LanguagesInUse) {
-  Write("lang/gui.xml",
-        LanguageFile("gui", {{"english", "<font name=\"f\" face=\"EnFace\" size=\"10\"/>"
-                                         "<section name=\"s\">a = en-a\nb = en-b</section>"},
-                             {"german", "<font name=\"f\" face=\"DeFace\" size=\"11\"/>"
-                                        "<section name=\"s\">a = de-a</section>"},
-                             {"french", "<section name=\"s\">a = fr-a</section>"}}));
+  Write("lang/gui.xml", LanguageFile("gui", {{"english",
+                                              "<font name=\"f\" face=\"EnFace\" size=\"10\"/>"
+                                              "<section name=\"s\">a = en-a\nb = en-b</section>"},
+                                             {"german",
+                                              "<font name=\"f\" face=\"DeFace\" size=\"11\"/>"
+                                              "<section name=\"s\">a = de-a</section>"},
+                                             {"french", "<section name=\"s\">a = fr-a</section>"}}));
   ASSERT_EQ(Add(m_dir / "lang/*.xml"), 1);
   UseLanguages({"English", "german"});
   ASSERT_TRUE(Translate("gui"));
@@ -189,7 +187,7 @@ TEST_F(LanguageServicesTest, GetLanguagesListsEachOnce) {
 TEST_F(LanguageServicesTest, AddLanguageFilesAnswers) {
   const std::string good = LanguageFile("gui", {{"english", "<section name=\"s\">k = v</section>"}});
   Write("ok/good.xml", good);
-  Write("ok/nomodule.xml", "<translation/>");      // read, not kept
+  Write("ok/nomodule.xml", "<translation/>");       // read, not kept
   Write("bad/broken.xml", "<translation><module");  // not XML
   Write("pkg/readme.txt", "");
   ASSERT_TRUE(archivefixtures::WriteZip(m_dir / "pkg/lang.zip", {{"lang.xml", good, true}}));
@@ -199,11 +197,11 @@ TEST_F(LanguageServicesTest, AddLanguageFilesAnswers) {
     int answer;
   } cases[] = {
       {m_dir / "ok/*.xml", nullptr, 2},
-      {m_dir / "bad/*.xml", nullptr, -15},
+      {m_dir / "bad/*.xml", nullptr, kErrUnknownType},
       {m_dir / "none/*.xml", nullptr, 0},
-      {m_dir / "ok/good.xml", "missing.xml", -5},  // a file that is no package
+      {m_dir / "ok/good.xml", "missing.xml", kErrNotFound},  // a file that is no package
       {m_dir / "pkg/*.zip", "lang.xml", 1},
-      {m_dir / "pkg/*.txt", "lang.xml", -5},  // no package
+      {m_dir / "pkg/*.txt", "lang.xml", kErrNotFound},  // no package
   };
   for (const Case& c : cases) EXPECT_EQ(Add(c.pattern, c.entry), c.answer) << c.pattern;
   EXPECT_EQ(m_services->AddLanguageFiles(nullptr, nullptr), 0);
@@ -213,17 +211,19 @@ TEST_F(LanguageServicesTest, FilesInsidePackagesAndRemoval) {
   const std::string package = m_dir / "lang.zip";
   ASSERT_TRUE(archivefixtures::WriteZip(
       package, {{"lang.xml", LanguageFile("gui", {{"english", "<section name=\"s\">k = packed</section>"}}), false}}));
-  std::string plain = Write("plain/lang.xml", LanguageFile("gui", {{"english", "<section name=\"s\">k = plain</section>"}}));
+  std::string plain =
+      Write("plain/lang.xml", LanguageFile("gui", {{"english", "<section name=\"s\">k = plain</section>"}}));
   ASSERT_EQ(Add(package, "lang.xml"), 1);
   ASSERT_EQ(Add(plain), 1);
   ASSERT_TRUE(Translate("gui"));
   EXPECT_EQ(Text(m_translator, "s/k"), "plain");
 
-  EXPECT_EQ(m_services->RemoveLanguageFile(nullptr, nullptr), -9);
-  EXPECT_EQ(m_services->RemoveLanguageFile(Wide(package).Chars(), nullptr), -5);      // entry differs
-  EXPECT_EQ(m_services->RemoveLanguageFile(Wide(package).Chars(), "LANG.XML"), -5);   // entry compares with case
+  EXPECT_EQ(m_services->RemoveLanguageFile(nullptr, nullptr), kErrInvalidParameter);
+  EXPECT_EQ(m_services->RemoveLanguageFile(Wide(package).Chars(), nullptr), kErrNotFound);  // entry differs
+  // The entry compares with case.
+  EXPECT_EQ(m_services->RemoveLanguageFile(Wide(package).Chars(), "LANG.XML"), kErrNotFound);
   EXPECT_EQ(m_services->RemoveLanguageFile(Wide(plain).Chars(), nullptr), 0);
-  EXPECT_EQ(m_services->RemoveLanguageFile(Wide(plain).Chars(), nullptr), -5);
+  EXPECT_EQ(m_services->RemoveLanguageFile(Wide(plain).Chars(), nullptr), kErrNotFound);
   // A translator made earlier keeps its texts.
   EXPECT_EQ(Text(m_translator, "s/k"), "plain");
   ASSERT_TRUE(Translate("gui"));
@@ -251,16 +251,15 @@ TEST_F(LanguageServicesTest, SubTranslators) {
     const char* key;
     const char* text;
   } cases[] = {
-      {menu, "open", "Open"},       {menu, "quit", "Quit now"},    {menu, "file/save", "Save"},
-      {menu, "missing", "missing"}, {file, "save", "Save"},        {partial, "open", "Open"},
-      {menu, "x/open", "x/open"},
+      {menu, "open", "Open"}, {menu, "quit", "Quit now"}, {menu, "file/save", "Save"}, {menu, "missing", "missing"},
+      {file, "save", "Save"}, {partial, "open", "Open"},  {menu, "x/open", "x/open"},
   };
   for (const Case& c : cases) EXPECT_EQ(Text(c.translator, c.key), c.text) << c.key;
   EXPECT_FALSE(LogHas("Translation failed, for key open"));
   TString<unsigned short> face;
   EXPECT_EQ(Narrow(menu->GetFontFace(face, Wide("title").Chars())), "Serif");
   void* none = &face;
-  EXPECT_EQ(menu->QueryInterface(IID_LanguageServices, &none, true, nullptr), -15);
+  EXPECT_EQ(menu->QueryInterface(IID_LanguageServices, &none, true, nullptr), kErrUnknownType);
   EXPECT_EQ(none, nullptr);
   // Handing out into the pointer that holds the source itself.
   EXPECT_TRUE(menu->GetSubTranslator("file", &menu));
@@ -275,9 +274,9 @@ TEST_F(LanguageServicesTest, InterfaceAndErrorSet) {
   EXPECT_EQ(m_services->QueryInterface(IID_LanguageServices, &out, true, nullptr), 0);
   EXPECT_EQ(out, static_cast<ILanguageServices*>(m_services));
   m_services->Release();
-  EXPECT_EQ(m_services->QueryInterface(IID_XmlDocument, &out, true, nullptr), -15);
+  EXPECT_EQ(m_services->QueryInterface(IID_XmlDocument, &out, true, nullptr), kErrUnknownType);
   EXPECT_EQ(out, nullptr);
-  ErrorSet* set = m_errors->FindSet("Language Services");
+  ErrorSet* set = iotest::FrameworkRegistry()->FindSet("Language Services");
   ASSERT_NE(set, nullptr);
   ASSERT_EQ(set->entries.Count(), 1);
   EXPECT_STREQ(set->entries[0]->text, "no such error found in current language database");

@@ -95,8 +95,8 @@ TEST(ConsoleLog, KeepsTheLast100Lines) {
     std::string text;
     int level;
   } cases[] = {
-      {0, "", 0}, {50, "", 0}, {51, "line 51", 51 % 7}, {149, "line 149", 149 % 7}, {150, "", 0}, {151, "", 0},
-      {-1, "", 0},
+      {0, "", 0},   {50, "", 0}, {51, "line 51", 51 % 7}, {149, "line 149", 149 % 7}, {150, "", 0},
+      {151, "", 0}, {-1, "", 0},
   };
   for (const Case& c : cases) {
     TStringW text(W(u"stale"));
@@ -146,7 +146,7 @@ TEST(ConsoleLog, AnswersOnlyItsOwnInterface) {
   EXPECT_EQ(0, log->QueryInterface(IID_ConsoleLog, &out, false, nullptr));
   EXPECT_EQ(2, log->Release());
   out = &out;
-  EXPECT_EQ(-5, log->QueryInterface(IID_QorLibrary, &out, true, nullptr));
+  EXPECT_EQ(kErrNotFound, log->QueryInterface(IID_QorLibrary, &out, true, nullptr));
   EXPECT_EQ(nullptr, out);
   EXPECT_EQ(1, log->Release());
   EXPECT_EQ(0, log->Release());  // deleted here (the sanitizer sees a leak or a double free)
@@ -182,26 +182,19 @@ TEST(ConsoleLog, WritersOnManyThreadsLoseNoLine) {
 class ConsoleLogFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/consolelog-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    ASSERT_NE(nullptr, mkdtemp(buffer.data()));
-    m_root = buffer.data();
+    ASSERT_FALSE(m_root.empty());
     m_previous = fs::current_path();
     fs::current_path(m_root);
   }
-  void TearDown() override {
-    fs::current_path(m_previous);
-    std::error_code ignored;
-    fs::remove_all(m_root, ignored);
-  }
+  // The folder goes with m_temp, after the current directory is back.
+  void TearDown() override { fs::current_path(m_previous); }
   std::string LogFile() const {
     std::ifstream in(m_root + "/consolelog.txt", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  std::string m_root;
+  testsupport::ScopedTempDir m_temp;
+  const std::string m_root = m_temp.dir;
   fs::path m_previous;
 };
 

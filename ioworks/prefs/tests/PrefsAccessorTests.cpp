@@ -2,14 +2,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ioworks/IIoWorksModule.h"
-#include "ioworks/xml/XmlDocument.h"
 #include "ioworks/prefs/tests/PrefsTestSupport.h"
+#include "ioworks/xml/XmlDocument.h"
 
 namespace prefstest {
 namespace {
@@ -61,6 +62,7 @@ TEST_F(PrefsTest, EveryItemSlotNeedsAnOpenSection) {
   QorPtr<IXmlDocument> doc(new XmlDocument);
   doc->AddRef();
   IXmlElement* element = doc->GetRoot();
+  // clang-format off
   std::vector<std::function<int()>> slots = {
       [&] { return a->EnsureStringAList(n, la); }, [&] { return a->EnsureStringA(n, sa); },
       [&] { return a->EnsureStringWList(n, lw); }, [&] { return a->EnsureStringW(n, sw); },
@@ -90,10 +92,11 @@ TEST_F(PrefsTest, EveryItemSlotNeedsAnOpenSection) {
       [&] { return a->SetBinary(n, bytes); }, [&] { return a->SetXml(n, element); },
       [&] { return a->Reserved57(nullptr); }, [&] { return a->Reserved58(); },
   };
+  // clang-format on
   for (size_t i = 0; i < slots.size(); ++i) EXPECT_EQ(Code(kPrefsErrNotOpen), slots[i]()) << "slot " << i;
   ASSERT_EQ(0, a->OpenSection(W(u"s"), true));
-  EXPECT_EQ(-18, a->Reserved57(nullptr));
-  EXPECT_EQ(-18, a->Reserved58());
+  EXPECT_EQ(kErrNotImplemented, a->Reserved57(nullptr));
+  EXPECT_EQ(kErrNotImplemented, a->Reserved58());
   EXPECT_EQ(-9, a->SetLong(nullptr, 1));
 }
 
@@ -107,7 +110,7 @@ TEST_F(PrefsTest, SectionsOpenBelowTheOpenOneAndCloseOnce) {
   EXPECT_EQ(Code(kPrefsErrInvalidSection), b->OpenSection(W(u"missing"), false));
   EXPECT_EQ(0, b->GetLong(W(u"MARKER"), v));  // the open section stays; names ignore case
   EXPECT_EQ(0, b->CloseSection());
-  EXPECT_EQ(-12, b->CloseSection());
+  EXPECT_EQ(kErrAlreadyInitialized, b->CloseSection());
 
   IPrefs* c = Accessor();
   EXPECT_EQ(c, c->CopyFrom(a));
@@ -118,12 +121,44 @@ TEST_F(PrefsTest, SectionsOpenBelowTheOpenOneAndCloseOnce) {
   void* out = nullptr;
   EXPECT_EQ(0, a->QueryInterface(IID_Prefs, &out, false, nullptr));
   EXPECT_EQ(a, out);
-  EXPECT_EQ(-15, a->QueryInterface(IID_FileRegistry, &out, true, nullptr));
+  EXPECT_EQ(kErrUnknownType, a->QueryInterface(IID_FileRegistry, &out, true, nullptr));
   EXPECT_EQ(nullptr, out);
 }
 
+// What a Get read, shown as text, so that one row compares any type.
+std::string Shown(int32_t v) { return std::to_string(v); }
+std::string Shown(uint32_t v) { return std::to_string(v); }
+std::string Shown(uint8_t v) { return std::to_string(v); }
+std::string Shown(bool v) { return v ? "true" : "false"; }
+std::string Shown(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+std::string Shown(const Guid& v) { return v.ToStringA().Chars(); }
+std::string Shown(const TString<char>& v) { return v.Chars(); }
+std::string Shown(const TString<unsigned short>& v) { return Narrow(v); }
+template <typename T>
+std::string Shown(const TArray<T>& values) {
+  std::string out;
+  for (const T& v : values) out += (out.empty() ? "" : "|") + Shown(v);
+  return out;
+}
+
+// Reads item name with a Get slot into *shown; the slot's answer.
+using Read = std::function<int(IPrefs*, std::string* shown)>;
+template <typename T>
+Read Reads(int (IPrefs::*get)(const unsigned short*, T&), const char* name) {
+  return [get, name](IPrefs* prefs, std::string* shown) {
+    T value{};
+    int answer = (prefs->*get)(Wide(name).Chars(), value);
+    *shown = Shown(value);
+    return answer;
+  };
+}
+
 // Every type survives a save and a fresh load, and the file holds the text
-// form of each.
+// form of each: one row per type, {type, set, stored text, get, expected}.
 TEST_F(PrefsTest, TypedItemsSurviveSaveAndReloadWithTheirTexts) {
   Restart();
   IPrefs* a = Open("zimbrel/types");
@@ -146,100 +181,126 @@ TEST_F(PrefsTest, TypedItemsSurviveSaveAndReloadWithTheirTexts) {
   fragment->AddRef();
   IXmlElement* color = fragment->GetRoot()->InsertChild("color", kXmlElement, -1);
   color->InsertAttribute("r", W(u"1 & 2"), -1);
+  // The attribute r of the element inside the Xml item.
+  Read readLook = [](IPrefs* prefs, std::string* shown) {
+    IXmlElement* look = nullptr;
+    int answer = prefs->GetXml(W(u"look"), &look);
+    TString<unsigned short> r;
+    *shown = look ? Narrow(look->GetAttribute(r, "r", nullptr, false)) : "<no element>";
+    return answer;
+  };
 
-  ASSERT_EQ(0, a->SetLongList(W(u"longs"), longs));
-  ASSERT_EQ(0, a->SetHexList(W(u"hexes"), hexes));
-  ASSERT_EQ(0, a->SetDoubleList(W(u"doubles"), doubles));
-  ASSERT_EQ(0, a->SetGuidList(W(u"guids"), guids));
-  ASSERT_EQ(0, a->SetBoolList(W(u"bits"), bits));
-  ASSERT_EQ(0, a->SetLong(W(u"long"), -5));
-  ASSERT_EQ(0, a->SetHex(W(u"hex"), 255));
-  ASSERT_EQ(0, a->SetDouble(W(u"double"), 2.0));
-  ASSERT_EQ(0, a->SetBool(W(u"bool"), false));
-  ASSERT_EQ(0, a->SetGuid(W(u"guid"), kGuidA));
-  ASSERT_EQ(0, a->SetBinary(W(u"binary"), binary));
-  ASSERT_EQ(0, a->SetStringWList(W(u"names"), names));
-  ASSERT_EQ(0, a->SetStringA(W(u"text"), TString<char>("  caf\xC3\xA9 \t")));
-  ASSERT_EQ(0, a->SetXml(W(u"look"), color));
-  ASSERT_EQ(0, a->EnsureLongList(W(u"ranged"), longs, 0, 10));
+  struct Row {
+    const char* type;
+    std::function<int(IPrefs*)> set;
+    std::vector<std::string> stored;  // texts the saved file holds
+    Read get;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"long list",
+       [&](IPrefs* p) { return p->SetLongList(W(u"longs"), longs); },
+       {"<item name=\"longs\">1 2 3 </item>"},
+       Reads(&IPrefs::GetLongList, "longs"),
+       Shown(longs)},
+      {"hex list",
+       [&](IPrefs* p) { return p->SetHexList(W(u"hexes"), hexes); },
+       {"<item name=\"hexes\">0x10 0xffffffff </item>"},
+       Reads(&IPrefs::GetHexList, "hexes"),
+       Shown(hexes)},
+      {"double list",
+       [&](IPrefs* p) { return p->SetDoubleList(W(u"doubles"), doubles); },
+       {"<item name=\"doubles\">1.5 -0.25 </item>"},
+       Reads(&IPrefs::GetDoubleList, "doubles"),
+       Shown(doubles)},
+      {"guid list",
+       [&](IPrefs* p) { return p->SetGuidList(W(u"guids"), guids); },
+       {"<item name=\"guids\">62A288C1-1596-4277-8418-C8A567A72D3E 40355941-960E-49C2-A620-F40F2061496B </item>"},
+       Reads(&IPrefs::GetGuidList, "guids"),
+       Shown(guids)},
+      {"bool list",
+       [&](IPrefs* p) { return p->SetBoolList(W(u"bits"), bits); },
+       {"<item name=\"bits\">true false true </item>"},
+       Reads(&IPrefs::GetBoolList, "bits"),
+       Shown(bits)},
+      {"long",
+       [&](IPrefs* p) { return p->SetLong(W(u"long"), -5); },
+       {"<item name=\"long\">-5</item>"},
+       Reads(&IPrefs::GetLong, "long"),
+       "-5"},
+      {"hex",
+       [&](IPrefs* p) { return p->SetHex(W(u"hex"), 255); },
+       {"<item name=\"hex\">0xff</item>"},
+       Reads(&IPrefs::GetHex, "hex"),
+       "255"},
+      {"double",
+       [&](IPrefs* p) { return p->SetDouble(W(u"double"), 2.0); },
+       {"<item name=\"double\">2</item>"},
+       Reads(&IPrefs::GetDouble, "double"),
+       "2"},
+      {"bool",
+       [&](IPrefs* p) { return p->SetBool(W(u"bool"), false); },
+       {"<item name=\"bool\">false</item>"},
+       Reads(&IPrefs::GetBool, "bool"),
+       "false"},
+      {"guid",
+       [&](IPrefs* p) { return p->SetGuid(W(u"guid"), kGuidA); },
+       {"<item name=\"guid\">62A288C1-1596-4277-8418-C8A567A72D3E</item>"},
+       Reads(&IPrefs::GetGuid, "guid"),
+       Shown(kGuidA)},
+      {"binary",
+       [&](IPrefs* p) { return p->SetBinary(W(u"binary"), binary); },
+       {"<item name=\"binary\">AAEC/v8</item>"},
+       Reads(&IPrefs::GetBinary, "binary"),
+       Shown(binary)},
+      {"string list",
+       [&](IPrefs* p) { return p->SetStringWList(W(u"names"), names); },
+       {"<item name=\"names\">one</item>", "<item name=\"names\">two &lt;&amp;&gt; three</item>"},
+       Reads(&IPrefs::GetStringWList, "names"),
+       "one|two <&> three"},
+      // Read back trimmed.
+      {"string",
+       [&](IPrefs* p) { return p->SetStringA(W(u"text"), TString<char>("  caf\xC3\xA9 \t")); },
+       {"<item name=\"text\">  caf\xC3\xA9 \t</item>"},
+       Reads(&IPrefs::GetStringA, "text"),
+       "caf\xC3\xA9"},
+      {"xml",
+       [&](IPrefs* p) { return p->SetXml(W(u"look"), color); },
+       {"<item name=\"look\" type=\"XML\">", "<color r=\"1 &amp; 2\"/>"},
+       readLook,
+       "1 & 2"},
+      {"ensured long list",
+       [&](IPrefs* p) { return p->EnsureLongList(W(u"ranged"), longs, 0, 10); },
+       {"<item name=\"ranged\">1 2 3 </item>"},
+       Reads(&IPrefs::GetLongList, "ranged"),
+       Shown(longs)},
+  };
+  for (const Row& row : rows) ASSERT_EQ(0, row.set(a)) << row.type;
   fragment.Reset();
   Restart();
 
   std::string file = ReadFileBytes(Settings());
-  for (const char* text : {
-           "<item name=\"longs\">1 2 3 </item>",
-           "<item name=\"hexes\">0x10 0xffffffff </item>",
-           "<item name=\"doubles\">1.5 -0.25 </item>",
-           "<item name=\"guids\">62A288C1-1596-4277-8418-C8A567A72D3E 40355941-960E-49C2-A620-F40F2061496B </item>",
-           "<item name=\"bits\">true false true </item>",
-           "<item name=\"long\">-5</item>",
-           "<item name=\"hex\">0xff</item>",
-           "<item name=\"double\">2</item>",
-           "<item name=\"bool\">false</item>",
-           "<item name=\"guid\">62A288C1-1596-4277-8418-C8A567A72D3E</item>",
-           "<item name=\"binary\">AAEC/v8</item>",
-           "<item name=\"names\">one</item>",
-           "<item name=\"names\">two &lt;&amp;&gt; three</item>",
-           "<item name=\"text\">  caf\xC3\xA9 \t</item>",
-           "<item name=\"look\" type=\"XML\">",
-           "<color r=\"1 &amp; 2\"/>",
-           "<item name=\"ranged\">1 2 3 </item>",
-       })
-    EXPECT_NE(std::string::npos, file.find(text)) << text << "\n" << file;
+  for (const Row& row : rows)
+    for (const std::string& text : row.stored) EXPECT_NE(std::string::npos, file.find(text)) << text << "\n" << file;
 
   IPrefs* b = Accessor();
   ASSERT_EQ(0, b->OpenSection(W(u"zimbrel/types"), false));
-  TArray<int32_t> longsBack;
-  TArray<uint32_t> hexesBack;
-  TArray<double> doublesBack;
-  TArray<Guid> guidsBack;
-  TByteArray bitsBack, binaryBack;
-  StringArray<unsigned short> namesBack;
-  int32_t l = 0;
-  uint32_t h = 0;
-  double d = 0;
-  bool flag = true;
-  Guid g = kNullGuid;
-  TString<char> text;
+  for (const Row& row : rows) {
+    std::string shown;
+    EXPECT_EQ(0, row.get(b, &shown)) << row.type;
+    EXPECT_EQ(row.expected, shown) << row.type;
+  }
+
   IXmlElement* look = nullptr;
-  EXPECT_EQ(0, b->GetLongList(W(u"longs"), longsBack));
-  EXPECT_EQ(Values(longs), Values(longsBack));
-  EXPECT_EQ(0, b->GetHexList(W(u"hexes"), hexesBack));
-  EXPECT_EQ(Values(hexes), Values(hexesBack));
-  EXPECT_EQ(0, b->GetDoubleList(W(u"doubles"), doublesBack));
-  EXPECT_EQ(Values(doubles), Values(doublesBack));
-  EXPECT_EQ(0, b->GetGuidList(W(u"guids"), guidsBack));
-  ASSERT_EQ(2, guidsBack.Count());
-  EXPECT_TRUE(guidsBack[0] == kGuidA && guidsBack[1] == kGuidB);
-  EXPECT_EQ(0, b->GetBoolList(W(u"bits"), bitsBack));
-  EXPECT_EQ(Values<uint8_t>(bits), Values<uint8_t>(bitsBack));
-  EXPECT_EQ(0, b->GetLong(W(u"long"), l));
-  EXPECT_EQ(-5, l);
-  EXPECT_EQ(0, b->GetHex(W(u"hex"), h));
-  EXPECT_EQ(255u, h);
-  EXPECT_EQ(0, b->GetDouble(W(u"double"), d));
-  EXPECT_EQ(2.0, d);
-  EXPECT_EQ(0, b->GetBool(W(u"bool"), flag));
-  EXPECT_FALSE(flag);
-  EXPECT_EQ(0, b->GetGuid(W(u"guid"), g));
-  EXPECT_TRUE(g == kGuidA);
-  EXPECT_EQ(0, b->GetBinary(W(u"binary"), binaryBack));
-  EXPECT_EQ(Values<uint8_t>(binary), Values<uint8_t>(binaryBack));
-  EXPECT_EQ(0, b->GetStringWList(W(u"names"), namesBack));
-  ASSERT_EQ(2, namesBack.Count());
-  EXPECT_EQ("two <&> three", Narrow(namesBack[1]));
-  EXPECT_EQ(0, b->GetStringA(W(u"text"), text));
-  EXPECT_STREQ("caf\xC3\xA9", text.Chars());  // read back trimmed
-  EXPECT_EQ(0, b->GetXml(W(u"look"), &look));
+  ASSERT_EQ(0, b->GetXml(W(u"look"), &look));
   ASSERT_NE(nullptr, look);
-  TString<unsigned short> r;
-  EXPECT_EQ("1 & 2", Narrow(look->GetAttribute(r, "r", nullptr, false)));
   EXPECT_EQ(Code(kPrefsErrKept), b->EnsureXml(W(u"look"), look));
   // Setting an item from its own element keeps the element alive for the copy.
   EXPECT_EQ(0, b->SetXml(W(u"look"), look));
-  EXPECT_EQ(0, b->GetXml(W(u"look"), &look));
-  EXPECT_EQ("1 & 2", Narrow(look->GetAttribute(r, "r", nullptr, false)));
-  EXPECT_EQ(-9, b->SetXml(W(u"look"), nullptr));
+  std::string shown;
+  EXPECT_EQ(0, readLook(b, &shown));
+  EXPECT_EQ("1 & 2", shown);
+  EXPECT_EQ(kErrInvalidParameter, b->SetXml(W(u"look"), nullptr));
 }
 
 TEST_F(PrefsTest, ReadingTextsFollowsTheRuntimeRules) {

@@ -143,7 +143,7 @@ TEST_F(PrefsTest, UnreadableFileAndBackupAreLeftAlone) {
   EXPECT_EQ(nullptr, store->Document());
   IPrefs* a = Accessor();
   EXPECT_EQ(Code(kPrefsErrInvalidSection), a->OpenSection(W(u"zimbrel"), true));
-  EXPECT_EQ(-13, a->Save());
+  EXPECT_EQ(kErrNotInitialized, a->Save());
   accessors.clear();
   store.reset();  // its final save writes nothing either
   EXPECT_EQ("<prefs>", ReadFileBytes(Settings()));
@@ -157,7 +157,7 @@ TEST_F(PrefsTest, SaveThatCannotWriteAnswersAndKeepsTheOldFiles) {
   // A folder where the temporary file would go makes the write fail.
   fs::create_directory(Settings() + ".tmp");
   fs::create_directory(Settings() + ".tmp/x");
-  EXPECT_EQ(-10, a->Save());
+  EXPECT_EQ(kErrDiskFull, a->Save());
   EXPECT_TRUE(HasLine(Lines(), "6:Unable to save preferences to file ('" + Settings() + "')."));
   EXPECT_EQ(saved, ReadFileBytes(Settings()));
   fs::remove_all(Settings() + ".tmp");

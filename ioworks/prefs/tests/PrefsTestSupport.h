@@ -44,7 +44,7 @@ class PrefsTest : public ::testing::Test {
   PreferenceSystem& Restart() {
     accessors.clear();
     store.reset();
-    store.reset(new PreferenceSystem(log));
+    store.reset(new PreferenceSystem(log, nullptr));
     return *store;
   }
   // A counted accessor over the current store, released by the fixture.

@@ -38,7 +38,7 @@ TEST(XmlDocument, CommentsAreInvisibleToQueries) {
   EXPECT_EQ(4, r->RemoveChild(comment));
   EXPECT_EQ(3, r->RemoveChildNamed(W(u"B"), 0, kXmlAnyKind));
   EXPECT_EQ(2, r->RemoveChildWithAttribute("a", "k", W(u"v"), 1, kXmlElement));
-  EXPECT_EQ(-1, r->RemoveChildAt(2, kXmlAnyKind));
+  EXPECT_EQ(kXmlNothingRemoved, r->RemoveChildAt(2, kXmlAnyKind));
   EXPECT_EQ(1, r->RemoveChildAt(1, kXmlAnyKind));
   EXPECT_EQ(static_cast<XmlElement*>(r)->m_childTail, r->GetChild(0, kXmlAnyKind));
 }
@@ -85,7 +85,7 @@ TEST(XmlDocument, AttributePositions) {
   EXPECT_EQ(e->GetAttributeAt(2), e->GetNextAttribute(e->GetAttributeAt(1)));
   EXPECT_EQ(3, e->RemoveAttribute("B"));
   EXPECT_EQ(2, e->RemoveAttributeAt(2));
-  EXPECT_EQ(-1, e->RemoveAttribute("zz"));
+  EXPECT_EQ(kXmlNothingRemoved, e->RemoveAttribute("zz"));
   EXPECT_EQ(1, e->InsertAttribute("d", W(u"4"), -1) ? e->GetAttributeCount() - 2 : -1);
 }
 
@@ -98,7 +98,7 @@ TEST(XmlDocument, EntitiesListAndLookup) {
   EXPECT_EQ(doc->GetEntityAt(1), doc->FindEntity(W(u"TWO")));
   EXPECT_EQ(1, doc->RemoveEntity(W(u"ONE")));
   EXPECT_EQ("&one; 2", Narrow(root.DecodeEntities(out, Wide("&one; &two;"))));
-  EXPECT_EQ(-1, doc->RemoveEntityAt(5));
+  EXPECT_EQ(kXmlNothingRemoved, doc->RemoveEntityAt(5));
   doc->AddEntity(Wide("amp"), Wide("not this"));
   EXPECT_EQ("&", Narrow(root.DecodeEntities(out, Wide("&amp;"))));  // built-in names keep their value
   EXPECT_EQ(2, doc->GetEntityCount());
@@ -149,9 +149,9 @@ TEST(XmlDocument, QueryInterfaceAnswers) {
   EXPECT_EQ(0, doc->GetRoot()->QueryInterface(IID_XmlDocument, &out, true, nullptr));
   EXPECT_EQ(static_cast<IXmlDocument*>(doc.doc), out);
   EXPECT_EQ(1, doc->Release());
-  EXPECT_EQ(-15, doc->QueryInterface(IID_ErrorStrings, &out, true, nullptr));
+  EXPECT_EQ(kErrUnknownType, doc->QueryInterface(IID_ErrorStrings, &out, true, nullptr));
   IXmlElement* a = doc->Root().InsertChild("a", kXmlElement, -1);
-  EXPECT_EQ(-15, a->QueryInterface(IID_XmlDocument, &out, true, nullptr));
+  EXPECT_EQ(kErrUnknownType, a->QueryInterface(IID_XmlDocument, &out, true, nullptr));
   EXPECT_EQ(2, doc->GetRoot()->AddRef());
   EXPECT_EQ(1, doc->GetRoot()->Release());
 }

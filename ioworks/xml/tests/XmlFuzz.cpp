@@ -12,7 +12,7 @@ class EchoSource : public IXmlIncludeSource {
  public:
   EchoSource(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
   int ReadInclude(const unsigned short*, void** buffer, int64_t* size) override {
-    if (m_size == 0) return -5;
+    if (m_size == 0) return kErrNotFound;
     *buffer = const_cast<uint8_t*>(m_data);
     *size = static_cast<int64_t>(m_size);
     ++m_open;

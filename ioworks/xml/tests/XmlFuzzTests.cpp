@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ioworks/tests/SeededMutations.h"
 #include "ioworks/xml/tests/XmlTestSupport.h"
 #include "zb_test_paths.h"
 
@@ -22,36 +23,25 @@ TEST(XmlFuzz, RegressionFilesAndSeededMutations) {
   for (const auto& entry : std::filesystem::directory_iterator(std::string(ZB_SOURCE_DIR "/ioworks/xml/tests/data"))) {
     if (entry.is_regular_file()) seeds.push_back(xmltest::ReadFile(entry.path().string()));
   }
-  for (const auto& entry : std::filesystem::directory_iterator(std::string(ZB_SOURCE_DIR "/ioworks/xml/tests/data") + "/fuzz")) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(ZB_SOURCE_DIR "/ioworks/xml/tests/data") + "/fuzz")) {
     seeds.push_back(xmltest::ReadFile(entry.path().string()));
   }
   ASSERT_FALSE(seeds.empty());
   for (const std::string& s : seeds) {
     Feed(s);
-    Feed(xmltest::Utf16(s, false));
-    Feed(xmltest::Utf16(s, true));
+    Feed(xmltest::Utf16(s, xmltest::ByteOrder::kLittleEndian));
+    Feed(xmltest::Utf16(s, xmltest::ByteOrder::kBigEndian));
   }
+  // clang-format off
   static const char* const kTokens[] = {"<", ">", "/>", "</a>", "\"", "=", "&", ";", "&#x41;", "&amp;", "<!--", "-->",
                                         "<![CDATA[", "]]>", "<!ENTITY ", "<?", "?>", "<?include x?>",
                                         "<?macrodef m <a>?>", "<?macroins m?>", "$(", "$", "\n", "\xFF\xFE"};
+  // clang-format on
   std::mt19937 random(20240611);
   for (int round = 0; round < 1500; ++round) {
-    std::string s = seeds[random() % seeds.size()];
-    int edits = 1 + static_cast<int>(random() % 8);
-    for (int k = 0; k < edits; ++k) {
-      size_t at = s.empty() ? 0 : random() % (s.size() + 1);
-      switch (random() % 4) {
-        case 0: s.insert(at, kTokens[random() % (sizeof(kTokens) / sizeof(kTokens[0]))]); break;
-        case 1: if (at < s.size()) s.erase(at, 1 + random() % 16); break;
-        case 2: if (at < s.size()) s[at] = static_cast<char>(random()); break;
-        default: s.insert(at, s.substr(random() % (s.size() + 1), random() % 32)); break;
-      }
-    }
-    if (round % 16 == 0) {
-      s.resize(random() % 64);
-      for (char& c : s) c = static_cast<char>(random());
-    }
-    Feed(s);
+    const std::string& seed = seeds[random() % seeds.size()];
+    Feed(iotest::Mutated(seed, round, random, kTokens));
   }
 }
 

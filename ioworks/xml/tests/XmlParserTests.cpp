@@ -52,8 +52,8 @@ TEST(XmlParser, WriterErrorIsOfTheSameSet) {
   TString<unsigned short> copy;
   a->SetText(copy, Wide("x<y"));
   int64_t result = 0;
-  EXPECT_EQ("", Save(doc.doc, false, 0, &result));
-  EXPECT_TRUE(IsXmlError(static_cast<int>(result), 9));
+  EXPECT_EQ("", Save(doc.doc, XmlEncoding::kUtf8, 0, &result));
+  EXPECT_TRUE(IsXmlError(static_cast<int>(result), kXmlErrInvalidChar));
 }
 
 TEST(XmlParser, EmptyAndBlankInputsSucceed) {
@@ -84,7 +84,8 @@ TEST(XmlParser, TextCommentsAndSpecialTags) {
   Doc doc;
   ASSERT_EQ(0, Load(doc.doc,
                     "lead<?zml version=\"2\"?>\n<a>x<![CDATA[<y/>]]>z&amp;<!---->\n<!-- c -- d -->\n<b/>\n"
-                    "word</A><?" "?>trail"));
+                    "word</A><?"
+                    "?>trail"));
   EXPECT_EQ(
       "1 [] \"\n\" @0,0,0 off 0\n"
       "  4 [zml] \"version=\"2\"\" @1,0,0 off 0\n"
@@ -121,8 +122,8 @@ TEST(XmlParser, EightBitAndBothSixteenBitFormsGiveOneTree) {
       "\xCE\xB8 \xE2\x82\xAC \xC3\x80<![CDATA[ \xF0\x9F\x8E\xB5 ]]><c x=\"1\"/><!-- \xC3\xA7 --></r>";
   Doc eight, little, big;
   ASSERT_EQ(0, Load(eight.doc, text));
-  ASSERT_EQ(0, Load(little.doc, Utf16(text, false)));
-  ASSERT_EQ(0, Load(big.doc, Utf16(text, true)));
+  ASSERT_EQ(0, Load(little.doc, Utf16(text, ByteOrder::kLittleEndian)));
+  ASSERT_EQ(0, Load(big.doc, Utf16(text, ByteOrder::kBigEndian)));
   std::string tree = Dump(&eight->Root());
   EXPECT_EQ(tree, Dump(&little->Root()));
   // The big-endian mark is swapped with the text and dropped as leading text.
@@ -144,7 +145,7 @@ TEST(XmlParser, ElementDepthIsCapped) {
   for (int i = 0; i < 5000; ++i) deep += "<e>";
   Doc doc;
   int line = 0;
-  EXPECT_TRUE(IsXmlError(Load(doc.doc, deep, &line), 0));
+  EXPECT_TRUE(IsXmlError(Load(doc.doc, deep, &line), kXmlErrOpenElement));
 }
 
 }  // namespace

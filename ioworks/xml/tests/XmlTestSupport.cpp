@@ -7,33 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "framework/foundation/QorClient.h"
-#include "zb_test_paths.h"
+#include "ioworks/tests/FrameworkEnvironment.h"
 
 namespace xmltest {
 namespace {
-
-// The framework is bound for the whole run, so documents register the
-// "XML Parser" set with the process-wide registry.
-class FrameworkEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
-    ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
-    void* out = nullptr;
-    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, &out, nullptr));
-    s_registry = static_cast<IErrorStrings*>(out);
-  }
-  void TearDown() override {
-    if (s_registry) s_registry->Release();
-    s_registry = nullptr;
-    QorClient::Detach();
-  }
-  static IErrorStrings* s_registry;
-};
-IErrorStrings* FrameworkEnvironment::s_registry = nullptr;
-
-const ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new FrameworkEnvironment);
 
 bool GrowBlock(void** block, uint64_t, uint64_t newSize) {
   void* p = std::realloc(*block, newSize ? newSize : 1);
@@ -63,14 +40,14 @@ int Load(XmlDocument* doc, const std::string& bytes, int* line, IXmlIncludeSourc
   return doc->Load(&file, line, source);
 }
 
-std::string Save(XmlDocument* doc, bool wide, uint32_t flags, int64_t* result) {
+std::string Save(XmlDocument* doc, XmlEncoding encoding, uint32_t flags, int64_t* result) {
   // The file grows the block through GrowBlock; its current address is what
   // LockData answers in memory mode.
   void* block = std::malloc(1);
   std::string bytes;
   TFile file;
   file.OpenMemory(block, 0, true, W(u"out.xml"), &GrowBlock);
-  int64_t r = doc->Save(&file, wide, flags);
+  int64_t r = doc->Save(&file, encoding, flags);
   if (result) *result = r;
   uint64_t size = 0;
   file.Seek(0, TFile::kFromStart);
@@ -101,7 +78,8 @@ TString<unsigned short> Wide(const char* utf8) {
   return w;
 }
 
-std::string Utf16(const std::string& utf8, bool bigEndian) {
+std::string Utf16(const std::string& utf8, ByteOrder order) {
+  const bool bigEndian = order == ByteOrder::kBigEndian;
   TString<unsigned short> w;
   w.AssignA(utf8.data(), static_cast<int>(utf8.size()));
   std::string out = bigEndian ? std::string("\xFE\xFF") : std::string("\xFF\xFE");
@@ -120,8 +98,6 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-IErrorStrings* Registry() { return FrameworkEnvironment::s_registry; }
-
-bool IsXmlError(int code, int index) { return ErrorCodeIs(Registry(), code, index, "XML Parser"); }
+bool IsXmlError(int code, int index) { return ErrorCodeIs(iotest::FrameworkRegistry(), code, index, "XML Parser"); }
 
 }  // namespace xmltest

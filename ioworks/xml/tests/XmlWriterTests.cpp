@@ -22,8 +22,8 @@ TEST(XmlWriter, ColumnModeRoundTripsFixtures) {
     ASSERT_FALSE(text.empty()) << name;
     Doc doc;
     ASSERT_EQ(0, Load(doc.doc, text)) << name;
-    EXPECT_EQ(text, Save(doc.doc, false, kXmlColumnMode)) << name;
-    EXPECT_EQ(Utf16(text, false), Save(doc.doc, true, kXmlColumnMode)) << name;
+    EXPECT_EQ(text, Save(doc.doc, XmlEncoding::kUtf8, kXmlColumnMode)) << name;
+    EXPECT_EQ(Utf16(text, ByteOrder::kLittleEndian), Save(doc.doc, XmlEncoding::kUtf16, kXmlColumnMode)) << name;
   }
 }
 
@@ -62,9 +62,8 @@ TEST(XmlWriter, Layouts) {
       Write8(doc.doc, kXmlModeAligned | kXmlReflowText));
   EXPECT_EQ("<r><e a=\"1\" b=\"2\"/><s>short</s><t>one two three</t><c/></r>",
             Write8(doc.doc, kXmlModeCompact | kXmlReflowText));
-  EXPECT_EQ(
-      "<r>\r\n\t<e a=\"1\" b=\"2\"/>\r\n\t<s>short</s>\r\n\t<t>one two three\r\n\t</t>\r\n\t<c/>\r\n</r>\r\n",
-      Write8(doc.doc, 0x21));
+  EXPECT_EQ("<r>\r\n\t<e a=\"1\" b=\"2\"/>\r\n\t<s>short</s>\r\n\t<t>one two three\r\n\t</t>\r\n\t<c/>\r\n</r>\r\n",
+            Write8(doc.doc, 0x21));
 }
 
 TEST(XmlWriter, EntityDeclarationsComeFirstAndReadBack) {
@@ -101,12 +100,17 @@ TEST(XmlWriter, EncodeEntities) {
   TString<unsigned short> out;
   XmlElement& root = doc->Root();
   TString<unsigned short> plain = Wide("plain");
-  EXPECT_TRUE(root.EncodeEntities(out, plain, true, true).SharesBufferWith(plain));
-  EXPECT_EQ("&theta;&sum;&and;", Narrow(root.EncodeEntities(out, Wide("\xCF\x91\xE2\x88\x92\xE2\x8A\xA5"), false, false)));
-  EXPECT_EQ("<![CDATA[&&&&]]>", Narrow(root.EncodeEntities(out, Wide("&&&&"), false, true)));
-  EXPECT_EQ("&amp;&amp;&amp;&amp;]]&gt;", Narrow(root.EncodeEntities(out, Wide("&&&&]]>"), false, true)));
+  EXPECT_TRUE(
+      root.EncodeEntities(out, plain, XmlEntityUse::kDocumentEntities, XmlCDataUse::kAllowed).SharesBufferWith(plain));
+  EXPECT_EQ("&theta;&sum;&and;", Narrow(root.EncodeEntities(out, Wide("\xCF\x91\xE2\x88\x92\xE2\x8A\xA5"),
+                                                            XmlEntityUse::kBuiltinOnly, XmlCDataUse::kNever)));
+  EXPECT_EQ("<![CDATA[&&&&]]>",
+            Narrow(root.EncodeEntities(out, Wide("&&&&"), XmlEntityUse::kBuiltinOnly, XmlCDataUse::kAllowed)));
+  EXPECT_EQ("&amp;&amp;&amp;&amp;]]&gt;",
+            Narrow(root.EncodeEntities(out, Wide("&&&&]]>"), XmlEntityUse::kBuiltinOnly, XmlCDataUse::kAllowed)));
   doc->AddEntity(Wide("w"), Wide("Zimbrel"));
-  EXPECT_EQ("a &w; b &w;", Narrow(root.EncodeEntities(out, Wide("a zimbrel b ZIMBREL"), true, false)));
+  EXPECT_EQ("a &w; b &w;", Narrow(root.EncodeEntities(out, Wide("a zimbrel b ZIMBREL"), XmlEntityUse::kDocumentEntities,
+                                                      XmlCDataUse::kNever)));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "audio/sources/io/tests/FileReaderTestSupport.h"
-#include "ioworks/archives/IArchive.h"
+#include "ioworks/archives/IMemoryArchive.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "ioworks/xml/IXmlDocument.h"
 #include "platform/Process.h"
