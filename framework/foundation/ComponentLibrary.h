@@ -24,6 +24,7 @@
 #include "framework/IQorLibrary.h"
 #include "framework/foundation/Export.h"
 #include "framework/foundation/QorClient.h"
+#include "framework/foundation/QorObject.h"
 
 struct ComponentClass {
   Guid clsid;
@@ -42,6 +43,14 @@ int ComponentFactory(const ComponentClass* classes, size_t count, const Guid& cl
 // missing or refuses a line.
 int ComponentRegister(const ComponentClass* classes, size_t count, bool add, IQorRegistrar* registrar,
                       const unsigned short* path);
+
+// The create function of a class whose objects are made new for one
+// interface ID: {CLSID_X, "X", nullptr, &CreateNewObject<X, IX, IID_X>}.
+template <class Object, class Interface, const Guid& Iid>
+int CreateNewObject(const ComponentClass&, const Guid& iid, void** out, IQorObject*) {
+  if (iid != Iid) return kErrUnknownType;
+  return HandOutNew<Object, Interface>(out);
+}
 
 #define ZB_COMPONENT_LIBRARY(classes, teardown)                                               \
   ZB_EXPORT int DLLAttach(int op) { return QorComponentAttach(op, teardown); }                \

@@ -11,11 +11,13 @@ namespace {
 
 bool IsDigit(unsigned short c) { return c >= '0' && c <= '9'; }
 
+constexpr int kNotHex = -1;
+
 int HexValue(unsigned short c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  return kNotHex;
 }
 
 bool StartsHex(const unsigned short* t, int n) { return n >= 2 && t[0] == '0' && t[1] == 'x'; }

@@ -5,13 +5,9 @@
 
 namespace {
 
-int CreateOutput(const ComponentClass&, const Guid& iid, void** out, IQorObject*) {
-  if (iid != IID_GenericOutput) return kErrUnknownType;
-  return HandOutNew<GenericOutput, IGenericOutput>(out);
-}
-
 const ComponentClass kClasses[] = {
-    {CLSID_GenericOutput, "Generic Output", nullptr, &CreateOutput},
+    {CLSID_GenericOutput, "Generic Output", nullptr,
+     &CreateNewObject<GenericOutput, IGenericOutput, IID_GenericOutput>},
 };
 
 }  // namespace
