@@ -6,10 +6,10 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ ccache pkg-config python3 libgtest-dev libgmock-dev zlib1g-dev libminizip-dev
-          libasound2-dev)
+          libasound2-dev libogg-dev libvorbis-dev)
 # Test media, reference decoders and the network peers (tests only; no deliverable links them).
 if [ "${1:-}" != play ]; then
-  packages+=(lame twolame sox libmpg123-dev nginx tinyproxy python3-pyftpdlib)
+  packages+=(lame twolame sox vorbis-tools libmpg123-dev nginx tinyproxy python3-pyftpdlib)
 fi
 if [ "${1:-}" = bench ]; then
   packages+=(libbenchmark-dev libexpat1-dev curl)
