@@ -105,8 +105,8 @@ bool ACMWAVDecoder::OpenHeader() {
 bool ACMWAVDecoder::MakeOutputFormat() {
   if (!platform::SuggestPcmFormat(m_header.format, &m_outputWave)) return false;
   const int32_t bits = m_outputWave.bitsPerSample;
-  AudioFormat* format = AudioFormat::CreatePcm(int32_t(m_outputWave.samplesPerSec), m_outputWave.channels, bits,
-                                               false, bits != 8);
+  AudioFormat* format =
+      AudioFormat::CreatePcm(int32_t(m_outputWave.samplesPerSec), m_outputWave.channels, bits, false, bits != 8);
   if (!format) return false;
   StoreFormat(&m_format, format);
   format->Release();
@@ -210,8 +210,8 @@ int ACMWAVDecoder::OutputGetPacket(AudioPacket** holder) {
     return rc;
   }
   uint32_t used = 0, made = 0;
-  if (!m_converter->Convert(m_sourceBuffer.data(), m_held, m_outputBuffer.data(),
-                            uint32_t(m_outputBuffer.size()), flags, &used, &made))
+  if (!m_converter->Convert(m_sourceBuffer.data(), m_held, m_outputBuffer.data(), uint32_t(m_outputBuffer.size()),
+                            flags, &used, &made))
     return kErrUnknown;
   if (made > 0) {
     m_ratioUsed = used;
@@ -345,9 +345,10 @@ const PropertyTable<ACMWAVDecoder> ACMWAVDecoder::kProperties{kRows};
 // source bytes taken × 8 ÷ the seconds of PCM they made. For every format
 // the converter knows (all of fixed rate) that is the stored byte rate × 8.
 int ACMWAVDecoder::InstantBitrate(PropertyValue& v) {
-  v.integer = m_ratioMade == 0 ? 0
-                               : int32_t(double(m_ratioUsed) * kBitsPerByte * double(m_outputWave.avgBytesPerSec) /
-                                         double(m_ratioMade));
+  v.integer =
+      m_ratioMade == 0
+          ? 0
+          : int32_t(double(m_ratioUsed) * kBitsPerByte * double(m_outputWave.avgBytesPerSec) / double(m_ratioMade));
   return kOk;
 }
 

@@ -23,7 +23,8 @@
 #include "audio/sources/wave/WaveIoProc.h"
 #include "audio/system/modulebase/AudioModuleBase.h"
 
-class ACMWAVDecoder final : public AudioModule<ACMWAVDecoder, IAudioModule, TableProperties<ACMWAVDecoder>, IFileTypes> {
+class ACMWAVDecoder final
+    : public AudioModule<ACMWAVDecoder, IAudioModule, TableProperties<ACMWAVDecoder>, IFileTypes> {
  public:
   static constexpr Face kFaces[] = {
       Face::Of<IAudioModule>(IID_AudioModule),

@@ -4,7 +4,6 @@
 
 #include "audio/system/modulebase/AudioModule.h"
 
-
 void WaveIoProc::Limit(uint32_t position, uint32_t size) {
   m_limited = true;
   m_dataPosition = position;

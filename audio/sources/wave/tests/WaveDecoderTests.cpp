@@ -68,8 +68,8 @@ class WaveDecoderTest : public audiotest::BoundTest {
   }
 
   void OpenFile(const std::string& path) {
-    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_FileReader, IID_StreamReader, reinterpret_cast<void**>(&reader),
-                                           nullptr));
+    ASSERT_EQ(
+        0, QorClient::CreateInstance(CLSID_FileReader, IID_StreamReader, reinterpret_cast<void**>(&reader), nullptr));
     reader->SetChain(chain);
     ASSERT_EQ(0, reader->Open(testsupport::Wide("file://" + path).Data()));
     reader->GetOutput(&upstream, 0);
@@ -304,10 +304,10 @@ TEST_F(WaveDecoderTest, PropertiesByState) {
     uint32_t flags;
   };
   const Row kListed[] = {
-      {u"modulename", 0x31},     {u"moduledescription", 0x31}, {u"modulecopyright", 0x31},
-      {u"moduleversion", 0x33},  {u"warmuptime", 0x33},        {u"format", 0x01},
-      {u"channelformat", 0xA1},  {u"instantbitrate", 0x82},    {u"averagebitrate", 0x82},
-      {u"isvbr", 0x92},          {u"totaltime", 0x93},         {u"totaltimeisestimate", 0x92},
+      {u"modulename", 0x31},    {u"moduledescription", 0x31}, {u"modulecopyright", 0x31},
+      {u"moduleversion", 0x33}, {u"warmuptime", 0x33},        {u"format", 0x01},
+      {u"channelformat", 0xA1}, {u"instantbitrate", 0x82},    {u"averagebitrate", 0x82},
+      {u"isvbr", 0x92},         {u"totaltime", 0x93},         {u"totaltimeisestimate", 0x92},
       {u"decodetime", 0x83},
   };
   PropertyList list;

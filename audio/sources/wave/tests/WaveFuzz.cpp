@@ -23,7 +23,7 @@ class MemoryIo final : public platform::RiffIo {
     return n;
   }
   int64_t Seek(int64_t position, int64_t offset, platform::RiffOrigin origin) override {
-    const int64_t base = origin == platform::RiffOrigin::kStart ? 0
+    const int64_t base = origin == platform::RiffOrigin::kStart     ? 0
                          : origin == platform::RiffOrigin::kCurrent ? position
                                                                     : m_size;
     return base + offset < 0 ? -1 : base + offset;
@@ -63,7 +63,8 @@ uint32_t WaveFuzzRun(const uint8_t* data, size_t size) {
   for (size_t at = header.dataPosition; at < end;) {
     const uint32_t piece = uint32_t(end - at < capacity ? end - at : capacity);
     uint32_t used = 0, made = 0;
-    const uint32_t flags = platform::kWaveConvertBlockAlign | (piece < capacity ? uint32_t(platform::kWaveConvertEnd) : 0u);
+    const uint32_t flags =
+        platform::kWaveConvertBlockAlign | (piece < capacity ? uint32_t(platform::kWaveConvertEnd) : 0u);
     converter->Convert(data + at, piece, out.data(), uint32_t(out.size()), flags, &used, &made);
     for (uint32_t i = 0; i + 1 < made; i += 2) digest = testsupport::MixChecksum(digest, out[i] | out[i + 1] << 8);
     if (used == 0) break;

@@ -27,12 +27,16 @@ std::vector<std::vector<uint8_t>> Seeds() {
     int channels;
     const char* encoding;
   } kSeeds[] = {
-      {"seed_pcm16", 8000, 2, "-e signed-integer -b 16"}, {"seed_pcm24", 8000, 2, "-e signed-integer -b 24"},
-      {"seed_float", 8000, 1, "-e floating-point -b 32"}, {"seed_alaw", 8000, 1, "-e a-law"},
-      {"seed_ima", 8000, 2, "-e ima-adpcm"},              {"seed_ms", 8000, 2, "-e ms-adpcm"},
+      {"seed_pcm16", 8000, 2, "-e signed-integer -b 16"},
+      {"seed_pcm24", 8000, 2, "-e signed-integer -b 24"},
+      {"seed_float", 8000, 1, "-e floating-point -b 32"},
+      {"seed_alaw", 8000, 1, "-e a-law"},
+      {"seed_ima", 8000, 2, "-e ima-adpcm"},
+      {"seed_ms", 8000, 2, "-e ms-adpcm"},
   };
   std::vector<std::vector<uint8_t>> seeds;
-  for (const auto& s : kSeeds) seeds.push_back(WaveReadFile(WaveMakeFile(s.name, s.rate, s.channels, s.encoding, 0.05)));
+  for (const auto& s : kSeeds)
+    seeds.push_back(WaveReadFile(WaveMakeFile(s.name, s.rate, s.channels, s.encoding, 0.05)));
   return seeds;
 }
 

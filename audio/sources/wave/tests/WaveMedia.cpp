@@ -15,8 +15,7 @@ const std::string& WaveMediaDir() {
 
 int WaveRun(const std::string& command) { return std::system(command.c_str()); }
 
-std::string WaveMakeFile(const std::string& name, int rate, int channels, const std::string& encoding,
-                         double seconds) {
+std::string WaveMakeFile(const std::string& name, int rate, int channels, const std::string& encoding, double seconds) {
   const std::string path = WaveMediaDir() + "/" + name + ".wav";
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) return path;
@@ -33,15 +32,14 @@ std::vector<uint8_t> WaveReadFile(const std::string& path) {
 }
 
 void WaveWriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
-                                                                 std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::vector<int16_t> WaveSoxDecode16(const std::string& path) {
   const std::string raw = path + ".s16";
   std::vector<int16_t> samples;
-  if (WaveRun("sox -D '" + path + "' -t raw -e signed-integer -b 16 -L '" + raw + "' 2>/dev/null") != 0)
-    return samples;
+  if (WaveRun("sox -D '" + path + "' -t raw -e signed-integer -b 16 -L '" + raw + "' 2>/dev/null") != 0) return samples;
   const std::vector<uint8_t> bytes = WaveReadFile(raw);
   samples.resize(bytes.size() / 2);
   std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
@@ -50,7 +48,9 @@ std::vector<int16_t> WaveSoxDecode16(const std::string& path) {
 
 namespace {
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 void Put32(std::vector<uint8_t>& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));

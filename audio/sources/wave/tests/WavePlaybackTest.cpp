@@ -31,8 +31,8 @@ class WavePlayback : public audiotest::SinkPlaybackTest {
     chain = system->CreateChain(false);
     EXPECT_NE(nullptr, chain);
     IAudioModule* endpoint = nullptr;
-    EXPECT_EQ(0, QorClient::CreateInstance(CLSID_WaveOutEndpoint, IID_AudioModule,
-                                           reinterpret_cast<void**>(&endpoint), nullptr));
+    EXPECT_EQ(0, QorClient::CreateInstance(CLSID_WaveOutEndpoint, IID_AudioModule, reinterpret_cast<void**>(&endpoint),
+                                           nullptr));
     EXPECT_EQ(0, chain->SetEndpoint(endpoint));
     endpoint->Release();
     EXPECT_EQ(0, chain->Build(testsupport::Wide("file://" + path).Data(), 1000));
