@@ -12,7 +12,7 @@ if [ "${1:-}" != play ]; then
   packages+=(lame twolame sox vorbis-tools libmpg123-dev nginx tinyproxy python3-pyftpdlib)
 fi
 if [ "${1:-}" = bench ]; then
-  packages+=(libbenchmark-dev libexpat1-dev curl)
+  packages+=(libbenchmark-dev libexpat1-dev curl libsox-dev)
 fi
 
 missing=()
