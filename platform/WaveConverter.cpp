@@ -183,9 +183,12 @@ class ImaConverter final : public WaveConverter {
     uint32_t n = ImaSamplesIn(bytes, m_channels);
     return n < m_samples ? n : m_samples;
   }
-  // samples per channel from one block, interleaved into output.
+  // samples per channel from one block, interleaved into output. After the
+  // header's sample, each channel's samples come 8 to a group of 4 bytes,
+  // the groups of the channels taking turns; low nibble first.
   void Decode(const uint8_t* block, uint32_t samples, uint8_t* output) const {
     const uint32_t c = m_channels;
+    const size_t stride = 2 * size_t(c);
     for (uint32_t ch = 0; ch < c; ++ch) {
       const uint8_t* header = block + kImaHeaderBytes * ch;
       int32_t value = LeS16(header);
@@ -193,20 +196,24 @@ class ImaConverter final : public WaveConverter {
       uint8_t* out = output + 2 * ch;
       if (samples == 0) continue;
       PutS16(out, value);
-      // Sample n (n >= 1) is nibble n-1 of the channel: group (n-1)/8 of 4 bytes, low nibble first.
-      for (uint32_t n = 1; n < samples; ++n) {
-        const uint32_t k = n - 1;
-        const uint8_t byte = block[kImaHeaderBytes * c + (k / 8) * 4 * c + 4 * ch + (k % 8) / 2];
-        const int nibble = (k % 2) ? byte >> 4 : byte & 0x0F;
-        int32_t step = kSteps[index];
-        int32_t diff = step >> 3;
-        if (nibble & 4) diff += step;
-        if (nibble & 2) diff += step >> 1;
-        if (nibble & 1) diff += step >> 2;
-        value = Clamp16((nibble & 8) ? value - diff : value + diff);
-        index += kIndexAdjust[nibble & 7];
-        index = index < 0 ? 0 : index > kMaxIndex ? kMaxIndex : index;
-        PutS16(out + size_t(n) * 2 * c, value);
+      out += stride;
+      const uint8_t* group = block + kImaHeaderBytes * c + 4 * ch;
+      for (uint32_t n = 1; n < samples; group += 4 * c) {
+        for (int b = 0; b < 4 && n < samples; ++b) {
+          for (int half = 0; half < 2 && n < samples; ++half, ++n) {
+            const int nibble = half ? group[b] >> 4 : group[b] & 0x0F;
+            const int32_t step = kSteps[index];
+            int32_t diff = step >> 3;
+            if (nibble & 4) diff += step;
+            if (nibble & 2) diff += step >> 1;
+            if (nibble & 1) diff += step >> 2;
+            value = Clamp16((nibble & 8) ? value - diff : value + diff);
+            index += kIndexAdjust[nibble & 7];
+            index = index < 0 ? 0 : index > kMaxIndex ? kMaxIndex : index;
+            PutS16(out, value);
+            out += stride;
+          }
+        }
       }
     }
   }
@@ -265,20 +272,26 @@ class MsAdpcmConverter final : public WaveConverter {
       PutS16(output + 2 * (c + ch), LeS16(block + 3 * c + 2 * ch));  // the newer sample, second
       PutS16(output + 2 * ch, LeS16(block + 5 * c + 2 * ch));        // the older one, first
     }
+    // The last two samples of each channel, newest first.
+    int32_t s1[2], s2[2];
+    for (uint32_t ch = 0; ch < c; ++ch) {
+      s1[ch] = LeS16(block + 3 * c + 2 * ch);
+      s2[ch] = LeS16(block + 5 * c + 2 * ch);
+    }
     const uint8_t* nibbles = block + kMsHeaderBytes * c;
     const size_t total = size_t(samples) * c;
-    for (size_t i = 2 * c; i < total; ++i) {
-      const size_t k = i - 2 * c;
+    uint32_t ch = 0;
+    for (size_t i = 2 * c, k = 0; i < total; ++i, ++k) {
       const int nibble = (k % 2) ? nibbles[k / 2] & 0x0F : nibbles[k / 2] >> 4;
-      const uint32_t ch = uint32_t(i % c);
-      const int32_t s1 = LeS16(output + 2 * (i - c));
-      const int32_t s2 = LeS16(output + 2 * (i - 2 * c));
-      const int32_t predicted = (s1 * coef1[ch] + s2 * coef2[ch]) >> 8;
+      const int32_t predicted = (s1[ch] * coef1[ch] + s2[ch] * coef2[ch]) >> 8;
       const int32_t signedNibble = nibble >= 8 ? nibble - 16 : nibble;
       const int32_t sample = Clamp16(predicted + signedNibble * delta[ch]);
       delta[ch] = (kAdapt[nibble] * delta[ch]) >> 8;
       if (delta[ch] < 16) delta[ch] = 16;
+      s2[ch] = s1[ch];
+      s1[ch] = sample;
       PutS16(output + 2 * i, sample);
+      if (++ch == c) ch = 0;
     }
   }
 
