@@ -9,16 +9,17 @@ packages=(cmake ninja-build g++ ccache pkg-config python3 libgtest-dev libgmock-
 # What the deliverables link or open, one line per area.
 packages+=(zlib1g-dev libminizip-dev)                 # ioworks: zip packages
 packages+=(libasound2-dev)                            # audio devices
+packages+=(libogg-dev libvorbis-dev)                  # the Ogg Vorbis decoder
 packages+=(libx11-dev libxext-dev libart-2.0-dev)     # toolkit and surfaces
 # Tests only: no deliverable links these.
 if [ "${1:-}" != play ]; then
-  packages+=(lame twolame sox libmpg123-dev)          # audio media and the reference decoder
+  packages+=(lame twolame sox vorbis-tools libmpg123-dev)  # audio media and the reference decoders
   packages+=(nginx tinyproxy python3-pyftpdlib)       # network peers
   packages+=(xvfb xclip libxtst-dev libpng-dev)       # a private X server, the clipboard tool, input, screenshots
 fi
 # Benchmark references.
 if [ "${1:-}" = bench ]; then
-  packages+=(libbenchmark-dev libexpat1-dev curl liblua5.4-dev libpixman-1-dev)
+  packages+=(libbenchmark-dev libexpat1-dev curl liblua5.4-dev libpixman-1-dev libsox-dev)
 fi
 
 missing=()
