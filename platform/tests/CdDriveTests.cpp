@@ -7,20 +7,20 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
 #include "platform/CdDrive.h"
+#include "testsupport/TestSupport.h"
 #include "testsupport/audio/CdImageFixture.h"
 
 using namespace platform;
-using platform_test::ScopedEnv;
-using platform_test::TempFolder;
+using testsupport::ScopedEnv;
+using TempFolder = testsupport::ScopedTempDir;
 
 namespace {
 
 class CdImageDrive : public ::testing::Test {
  protected:
   void SetUp() override {
-    image = testsupport::CdImageFixture::Make(folder.Path(), {1.0, 0.7, 0.5});
+    image = testsupport::CdImageFixture::Make(folder.dir, {1.0, 0.7, 0.5});
     ASSERT_FALSE(image.cue.empty());
   }
   std::vector<uint8_t> Sectors(uint32_t lba, uint32_t count) {

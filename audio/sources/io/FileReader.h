@@ -36,7 +36,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "audio/sources/io/EventRingBuffer.h"
+#include "audio/system/modulebase/EventRingBuffer.h"
 #include "audio/sources/io/IFileReader.h"
 #include "audio/system/modulebase/AudioModuleBase.h"
 #include "framework/foundation/CriticalSection.h"

@@ -35,7 +35,7 @@ class OggPlayback : public audiotest::SinkPlaybackTest {
     EXPECT_EQ(0, chain->SetEndpoint(endpoint));
     endpoint->Release();
     EXPECT_EQ(0, chain->Build(testsupport::Wide("file://" + path).Data(), 1000));
-    EXPECT_EQ(0, chain->RegisterCallback(listener.Get(), 1));
+    Listen();
     EXPECT_EQ(0, chain->Play(0.5));
     const auto stall = std::chrono::duration<double>(2 * seconds + 5);
     EXPECT_TRUE(listener->WaitFor(kNotifyEnded, std::chrono::duration_cast<std::chrono::steady_clock::duration>(stall)))
@@ -50,7 +50,6 @@ class OggPlayback : public audiotest::SinkPlaybackTest {
     for (size_t i = reference.size(); i < played.size(); ++i) ASSERT_EQ(0, played[i]) << i;
   }
 
-  QorPtr<testsupport::RecordingListener> listener = testsupport::RecordingListener::Make();
 };
 
 TEST_F(OggPlayback, FilePlaysAsOggdecDecodesIt) {

@@ -36,7 +36,7 @@ class WavePlayback : public audiotest::SinkPlaybackTest {
     EXPECT_EQ(0, chain->SetEndpoint(endpoint));
     endpoint->Release();
     EXPECT_EQ(0, chain->Build(testsupport::Wide("file://" + path).Data(), 1000));
-    EXPECT_EQ(0, chain->RegisterCallback(listener.Get(), 1));
+    Listen();
     EXPECT_EQ(0, chain->Play(0.5));
     const auto stall = std::chrono::duration<double>(2 * seconds + 5);
     EXPECT_TRUE(listener->WaitFor(kNotifyEnded, std::chrono::duration_cast<std::chrono::steady_clock::duration>(stall)))
@@ -45,7 +45,6 @@ class WavePlayback : public audiotest::SinkPlaybackTest {
     return WaveReadFile(sink);
   }
 
-  QorPtr<testsupport::RecordingListener> listener = testsupport::RecordingListener::Make();
 };
 
 // Every byte after the reference is silence.

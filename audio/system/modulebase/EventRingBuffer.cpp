@@ -1,4 +1,4 @@
-#include "audio/sources/io/EventRingBuffer.h"
+#include "audio/system/modulebase/EventRingBuffer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/sources/io/EventRingBuffer.h"
+#include "audio/system/modulebase/EventRingBuffer.h"
 #include "platform/Event.h"
 #include "platform/Time.h"
 #include "testsupport/TestSupport.h"
