@@ -75,7 +75,9 @@ template <class Io>
 void Single(uint8_t* data, int64_t frames, int channels, const ActiveBands& bands, EqualizerFastPath path,
             WavefrontLanes& lanes) {
   auto* samples = reinterpret_cast<typename Io::Sample*>(data);
-  if (path == EqualizerFastPath::Sse)
+  // Fewer bands than a register's lanes leave the wavefront mostly empty:
+  // the plain twin, which runs the channels side by side, is faster there.
+  if (path == EqualizerFastPath::Sse && bands.count >= WavefrontLanes::kLanes)
     EqualizeWavefront<Io>(samples, frames, channels, bands, lanes);
   else
     PlainSingle<Io>(samples, frames, channels, bands);

@@ -22,7 +22,8 @@
 // is then as long as one band's arithmetic, where the plain twin's frame is
 // as long as all of them one after the other. Lanes outside a frame (the
 // first and last count-1 steps) keep their histories. The results are the
-// plain twin's to the bit, which the agreement test checks.
+// plain twin's to the bit, which the agreement test checks. With fewer active
+// bands than a register's four lanes the plain twin runs in its place.
 //
 // The choice is made once at start-up; ZB2_EQ_PLAIN (any value but "" or "0")
 // runs the plain twin alone. SSE2 is the x86-64 baseline.

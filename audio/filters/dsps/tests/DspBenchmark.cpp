@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -96,6 +97,41 @@ void Run(benchmark::State& state, IAudioModule* module, double secondsPerPacket)
   state.counters["allocs_per_packet"] = double(made) / double(state.iterations());
 }
 
+// An equalizer on the repeating pin with `active` of its 20 bands sounding.
+Equalizer* MakeEqualizer(testsupport::QueuedPacketPin& pin, const AudioFormatFields& f, int active,
+                         EqualizerFastPath path) {
+  Repeat(pin, f);
+  Equalizer* eq = Wire<Equalizer>(pin, path);
+  AudioPacket* first = nullptr;
+  IAudioOutputPin* out = nullptr;
+  eq->GetOutput(&out, 0);
+  out->GetPacket(&first);  // the format is known: "numbands" lays out the stream's range
+  first->Release();
+  eq->SetInt(W(u"numbands"), kDefaultBands);
+  TString<unsigned short> name;
+  for (int i = 0; i < active; ++i) {
+    name.Format(W(u"bandgain_%d"), (i * kDefaultBands) / active);
+    eq->SetDouble(name.Chars(), i % 2 ? -0.4 : 0.6);
+  }
+  return eq;
+}
+
+// Seconds per packet of an equalizer, timed over a fixed run.
+double SecondsPerPacket(const AudioFormatFields& f, int active, EqualizerFastPath path) {
+  testsupport::QueuedPacketPin pin;
+  Equalizer* eq = MakeEqualizer(pin, f, active, path);
+  IAudioOutputPin* out = nullptr;
+  eq->GetOutput(&out, 0);
+  AudioPacket* holder = nullptr;
+  constexpr int kPackets = 400;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kPackets; ++i) out->GetPacket(&holder);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (holder) holder->Release();
+  eq->Release();
+  return seconds / kPackets;
+}
+
 void EqualizerBench(benchmark::State& state) {
   if (!Framework().ok) {
     state.SkipWithError("the framework did not bind");
@@ -106,23 +142,15 @@ void EqualizerBench(benchmark::State& state) {
   const auto path = EqualizerFastPath(state.range(2));
   const AudioFormatFields f = dsptest::Pcm(44100, 2, isFloat ? 32 : 16, isFloat);
   testsupport::QueuedPacketPin pin;
-  Repeat(pin, f);
-  Equalizer* eq = Wire<Equalizer>(pin, path);
-  AudioPacket* first = nullptr;
-  IAudioOutputPin* out = nullptr;
-  eq->GetOutput(&out, 0);
-  pin.repeat = true;
-  out->GetPacket(&first);
-  first->Release();
-  eq->SetInt(W(u"numbands"), kDefaultBands);
-  TString<unsigned short> name;
-  for (int i = 0; i < active; ++i) {
-    name.Format(W(u"bandgain_%d"), (i * kDefaultBands) / (active ? active : 1));
-    eq->SetDouble(name.Chars(), i % 2 ? -0.4 : 0.6);
-  }
+  Equalizer* eq = MakeEqualizer(pin, f, active, path);
   Run(state, eq, kFrames / kRate);
-  state.SetLabel(std::string(isFloat ? "float " : "16-bit ") + (path == EqualizerFastPath::Sse ? "sse" : "plain"));
   eq->Release();
+  // Ours beside the reference: the plain twin's time over the wavefront's,
+  // both timed alike in this run.
+  if (path == EqualizerFastPath::Sse && active > 0)
+    state.counters["x_plain"] =
+        SecondsPerPacket(f, active, EqualizerFastPath::Plain) / SecondsPerPacket(f, active, EqualizerFastPath::Sse);
+  state.SetLabel(std::string(isFloat ? "float " : "16-bit ") + (path == EqualizerFastPath::Sse ? "sse" : "plain"));
 }
 
 void PitchBench(benchmark::State& state) {
