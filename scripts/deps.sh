@@ -9,7 +9,7 @@ packages=(cmake ninja-build g++ ccache pkg-config python3 libgtest-dev libgmock-
           libasound2-dev)
 # Test media, reference decoders and the network peers (tests only; no deliverable links them).
 if [ "${1:-}" != play ]; then
-  packages+=(lame twolame sox libmpg123-dev nginx tinyproxy python3-pyftpdlib)
+  packages+=(lame twolame sox libmpg123-dev nginx tinyproxy python3-pyftpdlib id3v2 eyed3)
 fi
 if [ "${1:-}" = bench ]; then
   packages+=(libbenchmark-dev libexpat1-dev curl liblua5.4-dev)
