@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/filters/dsps/DspLibraryErrors.h"
 #include "audio/filters/dsps/IEqualizerModule.h"
 #include "audio/filters/dsps/IPitchAmpBalModule.h"
 #include "framework/IQorLibrary.h"
@@ -145,6 +146,16 @@ TEST_F(DspClasses, EachClassMakesTheFilterTheInterfaceAsksFor) {
     EXPECT_EQ(kErrUnknownType, m->QueryInterface(IID_StreamReader, &face, false, nullptr));
     m->Release();
   }
+}
+
+// The library's own reference to the error texts, for its control objects:
+// at hand while the framework is bound, gone with the library's teardown.
+TEST_F(DspClasses, TheErrorTextsAreAtHandUntilTheTeardown) {
+  IErrorStrings* errors = DspErrorTexts();
+  ASSERT_NE(nullptr, errors);
+  EXPECT_EQ(errors, DspErrorTexts()) << "taken once";
+  EXPECT_NE(nullptr, errors->FindSet("MediaSystem"));
+  ReleaseDspErrorTexts();
 }
 
 TEST(DspRegistration, TheWrittenConfigurationHoldsTheFactoryAndAnalogLines) {
