@@ -16,6 +16,7 @@ if [ "${1:-}" != play ]; then
   packages+=(lame twolame sox vorbis-tools libmpg123-dev)  # audio media and the reference decoders
   packages+=(nginx tinyproxy python3-pyftpdlib)       # network peers
   packages+=(xvfb xclip libxtst-dev libpng-dev)       # a private X server, the clipboard tool, input, screenshots
+  packages+=(id3v2 eyed3)                            # tag writers for the ID3 fixtures
 fi
 # Benchmark references.
 if [ "${1:-}" = bench ]; then

@@ -11,11 +11,12 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 build=${ZB_BUILD_DIR:-build/tsan}
 repeats=${1:-1}
-suites=(foundation_tests platform_tests qor_tests modulebase_tests zb2_audiosys_tests audiomixer_tests
-        zb2_audio_genericout_tests zb2_audio_waveout_tests ringbuffer_tests zb2_audio_io_tests mp3_playback_tests
-        ioworks_tests)
+suites=(foundation_tests platform_tests qor_tests ioworks_tests stream_tests
+        modulebase_tests ringbuffer_tests zb2_audiosys_tests audiomixer_tests zb2_audio_genericout_tests
+        zb2_audio_waveout_tests zb2_audio_io_tests mp3_playback_tests wave_playback_tests ogg_playback_tests
+        zml_tests surface_tests tovrin_tests toolkit_loop_tests)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_TSAN=ON -DZB_TESTS=ON >/dev/null
-cmake --build "$build"
+cmake --build "$build" --target "${suites[@]}"
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}
 for round in $(seq 1 "$repeats"); do
   for suite in "${suites[@]}"; do

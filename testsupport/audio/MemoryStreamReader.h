@@ -1,0 +1,134 @@
+// MemoryStreamReader: a stream reader over bytes in memory, for the tests of
+// tag filters. Its output pin hands the bytes out as byte-stream packets of
+// kPacketBytes (the last one shorter, or empty when the length is a multiple,
+// and flagged last), from the position SeekTo set; its IStreamReader face
+// answers GetLength, ReadAt, GetPosition and SeekTo over the same bytes. It
+// counts every packet and every read, so a test sees what a filter pulled.
+//
+// Made with the framework bound (its packets come from the audio system's
+// pool): testsupport::MemoryStreamReader::Make(bytes).
+//
+// Threading: the module lock guards the position; any thread may call.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "audio/system/modulebase/AudioModuleBase.h"
+
+namespace testsupport {
+
+class MemoryStreamReader final : public AudioModule<MemoryStreamReader, IStreamReader> {
+ public:
+  static constexpr Face kFaces[] = {
+      Face::Of<IAudioModule>(IID_AudioModule),
+      Face::Of<IStreamReader>(IID_StreamReader),
+  };
+  static constexpr uint32_t kPacketBytes = 1024;
+
+  // Counted once for the caller.
+  static MemoryStreamReader* Make(std::string bytes) {
+    MemoryStreamReader* reader = new MemoryStreamReader(std::move(bytes));
+    reader->AddRef();
+    return reader;
+  }
+
+  // Whether the stream tells its length (a live stream does not).
+  bool knowsLength = true;
+  int packetsPulled = 0;
+  int readsAt = 0;
+
+  int CanRead(const unsigned short*, uint32_t* s1, uint32_t* s2) override {
+    *s1 = *s2 = 0;
+    return kOk;
+  }
+  int GetScanCost(const unsigned short*) override { return 0; }
+  int Open(const unsigned short*) override { return kOk; }
+  int Close() override { return kOk; }
+  int GetLength(int64_t* length, int64_t* length2) override {
+    if (!knowsLength) {
+      *length = *length2 = -1;
+      return kOk;
+    }
+    *length = *length2 = int64_t(m_bytes.size());
+    return kOk;
+  }
+  int ReadAt(int64_t offset, void* buffer, uint32_t length, uint32_t* read) override {
+    LockGuard guard(m_core.lock);
+    ++readsAt;
+    *read = 0;
+    if (offset < 0) return kErrInvalidParameter;
+    if (uint64_t(offset) >= m_bytes.size()) return kOk;
+    const uint32_t n = uint32_t(std::min<uint64_t>(length, m_bytes.size() - uint64_t(offset)));
+    std::memcpy(buffer, m_bytes.data() + offset, n);
+    *read = n;
+    return kOk;
+  }
+  bool IsSeekable() override { return true; }
+  int GetPosition(int64_t* position) override {
+    LockGuard guard(m_core.lock);
+    *position = m_position;
+    return kOk;
+  }
+  int SeekTo(int64_t position) override {
+    LockGuard guard(m_core.lock);
+    if (position < 0) return kErrInvalidParameter;
+    m_position = std::min<int64_t>(position, int64_t(m_bytes.size()));
+    m_lastSent = false;
+    return kOk;
+  }
+  int64_t Position() {
+    LockGuard guard(m_core.lock);
+    return m_position;
+  }
+
+ protected:
+  int OutputGetPacket(AudioPacket** holder) override {
+    LockGuard guard(m_core.lock);
+    ++packetsPulled;
+    if (m_lastSent) return MediaSystemError(kMsNoMorePackets);
+    const uint64_t left = m_bytes.size() - uint64_t(m_position);
+    const uint32_t n = uint32_t(std::min<uint64_t>(left, kPacketBytes));
+    AudioPacket* packet = nullptr;
+    int rc = m_core.allocator ? m_core.allocator->Allocate(&packet, n) : kErrOutOfMemory;
+    if (rc < 0 || !packet) return rc < 0 ? rc : kErrOutOfMemory;
+    if (n) std::memcpy(packet->data, m_bytes.data() + m_position, n);
+    packet->start = double(m_position);
+    packet->length = double(n);
+    packet->flags = n < kPacketBytes ? kPacketLast : 0;
+    m_lastSent = n < kPacketBytes;
+    m_position += n;
+    StoreFormat(&packet->format, m_format);
+    AudioPacket* old = *holder;
+    *holder = packet;
+    if (old) old->Release();
+    return kOk;
+  }
+  int OutputGetFormats(AudioFormatList* list) override {
+    if (!m_format || !list->Append(m_format)) return kErrOutOfMemory;
+    m_format->AddRef();
+    return kOk;
+  }
+  int OutputSetFormat(AudioFormat*) override { return kOk; }
+  int OutputConnect(IAudioInputPin*) override { return kOk; }
+
+ private:
+  static constexpr ModuleInfo kInfo = {u"MemoryStreamReader", u"Bytes in memory", u"", 1.0};
+  explicit MemoryStreamReader(std::string bytes)
+      : AudioModule(kInfo, kHasOutput | kMakesPackets), m_bytes(std::move(bytes)) {
+    m_format = AudioFormat::CreateByteStream();
+  }
+  friend class QorObject<MemoryStreamReader, IStreamReader>;
+  ~MemoryStreamReader() {
+    if (m_format) m_format->Release();
+  }
+
+  std::string m_bytes;
+  int64_t m_position = 0;
+  bool m_lastSent = false;
+  AudioFormat* m_format = nullptr;
+};
+
+}  // namespace testsupport
