@@ -56,11 +56,15 @@ class NotificationQueue {
   }
   void Post(std::unique_ptr<Message> message) {
     if (!message) return;
+    bool wasEmpty;
     {
       std::lock_guard<std::mutex> guard(m_lock);
+      wasEmpty = m_pending.empty();
       m_pending.push_back(std::move(message));
     }
-    m_wake.Set();
+    // The worker takes batches until it finds the queue empty, so only the
+    // message that makes it non-empty needs to wake it.
+    if (wasEmpty) m_wake.Set();
   }
   // Handles everything posted so far, then ends the worker and waits for it
   // (not when called on the worker itself, which then ends after the

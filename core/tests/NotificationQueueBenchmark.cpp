@@ -71,15 +71,18 @@ template <class Queue>
 void Drain(benchmark::State& state) {
   std::atomic<int> handled{0};
   platform::Event done(platform::EventReset::Auto);
-  auto handler = [&](Message&) {
+  platform::Event release(platform::EventReset::Auto);
+  auto handler = [&](Message& m) {
+    // The first message holds the worker up (a listener slow for a moment)
+    // until the whole burst is queued behind it.
+    if (m.serial == 0) release.Wait(platform::kInfinite);
     if (handled.fetch_add(1) + 1 == kBurst) done.Set();
   };
   Queue queue(handler);
   for (auto _ : state) {
     handled = 0;
-    // The burst is posted while the handler is held up, as a listener that is
-    // slow for a moment would.
     for (int i = 0; i < kBurst; ++i) queue.Post(std::unique_ptr<Message>(new Message{i}));
+    release.Set();
     done.Wait(platform::kInfinite);
   }
   state.SetItemsProcessed(state.iterations() * kBurst);
