@@ -6,8 +6,10 @@
 // settings loaded again, on the next request.
 //
 // Threading: any thread; the module lock guards the records, the instances
-// and the listeners. The ticker calls ExpireUnused under its own lock, so the
-// order is ticker lock, then module lock.
+// and the listeners. It is never held while the framework is called (lists
+// are read and instances made with it left) nor while an instance is
+// released. The ticker calls ExpireUnused under its own lock, so the order is
+// ticker lock, then module lock.
 //
 // Ownership: the cache holds one reference per instance; GetModule counts the
 // one it hands out. Listeners are not counted.
@@ -62,8 +64,12 @@ class ModuleCache {
     Guid clsid;
     std::vector<CachedModule> instances;
   };
-  void ListCategory(IQorLibrary* library, const Guid& category, const Guid& iid);
-  static void Drop(CachedModule& entry);
+  static void ListCategory(IQorLibrary* library, const Guid& category, const Guid& iid, std::vector<ModuleRecord>* out);
+  ModuleRecord* FindRecord(const TString<unsigned short>& module);
+  // The entry of the key, made (without an instance) when absent.
+  static CachedModule* FindEntry(ModuleRecord& record, const TString<unsigned short>& key);
+  // Moves every instance out of the records (to be released with the lock left).
+  void TakeInstances(std::vector<IQorObject*>* out);
 
   CriticalSection m_lock;  // the module lock
   std::vector<ModuleRecord> m_records;

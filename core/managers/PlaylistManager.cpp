@@ -49,7 +49,8 @@ int PlaylistManager::SetIdleScan(bool thorough, bool startImmediately) {
 int PlaylistManager::CreateEngine(IPlaylist** out, bool temp) {
   int rc = CreatePlaylistEngine(out);
   if (rc < 0) return rc;
-  // Temporary playlists (a script's scratch lists) are not scanned.
+  // A playlist made under a temporary name does not get the idle-scan
+  // settings.
   if (!temp) (*out)->SetIdleScan(m_thorough ? kIdleScanThorough : kIdleScanQuick, m_startImmediately);
   return kOk;
 }

@@ -21,7 +21,9 @@
 // Answers: 0 or a count for success; "Zimbrel Playlist Control" errors by
 // position (PlaylistErrors.h), Basic Errors -5 (not found, lock not held), -6
 // and -5 for listeners, -20 for UpdateLock; -18 for the slots whose parts are
-// not built yet (31-39, 41-46, and GetPlayTime of IPlaylistObject).
+// not built yet: the play times (31-33 and GetPlayTime of IPlaylistObject),
+// the token list (38), CopyFrom (39), the idle scan (41, 42, 45; 43 and 44
+// answer false) and the debug dump (46).
 // IDAfter arguments: kBeforeFirst (0) before the first entry, kAfterLast (-1)
 // after the last, any other value a live entry's UID.
 #pragma once

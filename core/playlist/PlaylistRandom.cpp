@@ -6,15 +6,35 @@
 
 namespace {
 
-std::atomic<uint32_t> g_state{0};
+constexpr uint32_t kWeylStep = 0x9E3779B9u;
+
+// The state pair in one word: w in the high half, s in the low half.
+std::atomic<uint64_t> g_state{0};
+
+constexpr uint64_t Advance(uint64_t state) {
+  uint32_t w = static_cast<uint32_t>(state >> 32) + kWeylStep;
+  uint32_t s = PlaylistRandom::Scramble(static_cast<uint32_t>(state)) ^ w;
+  return (static_cast<uint64_t>(w) << 32) | s;
+}
+
+// The finaliser: each output bit depends on every bit of s.
+constexpr uint32_t Draw(uint64_t state) {
+  uint32_t h = static_cast<uint32_t>(state);
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  h ^= h >> 16;
+  return h;
+}
 
 }  // namespace
 
 uint32_t PlaylistRandom::Step() {
-  uint32_t s = g_state.load(std::memory_order_relaxed);
-  uint32_t next = StepFrom(s);
-  while (!g_state.compare_exchange_weak(s, next, std::memory_order_relaxed)) next = StepFrom(s);
-  return next;
+  uint64_t state = g_state.load(std::memory_order_relaxed);
+  uint64_t next = Advance(state);
+  while (!g_state.compare_exchange_weak(state, next, std::memory_order_relaxed)) next = Advance(state);
+  return Draw(next);
 }
 
 void PlaylistRandom::Seed(uint32_t value) {
@@ -25,5 +45,3 @@ void PlaylistRandom::Seed(uint32_t value) {
 void PlaylistRandom::SeedFromClock() { Seed(platform::MilliClockNow()); }
 
 uint32_t PlaylistRandom::Below(uint32_t k) { return static_cast<uint32_t>((static_cast<uint64_t>(k) * Step()) >> 32); }
-
-uint32_t PlaylistRandom::State() { return g_state.load(std::memory_order_relaxed); }

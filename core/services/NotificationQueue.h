@@ -10,7 +10,8 @@
 // held, so it may post further messages. Every message posted before Stop is
 // handled before the worker ends (the worker drains once more after it sees
 // the stop). Messages posted after Stop are dropped when the queue goes.
-// Start and Stop are the owner's; Stop must not race with the destructor.
+// Start and Stop are the owner's (a handler may call Stop too); Stop must not
+// race with the destructor.
 //
 // Ownership: a message belongs to the queue from Post on and is destroyed
 // after its handler returns. The handler must stay valid while the queue
@@ -50,6 +51,7 @@ class NotificationQueue {
     m_thread = platform::Thread::Start(&NotificationQueue::Main, this, platform::ThreadPriority::Normal);
     return m_thread != nullptr;
   }
+  // Started and not yet stopped from another thread.
   bool IsRunning() {
     std::lock_guard<std::mutex> guard(m_control);
     return m_thread != nullptr;
@@ -66,19 +68,21 @@ class NotificationQueue {
     // message that makes it non-empty needs to wake it.
     if (wasEmpty) m_wake.Set();
   }
-  // Handles everything posted so far, then ends the worker and waits for it
-  // (not when called on the worker itself, which then ends after the
-  // message it is handling).
+  // Handles everything posted so far, then ends the worker and waits for it.
+  // Called by a handler (on the worker) it only asks the worker to end after
+  // the message it is handling; the destructor (or the next Stop from another
+  // thread) then waits for it, so the queue never goes while its worker runs.
   void Stop() {
+    m_stop = true;
+    if (OnWorker()) return;
     std::unique_ptr<platform::Thread> thread;
     {
       std::lock_guard<std::mutex> guard(m_control);
       thread = std::move(m_thread);
     }
     if (!thread) return;
-    m_stop = true;
     m_wake.Set();
-    thread->Join();  // does not wait when called on the worker itself
+    thread->Join();
   }
   // Whether the calling thread is the worker.
   bool OnWorker() const { return m_workerId.load() == platform::CurrentThreadId(); }

@@ -133,18 +133,20 @@ TEST(NotificationQueue, StopRightAfterPostStillDelivers) {
 
 TEST(NotificationQueue, AHandlerMayPostAndStopFromItsOwnThread) {
   Collector collector;
-  std::unique_ptr<NotificationQueue<Numbered>> queue;
-  queue.reset(new NotificationQueue<Numbered>([&](Numbered& m) {
+  NotificationQueue<Numbered>* queue = nullptr;  // written before the worker starts, never after
+  auto* made = new NotificationQueue<Numbered>([&](Numbered& m) {
     collector.Take(m);
     if (m.serial < 3) queue->Post(std::unique_ptr<Numbered>(new Numbered{0, m.serial + 1}));
     if (m.serial == 3) queue->Stop();  // does not wait for itself
-  }));
+    if (m.serial == 3) queue->Post(std::unique_ptr<Numbered>(new Numbered{0, 4}));
+  });
+  queue = made;
   ASSERT_TRUE(queue->Start());
   queue->Post(std::unique_ptr<Numbered>(new Numbered{0, 0}));
   collector.WaitFor(4);
-  while (queue->IsRunning()) platform::SleepMs(1);
-  queue.reset();
-  EXPECT_EQ(4u, collector.seen.size());
+  delete made;  // waits for the worker, which ended after the stop
+  // What the handler posted after its Stop is handled by the last round.
+  EXPECT_EQ(5u, collector.seen.size());
 }
 
 class ModuleCacheTest : public coretest::BoundCoreTest {
