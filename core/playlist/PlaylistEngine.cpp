@@ -1,0 +1,729 @@
+#include "core/playlist/PlaylistEngine.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "core/managers/EngineFactories.h"
+#include "core/mediacore/IMediaCore.h"
+#include "core/playlist/PlaylistErrors.h"
+#include "core/playlist/PlaylistRandom.h"
+#include "core/services/InstanceCounter.h"
+#include "framework/foundation/PathUtils.h"
+#include "framework/foundation/QorClient.h"
+
+namespace {
+
+// The live and URL tables start at 256 buckets and are made 1024 while
+// empty; the removed and token tables keep 256 (all grow as they fill).
+constexpr uint32_t kLiveBuckets = 1024;
+constexpr uint32_t kSmallBuckets = 256;
+
+struct Position {
+  PlaylistUID uid;
+  uint32_t position;
+};
+
+// Sorts by position; false when a position stands twice.
+bool SortByPosition(std::vector<Position>& pairs) {
+  std::sort(pairs.begin(), pairs.end(), [](const Position& a, const Position& b) { return a.position < b.position; });
+  for (size_t i = 1; i < pairs.size(); ++i)
+    if (pairs[i].position == pairs[i - 1].position) return false;
+  return true;
+}
+
+}  // namespace
+
+int CreatePlaylistEngine(IPlaylist** out) {
+  if (!out) return kErrInvalidParameter;
+  PlaylistEngine* engine = new (std::nothrow) PlaylistEngine;
+  *out = engine;
+  if (!engine) return kErrOutOfMemory;
+  engine->AddRef();
+  return kOk;
+}
+
+// Lifecycle -------------------------------------------------------------------
+
+PlaylistEngine::PlaylistEngine()
+    : m_live(kLiveBuckets), m_urls(kLiveBuckets), m_removed(kSmallBuckets), m_tokens(kSmallBuckets), m_lock(*this) {
+  void* counter = nullptr;
+  if (QorClient::CreateInstance(CLSID_MediaCore, IID_InstanceCounter, &counter, nullptr) == kOk && counter) {
+    m_counter = static_cast<IInstanceCounter*>(counter);
+  } else {
+    // Without the framework the playlist draws from a counter of its own;
+    // its UIDs skip every value in use here all the same.
+    InstanceCounter* own = new InstanceCounter;
+    own->AddRef();
+    m_counter = own;
+  }
+  m_extensions.Add(static_cast<IExtension*>(this));
+  PlaylistErrors().Register();
+  PlaylistRandom::SeedFromClock();
+  m_worker = platform::Thread::Start(&PlaylistEngine::WorkerMain, this, platform::ThreadPriority::Normal);
+  m_workerStarted = m_worker != nullptr;
+}
+
+PlaylistEngine::~PlaylistEngine() {
+  Shutdown();
+  m_pending.reset();
+  // Removed entries whose holders never let them go.
+  std::vector<PlaylistEntry*> held;
+  m_removed.ForEach([&](PlaylistEntry* e) { held.push_back(e); });
+  m_removed.Clear();
+  for (PlaylistEntry* e : held) m_pool.Free(e);
+  m_extensions.ReleaseAll();
+  if (m_counter) m_counter->Release();
+}
+
+int PlaylistEngine::Shutdown() {
+  StopIdleScan();
+  if (m_stop.load()) return kOk;
+  RemoveAll();
+  m_stop = true;
+  m_workerEvent.Set();
+  if (m_worker) m_worker->Join();
+  m_worker.reset();
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  m_queue.clear();  // never delivered
+  return kOk;
+}
+
+int PlaylistEngine::QueryInterface(const Guid& iid, void** out, bool addRef, void* after) {
+  if (out) *out = nullptr;
+  if (iid == IID_ExtensionHost) {
+    if (addRef) AddRef();
+    if (out) *out = static_cast<IPlaylistObject*>(this);
+    return kOk;
+  }
+  return m_extensions.Query(iid, out, addRef, after);
+}
+
+int PlaylistEngine::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+int PlaylistEngine::Release() {
+  int n = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (n == 0) delete this;
+  return n;
+}
+
+void* PlaylistEngine::GetInterface(const Guid& iid) {
+  if (iid == IID_Playlist) return static_cast<IPlaylist*>(this);
+  if (iid == IID_PlaylistObject) return static_cast<IPlaylistObject*>(this);
+  return nullptr;
+}
+
+int PlaylistEngine::CreateExtension(const Guid& clsid, const Guid& iid) {
+  return m_extensions.Create(&QorClient::CreateInstance, clsid, iid, static_cast<IPlaylistObject*>(this));
+}
+
+int PlaylistEngine::AddExtension(IExtension* extension) { return m_extensions.Add(extension); }
+
+int PlaylistEngine::GetName(TString<unsigned short>* out) {
+  if (!out) return kErrInvalidParameter;
+  LockGuard guard(m_nameLock);
+  *out = m_name;
+  return kOk;
+}
+
+int PlaylistEngine::SetName(const TString<unsigned short>& name) {
+  LockGuard guard(m_nameLock);
+  m_name = name;
+  return kOk;
+}
+
+// Change delivery -------------------------------------------------------------
+
+PlaylistChangeList& PlaylistEngine::Pending() {
+  if (!m_pending) m_pending.reset(new PlaylistChangeList);
+  return *m_pending;
+}
+
+PlaylistChangeList* PlaylistEngine::TakePendingChanges() { return m_pending.release(); }
+
+void PlaylistEngine::DeliverChanges(PlaylistChangeList* changes) {
+  std::unique_ptr<PlaylistChangeList> batch(changes);
+  // Without a worker (it could not be started, or the playlist has shut
+  // down) nobody would ever take the batch.
+  if (m_stop.load() || !m_workerStarted) return;
+  // Nobody to tell: the batch is not queued (a listener that comes later
+  // reads the playlist as it finds it).
+  if (m_listeners.Count() == 0) return;
+  bool wasEmpty;
+  {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    wasEmpty = m_queue.empty();
+    m_queue.push_back(std::move(batch));
+  }
+  // The worker delivers until it finds the queue empty: only the batch that
+  // makes it non-empty needs to wake it.
+  if (wasEmpty) m_workerEvent.Set();
+}
+
+unsigned PlaylistEngine::WorkerMain(void* self) {
+  PlaylistEngine* engine = static_cast<PlaylistEngine*>(self);
+  for (;;) {
+    if (!engine->m_workerEvent.Wait(platform::kInfinite) || engine->m_stop.load()) return 0;
+    engine->DeliverQueued();
+  }
+}
+
+void PlaylistEngine::DeliverQueued() {
+  for (;;) {
+    std::unique_ptr<PlaylistChangeList> batch;
+    {
+      std::lock_guard<std::mutex> guard(m_queueLock);
+      if (m_queue.empty()) return;
+      batch = std::move(m_queue.front());
+      m_queue.pop_front();
+    }
+    m_listeners.ForEach(
+        [&](IPlaylistListener* l, bool wantsChanges) { l->OnPlaylistChanged(wantsChanges ? batch.get() : nullptr); });
+  }
+}
+
+int PlaylistEngine::SetListener(IPlaylistListener* listener, bool add, bool wantsChanges) {
+  return add ? m_listeners.Add(listener, wantsChanges) : m_listeners.Remove(listener);
+}
+
+void PlaylistEngine::AdvanceVersions() { m_structureVersion = ++m_version; }
+
+void PlaylistEngine::RecordRun(PlaylistChangeType type, const std::vector<PlaylistEntry*>& run, PlaylistUID idAfter) {
+  PlaylistChange* change = Pending().Add(type, idAfter);
+  if (!change) return;
+  change->ids.Reserve(static_cast<int>(run.size()));
+  for (PlaylistEntry* e : run) change->ids.Append(e->Uid());
+}
+
+void PlaylistEngine::RecordAllRemoved() {
+  // Whatever this batch changed before is moot now.
+  Pending().RemoveAll();
+  Pending().Add(PlaylistChangeType::kAllItemsRemoved);
+}
+
+void PlaylistEngine::RecordAllMoved() {
+  if (m_list.Count() == 0) return;
+  PlaylistChangeList& pending = Pending();
+  while (pending.Count() > 0) {
+    PlaylistChangeType last = pending.Last()->type;
+    if (last != PlaylistChangeType::kItemsMoved && last != PlaylistChangeType::kAllItemsMoved) break;
+    pending.RemoveAt(pending.Count() - 1);
+  }
+  RecordRun(PlaylistChangeType::kAllItemsMoved, m_list.Entries(), kBeforeFirst);
+}
+
+void PlaylistEngine::RecordUpdated(PlaylistUID uid) {
+  PlaylistChangeList& pending = Pending();
+  PlaylistChange* last = pending.Last();
+  if (!last || last->type != PlaylistChangeType::kItemsUpdated) last = pending.Add(PlaylistChangeType::kItemsUpdated);
+  if (last && last->ids.Find(uid) < 0) last->ids.Append(uid);
+}
+
+// Entries ---------------------------------------------------------------------
+
+PlaylistEntry* PlaylistEngine::LiveOrRemoved(PlaylistUID uid) const {
+  if (!uid) return nullptr;
+  PlaylistEntry* e = m_live.Find(uid);
+  return e ? e : m_removed.Find(uid);
+}
+
+PlaylistUID PlaylistEngine::IssueUid(const std::unordered_set<PlaylistUID>& supplied) {
+  // The counter only counts up, so this ends; values in use here (a supplied
+  // UID the counter has reached since) are skipped.
+  for (;;) {
+    PlaylistUID uid = m_counter->Next();
+    if (uid == kNoUID || uid == kAfterLast || InUse(uid) || supplied.count(uid)) continue;
+    return uid;
+  }
+}
+
+void PlaylistEngine::CountTokens(const PlaylistEntry* e) {
+  for (const TStringPair& t : e->info.tokens) m_tokens.Count(t.name);
+}
+
+void PlaylistEngine::UncountTokens(const PlaylistEntry* e) {
+  for (const TStringPair& t : e->info.tokens) m_tokens.Uncount(t.name);
+}
+
+void PlaylistEngine::Retire(PlaylistEntry* e, PlaylistUID before, PlaylistUID after) {
+  UncountTokens(e);
+  ShuffleRemove(e);
+  m_live.Remove(e->Uid());
+  m_removed.Insert(e);
+  e->removalPrev = before;
+  e->removalNext = after;
+  e->info.transient = 1;
+  m_urls.Remove(e->info.url, e);
+  e->slot = nullptr;
+}
+
+void PlaylistEngine::DropReferences(const std::vector<PlaylistEntry*>& entries) {
+  std::unordered_map<PlaylistUID, PlaylistEntry*> gone;
+  for (PlaylistEntry* e : entries)
+    if (e->references.fetch_sub(1) == 1) gone.emplace(e->Uid(), e);
+  if (gone.empty()) return;
+  // A link that led to an entry that goes leads where that entry's own link
+  // led (the same link, followed as far as it takes).
+  auto carry = [&](PlaylistUID uid, PlaylistUID PlaylistEntry::*link) {
+    for (size_t steps = 0; uid && steps <= gone.size(); ++steps) {
+      auto it = gone.find(uid);
+      if (it == gone.end()) return uid;
+      uid = it->second->*link;
+    }
+    return gone.count(uid) ? kNoUID : uid;
+  };
+  m_removed.ForEach([&](PlaylistEntry* held) {
+    if (gone.count(held->Uid())) return;
+    held->removalPrev = carry(held->removalPrev, &PlaylistEntry::removalPrev);
+    held->removalNext = carry(held->removalNext, &PlaylistEntry::removalNext);
+    held->shufflePrev = carry(held->shufflePrev, &PlaylistEntry::shufflePrev);
+    held->shuffleNext = carry(held->shuffleNext, &PlaylistEntry::shuffleNext);
+  });
+  for (auto& [uid, e] : gone) {
+    m_removed.Remove(uid);
+    m_pool.Free(e);
+  }
+}
+
+// Adding, removing, moving ----------------------------------------------------
+
+int PlaylistEngine::AddItems(const PlaylistItemInfoList& items, PlaylistUID idAfter, PlaylistUIDList* newUids) {
+  if (items.Count() == 0) return kOk;
+  PlaylistOperation op(m_lock);
+  ResetIdleCursor();
+  uint32_t position;
+  if (idAfter == kBeforeFirst) {
+    position = 0;
+  } else if (idAfter == kAfterLast) {
+    position = m_list.Count();
+  } else {
+    PlaylistEntry* after = Live(idAfter);
+    if (!after) return PlaylistError(kPlaylistErrIdNotFound);
+    position = m_list.PositionOf(after->slot) + 1;
+  }
+  // Every item is checked before anything changes.
+  std::unordered_set<PlaylistUID> supplied;
+  for (const PlaylistItemInfo& item : items) {
+    if ((item.flags & kItemPresenceMask) == 0 || item.url.IsEmpty()) return PlaylistError(kPlaylistErrNoUrl);
+    if (!item.Has(kItemHasUid) || item.uid == kNoUID || item.uid == kAfterLast) continue;
+    if (InUse(item.uid) || !supplied.insert(item.uid).second) return PlaylistError(kPlaylistErrIdInUse);
+  }
+  AdvanceVersions();
+  std::vector<PlaylistEntry*> made;
+  made.reserve(static_cast<size_t>(items.Count()));
+  for (const PlaylistItemInfo& item : items) {
+    PlaylistEntry* e = m_pool.Alloc();
+    if (!e) break;
+    e->info = item;
+    const bool keepsUid = item.Has(kItemHasUid) && item.uid != kNoUID && item.uid != kAfterLast;
+    e->info.uid = keepsUid ? item.uid : IssueUid(supplied);
+    e->info.version = static_cast<int32_t>(m_structureVersion);
+    e->info.flags |= kItemHasVersion;
+    e->references = 1;
+    made.push_back(e);
+  }
+  const uint32_t oldCount = m_list.Count();
+  m_list.InsertAt(position, made.data(), static_cast<int>(made.size()));
+  m_live.Reserve(m_list.Count());
+  m_urls.Reserve(m_list.Count());
+  for (size_t k = 0; k < made.size(); ++k) {
+    PlaylistEntry* e = made[k];
+    m_live.Insert(e);
+    m_urls.Insert(e->info.url, e);
+    ShuffleInsert(e, oldCount + static_cast<uint32_t>(k));
+    CountTokens(e);
+  }
+  RecordRun(PlaylistChangeType::kItemsAdded, made, idAfter);
+  if (newUids) {
+    newUids->RemoveAll();
+    for (PlaylistEntry* e : made) newUids->Append(e->Uid());
+  }
+  return made.size() == static_cast<size_t>(items.Count()) ? kOk : kErrOutOfMemory;
+}
+
+int PlaylistEngine::RemoveItems(const PlaylistUIDList& uids) {
+  if (uids.Count() == 0) return kOk;
+  PlaylistOperation op(m_lock);
+  ResetIdleCursor();
+  std::vector<Position> pairs;
+  pairs.reserve(static_cast<size_t>(uids.Count()));
+  for (PlaylistUID uid : uids) {
+    PlaylistEntry* e = Live(uid);
+    if (!e) return PlaylistError(kPlaylistErrIdNotFound);
+    pairs.push_back({uid, m_list.PositionOf(e->slot)});
+  }
+  if (!SortByPosition(pairs)) return PlaylistError(kPlaylistErrIdTwice);
+  AdvanceVersions();
+  std::vector<PlaylistEntry*> removed;
+  uint32_t shift = 0;
+  for (size_t i = 0; i < pairs.size();) {
+    size_t j = i;
+    while (j + 1 < pairs.size() && pairs[j + 1].position == pairs[j].position + 1) ++j;
+    const uint32_t start = pairs[i].position - shift;
+    const uint32_t length = static_cast<uint32_t>(j - i + 1);
+    // The run's entries, with the entries around each as they stand now
+    // (earlier ones of the run included).
+    std::vector<PlaylistEntry*> run;
+    EntrySlot* slot = m_list.SlotAt(start);
+    for (uint32_t k = 0; k < length; ++k, slot = EntryBlockList::Next(slot)) run.push_back(slot->entry);
+    for (uint32_t k = 0; k < length; ++k) {
+      EntrySlot* at = run[k]->slot;
+      EntrySlot* before = EntryBlockList::Prev(at);
+      EntrySlot* after = EntryBlockList::Next(at);
+      Retire(run[k], before ? before->entry->Uid() : kNoUID, after ? after->entry->Uid() : kNoUID);
+    }
+    m_list.RemoveAt(start, length);
+    if (m_list.Count() == 0)
+      RecordAllRemoved();
+    else
+      RecordRun(PlaylistChangeType::kItemsRemoved, run, kBeforeFirst);
+    removed.insert(removed.end(), run.begin(), run.end());
+    shift += length;
+    i = j + 1;
+  }
+  DropReferences(removed);
+  return static_cast<int>(pairs.size());
+}
+
+int PlaylistEngine::RemoveAll() {
+  PlaylistOperation op(m_lock);
+  AdvanceVersions();
+  std::vector<PlaylistEntry*> all = m_list.Entries();
+  for (size_t i = 0; i < all.size(); ++i) {
+    UncountTokens(all[i]);
+    m_live.Remove(all[i]->Uid());
+    m_removed.Insert(all[i]);
+    all[i]->removalPrev = i > 0 ? all[i - 1]->Uid() : kNoUID;
+    all[i]->removalNext = i + 1 < all.size() ? all[i + 1]->Uid() : kNoUID;
+    m_urls.Remove(all[i]->info.url, all[i]);
+    all[i]->info.transient = 1;
+    all[i]->slot = nullptr;
+  }
+  m_list.Clear();
+  m_shuffleFirst = m_shuffleLast = kNoUID;
+  m_insertions = 0;
+  RecordAllRemoved();
+  DropReferences(all);
+  ResetIdleCursor();
+  return kOk;
+}
+
+int PlaylistEngine::MoveItem(PlaylistUID uid, PlaylistUID idAfter) {
+  PlaylistUIDList one;
+  one.Append(uid);
+  return MoveItems(one, idAfter);
+}
+
+int PlaylistEngine::MoveItems(const PlaylistUIDList& uids, PlaylistUID idAfter) {
+  if (uids.Count() == 0) return kOk;
+  PlaylistOperation op(m_lock);
+  ResetIdleCursor();
+  uint32_t destination;
+  if (idAfter == kBeforeFirst) {
+    destination = 0;
+  } else if (idAfter == kAfterLast) {
+    destination = m_list.Count();
+  } else {
+    PlaylistEntry* after = Live(idAfter);
+    if (!after) return PlaylistError(kPlaylistErrDestinationNotFound);
+    destination = m_list.PositionOf(after->slot) + 1;
+  }
+  std::vector<Position> pairs;
+  bool unknown = false;
+  for (PlaylistUID uid : uids) {
+    if (uid == idAfter) return PlaylistError(kPlaylistErrAfterItself);
+    PlaylistEntry* e = Live(uid);
+    if (e)
+      pairs.push_back({uid, m_list.PositionOf(e->slot)});
+    else
+      unknown = true;
+  }
+  if (unknown) return PlaylistError(kPlaylistErrIdNotFound);
+  if (!SortByPosition(pairs)) return PlaylistError(kPlaylistErrIdTwice);
+  AdvanceVersions();
+  // Run by run in position order; the runs end up one after the other right
+  // after idAfter, in their old order.
+  for (size_t i = 0; i < pairs.size();) {
+    size_t j = i;
+    while (j + 1 < pairs.size() && pairs[j + 1].position == pairs[j].position + 1) ++j;
+    const uint32_t start = pairs[i].position;
+    const uint32_t length = static_cast<uint32_t>(j - i + 1);
+    const PlaylistUID runAfter = destination == 0 ? kBeforeFirst : m_list.SlotAt(destination - 1)->entry->Uid();
+    std::vector<PlaylistEntry*> run;
+    EntrySlot* slot = m_list.SlotAt(start);
+    for (uint32_t k = 0; k < length; ++k, slot = EntryBlockList::Next(slot)) run.push_back(slot->entry);
+    const bool before = start < destination;
+    m_list.MoveRange(before ? destination - length : destination, start, length);
+    RecordRun(PlaylistChangeType::kItemsMoved, run, runAfter);
+    for (size_t k = j + 1; k < pairs.size(); ++k)
+      if (before && pairs[k].position > start && pairs[k].position < destination) pairs[k].position -= length;
+    if (!before) destination += length;
+    i = j + 1;
+  }
+  return static_cast<int>(pairs.size());
+}
+
+int PlaylistEngine::AddRefItems(const PlaylistUIDList& uids) {
+  PlaylistOperation op(m_lock);
+  std::vector<PlaylistEntry*> found;
+  for (PlaylistUID uid : uids) {
+    PlaylistEntry* e = LiveOrRemoved(uid);
+    if (!e) return PlaylistError(kPlaylistErrIdNotFound);
+    found.push_back(e);
+  }
+  for (PlaylistEntry* e : found) e->references.fetch_add(1);
+  return kOk;
+}
+
+int PlaylistEngine::ReleaseItems(const PlaylistUIDList& uids) {
+  PlaylistOperation op(m_lock);
+  std::vector<PlaylistEntry*> found;
+  for (PlaylistUID uid : uids) {
+    PlaylistEntry* e = LiveOrRemoved(uid);
+    if (!e) return PlaylistError(kPlaylistErrIdNotFound);
+    found.push_back(e);
+  }
+  std::vector<PlaylistEntry*> removed;
+  for (PlaylistEntry* e : found) {
+    if (e->Removed()) {
+      removed.push_back(e);
+    } else if (e->references.load() > 1) {
+      // A live entry keeps the list's own reference whatever a caller
+      // releases.
+      e->references.fetch_sub(1);
+    }
+  }
+  DropReferences(removed);
+  return kOk;
+}
+
+// Navigation ------------------------------------------------------------------
+
+int PlaylistEngine::GetFirstUID(PlaylistUID* out, bool shuffled) {
+  PlaylistOperation op(m_lock);
+  PlaylistUID uid = kNoUID;
+  if (m_list.Count()) uid = shuffled ? m_shuffleFirst : m_list.First()->entry->Uid();
+  if (out) *out = uid;
+  return kOk;
+}
+
+int PlaylistEngine::GetNextUID(PlaylistUID uid, PlaylistUID* out, bool shuffled) {
+  return Navigate(uid, out, shuffled, true);
+}
+
+int PlaylistEngine::GetPrevUID(PlaylistUID uid, PlaylistUID* out, bool shuffled) {
+  return Navigate(uid, out, shuffled, false);
+}
+
+int PlaylistEngine::Navigate(PlaylistUID uid, PlaylistUID* out, bool shuffled, bool forward) {
+  PlaylistOperation op(m_lock);
+  PlaylistUID answer = kNoUID;
+  if (PlaylistEntry* e = Live(uid)) {
+    if (shuffled) {
+      answer = forward ? e->shuffleNext : e->shufflePrev;
+    } else {
+      EntrySlot* s = forward ? EntryBlockList::Next(e->slot) : EntryBlockList::Prev(e->slot);
+      answer = s ? s->entry->Uid() : kNoUID;
+    }
+  } else if (PlaylistEntry* r = uid ? m_removed.Find(uid) : nullptr) {
+    // From a held removed entry on, along its own links, past every other
+    // held removed entry (the walk ends: each step leaves a removed entry,
+    // and there are finitely many).
+    PlaylistUID PlaylistEntry::*link = shuffled ? (forward ? &PlaylistEntry::shuffleNext : &PlaylistEntry::shufflePrev)
+                                                : (forward ? &PlaylistEntry::removalNext : &PlaylistEntry::removalPrev);
+    answer = r->*link;
+    for (uint32_t steps = 0; answer && steps <= m_removed.Size(); ++steps) {
+      PlaylistEntry* next = m_removed.Find(answer);
+      if (!next) break;
+      answer = next->*link;
+    }
+    if (answer && m_removed.Find(answer)) answer = kNoUID;
+  } else {
+    return PlaylistError(kPlaylistErrIdNotFound);
+  }
+  if (out) *out = answer;
+  return kOk;
+}
+
+// The lock --------------------------------------------------------------------
+
+int PlaylistEngine::Lock(int32_t* key) {
+  uint32_t drawn;
+  do {
+    drawn = PlaylistRandom::Step();
+  } while (drawn == 0);
+  int32_t inForce = m_lock.Acquire(static_cast<int32_t>(drawn));
+  if (key) *key = inForce;
+  return kOk;
+}
+
+int PlaylistEngine::Unlock(int32_t key) { return m_lock.Release(key); }
+
+int PlaylistEngine::UpdateLock(int32_t key) { return m_lock.Update(key); }
+
+// Versions, lists and lookups -------------------------------------------------
+
+uint32_t PlaylistEngine::GetCurrentVersion() {
+  PlaylistOperation op(m_lock);
+  return m_version;
+}
+
+int PlaylistEngine::GetCurrentInfoList(PlaylistItemInfoList* out, uint32_t* version) {
+  PlaylistOperation op(m_lock);
+  if (version) *version = m_version;
+  if (!out) return kOk;
+  if (!out->Resize(static_cast<int>(m_list.Count()))) return kErrOutOfMemory;
+  int i = 0;
+  for (EntrySlot* s = m_list.First(); s; s = EntryBlockList::Next(s)) (*out)[i++].uid = s->entry->Uid();
+  return kOk;
+}
+
+int PlaylistEngine::GetCurrentList(PlaylistUIDList* out, uint32_t* version) {
+  PlaylistOperation op(m_lock);
+  if (version) *version = m_version;
+  if (!out) return kOk;
+  out->RemoveAll();
+  if (!out->Reserve(static_cast<int>(m_list.Count()))) return kErrOutOfMemory;
+  for (EntrySlot* s = m_list.First(); s; s = EntryBlockList::Next(s)) out->Append(s->entry->Uid());
+  return kOk;
+}
+
+int PlaylistEngine::GetChangeList(PlaylistUIDList* out, bool* structureChanged, uint32_t since, uint32_t* version) {
+  PlaylistOperation op(m_lock);
+  if (version) *version = m_version;
+  if (structureChanged) *structureChanged = m_structureVersion > since;
+  if (!out) return kOk;
+  out->RemoveAll();
+  for (EntrySlot* s = m_list.First(); s; s = EntryBlockList::Next(s))
+    if (static_cast<uint32_t>(s->entry->info.version) > since) out->Append(s->entry->Uid());
+  return kOk;
+}
+
+int32_t PlaylistEngine::GetCount() {
+  PlaylistOperation op(m_lock);
+  return static_cast<int32_t>(m_list.Count());
+}
+
+int PlaylistEngine::GetUIDIndex(PlaylistUID uid) {
+  PlaylistOperation op(m_lock);
+  PlaylistEntry* e = Live(uid);
+  if (!e) return PlaylistError(kPlaylistErrIdNotFound);
+  return static_cast<int>(m_list.PositionOf(e->slot));
+}
+
+int PlaylistEngine::GetUIDAtIndex(int32_t index, PlaylistUID* out) {
+  PlaylistOperation op(m_lock);
+  const int64_t count = m_list.Count();
+  int64_t at = index < 0 ? index + count : index;
+  if (at < 0 || at >= count) return kErrNotFound;
+  if (out) *out = m_list.SlotAt(static_cast<uint32_t>(at))->entry->Uid();
+  return kOk;
+}
+
+int PlaylistEngine::GetUIDForURL(const TString<unsigned short>& url, PlaylistUID* out) {
+  PlaylistOperation op(m_lock);
+  PlaylistEntry* e = m_urls.Find(url);
+  if (!e) return kErrNotFound;
+  if (out) *out = e->Uid();
+  return kOk;
+}
+
+// Item records ----------------------------------------------------------------
+
+int PlaylistEngine::UpdateItem(PlaylistUID uid, const PlaylistItemInfo& info) {
+  PlaylistOperation op(m_lock);
+  PlaylistEntry* e = Live(uid);
+  if (!e) return PlaylistError(kPlaylistErrIdNotFound);
+  return UpdateLocked(e, info);
+}
+
+int PlaylistEngine::UpdateLocked(PlaylistEntry* e, const PlaylistItemInfo& info) {
+  PlaylistItemInfo& mine = e->info;
+  if (info.Has(kItemHasUrl)) {
+    // The URL table follows the entry's URL.
+    m_urls.Remove(mine.url, e);
+    mine.SetUrl(info.url);
+    m_urls.Insert(mine.url, e);
+  }
+  if (info.Has(kItemHasTitle)) mine.SetTitle(info.title);
+  if (info.Has(kItemHasArtist)) mine.SetArtist(info.artist);
+  if (info.Has(kItemHasDuration)) mine.SetDuration(info.duration);
+  if (info.Has(kItemHasDurationType)) mine.SetDurationType(info.GetDurationType());
+  if (info.Has(kItemHasTokens)) {
+    UncountTokens(e);
+    for (const TStringPair& t : info.tokens) {
+      TStringPair* same = nullptr;
+      for (TStringPair& m : mine.tokens)
+        if (CompareTextW(m.name.Chars(), t.name.Chars(), false) == 0) {
+          same = &m;
+          break;
+        }
+      if (same)
+        same->value = t.value;
+      else
+        mine.tokens.Append(t);
+    }
+    mine.flags |= kItemHasTokens;
+    CountTokens(e);
+  }
+  if (info.Has(kItemHasScanState)) mine.SetScanState(info.GetScanState());
+  RecordUpdated(e->Uid());
+  return kOk;
+}
+
+int PlaylistEngine::UpdateItems(const PlaylistItemInfoList& items) {
+  PlaylistOperation op(m_lock);
+  for (const PlaylistItemInfo& item : items)
+    if (!Live(item.uid)) return PlaylistError(kPlaylistErrIdNotFound);
+  int updated = 0;
+  for (const PlaylistItemInfo& item : items)
+    if (UpdateLocked(Live(item.uid), item) == kOk) ++updated;
+  return updated;
+}
+
+int PlaylistEngine::GetUIDInfo(PlaylistUID uid, PlaylistItemInfo* out) {
+  PlaylistOperation op(m_lock);
+  PlaylistEntry* e = LiveOrRemoved(uid);
+  if (!e) return PlaylistError(kPlaylistErrIdNotFound);
+  if (!out) return kOk;
+  const PlaylistItemInfo& mine = e->info;
+  out->uid = mine.uid;
+  out->flags = (out->flags & ~static_cast<uint32_t>(kItemPresenceMask)) | (mine.flags & kItemPresenceMask);
+  if (mine.Has(kItemHasUrl)) out->url = mine.url;
+  if (mine.Has(kItemHasTitle)) out->title = mine.title;
+  if (mine.Has(kItemHasArtist)) out->artist = mine.artist;
+  if (mine.Has(kItemHasDuration)) out->duration = mine.duration;
+  if (mine.Has(kItemHasDurationType))
+    out->flags = (out->flags & ~static_cast<uint32_t>(kItemDurationTypeMask)) | (mine.flags & kItemDurationTypeMask);
+  if (mine.Has(kItemHasVersion)) out->version = mine.version;
+  if (mine.Has(kItemHasTokens)) AssignTokens(out->tokens, mine.tokens);
+  if (mine.Has(kItemHasScanState))
+    out->flags = (out->flags & ~static_cast<uint32_t>(kItemScanStateMask)) | (mine.flags & kItemScanStateMask);
+  return kOk;
+}
+
+int PlaylistEngine::GetUIDInfos(PlaylistItemInfoList* inOut) {
+  if (!inOut) return kErrInvalidParameter;
+  PlaylistOperation op(m_lock);
+  for (PlaylistItemInfo& record : *inOut) {
+    int rc = GetUIDInfo(record.uid, &record);
+    if (rc < 0) return rc;
+  }
+  return kOk;
+}
+
+// Parts not built yet ---------------------------------------------------------
+
+int PlaylistEngine::GetPlayTime(double*, int32_t*, PlaylistUID) { return kErrNotImplemented; }
+int PlaylistEngine::GetTotalPlayTime(double*, int32_t*) { return kErrNotImplemented; }
+int PlaylistEngine::GetSongAtTime(double, bool, PlaylistUID*, double*) { return kErrNotImplemented; }
+int PlaylistEngine::GetPlayTimeBefore(double*, int32_t*, PlaylistUID) { return kErrNotImplemented; }
+int PlaylistEngine::GetTokenList(TArray<TokenCount>*) { return kErrNotImplemented; }
+int PlaylistEngine::CopyFrom(IPlaylist*, bool) { return kErrNotImplemented; }
+int PlaylistEngine::Debug() { return kErrNotImplemented; }
+int PlaylistEngine::StartIdleScan() { return kErrNotImplemented; }
+int PlaylistEngine::StopIdleScan() { return kErrNotImplemented; }
+bool PlaylistEngine::CurrentlyIdleScanning() { return false; }
+bool PlaylistEngine::IdleScanningIsActive() { return false; }
+int PlaylistEngine::SetIdleScan(int32_t, bool) { return kErrNotImplemented; }

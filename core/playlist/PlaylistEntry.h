@@ -1,0 +1,30 @@
+// PlaylistEntry: one entry inside a playlist: its record, its place in the
+// block list, its references and its links in the shuffle order.
+//
+// Inside the engine the record's UID is the entry's UID, its version the
+// structure version at which the entry was added, and its transient flag
+// the removed flag.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/playlist/PlaylistItemInfo.h"
+
+struct EntrySlot;
+
+struct PlaylistEntry {
+  PlaylistItemInfo info;
+  EntrySlot* slot = nullptr;  // in the block list while live
+  // The list holds one reference while the entry is live; AddRefItems adds
+  // more. A removed entry stays readable and navigable while it has any.
+  std::atomic<int32_t> references{0};
+  PlaylistUID shufflePrev = kNoUID;
+  PlaylistUID shuffleNext = kNoUID;
+  // Once removed: the entries that stood before and after it.
+  PlaylistUID removalPrev = kNoUID;
+  PlaylistUID removalNext = kNoUID;
+
+  PlaylistUID Uid() const { return info.uid; }
+  bool Removed() const { return info.transient != 0; }
+};

@@ -1,0 +1,152 @@
+// The tables that find a playlist's entries: by UID (the live entries, and
+// the removed entries that are still held), by URL (without regard to case;
+// several entries may share one), and the number of live entries that carry
+// each token name.
+//
+// The URL and token tables are arrays of buckets, each bucket a chain of
+// nodes in the order they were added (so the first node found for a URL is
+// the earliest added of the entries with that URL); a text's bucket comes
+// from the ELF hash over its lower-cased 16-bit characters:
+//   h = 0; for each c: h = h * 16 + c; if h >= 0x10000000:
+//   h = (h AND 0x0FFFFFFF) XOR ((h >> 28) * 16).
+// Their nodes come from the library's node pools, one per kind of table,
+// shared by every playlist (made with the first table of the kind, freed
+// with the last). The UID table keeps its entries in one array instead. A
+// UID's place comes from its multiplicative hash (UIDs from the instance
+// counter are consecutive numbers, which a plain cut of their bits would
+// pile into one place).
+//
+// A table starts with its given number of buckets (the largest power of two
+// not above the size hint) and doubles them as it fills (more than two nodes
+// per bucket; the UID table at half full), so lookups stay flat however large
+// the playlist grows.
+//
+// Threading: none of its own; the playlist's lock guards a table. The node
+// pools lock themselves.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/playlist/ItemPool.h"
+#include "core/playlist/PlaylistItemInfo.h"
+
+struct PlaylistEntry;
+
+// The ELF hash of the text, lower-cased first unless caseSensitive.
+uint32_t TextHash(const TString<unsigned short>& text, bool caseSensitive);
+
+// The number of buckets for a size hint: the largest power of two not above
+// it (1 for hints of 1 and below).
+uint32_t BucketCountFor(uint32_t sizeHint);
+
+// Open addressing: the UIDs and entries stand in one array (at most half
+// full), probed linearly from the UID's multiplicative hash, so a lookup
+// touches one place of the array and the entry.
+class UidTable {
+ public:
+  explicit UidTable(uint32_t sizeHint);
+  UidTable(const UidTable&) = delete;
+  UidTable& operator=(const UidTable&) = delete;
+
+  PlaylistEntry* Find(PlaylistUID uid) const;
+  // Duplicates are the caller's concern.
+  bool Insert(PlaylistEntry* entry);
+  bool Remove(PlaylistUID uid);
+  void Clear();
+  // Room for size entries without growing on the way.
+  void Reserve(uint32_t size);
+  uint32_t Size() const { return m_size; }
+  uint32_t BucketCount() const { return static_cast<uint32_t>(m_slots.size()); }
+  // Every entry, in the array's order.
+  template <class F>
+  void ForEach(F f) const {
+    for (const Slot& s : m_slots)
+      if (s.entry) f(s.entry);
+  }
+
+ private:
+  struct Slot {
+    PlaylistUID key;
+    PlaylistEntry* entry;  // null: empty
+  };
+  // The high bits of the product with 2^32 / golden ratio (a shift of 32,
+  // one place, gives 0).
+  uint32_t Home(PlaylistUID uid) const {
+    return static_cast<uint32_t>(static_cast<uint64_t>(uid * 2654435769u) >> m_shift);
+  }
+  void Grow();
+
+  std::vector<Slot> m_slots;
+  uint32_t m_shift;
+  uint32_t m_size = 0;
+};
+
+class UrlTable {
+ public:
+  struct Node {
+    TString<unsigned short> key;
+    PlaylistEntry* value;
+    Node* next;
+    uint32_t hash;
+  };
+
+  explicit UrlTable(uint32_t sizeHint);
+  ~UrlTable();
+  UrlTable(const UrlTable&) = delete;
+  UrlTable& operator=(const UrlTable&) = delete;
+
+  bool Insert(const TString<unsigned short>& url, PlaylistEntry* entry);
+  // Room for size nodes without growing on the way.
+  void Reserve(uint32_t size);
+  // The first entry added under the URL (any case); null when none.
+  PlaylistEntry* Find(const TString<unsigned short>& url) const;
+  // Removes the node of entry that was added under url; false when none.
+  bool Remove(const TString<unsigned short>& url, PlaylistEntry* entry);
+  void Clear();
+  uint32_t Size() const { return m_size; }
+
+ private:
+  void Grow();
+
+  ItemPool<Node>* m_pool;  // the library's pool of URL nodes
+  std::vector<Node*> m_buckets;
+  uint32_t m_size = 0;
+};
+
+class TokenTable {
+ public:
+  struct Node {
+    TString<unsigned short> key;
+    int32_t count;
+    Node* next;
+    uint32_t hash;
+  };
+
+  explicit TokenTable(uint32_t sizeHint);
+  ~TokenTable();
+  TokenTable(const TokenTable&) = delete;
+  TokenTable& operator=(const TokenTable&) = delete;
+
+  // One more (one fewer) live entry carries the name; a name whose count
+  // falls to 0 leaves the table.
+  void Count(const TString<unsigned short>& name);
+  void Uncount(const TString<unsigned short>& name);
+  // The count of a name (any case); 0 when absent.
+  int32_t CountOf(const TString<unsigned short>& name) const;
+  void Clear();
+  uint32_t Size() const { return m_size; }
+  template <class F>
+  void ForEach(F f) const {
+    for (Node* n : m_buckets)
+      for (; n; n = n->next) f(n->key, n->count);
+  }
+
+ private:
+  Node* FindNode(const TString<unsigned short>& name, uint32_t hash) const;
+  void Grow();
+
+  ItemPool<Node>* m_pool;  // the library's pool of token nodes
+  std::vector<Node*> m_buckets;
+  uint32_t m_size = 0;
+};

@@ -1,0 +1,164 @@
+// The stored form of the proxy password and the proxy settings the core
+// hands to network streams.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/mediacore/IMediaCore.h"
+#include "core/mediacore/NetStreamProxy.h"
+#include "core/mediacore/ProxyPassword.h"
+#include "framework/foundation/Base64.h"
+#include "framework/foundation/BasicErrors.h"
+#include "ioworks/prefs/IPrefs.h"
+#include "testsupport/core/CoreTestSupport.h"
+
+namespace {
+
+using testsupport::Narrow;
+using testsupport::Wide;
+
+TString<unsigned short> Chars(const std::vector<unsigned short>& chars) {
+  TString<unsigned short> s;
+  if (!chars.empty()) s.Assign(chars.data(), static_cast<int>(chars.size()));
+  return s;
+}
+
+TEST(ProxyPassword, RoundTripsAnyPassword) {
+  std::mt19937 random(20021001);
+  for (int round = 0; round < 1000; ++round) {
+    std::vector<unsigned short> chars(random() % 40);
+    for (unsigned short& c : chars) c = static_cast<unsigned short>(1 + random() % 0xFFFF);  // no zero
+    TString<unsigned short> password = Chars(chars);
+    TString<unsigned short> stored = ScrambleProxyPassword(password);
+    // ceil(8n / 6) characters of Base64 for the n = 2 * length bytes.
+    const int bytes = 2 * password.Length();
+    ASSERT_EQ((8 * bytes + 5) / 6, stored.Length()) << round;
+    ASSERT_TRUE(UnscrambleProxyPassword(stored) == password) << round;
+  }
+}
+
+// The stored form of the given plain bytes, by the formula of the header
+// (TString cannot hold a zero character, so these cases are built here).
+TString<unsigned short> StoredForm(const std::vector<uint8_t>& plain) {
+  std::vector<uint8_t> out;
+  uint8_t key = kProxyKeySeed;
+  for (uint8_t b : plain) {
+    out.push_back(static_cast<uint8_t>(key + b));
+    key ^= b;
+  }
+  return Base64Encode(out.data(), static_cast<int>(out.size()));
+}
+
+TEST(ProxyPassword, StoredFormsThatDoNotReadBackWhole) {
+  const TString<unsigned short> secret = Wide("s3cr3t");
+  TByteArray bytes = Base64Decode(ScrambleProxyPassword(secret));
+  ASSERT_EQ(12, bytes.Count());
+  struct {
+    const char* title;
+    TString<unsigned short> stored;
+    std::string plain;
+  } cases[] = {
+      {"empty", Wide(""), ""},
+      {"the empty password stores as the empty text", ScrambleProxyPassword(Wide("")), ""},
+      // Three bytes: one character and a byte that completes none.
+      {"an odd number of bytes", Base64Encode(bytes.Bytes(), 3), "s"},
+      {"the formula's own form", StoredForm({'o', 0, 'k', 0}), "ok"},
+      {"a zero character inside", StoredForm({'a', 0, 0, 0, 'b', 0}), ""},
+      {"a zero character at the end", StoredForm({'a', 0, 'b', 0, 0, 0}), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.plain, Narrow(UnscrambleProxyPassword(c.stored))) << c.title;
+  EXPECT_FALSE(ScrambleProxyPassword(secret) == secret);
+}
+
+// A network stream that records what it is given (the slots before SetProxy
+// are never called).
+class RecordingStream final : public NetStreamProxyFace {
+ public:
+  int QueryInterface(const Guid&, void** out, bool, void*) override {
+    *out = nullptr;
+    return kErrUnknownType;
+  }
+  int AddRef() override { return 1; }
+  int Release() override { return 1; }
+  void Slot3() override {}
+  void Slot4() override {}
+  void Slot5() override {}
+  void Slot6() override {}
+  void Slot7() override {}
+  void Slot8() override {}
+  void Slot9() override {}
+  void Slot10() override {}
+  void Slot11() override {}
+  void Slot12() override {}
+  void Slot13() override {}
+  void Slot14() override {}
+  void SetProxy(const ProxySettings* settings) override {
+    calls.push_back(settings ? std::string(settings->address.Chars()) + "|" + settings->user.Chars() + "|" +
+                                   settings->password.Chars()
+                             : "none");
+  }
+  std::vector<std::string> calls;
+};
+
+class ProxySettingsTest : public coretest::BoundCoreTest {};
+
+TEST_F(ProxySettingsTest, TheStreamGetsWhatThePreferencesSay) {
+  void* made = nullptr;
+  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_MediaCore, IID_MediaCore, &made, nullptr));
+  IMediaCore* core = static_cast<IMediaCore*>(made);
+  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, &made, nullptr));
+  IPrefs* prefs = static_cast<IPrefs*>(made);
+  ASSERT_EQ(kOk, prefs->OpenSection(W(u"proxy"), true));
+  TString<unsigned short> stored;
+  core->ScrambleProxyPassword(&stored, Wide("p\xC3\xA4ss word"), false);
+  struct {
+    const char* title;
+    bool enabled;
+    const char* url;
+    bool auth;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"disabled", false, "proxy.example:3128", true, {}},
+      {"enabled without a URL", true, "", true, {}},
+      {"enabled without authentication", true, "proxy.example:3128", false, {"proxy.example:3128||"}},
+      {"enabled with authentication", true, "proxy.example:3128", true, {"proxy.example:3128|ann|p\xC3\xA4ss word"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    ASSERT_EQ(kOk, prefs->SetBool(W(u"enabled"), c.enabled));
+    ASSERT_EQ(kOk, prefs->SetStringW(W(u"URL"), Wide(c.url)));
+    ASSERT_EQ(kOk, prefs->SetBool(W(u"authenabled"), c.auth));
+    ASSERT_EQ(kOk, prefs->SetStringW(W(u"AuthName"), Wide("ann")));
+    ASSERT_EQ(kOk, prefs->SetStringW(W(u"AuthPassword"), stored));
+    RecordingStream stream;
+    EXPECT_EQ(kOk, core->ApplyProxySettings(reinterpret_cast<INetStream*>(static_cast<NetStreamProxyFace*>(&stream))));
+    EXPECT_EQ(c.calls, stream.calls);
+  }
+  EXPECT_EQ(kErrInvalidParameter, core->ApplyProxySettings(nullptr));
+  prefs->Release();
+  core->Release();
+}
+
+TEST_F(ProxySettingsTest, MissingItemsLeaveTheDefaults) {
+  void* made = nullptr;
+  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, &made, nullptr));
+  IPrefs* prefs = static_cast<IPrefs*>(made);
+  ProxySettings settings;
+  EXPECT_FALSE(ReadProxySettings(prefs, &settings));  // a fresh section: disabled
+  ASSERT_EQ(kOk, prefs->SetBool(W(u"enabled"), true));
+  prefs->CloseSection();
+  EXPECT_FALSE(ReadProxySettings(prefs, &settings));  // no URL
+  prefs->CloseSection();
+  ASSERT_EQ(kOk, prefs->OpenSection(W(u"proxy"), true));
+  ASSERT_EQ(kOk, prefs->SetStringW(W(u"URL"), Wide("p:1")));
+  prefs->CloseSection();
+  ASSERT_TRUE(ReadProxySettings(prefs, &settings));
+  EXPECT_EQ("p:1", std::string(settings.address.Chars()));
+  EXPECT_TRUE(settings.user.IsEmpty());
+  EXPECT_TRUE(settings.password.IsEmpty());
+  prefs->Release();
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// Shared pieces of the player core's tests: the framework bound to the test's
+// own configuration with a fresh home (fresh preferences every test), and the
+// console lines a test caused.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/foundation/QorClient.h"
+#include "ioworks/IIoWorksModule.h"
+#include "ioworks/log/IConsoleLog.h"
+#include "testsupport/TestSupport.h"
+#include "zb_test_paths.h"
+
+namespace coretest {
+
+// The console lines written from construction on, with their levels; the
+// line still open at the end counts too.
+class ConsoleCapture {
+ public:
+  ConsoleCapture() {
+    void* log = nullptr;
+    if (QorClient::CreateInstance(CLSID_IoWorksModule, IID_ConsoleLog, &log, nullptr) == 0)
+      m_log = static_cast<IConsoleLog*>(log);
+    if (m_log) m_log->Write(0, W(u"\n"), false);  // later text starts a line of its own
+    int count = 0;
+    if (m_log) m_log->GetLineRange(&m_first, &count);
+  }
+  ~ConsoleCapture() {
+    if (m_log) m_log->Release();
+  }
+  ConsoleCapture(const ConsoleCapture&) = delete;
+  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+
+  // {level, text} of every non-empty line since construction.
+  std::vector<std::pair<int, std::string>> Lines() const {
+    std::vector<std::pair<int, std::string>> out;
+    if (!m_log) return out;
+    int last = -1, count = 0;
+    m_log->GetLineRange(&last, &count);
+    for (int n = m_first; n <= last; ++n) {
+      TString<unsigned short> text;
+      int level = 0;
+      m_log->GetLine(text, n, &level);
+      if (!text.IsEmpty()) out.emplace_back(level, testsupport::Narrow(text));
+    }
+    return out;
+  }
+
+ private:
+  IConsoleLog* m_log = nullptr;
+  int m_first = 0;
+};
+
+// The framework bound to the test's configuration for the length of a test.
+class BoundCoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str(), 1);
+    setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
+    ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
+  }
+  void TearDown() override {
+    QorClient::Detach();
+    unsetenv("QOR_LIBRARY_PATH");
+  }
+
+  testsupport::ScopedHome home;
+};
+
+}  // namespace coretest
