@@ -135,7 +135,7 @@ TEST_F(MediaCoreTest, KindTable) {
   // A second class object, straight from the library's export, makes a core
   // of its own and shares the singletons.
   DllHandle library;
-  ASSERT_EQ(0, library.Load(ZB_CORE_SO, 1, false));
+  ASSERT_EQ(0, library.Load(ZB_CORE_SO, DllAttachMode::kAttachWhenExported, DllExtension::kAsGiven));
   auto qoFactory = reinterpret_cast<QOFactoryProc>(library.Symbol("QOFactory"));
   ASSERT_NE(nullptr, qoFactory);
   IQorFactory* other = nullptr;
