@@ -114,6 +114,16 @@ void MidSide(float* l, float* r, int from, int to) {
   }
 }
 
+// A band's intensity position and the largest legal one (MPEG-2/2.5).
+struct IntensityPosition {
+  int position;
+  int maxPosition;
+};
+
+// MPEG-2/2.5: the position of a band that has no scale factor to carry one,
+// 0 (factors 1 and 1), taken as legal.
+constexpr IntensityPosition kDefaultPosition = {0, 255};
+
 struct Intensity {
   const Tables& t;
   bool mpeg1, ms;
@@ -127,6 +137,15 @@ struct Intensity {
       l[i] = (m + s) * 0.70710677f;
       r[i] = (m - s) * 0.70710677f;
     }
+  }
+  // The top band (long 21, short 12) has no scale factor of its own: it
+  // takes the position of the band below it. In MPEG-2/2.5 it does so only
+  // when that band is itself inside the intensity region; when the band below
+  // is coded normally its scale factor is no position, and the top band
+  // takes the default position instead.
+  IntensityPosition TopBand(bool belowIsIntensity, int belowPosition, int belowMaxPosition) const {
+    if (mpeg1 || belowIsIntensity) return {belowPosition, belowMaxPosition};
+    return kDefaultPosition;
   }
   // Applies the band's position to lines [from, to) taken with `step`
   // (1 long, 3 short); an illegal position leaves the band to mid/side.
@@ -207,10 +226,6 @@ void Layer3Stereo(const MpegFrameHeader& header, const Layer3GranuleInfo& g, con
     return;
   }
   const Intensity in{GetTables(), header.version == 0, ms, sf.intensityScale ? 1 : 0};
-  // The last band (long 21, short 12) has no scale factor of its own: it
-  // takes the position of the band below it.
-  auto longPos = [&](int b) { return b < 21 ? b : 20; };
-  auto shortPos = [&](int b) { return b < 12 ? b : 11; };
   bool shortBlock = g.windowSwitching && g.blockType == 2;
 
   if (!shortBlock) {
@@ -219,9 +234,13 @@ void Layer3Stereo(const MpegFrameHeader& header, const Layer3GranuleInfo& g, con
     int first = 0;  // first intensity band: the one after the right channel's last nonzero line
     while (first < 22 && bands.longStart[first] <= last) ++first;
     if (ms) MidSide(l, r, 0, bands.longStart[first]);
-    for (int b = first; b < 22; ++b)
-      in.Band(l, r, bands.longStart[b], bands.longStart[b + 1] - bands.longStart[b], 1, sf.longBand[longPos(b)],
-              sf.longMaxPosition[longPos(b)]);
+    for (int b = first; b < 21; ++b)
+      in.Band(l, r, bands.longStart[b], bands.longStart[b + 1] - bands.longStart[b], 1, sf.longBand[b],
+              sf.longMaxPosition[b]);
+    if (first <= 21) {
+      const IntensityPosition top = in.TopBand(first <= 20, sf.longBand[20], sf.longMaxPosition[20]);
+      in.Band(l, r, bands.longStart[21], 576 - bands.longStart[21], 1, top.position, top.maxPosition);
+    }
     *countLeft = *countRight = 576;
     return;
   }
@@ -243,7 +262,9 @@ void Layer3Stereo(const MpegFrameHeader& header, const Layer3GranuleInfo& g, con
         in.MidSideOnly(l, r, start, width, 3);
         continue;
       }
-      in.Band(l, r, start, width, 3, sf.shortBand[shortPos(b)][w], sf.shortMaxPosition[shortPos(b)]);
+      const IntensityPosition p = b < 12 ? IntensityPosition{sf.shortBand[b][w], sf.shortMaxPosition[b]}
+                                         : in.TopBand(first <= 11, sf.shortBand[11][w], sf.shortMaxPosition[11]);
+      in.Band(l, r, start, width, 3, p.position, p.maxPosition);
     }
   }
   if (g.mixedBlock) {
