@@ -24,7 +24,7 @@ class SynthesisFilterbank {
   // Synthesises `slots` time slots of channel ch (0 or 1) from subband
   // samples in[t * 32 + sb]; sample j of slot t goes to out[(32 t + j) * step]
   // (int16_t or float units; step 2 interleaves two channels). Float output
-  // is clamped to -1 .. 1; integer output is x * 32767 rounded to nearest and
+  // is clamped to -1 .. 1; integer output is x * 32768 rounded to nearest and
   // saturated to -32768 .. 32767.
   void Synthesize(int ch, const float* in, int slots, void* out, int step, bool floatOutput);
 

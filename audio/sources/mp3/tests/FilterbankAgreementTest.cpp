@@ -90,6 +90,28 @@ TEST(FilterbankAgreement, IntegerOutputOfBothVariantsAgrees) {
   for (int i = 0; i < 576; ++i) ASSERT_LE(std::abs(intPlain[i] - intSse[i]), 1) << i;
 }
 
+// Full scale 1.0 is 2^15 in 16-bit output: each integer sample is the float
+// sample (clamped to -1 .. 1) times 32768, rounded, saturated to 32767.
+TEST(FilterbankAgreement, IntegerOutputIsTheFloatOutputTimes32768) {
+  std::mt19937 rng(kSeed);
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  for (MpegFastPath variant : {MpegFastPath::Plain, MpegFastPath::Sse}) {
+    SynthesisFilterbank floats(variant), ints(variant);
+    std::vector<float> in(576), pcm(576);
+    std::vector<int16_t> pcm16(576);
+    for (int granule = 0; granule < 8; ++granule) {
+      // Loud granules, some beyond full scale.
+      for (float& v : in) v = value(rng) * (granule % 3 == 2 ? 2.0f : 0.6f);
+      floats.Synthesize(0, in.data(), 18, pcm.data(), 1, true);
+      ints.Synthesize(0, in.data(), 18, pcm16.data(), 1, false);
+      for (int i = 0; i < 576; ++i) {
+        const float scaled = pcm[i] * 32768.0f;
+        ASSERT_EQ(pcm16[i], int16_t(std::lrint(scaled > 32767.0f ? 32767.0f : scaled))) << granule << " " << i;
+      }
+    }
+  }
+}
+
 TEST(FilterbankAgreement, SynthesisEdgeCases) {
   for (MpegFastPath variant : {MpegFastPath::Plain, MpegFastPath::Sse}) {
     SynthesisFilterbank synth(variant);

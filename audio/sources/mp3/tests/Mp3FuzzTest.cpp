@@ -79,7 +79,7 @@ constexpr int kFrameRounds = 800;
 // The digest of the rounds made of the test's own bytes (kinds 0 and 3),
 // computed once; the rounds made from encoded seeds are left out, so an
 // encoder of another version cannot move it.
-constexpr uint32_t kFrameDigest = 0x85E80D50u;
+constexpr uint32_t kFrameDigest = 0xB587CD86u;
 
 // The input of one round of the frame decoder's run; `own` tells that it is
 // made of the test's own bytes alone.

@@ -2,8 +2,7 @@
 // builds from its registered candidates (the file reader of zb2_audio_io.so,
 // the decoder of zb2_audio_mp3.so) into the generic output with the waveOut
 // device, which writes to the paced file sink. The captured 16-bit PCM must
-// match the reference decoder's float output of the same file, put through
-// the module's integer rule (times 32767, rounded, saturated), within the
+// match the reference decoder's own 16-bit output of the same file within the
 // accuracy bound; and the stream must take its own duration in wall time.
 #include <gtest/gtest.h>
 
@@ -37,11 +36,7 @@ class Mp3Playback : public audiotest::SinkPlaybackTest {
 TEST_F(Mp3Playback, LameFilePlaysThroughTheChainAsTheReferenceDecodesIt) {
   const std::string path = Mp3MakeFile("play_44k_128_joint", 44100, 2, "lame --quiet -b 128 -m j --resample 44.1", 3.2);
   ASSERT_FALSE(path.empty());
-  DecodedAudio ref = Mp3ReferenceDecode(path);
-  for (float& v : ref.samples) {
-    const float s = v * 32767.0f;
-    v = float(std::lrintf(s > 32767.0f ? 32767.0f : s < -32768.0f ? -32768.0f : s)) / 32768.0f;
-  }
+  const DecodedAudio ref = Mp3ReferenceDecode(path, PcmOutput::k16Bit);
   ASSERT_EQ(44100, ref.rate);
   ASSERT_EQ(2, ref.channels);
   const double duration = double(ref.samples.size() / 2) / ref.rate;

@@ -1,6 +1,8 @@
 // Full-accuracy decoding against the reference decoder: every stream of the
-// table decodes with an RMS difference below 2^-15 / sqrt(12) of full scale
-// and no sample off by more than 2^-14, in every fast-path level. The streams
+// table decodes, in 16-bit and in float output, with an RMS difference from
+// the reference decoder's own output of the same form below 2^-15 / sqrt(12)
+// of full scale and no sample off by more than 2^-14, in every fast-path
+// level. The streams
 // reach MPEG-1, MPEG-2 and MPEG-2.5, layers I to III, single channel, stereo,
 // joint stereo (mid/side and intensity) and dual channel: layer III files
 // from lame, layer II files from twolame, and layer I and intensity-coded
@@ -124,7 +126,7 @@ TEST(ReferenceAccuracy, StreamsDecodeWithinFullAccuracy) {
     const Stream stream = c.make(c.name, c.rate, c.channels);
     ASSERT_FALSE(stream.path.empty()) << "could not make " << c.name;
     const std::vector<uint8_t> bytes = Mp3ReadFile(stream.path);
-    for (PcmOutput output : {PcmOutput::kFloat}) {
+    for (PcmOutput output : {PcmOutput::k16Bit, PcmOutput::kFloat}) {
       SCOPED_TRACE(output == PcmOutput::kFloat ? "float" : "16-bit");
       const DecodedAudio ref = Mp3ReferenceDecode(stream.referencePath, output);
       ASSERT_EQ(ref.rate, c.rate);
