@@ -164,10 +164,15 @@ static long BestLag(const DecodedAudio& ref, const DecodedAudio& own) {
 }
 
 Mp3Difference Mp3Compare(const DecodedAudio& ref, const DecodedAudio& own) {
+  if (ref.channels <= 0 || own.channels != ref.channels) return Mp3Difference();
+  return Mp3CompareAt(ref, own, BestLag(ref, own));
+}
+
+Mp3Difference Mp3CompareAt(const DecodedAudio& ref, const DecodedAudio& own, long lag) {
   Mp3Difference diff;
   const long ch = ref.channels;
   if (ch <= 0 || own.channels != ch) return diff;
-  diff.lag = BestLag(ref, own);
+  diff.lag = lag;
   long refFrames = static_cast<long>(ref.samples.size()) / ch;
   long ownFrames = static_cast<long>(own.samples.size()) / ch;
   double sum = 0;

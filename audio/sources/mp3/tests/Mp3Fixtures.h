@@ -54,3 +54,5 @@ struct Mp3Difference {
   double worst = 0;
 };
 Mp3Difference Mp3Compare(const DecodedAudio& ref, const DecodedAudio& own);
+// The same at a given lag (for streams too short to align).
+Mp3Difference Mp3CompareAt(const DecodedAudio& ref, const DecodedAudio& own, long lag);
