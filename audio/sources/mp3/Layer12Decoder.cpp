@@ -22,14 +22,6 @@ BitReader FrameReader(const MpegFrameHeader& header, const uint8_t* frame, size_
   return BitReader(frame + start, given > start ? given - start : 0);
 }
 
-void SynthesizeAll(SynthesisFilterbank& synthesis, float (*samples)[36 * 32], int channels, int slots, void* out,
-                   bool floatOutput) {
-  for (int ch = 0; ch < channels; ++ch) {
-    char* dest = static_cast<char*>(out) + ch * (floatOutput ? 4 : 2);
-    synthesis.Synthesize(ch, samples[ch], slots, dest, channels, floatOutput);
-  }
-}
-
 }  // namespace
 
 // Layer I: 32 subbands of 12 samples each.
@@ -86,10 +78,7 @@ int LayerIDecoder::Decode(const MpegFrameHeader& header, const uint8_t* frame, s
       }
     }
   }
-  for (int ch = 0; ch < channels; ++ch) {
-    char* dest = static_cast<char*>(out) + ch * (floatOutput ? 4 : 2);
-    synthesis.Synthesize(ch, m_samples[ch], 12, dest, channels, floatOutput);
-  }
+  synthesis.Synthesize(m_samples[0], channels == 2 ? m_samples[1] : nullptr, 12, out, floatOutput);
   return 384 * channels;
 }
 
@@ -174,6 +163,6 @@ int LayerIIDecoder::Decode(const MpegFrameHeader& header, const uint8_t* frame, 
       }
     }
   }
-  SynthesizeAll(synthesis, m_samples, channels, 36, out, floatOutput);
+  synthesis.Synthesize(m_samples[0], channels == 2 ? m_samples[1] : nullptr, 36, out, floatOutput);
   return 1152 * channels;
 }

@@ -92,7 +92,6 @@ void MpegDecoder::DecodeGranule(int gr, BitReader& reader, void* out, bool float
     const Layer3GranuleInfo& g = m_side.granule[gr][ch];
     count[ch] = Layer3Antialias(g, m_lines[ch], count[ch]);
     m_hybrid.Transform(ch, m_lines[ch], count[ch], m_slots[ch], {g.blockType, g.windowSwitching, g.mixedBlock});
-    char* dest = static_cast<char*>(out) + ch * (floatOutput ? 4 : 2);
-    m_synthesis.Synthesize(ch, m_slots[ch], 18, dest, channels, floatOutput);
   }
+  m_synthesis.Synthesize(m_slots[0], channels == 2 ? m_slots[1] : nullptr, 18, out, floatOutput);
 }

@@ -71,6 +71,6 @@ class MpegDecoder {
   size_t m_reservoirSize = 0;  // bytes held: earlier frames' main data, then the current frame's
 
   int32_t m_values[576];
-  alignas(16) float m_lines[2][576];
-  alignas(16) float m_slots[2][576];  // hybrid output, [t * 32 + sb]
+  alignas(32) float m_lines[2][576];
+  alignas(32) float m_slots[2][576];  // hybrid output, [t * 32 + sb]
 };

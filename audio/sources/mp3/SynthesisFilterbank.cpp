@@ -54,22 +54,27 @@ const SynthesisConstants& GetSynthesisConstants() {
 
 namespace {
 
-void Emit(const float* x, void* out, int step, bool floatOutput) {
-  if (floatOutput) {
-    float* f = static_cast<float*>(out);
-    for (int j = 0; j < 32; ++j) {
-      float v = x[j];
-      f[j * step] = v > 1.0f ? 1.0f : v < -1.0f ? -1.0f : v;
+// 16-bit output: full scale 1.0 is 2^15, so x times 32768, rounded to the
+// nearest integer (ties to even), saturated to the 16-bit range. Float
+// output: x clamped to -1 .. 1. Samples of two channels interleave.
+void EmitPlain(const float* x0, const float* x1, int count, void* out, bool floatOutput) {
+  const int channels = x1 ? 2 : 1;
+  const float* x[2] = {x0, x1};
+  for (int ch = 0; ch < channels; ++ch) {
+    if (floatOutput) {
+      float* f = static_cast<float*>(out) + ch;
+      for (int j = 0; j < count; ++j) {
+        float v = x[ch][j];
+        f[j * channels] = v > 1.0f ? 1.0f : v < -1.0f ? -1.0f : v;
+      }
+      continue;
     }
-    return;
-  }
-  // Full scale 1.0 is 2^15: x times 32768, rounded to the nearest integer
-  // (ties to even), saturated to the 16-bit range.
-  int16_t* s = static_cast<int16_t*>(out);
-  for (int j = 0; j < 32; ++j) {
-    float v = x[j] * 32768.0f;
-    v = v > 32767.0f ? 32767.0f : v < -32768.0f ? -32768.0f : v;
-    s[j * step] = static_cast<int16_t>(std::lrintf(v));
+    int16_t* s = static_cast<int16_t*>(out) + ch;
+    for (int j = 0; j < count; ++j) {
+      float v = x[ch][j] * 32768.0f;
+      v = v > 32767.0f ? 32767.0f : v < -32768.0f ? -32768.0f : v;
+      s[j * channels] = static_cast<int16_t>(std::lrintf(v));
+    }
   }
 }
 
@@ -83,34 +88,49 @@ void WindowPlain(const float* ring, int position, const float* window, float* x)
 
 }  // namespace
 
-// The SSE variant (SynthesisFilterbankSse.cpp).
-void SynthesizeSse(const SynthesisConstants& c, float* ring, int* position, const float* in, int slots,
-                   void (*emit)(const float*, void*, int, bool), char* out, int stride, int step, bool floatOutput);
+void SynthesizePlain(const SynthesisConstants& c, const SynthesisRing ring[2], const float* const in[2], int channels,
+                     int slots, void* out, bool floatOutput) {
+  const size_t slotBytes = size_t(32 * channels) * (floatOutput ? sizeof(float) : sizeof(int16_t));
+  for (int t = 0; t < slots; ++t) {
+    float x[2][32];
+    for (int ch = 0; ch < channels; ++ch) {
+      const int pos = SynthesisNextPosition(*ring[ch].position);
+      *ring[ch].position = pos;
+      float X[32];
+      SynthesisDct<float, 32, 5>::Run(c, in[ch] + 32 * t, X);
+      SynthesisWriteV(X, ring[ch].history + pos);
+      WindowPlain(ring[ch].history, pos, c.window, x[ch]);
+    }
+    EmitPlain(x[0], channels == 2 ? x[1] : nullptr, 32, static_cast<char*>(out) + size_t(t) * slotBytes, floatOutput);
+  }
+}
 
-SynthesisFilterbank::SynthesisFilterbank(MpegFastPath variant) : m_variant(variant) { Reset(); }
+namespace {
+
+SynthesizeLevel LevelOf(MpegFastPath variant) {
+  switch (variant) {
+    case MpegFastPath::Avx2:
+      return SynthesizeAvx2;
+    case MpegFastPath::Sse:
+      return SynthesizeSse;
+    case MpegFastPath::Plain:
+      break;
+  }
+  return SynthesizePlain;
+}
+
+}  // namespace
+
+SynthesisFilterbank::SynthesisFilterbank(MpegFastPath variant) : m_variant(MpegRunnableFastPath(variant)) { Reset(); }
 
 void SynthesisFilterbank::Reset() {
   std::memset(m_history, 0, sizeof(m_history));
   m_position[0] = m_position[1] = 64;
 }
 
-void SynthesisFilterbank::Synthesize(int ch, const float* in, int slots, void* out, int step, bool floatOutput) {
-  const SynthesisConstants& c = GetSynthesisConstants();
-  ch &= 1;
-  float* ring = m_history[ch];
-  char* dest = static_cast<char*>(out);
-  int stride = 32 * step * (floatOutput ? 4 : 2);  // bytes per time slot
-  if (m_variant == MpegFastPath::Sse) {
-    SynthesizeSse(c, ring, &m_position[ch], in, slots, Emit, dest, stride, step, floatOutput);
-    return;
-  }
-  for (int t = 0; t < slots; ++t) {
-    int pos = (m_position[ch] - 64) & 1023;
-    m_position[ch] = pos;
-    float X[32], x[32];
-    SynthesisDct<float, 32, 5>::Run(c, in + 32 * t, X);
-    SynthesisWriteV(X, ring + pos);
-    WindowPlain(ring, pos, c.window, x);
-    Emit(x, dest + t * stride, step, floatOutput);
-  }
+void SynthesisFilterbank::Synthesize(const float* left, const float* right, int slots, void* out, bool floatOutput) {
+  if (slots > kMaxSlots) slots = kMaxSlots;
+  const SynthesisRing ring[2] = {{m_history[0], &m_position[0]}, {m_history[1], &m_position[1]}};
+  const float* const in[2] = {left, right};
+  LevelOf(m_variant)(GetSynthesisConstants(), ring, in, right ? 2 : 1, slots, out, floatOutput);
 }

@@ -1,21 +1,30 @@
-// Decoding speed beside the reference decoder's, on the same generated file
-// in the same run: layer III (lame, 128 kbit/s joint stereo) and layer II
-// (twolame, 192 kbit/s joint stereo). x real time for our plain and SSE
-// variants and for libmpg123 (float output), then the ratios ours /
-// reference, which stay stable on a noisy machine.
+// Decoding speed beside the reference decoder's, on the same generated files
+// in the same run, 16-bit output throughout: layer III from lame at 128 and
+// at 320 kbit/s (joint stereo) and layer II from twolame at 192 kbit/s.
 //
-// The whole module as a chain runs it, on the layer III file: the file
-// reader of zb2_audio_io.so (with its read-ahead thread) feeding the decoder
-// of zb2_audio_mp3.so, both created by class ID through the framework, their
-// float packets pulled from the decoder's output pin as fast as it makes
-// them (no endpoint). Beside it libmpg123 reads and decodes the same file
-// from disk. The framework's configuration is written at start by
+// The decoding core, frame by frame from memory, at every level of the
+// fast-path chain the processor runs (the plain twin beside the SSE and AVX2
+// levels), beside libmpg123 decoding the same bytes from memory.
+//
+// The whole module as a chain runs it: the file reader of zb2_audio_io.so
+// (with its read-ahead thread) feeding the decoder of zb2_audio_mp3.so (at
+// the level it chooses at start-up), both created by class ID through the
+// framework, their packets pulled from the decoder's output pin as fast as
+// it makes them (no endpoint); beside it libmpg123 reads and decodes the same
+// file from disk. The framework's configuration is written at start by
 // zb2_register into a temporary folder that also stands in for the home.
+//
+// Figures are seconds of audio decoded per second (x real time); the table
+// at the end gives ours over the reference's, from the medians of the
+// repetitions (5 unless asked otherwise), which stay stable on a noisy
+// machine. The repetitions of all benchmarks are interleaved at random, so a
+// busy moment does not fall on one side of a ratio only.
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +35,7 @@
 #include "audio/sources/mp3/Mp3Decoder.h"
 #include "audio/sources/mp3/MpegDecoder.h"
 #include "audio/sources/mp3/MpegFrameHeader.h"
+#include "audio/sources/mp3/XingHeader.h"
 #include "audio/system/contract/IAudioSystem.h"
 #include "framework/foundation/QorClient.h"
 #include "testsupport/TestSupport.h"
@@ -33,46 +43,57 @@
 
 namespace {
 
+struct InputKind {
+  const char* key;  // in the benchmarks' names
+  const char* title;
+  const char* file;
+  const char* encoder;
+};
+
+const InputKind kInputs[] = {
+    {"l3_128", "layer III 128 kbit/s", "bench_128_joint", "lame --quiet -b 128 -m j --resample 44.1"},
+    {"l3_320", "layer III 320 kbit/s", "bench_320_joint", "lame --quiet -b 320 -m j --resample 44.1"},
+    {"l2_192", "layer II 192 kbit/s", "bench_l2_192_joint", "twolame --quiet -b 192 -m j"},
+};
+constexpr double kSeconds = 30.0;
+
 struct Input {
+  std::string path;
   std::vector<uint8_t> bytes;
-  std::vector<std::pair<size_t, size_t>> frames;  // offset, length
+  std::vector<std::pair<size_t, size_t>> frames;  // offset, bytes from there to the end
   double seconds = 0;
 };
 
-Input MakeInput(const char* name, const char* encoder) {
+Input MakeInput(const InputKind& kind) {
   Input in;
-  std::string path = Mp3MakeFile(name, 44100, 2, encoder, 30.0);
-  in.bytes = Mp3ReadFile(path);
+  in.path = Mp3MakeFile(kind.file, 44100, 2, kind.encoder, kSeconds);
+  in.bytes = Mp3ReadFile(in.path);
   size_t at = 0;
   uint32_t reference = 0;
   for (;;) {
     MpegFrameHeader h;
     int64_t found = MpegFindFrame(in.bytes.data(), in.bytes.size(), at, reference, &h);
     if (found == kNoFrameFound) break;
-    in.frames.emplace_back(size_t(found), in.bytes.size() - size_t(found));
     reference = MpegFrameHeader::WordAt(in.bytes.data() + found);
     at = size_t(found) + size_t(h.FrameLength());
+    // lame's Info frame at the start is metadata: neither decoder plays it.
+    if (in.frames.empty() && at <= in.bytes.size()) {
+      std::vector<uint8_t> head(in.bytes.begin() + found, in.bytes.begin() + long(at));
+      head.resize(XingHeader::kProbeBytes, 0);
+      XingHeader tag;
+      if (tag.Parse(head.data(), head.size())) continue;
+    }
+    in.frames.emplace_back(size_t(found), in.bytes.size() - size_t(found));
     in.seconds += h.DurationMs() / 1000.0;
   }
   return in;
 }
 
-// 0 layer III, 1 layer II.
-const char* const kLayer3Name = "bench_128_joint";
-const char* const kLayer3Encoder = "lame --quiet -b 128 -m j --resample 44.1";
-
-const Input& GetInput(int layer) {
-  static const Input inputs[2] = {
-      MakeInput(kLayer3Name, kLayer3Encoder),
-      MakeInput("bench_l2_192_joint", "twolame --quiet -b 192 -m j"),
-  };
-  return inputs[layer];
-}
-
-// The layer III input's file (made by GetInput, found again by name).
-std::string Layer3Path() {
-  GetInput(0);
-  return Mp3MakeFile(kLayer3Name, 44100, 2, kLayer3Encoder, 30.0);
+const Input& GetInput(int index) {
+  static std::map<int, Input> inputs;
+  auto it = inputs.find(index);
+  if (it == inputs.end()) it = inputs.emplace(index, MakeInput(kInputs[index])).first;
+  return it->second;
 }
 
 // The figure every benchmark reports: seconds of audio decoded per second.
@@ -80,32 +101,27 @@ void CountRealTime(benchmark::State& state, double seconds) {
   state.counters["x_realtime"] = benchmark::Counter(seconds * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void Own(benchmark::State& state, MpegFastPath variant, int layer) {
-  const Input& in = GetInput(layer);
-  auto decoder = std::make_unique<MpegDecoder>(variant);
-  std::vector<float> pcm(MpegDecoder::kMaxSamples);
+void Core(benchmark::State& state, int input, MpegFastPath level) {
+  const Input& in = GetInput(input);
+  auto decoder = std::make_unique<MpegDecoder>(level);
+  std::vector<int16_t> pcm(MpegDecoder::kMaxSamples);
   for (auto _ : state) {
     decoder->Reset();
-    for (const auto& f : in.frames) decoder->DecodeFrame(in.bytes.data() + f.first, f.second, pcm.data(), true);
+    for (const auto& f : in.frames) decoder->DecodeFrame(in.bytes.data() + f.first, f.second, pcm.data(), false);
     benchmark::DoNotOptimize(pcm.data());
   }
   CountRealTime(state, in.seconds);
 }
 
-void BM_Layer3Plain(benchmark::State& state) { Own(state, MpegFastPath::Plain, 0); }
-void BM_Layer3Sse(benchmark::State& state) { Own(state, MpegFastPath::Sse, 0); }
-void BM_Layer2Plain(benchmark::State& state) { Own(state, MpegFastPath::Plain, 1); }
-void BM_Layer2Sse(benchmark::State& state) { Own(state, MpegFastPath::Sse, 1); }
-
-// libmpg123 as the reference decodes: float output of the inputs' format,
+// libmpg123 as the reference decodes: 16-bit output of the inputs' format,
 // without gapless trimming.
 mpg123_handle* NewReference() {
   int err = 0;
   mpg123_handle* mh = mpg123_new(nullptr, &err);
-  mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_FORCE_FLOAT | MPG123_QUIET, 0);
+  mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
   mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
   mpg123_format_none(mh);
-  mpg123_format(mh, 44100, MPG123_STEREO, MPG123_ENC_FLOAT_32);
+  mpg123_format(mh, 44100, MPG123_STEREO, MPG123_ENC_SIGNED_16);
   return mh;
 }
 
@@ -120,8 +136,8 @@ void ReadToEnd(mpg123_handle* mh, std::vector<unsigned char>& out) {
   benchmark::DoNotOptimize(out.data());
 }
 
-void Mpg123(benchmark::State& state, int layer) {
-  const Input& in = GetInput(layer);
+void Mpg123(benchmark::State& state, int input) {
+  const Input& in = GetInput(input);
   mpg123_handle* mh = NewReference();
   std::vector<unsigned char> out(1 << 16);
   for (auto _ : state) {
@@ -133,17 +149,13 @@ void Mpg123(benchmark::State& state, int layer) {
   CountRealTime(state, in.seconds);
 }
 
-void BM_Mpg123(benchmark::State& state) { Mpg123(state, 0); }
-void BM_Mpg123Layer2(benchmark::State& state) { Mpg123(state, 1); }
-
 // Reading and decoding from disk, for the module through the file reader.
-void BM_Mpg123File(benchmark::State& state) {
-  const Input& in = GetInput(0);
-  const std::string path = Layer3Path();
+void Mpg123File(benchmark::State& state, int input) {
+  const Input& in = GetInput(input);
   mpg123_handle* mh = NewReference();
   std::vector<unsigned char> out(1 << 16);
   for (auto _ : state) {
-    if (mpg123_open(mh, path.c_str()) != MPG123_OK) {
+    if (mpg123_open(mh, in.path.c_str()) != MPG123_OK) {
       state.SkipWithError("mpg123_open failed");
       break;
     }
@@ -153,21 +165,16 @@ void BM_Mpg123File(benchmark::State& state) {
   CountRealTime(state, in.seconds);
 }
 
-// The framework bound to a configuration of ioworks, the audio system, the
-// file reader's and the decoder's libraries, and a reader and a decoder
-// connected in a chain that is never built (the modules are driven here as
-// the chain would drive them).
+// A file reader and a decoder connected over one file on the framework's
+// chain, probed once as the chain builds, with 16-bit output chosen.
 class ModuleRig {
  public:
-  ModuleRig() { m_ready = Setup(); }
+  ModuleRig(const std::string& path, IAudioChain* chain) { m_ready = Setup(path, chain); }
   ~ModuleRig() {
     if (m_decoder) m_decoder->StateChange(kStateStopped);
     if (m_reader) m_reader->StateChange(kStateStopped);
     if (m_decoder) m_decoder->Release();
     if (m_reader) m_reader->Release();
-    if (m_chain) m_chain->Release();
-    if (m_system) m_system->Release();
-    if (m_bound) QorClient::Detach();
   }
   ModuleRig(const ModuleRig&) = delete;
   ModuleRig& operator=(const ModuleRig&) = delete;
@@ -197,6 +204,74 @@ class ModuleRig {
     m_error = what;
     return false;
   }
+  bool Setup(const std::string& path, IAudioChain* chain) {
+    if (QorClient::CreateInstance(CLSID_FileReader, IID_StreamReader, reinterpret_cast<void**>(&m_reader), nullptr) !=
+        0)
+      return Fail("no file reader");
+    if (QorClient::CreateInstance(CLSID_VellaphonMP3, IID_AudioModule, reinterpret_cast<void**>(&m_decoder), nullptr) !=
+        0)
+      return Fail("no decoder");
+    if (m_reader->Open(testsupport::Wide("file://" + path).Data()) != 0) return Fail("Open failed");
+    IAudioOutputPin* upstream = nullptr;
+    IAudioInputPin* input = nullptr;
+    m_reader->GetOutput(&upstream, 0);
+    m_decoder->GetInput(&input, 0);
+    m_decoder->GetOutput(&m_output, 0);
+    if (!upstream || !input || !m_output || input->Connect(upstream) != 0) return Fail("pins did not connect");
+    upstream->Connect(input);
+    m_reader->SetChain(chain);
+    m_decoder->SetChain(chain);
+    // Format detection once, as the chain builds: the probe, then 16-bit
+    // output chosen (the reference decodes to 16-bit as well).
+    m_reader->StateChange(kStateFormatDetection);
+    m_decoder->StateChange(kStateFormatDetection);
+    uint32_t s1 = 0, s2 = 0;
+    if (input->CanHandle(upstream, &s1, &s2) != 0 || s1 != 80) return Fail("the decoder refused the file");
+    m_decoder->StateChange(kStateStopped);
+    m_reader->StateChange(kStateStopped);
+    AudioFormatList formats;
+    if (m_output->GetFormats(&formats) != 0 || formats.Count() != 2) return Fail("no output formats");
+    int rc = m_output->SetFormat(formats[0]);
+    for (int i = 0; i < formats.Count(); ++i) formats[i]->Release();
+    if (rc != 0) return Fail("SetFormat failed");
+    return true;
+  }
+
+  bool m_ready = false;
+  std::string m_error;
+  IStreamReader* m_reader = nullptr;
+  IAudioModule* m_decoder = nullptr;
+  IAudioOutputPin* m_output = nullptr;
+};
+
+// The framework bound to a configuration of ioworks, the audio system, the
+// file reader's and the decoder's libraries, and one chain that is never
+// built (the modules are driven here as the chain would drive them).
+class Framework {
+ public:
+  Framework() { m_ready = Setup(); }
+  ~Framework() {
+    m_rigs.clear();
+    if (m_chain) m_chain->Release();
+    if (m_system) m_system->Release();
+    if (m_bound) QorClient::Detach();
+  }
+  Framework(const Framework&) = delete;
+  Framework& operator=(const Framework&) = delete;
+  bool Ready() const { return m_ready; }
+  const std::string& Error() const { return m_error; }
+  // The reader and decoder over one input's file, made on first use.
+  ModuleRig& Rig(int input, const std::string& path) {
+    std::unique_ptr<ModuleRig>& rig = m_rigs[input];
+    if (!rig) rig = std::make_unique<ModuleRig>(path, m_chain);
+    return *rig;
+  }
+
+ private:
+  bool Fail(const std::string& what) {
+    m_error = what;
+    return false;
+  }
   bool Setup() {
     setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
     const std::string command = std::string("'") + ZB_REGISTER_EXE + "' --config-dir '" + m_home.dir + "' '" +
@@ -209,35 +284,6 @@ class ModuleRig {
         0)
       return Fail("no audio system");
     if (!(m_chain = m_system->CreateChain(false))) return Fail("no chain");
-    if (QorClient::CreateInstance(CLSID_FileReader, IID_StreamReader, reinterpret_cast<void**>(&m_reader), nullptr) !=
-        0)
-      return Fail("no file reader");
-    if (QorClient::CreateInstance(CLSID_VellaphonMP3, IID_AudioModule, reinterpret_cast<void**>(&m_decoder), nullptr) !=
-        0)
-      return Fail("no decoder");
-    if (m_reader->Open(testsupport::Wide("file://" + Layer3Path()).Data()) != 0) return Fail("Open failed");
-    IAudioOutputPin* upstream = nullptr;
-    IAudioInputPin* input = nullptr;
-    m_reader->GetOutput(&upstream, 0);
-    m_decoder->GetInput(&input, 0);
-    m_decoder->GetOutput(&m_output, 0);
-    if (!upstream || !input || !m_output || input->Connect(upstream) != 0) return Fail("pins did not connect");
-    upstream->Connect(input);
-    m_reader->SetChain(m_chain);
-    m_decoder->SetChain(m_chain);
-    // Format detection once, as the chain builds: the probe, then float
-    // output chosen (the reference decodes to float as well).
-    m_reader->StateChange(kStateFormatDetection);
-    m_decoder->StateChange(kStateFormatDetection);
-    uint32_t s1 = 0, s2 = 0;
-    if (input->CanHandle(upstream, &s1, &s2) != 0 || s1 != 80) return Fail("the decoder refused the file");
-    m_decoder->StateChange(kStateStopped);
-    m_reader->StateChange(kStateStopped);
-    AudioFormatList formats;
-    if (m_output->GetFormats(&formats) != 0 || formats.Count() != 2) return Fail("no output formats");
-    int rc = m_output->SetFormat(formats[1]);
-    for (int i = 0; i < formats.Count(); ++i) formats[i]->Release();
-    if (rc != 0) return Fail("SetFormat failed");
     return true;
   }
 
@@ -247,23 +293,25 @@ class ModuleRig {
   std::string m_error;
   IAudioSystem* m_system = nullptr;
   IAudioChain* m_chain = nullptr;
-  IStreamReader* m_reader = nullptr;
-  IAudioModule* m_decoder = nullptr;
-  IAudioOutputPin* m_output = nullptr;
+  std::map<int, std::unique_ptr<ModuleRig>> m_rigs;
 };
 
-ModuleRig* g_rig = nullptr;
+Framework* g_framework = nullptr;
 
-void BM_ModuleWithFileReader(benchmark::State& state) {
-  const Input& in = GetInput(0);
-  if (!g_rig || !g_rig->Ready()) {
-    state.SkipWithError(g_rig ? g_rig->Error().c_str() : "no framework");
+void Module(benchmark::State& state, int input) {
+  const Input& in = GetInput(input);
+  if (!g_framework || !g_framework->Ready()) {
+    state.SkipWithError(g_framework ? g_framework->Error().c_str() : "no framework");
+    return;
+  }
+  ModuleRig& rig = g_framework->Rig(input, in.path);
+  if (!rig.Ready()) {
+    state.SkipWithError(rig.Error().c_str());
     return;
   }
   const int frames = int(in.frames.size());
   for (auto _ : state) {
-    int packets = g_rig->Play();
-    if (packets != frames) {
+    if (rig.Play() != frames) {
       state.SkipWithError("not every frame became a packet");
       break;
     }
@@ -271,53 +319,104 @@ void BM_ModuleWithFileReader(benchmark::State& state) {
   CountRealTime(state, in.seconds);
 }
 
-BENCHMARK(BM_Layer3Plain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Layer3Sse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mpg123)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Layer2Plain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Layer2Sse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mpg123Layer2)->Unit(benchmark::kMillisecond);
-// Wall time: the reader's read-ahead thread works beside the one measured.
-BENCHMARK(BM_ModuleWithFileReader)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Mpg123File)->Unit(benchmark::kMillisecond)->UseRealTime();
+std::string Name(const char* what, int input, const char* level = nullptr) {
+  std::string name = std::string(what) + "/" + kInputs[input].key;
+  if (level) name += std::string("/") + level;
+  return name;
+}
 
+void RegisterAll() {
+  for (int i = 0; i < int(std::size(kInputs)); ++i) {
+    for (MpegFastPath level : {MpegFastPath::Plain, MpegFastPath::Sse, MpegFastPath::Avx2}) {
+      if (!MpegFastPathRuns(level)) continue;
+      benchmark::RegisterBenchmark(Name("Core", i, MpegFastPathName(level)).c_str(), Core, i, level)
+          ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark(Name("Mpg123", i).c_str(), Mpg123, i)->Unit(benchmark::kMillisecond);
+    // Wall time: the reader's read-ahead thread works beside the one measured.
+    benchmark::RegisterBenchmark(Name("Module", i).c_str(), Module, i)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(Name("Mpg123File", i).c_str(), Mpg123File, i)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+}
+
+// Keeps each benchmark's figure: the median of its repetitions when there
+// are several, else its one run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       auto it = r.counters.find("x_realtime");
-      if (it != r.counters.end()) speed[r.run_name.function_name] = it->second.value;  // without "/real_time"
+      if (it == r.counters.end()) continue;
+      const std::string name = r.run_name.function_name;  // without "/real_time"
+      if (r.run_type == Run::RT_Aggregate) {
+        if (r.aggregate_name == "median") median[name] = it->second.value;
+      } else {
+        single[name] = it->second.value;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> speed;
+  double Speed(const std::string& name) const {
+    auto it = median.find(name);
+    if (it != median.end()) return it->second;
+    it = single.find(name);
+    return it != single.end() ? it->second : 0.0;
+  }
+
+ private:
+  std::map<std::string, double> median, single;
 };
+
+void PrintRatio(const RatioReporter& reporter, const std::string& ours, const std::string& reference) {
+  const double a = reporter.Speed(ours), b = reporter.Speed(reference);
+  if (a <= 0 || b <= 0) return;
+  std::printf("  %-22s %8.1f x real time   %-18s %8.1f x real time   ratio %.2f\n", ours.c_str(), a, reference.c_str(),
+              b, a / b);
+}
+
+void PrintRatios(const RatioReporter& reporter) {
+  std::printf("\nOurs beside libmpg123 (16-bit output; medians):\n");
+  for (int i = 0; i < int(std::size(kInputs)); ++i) {
+    std::printf("%s\n", kInputs[i].title);
+    for (MpegFastPath level : {MpegFastPath::Plain, MpegFastPath::Sse, MpegFastPath::Avx2})
+      if (MpegFastPathRuns(level)) PrintRatio(reporter, Name("Core", i, MpegFastPathName(level)), Name("Mpg123", i));
+    PrintRatio(reporter, Name("Module", i), Name("Mpg123File", i));
+  }
+  std::printf("The module runs the %s level.\n", MpegFastPathName(MpegDefaultFastPath()));
+}
+
+bool Given(int argc, char** argv, const char* flag) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) return true;
+  return false;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Several repetitions, interleaved, unless the command line says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=5", aggregates = "--benchmark_report_aggregates_only=true",
+              interleave = "--benchmark_enable_random_interleaving=true";
+  if (!Given(argc, argv, "--benchmark_repetitions")) {
+    args.push_back(repetitions.data());
+    args.push_back(aggregates.data());
+    if (!Given(argc, argv, "--benchmark_enable_random_interleaving")) args.push_back(interleave.data());
+  }
+  int count = int(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  RegisterAll();
   RatioReporter reporter;
   {
-    ModuleRig rig;
-    g_rig = &rig;
+    Framework framework;
+    g_framework = &framework;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    g_rig = nullptr;
+    g_framework = nullptr;
   }
-  const struct {
-    const char* ours;
-    const char* reference;
-  } kPairs[] = {{"BM_Layer3Plain", "BM_Mpg123"},
-                {"BM_Layer3Sse", "BM_Mpg123"},
-                {"BM_Layer2Plain", "BM_Mpg123Layer2"},
-                {"BM_Layer2Sse", "BM_Mpg123Layer2"},
-                {"BM_ModuleWithFileReader", "BM_Mpg123File"}};
-  for (const auto& p : kPairs) {
-    double ref = reporter.speed[p.reference];
-    if (ref > 0)
-      std::printf("%-24s %8.1f x real time, libmpg123 %8.1f x real time, ratio %.2f\n", p.ours, reporter.speed[p.ours],
-                  ref, reporter.speed[p.ours] / ref);
-  }
+  PrintRatios(reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -14,6 +14,13 @@
 #include "audio/sources/mp3/XingHeader.h"
 #include "testsupport/TestSupport.h"
 
+std::vector<MpegFastPath> Mp3TestLevels() {
+  std::vector<MpegFastPath> levels;
+  for (MpegFastPath level : {MpegFastPath::Plain, MpegFastPath::Sse, MpegFastPath::Avx2})
+    if (MpegFastPathRuns(level)) levels.push_back(level);
+  return levels;
+}
+
 const std::string& Mp3FixtureDir() {
   static const testsupport::ScopedTempDir dir;
   return dir.dir;

@@ -23,6 +23,10 @@ struct DecodedAudio {
   int failures = 0;            // frames answered with an error
 };
 
+// Every level of the fast-path chain this processor runs, the plain twin
+// first.
+std::vector<MpegFastPath> Mp3TestLevels();
+
 // The folder every fixture lies in (made once, removed at exit).
 const std::string& Mp3FixtureDir();
 // Runs a shell command line; answers its exit status.

@@ -132,8 +132,8 @@ TEST(ReferenceAccuracy, StreamsDecodeWithinFullAccuracy) {
       ASSERT_EQ(ref.rate, c.rate);
       ASSERT_EQ(ref.channels, c.channels);
       ASSERT_GT(ref.samples.size(), 4096u);
-      for (MpegFastPath variant : {MpegFastPath::Sse, MpegFastPath::Plain}) {
-        SCOPED_TRACE(variant == MpegFastPath::Sse ? "sse" : "plain");
+      for (MpegFastPath variant : Mp3TestLevels()) {
+        SCOPED_TRACE(MpegFastPathName(variant));
         const DecodedAudio own = Mp3OwnDecode(bytes, variant, output);
         ASSERT_EQ(own.rate, c.rate);
         ASSERT_EQ(own.channels, c.channels);
