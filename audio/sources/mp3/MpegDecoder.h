@@ -70,7 +70,6 @@ class MpegDecoder {
   uint8_t m_reservoir[kReservoirBytes];
   size_t m_reservoirSize = 0;  // bytes held: earlier frames' main data, then the current frame's
 
-  int32_t m_values[576];
   alignas(32) float m_lines[2][576];
   alignas(32) float m_slots[2][576];  // hybrid output, [t * 32 + sb]
 };

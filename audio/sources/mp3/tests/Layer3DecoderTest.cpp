@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "audio/sources/mp3/Layer3Huffman.h"
 #include "audio/sources/mp3/Layer3Reconstruction.h"
+#include "audio/sources/mp3/Layer3Spectrum.h"
 #include "audio/sources/mp3/MpegDecoder.h"
 #include "audio/sources/mp3/tests/Mp3BitWriter.h"
 
@@ -120,19 +120,23 @@ TEST(Layer3Decoder, ReservoirUnderflowNoOutputAndCutOffFrames) {
 
 TEST(Layer3Decoder, Count1StopsAtLine576AndDropsACrossingQuadruple) {
   // All-zero bits in count1 table B are quadruples (1, 1, 1, 1), 4 code
-  // bits and 4 sign bits each.
+  // bits and 4 sign bits each; a global gain of 210 without scale factors
+  // requantises them to 1.0.
   std::vector<uint8_t> zeros(1024, 0);
   Layer3GranuleInfo g;
   g.count1Table = 1;
+  g.globalGain = 210;
+  const Layer3ScaleFactors sf;
   const Layer3BandTable& bands = Layer3Bands(0, 0);
-  std::vector<int32_t> values(576, -7);
+  std::vector<float> xr(576, -7.0f);
   BitReader r(zeros.data(), zeros.size());
-  EXPECT_EQ(Layer3DecodeHuffman(r, 4000, g, bands, values.data()), 576);  // bits remain, lines do not
+  EXPECT_EQ(Layer3DecodeSpectrum(r, 4000, g, sf, bands, xr.data()), 576);  // bits remain, lines do not
   EXPECT_EQ(r.Position(), 4000u);
-  for (int v : values) ASSERT_EQ(v, 1);
+  for (float v : xr) ASSERT_EQ(v, 1.0f);
   BitReader r2(zeros.data(), zeros.size());
-  EXPECT_EQ(Layer3DecodeHuffman(r2, 12, g, bands, values.data()), 4);  // the second quadruple crosses bit 12
+  EXPECT_EQ(Layer3DecodeSpectrum(r2, 12, g, sf, bands, xr.data()), 4);  // the second quadruple crosses bit 12
   EXPECT_EQ(r2.Position(), 12u);
+  for (int i = 0; i < 576; ++i) ASSERT_EQ(xr[i], i < 4 ? 1.0f : 0.0f) << i;
   EXPECT_TRUE(Layer3HuffmanTablesValid());
 }
 
