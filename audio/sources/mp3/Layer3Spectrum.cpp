@@ -253,40 +253,9 @@ int LineCount(const Layer3GranuleInfo& g, const Layer3BandTable& bands, const Se
   return count;
 }
 
-// A cached window over the reader: the next bits of the stream in the top
-// of a 64-bit word, refilled (bounded by the reader) on request, so a whole
-// pair (a code of at most 19 bits, two linbits fields of at most 13 and two
-// signs) fits after one refill.
-class BitWindow {
- public:
-  explicit BitWindow(const BitReader& r) : m_reader(r), m_pos(r.Position()) { Refill(); }
-  // At least 47 bits readable without another refill.
-  void Ensure() {
-    if (m_valid < 47) Refill();
-  }
-  uint32_t Peek(unsigned n) const { return static_cast<uint32_t>(m_word >> (64 - n)); }
-  void Skip(unsigned n) {
-    m_word <<= n;
-    m_valid -= static_cast<int>(n);
-    m_pos += n;
-  }
-  uint32_t Read(unsigned n) {
-    uint32_t v = Peek(n);
-    Skip(n);
-    return v;
-  }
-  size_t Position() const { return m_pos; }
-
- private:
-  void Refill() {
-    m_word = m_reader.WindowAt(m_pos);
-    m_valid = 64 - static_cast<int>(m_pos & 7);
-  }
-  const BitReader& m_reader;
-  size_t m_pos;
-  uint64_t m_word = 0;
-  int m_valid = 0;
-};
+// Bits per pair at most: a code of 19 bits, two linbits fields of 13 and
+// two signs; one BitWindow::Ensure before each pair covers them.
+constexpr int kPairBits = 47;
 
 inline uint32_t Decode(const Lookup& lk, BitWindow& r) {
   uint32_t e = lk.entries[r.Peek(static_cast<unsigned>(lk.firstBits))];
@@ -395,7 +364,7 @@ void DecodeBigValues(const Lookups& lookups, const Requantisation& t, const Laye
     const Lookup& lk = lookups.table[sel.table];
     const unsigned linbits = sel.linbits;
     while (w.Line() < stop) {
-      r.Ensure();
+      r.Ensure(kPairBits);
       const uint32_t e = Decode(lk, r);
       if (e & (kEscape | kSignsFollow)) {
         SlowPair(t, r, e, linbits, w);
@@ -414,7 +383,7 @@ int DecodeCount1(const Lookups& lookups, const Layer3GranuleInfo& g, size_t end,
   // A 2-bit field as sign(v) |v|^(4/3): 0, +1, -, -1.
   static const float kValue[4] = {0.0f, 1.0f, 0.0f, -1.0f};
   while (w.Line() <= 572 && r.Position() < end) {
-    r.Ensure();
+    r.Ensure(kPairBits);
     const uint32_t e = Decode(quad, r);
     float v[4];
     for (int i = 0; i < 4; ++i) v[i] = kValue[(e >> (8 + 2 * (3 - i))) & 3];

@@ -55,7 +55,10 @@ size_t PacketByteSource::Read(uint8_t* buffer, size_t n, bool consume) {
   if (fromLookAhead) std::memcpy(buffer, m_lookAhead.data(), fromLookAhead);
   m_lookAhead.erase(m_lookAhead.begin(), m_lookAhead.begin() + static_cast<long>(fromLookAhead));
   size_t done = fromLookAhead + ReadPackets(buffer + fromLookAhead, n - fromLookAhead);
-  if (!consume) m_lookAhead.assign(buffer, buffer + done);
+  if (!consume)
+    m_lookAhead.assign(buffer, buffer + done);
+  else
+    m_consumed += done;
   return done;
 }
 
@@ -81,6 +84,7 @@ bool PacketByteSource::SeekTo(int64_t position) {
   m_packet = nullptr;
   m_offset = 0;
   m_lookAhead.clear();
+  m_consumed = 0;
   m_end = position == GetLength();
   return true;
 }
@@ -105,8 +109,9 @@ bool MpegStream::Accept(uint32_t word, bool takeFields) {
   }
   m_previous = word;
   if (m_reference == 0) m_reference = word;
-  int64_t position = m_source->GetPosition();
-  m_frameStart = position < 0 ? PacketByteSource::kUnknown : position - 4;
+  // Where the frame lies is asked of the upstream reader only when a
+  // rejected frame must be searched again (RewindAfterHeader).
+  m_frameStart = m_source->Consumed() - 4;
   m_frame[0] = uint8_t(word >> 24);
   m_frame[1] = uint8_t(word >> 16);
   m_frame[2] = uint8_t(word >> 8);
@@ -222,5 +227,8 @@ bool MpegStream::ProbeXing() {
 }
 
 void MpegStream::RewindAfterHeader() {
-  if (m_frameStart >= 0) m_source->SeekTo(m_frameStart + 1);
+  const int64_t position = m_source->GetPosition();
+  if (position < 0) return;
+  const int64_t frameStart = position - int64_t(m_source->Consumed() - m_frameStart);
+  if (frameStart >= 0) m_source->SeekTo(frameStart + 1);
 }

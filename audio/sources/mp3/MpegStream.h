@@ -37,6 +37,10 @@ class PacketByteSource {
   size_t Read(uint8_t* buffer, size_t n, bool consume);
   // Upstream position minus what was taken from it but not consumed, or kUnknown.
   int64_t GetPosition();
+  // Bytes consumed since the source was made or last moved: a count that
+  // places a byte without asking the upstream reader (GetPosition minus the
+  // bytes consumed after it is where that byte lies).
+  uint64_t Consumed() const { return m_consumed; }
   // The upstream length; 0 when it cannot be asked, kUnknown when the
   // upstream does not know it.
   int64_t GetLength();
@@ -58,6 +62,7 @@ class PacketByteSource {
   AudioPacket* m_packet = nullptr;  // counted
   size_t m_offset = 0;              // next unread byte of m_packet
   std::vector<uint8_t> m_lookAhead;
+  uint64_t m_consumed = 0;
   uint32_t m_streamId = 0;
   uint32_t m_instanceId = 0;
   bool m_end = false;
@@ -128,7 +133,7 @@ class MpegStream {
   XingHeader m_xing;
   uint32_t m_previous = 0;
   uint32_t m_reference = 0;
-  int64_t m_frameStart = PacketByteSource::kUnknown;
+  uint64_t m_frameStart = 0;  // the source's Consumed() count at the current frame's header
   int64_t m_seekFrame = kNoSeekFrame;
   uint32_t m_totalCache = 0;
   uint32_t m_totalTick = 0;
