@@ -130,10 +130,13 @@ const GroupedDigits* DigitsOf(const Layer2Class& q) {
   return q.levels == 3 ? tables.three : q.levels == 5 ? tables.five : tables.nine;
 }
 
-// What each allocated subband and channel needs for its samples.
+// What each allocated subband and channel needs for its samples, its class's
+// fields at hand.
 struct Layer2Band {
   const Layer2Class* q = nullptr;  // null: not allocated
   const GroupedDigits* digits = nullptr;
+  unsigned bits = 0;
+  float step = 0.0f, offset = 0.0f;     // the class's scale and offset
   float scale[3] = {0.0f, 0.0f, 0.0f};  // the scale factor of each part
 };
 
@@ -156,8 +159,14 @@ void ReadAllocation(const Layer2AllocTable& table, BitWindow& bits, Layer2Frame&
     }
   }
   for (int sb = 0; sb < f.sblimit; ++sb)
-    for (int ch = 0; ch < f.channels; ++ch)
-      if (f.band[ch][sb].q) f.band[ch][sb].digits = DigitsOf(*f.band[ch][sb].q);
+    for (int ch = 0; ch < f.channels; ++ch) {
+      Layer2Band& b = f.band[ch][sb];
+      if (!b.q) continue;
+      b.digits = DigitsOf(*b.q);
+      b.bits = static_cast<unsigned>(b.q->bits);
+      b.step = b.q->scale;
+      b.offset = b.q->offset;
+    }
 }
 
 // The scfsi fields, then the scale factors they call for; false for the
@@ -186,13 +195,12 @@ bool ReadScaleFactors(BitWindow& bits, Layer2Frame& f) {
 
 // The three codes of one subband and channel in one granule.
 inline void ReadCodes(const Layer2Band& b, BitWindow& bits, uint32_t codes[3]) {
-  const Layer2Class& q = *b.q;
   if (b.digits) {
-    const GroupedDigits& d = b.digits[bits.Read(static_cast<unsigned>(q.bits))];
+    const GroupedDigits& d = b.digits[bits.Read(b.bits)];
     for (int j = 0; j < 3; ++j) codes[j] = d.digits[j];
     return;
   }
-  for (int j = 0; j < 3; ++j) codes[j] = bits.Read(static_cast<unsigned>(q.bits));
+  for (int j = 0; j < 3; ++j) codes[j] = bits.Read(b.bits);
 }
 
 // The 12 granules of 3 samples into samples[ch][(granule * 3 + j) * 32 + sb];
@@ -208,7 +216,7 @@ void ReadSamples(BitWindow& bits, const Layer2Frame& f, float (*samples)[36 * 32
         if (sb < f.bound || ch == 0) ReadCodes(b, bits, codes);
         const float factor = b.scale[part];
         float* out = &samples[ch][gr * 3 * 32 + sb];
-        for (int j = 0; j < 3; ++j) out[32 * j] = (static_cast<float>(codes[j]) * b.q->scale + b.q->offset) * factor;
+        for (int j = 0; j < 3; ++j) out[32 * j] = (static_cast<float>(codes[j]) * b.step + b.offset) * factor;
       }
     }
   }
