@@ -7,24 +7,27 @@
 // levels), beside libmpg123 decoding the same bytes from memory.
 //
 // The whole module as a chain runs it: the file reader of zb2_audio_io.so
-// (with its read-ahead thread) feeding the decoder of zb2_audio_mp3.so (at
-// the level it chooses at start-up), both created by class ID through the
-// framework, their packets pulled from the decoder's output pin as fast as
-// it makes them (no endpoint); beside it libmpg123 reads and decodes the same
-// file from disk. The framework's configuration is written at start by
-// zb2_register into a temporary folder that also stands in for the home.
+// feeding the decoder of zb2_audio_mp3.so (at the level it chooses at
+// start-up), both created by class ID through the framework, their packets
+// pulled from the decoder's output pin as fast as it makes them (no
+// endpoint); beside it libmpg123 reads and decodes the same file from disk.
+// The framework's configuration is written at start by zb2_register into a
+// temporary folder that also stands in for the home.
 //
-// Figures are seconds of audio decoded per second (x real time); the table
-// at the end gives ours over the reference's, from the medians of the
-// repetitions (5 unless asked otherwise), which stay stable on a noisy
-// machine. The repetitions of all benchmarks are interleaved at random, so a
-// busy moment does not fall on one side of a ratio only.
+// Each benchmark is a pair: every iteration decodes the input once with ours
+// and once with the reference, by turns, so both meet the same moments of a
+// noisy machine. Figures are seconds of audio decoded per second (x real
+// time) and the ratio of ours to the reference's; the table at the end gives
+// the medians of the repetitions (5 unless asked otherwise), which are
+// interleaved at random across the pairs.
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -96,21 +99,11 @@ const Input& GetInput(int index) {
   return it->second;
 }
 
-// The figure every benchmark reports: seconds of audio decoded per second.
-void CountRealTime(benchmark::State& state, double seconds) {
-  state.counters["x_realtime"] = benchmark::Counter(seconds * double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
-void Core(benchmark::State& state, int input, MpegFastPath level) {
-  const Input& in = GetInput(input);
-  auto decoder = std::make_unique<MpegDecoder>(level);
-  std::vector<int16_t> pcm(MpegDecoder::kMaxSamples);
-  for (auto _ : state) {
-    decoder->Reset();
-    for (const auto& f : in.frames) decoder->DecodeFrame(in.bytes.data() + f.first, f.second, pcm.data(), false);
-    benchmark::DoNotOptimize(pcm.data());
-  }
-  CountRealTime(state, in.seconds);
+// One decoding of the whole input by the core, frame by frame.
+void DecodeCore(MpegDecoder& decoder, const Input& in, std::vector<int16_t>& pcm) {
+  decoder.Reset();
+  for (const auto& f : in.frames) decoder.DecodeFrame(in.bytes.data() + f.first, f.second, pcm.data(), false);
+  benchmark::DoNotOptimize(pcm.data());
 }
 
 // libmpg123 as the reference decodes: 16-bit output of the inputs' format,
@@ -136,33 +129,78 @@ void ReadToEnd(mpg123_handle* mh, std::vector<unsigned char>& out) {
   benchmark::DoNotOptimize(out.data());
 }
 
-void Mpg123(benchmark::State& state, int input) {
-  const Input& in = GetInput(input);
-  mpg123_handle* mh = NewReference();
-  std::vector<unsigned char> out(1 << 16);
-  for (auto _ : state) {
-    mpg123_open_feed(mh);
-    mpg123_feed(mh, in.bytes.data(), in.bytes.size());
-    ReadToEnd(mh, out);
-  }
-  mpg123_delete(mh);
-  CountRealTime(state, in.seconds);
+// One decoding of the input's bytes from memory by libmpg123.
+void DecodeReference(mpg123_handle* mh, const Input& in, std::vector<unsigned char>& out) {
+  mpg123_open_feed(mh);
+  mpg123_feed(mh, in.bytes.data(), in.bytes.size());
+  ReadToEnd(mh, out);
 }
 
-// Reading and decoding from disk, for the module through the file reader.
-void Mpg123File(benchmark::State& state, int input) {
+// One reading and decoding of the input's file by libmpg123.
+bool DecodeReferenceFile(mpg123_handle* mh, const Input& in, std::vector<unsigned char>& out) {
+  if (mpg123_open(mh, in.path.c_str()) != MPG123_OK) return false;
+  ReadToEnd(mh, out);
+  return true;
+}
+
+// How a pair is timed: processor time for the core and libmpg123 from
+// memory (one thread each, so a busy machine does not stretch them); wall
+// time for the module and libmpg123 reading the file, since the file
+// reader's read-ahead thread may work beside the thread measured.
+enum class Timing { kProcessor, kWall };
+
+double Now(Timing timing) {
+  if (timing == Timing::kProcessor) return double(std::clock()) / CLOCKS_PER_SEC;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Ours and the reference by turns, each iteration one decoding of the input
+// by each, so both meet the same moments of a noisy machine; the counters
+// give each side's speed (seconds of audio per second) and their ratio.
+// `ours` and `reference` answer false when they could not run.
+template <class Ours, class Reference>
+void Paired(benchmark::State& state, double seconds, Timing timing, Ours ours, Reference reference) {
+  double oursTime = 0, referenceTime = 0;
+  for (auto _ : state) {
+    const double t0 = Now(timing);
+    if (!ours()) {
+      state.SkipWithError("ours did not run");
+      return;
+    }
+    const double t1 = Now(timing);
+    if (!reference()) {
+      state.SkipWithError("the reference did not run");
+      return;
+    }
+    const double t2 = Now(timing);
+    oursTime += t1 - t0;
+    referenceTime += t2 - t1;
+    state.SetIterationTime(t2 - t0);
+  }
+  const double audio = seconds * double(state.iterations());
+  if (oursTime <= 0 || referenceTime <= 0) return;
+  state.counters["ours_x"] = audio / oursTime;
+  state.counters["mpg123_x"] = audio / referenceTime;
+  state.counters["ratio"] = referenceTime / oursTime;
+}
+
+void Core(benchmark::State& state, int input, MpegFastPath level) {
   const Input& in = GetInput(input);
+  auto decoder = std::make_unique<MpegDecoder>(level);
+  std::vector<int16_t> pcm(MpegDecoder::kMaxSamples);
   mpg123_handle* mh = NewReference();
   std::vector<unsigned char> out(1 << 16);
-  for (auto _ : state) {
-    if (mpg123_open(mh, in.path.c_str()) != MPG123_OK) {
-      state.SkipWithError("mpg123_open failed");
-      break;
-    }
-    ReadToEnd(mh, out);
-  }
+  Paired(
+      state, in.seconds, Timing::kProcessor,
+      [&] {
+        DecodeCore(*decoder, in, pcm);
+        return true;
+      },
+      [&] {
+        DecodeReference(mh, in, out);
+        return true;
+      });
   mpg123_delete(mh);
-  CountRealTime(state, in.seconds);
 }
 
 // A file reader and a decoder connected over one file on the framework's
@@ -310,13 +348,12 @@ void Module(benchmark::State& state, int input) {
     return;
   }
   const int frames = int(in.frames.size());
-  for (auto _ : state) {
-    if (rig.Play() != frames) {
-      state.SkipWithError("not every frame became a packet");
-      break;
-    }
-  }
-  CountRealTime(state, in.seconds);
+  mpg123_handle* mh = NewReference();
+  std::vector<unsigned char> out(1 << 16);
+  Paired(
+      state, in.seconds, Timing::kWall, [&] { return rig.Play() == frames; },
+      [&] { return DecodeReferenceFile(mh, in, out); });
+  mpg123_delete(mh);
 }
 
 std::string Name(const char* what, int input, const char* level = nullptr) {
@@ -330,59 +367,60 @@ void RegisterAll() {
     for (MpegFastPath level : {MpegFastPath::Plain, MpegFastPath::Sse, MpegFastPath::Avx2}) {
       if (!MpegFastPathRuns(level)) continue;
       benchmark::RegisterBenchmark(Name("Core", i, MpegFastPathName(level)).c_str(), Core, i, level)
-          ->Unit(benchmark::kMillisecond);
+          ->Unit(benchmark::kMillisecond)
+          ->UseManualTime();
     }
-    benchmark::RegisterBenchmark(Name("Mpg123", i).c_str(), Mpg123, i)->Unit(benchmark::kMillisecond);
-    // Wall time: the reader's read-ahead thread works beside the one measured.
-    benchmark::RegisterBenchmark(Name("Module", i).c_str(), Module, i)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark(Name("Mpg123File", i).c_str(), Mpg123File, i)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    benchmark::RegisterBenchmark(Name("Module", i).c_str(), Module, i)->Unit(benchmark::kMillisecond)->UseManualTime();
   }
 }
 
-// Keeps each benchmark's figure: the median of its repetitions when there
-// are several, else its one run.
+// Keeps each pair's counters: the medians of its repetitions when there are
+// several, else its one run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  struct Figures {
+    double ours = 0, reference = 0, ratio = 0;
+  };
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      auto it = r.counters.find("x_realtime");
-      if (it == r.counters.end()) continue;
-      const std::string name = r.run_name.function_name;  // without "/real_time"
-      if (r.run_type == Run::RT_Aggregate) {
-        if (r.aggregate_name == "median") median[name] = it->second.value;
-      } else {
-        single[name] = it->second.value;
-      }
+      const bool aggregate = r.run_type == Run::RT_Aggregate;
+      if (aggregate && r.aggregate_name != "median") continue;
+      auto counter = [&](const char* name) {
+        auto it = r.counters.find(name);
+        return it == r.counters.end() ? 0.0 : it->second.value;
+      };
+      const std::string name = r.run_name.function_name;  // without "/manual_time"
+      Figures& f = aggregate ? m_median[name] : m_single[name];
+      f = {counter("ours_x"), counter("mpg123_x"), counter("ratio")};
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  double Speed(const std::string& name) const {
-    auto it = median.find(name);
-    if (it != median.end()) return it->second;
-    it = single.find(name);
-    return it != single.end() ? it->second : 0.0;
+  Figures Of(const std::string& name) const {
+    auto it = m_median.find(name);
+    if (it != m_median.end()) return it->second;
+    it = m_single.find(name);
+    return it != m_single.end() ? it->second : Figures();
   }
 
  private:
-  std::map<std::string, double> median, single;
+  std::map<std::string, Figures> m_median, m_single;
 };
 
-void PrintRatio(const RatioReporter& reporter, const std::string& ours, const std::string& reference) {
-  const double a = reporter.Speed(ours), b = reporter.Speed(reference);
-  if (a <= 0 || b <= 0) return;
-  std::printf("  %-22s %8.1f x real time   %-18s %8.1f x real time   ratio %.2f\n", ours.c_str(), a, reference.c_str(),
-              b, a / b);
+void PrintPair(const RatioReporter& reporter, const std::string& name, const char* reference) {
+  const RatioReporter::Figures f = reporter.Of(name);
+  if (f.ratio <= 0) return;
+  std::printf("  %-18s %8.1f x real time   %-27s %8.1f x real time   ratio %.2f\n", name.c_str(), f.ours, reference,
+              f.reference, f.ratio);
 }
 
 void PrintRatios(const RatioReporter& reporter) {
-  std::printf("\nOurs beside libmpg123 (16-bit output; medians):\n");
+  std::printf("\nOurs beside libmpg123, 16-bit output (medians of the repetitions; ratio = our speed / its):\n");
   for (int i = 0; i < int(std::size(kInputs)); ++i) {
     std::printf("%s\n", kInputs[i].title);
     for (MpegFastPath level : {MpegFastPath::Plain, MpegFastPath::Sse, MpegFastPath::Avx2})
-      if (MpegFastPathRuns(level)) PrintRatio(reporter, Name("Core", i, MpegFastPathName(level)), Name("Mpg123", i));
-    PrintRatio(reporter, Name("Module", i), Name("Mpg123File", i));
+      if (MpegFastPathRuns(level))
+        PrintPair(reporter, Name("Core", i, MpegFastPathName(level)), "libmpg123 from memory");
+    PrintPair(reporter, Name("Module", i), "libmpg123 reading the file");
   }
   std::printf("The module runs the %s level.\n", MpegFastPathName(MpegDefaultFastPath()));
 }
