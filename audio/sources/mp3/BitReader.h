@@ -56,3 +56,43 @@ class BitReader {
   size_t m_size = 0;
   size_t m_pos = 0;
 };
+
+// BitWindow: a BitReader's bits through a cached 64-bit word, for decoding
+// loops that read many short fields: the next bits of the stream sit in the
+// top of the word, refilled (bounded by the reader) when a read needs more
+// than it holds, or ahead of a run of reads with Ensure. Reading through the
+// window does not move the reader; Position() says where the window is.
+class BitWindow {
+ public:
+  explicit BitWindow(const BitReader& r) : m_reader(r), m_pos(r.Position()) { Refill(); }
+  // At least `bits` (at most 56) readable without another refill.
+  void Ensure(int bits) {
+    if (m_valid < bits) Refill();
+  }
+  // The next n bits (1 <= n <= 32) without advancing; Ensure(n) first.
+  uint32_t Peek(unsigned n) const { return static_cast<uint32_t>(m_word >> (64 - n)); }
+  void Skip(unsigned n) {
+    m_word <<= n;
+    m_valid -= static_cast<int>(n);
+    m_pos += n;
+  }
+  // The next n bits (0 <= n <= 32).
+  uint32_t Read(unsigned n) {
+    if (n == 0) return 0;
+    Ensure(static_cast<int>(n));
+    uint32_t v = Peek(n);
+    Skip(n);
+    return v;
+  }
+  size_t Position() const { return m_pos; }
+
+ private:
+  void Refill() {
+    m_word = m_reader.WindowAt(m_pos);
+    m_valid = 64 - static_cast<int>(m_pos & 7);
+  }
+  const BitReader& m_reader;
+  size_t m_pos;
+  uint64_t m_word = 0;
+  int m_valid = 0;
+};

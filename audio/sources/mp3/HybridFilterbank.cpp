@@ -40,8 +40,7 @@ const HybridConstants& GetHybridConstants() {
 
 void HybridTransformPlain(const float* xr, int count, float* out, float (*overlap)[32], const HybridLayout& layout) {
   const HybridConstants& c = GetHybridConstants();
-  int active = count <= 0 ? 0 : (count + 17) / 18;
-  if (active > 32) active = 32;
+  const int active = HybridActiveSubbands(count);
   for (int sb = 0; sb < active; ++sb) {
     float z[36];
     HybridBlock<float>(c, xr + 18 * sb, layout.TypeOf(sb), z);
@@ -50,7 +49,7 @@ void HybridTransformPlain(const float* xr, int count, float* out, float (*overla
   HybridSilentSubbands(active, overlap, out);
 }
 
-HybridFilterbank::HybridFilterbank(MpegFastPath variant) : m_variant(variant) { Reset(); }
+HybridFilterbank::HybridFilterbank(MpegFastPath variant) : m_variant(MpegRunnableFastPath(variant)) { Reset(); }
 
 void HybridFilterbank::Reset() { std::memset(m_overlap, 0, sizeof(m_overlap)); }
 
@@ -58,8 +57,15 @@ void HybridFilterbank::Transform(int ch, const float* xr, int count, float* out,
   float(*overlap)[32] = m_overlap[ch & 1];
   HybridLayout checked = layout;
   if (checked.blockType < 0 || checked.blockType > 3) checked.blockType = 0;
-  if (m_variant == MpegFastPath::Sse)
-    HybridTransformSse(xr, count, out, overlap, checked);
-  else
-    HybridTransformPlain(xr, count, out, overlap, checked);
+  switch (m_variant) {
+    case MpegFastPath::Avx2:
+      HybridTransformAvx2(xr, count, out, overlap, checked);
+      break;
+    case MpegFastPath::Sse:
+      HybridTransformSse(xr, count, out, overlap, checked);
+      break;
+    case MpegFastPath::Plain:
+      HybridTransformPlain(xr, count, out, overlap, checked);
+      break;
+  }
 }

@@ -1,8 +1,9 @@
 // HybridFilterbank: the layer III hybrid filterbank of one decoder: per
 // subband the inverse MDCT (36 points for long blocks, three of 12 for short
 // ones) with the block type's window, overlap-add with the previous granule,
-// and frequency inversion. Two variants compute the same values: the plain
-// one and an SSE one that runs four subbands per instruction (MpegFastPath).
+// and frequency inversion. The levels of MpegFastPath compute the same
+// values: the plain twin, and SSE and AVX2 levels that run four or eight
+// subbands per instruction.
 //
 // Owned by one MpegDecoder and used by its decoding thread only.
 #pragma once
@@ -37,9 +38,5 @@ class HybridFilterbank {
 
  private:
   MpegFastPath m_variant;
-  alignas(16) float m_overlap[2][18][32];  // second halves of the previous IMDCT outputs, [t][sb]
+  alignas(32) float m_overlap[2][18][32];  // second halves of the previous IMDCT outputs, [t][sb]
 };
-
-// The two variants (HybridFilterbank.cpp, HybridFilterbankSse.cpp).
-void HybridTransformPlain(const float* xr, int count, float* out, float (*overlap)[32], const HybridLayout& layout);
-void HybridTransformSse(const float* xr, int count, float* out, float (*overlap)[32], const HybridLayout& layout);

@@ -1,8 +1,14 @@
 // The arithmetic of the hybrid filterbank's inverse MDCTs, written once over
-// a lane type L (float for the plain filterbank, four subbands of SSE floats
-// for the fast one), so both variants run the same operations in the same
-// order. Internal to HybridFilterbank*.cpp.
+// a lane type L (float for the plain filterbank, four or eight subbands of
+// SSE or AVX2 floats for the fast ones), so every level runs the same
+// operations in the same order. Internal to HybridFilterbank*.cpp.
+//
+// The templates and helpers have internal linkage (the unnamed namespace):
+// the AVX2 level's translation unit is compiled for AVX2, and a shared inline
+// copy of its code must never stand in for another level's.
 #pragma once
+
+#include "audio/sources/mp3/HybridFilterbank.h"
 
 struct HybridConstants {
   float win[4][36];     // long windows by block type (type 2 row: the 12-point short window)
@@ -13,6 +19,22 @@ struct HybridConstants {
   float cos12[6][6];    // cos(pi (2n + 1) (2k + 1) / 24): the 6-point DCT-IV
 };
 const HybridConstants& GetHybridConstants();
+
+// The levels (HybridFilterbank.cpp, HybridFilterbankSse.cpp,
+// HybridFilterbankAvx2.cpp): one granule of one channel, lines xr[576] of
+// which those at and past `count` are zero, into out[t * 32 + sb], with the
+// channel's overlap.
+void HybridTransformPlain(const float* xr, int count, float* out, float (*overlap)[32], const HybridLayout& layout);
+void HybridTransformSse(const float* xr, int count, float* out, float (*overlap)[32], const HybridLayout& layout);
+void HybridTransformAvx2(const float* xr, int count, float* out, float (*overlap)[32], const HybridLayout& layout);
+
+namespace {
+
+// The subbands that hold a nonzero line: those below line `count`.
+inline int HybridActiveSubbands(int count) {
+  const int active = count <= 0 ? 0 : (count + 17) / 18;
+  return active > 32 ? 32 : active;
+}
 
 // F[n] = sum_{r=0..8} a[r] cos(pi r (2n + 1) / 18), n = 0..8 (a 9-point
 // DCT-III). Since cos(pi r (17 - 2n) / 18) = (-1)^r cos(pi r (2n + 1) / 18),
@@ -121,3 +143,5 @@ inline void HybridSilentSubbands(int fromSb, float (*overlap)[32], float* out) {
       out[t * 32 + sb] = ((sb & t) & 1) ? -v : v;
     }
 }
+
+}  // namespace

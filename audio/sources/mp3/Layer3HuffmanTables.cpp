@@ -2,8 +2,8 @@
 // and 24 and the count1 tables A and B. Each big-value table lists, for the
 // pair (x, y) at index x * size + y, the code word (hcod, right-aligned) and
 // its length in bits (hlen). Tables 16 and 24 serve the table_select values
-// 16-23 and 24-31 with different linbits (Layer3Huffman.cpp). Table 4 and 14
-// do not exist. Layer3Huffman builds its lookup tables from these and checks
+// 16-23 and 24-31 with different linbits (Layer3Spectrum.cpp). Table 4 and 14
+// do not exist. Layer3Spectrum builds its lookup tables from these and checks
 // at start-up that every table is a prefix code.
 #include "audio/sources/mp3/Layer3HuffmanTables.h"
 

@@ -1,5 +1,5 @@
 // The layer III Huffman code tables as code words and lengths (see
-// Layer3HuffmanTables.cpp); Layer3Huffman turns them into lookup tables.
+// Layer3HuffmanTables.cpp); Layer3Spectrum turns them into lookup tables.
 #pragma once
 
 #include <cstdint>

@@ -4,27 +4,15 @@
 
 namespace {
 
-constexpr int kMaxValue = 15 + 8191;  // largest Huffman magnitude: 15 plus 13 linbits
-// Gain exponents in quarter powers of 2: global_gain - 210 lies in -210..45;
-// subblock gains take at most 8 * 7 and scale factors 4 * (31 + 3) more, so
-// -512 .. 63 covers every exponent (lower ones clamp; 2^-128 is silence).
-constexpr int kLowestQuarter = -512;
-constexpr int kQuarterSteps = 576;
-
 struct Tables {
-  float pow43[kMaxValue + 1];         // n^(4/3)
-  float quarterPower[kQuarterSteps];  // 2^(e/4) for e = kLowestQuarter ..
-  float cs[8], ca[8];                 // antialias butterfly coefficients
-  float mpeg1Intensity[7][2];         // MPEG-1 position -> (left, right) factor
-  float lsfIntensity[2][32][2];       // MPEG-2/2.5: [intensity_scale][position] -> (left, right)
+  float cs[8], ca[8];            // antialias butterfly coefficients
+  float mpeg1Intensity[7][2];    // MPEG-1 position -> (left, right) factor
+  float lsfIntensity[2][32][2];  // MPEG-2/2.5: [intensity_scale][position] -> (left, right)
 };
 
 const Tables& GetTables() {
   static const Tables tables = [] {
     Tables t;
-    for (int n = 0; n <= kMaxValue; ++n) t.pow43[n] = static_cast<float>(std::pow(double(n), 4.0 / 3.0));
-    for (int e = 0; e < kQuarterSteps; ++e)
-      t.quarterPower[e] = static_cast<float>(std::pow(2.0, (e + kLowestQuarter) / 4.0));
     // cs = 1 / sqrt(1 + c^2), ca = c / sqrt(1 + c^2).
     static const double kC[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
     for (int i = 0; i < 8; ++i) {
@@ -62,48 +50,6 @@ const Tables& GetTables() {
   return tables;
 }
 
-// 2^(e/4) for an exponent in quarter steps.
-inline float QuarterPower(const Tables& t, int e) {
-  int i = e - kLowestQuarter;
-  return t.quarterPower[i < 0 ? 0 : i >= kQuarterSteps ? kQuarterSteps - 1 : i];
-}
-
-// sign(v) |v|^(4/3) scale, without branches on the value (0^(4/3) = 0).
-inline float Requantised(const Tables& t, int32_t v, float scale) {
-  uint32_t a = static_cast<uint32_t>(v < 0 ? -v : v);
-  float m = t.pow43[a > uint32_t(kMaxValue) ? uint32_t(kMaxValue) : a] * scale;
-  return v < 0 ? -m : m;
-}
-
-// Short bands in window order [b: w0 lines, w1 lines, w2 lines] move to the
-// interleaved order: line j of window w of a band starting at short line s
-// goes to 3 s + 3 j + w. Writes bands [firstBand, 13); answers the count.
-int RequantiseShort(const Tables& t, const Layer3GranuleInfo& g, const Layer3ScaleFactors& sf,
-                    const Layer3BandTable& bands, const int32_t* values, int count, float* xr, int firstBand) {
-  int base = g.globalGain - 210;
-  int shift = 2 * (1 + g.scalefacScale);
-  int end = 0;
-  for (int b = firstBand; b < 13; ++b) {
-    int start = bands.shortStart[b];
-    int width = bands.shortStart[b + 1] - start;
-    for (int w = 0; w < 3; ++w) {
-      int in = 3 * start + w * width;
-      float* out = xr + 3 * start + w;
-      if (in >= count) {
-        for (int j = 0; j < width; ++j) out[3 * j] = 0.0f;
-        continue;
-      }
-      // xr = 2^((global_gain - 210)/4) * 2^(-2 subblock_gain)
-      //      * 2^(-(1 + scalefac_scale)/2 * sf) * |v|^(4/3) sign(v),
-      // in quarter powers: (gain - 210) - 8 subblock_gain - 2 (1 + scale) sf.
-      float scale = QuarterPower(t, base - 8 * g.subblockGain[w] - shift * sf.shortBand[b][w]);
-      for (int j = 0; j < width; ++j) out[3 * j] = (in + j < count) ? Requantised(t, values[in + j], scale) : 0.0f;
-      end = 3 * bands.shortStart[b + 1];
-    }
-  }
-  return end;
-}
-
 void MidSide(float* l, float* r, int from, int to) {
   // left = (m + s) / sqrt(2), right = (m - s) / sqrt(2)
   const float k = 0.70710677f;
@@ -113,6 +59,16 @@ void MidSide(float* l, float* r, int from, int to) {
     r[i] = (m - s) * k;
   }
 }
+
+// A band's intensity position and the largest legal one (MPEG-2/2.5).
+struct IntensityPosition {
+  int position;
+  int maxPosition;
+};
+
+// MPEG-2/2.5: the position of a band that has no scale factor to carry one,
+// 0 (factors 1 and 1), taken as legal.
+constexpr IntensityPosition kDefaultPosition = {0, 255};
 
 struct Intensity {
   const Tables& t;
@@ -127,6 +83,15 @@ struct Intensity {
       l[i] = (m + s) * 0.70710677f;
       r[i] = (m - s) * 0.70710677f;
     }
+  }
+  // The top band (long 21, short 12) has no scale factor of its own: it
+  // takes the position of the band below it. In MPEG-2/2.5 it does so only
+  // when that band is itself inside the intensity region; when the band below
+  // is coded normally its scale factor is no position, and the top band
+  // takes the default position instead.
+  IntensityPosition TopBand(bool belowIsIntensity, int belowPosition, int belowMaxPosition) const {
+    if (mpeg1 || belowIsIntensity) return {belowPosition, belowMaxPosition};
+    return kDefaultPosition;
   }
   // Applies the band's position to lines [from, to) taken with `step`
   // (1 long, 3 short); an illegal position leaves the band to mid/side.
@@ -161,40 +126,6 @@ int LastNonzeroShortBand(const Layer3BandTable& bands, const float* r, int w, in
 
 }  // namespace
 
-int Layer3Requantise(const Layer3GranuleInfo& g, const Layer3ScaleFactors& sf, const Layer3BandTable& bands,
-                     const int32_t* values, int count, float* xr) {
-  const Tables& t = GetTables();
-  if (count > 576) count = 576;
-  if (count < 0) count = 0;
-  int base = g.globalGain - 210;
-  int shift = 2 * (1 + g.scalefacScale);
-  bool shortBlock = g.windowSwitching && g.blockType == 2;
-  if (!shortBlock || g.mixedBlock) {
-    // Long bands: xr = 2^((global_gain - 210)/4)
-    //   * 2^(-(1 + scalefac_scale)/2 * (sf + preflag pretab)) * |v|^(4/3) sign(v);
-    // in quarter powers (gain - 210) - 2 (1 + scale) (sf + preflag pretab).
-    // Mixed blocks take the long bands below line 36 (the two lowest subbands).
-    int longEnd = shortBlock ? 36 : 576;
-    int lines = count < longEnd ? count : longEnd;
-    for (int b = 0; b < 22 && bands.longStart[b] < lines; ++b) {
-      int pre = g.preflag ? kLayer3Pretab[b] : 0;
-      float scale = QuarterPower(t, base - shift * (sf.longBand[b] + pre));
-      int stop = bands.longStart[b + 1] < lines ? bands.longStart[b + 1] : lines;
-      for (int i = bands.longStart[b]; i < stop; ++i) xr[i] = Requantised(t, values[i], scale);
-    }
-    for (int i = lines; i < longEnd; ++i) xr[i] = 0.0f;
-    if (!shortBlock) return lines;
-    // Short part of a mixed block: the short bands from the first one that
-    // starts at or above line 36 (band 3 at every rate but 8 kHz).
-    int firstShort = 0;
-    while (firstShort < 13 && 3 * bands.shortStart[firstShort] < 36) ++firstShort;
-    for (int i = 36; i < 3 * bands.shortStart[firstShort] && i < 576; ++i) xr[i] = 0.0f;
-    int end = RequantiseShort(t, g, sf, bands, values, count, xr, firstShort);
-    return end > lines ? end : lines;
-  }
-  return RequantiseShort(t, g, sf, bands, values, count, xr, 0);
-}
-
 void Layer3Stereo(const MpegFrameHeader& header, const Layer3GranuleInfo& g, const Layer3ScaleFactors& sf,
                   const Layer3BandTable& bands, float* l, float* r, int* countLeft, int* countRight) {
   if (header.channels != 2 || header.mode != 1) return;
@@ -207,10 +138,6 @@ void Layer3Stereo(const MpegFrameHeader& header, const Layer3GranuleInfo& g, con
     return;
   }
   const Intensity in{GetTables(), header.version == 0, ms, sf.intensityScale ? 1 : 0};
-  // The last band (long 21, short 12) has no scale factor of its own: it
-  // takes the position of the band below it.
-  auto longPos = [&](int b) { return b < 21 ? b : 20; };
-  auto shortPos = [&](int b) { return b < 12 ? b : 11; };
   bool shortBlock = g.windowSwitching && g.blockType == 2;
 
   if (!shortBlock) {
@@ -219,9 +146,13 @@ void Layer3Stereo(const MpegFrameHeader& header, const Layer3GranuleInfo& g, con
     int first = 0;  // first intensity band: the one after the right channel's last nonzero line
     while (first < 22 && bands.longStart[first] <= last) ++first;
     if (ms) MidSide(l, r, 0, bands.longStart[first]);
-    for (int b = first; b < 22; ++b)
-      in.Band(l, r, bands.longStart[b], bands.longStart[b + 1] - bands.longStart[b], 1, sf.longBand[longPos(b)],
-              sf.longMaxPosition[longPos(b)]);
+    for (int b = first; b < 21; ++b)
+      in.Band(l, r, bands.longStart[b], bands.longStart[b + 1] - bands.longStart[b], 1, sf.longBand[b],
+              sf.longMaxPosition[b]);
+    if (first <= 21) {
+      const IntensityPosition top = in.TopBand(first <= 20, sf.longBand[20], sf.longMaxPosition[20]);
+      in.Band(l, r, bands.longStart[21], 576 - bands.longStart[21], 1, top.position, top.maxPosition);
+    }
     *countLeft = *countRight = 576;
     return;
   }
@@ -243,7 +174,9 @@ void Layer3Stereo(const MpegFrameHeader& header, const Layer3GranuleInfo& g, con
         in.MidSideOnly(l, r, start, width, 3);
         continue;
       }
-      in.Band(l, r, start, width, 3, sf.shortBand[shortPos(b)][w], sf.shortMaxPosition[shortPos(b)]);
+      const IntensityPosition p = b < 12 ? IntensityPosition{sf.shortBand[b][w], sf.shortMaxPosition[b]}
+                                         : in.TopBand(first <= 11, sf.shortBand[11][w], sf.shortMaxPosition[11]);
+      in.Band(l, r, start, width, 3, p.position, p.maxPosition);
     }
   }
   if (g.mixedBlock) {

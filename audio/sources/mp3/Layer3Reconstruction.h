@@ -1,6 +1,7 @@
-// Layer III sample reconstruction before the hybrid filterbank:
-// requantisation with reordering of short blocks, stereo processing (mid/side
-// and intensity, MPEG-1 and MPEG-2/2.5) and the antialias butterflies.
+// Layer III sample reconstruction before the hybrid filterbank, after the
+// requantised and reordered lines (Layer3Spectrum): stereo processing
+// (mid/side and intensity, MPEG-1 and MPEG-2/2.5) and the antialias
+// butterflies.
 // Every stage takes and gives a line count: lines at and past it are zero,
 // so the later stages (and the filterbank) skip the silent top of the
 // spectrum. Pure functions over caller buffers; any thread.
@@ -9,10 +10,6 @@
 #include <cstdint>
 
 #include "audio/sources/mp3/Layer3Bitstream.h"
-
-// values[0, count) -> xr[0, 576) (all 576 written). Answers the new count.
-int Layer3Requantise(const Layer3GranuleInfo& granule, const Layer3ScaleFactors& sf, const Layer3BandTable& bands,
-                     const int32_t* values, int count, float* xr);
 
 // Joint-stereo processing of one granule, both channels in place. `right`
 // describes the right channel (its block layout and scale factors give the

@@ -16,6 +16,8 @@ const char* const kVellaphonTexts[kVellaphonErrorCount] = {
 
 // Positions that do not start a valid header, passed at most while probing.
 constexpr int64_t kProbeLimit = 0x40000;
+// Frames in a row that make a stream MPEG audio, unless it ends before them.
+constexpr int kProbeFrames = 8;
 // 1152 samples of two channels, 16-bit; twice that for float.
 constexpr uint32_t kPacketBytes = 4608;
 constexpr double kWarmUpSeconds = 3.0;
@@ -95,9 +97,10 @@ void Mp3Decoder::Notify() { m_callbacks.NotifyAll(m_core.chain, kNotifyFormatCha
 //    (DecodeWithoutOutput).
 // 5. With a packet: one of 4608 bytes times the mode from the pool, then
 //    start = next time, length = the frame's duration, flags 1 on the first.
-//    A frame cut off by the end of the stream gives an empty last packet; a
-//    layer III frame whose reservoir lacks earlier bytes gives no packet
-//    (DecodeIntoPacket).
+//    A frame cut off by the end of the stream is decoded from zeros where its
+//    bytes are missing and gives its samples like any other (the empty last
+//    packet follows at the end of the stream); a layer III frame whose
+//    reservoir lacks earlier bytes gives no packet (DecodeIntoPacket).
 int Mp3Decoder::DecodeFrame(AudioPacket** holder, bool* fatal) {
   if (fatal) *fatal = true;
   if (holder && m_mode == kModeNone) return kErrNotInitialized;
@@ -169,17 +172,12 @@ int Mp3Decoder::DecodeIntoPacket(AudioPacket** holder, bool* fatal) {
     packet->Release();
     return kOk;
   }
+  const MpegFrameHeader& h = m_decoder->Header();
+  const int values = answer == kFrameCutOff ? h.SamplesPerFrame() * h.channels : answer;
   packet->start = start;
-  if (answer == kFrameCutOff) {
-    packet->dataSize = 0;
-    packet->length = 0;
-    packet->flags = kPacketLast;
-    m_sent |= kSentLast;
-  } else {
-    packet->dataSize = uint32_t(answer) * (isFloat ? 4u : 2u);
-    packet->length = m_nextTime * 0.001 - start;
-    packet->flags = 0;
-  }
+  packet->dataSize = uint32_t(values) * (isFloat ? 4u : 2u);
+  packet->length = m_nextTime * 0.001 - start;
+  packet->flags = 0;
   if (!(m_sent & kSentFirst)) {
     m_sent |= kSentFirst;
     packet->flags |= kPacketFirst;
@@ -296,8 +294,10 @@ int Mp3Decoder::InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint32_t
   if (!m_stream) return kErrOutOfMemory;
   int64_t begin = m_source->GetPosition();
   int good = 0;
-  while (good < 8 && m_stream->ReadHeader(kProbeLimit) == kStreamOk && DecodeFrame(nullptr, nullptr) >= 0) ++good;
-  if (good == 8) {
+  while (good < kProbeFrames && m_stream->ReadHeader(kProbeLimit) == kStreamOk && DecodeFrame(nullptr, nullptr) >= 0)
+    ++good;
+  // A complete stream of fewer frames (a short sound) is as good a match.
+  if (good == kProbeFrames || (good > 0 && m_stream->EndedCleanly())) {
     *s1 = 80;
     *s2 = 50;
     m_cachedVbr = m_stream->IsVbr();
@@ -399,8 +399,7 @@ int Mp3Decoder::Scan(int32_t mode) {
     // Back at the start, playback begins at time 0 with a fresh decoder: the
     // scanned frames are not part of the stream's decode time (keeping them
     // counted them twice in the total and started the next packet late).
-    m_source->SeekTo(0);
-    m_stream->SetDecodeTimeMs(0);
+    m_stream->RewindToStart();
     if (m_decoder) m_decoder->Reset();
     return kOk;
   }

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "audio/sources/mp3/Layer3Huffman.h"
 #include "audio/sources/mp3/Layer3Reconstruction.h"
+#include "audio/sources/mp3/Layer3Spectrum.h"
 
 MpegDecoder::MpegDecoder(MpegFastPath variant) : m_hybrid(variant), m_synthesis(variant) { Reset(); }
 
@@ -83,8 +83,8 @@ void MpegDecoder::DecodeGranule(int gr, BitReader& reader, void* out, bool float
     const Layer3GranuleInfo& g = m_side.granule[gr][ch];
     size_t part2Start = reader.Position();
     ReadLayer3ScaleFactors(h, m_side, gr, ch, reader, m_scaleFactors[ch]);
-    int decoded = Layer3DecodeHuffman(reader, part2Start + static_cast<size_t>(g.part23Length), g, bands, m_values);
-    count[ch] = Layer3Requantise(g, m_scaleFactors[ch], bands, m_values, decoded, m_lines[ch]);
+    count[ch] = Layer3DecodeSpectrum(reader, part2Start + static_cast<size_t>(g.part23Length), g, m_scaleFactors[ch],
+                                     bands, m_lines[ch]);
   }
   if (channels == 2)
     Layer3Stereo(h, m_side.granule[gr][1], m_scaleFactors[1], bands, m_lines[0], m_lines[1], &count[0], &count[1]);
@@ -92,7 +92,6 @@ void MpegDecoder::DecodeGranule(int gr, BitReader& reader, void* out, bool float
     const Layer3GranuleInfo& g = m_side.granule[gr][ch];
     count[ch] = Layer3Antialias(g, m_lines[ch], count[ch]);
     m_hybrid.Transform(ch, m_lines[ch], count[ch], m_slots[ch], {g.blockType, g.windowSwitching, g.mixedBlock});
-    char* dest = static_cast<char*>(out) + ch * (floatOutput ? 4 : 2);
-    m_synthesis.Synthesize(ch, m_slots[ch], 18, dest, channels, floatOutput);
   }
+  m_synthesis.Synthesize(m_slots[0], channels == 2 ? m_slots[1] : nullptr, 18, out, floatOutput);
 }

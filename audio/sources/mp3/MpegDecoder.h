@@ -38,11 +38,14 @@ class MpegDecoder {
   // length (a frame cut off by the end of the stream: the missing bytes read
   // as zero). `out` has room for kMaxSamples values of the chosen width, or
   // is null to take the frame's main data into the reservoir only.
-  // Answers the number of sample values written (384 or 1152 per channel
-  // for layers I and II, 576 per granule and channel for layer III) or an
-  // MpegFrameAnswer: kFrameTaken without an output buffer, kFrameRejected
-  // (nothing changes), and for layer III kFrameReservoirShort and
-  // kFrameCutOff. Bytes missing at the end read as zero.
+  // Answers the number of sample values written, all channels together
+  // (interleaved): the header's SamplesPerFrame() times its channel count,
+  // so 384 or 1152 per channel for layers I and II and 576 per granule and
+  // channel for layer III. Or an MpegFrameAnswer: kFrameTaken without an
+  // output buffer, kFrameRejected (nothing changes), and for layer III
+  // kFrameReservoirShort (nothing written) and kFrameCutOff (the bits read
+  // ran past the bytes given; every sample value of the frame is written
+  // all the same, that same count).
   int DecodeFrame(const uint8_t* frame, size_t size, void* out, bool floatOutput);
 
   // Empties the reservoir and clears the filterbank histories and scale
@@ -67,7 +70,6 @@ class MpegDecoder {
   uint8_t m_reservoir[kReservoirBytes];
   size_t m_reservoirSize = 0;  // bytes held: earlier frames' main data, then the current frame's
 
-  int32_t m_values[576];
-  alignas(16) float m_lines[2][576];
-  alignas(16) float m_slots[2][576];  // hybrid output, [t * 32 + sb]
+  alignas(32) float m_lines[2][576];
+  alignas(32) float m_slots[2][576];  // hybrid output, [t * 32 + sb]
 };

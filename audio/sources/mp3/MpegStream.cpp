@@ -55,7 +55,10 @@ size_t PacketByteSource::Read(uint8_t* buffer, size_t n, bool consume) {
   if (fromLookAhead) std::memcpy(buffer, m_lookAhead.data(), fromLookAhead);
   m_lookAhead.erase(m_lookAhead.begin(), m_lookAhead.begin() + static_cast<long>(fromLookAhead));
   size_t done = fromLookAhead + ReadPackets(buffer + fromLookAhead, n - fromLookAhead);
-  if (!consume) m_lookAhead.assign(buffer, buffer + done);
+  if (!consume)
+    m_lookAhead.assign(buffer, buffer + done);
+  else
+    m_consumed += done;
   return done;
 }
 
@@ -81,6 +84,7 @@ bool PacketByteSource::SeekTo(int64_t position) {
   m_packet = nullptr;
   m_offset = 0;
   m_lookAhead.clear();
+  m_consumed = 0;
   m_end = position == GetLength();
   return true;
 }
@@ -105,16 +109,37 @@ bool MpegStream::Accept(uint32_t word, bool takeFields) {
   }
   m_previous = word;
   if (m_reference == 0) m_reference = word;
-  int64_t position = m_source->GetPosition();
-  m_frameStart = position < 0 ? PacketByteSource::kUnknown : position - 4;
+  // Where the frame lies is asked of the upstream reader only when a
+  // rejected frame must be searched again (RewindAfterHeader).
+  m_frameStart = m_source->Consumed() - 4;
   m_frame[0] = uint8_t(word >> 24);
   m_frame[1] = uint8_t(word >> 16);
   m_frame[2] = uint8_t(word >> 8);
   m_frame[3] = uint8_t(word);
   size_t rest = static_cast<size_t>(m_header.FrameLength()) - 4;
   m_frameSize = 4 + m_source->Read(m_frame + 4, rest, true);
-  m_timing.AddFrame(m_header);
   return true;
+}
+
+// The tag lies in the frame's first bytes, where a frame shorter than the
+// tag's reach reads zeros.
+bool MpegStream::IsTagFrame() const {
+  uint8_t head[XingHeader::kProbeBytes] = {};
+  std::memcpy(head, m_frame, m_frameSize < sizeof(head) ? m_frameSize : sizeof(head));
+  XingHeader tag;
+  return tag.Parse(head, sizeof(head));
+}
+
+int MpegStream::ReadHeader(int64_t limit) {
+  for (;;) {
+    int rc = FindFrame(limit);
+    if (rc != kStreamOk) return rc;
+    const bool first = m_atStart;
+    m_atStart = false;
+    if (first && IsTagFrame()) continue;
+    m_timing.AddFrame(m_header);
+    return kStreamOk;
+  }
 }
 
 // Frame search: a word equal to the previous header is taken at once (a
@@ -124,10 +149,16 @@ bool MpegStream::Accept(uint32_t word, bool takeFields) {
 // there is none); the last frame of a stream, with nothing after it, is taken
 // when its bytes are complete. A failed candidate clears the reference and
 // the search moves on by one byte; positions that fail the check count
-// against the limit.
-int MpegStream::ReadHeader(int64_t limit) {
+// against the limit. A candidate whose bytes run to the end of the stream
+// is the stream's last frame cut off, taken when it agrees with the
+// reference header of the frames before it.
+int MpegStream::FindFrame(int64_t limit) {
   uint8_t b[4];
-  if (m_source->Read(b, 4, true) < 4) return kStreamNoFrame;
+  m_endedCleanly = false;
+  if (m_source->Read(b, 4, true) < 4) {
+    m_endedCleanly = true;
+    return kStreamNoFrame;
+  }
   uint32_t word = MpegFrameHeader::WordAt(b);
   if (m_previous != 0 && word == m_previous) return Accept(word, false) ? kStreamOk : kStreamNoFrame;
   int64_t skipped = 0;
@@ -148,8 +179,8 @@ int MpegStream::ReadHeader(int64_t limit) {
         return Accept(word, true) ? kStreamOk : kStreamNoFrame;
       // The peek itself leaves its bytes as look-ahead, so the end is the
       // upstream's: IsAtEnd() would never hold here.
-      if (got >= want - 4 && got < want && m_source->UpstreamEnded())
-        return Accept(word, true) ? kStreamOk : kStreamNoFrame;
+      const bool ended = got < want && m_source->UpstreamEnded();
+      if (ended && (got >= want - 4 || m_reference != 0)) return Accept(word, true) ? kStreamOk : kStreamNoFrame;
     }
     m_reference = 0;
     uint8_t next;
@@ -174,19 +205,30 @@ int MpegStream::SeekToTime(double ms) {
   if (position < 0) return kStreamCannotSeek;
   if (length == 0) return kStreamOk;
   if (!m_source->SeekTo(position)) return kStreamCannotSeek;
+  m_atStart = position == 0;
   float duration = m_header.DurationMs();
   int64_t frame = (ms > 0 && duration > 0) ? static_cast<int64_t>(ms / duration) - 1 : 0;
   m_seekFrame = frame < 0 ? 0 : frame;
   return kStreamOk;
 }
 
+bool MpegStream::RewindToStart() {
+  if (!m_source->SeekTo(0)) return false;
+  m_atStart = true;
+  m_timing.SetDecodeTimeMs(0);
+  return true;
+}
+
 bool MpegStream::ProbeXing() {
-  uint8_t head[512];
+  uint8_t head[XingHeader::kProbeBytes];
   m_xing = XingHeader();
   if (m_source->ReadAt(0, head, sizeof(head)) < int64_t(sizeof(head))) return false;
   return m_xing.Parse(head, sizeof(head));
 }
 
 void MpegStream::RewindAfterHeader() {
-  if (m_frameStart >= 0) m_source->SeekTo(m_frameStart + 1);
+  const int64_t position = m_source->GetPosition();
+  if (position < 0) return;
+  const int64_t frameStart = position - int64_t(m_source->Consumed() - m_frameStart);
+  if (frameStart >= 0) m_source->SeekTo(frameStart + 1);
 }

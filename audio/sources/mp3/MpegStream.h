@@ -37,6 +37,10 @@ class PacketByteSource {
   size_t Read(uint8_t* buffer, size_t n, bool consume);
   // Upstream position minus what was taken from it but not consumed, or kUnknown.
   int64_t GetPosition();
+  // Bytes consumed since the source was made or last moved: a count that
+  // places a byte without asking the upstream reader (GetPosition minus the
+  // bytes consumed after it is where that byte lies).
+  uint64_t Consumed() const { return m_consumed; }
   // The upstream length; 0 when it cannot be asked, kUnknown when the
   // upstream does not know it.
   int64_t GetLength();
@@ -58,6 +62,7 @@ class PacketByteSource {
   AudioPacket* m_packet = nullptr;  // counted
   size_t m_offset = 0;              // next unread byte of m_packet
   std::vector<uint8_t> m_lookAhead;
+  uint64_t m_consumed = 0;
   uint32_t m_streamId = 0;
   uint32_t m_instanceId = 0;
   bool m_end = false;
@@ -83,8 +88,13 @@ class MpegStream {
   // Finds and accepts the next frame and reads its bytes into the frame
   // buffer. kStreamOk, or kStreamNoFrame when the stream ends or more than
   // `limit` positions (limit > 0) that do not start a valid header were
-  // passed.
+  // passed. The first frame of the stream, when it carries a Xing or Info
+  // tag, is metadata, not audio: it is passed over (and not counted), and
+  // the frame after it is the answer.
   int ReadHeader(int64_t limit);
+  // The last ReadHeader found no frame because the stream ended right after
+  // the frame before (fewer than 4 bytes were left): a complete stream.
+  bool EndedCleanly() const { return m_endedCleanly; }
   // The current frame, header first; FrameSize() bytes (short of the frame's
   // length when the stream ended inside it).
   const uint8_t* Frame() const { return m_frame; }
@@ -101,6 +111,9 @@ class MpegStream {
   // Moves to about t ms (the frame before it); the decode time becomes t.
   // kStreamOk or kStreamCannotSeek.
   int SeekToTime(double ms);
+  // Back to byte 0 and decode time 0, the stream's first frame next (its tag
+  // frame passed over again). False when the upstream refuses.
+  bool RewindToStart();
   // The frame index SeekToTime(ms) positions at, or kNoSeekFrame.
   int64_t SeekFrame() const { return m_seekFrame; }
   bool ProbeXing();
@@ -110,7 +123,9 @@ class MpegStream {
   void RewindAfterHeader();
 
  private:
+  int FindFrame(int64_t limit);
   bool Accept(uint32_t word, bool takeFields);
+  bool IsTagFrame() const;
 
   PacketByteSource* m_source;
   MpegFrameHeader m_header;
@@ -118,11 +133,13 @@ class MpegStream {
   XingHeader m_xing;
   uint32_t m_previous = 0;
   uint32_t m_reference = 0;
-  int64_t m_frameStart = PacketByteSource::kUnknown;
+  uint64_t m_frameStart = 0;  // the source's Consumed() count at the current frame's header
   int64_t m_seekFrame = kNoSeekFrame;
   uint32_t m_totalCache = 0;
   uint32_t m_totalTick = 0;
   uint8_t m_frame[kMaxFrame];
   uint8_t m_peek[kMaxFrame + 4];  // a candidate's frame and the header after it
   size_t m_frameSize = 0;
+  bool m_atStart = true;  // the next frame accepted is the stream's first
+  bool m_endedCleanly = false;
 };

@@ -1,6 +1,11 @@
 // The arithmetic of the synthesis filterbank, written once over a lane type L
-// (float for the plain variant, four time slots of SSE floats for the fast
-// one). Internal to SynthesisFilterbank*.cpp.
+// (float for the plain level; four or eight time slots of SSE or AVX2 floats
+// for the fast ones), so every level runs the same operations in the same
+// order and gives the same values. Internal to SynthesisFilterbank*.cpp.
+//
+// The templates and helpers have internal linkage (the unnamed namespace):
+// the AVX2 level's translation unit is compiled for AVX2, and a shared inline
+// copy of its code must never stand in for another level's.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +14,35 @@ struct SynthesisConstants {
   // lee[s][i] = 1 / (2 cos((2i + 1) pi / (2N))) for N = 2^s, i < N/2.
   float lee[6][16];
   // The window D[0, 512), all 512 coefficients in the order the taps read them.
-  alignas(16) float window[512];
+  alignas(32) float window[512];
 };
 const SynthesisConstants& GetSynthesisConstants();
+
+// One channel's history: a ring of 16 vectors V of 64 values and the
+// position of the newest (a multiple of 64).
+struct SynthesisRing {
+  float* history;  // 1024 floats, 32-byte aligned
+  int* position;
+};
+
+// A level's synthesis of `slots` time slots (at most 36) of one or two
+// channels (in[1] and ring[1] unused for one) into interleaved PCM.
+using SynthesizeLevel = void (*)(const SynthesisConstants& c, const SynthesisRing ring[2], const float* const in[2],
+                                 int channels, int slots, void* out, bool floatOutput);
+void SynthesizePlain(const SynthesisConstants& c, const SynthesisRing ring[2], const float* const in[2], int channels,
+                     int slots, void* out, bool floatOutput);
+void SynthesizeSse(const SynthesisConstants& c, const SynthesisRing ring[2], const float* const in[2], int channels,
+                   int slots, void* out, bool floatOutput);
+void SynthesizeAvx2(const SynthesisConstants& c, const SynthesisRing ring[2], const float* const in[2], int channels,
+                    int slots, void* out, bool floatOutput);
+// The SSE level's pieces, which the AVX2 level uses for a last group of at
+// most four time slots: one channel's window sums of `lanes` slots into
+// x[32 l + j], and the output of `count` (a multiple of 8) samples of one or
+// two channels' sums (x1 null for one).
+void SynthesizeGroupSse(const SynthesisConstants& c, const SynthesisRing& ring, const float* in, int lanes, float* x);
+void EmitPcmSse(const float* x0, const float* x1, int count, void* out, bool floatOutput);
+
+namespace {
 
 // The DCT-II X[m] = sum_{k<N} x[k] cos(pi m (2k + 1) / (2N)), by the even/odd
 // split: with a[k] = x[k] + x[N-1-k] and b[k] = (x[k] - x[N-1-k]) / (2 cos((2k + 1) pi / (2N))),
@@ -59,3 +90,8 @@ inline void SynthesisWriteV(const float* X, float* v) {
 // V[64 t + 32 (t odd) + j]. The position is a multiple of 64, so the 32 values
 // of one tap never wrap inside the ring.
 inline int SynthesisTapOffset(int position, int tap) { return (position + 64 * tap + 32 * (tap & 1)) & 1023; }
+
+// The ring position of the next time slot: 64 back, modulo 1024.
+inline int SynthesisNextPosition(int position) { return (position - 64) & 1023; }
+
+}  // namespace

@@ -19,8 +19,7 @@ bool IsTag(const uint8_t* p) {
 
 bool XingHeader::Parse(const uint8_t* data, size_t size) {
   *this = XingHeader();
-  const size_t kProbe = 512;
-  if (data == nullptr || size < kProbe) return false;
+  if (data == nullptr || size < kProbeBytes) return false;
   mpeg1 = (data[1] >> 3) & 1;
   bool single = (data[3] >> 6) == 3;
   int rateIndex = (data[2] >> 2) & 3;
@@ -33,8 +32,14 @@ bool XingHeader::Parse(const uint8_t* data, size_t size) {
   at += 4;
   // The largest layout (tag, flags, frames, bytes, 100-byte table, scale)
   // ends at 36 + 4 + 4 + 4 + 4 + 100 + 4 = 156 < 512: every read below fits.
-  if (flags & 1) { frames = Be32(data + at); at += 4; }
-  if (flags & 2) { bytes = Be32(data + at); at += 4; }
+  if (flags & 1) {
+    frames = Be32(data + at);
+    at += 4;
+  }
+  if (flags & 2) {
+    bytes = Be32(data + at);
+    at += 4;
+  }
   if (flags & 4) at += 100;
   if (flags & 8) vbrScale = static_cast<int32_t>(Be32(data + at));
   // MPEG-2.5 has version bits 00: its rates are those of index 6-8.

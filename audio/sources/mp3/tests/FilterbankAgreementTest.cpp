@@ -1,15 +1,18 @@
-// The SSE filterbanks against their plain twins: seeded randomized rounds of
-// both variants with the same inputs, compared within single-precision
-// rounding, with a checksum of the plain results pinned and any one round
-// rerun alone (ZB2_FILTERBANK_ROUND=<n>); and the output edge cases of the
-// synthesis.
+// The fast filterbanks (SSE, and AVX2 where the processor runs it) against
+// their plain twins: seeded randomized rounds of every level with the same
+// inputs, compared within single-precision rounding, with a checksum of the
+// plain results pinned and any one round rerun alone
+// (ZB2_FILTERBANK_ROUND=<n>); and the output edge cases of the synthesis at
+// every level.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "Mp3Fixtures.h"
 #include "audio/sources/mp3/HybridFilterbank.h"
 #include "audio/sources/mp3/SynthesisFilterbank.h"
 #include "testsupport/TestSupport.h"
@@ -31,14 +34,36 @@ constexpr int kGranulesPerRound = 4;
 // (computed once): a change of the plain twins' results shows here first.
 constexpr uint32_t kPlainChecksum = 0x407D5127u;
 
-// One round: both variants of both filterbanks on the same seeded granules.
+// Every level this processor runs, the plain twin first.
+std::vector<MpegFastPath> AllLevels() { return Mp3TestLevels(); }
+
+// The fast levels, each checked against the plain twin.
+std::vector<MpegFastPath> FastLevels() {
+  std::vector<MpegFastPath> levels = AllLevels();
+  levels.erase(levels.begin());
+  return levels;
+}
+
+// One level's filterbanks: a hybrid, a synthesis per channel used for one
+// channel at a time, and one for both channels interleaved.
+struct Filterbanks {
+  explicit Filterbanks(MpegFastPath level)
+      : hybrid(level), mono{SynthesisFilterbank(level), SynthesisFilterbank(level)}, stereo(level) {}
+  HybridFilterbank hybrid;
+  SynthesisFilterbank mono[2];
+  SynthesisFilterbank stereo;
+};
+
+// One round: every level of both filterbanks on the same seeded granules.
 void RunRound(int round, uint32_t* checksum) {
   std::mt19937 rng(testsupport::RoundSeed(kSeed, round));
   std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-  HybridFilterbank hybridPlain(MpegFastPath::Plain), hybridSse(MpegFastPath::Sse);
-  SynthesisFilterbank synthPlain(MpegFastPath::Plain), synthSse(MpegFastPath::Sse);
-  std::vector<float> lines(576), outPlain(576), outSse(576);
-  std::vector<float> pcmPlain(576 * 2), pcmSse(576 * 2);
+  const std::vector<MpegFastPath> levels = AllLevels();
+  std::vector<std::unique_ptr<Filterbanks>> banks;
+  for (MpegFastPath level : levels) banks.push_back(std::make_unique<Filterbanks>(level));
+  std::vector<float> lines(576), out(576), plainOut(576), previous(576, 0.0f);
+  std::vector<float> pcm(576), plainPcm(576), stereo(576 * 2), plainStereo(576 * 2);
+  std::vector<int16_t> stereo16(576 * 2), plainStereo16(576 * 2);
   for (int granule = 0; granule < kGranulesPerRound; ++granule) {
     const int ch = granule & 1;
     // Every block layout, with spectra that end anywhere.
@@ -49,24 +74,36 @@ void RunRound(int round, uint32_t* checksum) {
     float gain = rng() % 7 == 0 ? 40.0f : 0.05f;  // some granules overdrive the output
     for (int i = 0; i < 576; ++i) lines[i] = i < count ? value(rng) * gain : 0.0f;
     const HybridLayout layout{blockType, windowSwitching, mixed};
-    hybridPlain.Transform(ch, lines.data(), count, outPlain.data(), layout);
-    hybridSse.Transform(ch, lines.data(), count, outSse.data(), layout);
-    for (int i = 0; i < 576; ++i) ExpectClose(outPlain[i], outSse[i], gain * 8, "hybrid", i);
-    // The synthesis gets the plain hybrid output in both variants, so each
-    // comparison isolates one filterbank.
     int slots = 1 + static_cast<int>(rng() % 18);
-    synthPlain.Synthesize(ch, outPlain.data(), slots, pcmPlain.data() + ch, 2, true);
-    synthSse.Synthesize(ch, outPlain.data(), slots, pcmSse.data() + ch, 2, true);
-    for (int i = 0; i < slots * 32; ++i) {
-      ExpectClose(pcmPlain[2 * i + ch], pcmSse[2 * i + ch], 1.0f, "synthesis", i);
-      *checksum = testsupport::MixChecksum(*checksum, uint32_t(std::lrint(pcmPlain[2 * i + ch] * 1e5f)));
+    const bool floatOutput = granule % 2 == 0;
+    for (size_t b = 0; b < banks.size(); ++b) {
+      SCOPED_TRACE(MpegFastPathName(levels[b]));
+      // The hybrid of each level on the same lines.
+      banks[b]->hybrid.Transform(ch, lines.data(), count, b == 0 ? plainOut.data() : out.data(), layout);
+      for (int i = 0; b > 0 && i < 576; ++i) ExpectClose(plainOut[i], out[i], gain * 8, "hybrid", i);
+      // The synthesis gets the plain hybrid output at every level, so each
+      // comparison isolates one filterbank: this channel alone, then both
+      // channels interleaved (with the previous granule's output as the
+      // other channel), float and 16-bit by turns.
+      banks[b]->mono[ch].Synthesize(plainOut.data(), nullptr, slots, b == 0 ? plainPcm.data() : pcm.data(), true);
+      for (int i = 0; b > 0 && i < slots * 32; ++i) ExpectClose(plainPcm[i], pcm[i], 1.0f, "synthesis", i);
+      void* both = floatOutput ? static_cast<void*>(b == 0 ? plainStereo.data() : stereo.data())
+                               : static_cast<void*>(b == 0 ? plainStereo16.data() : stereo16.data());
+      banks[b]->stereo.Synthesize(plainOut.data(), previous.data(), slots, both, floatOutput);
+      for (int i = 0; b > 0 && floatOutput && i < slots * 64; ++i)
+        ExpectClose(plainStereo[i], stereo[i], 1.0f, "stereo synthesis", i);
+      for (int i = 0; b > 0 && !floatOutput && i < slots * 64; ++i)
+        ASSERT_LE(std::abs(plainStereo16[i] - stereo16[i]), 1) << "16-bit stereo synthesis at " << i;
     }
+    for (int i = 0; i < slots * 32; ++i)
+      *checksum = testsupport::MixChecksum(*checksum, uint32_t(std::lrint(plainPcm[i] * 1e5f)));
+    previous = plainOut;
   }
 }
 
 }  // namespace
 
-TEST(FilterbankAgreement, SseMatchesPlainOnSeededRandomInput) {
+TEST(FilterbankAgreement, FastLevelsMatchPlainOnSeededRandomInput) {
   const testsupport::SeededRounds rounds = testsupport::RoundsToRun("ZB2_FILTERBANK_ROUND", kRounds);
   uint32_t checksum = testsupport::kChecksumStart;
   for (int round = rounds.first; round < rounds.last; ++round) {
@@ -78,25 +115,52 @@ TEST(FilterbankAgreement, SseMatchesPlainOnSeededRandomInput) {
   }
 }
 
-TEST(FilterbankAgreement, IntegerOutputOfBothVariantsAgrees) {
+TEST(FilterbankAgreement, IntegerOutputOfEveryLevelAgrees) {
+  for (MpegFastPath level : FastLevels()) {
+    SCOPED_TRACE(MpegFastPathName(level));
+    std::mt19937 rng(kSeed);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    SynthesisFilterbank synthPlain(MpegFastPath::Plain), synthFast(level);
+    std::vector<float> in(576);
+    std::vector<int16_t> intPlain(576), intFast(576);
+    for (float& v : in) v = value(rng) * 0.3f;
+    synthPlain.Synthesize(in.data(), nullptr, 18, intPlain.data(), false);
+    synthFast.Synthesize(in.data(), nullptr, 18, intFast.data(), false);
+    for (int i = 0; i < 576; ++i) ASSERT_LE(std::abs(intPlain[i] - intFast[i]), 1) << i;
+  }
+}
+
+// Full scale 1.0 is 2^15 in 16-bit output: each integer sample is the float
+// sample (clamped to -1 .. 1) times 32768, rounded, saturated to 32767.
+TEST(FilterbankAgreement, IntegerOutputIsTheFloatOutputTimes32768) {
   std::mt19937 rng(kSeed);
   std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-  SynthesisFilterbank synthPlain(MpegFastPath::Plain), synthSse(MpegFastPath::Sse);
-  std::vector<float> in(576);
-  std::vector<int16_t> intPlain(576), intSse(576);
-  for (float& v : in) v = value(rng) * 0.3f;
-  synthPlain.Synthesize(0, in.data(), 18, intPlain.data(), 1, false);
-  synthSse.Synthesize(0, in.data(), 18, intSse.data(), 1, false);
-  for (int i = 0; i < 576; ++i) ASSERT_LE(std::abs(intPlain[i] - intSse[i]), 1) << i;
+  for (MpegFastPath variant : AllLevels()) {
+    SCOPED_TRACE(MpegFastPathName(variant));
+    SynthesisFilterbank floats(variant), ints(variant);
+    std::vector<float> in(576), pcm(576);
+    std::vector<int16_t> pcm16(576);
+    for (int granule = 0; granule < 8; ++granule) {
+      // Loud granules, some beyond full scale.
+      for (float& v : in) v = value(rng) * (granule % 3 == 2 ? 2.0f : 0.6f);
+      floats.Synthesize(in.data(), nullptr, 18, pcm.data(), true);
+      ints.Synthesize(in.data(), nullptr, 18, pcm16.data(), false);
+      for (int i = 0; i < 576; ++i) {
+        const float scaled = pcm[i] * 32768.0f;
+        ASSERT_EQ(pcm16[i], int16_t(std::lrint(scaled > 32767.0f ? 32767.0f : scaled))) << granule << " " << i;
+      }
+    }
+  }
 }
 
 TEST(FilterbankAgreement, SynthesisEdgeCases) {
-  for (MpegFastPath variant : {MpegFastPath::Plain, MpegFastPath::Sse}) {
+  for (MpegFastPath variant : AllLevels()) {
+    SCOPED_TRACE(MpegFastPathName(variant));
     SynthesisFilterbank synth(variant);
     std::vector<float> in(576, 0.0f), pcm(576, 1.0f);
     std::vector<int16_t> ints(576, 7);
-    synth.Synthesize(0, in.data(), 18, pcm.data(), 1, true);
-    synth.Synthesize(1, in.data(), 18, ints.data(), 1, false);
+    synth.Synthesize(in.data(), nullptr, 18, pcm.data(), true);
+    synth.Synthesize(in.data(), nullptr, 18, ints.data(), false);
     for (int i = 0; i < 576; ++i) {
       ASSERT_EQ(pcm[i], 0.0f);
       ASSERT_EQ(ints[i], 0);
@@ -106,9 +170,9 @@ TEST(FilterbankAgreement, SynthesisEdgeCases) {
     for (float sign : {1.0f, -1.0f}) {
       synth.Reset();
       for (int t = 0; t < 18; ++t) in[t * 32] = 50.0f * sign;
-      synth.Synthesize(0, in.data(), 18, pcm.data(), 1, true);
+      synth.Synthesize(in.data(), nullptr, 18, pcm.data(), true);
       synth.Reset();
-      synth.Synthesize(0, in.data(), 18, ints.data(), 1, false);
+      synth.Synthesize(in.data(), nullptr, 18, ints.data(), false);
       EXPECT_EQ(pcm[575], sign > 0 ? 1.0f : -1.0f);
       EXPECT_EQ(ints[575], sign > 0 ? 32767 : -32768);
     }
@@ -116,7 +180,8 @@ TEST(FilterbankAgreement, SynthesisEdgeCases) {
 }
 
 TEST(FilterbankAgreement, HybridAddsOverlapThenSilence) {
-  for (MpegFastPath variant : {MpegFastPath::Plain, MpegFastPath::Sse}) {
+  for (MpegFastPath variant : AllLevels()) {
+    SCOPED_TRACE(MpegFastPathName(variant));
     HybridFilterbank hybrid(variant);
     std::vector<float> lines(576, 0.0f), out(576, 1.0f);
     // After a reset the first granule adds a zero overlap: silence in, silence out.

@@ -7,24 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "audio/sources/mp3/Layer3Huffman.h"
 #include "audio/sources/mp3/Layer3Reconstruction.h"
+#include "audio/sources/mp3/Layer3Spectrum.h"
 #include "audio/sources/mp3/MpegDecoder.h"
+#include "audio/sources/mp3/tests/Mp3BitWriter.h"
 
 namespace {
-
-class BitWriter {
- public:
-  void Put(uint32_t value, int bits) {
-    for (int i = bits - 1; i >= 0; --i) {
-      if (m_bits % 8 == 0) m_bytes.push_back(0);
-      if ((value >> i) & 1) m_bytes.back() |= static_cast<uint8_t>(0x80 >> (m_bits % 8));
-      ++m_bits;
-    }
-  }
-  std::vector<uint8_t> m_bytes;
-  size_t m_bits = 0;
-};
 
 struct Granule {
   int part23 = 0, bigValues = 0, globalGain = 210, sfc = 0;
@@ -35,7 +23,7 @@ struct Granule {
 // stereo (mode 1, extension `ext`); main data all zero.
 std::vector<uint8_t> Frame(int mode, int ext, int mainDataBegin, const Granule (&g)[2][2]) {
   int channels = mode == 3 ? 1 : 2;
-  BitWriter w;
+  Mp3BitWriter w;
   w.Put(0xFFFB9000u | uint32_t(mode) << 6 | uint32_t(ext) << 4, 32);
   w.Put(uint32_t(mainDataBegin), 9);
   w.Put(0, channels == 1 ? 5 : 3);
@@ -56,7 +44,7 @@ std::vector<uint8_t> Frame(int mode, int ext, int mainDataBegin, const Granule (
       }
       w.Put(0, 3);
     }
-  std::vector<uint8_t> frame = w.m_bytes;
+  std::vector<uint8_t> frame = w.Bytes();
   frame.resize(417, 0);
   return frame;
 }
@@ -132,19 +120,23 @@ TEST(Layer3Decoder, ReservoirUnderflowNoOutputAndCutOffFrames) {
 
 TEST(Layer3Decoder, Count1StopsAtLine576AndDropsACrossingQuadruple) {
   // All-zero bits in count1 table B are quadruples (1, 1, 1, 1), 4 code
-  // bits and 4 sign bits each.
+  // bits and 4 sign bits each; a global gain of 210 without scale factors
+  // requantises them to 1.0.
   std::vector<uint8_t> zeros(1024, 0);
   Layer3GranuleInfo g;
   g.count1Table = 1;
+  g.globalGain = 210;
+  const Layer3ScaleFactors sf;
   const Layer3BandTable& bands = Layer3Bands(0, 0);
-  std::vector<int32_t> values(576, -7);
+  std::vector<float> xr(576, -7.0f);
   BitReader r(zeros.data(), zeros.size());
-  EXPECT_EQ(Layer3DecodeHuffman(r, 4000, g, bands, values.data()), 576);  // bits remain, lines do not
+  EXPECT_EQ(Layer3DecodeSpectrum(r, 4000, g, sf, bands, xr.data()), 576);  // bits remain, lines do not
   EXPECT_EQ(r.Position(), 4000u);
-  for (int v : values) ASSERT_EQ(v, 1);
+  for (float v : xr) ASSERT_EQ(v, 1.0f);
   BitReader r2(zeros.data(), zeros.size());
-  EXPECT_EQ(Layer3DecodeHuffman(r2, 12, g, bands, values.data()), 4);  // the second quadruple crosses bit 12
+  EXPECT_EQ(Layer3DecodeSpectrum(r2, 12, g, sf, bands, xr.data()), 4);  // the second quadruple crosses bit 12
   EXPECT_EQ(r2.Position(), 12u);
+  for (int i = 0; i < 576; ++i) ASSERT_EQ(xr[i], i < 4 ? 1.0f : 0.0f) << i;
   EXPECT_TRUE(Layer3HuffmanTablesValid());
 }
 
@@ -186,6 +178,51 @@ TEST(Layer3Decoder, StereoProcessingByTable) {
     EXPECT_FLOAT_EQ(r[100], c.right);
     EXPECT_EQ(countL, 576);
     EXPECT_EQ(countR, 576);
+  }
+}
+
+// The top band (long 21, short 12) has no scale factor: it takes the
+// position of the band below it, except in MPEG-2/2.5 when that band lies
+// below the intensity region; then it takes the default position 0.
+TEST(Layer3Decoder, TopBandTakesThePositionBelowItOrTheDefault) {
+  struct TopCase {
+    const char* what;
+    int version;
+    bool shortBlock;
+    bool belowBusy;  // the right channel has a line in long band 20 (short band 11, window 0)
+    int belowPosition;
+    float left, right;  // of the top band (window 0), for left 0.5 and right 0 there
+  };
+  const float io = std::pow(2.0f, -0.25f);
+  const TopCase kCases[] = {
+      {"MPEG-2 long, band 20 intensity-coded", 1, false, false, 1, 0.5f * io, 0.5f},
+      {"MPEG-2 long, band 20 coded normally", 1, false, true, 1, 0.5f, 0.5f},
+      {"MPEG-2 short, band 11 intensity-coded", 1, true, false, 2, 0.5f, 0.5f * io},
+      {"MPEG-2 short, band 11 coded normally", 1, true, true, 2, 0.5f, 0.5f},
+      {"MPEG-1 long, band 20 coded normally", 0, false, true, 3, 0.25f, 0.25f},
+      {"MPEG-1 short, band 11 coded normally", 0, true, true, 0, 0.0f, 0.5f},
+  };
+  for (const TopCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    MpegFrameHeader h;
+    ASSERT_TRUE(h.Parse(c.version == 0 ? 0xFFFB9050u : 0xFFF39050u));  // joint stereo, intensity
+    Layer3GranuleInfo g;
+    g.windowSwitching = c.shortBlock;
+    g.blockType = c.shortBlock ? 2 : 0;
+    Layer3ScaleFactors sf;
+    for (int b = 0; b < 23; ++b) sf.longMaxPosition[b] = 7;
+    for (int b = 0; b < 13; ++b) sf.shortMaxPosition[b] = 7;
+    sf.longBand[20] = uint8_t(c.belowPosition);
+    for (int w = 0; w < 3; ++w) sf.shortBand[11][w] = uint8_t(c.belowPosition);
+    const Layer3BandTable& bands = Layer3Bands(c.version, 0);
+    std::vector<float> l(576, 0.5f), r(576, 0.0f);
+    int top = bands.longStart[21];
+    if (c.shortBlock) top = 3 * bands.shortStart[12];  // window 0's first line of band 12
+    if (c.belowBusy) r[c.shortBlock ? 3 * bands.shortStart[11] : bands.longStart[20]] = 0.25f;
+    int countL = 576, countR = 576;
+    Layer3Stereo(h, g, sf, bands, l.data(), r.data(), &countL, &countR);
+    EXPECT_FLOAT_EQ(l[top], c.left);
+    EXPECT_FLOAT_EQ(r[top], c.right);
   }
 }
 

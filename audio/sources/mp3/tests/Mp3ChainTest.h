@@ -12,12 +12,10 @@
 #include <vector>
 
 #include "audio/sources/mp3/Mp3Decoder.h"
+#include "audio/sources/mp3/tests/Mp3Fixtures.h"
 #include "audio/sources/mp3/tests/Mp3TestReader.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/audio/AudioTestSupport.h"
-
-// The output format Start chooses from the two the decoder offers.
-enum class PcmOutput { k16Bit, kFloat };
 
 class Mp3ChainTest : public audiotest::BoundTest {
  protected:

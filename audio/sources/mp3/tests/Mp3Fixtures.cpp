@@ -14,6 +14,13 @@
 #include "audio/sources/mp3/XingHeader.h"
 #include "testsupport/TestSupport.h"
 
+std::vector<MpegFastPath> Mp3TestLevels() {
+  std::vector<MpegFastPath> levels;
+  for (MpegFastPath level : {MpegFastPath::Plain, MpegFastPath::Sse, MpegFastPath::Avx2})
+    if (MpegFastPathRuns(level)) levels.push_back(level);
+  return levels;
+}
+
 const std::string& Mp3FixtureDir() {
   static const testsupport::ScopedTempDir dir;
   return dir.dir;
@@ -45,7 +52,7 @@ std::vector<uint8_t> Mp3ReadFile(const std::string& path) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-DecodedAudio Mp3ReferenceDecode(const std::string& path) {
+DecodedAudio Mp3ReferenceDecode(const std::string& path, PcmOutput output) {
   DecodedAudio audio;
 #if MPG123_API_VERSION < 46
   mpg123_init();
@@ -53,13 +60,15 @@ DecodedAudio Mp3ReferenceDecode(const std::string& path) {
   int err = 0;
   mpg123_handle* mh = mpg123_new(nullptr, &err);
   if (mh == nullptr) return audio;
-  mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_FORCE_FLOAT | MPG123_QUIET, 0);
+  const bool isFloat = output == PcmOutput::kFloat;
+  mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | (isFloat ? MPG123_FORCE_FLOAT : 0), 0);
   mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
   mpg123_format_none(mh);
   const long* rates = nullptr;
   size_t rateCount = 0;
   mpg123_rates(&rates, &rateCount);
-  for (size_t i = 0; i < rateCount; ++i) mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+  for (size_t i = 0; i < rateCount; ++i)
+    mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, isFloat ? MPG123_ENC_FLOAT_32 : MPG123_ENC_SIGNED_16);
   if (mpg123_open(mh, path.c_str()) == MPG123_OK) {
     std::vector<unsigned char> buf(1 << 16);
     for (;;) {
@@ -72,8 +81,13 @@ DecodedAudio Mp3ReferenceDecode(const std::string& path) {
         audio.rate = static_cast<int>(rate);
         audio.channels = channels;
       }
-      const float* f = reinterpret_cast<const float*>(buf.data());
-      audio.samples.insert(audio.samples.end(), f, f + done / sizeof(float));
+      if (isFloat) {
+        const float* f = reinterpret_cast<const float*>(buf.data());
+        audio.samples.insert(audio.samples.end(), f, f + done / sizeof(float));
+      } else {
+        const int16_t* s = reinterpret_cast<const int16_t*>(buf.data());
+        for (size_t i = 0; i < done / sizeof(int16_t); ++i) audio.samples.push_back(float(s[i]) / 32768.0f);
+      }
       if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT) break;
     }
     mpg123_close(mh);
@@ -82,10 +96,12 @@ DecodedAudio Mp3ReferenceDecode(const std::string& path) {
   return audio;
 }
 
-DecodedAudio Mp3OwnDecode(const std::vector<uint8_t>& bytes, MpegFastPath variant) {
+DecodedAudio Mp3OwnDecode(const std::vector<uint8_t>& bytes, MpegFastPath variant, PcmOutput output) {
   DecodedAudio audio;
   auto decoder = std::make_unique<MpegDecoder>(variant);
+  const bool isFloat = output == PcmOutput::kFloat;
   std::vector<float> pcm(MpegDecoder::kMaxSamples);
+  std::vector<int16_t> pcm16(MpegDecoder::kMaxSamples);
   size_t offset = 0;
   uint32_t reference = 0;
   bool first = true;
@@ -104,7 +120,7 @@ DecodedAudio Mp3OwnDecode(const std::vector<uint8_t>& bytes, MpegFastPath varian
       probe.resize(512, 0);
       if (xing.Parse(probe.data(), probe.size())) continue;
     }
-    int n = decoder->DecodeFrame(frame, available, pcm.data(), true);
+    int n = decoder->DecodeFrame(frame, available, isFloat ? static_cast<void*>(pcm.data()) : pcm16.data(), isFloat);
     if (n < 0 && n != kFrameCutOff) {
       audio.failures++;
       continue;
@@ -112,9 +128,16 @@ DecodedAudio Mp3OwnDecode(const std::vector<uint8_t>& bytes, MpegFastPath varian
     audio.rate = h.SampleRate();
     audio.channels = h.channels;
     audio.frames++;
-    if (n > 1) audio.samples.insert(audio.samples.end(), pcm.begin(), pcm.begin() + n);
+    if (n > 1 && isFloat) audio.samples.insert(audio.samples.end(), pcm.begin(), pcm.begin() + n);
+    for (int i = 0; n > 1 && !isFloat && i < n; ++i) audio.samples.push_back(float(pcm16[size_t(i)]) / 32768.0f);
   }
   return audio;
+}
+
+std::string Mp3WriteFixture(const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::string path = Mp3FixtureDir() + "/" + name;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  return path;
 }
 
 // The lag (in sample frames, ours relative to the reference) that best aligns
@@ -148,10 +171,15 @@ static long BestLag(const DecodedAudio& ref, const DecodedAudio& own) {
 }
 
 Mp3Difference Mp3Compare(const DecodedAudio& ref, const DecodedAudio& own) {
+  if (ref.channels <= 0 || own.channels != ref.channels) return Mp3Difference();
+  return Mp3CompareAt(ref, own, BestLag(ref, own));
+}
+
+Mp3Difference Mp3CompareAt(const DecodedAudio& ref, const DecodedAudio& own, long lag) {
   Mp3Difference diff;
   const long ch = ref.channels;
   if (ch <= 0 || own.channels != ch) return diff;
-  diff.lag = BestLag(ref, own);
+  diff.lag = lag;
   long refFrames = static_cast<long>(ref.samples.size()) / ch;
   long ownFrames = static_cast<long>(own.samples.size()) / ch;
   double sum = 0;

@@ -1,7 +1,7 @@
 // Fuzz target of the MPEG core: the input is a byte stream. Every frame the
-// search finds is decoded by both variants (alternating float and integer
-// output), the input is also decoded as one frame as it stands, and its
-// start is read as a Xing header. Built into mp3_tests (driven by
+// search finds is decoded at every level of the fast-path chain (alternating
+// float and integer output), the input is also decoded as one frame as it
+// stands, and its start is read as a Xing header. Built into mp3_tests (driven by
 // Mp3FuzzTest.cpp, which pins a digest of seeded runs) and as mp3_fuzz, with
 // clang a libFuzzer binary (scripts/fuzz-mp3.sh).
 #include "audio/sources/mp3/tests/Mp3Fuzz.h"
@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "audio/sources/mp3/MpegDecoder.h"
 #include "audio/sources/mp3/MpegFrameHeader.h"
@@ -34,14 +35,15 @@ uint32_t Digest(uint32_t digest, int answer, const void* out, bool isFloat) {
 
 uint32_t Mp3FuzzRun(const uint8_t* data, size_t size) {
   static float pcm[MpegDecoder::kMaxSamples];
-  std::unique_ptr<MpegDecoder> decoders[2] = {std::make_unique<MpegDecoder>(MpegFastPath::Plain),
-                                              std::make_unique<MpegDecoder>(MpegFastPath::Sse)};
+  std::vector<std::unique_ptr<MpegDecoder>> decoders;
+  for (MpegFastPath level : {MpegFastPath::Plain, MpegFastPath::Sse, MpegFastPath::Avx2})
+    if (MpegFastPathRuns(level)) decoders.push_back(std::make_unique<MpegDecoder>(level));
   uint32_t digest = testsupport::kChecksumStart;
-  // Both variants decode each frame; the digest takes the plain one's output
-  // before the SSE one writes over it.
+  // Every level decodes each frame; the digest takes the plain one's output
+  // before the fast ones write over it.
   auto decode = [&](const uint8_t* frame, size_t length, void* out, bool isFloat) {
     digest = Digest(digest, decoders[0]->DecodeFrame(frame, length, out, isFloat), out, isFloat);
-    decoders[1]->DecodeFrame(frame, length, out, isFloat);
+    for (size_t i = 1; i < decoders.size(); ++i) decoders[i]->DecodeFrame(frame, length, out, isFloat);
   };
   decode(data, size, pcm, true);
 

@@ -18,6 +18,7 @@
 #include "Mp3Fixtures.h"
 #include "audio/sources/mp3/Mp3Decoder.h"
 #include "audio/sources/mp3/MpegFrameHeader.h"
+#include "audio/sources/mp3/tests/Mp3BitWriter.h"
 #include "audio/sources/mp3/tests/Mp3ChainTest.h"
 #include "audio/sources/mp3/tests/Mp3Fuzz.h"
 #include "audio/sources/mp3/tests/Mp3TestReader.h"
@@ -25,28 +26,10 @@
 
 namespace {
 
-// Writes bits most significant first.
-class BitWriter {
- public:
-  explicit BitWriter(std::vector<uint8_t>& out) : m_out(out) {}
-  void Put(uint32_t value, int bits) {
-    for (int b = bits - 1; b >= 0; --b) {
-      if (m_bit == 0) m_out.push_back(0);
-      if ((value >> b) & 1u) m_out.back() |= uint8_t(0x80u >> m_bit);
-      m_bit = (m_bit + 1) & 7;
-    }
-  }
-
- private:
-  std::vector<uint8_t>& m_out;
-  int m_bit = 0;
-};
-
 // One layer I frame of the header's length: allocations 0 to 14 (shared
 // past the joint-stereo bound), scale factors 0 to 62, then random bytes.
 std::vector<uint8_t> Layer1Frame(uint32_t word, const MpegFrameHeader& h, std::mt19937& rng) {
-  std::vector<uint8_t> frame;
-  BitWriter bits(frame);
+  Mp3BitWriter bits;
   bits.Put(word, 32);
   if (h.crc) bits.Put(rng() & 0xFFFF, 16);
   const int bound = h.mode == 1 ? (h.modeExtension + 1) * 4 : 32;
@@ -59,6 +42,7 @@ std::vector<uint8_t> Layer1Frame(uint32_t word, const MpegFrameHeader& h, std::m
   for (int sb = 0; sb < 32; ++sb)
     for (int ch = 0; ch < h.channels; ++ch)
       if (alloc[sb < bound ? ch : 0][sb]) bits.Put(rng() % 63, 6);
+  std::vector<uint8_t> frame = bits.Bytes();
   while (frame.size() < size_t(h.FrameLength())) frame.push_back(uint8_t(rng()));
   frame.resize(size_t(h.FrameLength()));
   return frame;
@@ -95,7 +79,7 @@ constexpr int kFrameRounds = 800;
 // The digest of the rounds made of the test's own bytes (kinds 0 and 3),
 // computed once; the rounds made from encoded seeds are left out, so an
 // encoder of another version cannot move it.
-constexpr uint32_t kFrameDigest = 0x85E80D50u;
+constexpr uint32_t kFrameDigest = 0xB587CD86u;
 
 // The input of one round of the frame decoder's run; `own` tells that it is
 // made of the test's own bytes alone.

@@ -47,11 +47,18 @@ class Mp3Module : public Mp3ChainTest {
   std::vector<int> atPacket;  // packets handed out when each event 5 came
 };
 
-// The first n frames of a constant-bit-rate file (a header word repeated).
+// The first n frames of a file, from its first frame.
 std::vector<uint8_t> FirstFrames(const std::vector<uint8_t>& bytes, int n) {
-  MpegFrameHeader h;
-  int64_t at = MpegFindFrame(bytes.data(), bytes.size(), 0, 0, &h);
-  return std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + int64_t(n) * h.FrameLength());
+  size_t begin = 0, end = 0;
+  for (int i = 0; i < n; ++i) {
+    MpegFrameHeader h;
+    const int64_t at = MpegFindFrame(bytes.data(), bytes.size(), end, 0, &h);
+    if (at == kNoFrameFound) break;
+    if (i == 0) begin = size_t(at);
+    end = size_t(at) + size_t(h.FrameLength());
+  }
+  return std::vector<uint8_t>(bytes.begin() + long(begin),
+                              bytes.begin() + long(end < bytes.size() ? end : bytes.size()));
 }
 
 // The frame count of the file's Xing or Info header, 0 without one.
@@ -60,18 +67,19 @@ uint32_t XingFrames(const std::vector<uint8_t>& bytes) {
   return bytes.size() >= 512 && xing.Parse(bytes.data(), 512) ? xing.frames : 0;
 }
 
-// 1 when the bit rate changes within the first n frames (the VBR flag that
-// probing eight frames caches), else 0.
+// 1 when the bit rate changes within the first n audio frames (the VBR flag
+// that probing eight frames caches; a Xing or Info frame at the start is no
+// audio frame), else 0.
 int BitrateVaries(const std::vector<uint8_t>& bytes, int n) {
   size_t at = 0;
   uint32_t reference = 0;
   int first = -1;
-  for (int i = 0; i < n; ++i) {
+  for (int i = XingFrames(bytes) != 0 ? -1 : 0; i < n; ++i) {
     MpegFrameHeader h;
     int64_t found = MpegFindFrame(bytes.data(), bytes.size(), at, reference, &h);
     if (found < 0) break;
-    if (first < 0) first = h.bitrateIndex;
-    if (h.bitrateIndex != first) return 1;
+    if (first < 0 && i >= 0) first = h.bitrateIndex;
+    if (i >= 0 && h.bitrateIndex != first) return 1;
     reference = MpegFrameHeader::WordAt(bytes.data() + found);
     at = size_t(found) + size_t(h.FrameLength());
   }
@@ -94,9 +102,18 @@ TEST_F(Mp3Module, ProbingScoresByGoodFrames) {
     std::vector<uint8_t> bytes;
     uint32_t s1, s2;
   };
+  // A complete stream of fewer than eight frames (it ends right after its
+  // last frame) is a match too; frames with bytes after them that hold no
+  // further frame are not.
+  std::vector<uint8_t> threeThenJunk = FirstFrames(bytes, 3);
+  threeThenJunk.insert(threeThenJunk.end(), garbage.begin(), garbage.begin() + 100);
   const Case kCases[] = {
       {"whole.mp2", bytes, 80, 50},
       {"eight.mp2", FirstFrames(bytes, 8), 80, 50},
+      {"seven.mp2", FirstFrames(bytes, 7), 80, 50},
+      {"three.mp2", FirstFrames(bytes, 3), 80, 50},
+      {"one.mp2", FirstFrames(bytes, 1), 80, 50},
+      {"three_then_junk.mp2", threeThenJunk, 0, 0},
       {"seven_then_garbage.mp2", seven, 0, 0},
       {"garbage.mp2", garbage, 0, 0},
   };
@@ -375,24 +392,31 @@ TEST_F(Mp3Module, PropertiesAndFileTypes) {
             QorClient::CreateInstance(CLSID_VellaphonMP3, IID_VellaphonMP3, reinterpret_cast<void**>(&own), nullptr));
   own->Release();
 }
-// Every frame becomes one packet, the last one included: a lame stream's
-// header words change with the padding bit, so its last frame is found by
-// the search (nothing after it) rather than by repeating the previous word.
-// The Info frame at the start decodes as a frame of silence.
+// Every audio frame becomes one packet of its 1152 sample frames, the last
+// one included: a lame stream's header words change with the padding bit, so
+// its last frame is found by the search (nothing after it) rather than by
+// repeating the previous word. The Info frame at the start is metadata and
+// gives no packet, so the stream has exactly the reference decoder's sample
+// count (gapless trimming off). A stream cut inside its last frame still
+// gives that frame's samples (decoded from zeros where its bytes are missing).
 TEST_F(Mp3Module, EveryFrameBecomesAPacketTheLastIncluded) {
-  std::vector<uint8_t> bytes =
-      Mp3ReadFile(Mp3MakeFile("mod_44k_128_lame", 44100, 2, "lame --quiet -b 128 -m j --resample 44.1", 1.2));
+  const std::string path = Mp3MakeFile("mod_44k_128_lame", 44100, 2, "lame --quiet -b 128 -m j --resample 44.1", 1.2);
+  std::vector<uint8_t> bytes = Mp3ReadFile(path);
   const int audioFrames = Mp3OwnDecode(bytes, MpegFastPath::Sse).frames;
+  const long referenceFrames = long(Mp3ReferenceDecode(path, PcmOutput::k16Bit).samples.size() / 2);
+  ASSERT_EQ(referenceFrames, long(audioFrames) * 1152);
   std::vector<uint8_t> trailing = bytes;
   trailing.insert(trailing.end(), {0x12, 0x34, 0x56});
+  std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 150);
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
     int packets;  // with data, the last empty one not counted
   };
   const Case kCases[] = {
-      {"lame_whole.mp3", bytes, audioFrames + 1},
-      {"lame_three_trailing.mp3", trailing, audioFrames + 1},
+      {"lame_whole.mp3", bytes, audioFrames},
+      {"lame_three_trailing.mp3", trailing, audioFrames},
+      {"lame_cut_in_last_frame.mp3", cut, audioFrames},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -402,9 +426,50 @@ TEST_F(Mp3Module, EveryFrameBecomesAPacketTheLastIncluded) {
     Start(PcmOutput::k16Bit);
     AudioPacket* holder = nullptr;
     int withData = 0;
-    while (output->GetPacket(&holder) == 0 && !(holder->flags & kPacketLast)) withData += holder->dataSize != 0;
+    long sampleFrames = 0;
+    while (output->GetPacket(&holder) == 0 && !(holder->flags & kPacketLast)) {
+      withData += holder->dataSize != 0;
+      sampleFrames += long(holder->dataSize / 4);
+      EXPECT_EQ(4608u, holder->dataSize) << "packet " << withData;
+    }
     if (holder) holder->Release();
     EXPECT_EQ(c.packets, withData);
+    EXPECT_EQ(referenceFrames, sampleFrames);
+    decoder->StateChange(kStateStopped);
+  }
+}
+
+// A short sound: lame's Info frame and the first 1, 3 or 7 audio frames of a
+// file, a complete stream of fewer frames than probing looks at, probes as
+// MPEG audio and decodes whole, sample for sample as the reference does.
+TEST_F(Mp3Module, ShortCompleteFilesProbeAndDecodeWhole) {
+  const std::vector<uint8_t> bytes =
+      Mp3ReadFile(Mp3MakeFile("mod_44k_128_lame", 44100, 2, "lame --quiet -b 128 -m j --resample 44.1", 1.2));
+  ASSERT_NE(0u, XingFrames(bytes));
+  for (int frames : {1, 3, 7}) {
+    SCOPED_TRACE(testing::Message() << frames << " frames");
+    const std::string path = WriteBytes("short_" + std::to_string(frames) + ".mp3", FirstFrames(bytes, frames + 1));
+    const DecodedAudio ref = Mp3ReferenceDecode(path, PcmOutput::k16Bit);
+    ASSERT_EQ(size_t(frames) * 1152 * 2, ref.samples.size());
+    OpenFile(path);
+    uint32_t s1 = 0, s2 = 0;
+    Probe(&s1, &s2);
+    EXPECT_EQ(80u, s1);
+    EXPECT_EQ(50u, s2);
+    Start(PcmOutput::k16Bit);
+    DecodedAudio own;
+    own.rate = 44100;
+    own.channels = 2;
+    AudioPacket* holder = nullptr;
+    while (output->GetPacket(&holder) == 0 && !(holder->flags & kPacketLast)) {
+      const int16_t* pcm = reinterpret_cast<const int16_t*>(holder->data);
+      for (uint32_t i = 0; i < holder->dataSize / 2; ++i) own.samples.push_back(float(pcm[i]) / 32768.0f);
+    }
+    if (holder) holder->Release();
+    ASSERT_EQ(ref.samples.size(), own.samples.size());
+    const Mp3Difference diff = Mp3CompareAt(ref, own, 0);
+    EXPECT_LT(diff.rms, std::pow(2.0, -15) / std::sqrt(12.0)) << "worst " << diff.worst;
+    EXPECT_LE(diff.worst, std::pow(2.0, -14)) << "rms " << diff.rms;
     decoder->StateChange(kStateStopped);
   }
 }
