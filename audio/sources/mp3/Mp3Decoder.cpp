@@ -514,7 +514,9 @@ int Mp3Decoder::InstantBitrate(PropertyValue& v) {
 }
 
 int Mp3Decoder::AverageBitrate(PropertyValue& v) {
-  v.integer = m_stream ? int32_t(m_stream->AverageKbps() * 1000) : 0;
+  // The property is 32-bit: an extreme Xing rate reads as the largest value.
+  const int64_t bps = m_stream ? int64_t(m_stream->AverageKbps()) * 1000 : 0;
+  v.integer = bps > INT32_MAX ? INT32_MAX : int32_t(bps);
   return kOk;
 }
 

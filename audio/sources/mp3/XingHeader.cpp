@@ -47,8 +47,11 @@ bool XingHeader::Parse(const uint8_t* data, size_t size) {
   sampleRate = MpegSampleRate(version, rateIndex);
   // frame length = 144 * bitrate / rate (72 for MPEG-2/2.5), so the average
   // bitrate = (bytes / frames) * rate / 144.
-  if (frames != 0 && bytes != 0 && sampleRate != 0)
-    averageBitrate = static_cast<uint32_t>(double(bytes) / frames * sampleRate / (mpeg1 ? 144 : 72));
+  // Extreme counts (0xFFFFFFFF bytes in one frame) saturate the rate.
+  if (frames != 0 && bytes != 0 && sampleRate != 0) {
+    const double rate = double(bytes) / frames * sampleRate / (mpeg1 ? 144 : 72);
+    averageBitrate = rate >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(rate);
+  }
   found = true;
   return true;
 }

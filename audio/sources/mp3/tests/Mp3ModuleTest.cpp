@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <random>
 
@@ -568,6 +569,77 @@ TEST_F(Mp3Module, QuickAndThoroughScans) {
       EXPECT_NEAR(0.0, holder->start, 1e-9);
       holder->Release();
     }
+    decoder->StateChange(kStateStopped);
+  }
+}
+
+namespace {
+
+// A lame file's Info frame with its frame and byte counts replaced (both
+// fields present); the offset of the tag found in the first frame.
+std::vector<uint8_t> WithXingCounts(std::vector<uint8_t> bytes, uint32_t frames, uint32_t size) {
+  size_t tag = 0;
+  while (tag + 16 < bytes.size() && tag < 512 && std::memcmp(&bytes[tag], "Info", 4) != 0 &&
+         std::memcmp(&bytes[tag], "Xing", 4) != 0)
+    ++tag;
+  EXPECT_LT(tag, 512u) << "no Info frame";
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(v >> (24 - 8 * i));
+  };
+  const uint32_t flags = uint32_t(bytes[tag + 4]) << 24 | uint32_t(bytes[tag + 5]) << 16 |
+                         uint32_t(bytes[tag + 6]) << 8 | bytes[tag + 7];
+  EXPECT_EQ(3u, flags & 3u) << "lame writes both counts";
+  put(tag + 8, frames);
+  put(tag + 12, size);
+  return bytes;
+}
+
+}  // namespace
+
+// Extreme counts in a Xing or Info frame (0 frames, 0xFFFFFFFF frames or
+// bytes) give defined times and bit rates, saturated at the ends of their
+// 32-bit properties, and the file still plays all its frames.
+TEST_F(Mp3Module, ExtremeXingCountsGiveDefinedTimesAndPlay) {
+  const std::vector<uint8_t> lame =
+      Mp3ReadFile(Mp3MakeFile("mod_44k_128_xing_counts", 44100, 2, "lame --quiet -b 128 -m j --resample 44.1", 1.2));
+  const int audioFrames = Mp3OwnDecode(lame, MpegFastPath::Plain).frames;
+  ASSERT_GT(audioFrames, 40);
+  struct Case {
+    uint32_t frames, bytes;
+    double minTotal, maxTotal;  // seconds
+    int32_t minKbps, maxKbps;   // averagebitrate / 1000 once playing
+  };
+  constexpr double kMaxSeconds = 4294967295.0 / 1000.0;
+  const Case cases[] = {
+      {0, 0, 0.5, 5.0, 100, 160},                            // no counts: the estimate from the stream
+      {0xFFFFFFFFu, 1000, kMaxSeconds, kMaxSeconds, 0, 160},  // more frames than 2^32 ms hold
+      {1, 0xFFFFFFFFu, 0.0, 1.0, INT32_MAX / 1000, INT32_MAX / 1000 + 1},
+      {0xFFFFFFFFu, 0xFFFFFFFFu, kMaxSeconds, kMaxSeconds, 0, 160},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "frames " << c.frames << " bytes " << c.bytes);
+    OpenFile(WriteBytes("xing_counts.mp3", WithXingCounts(lame, c.frames, c.bytes)));
+    uint32_t s1 = 0, s2 = 0;
+    Probe(&s1, &s2);
+    ASSERT_GT(s1, 0u);
+    Start(PcmOutput::k16Bit);
+    int packets = 0;
+    AudioPacket* holder = nullptr;
+    while (output->GetPacket(&holder) == 0 && !(holder->flags & kPacketLast)) {
+      ++packets;
+      if (packets == 10) {
+        double total = -1;
+        if (props->GetDouble(W(u"totaltime"), &total) == 0) {
+          EXPECT_GE(total, c.minTotal);
+          EXPECT_LE(total, c.maxTotal + 0.001);
+        }
+        const int32_t kbps = Int(u"averagebitrate") / 1000;
+        EXPECT_GE(kbps, c.minKbps);
+        EXPECT_LE(kbps, c.maxKbps);
+      }
+    }
+    if (holder) holder->Release();
+    EXPECT_EQ(audioFrames, packets);
     decoder->StateChange(kStateStopped);
   }
 }
