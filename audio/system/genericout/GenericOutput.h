@@ -117,6 +117,9 @@ class GenericOutput final
   bool SkipToSeekPoint(Pass& pass);
   void RestartPositionAt(double seekTime, const AudioPacket* packet);
   Flow FollowFormat(Pass& pass);
+  // The device's ChangeFormat, with the device sounding afterwards as it did
+  // before (state lock held); false when the device refused.
+  bool ChangeDeviceFormat(AudioFormat* format);
   void StopOnFailure(int32_t code, int32_t value);  // state lock held
   uint32_t WriteLength(const Pass& pass) const;
   void RestartFlushedDevice(uint32_t freeBefore);
@@ -124,6 +127,8 @@ class GenericOutput final
   bool RepeatFromStart();
   // The end of a stream: events 6, drain, state 1, pending timed events, event 1.
   void EndOfStream();
+  // Marks the drain and answers whether the device sounds to play it out.
+  bool StartDrain();
   void RunFade();
   void RunTimedEvents();
 
