@@ -212,7 +212,9 @@ class GenericOutput final
   uint64_t m_heardStartByte = 0;
   double m_heardBytesPerSecond = 0.0;
 
-  bool m_fadeActive = false;
+  // Set and cleared under the state lock; atomic, since every pass of the
+  // playback thread looks at it without the lock before it takes it.
+  std::atomic<bool> m_fadeActive{false};
   double m_fadeStart = 0.0, m_fadeEnd = 0.0, m_fadeFrom = 0.0, m_fadeTo = 0.0;
 
   AudioFormat* m_format = nullptr;  // counted
