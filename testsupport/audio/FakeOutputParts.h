@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -56,14 +57,19 @@ class FakeDevice final : public FixtureObject<IOutputDevice> {
   int CanHandle(AudioFormat* f) override { return f && f->IsPcm() ? 1 : 0; }
   int32_t RateFormat(AudioFormat* f) override { return f->sampleRate; }
   bool WriteBlocks() override { return false; }
-  bool Open(IAudioChain*, AudioFormat*, double seconds) override {
+  bool Open(IAudioChain*, AudioFormat* f, double seconds) override {
     Record("Open");
     openSeconds = seconds;
+    rate = f ? f->sampleRate : 0;
     return true;
   }
   bool Close() override { return Record("Close"); }
-  bool FormatDiffers(AudioFormat*) override { return false; }
-  bool ChangeFormat(AudioFormat*) override { return true; }
+  // Only the rate tells formats apart here.
+  bool FormatDiffers(AudioFormat* f) override { return !f || f->sampleRate != rate; }
+  bool ChangeFormat(AudioFormat* f) override {
+    rate = f->sampleRate;
+    return Record("ChangeFormat");
+  }
   int32_t GetChannels() override { return 1; }
   int32_t GetSampleRate() override { return kRate; }
   int32_t GetBytesPerSecond() override { return kRate; }
@@ -139,6 +145,7 @@ class FakeDevice final : public FixtureObject<IOutputDevice> {
   bool autoplay = false;
   double volume = -1;
   double openSeconds = 0;
+  std::atomic<int32_t> rate{0};  // the sample rate opened or changed to
 };
 
 // An upstream pin: packets of one second (1000 bytes) of a stream of `seconds`
@@ -164,7 +171,10 @@ class FakePin final : public IAudioOutputPin {
     p->instanceId = instanceId;
     p->start = next;
     p->length = 1.0;
-    p->format = AudioFormat::CreatePcm(kRate, 1, 8, false, false);
+    // From packet formatChangeAt on, the stream is of twice the rate (the
+    // bytes stay one second's worth: only the device's format follows).
+    const bool changed = formatChangeAt >= 0 && next >= formatChangeAt;
+    p->format = AudioFormat::CreatePcm(changed ? 2 * kRate : kRate, 1, 8, false, false);
     ++next;
     StorePacket(holder, p);
     return kOk;
@@ -193,6 +203,7 @@ class FakePin final : public IAudioOutputPin {
   std::condition_variable gate;
   bool open = true;
   int seconds = 1000000;
+  int formatChangeAt = -1;  // the first packet of another format; none when negative
   int next = 0;
   uint32_t instanceId = 1;
   bool afterSeek = false;

@@ -449,7 +449,7 @@ GenericOutput::Flow GenericOutput::FollowFormat(Pass& pass) {
   AudioFormat* format = pass.packet->format;
   if (!format || !m_device->FormatDiffers(format)) return Flow::kOn;
   LockGuard guard(m_stateLock);
-  if (!m_device->ChangeFormat(format)) {
+  if (!ChangeDeviceFormat(format)) {
     StopOnFailure(kNotifyFormatRefused, 0);
     return Flow::kEnd;
   }
@@ -458,6 +458,25 @@ GenericOutput::Flow GenericOutput::FollowFormat(Pass& pass) {
   m_bufferSize = m_device->GetBufferSize();
   Notify(kNotifyFormatChanged, 0);
   return Flow::kOn;
+}
+
+bool GenericOutput::ChangeDeviceFormat(AudioFormat* format) {
+  // A device may play out what it holds before it reopens for the new format,
+  // and it may come back stopped, as after Open. The started state is this
+  // output's: a device that was sounding is started again (or the stream would
+  // stall at the link with a full buffer), and one that was not (prebuffering)
+  // sounds only while it plays out the old format's bytes, which would
+  // otherwise wait for ever in a device that never plays. The state lock held
+  // here keeps the Play and Pause decisions of other threads out meanwhile.
+  bool started;
+  {
+    LockGuard device(m_deviceLock);
+    started = m_started;
+    if (!started) m_device->Play();
+  }
+  if (!m_device->ChangeFormat(format)) return false;
+  LockGuard device(m_deviceLock);
+  return started ? m_device->Play() : m_device->Pause();
 }
 
 void GenericOutput::StopOnFailure(int32_t code, int32_t value) {
@@ -608,21 +627,31 @@ void GenericOutput::CloseAfterRun(Pass& pass) {
 void GenericOutput::EndOfStream() {
   m_endReached = true;
   Notify(kNotifyLastWritten, 0);
-  bool drain;
+  if (StartDrain()) m_device->Drain(&m_stopEvent);
   {
-    LockGuard guard(m_deviceLock);
-    drain = m_started;
-    if (drain) m_draining = true;
-  }
-  if (drain) m_device->Drain(&m_stopEvent);
-  LockGuard guard(m_stateLock);
-  {
+    // Alone first: a StartDevice that waits for the drain to end holds the
+    // state lock, and would wait for ever on a thread that waits for that lock.
     LockGuard device(m_deviceLock);
     m_draining = false;
-    m_core.state = kStateStopped;
   }
+  LockGuard guard(m_stateLock);
+  m_core.state = kStateStopped;
   m_timedEvents.FireAll(m_core.chain);
   Notify(kNotifyEnded, 0);
+}
+
+bool GenericOutput::StartDrain() {
+  LockGuard guard(m_deviceLock);
+  // Every byte written is heard. A stream that ends before the device was
+  // started (one shorter than the part the chain prebuffers) starts it here:
+  // closing the device unstarted would drop all of it, and the chain's start
+  // that follows the full buffer level would find the thread gone.
+  if (!m_started) {
+    m_started = m_device->Play();
+    m_flushed = false;
+  }
+  m_draining = m_started;
+  return m_draining;
 }
 
 void GenericOutput::RunFade() {

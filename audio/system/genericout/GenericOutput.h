@@ -117,6 +117,9 @@ class GenericOutput final
   bool SkipToSeekPoint(Pass& pass);
   void RestartPositionAt(double seekTime, const AudioPacket* packet);
   Flow FollowFormat(Pass& pass);
+  // The device's ChangeFormat, with the device sounding afterwards as it did
+  // before (state lock held); false when the device refused.
+  bool ChangeDeviceFormat(AudioFormat* format);
   void StopOnFailure(int32_t code, int32_t value);  // state lock held
   uint32_t WriteLength(const Pass& pass) const;
   void RestartFlushedDevice(uint32_t freeBefore);
@@ -124,6 +127,8 @@ class GenericOutput final
   bool RepeatFromStart();
   // The end of a stream: events 6, drain, state 1, pending timed events, event 1.
   void EndOfStream();
+  // Marks the drain and answers whether the device sounds to play it out.
+  bool StartDrain();
   void RunFade();
   void RunTimedEvents();
 
@@ -207,7 +212,9 @@ class GenericOutput final
   uint64_t m_heardStartByte = 0;
   double m_heardBytesPerSecond = 0.0;
 
-  bool m_fadeActive = false;
+  // Set and cleared under the state lock; atomic, since every pass of the
+  // playback thread looks at it without the lock before it takes it.
+  std::atomic<bool> m_fadeActive{false};
   double m_fadeStart = 0.0, m_fadeEnd = 0.0, m_fadeFrom = 0.0, m_fadeTo = 0.0;
 
   AudioFormat* m_format = nullptr;  // counted

@@ -17,9 +17,13 @@
 // Order of calls: CanHandle (and RateFormat) at the input pin's CanHandle and
 // Connect; Open, SetVolume, SetBalance, GetBufferSize, WriteBlocks at thread
 // start; GetFreeSpace and Write in every pass; Play when playback starts or
-// resumes, and after a flush; Pause when stopping or pausing; Flush on a
-// flushing seek, on IAudioModule::Flush and when the thread is stopped; Drain
-// at the end of a stream when the device was started; Close at every end of the
+// resumes, after a flush and after a format change of a started device; Pause
+// when stopping or pausing; Flush on a flushing seek, on IAudioModule::Flush
+// and when the thread is stopped; FormatDiffers for every packet, and for a
+// packet whose format differs ChangeFormat, between a Play (when the device was
+// not started, so it can play out what it holds) and a Play or Pause that
+// leaves it started or stopped as before; Drain at the end of every stream,
+// after a Play when the device had not been started; Close at every end of the
 // thread (possibly twice).
 //
 // Ownership: a device is counted (AddRef/Release, atomic); the GenericOutput
@@ -62,16 +66,16 @@ class IOutputDevice : public IModuleSettings {
   // 16: prepares to play the format with a buffer of about that many seconds;
   // the device starts stopped.
   virtual bool Open(IAudioChain* chain, AudioFormat* format, double bufferSeconds) = 0;
-  virtual bool Close() = 0;                           // 17: harmless when closed
+  virtual bool Close() = 0;                             // 17: harmless when closed
   virtual bool FormatDiffers(AudioFormat* format) = 0;  // 18
-  virtual bool ChangeFormat(AudioFormat* format) = 0;   // 19: may first play out what it holds
-  virtual int32_t GetChannels() = 0;                  // 20
-  virtual int32_t GetSampleRate() = 0;                // 21
-  virtual int32_t GetBytesPerSecond() = 0;            // 22
-  virtual uint32_t GetBufferSize() = 0;               // 23: bytes
-  virtual bool Play() = 0;                            // 24: start or resume sounding
-  virtual bool Pause() = 0;                           // 25: stop sounding, keep what is queued
-  virtual bool Flush() = 0;                           // 26: discard everything queued
+  virtual bool ChangeFormat(AudioFormat* format) = 0;   // 19: may first play out what it holds, and stop
+  virtual int32_t GetChannels() = 0;                    // 20
+  virtual int32_t GetSampleRate() = 0;                  // 21
+  virtual int32_t GetBytesPerSecond() = 0;              // 22
+  virtual uint32_t GetBufferSize() = 0;                 // 23: bytes
+  virtual bool Play() = 0;                              // 24: start or resume sounding
+  virtual bool Pause() = 0;                             // 25: stop sounding, keep what is queued
+  virtual bool Flush() = 0;                             // 26: discard everything queued
   // 27: plays out what is queued; returns when done or as soon as stop (may be
   // null) is set.
   virtual bool Drain(platform::Event* stop) = 0;

@@ -49,7 +49,6 @@ class OggPlayback : public audiotest::SinkPlaybackTest {
     EXPECT_EQ(0, std::memcmp(played.data(), reference.data(), reference.size()));
     for (size_t i = reference.size(); i < played.size(); ++i) ASSERT_EQ(0, played[i]) << i;
   }
-
 };
 
 TEST_F(OggPlayback, FilePlaysAsOggdecDecodesIt) {
@@ -57,15 +56,20 @@ TEST_F(OggPlayback, FilePlaysAsOggdecDecodesIt) {
   ExpectHeard(Play(path, kLinkSeconds), OggReferenceDecode(path));
 }
 
-// Disabled: the decoder's side of a chained stream is tested in
-// OggDecoderTests.cpp (each packet of one link, event 5 at the link). Through
-// the generic output and the waveOut device the stream stalls at the format
-// change: waveOut's ChangeFormat leaves the reopened device paused and the
-// generic output restarts a device only after a flush, so the second link is
-// never heard (with a restart added, the reopened device was still heard at a
-// fraction of real time). Enable once the output side plays on after a
-// format change.
-TEST_F(OggPlayback, DISABLED_ChainedFileSwitchesTheDeviceAtTheLink) {
+// A stream shorter than the endpoint's buffer ends while the chain is still
+// prebuffering: it is heard in full all the same, and the chain's start that
+// follows finds nothing to fail on.
+TEST_F(OggPlayback, FileShorterThanTheBufferIsHeardInFull) {
+  constexpr double kShortSeconds = 0.3;
+  const std::string path = OggMakeFile("play_short", 44100, 2, kShortSeconds);
+  ExpectHeard(Play(path, kShortSeconds), OggReferenceDecode(path));
+}
+
+// The decoder's side of a chained stream is tested in OggDecoderTests.cpp
+// (each packet of one link, event 5 at the link); here the device follows: the
+// waveOut device plays the first link out, reopens for the second link's rate
+// and sounds again.
+TEST_F(OggPlayback, ChainedFileSwitchesTheDeviceAtTheLink) {
   const std::string first = OggMakeFile("play_first", 44100, 2, kLinkSeconds);
   const std::string second = OggMakeFile("play_second", 22050, 2, kLinkSeconds);
   const std::string path = OggChain("play_chained", {first, second});

@@ -2,6 +2,10 @@
 // the one-shot repeat, timed events, fades and the property rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "audio/system/genericout/GenericOutput.h"
 #include "testsupport/audio/FakeOutputParts.h"
 #include "testsupport/audio/RecordingListener.h"
@@ -198,6 +202,70 @@ TEST_F(GenericOutputTest, BufferLevelIsFullOnceTheEndIsReached) {
   }
   EXPECT_GT(level, 0.8);
   EXPECT_EQ(2, device.Count("Open"));
+}
+
+// Every byte written is heard: a stream that ends while the output is still
+// prebuffering (shorter than the chain's prebuffer level) starts the device
+// and drains it before the stream ends.
+TEST_F(GenericOutputTest, StreamEndingWhilePrebufferingIsPlayedOut) {
+  pin.seconds = 1;
+  ASSERT_EQ(0, out->StateChange(kStatePrebuffering));
+  ASSERT_TRUE(listener->WaitFor(kNotifyEnded));
+  std::vector<std::string> calls;
+  {
+    std::lock_guard<std::mutex> g(device.lock);
+    calls = device.calls;
+  }
+  const auto play = std::find(calls.begin(), calls.end(), "Play");
+  const auto drain = std::find(calls.begin(), calls.end(), "Drain");
+  ASSERT_NE(calls.end(), drain);
+  EXPECT_LT(play, drain) << "the device is started before it is drained";
+  EXPECT_EQ(1, device.Count("Drain"));
+  EXPECT_EQ(1, listener->Count(kNotifyLastWritten));
+}
+
+// A packet of another format changes the device's format, and the device
+// sounds afterwards as it did before: started again while playing; while
+// prebuffering started only to play out the old format's bytes, then stopped.
+TEST_F(GenericOutputTest, FormatChangeLeavesTheDeviceAsItWas) {
+  const struct {
+    int32_t state;
+    std::vector<std::string> around;  // the calls from the one before ChangeFormat to the one after it
+  } cases[] = {
+      {kStatePlaying, {"Play", "ChangeFormat", "Play"}},
+      {kStatePrebuffering, {"Play", "ChangeFormat", "Pause"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    pin.SeekTo(0, 1);
+    {
+      // Shut until the state change has returned, so the device's own start
+      // comes before the first packet.
+      std::lock_guard<std::mutex> g(pin.lock);
+      pin.open = false;
+      pin.formatChangeAt = 2;
+    }
+    listener->Clear();
+    {
+      std::lock_guard<std::mutex> g(device.lock);
+      device.calls.clear();
+    }
+    device.autoplay = true;
+    ASSERT_EQ(0, out->StateChange(c.state));
+    pin.Open();
+    ASSERT_TRUE(listener->WaitFor(kNotifyFormatChanged));
+    EXPECT_EQ(0, listener->Count(kNotifyFormatRefused));
+    EXPECT_EQ(2 * testsupport::kRate, device.rate.load());
+    {
+      std::lock_guard<std::mutex> g(device.lock);
+      const auto change = std::find(device.calls.begin(), device.calls.end(), "ChangeFormat");
+      ASSERT_NE(device.calls.end(), change);
+      ASSERT_NE(device.calls.begin(), change);
+      ASSERT_NE(device.calls.end(), change + 1);
+      EXPECT_EQ(c.around, std::vector<std::string>(change - 1, change + 2));
+    }
+    ASSERT_EQ(0, out->StateChange(kStateStopped));
+  }
 }
 
 TEST_F(GenericOutputTest, PauseFromPlayingParksTheThread) {
