@@ -8,7 +8,6 @@
 #include "framework/IErrorStrings.h"
 #include "framework/foundation/QorClient.h"
 #include "platform/Event.h"
-#include "platform/Thread.h"
 #include "platform/Time.h"
 #include "stream/tests/StreamTestSupport.h"
 #include "testsupport/TestSupport.h"
@@ -211,19 +210,10 @@ TEST_F(FetchToFileTest, AnAbortStopsASlowFetch) {
   TFile file;
   ASSERT_TRUE(file.Open((dir / "slow.bin").c_str(), kFileModeWrite | kFileModeCreateAlways));
   platform::Event abort(platform::EventReset::Manual);
-  struct Setter {
-    static unsigned Main(void* e) {
-      platform::SleepMs(300);
-      static_cast<platform::Event*>(e)->Set();
-      return 0;
-    }
-  };
-  auto thread = platform::Thread::Start(&Setter::Main, &abort);
+  SetLater later(&abort, 300);
   Stream s;
-  int64_t start = platform::PerformanceCounter();
   // /slow/ sends 32 KB a second: the whole file would take about ten seconds.
   EXPECT_EQ(s->FetchToFile(server->Url("slow/data.bin").c_str(), &file, &abort, nullptr, nullptr, nullptr),
             Code(kStreamAborted));
-  EXPECT_LT((platform::PerformanceCounter() - start) / 1000000, 300 + 150);
-  thread->Join();
+  EXPECT_LT(MsSince(later.SetAt()), 150);
 }
