@@ -436,6 +436,16 @@ TEST(FtpScripted, AFullDiskDuringAStoreIsEntry27) {
   EXPECT_EQ(s->GetFlags() & kNetFlagOpen, 0u);
 }
 
+// Reply text that never ends its line is held only up to its cap.
+TEST(FtpScripted, AReplyBeyondItsCapEndsTheNegotiation) {
+  ScriptedServer server([](ScriptedConnection& c, int) {
+    c.Send("220 " + std::string(70000, 'x'));
+    c.ReadToEnd(3000);
+  });
+  Stream s;
+  EXPECT_EQ(s->Open(server.Url("ftp", "f").c_str(), kNetRead, 0, kNetUnknownLength), Code(kStreamFtpNegotiation));
+}
+
 TEST(FtpSessionText, ReplyLinesPassiveAnswersAndPaths) {
   struct Line {
     const char* text;

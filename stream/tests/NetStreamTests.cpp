@@ -124,6 +124,7 @@ TEST(NetStream, OpenRefusals) {
       {"http://127.0.0.1/x", 0x99, 0, kStreamUnsupportedOperation},
       {"ftp://127.0.0.1/", kNetRead, 0, kStreamFtpNoSuchFile},
       {"ftp://127.0.0.1/a%0D%0ADELE%20b", kNetRead, 0, kStreamInvalidUrl},
+      {"ftp://127.0.0.1/a%00b", kNetRead, 0, kStreamInvalidUrl},
       {"http://127.0.0.1/a\r\nb", kNetRead, 0, kStreamInvalidUrl},
   };
   for (const Case& c : cases) {
