@@ -66,9 +66,10 @@ class Progress : public INetStreamProgress {
 std::string Line(ScriptedConnection& c) { return c.ReadUntil("\n"); }
 void Reply(ScriptedConnection& c, const std::string& line) { c.Send(line + "\r\n"); }
 
-// The log-in and the commands before the data connection, for a file name without a directory.
-void Greet(ScriptedConnection& c, const std::string& greeting = "220 scripted") {
-  Reply(c, greeting);
+// The log-in and the commands before the data connection, for a file name without a directory, with
+// the server's answer to TYPE I.
+void Greet(ScriptedConnection& c, const std::string& typeReply = "200 binary") {
+  Reply(c, "220 scripted");
   Line(c);  // USER
   Reply(c, "331 password");
   Line(c);  // PASS
@@ -76,7 +77,7 @@ void Greet(ScriptedConnection& c, const std::string& greeting = "220 scripted") 
   Line(c);  // CWD
   Reply(c, "250 here");
   Line(c);  // TYPE I
-  Reply(c, "200 binary");
+  Reply(c, typeReply);
 }
 
 // "227 ... (h1,h2,h3,h4,p1,p2)" for a listener, naming the given address instead of its own.
@@ -307,13 +308,7 @@ TEST(FtpScripted, ARefusedRestIsEntry8AndTheSizeLessTheStartIsTheLength) {
 TEST(FtpScripted, ARefusedBinaryTypeEndsAStoreAndClosesTheControlConnection) {
   std::atomic<int> closed{-1};  // -1 the script still runs; 1 the client closed; 0 it did not
   ScriptedServer server([&closed](ScriptedConnection& c, int) {
-    Reply(c, "220 ready");
-    Line(c);  // USER
-    Reply(c, "230 in");
-    Line(c);  // CWD
-    Reply(c, "250 here");
-    Line(c);  // TYPE I
-    Reply(c, "502 binary type not implemented");
+    Greet(c, "502 binary type not implemented");
     platform::Deadline wait(3000);
     c.ReadToEnd(3000);
     closed = wait.Expired() ? 0 : 1;
