@@ -156,7 +156,7 @@ std::vector<int16_t> As16(const std::vector<uint8_t>& bytes) {
 
 // How a variant is checked against the file and sox.
 enum class Reference {
-  kDataChunk,     // PCM: the packets are the data chunk, byte for byte
+  kDataChunk,     // PCM: the packets are the data chunk, byte for byte, and sox's samples
   kSoxExact,      // the samples sox decodes, exactly
   kSoxWithin1,    // within 1 LSB of sox (the codec rounds)
   kSoxThenBlock,  // sox's samples, then at most the rest of the last block
@@ -217,6 +217,7 @@ TEST_F(WaveDecoderTest, EveryStoredFormatDecodesAsTheReferenceDoes) {
     switch (v.reference) {
       case Reference::kDataChunk:
         EXPECT_TRUE(d.bytes == chunks.data) << d.bytes.size() << " bytes, the data chunk " << chunks.data.size();
+        EXPECT_TRUE(d.bytes == WaveSoxDecode(path, v.bits)) << "sox's decoding at the same width";
         break;
       case Reference::kSoxExact:
         EXPECT_TRUE(As16(d.bytes) == WaveSoxDecode16(path));
