@@ -20,6 +20,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "audio/system/modulebase/AudioModuleBase.h"
 
@@ -38,6 +39,9 @@ class MemoryStreamReader final : public AudioModule<MemoryStreamReader, IStreamR
     MemoryStreamReader* reader = new MemoryStreamReader(std::move(bytes));
     reader->AddRef();
     return reader;
+  }
+  static MemoryStreamReader* Make(const std::vector<uint8_t>& bytes) {
+    return Make(std::string(bytes.begin(), bytes.end()));
   }
 
   // Whether the stream tells its length (a live stream does not).

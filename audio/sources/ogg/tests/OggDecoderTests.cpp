@@ -66,14 +66,6 @@ class OggDecoderTest : public audiotest::BoundTest {
     ASSERT_EQ(0, reader->Open(testsupport::Wide("file://" + path).Data()));
     reader->GetOutput(&upstream, 0);
   }
-  // The file's bytes through a reader in memory, whose faults a test sets.
-  testsupport::MemoryStreamReader* OpenBytes(const std::vector<uint8_t>& bytes) {
-    testsupport::MemoryStreamReader* memory =
-        testsupport::MemoryStreamReader::Make(std::string(bytes.begin(), bytes.end()));
-    reader = memory;
-    reader->GetOutput(&upstream, 0);
-    return memory;
-  }
   // The code of an entry of the decoder's own error set.
   static int OggError(int index) {
     IErrorStrings* errors = RegisterMediaSystemErrors();
@@ -403,7 +395,9 @@ TEST_F(OggDecoderTest, StreamsThatAreNotOggVorbisFailCleanly) {
 TEST_F(OggDecoderTest, ReaderFailuresAreReportedAsFailures) {
   const std::string path = OggMakeFile("seek_44k", 44100, 2, 6.0);
   const std::vector<uint8_t> reference = OggReferenceDecode(path);
-  testsupport::MemoryStreamReader* memory = OpenBytes(OggReadFile(path));
+  testsupport::MemoryStreamReader* memory = testsupport::MemoryStreamReader::Make(OggReadFile(path));
+  reader = memory;  // the fixture releases it
+  reader->GetOutput(&upstream, 0);
   EXPECT_EQ(std::make_pair(100u, 50u), Probe());
   memory->seekable = false;
   ASSERT_EQ(0, Start());

@@ -75,14 +75,6 @@ class WaveDecoderTest : public audiotest::BoundTest {
     ASSERT_EQ(0, reader->Open(testsupport::Wide("file://" + path).Data()));
     reader->GetOutput(&upstream, 0);
   }
-  // The bytes through a reader in memory, whose faults a test sets.
-  testsupport::MemoryStreamReader* OpenBytes(const std::vector<uint8_t>& bytes) {
-    testsupport::MemoryStreamReader* memory =
-        testsupport::MemoryStreamReader::Make(std::string(bytes.begin(), bytes.end()));
-    reader = memory;
-    reader->GetOutput(&upstream, 0);
-    return memory;
-  }
   // State 4 and the probe; the scores.
   std::pair<uint32_t, uint32_t> Probe() {
     uint32_t s1 = 7, s2 = 7;
@@ -468,7 +460,9 @@ TEST_F(WaveDecoderTest, ReaderFailuresAreReportedAsFailures) {
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(i * 11 + 3);
   const std::vector<uint8_t> file = WaveBuild("WAVE", {{"fmt ", WaveFmt(1, 2, 8000, 48000, 6, 24)}, {"data", samples}});
 
-  testsupport::MemoryStreamReader* memory = OpenBytes(file);
+  testsupport::MemoryStreamReader* memory = testsupport::MemoryStreamReader::Make(file);
+  reader = memory;  // the fixture releases it
+  reader->GetOutput(&upstream, 0);
   Probe();
   ASSERT_EQ(0, Start());
   AudioPacket* packet = nullptr;
