@@ -95,11 +95,14 @@ TEST(Clipboard, TextSetByAnotherProgramIsReadWithItsSize) {
         ASSERT_TRUE(SetClipboard(Utf16("mine again")));
         retaken = XclipOut();
         xclip.Stop();
-        // With no owner at all the clipboard is empty.
+        // With no owner at all the clipboard is empty. Until the other xclip has taken the selection
+        // it is still ours and not empty, so the wait is for its text.
         testsupport::ChildProcess other;
         ASSERT_TRUE(other.Start({"xclip", "-i", "-quiet", "-selection", "clipboard"}, "x"));
-        for (int i = 0; i < 500 && guitest::Clipboard()->IsEmpty(); ++i) platform::SleepMs(10);
-        platform::SleepMs(50);
+        Units seen;
+        int64_t seenSize = 0;
+        for (int i = 0; i < 500 && !(ReadClipboard(&seen, &seenSize) && seen == Utf16("x")); ++i) platform::SleepMs(10);
+        ASSERT_EQ(Utf16("x"), seen);
         other.Stop();
         for (int i = 0; i < 500 && !emptyAfter; ++i) {
           emptyAfter = guitest::Clipboard()->IsEmpty();
