@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "framework/foundation/TFile.h"
+#include "platform/art/LibArt.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/toolkit/RegionChecks.h"
-#include "toolkit/regions/LibArt.h"
 #include "toolkit/regions/PolygonFill.h"
 #include "toolkit/regions/Region.h"
 #include "toolkit/regions/SpanPool.h"
@@ -152,7 +152,7 @@ TEST(RegionShapes, PolygonRefusalsKeepTheOldRegion) {
 }
 
 TEST(RegionShapes, WithoutTheCoverageLibraryPolygonsAreRefusedAndTheRestWorks) {
-  ASSERT_FALSE(libart::Bind("libart_lgpl_missing.so.0"));
+  ASSERT_FALSE(platform::libart::Bind("libart_lgpl_missing.so.0"));
   const TPointF triangle[] = {{0, 0}, {20, 0}, {0, 20}};
   R r;
   r->SetEllipse(0, 0, 10, 10);
@@ -162,7 +162,7 @@ TEST(RegionShapes, WithoutTheCoverageLibraryPolygonsAreRefusedAndTheRestWorks) {
   TRect box{0, 0, 4, 4};
   EXPECT_TRUE(r->CombineRect(&box, kRegionUnion));
   EXPECT_EQ("", InvariantProblems(r.region));
-  ASSERT_TRUE(libart::Bind(libart::kSoname));
+  ASSERT_TRUE(platform::libart::Bind(platform::libart::kSoname));
   EXPECT_TRUE(r->SetPolygon(triangle, 3));
 }
 
