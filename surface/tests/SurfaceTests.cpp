@@ -7,13 +7,17 @@
 #include <thread>
 #include <vector>
 
+#include "framework/IQorLibrary.h"
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/QorClient.h"
 #include "platform/Module.h"
+#include "platform/art/LibArt.h"
 #include "platform/Time.h"
 #include "surface/IColorRamps.h"
 #include "surface/IProcessorMode.h"
 #include "surface/Surface.h"
+#include "surface/SurfaceLibrary.h"
+#include "surface/kernels/LookupTables.h"
 #include "testsupport/TestSupport.h"
 #include "toolkit/IToolkit.h"
 #include "zb_test_paths.h"
@@ -334,4 +338,101 @@ TEST_F(SurfaceModuleTest, Exports) {
   EXPECT_EQ(1, attach(-1));
   EXPECT_EQ(1, attach(-1));
   platform::FreeModule(lib);
+}
+
+namespace {
+
+// An image loader of the category, served by a factory registered in memory: the library's first
+// attach makes it, its last detach releases it.
+struct CountedLoader : IQorObject {
+  int QueryInterface(const Guid&, void** out, bool, void*) override {
+    if (out) *out = nullptr;
+    return kErrUnknownType;
+  }
+  int AddRef() override { return ++refs; }
+  int Release() override {
+    int left = --refs;
+    if (left == 0) ++released;
+    return left;
+  }
+  std::atomic<int> refs{0};
+  static inline std::atomic<int> released{0};
+};
+
+struct LoaderFactory : IQorFactory {
+  int QueryInterface(const Guid&, void** out, bool, void*) override {
+    if (out) *out = nullptr;
+    return kErrUnknownType;
+  }
+  int AddRef() override { return 2; }
+  int Release() override { return 1; }
+  int CreateInstance(const Guid& iid, void** out, IQorObject*) override {
+    *out = nullptr;
+    if (iid != IID_ImageLoader) return kErrUnknownType;
+    loader.AddRef();
+    *out = &loader;
+    ++made;
+    return kOk;
+  }
+  CountedLoader loader;
+  int made = 0;
+};
+
+// {0E1F3A52-77C4-4B1D-9D6E-2B8C4F1A6D01}
+constexpr Guid kLoaderClass = {0x0E1F3A52, 0x77C4, 0x4B1D, {0x9D, 0x6E, 0x2B, 0x8C, 0x4F, 0x1A, 0x6D, 0x01}};
+// {0E1F3A52-77C4-4B1D-9D6E-2B8C4F1A6D02}: listed in the category, but no class answers it
+constexpr Guid kMissingLoaderClass = {0x0E1F3A52, 0x77C4, 0x4B1D, {0x9D, 0x6E, 0x2B, 0x8C, 0x4F, 0x1A, 0x6D, 0x02}};
+
+}  // namespace
+
+// The library's own attach in this process: however often it attaches, the tables are built once;
+// the first attach makes the category's loaders (one that cannot be made is left out) and binds the
+// coverage library's four functions; the last detach releases the loaders and the binding.
+TEST(SurfaceLibrary, FirstAttachSetsUpLastDetachTearsDown) {
+  setenv("QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str(), 1);
+  setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
+  ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
+  static LoaderFactory factory;
+  IQorLibrary* library = nullptr;
+  IQorRegistrar* registrar = nullptr;
+  ASSERT_TRUE(QorClient::GetLibrary(&library));
+  ASSERT_TRUE(QorClient::GetRegistrar(&registrar));
+  registrar->SetPersistent(false);  // in memory only: the test's configuration file stays as it is
+  ASSERT_EQ(kOk, library->RegisterFactory(kLoaderClass, &factory));
+  ASSERT_EQ(kOk, registrar->AddAnalog(true, CATID_ImageLoader, kMissingLoaderClass, "missing"));
+  ASSERT_EQ(kOk, registrar->AddAnalog(true, CATID_ImageLoader, kLoaderClass, "counted"));
+  registrar->Release();
+  library->Release();
+
+  EXPECT_EQ(1, SurfaceLibraryAttach(1));  // the first: the framework is bound already
+  EXPECT_EQ(1, SurfaceLibraryAttach(1));
+  EXPECT_EQ(1, factory.made);
+  EXPECT_EQ(1, ImageLoaderCount());
+  EXPECT_EQ(1, factory.loader.refs.load());
+  platform::libart::Functions art = platform::libart::Get();
+  EXPECT_TRUE(art.svpRenderAa && art.svpFromVpath && art.svpFree && art.svpVpathStroke);
+  EXPECT_EQ(1, SurfaceLibraryAttach(-1));
+  EXPECT_EQ(1, ImageLoaderCount());  // not the last detach
+  EXPECT_EQ(1, SurfaceLibraryAttach(-1));
+  EXPECT_EQ(0, ImageLoaderCount());
+  EXPECT_EQ(1, CountedLoader::released.load());
+  EXPECT_FALSE(QorClient::IsBound());
+  EXPECT_EQ(1, LookupTableBuilds());
+  EXPECT_EQ(154, Tables().coverageCurve[128]);
+
+  // Attached again: the tables are not built again. With the coverage library's soname hidden
+  // nothing binds and the polygon slots answer false.
+  EXPECT_EQ(1, SurfaceLibraryAttach(1));
+  EXPECT_EQ(1, LookupTableBuilds());
+  EXPECT_FALSE(platform::libart::Bind("libart_lgpl_missing.so.0"));
+  art = platform::libart::Get();
+  EXPECT_FALSE(art.svpRenderAa || art.svpFromVpath || art.svpFree || art.svpVpathStroke);
+  {
+    S s;  // gone before the detach: its clip region comes from the toolkit through the framework
+    ASSERT_TRUE(s->CreateSized(16, 16, false));
+    const TPointF triangle[] = {{0, 0}, {10, 0}, {0, 10}};
+    EXPECT_EQ(0, s->FillPolygon(triangle, 3, 0xFFFFFFFF, 0xF, 0, 255, true));
+    EXPECT_EQ(0, s->StrokePolygon(triangle, 3, 1.0, 0xFFFFFFFF, 0xF, 0, 255, true));
+  }
+  EXPECT_EQ(1, SurfaceLibraryAttach(-1));
 }
