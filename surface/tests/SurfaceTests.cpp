@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "surface/Surface.h"
 #include "surface/SurfaceLibrary.h"
 #include "surface/kernels/LookupTables.h"
+#include "testsupport/Bounded.h"
 #include "testsupport/TestSupport.h"
 #include "toolkit/IToolkit.h"
 #include "zb_test_paths.h"
@@ -50,6 +52,8 @@ I* Make(const Guid& iid) {
 
 }  // namespace
 
+using testsupport::FinishOrAbort;
+using testsupport::WaitUntil;
 using SurfaceStorage = Bound;
 using SurfaceClip = Bound;
 using SurfaceLocking = Bound;
@@ -228,63 +232,70 @@ TEST_F(SurfaceClip, PushAndPop) {
   probe->Release();
 }
 
-// The lock scenarios, each with its waits bounded.
+// The lock scenarios through Lock and Unlock, each wait bounded: re-entry, a writer that waits for
+// every hold (two nested holds need two unlocks), a reader that queues behind the waiting writer,
+// and the refused upgrade.
 TEST_F(SurfaceLocking, Scenarios) {
   S s;
   ASSERT_TRUE(s->CreateSized(4, 4, false));
   SurfaceLockInfo a, b;
-  // Re-entry: a reader reads again at once; two nested holds need two unlocks.
   ASSERT_TRUE(s->Lock(&a, kSurfaceRead));
-  ASSERT_TRUE(s->Lock(&b, kSurfaceRead));
+  ASSERT_TRUE(s->Lock(&b, kSurfaceRead));  // a reader reads again at once
   std::atomic<int> writerIn{0};
-  std::thread writer([&] {
+  auto writer = std::async(std::launch::async, [&] {
     SurfaceLockInfo w;
-    if (s->Lock(&w, kSurfaceWrite)) {
-      writerIn = 1;
-      platform::SleepMs(50);
-      writerIn = 2;
-      s->Unlock(&w, kSurfaceWrite);
-    }
+    if (!s->Lock(&w, kSurfaceWrite)) return;
+    writerIn = 1;
+    platform::SleepMs(20);
+    writerIn = 2;
+    s->Unlock(&w, kSurfaceWrite);
   });
-  platform::SleepMs(40);
-  EXPECT_EQ(0, writerIn.load());  // the writer waits for every hold
-  // A reader arriving while the writer waits queues behind it.
+  ASSERT_TRUE(WaitUntil([&] { return s->LockWaitingCount() == 1; }));
   std::atomic<int> readerSaw{-1};
-  std::thread reader([&] {
+  auto reader = std::async(std::launch::async, [&] {
     SurfaceLockInfo r;
-    if (s->Lock(&r, kSurfaceRead)) {
-      readerSaw = writerIn.load();
-      s->Unlock(&r, kSurfaceRead);
-    }
+    if (!s->Lock(&r, kSurfaceRead)) return;
+    readerSaw = writerIn.load();
+    s->Unlock(&r, kSurfaceRead);
   });
-  platform::SleepMs(40);
-  EXPECT_EQ(-1, readerSaw.load());
+  ASSERT_TRUE(WaitUntil([&] { return s->LockWaitingCount() == 2; }));  // behind the writer
   s->Unlock(&b, kSurfaceRead);
   platform::SleepMs(20);
   EXPECT_EQ(0, writerIn.load());  // one hold left
+  EXPECT_EQ(2, s->LockWaitingCount());
   s->Unlock(&a, kSurfaceRead);
-  writer.join();
-  reader.join();
-  EXPECT_EQ(2, readerSaw.load());  // the reader came after the writer had finished
+  FinishOrAbort(writer, "the writer");
+  FinishOrAbort(reader, "the reader");
+  EXPECT_EQ(2, readerSaw.load());  // the reader came in after the writer had finished
+
   // The refused upgrade: a reader that wants to write while another thread reads.
-  std::atomic<int> stage{0};
-  std::thread other([&] {
+  std::promise<void> release;
+  std::atomic<bool> reading{false};
+  auto other = std::async(std::launch::async, [&] {
     SurfaceLockInfo r;
-    ASSERT_TRUE(s->Lock(&r, kSurfaceRead));
-    stage = 1;
-    while (stage != 2) platform::SleepMs(1);
+    if (!s->Lock(&r, kSurfaceRead)) return;
+    reading = true;
+    release.get_future().wait();
     s->Unlock(&r, kSurfaceRead);
   });
-  while (stage != 1) platform::SleepMs(1);
+  ASSERT_TRUE(WaitUntil([&] { return reading.load(); }));
   ASSERT_TRUE(s->Lock(&a, kSurfaceRead));
   EXPECT_FALSE(s->Lock(&b, kSurfaceWrite));
-  stage = 2;
-  other.join();
+  release.set_value();
+  FinishOrAbort(other, "the other reader");
   EXPECT_TRUE(s->Lock(&b, kSurfaceWrite));  // the only holder may upgrade
   s->Unlock(&b, kSurfaceWrite);
   s->Unlock(&a, kSurfaceRead);
   SurfaceLockInfo unfilled{};
   s->Unlock(&unfilled, kSurfaceRead);  // an unfilled record releases nothing
+  std::atomic<bool> writable{false};
+  auto check = std::async(std::launch::async, [&] {
+    SurfaceLockInfo w;
+    writable = s->Lock(&w, kSurfaceWrite);
+    if (writable) s->Unlock(&w, kSurfaceWrite);
+  });
+  FinishOrAbort(check, "a writer after every hold was given back");
+  EXPECT_TRUE(writable);
 }
 
 TEST_F(SurfaceModuleTest, FactoryAndProcessorMode) {
