@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -56,9 +57,25 @@ bool LoadData(Region* r, const std::string& data) {
   return r->LoadFromFile(&file);
 }
 
+// With ZB2_TEST_LIBART_SONAME set, the coverage library is bound by that name before any test runs
+// (a missing file: the suite then shows that only polygons are refused).
+class CoverageLibraryName : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* name = std::getenv("ZB2_TEST_LIBART_SONAME");
+    if (!name) return;
+    ASSERT_FALSE(platform::libart::Bind(name)) << name;
+    const TPointF triangle[] = {{0, 0}, {20, 0}, {0, 20}};
+    Region r(RegionLocking::None);
+    ASSERT_FALSE(r.SetPolygon(triangle, 3));
+  }
+};
+
+const bool g_coverageLibraryName = (::testing::AddGlobalTestEnvironment(new CoverageLibraryName), true);
+
 }  // namespace
 
-// Shapes from the Parts' cases, each with its exact spans.
+// Shapes from the cases the toolkit relies on, each with its exact spans.
 TEST(RegionShapes, BuildTheirSpans) {
   struct Case {
     const char* name;
