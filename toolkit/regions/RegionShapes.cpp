@@ -162,7 +162,7 @@ bool Region::SetPolygon(const TPointF* v, uint32_t n) {
   if (!hold.Held()) return false;
   ResetSpans();
   art.svpRenderAa(svp, fill.x0, fill.y0, fill.x1, fill.y1,
-                   reinterpret_cast<void (*)(void*, int, int, ArtSVPRenderAAStep*, int)>(&PolygonFill::Row), &fill);
+                  reinterpret_cast<void (*)(void*, int, int, ArtSVPRenderAAStep*, int)>(&PolygonFill::Row), &fill);
   art.svpFree(svp);
   MergeVertical();
   RecomputeBounds();

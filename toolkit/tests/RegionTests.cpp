@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -464,6 +465,61 @@ TEST(RegionMove, OffsetAndScale) {
   r->Offset(7, 7);
   const TRect& b = *r->GetBounds();
   EXPECT_TRUE(b.left == 0 && b.top == 0 && b.right == 0 && b.bottom == 0);
+}
+
+// Moved against the edge of the 32-bit coordinates, spans keep what is left of them and those with
+// nothing left go: the invariants hold however far a region is moved.
+TEST(RegionMove, AtTheEdgeOfTheCoordinates) {
+  constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+  struct Case {
+    const char* name;
+    std::function<void(Region*, Region*)> move;  // (the region, a 4 x 4 square at 0, 0)
+    Spans spans;
+  };
+  const Case cases[] = {
+      {"offset: the span beyond the edge goes, the one across it is cut",
+       [](Region* r, Region*) {
+         r->SetRect(kMax - 10, 0, kMax - 5, 5);
+         TRect near{kMax - 200, 0, kMax - 150, 5};
+         r->CombineRect(&near, kRegionUnion);
+         r->Offset(100, 0);
+       },
+       {{kMax - 100, 0, kMax - 50, 5}}},
+      {"offset down to the lowest rows",
+       [](Region* r, Region*) {
+         r->SetRect(0, kMin + 2, 4, kMin + 10);
+         r->Offset(0, -5);
+       },
+       {{0, kMin, 4, kMin + 5}}},
+      {"copy of a square moved beyond the edge",
+       [](Region* r, Region* sq) { r->Combine(sq, kMax, 0, kRegionCopy); },
+       {}},
+      {"union with a square moved across the edge",
+       [](Region* r, Region* sq) {
+         r->SetRect(-10, -10, -8, -8);
+         r->Combine(sq, kMax - 2, 0, kRegionUnion);
+       },
+       {{-10, -10, -8, -8}, {kMax - 2, 0, kMax, 4}}},
+      {"exclusive-or with a square moved beyond the edge",
+       [](Region* r, Region* sq) {
+         r->SetRect(0, 0, 2, 2);
+         r->Combine(sq, 0, kMax, kRegionXor);
+       },
+       {{0, 0, 2, 2}}},
+      {"exclusive-or with a square moved to the lowest rows: all of it stays",
+       [](Region* r, Region* sq) {
+         r->SetRect(0, 0, 2, 2);
+         r->Combine(sq, 0, kMin, kRegionXor);
+       },
+       {{0, kMin, 4, kMin + 4}, {0, 0, 2, 2}}},
+  };
+  for (const Case& c : cases) {
+    R r, square;
+    square->SetRect(0, 0, 4, 4);
+    c.move(r.region, square.region);
+    EXPECT_TRUE(Same(c.spans, SpansOf(r.region))) << c.name << ": " << Describe(SpansOf(r.region));
+    EXPECT_EQ("", InvariantProblems(r.region)) << c.name;
+  }
 }
 
 TEST(RegionNative, ShapeRectanglesAreMovedAndClamped) {
