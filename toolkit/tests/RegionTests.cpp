@@ -169,6 +169,25 @@ TEST(RegionShapes, PolygonRefusalsKeepTheOldRegion) {
   EXPECT_TRUE(Same({{1, 1, 3, 3}}, SpansOf(r.region)));
 }
 
+// Vertices as skins may give them: a repeated vertex turns nowhere and changes nothing; a vertex far
+// out is rendered only as far as any window reaches (no coordinate beyond 32 bits, no endless rows).
+TEST(RegionShapes, PolygonsWithStrayVertices) {
+  const TPointF triangle[] = {{2, 2}, {30, 6}, {10, 25}};
+  const TPointF repeated[] = {{2, 2}, {30, 6}, {30, 6}, {10, 25}, {2, 2}};
+  const TPointF far[] = {{0, 0}, {1e6, 0}, {0, 10}};
+  const TPointF beyond32Bits[] = {{0, 0}, {1e12, 0}, {0, -1e12}};
+  R a, b, c;
+  ASSERT_TRUE(a->SetPolygon(triangle, 3));
+  ASSERT_TRUE(b->SetPolygon(repeated, 5));
+  EXPECT_TRUE(Same(SpansOf(a.region), SpansOf(b.region))) << Describe(SpansOf(b.region));
+  ASSERT_TRUE(c->SetPolygon(far, 3));
+  EXPECT_TRUE(c->IsNotEmpty());
+  EXPECT_EQ(65536, c->GetBounds()->right);
+  EXPECT_EQ("", InvariantProblems(c.region));
+  EXPECT_TRUE(c->SetPolygon(beyond32Bits, 3));
+  EXPECT_EQ("", InvariantProblems(c.region));
+}
+
 TEST(RegionShapes, WithoutTheCoverageLibraryPolygonsAreRefusedAndTheRestWorks) {
   ASSERT_FALSE(platform::libart::Bind("libart_lgpl_missing.so.0"));
   const TPointF triangle[] = {{0, 0}, {20, 0}, {0, 20}};
