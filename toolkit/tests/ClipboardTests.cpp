@@ -116,6 +116,26 @@ TEST(Clipboard, TextSetByAnotherProgramIsReadWithItsSize) {
   EXPECT_TRUE(emptyAfter);
 }
 
+// A text longer than one server request (2 MiB; xclip sends what exceeds its chunk of a request in
+// pieces, the INCR way): the pieces are read whole.
+TEST(Clipboard, LongTextsCrossWhole) {
+  std::string theirs;
+  for (int i = 0; theirs.size() < (2u << 20); ++i) theirs += "line " + std::to_string(i) + " \xE2\x82\xAC\n";
+  Units text;
+  int64_t size = 0;
+  std::string seen;
+  guitest::RunLoopWith(
+      [&] {
+        testsupport::ChildProcess xclip;
+        ASSERT_TRUE(xclip.Start({"xclip", "-i", "-quiet", "-selection", "clipboard"}, theirs));
+        for (int i = 0; i < 500 && !(ReadClipboard(&text, &size) && text.size() > 2); ++i) platform::SleepMs(10);
+        xclip.Stop();
+      },
+      0);
+  EXPECT_TRUE(Utf16(theirs) == text) << text.size() << " units of " << Utf16(theirs).size();
+  EXPECT_EQ(static_cast<int64_t>((Utf16(theirs).size() + 1) * 2), size);
+}
+
 TEST(Clipboard, OpenedByOneThreadAtATime) {
   IClipboard* c = guitest::Clipboard();
   ASSERT_TRUE(c->Open());
