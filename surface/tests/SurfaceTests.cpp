@@ -149,6 +149,11 @@ TEST_F(SurfaceStorage, CopiesKeepThePixels) {
   EXPECT_EQ(3u, p[1]);
   EXPECT_EQ(5u, p[got.pitch]);
   copy->Unlock(&got, kSurfaceRead);
+  // A copy onto itself changes nothing (it would free what it reads).
+  copy->CopyFrom(copy.s);
+  ASSERT_TRUE(copy->Lock(&got, kSurfaceRead));
+  EXPECT_EQ(5u, static_cast<const uint32_t*>(got.pixels)[got.pitch]);
+  copy->Unlock(&got, kSurfaceRead);
   // The presentation handle: a rectangle copied into a caller's buffer, clipped to it.
   std::vector<uint32_t> screen(4 * 4, 0);
   SurfaceLockInfo target{4, 4, 4, 32, screen.data()};
