@@ -58,6 +58,7 @@ class NativeFile {
   int Fd() const { return m_fd; }
 
  private:
+  friend bool CreateUniqueFile(const std::string&, const std::string&, NativeFile*, std::string*);
   int m_fd = -1;
 };
 
@@ -90,5 +91,14 @@ bool SetFilePermissions(const char* path, unsigned mode);
 // Whether the group or others may write path (links followed): a configuration file that others can
 // change is not to be trusted. False when missing.
 bool IsWritableByOthers(const char* path);
+
+// parent/name as a folder only this user can enter: made with mode 0700 when missing; an existing one
+// is refused when it is a link, not a folder or another user's (whoever controls the folder controls
+// what is made in it), and its mode is put back to 0700. The path, or "" when it cannot be had.
+std::string PrivateDirectory(const std::string& parent, const std::string& name);
+// A new file in dir named prefix followed by six characters chosen so that no file of that name
+// exists (mode 0600, close-on-exec), open for reading and writing in *out; its path in *path. Never
+// opens a file or link that was there before. False when none could be made.
+bool CreateUniqueFile(const std::string& dir, const std::string& prefix, NativeFile* out, std::string* path);
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include "framework/foundation/BasicErrors.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "testsupport/core/CoreTestSupport.h"
+#include "testsupport/net/RecordingNetStream.h"
 
 namespace {
 
@@ -72,36 +73,6 @@ TEST(ProxyPassword, StoredFormsThatDoNotReadBackWhole) {
   EXPECT_FALSE(ScrambleProxyPassword(secret) == secret);
 }
 
-// A network stream that records what it is given (the slots before SetProxy
-// are never called).
-class RecordingStream final : public NetStreamProxyFace {
- public:
-  int QueryInterface(const Guid&, void** out, bool, void*) override {
-    *out = nullptr;
-    return kErrUnknownType;
-  }
-  int AddRef() override { return 1; }
-  int Release() override { return 1; }
-  void Slot3() override {}
-  void Slot4() override {}
-  void Slot5() override {}
-  void Slot6() override {}
-  void Slot7() override {}
-  void Slot8() override {}
-  void Slot9() override {}
-  void Slot10() override {}
-  void Slot11() override {}
-  void Slot12() override {}
-  void Slot13() override {}
-  void Slot14() override {}
-  void SetProxy(const ProxySettings* settings) override {
-    calls.push_back(settings ? std::string(settings->address.Chars()) + "|" + settings->user.Chars() + "|" +
-                                   settings->password.Chars()
-                             : "none");
-  }
-  std::vector<std::string> calls;
-};
-
 class ProxySettingsTest : public coretest::BoundCoreTest {};
 
 TEST_F(ProxySettingsTest, TheStreamGetsWhatThePreferencesSay) {
@@ -132,8 +103,8 @@ TEST_F(ProxySettingsTest, TheStreamGetsWhatThePreferencesSay) {
     ASSERT_EQ(kOk, prefs->SetBool(W(u"authenabled"), c.auth));
     ASSERT_EQ(kOk, prefs->SetStringW(W(u"AuthName"), Wide("ann")));
     ASSERT_EQ(kOk, prefs->SetStringW(W(u"AuthPassword"), stored));
-    RecordingStream stream;
-    EXPECT_EQ(kOk, core->ApplyProxySettings(reinterpret_cast<INetStream*>(static_cast<NetStreamProxyFace*>(&stream))));
+    testsupport::RecordingNetStream stream;
+    EXPECT_EQ(kOk, core->ApplyProxySettings(&stream));
     EXPECT_EQ(c.calls, stream.calls);
   }
   EXPECT_EQ(kErrInvalidParameter, core->ApplyProxySettings(nullptr));
