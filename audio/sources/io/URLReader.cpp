@@ -463,7 +463,10 @@ int URLReader::OutputGetPacket(AudioPacket** holder) {
   m_position = start + got;
   uint32_t flags = 0;
   if (!(m_packetFlags & kPacketFirst)) flags |= kPacketFirst;
-  if (got < kPacketBytes && !(m_packetFlags & kPacketLast)) flags |= kPacketLast;
+  // A packet cut short by a failure is not the stream's last: the failure
+  // comes with the next one, so the decoder fails instead of ending.
+  const bool failing = m_storedError < 0;
+  if (got < kPacketBytes && !failing && !(m_packetFlags & kPacketLast)) flags |= kPacketLast;
   if (m_packetFlags & kPacketAfterSeek) flags |= kPacketAfterSeek;
   m_packetFlags = (m_packetFlags | kPacketFirst | (flags & kPacketLast)) & ~kPacketAfterSeek;
 
@@ -510,6 +513,11 @@ int32_t URLReader::Read(uint8_t* buffer, int32_t count) {
       if (done == 0 && stored < 0) return stored;
     }
   } else {
+    const int stored = m_storedError;
+    if (stored < 0) {
+      if (done > 0) return done;
+      return stored;
+    }
     fresh = ReadDirect(buffer + done, count - done);
     if (fresh < 0) return done > 0 ? done : fresh;
   }
@@ -533,6 +541,8 @@ int32_t URLReader::ReadDirect(uint8_t* buffer, int32_t count) {
     }
     if (r.got == Got::Ended) m_finished = true;
     if (done == 0 && r.got == Got::Failed) return r.code;
+    // The bytes that came go out first; the failure with the next read.
+    if (r.got == Got::Failed) m_storedError = PinError(r.code);
     if (done == 0 && r.got == Got::Aborted) return StreamCode(kStreamAborted);
     break;
   }
