@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -48,11 +49,22 @@ TEST_F(PlaylistTest, ErrorCodesAreThoseOfTheRegisteredSet) {
   void* made = nullptr;
   ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, &made, nullptr));
   IErrorStrings* errors = static_cast<IErrorStrings*>(made);
-  for (int i = 0; i < kPlaylistErrorCount; ++i)
-    EXPECT_TRUE(ErrorCodeIs(errors, PlaylistError(i), i, kPlaylistErrorSetName)) << i;
-  ErrorEntry* entry = errors->FindEntryByCode(PlaylistError(kPlaylistErrIdTwice), nullptr);
-  ASSERT_NE(nullptr, entry);
-  EXPECT_STREQ("an ID was specified more than once", entry->text);
+  const char* const texts[] = {
+      "an ID specified was not found in the playlist",
+      "an ID was specified more than once",
+      "it's impossible to move an entry to be after itself",
+      "the destination ID specified was not found in the playlist",
+      "a playlist item info structure was missing its required URL member",
+      "you tried to add an item to the playlist with an ID that another item already had",
+      "total play time of playlist incalculable due to undefined member",
+  };
+  ASSERT_EQ(static_cast<int>(std::size(texts)), kPlaylistErrorCount);
+  for (int i = 0; i < kPlaylistErrorCount; ++i) {
+    EXPECT_TRUE(ErrorCodeIs(errors, PlaylistError(i), i, "Zimbrel Playlist Control")) << i;
+    ErrorEntry* entry = errors->FindEntryByCode(PlaylistError(i), nullptr);
+    ASSERT_NE(nullptr, entry) << i;
+    EXPECT_STREQ(texts[i], entry->text);
+  }
   errors->Release();
 }
 
@@ -166,6 +178,11 @@ TEST_F(PlaylistTest, AddItemsPlacesRunsAndIssuesFreshUids) {
   EXPECT_EQ(got[1], at);
   ASSERT_EQ(kOk, p->GetUIDForURL(Wide("FILE:///OWN.MP3"), &at));
   EXPECT_EQ(got[0], at);
+  // An update that changes the URL moves the entry in the URL table.
+  ASSERT_EQ(kOk, p->UpdateItem(got[0], Item("file:///renamed.mp3")));
+  EXPECT_EQ(kErrNotFound, p->GetUIDForURL(Wide("file:///own.mp3"), &at));
+  ASSERT_EQ(kOk, p->GetUIDForURL(Wide("FILE:///Renamed.mp3"), &at));
+  EXPECT_EQ(got[0], at);
   EXPECT_EQ(3, p->GetUIDIndex(middle[0]));
 }
 
@@ -242,11 +259,18 @@ TEST_F(PlaylistTest, VersionsAndChangeListsReadBack) {
   out.Append(99);
   bool structure = true;
   uint32_t version = 7;
-  // An empty playlist hands out empty lists.
+  // An empty playlist hands out empty lists, whatever they held.
   ASSERT_EQ(kOk, p->GetChangeList(&out, &structure, 0, &version));
   EXPECT_EQ(0, out.Count());
   EXPECT_FALSE(structure);
   EXPECT_EQ(0u, version);
+  out.Append(99);
+  ASSERT_EQ(kOk, p->GetCurrentList(&out, &version));
+  EXPECT_EQ(0, out.Count());
+  PlaylistItemInfoList stale;
+  stale.AppendNew();
+  ASSERT_EQ(kOk, p->GetCurrentInfoList(&stale, &version));
+  EXPECT_EQ(0, stale.Count());
   EXPECT_EQ(kOk, p->Sort(kSortByTitle, true, Wide("")));  // raises the version even when empty
   EXPECT_EQ(1u, p->GetCurrentVersion());
   std::vector<PlaylistUID> u = Add(3);
@@ -285,6 +309,11 @@ TEST_F(PlaylistTest, RemovedEntriesThatAreHeldStayReadableAndNavigable) {
   ASSERT_EQ(kOk, p->GetPrevUID(u[3], &prev, false));
   EXPECT_EQ(u[0], prev);
   EXPECT_EQ(PlaylistError(kPlaylistErrIdNotFound), p->GetNextUID(u[2], &next, false));
+  // A held removed entry's UID is still taken: a record may not bring it.
+  PlaylistItemInfo reused = Item("file:///again.mp3");
+  reused.SetSuppliedUid(u[1]);
+  EXPECT_EQ(PlaylistError(kPlaylistErrIdInUse), p->AddItems(Items({reused}), kAfterLast, nullptr));
+  EXPECT_EQ(3, p->GetCount());
   // E goes too: from D the walk carries on to F.
   ASSERT_EQ(1, p->RemoveItems(Uids({u[4]})));
   ASSERT_EQ(kOk, p->GetNextUID(u[3], &next, false));
@@ -497,7 +526,8 @@ class Blocked {
 };
 
 TEST_F(PlaylistTest, AForgottenHoldingExpiresAndARefreshedOneDoesNot) {
-  testsupport::ScopedManualClock clock;
+  // Started just below the clock's wrap, so every expiry crosses it.
+  testsupport::ScopedManualClock clock(0xFFFFE000u);
   Add(3);
   int32_t key = 0;
   ASSERT_EQ(kOk, p->Lock(&key));
