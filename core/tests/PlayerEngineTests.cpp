@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <thread>
 
@@ -115,6 +116,39 @@ TEST_F(FoldingTest, AWaitingCallerWhoseRequestWasFoldedGetsTheAnswerThatRan) {
 
 // Events ------------------------------------------------------------------
 
+// The texts and numbers other parts of the system and scripts see.
+TEST_F(PlayerTest, ErrorTextsAndEventCodes) {
+  void* made = nullptr;
+  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, &made, nullptr));
+  IErrorStrings* errors = static_cast<IErrorStrings*>(made);
+  const char* const texts[] = {
+      "no playlist has been selected to play files from",
+      "the playlist is empty",
+      "audio system refused to play this file",
+      "audio system refused to load this file",
+      "already playing",
+      "not currently playing",
+      "internal audio system error",
+      "already paused",
+      "nothing to play",
+  };
+  ASSERT_EQ(static_cast<int>(std::size(texts)), kPlayerErrorCount);
+  for (int i = 0; i < kPlayerErrorCount; ++i) {
+    EXPECT_TRUE(ErrorCodeIs(errors, PlayerError(i), i, "Zimbrel Audio Player Control")) << i;
+    ErrorEntry* entry = errors->FindEntryByCode(PlayerError(i), nullptr);
+    ASSERT_NE(nullptr, entry) << i;
+    EXPECT_STREQ(texts[i], entry->text);
+  }
+  errors->Release();
+  const char* const events[] = {
+      "Playing",       "PlayFailed",     "Stopping",       "Pausing",       "SongStarted",
+      "Seeking",       "SeekFailed",     "Seeked",         "VolumeChanged", "ShuffleChanged",
+      "RepeatChanged", "CurrentIDChanged", "AssociatedPlaylistChanged",
+  };
+  ASSERT_EQ(static_cast<int>(std::size(events)), kPlayerEventCount);
+  for (int code = 0; code < kPlayerEventCount; ++code) EXPECT_STREQ(events[code], PlayerEventName(code)) << code;
+}
+
 TEST_F(PlayerTest, EventsOfTheScenariosArriveInPostingOrderOnTheEventThread) {
   // Play without a playlist.
   EXPECT_EQ(PlayerError(kPlayerErrNoPlaylist), player->Play(PlayerCall::kWait));
@@ -133,7 +167,7 @@ TEST_F(PlayerTest, EventsOfTheScenariosArriveInPostingOrderOnTheEventThread) {
   EXPECT_EQ(PlayerError(kPlayerErrNotPlaying), player->Stop(PlayerCall::kWait));
   EXPECT_EQ(PlayerError(kPlayerErrNotPlaying), player->Pause(PlayerCall::kWait));
   const std::vector<std::string> expected = {
-      Text(kPlayerErrNoPlaylist),
+      "PlayFailed: no playlist has been selected to play files from",
       "AssociatedPlaylistChanged",
       "Seeking",
       "SongStarted",
