@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "core/managers/PlaylistManager.h"
 #include "core/mediacore/IMediaCore.h"
@@ -438,6 +439,23 @@ TEST(PlaylistRandom, NeverFallsIntoAShortCycle) {
   std::sort(draws.begin(), draws.end());
   const auto repeats = draws.end() - std::unique(draws.begin(), draws.end());
   EXPECT_LT(repeats, 3);
+}
+
+TEST(PlaylistRandom, ThreadsSteppingAtOnceMoveTheStateOnceEach) {
+  // Four threads' steps leave the state where as many steps on one thread
+  // leave it: no step is lost or made twice.
+  constexpr int kThreads = 4, kEach = 20000;
+  PlaylistRandom::Seed(7);
+  for (int i = 0; i < kThreads * kEach; ++i) PlaylistRandom::Step();
+  const uint32_t alone = PlaylistRandom::Step();
+  PlaylistRandom::Seed(7);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < kEach; ++i) PlaylistRandom::Step();
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(alone, PlaylistRandom::Step());
 }
 
 TEST_F(PlaylistTest, ReshuffleOfFourEntriesIsUniform) {
