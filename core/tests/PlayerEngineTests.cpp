@@ -118,28 +118,19 @@ TEST_F(FoldingTest, AWaitingCallerWhoseRequestWasFoldedGetsTheAnswerThatRan) {
 
 // The texts and numbers other parts of the system and scripts see.
 TEST_F(PlayerTest, ErrorTextsAndEventCodes) {
-  void* made = nullptr;
-  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, &made, nullptr));
-  IErrorStrings* errors = static_cast<IErrorStrings*>(made);
-  const char* const texts[] = {
-      "no playlist has been selected to play files from",
-      "the playlist is empty",
-      "audio system refused to play this file",
-      "audio system refused to load this file",
-      "already playing",
-      "not currently playing",
-      "internal audio system error",
-      "already paused",
-      "nothing to play",
-  };
-  ASSERT_EQ(static_cast<int>(std::size(texts)), kPlayerErrorCount);
-  for (int i = 0; i < kPlayerErrorCount; ++i) {
-    EXPECT_TRUE(ErrorCodeIs(errors, PlayerError(i), i, "Zimbrel Audio Player Control")) << i;
-    ErrorEntry* entry = errors->FindEntryByCode(PlayerError(i), nullptr);
-    ASSERT_NE(nullptr, entry) << i;
-    EXPECT_STREQ(texts[i], entry->text);
-  }
-  errors->Release();
+  coretest::ExpectErrorSet("Zimbrel Audio Player Control",
+                           {
+                               "no playlist has been selected to play files from",
+                               "the playlist is empty",
+                               "audio system refused to play this file",
+                               "audio system refused to load this file",
+                               "already playing",
+                               "not currently playing",
+                               "internal audio system error",
+                               "already paused",
+                               "nothing to play",
+                           },
+                           kPlayerErrorCount, &PlayerError);
   const char* const events[] = {
       "Playing",       "PlayFailed",     "Stopping",       "Pausing",       "SongStarted",
       "Seeking",       "SeekFailed",     "Seeked",         "VolumeChanged", "ShuffleChanged",

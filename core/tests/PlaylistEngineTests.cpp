@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <thread>
 #include <vector>
@@ -47,26 +46,17 @@ class PlaylistTest : public coretest::BoundCoreTest {
 };
 
 TEST_F(PlaylistTest, ErrorCodesAreThoseOfTheRegisteredSet) {
-  void* made = nullptr;
-  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, &made, nullptr));
-  IErrorStrings* errors = static_cast<IErrorStrings*>(made);
-  const char* const texts[] = {
-      "an ID specified was not found in the playlist",
-      "an ID was specified more than once",
-      "it's impossible to move an entry to be after itself",
-      "the destination ID specified was not found in the playlist",
-      "a playlist item info structure was missing its required URL member",
-      "you tried to add an item to the playlist with an ID that another item already had",
-      "total play time of playlist incalculable due to undefined member",
-  };
-  ASSERT_EQ(static_cast<int>(std::size(texts)), kPlaylistErrorCount);
-  for (int i = 0; i < kPlaylistErrorCount; ++i) {
-    EXPECT_TRUE(ErrorCodeIs(errors, PlaylistError(i), i, "Zimbrel Playlist Control")) << i;
-    ErrorEntry* entry = errors->FindEntryByCode(PlaylistError(i), nullptr);
-    ASSERT_NE(nullptr, entry) << i;
-    EXPECT_STREQ(texts[i], entry->text);
-  }
-  errors->Release();
+  coretest::ExpectErrorSet("Zimbrel Playlist Control",
+                           {
+                               "an ID specified was not found in the playlist",
+                               "an ID was specified more than once",
+                               "it's impossible to move an entry to be after itself",
+                               "the destination ID specified was not found in the playlist",
+                               "a playlist item info structure was missing its required URL member",
+                               "you tried to add an item to the playlist with an ID that another item already had",
+                               "total play time of playlist incalculable due to undefined member",
+                           },
+                           kPlaylistErrorCount, &PlaylistError);
 }
 
 TEST_F(PlaylistTest, ErrorTable) {

@@ -119,17 +119,41 @@ class RecordingStream final : public INetStream {
   std::vector<std::string> calls;
 };
 
-class ProxySettingsTest : public coretest::BoundCoreTest {};
+constexpr char kPassword[] = "p\xC3\xA4ss word";
+
+// A core and the preferences open on the proxy section.
+class ProxySettingsTest : public coretest::BoundCoreTest {
+ protected:
+  void SetUp() override {
+    BoundCoreTest::SetUp();
+    void* made = nullptr;
+    ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_MediaCore, IID_MediaCore, &made, nullptr));
+    core = static_cast<IMediaCore*>(made);
+    ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, &made, nullptr));
+    prefs = static_cast<IPrefs*>(made);
+    ASSERT_EQ(kOk, prefs->OpenSection(W(u"proxy"), true));
+    core->ScrambleProxyPassword(&stored, Wide(kPassword), false);
+  }
+  void TearDown() override {
+    stored = TString<unsigned short>();  // its block is the core library's, which may go with the framework
+    if (prefs) prefs->Release();
+    if (core) core->Release();
+    BoundCoreTest::TearDown();
+  }
+  // The section as the options write it; the user is "ann", the password kPassword.
+  void WriteProxy(bool enabled, const std::string& url, bool auth) {
+    ASSERT_EQ(kOk, prefs->SetBool(W(u"enabled"), enabled));
+    ASSERT_EQ(kOk, prefs->SetStringW(W(u"URL"), Wide(url)));
+    ASSERT_EQ(kOk, prefs->SetBool(W(u"authenabled"), auth));
+    ASSERT_EQ(kOk, prefs->SetStringW(W(u"AuthName"), Wide("ann")));
+    ASSERT_EQ(kOk, prefs->SetStringW(W(u"AuthPassword"), stored));
+  }
+  IMediaCore* core = nullptr;
+  IPrefs* prefs = nullptr;
+  TString<unsigned short> stored;
+};
 
 TEST_F(ProxySettingsTest, TheStreamGetsWhatThePreferencesSay) {
-  void* made = nullptr;
-  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_MediaCore, IID_MediaCore, &made, nullptr));
-  IMediaCore* core = static_cast<IMediaCore*>(made);
-  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, &made, nullptr));
-  IPrefs* prefs = static_cast<IPrefs*>(made);
-  ASSERT_EQ(kOk, prefs->OpenSection(W(u"proxy"), true));
-  TString<unsigned short> stored;
-  core->ScrambleProxyPassword(&stored, Wide("p\xC3\xA4ss word"), false);
   struct {
     const char* title;
     bool enabled;
@@ -144,18 +168,12 @@ TEST_F(ProxySettingsTest, TheStreamGetsWhatThePreferencesSay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
-    ASSERT_EQ(kOk, prefs->SetBool(W(u"enabled"), c.enabled));
-    ASSERT_EQ(kOk, prefs->SetStringW(W(u"URL"), Wide(c.url)));
-    ASSERT_EQ(kOk, prefs->SetBool(W(u"authenabled"), c.auth));
-    ASSERT_EQ(kOk, prefs->SetStringW(W(u"AuthName"), Wide("ann")));
-    ASSERT_EQ(kOk, prefs->SetStringW(W(u"AuthPassword"), stored));
+    WriteProxy(c.enabled, c.url, c.auth);
     RecordingStream stream;
     EXPECT_EQ(kOk, core->ApplyProxySettings(&stream));
     EXPECT_EQ(c.calls, stream.calls);
   }
   EXPECT_EQ(kErrInvalidParameter, core->ApplyProxySettings(nullptr));
-  prefs->Release();
-  core->Release();
 }
 
 // What a real network stream sends once the core has applied the proxy: the
@@ -173,15 +191,6 @@ TEST_F(ProxySettingsTest, ARealStreamAsksTheProxyItWasGiven) {
   ScriptedServer origin(answer), proxy(answer);
   ASSERT_NE(0, origin.Port());
   ASSERT_NE(0, proxy.Port());
-  void* made = nullptr;
-  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_MediaCore, IID_MediaCore, &made, nullptr));
-  IMediaCore* core = static_cast<IMediaCore*>(made);
-  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, &made, nullptr));
-  IPrefs* prefs = static_cast<IPrefs*>(made);
-  ASSERT_EQ(kOk, prefs->OpenSection(W(u"proxy"), true));
-  const std::string password = "p\xC3\xA4ss word";
-  TString<unsigned short> stored;
-  core->ScrambleProxyPassword(&stored, Wide(password), false);
   const std::string url = origin.Url("http", "song.mp3");
   const std::string proxyAddress = "127.0.0.1:" + std::to_string(proxy.Port());
   struct {
@@ -201,11 +210,8 @@ TEST_F(ProxySettingsTest, ARealStreamAsksTheProxyItWasGiven) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
-    ASSERT_EQ(kOk, prefs->SetBool(W(u"enabled"), c.enabled));
-    ASSERT_EQ(kOk, prefs->SetStringW(W(u"URL"), Wide(c.url)));
-    ASSERT_EQ(kOk, prefs->SetBool(W(u"authenabled"), c.auth));
-    ASSERT_EQ(kOk, prefs->SetStringW(W(u"AuthName"), Wide("ann")));
-    ASSERT_EQ(kOk, prefs->SetStringW(W(u"AuthPassword"), stored));
+    WriteProxy(c.enabled, c.url, c.auth);
+    void* made = nullptr;
     ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_TcpIpStreamer, IID_NetStream, &made, nullptr));
     INetStream* stream = static_cast<INetStream*>(made);
     coretest::ConsoleCapture console;
@@ -226,30 +232,29 @@ TEST_F(ProxySettingsTest, ARealStreamAsksTheProxyItWasGiven) {
                 line == std::string::npos ? std::string() : request.substr(line, request.find('\n', line) - line + 1))
           << request;
     }
-    for (const auto& [level, text] : console.Lines()) EXPECT_EQ(std::string::npos, text.find(password)) << text;
+    for (const auto& [level, text] : console.Lines()) EXPECT_EQ(std::string::npos, text.find(kPassword)) << text;
   }
-  prefs->Release();
-  core->Release();
 }
 
 TEST_F(ProxySettingsTest, MissingItemsLeaveTheDefaults) {
+  // An accessor of its own, at the top of the store.
   void* made = nullptr;
   ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, &made, nullptr));
-  IPrefs* prefs = static_cast<IPrefs*>(made);
+  IPrefs* top = static_cast<IPrefs*>(made);
   ProxySettings settings;
-  EXPECT_FALSE(ReadProxySettings(prefs, &settings));  // a fresh section: disabled
-  ASSERT_EQ(kOk, prefs->SetBool(W(u"enabled"), true));
-  prefs->CloseSection();
-  EXPECT_FALSE(ReadProxySettings(prefs, &settings));  // no URL
-  prefs->CloseSection();
-  ASSERT_EQ(kOk, prefs->OpenSection(W(u"proxy"), true));
-  ASSERT_EQ(kOk, prefs->SetStringW(W(u"URL"), Wide("p:1")));
-  prefs->CloseSection();
-  ASSERT_TRUE(ReadProxySettings(prefs, &settings));
+  EXPECT_FALSE(ReadProxySettings(top, &settings));  // a fresh section: disabled
+  ASSERT_EQ(kOk, top->SetBool(W(u"enabled"), true));
+  top->CloseSection();
+  EXPECT_FALSE(ReadProxySettings(top, &settings));  // no URL
+  top->CloseSection();
+  ASSERT_EQ(kOk, top->OpenSection(W(u"proxy"), true));
+  ASSERT_EQ(kOk, top->SetStringW(W(u"URL"), Wide("p:1")));
+  top->CloseSection();
+  ASSERT_TRUE(ReadProxySettings(top, &settings));
   EXPECT_EQ("p:1", std::string(settings.address.Chars()));
   EXPECT_TRUE(settings.user.IsEmpty());
   EXPECT_TRUE(settings.password.IsEmpty());
-  prefs->Release();
+  top->Release();
 }
 
 }  // namespace
