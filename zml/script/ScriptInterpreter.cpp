@@ -1,6 +1,7 @@
 #include "zml/script/ScriptInterpreter.h"
 
 #include "framework/foundation/BasicErrors.h"
+#include "framework/foundation/ScriptValueReaders.h"
 #include "zml/script/IScriptContainer.h"
 #include "zml/script/IScriptData.h"
 #include "zml/script/ScriptDataObject.h"
@@ -9,6 +10,7 @@
 #include "zml/script/ScriptNumbers.h"
 #include "zml/script/ScriptObject.h"
 #include "zml/script/ScriptOperators.h"
+#include "zml/script/ScriptRuntime.h"
 #include "zml/script/ScriptTexts.h"
 
 namespace {
@@ -618,7 +620,16 @@ void Run::EvalIndex(Value* current) {
   if (dryRun) return;
   IScriptData* keyData = AsScriptData(key.Get());
   if (keyData && keyData->IsArray()) Raise(u"Unable to use array to index array.");
-  IScriptObject* element = items->GetMemberByName(TextOf(key.Get()), false, true);
+  // A secret index is not named by the line about a missing member.
+  const bool secret = keyData && (keyData->GetMarks() & kScriptMarkSecret);
+  const Text keyText = TextOf(key.Get());
+  IScriptObject* element = items->GetMemberByName(keyText, false, !secret);
+  uint32_t position = 0;
+  if (!element && secret && ReadTextUnsigned(keyText, &position) == 0) {
+    Text message;
+    message.Format(W(script_texts::kNoArrayValue), script_texts::kSecretShown);
+    script_runtime::ReportError(NameOf(current->Get()), message);
+  }
   if (!element) {
     Text message(W(u"Invalid index. Array is:\n"));
     message += DescribeRaw(current->Get());

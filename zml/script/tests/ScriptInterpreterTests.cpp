@@ -324,6 +324,12 @@ TEST_F(ScriptInterpreterTest, SecretValuesStayOutOfReports) {
   EXPECT_EQ(m_engine->Execute(W8("$x = ;"), nullptr, nullptr, args.Get(), nullptr), kErrInvalidParameter);
   EXPECT_EQ(m_log->All().find("hunter2"), std::string::npos);
   EXPECT_NE(m_log->All().find("unnamed script((secret))"), std::string::npos);
+  // A secret used as an index is not named by the missing-member line.
+  m_log->Clear();
+  EXPECT_EQ(m_engine->Execute(W8("$a = {x: 1}; $a[$params[0]];"), nullptr, nullptr, args.Get(), nullptr),
+            kErrInvalidParameter);
+  EXPECT_EQ(m_log->All().find("hunter2"), std::string::npos);
+  EXPECT_EQ(m_log->Entries().at(0).text, "a: No array value named <(secret)>.\n");
 }
 
 // Guards ---------------------------------------------------------------------
