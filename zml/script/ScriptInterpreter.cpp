@@ -87,6 +87,22 @@ bool IsHeldElsewhere(IScriptObject* v) {
   return count > 2;  // ours and the one just taken
 }
 
+// ⟨$s |= text⟩ on a writable scalar: the text is appended to the variable's
+// own buffer, which grows by doubling, instead of being copied whole into a
+// new value and assigned back. The result (text and marks) is the one
+// ScriptConcat and a shared Assign give; any other case answers false and
+// takes that way.
+bool AppendInPlace(IScriptObject* target, IScriptObject* tail) {
+  ScriptDataObject* to = AsOwnData(target);
+  ScriptDataObject* from = AsOwnData(tail);
+  if (!to || !from || to->IsArray() || from->IsArray() || to->IsReadOnly()) return false;
+  const Text added = from->Text();  // held: the tail may be the target itself
+  if (to->Text().Length() + added.Length() > kMaxScriptText) Raise(u"Text too long.");
+  if (!to->AppendTextDirect(added)) Raise(u"Out of memory.");
+  to->SetMarks(to->GetMarks() | from->GetMarks());
+  return true;
+}
+
 struct Run {
   ScriptEngine& engine;
   const ScriptTokenList& list;
@@ -797,6 +813,7 @@ Value Run::EvalPrimary() {
         if (!lvalue) Raise(u"lValue required for += operation");
         Value right = EvalLogical();
         if (dryRun) return current;
+        if (op == T::kConcatAssign && AppendInPlace(current.Get(), right.Get())) return current;
         Value combined = op == T::kConcatAssign
                              ? ScriptConcat(current.Get(), right.Get())
                              : ScriptArithmeticOf(op == T::kPlusAssign     ? ScriptArithmetic::kAdd

@@ -597,6 +597,10 @@ TEST_F(ScriptTest, MethodsThatRunScriptTextsRefuseOutsideText) {
   EXPECT_EQ(m_engine->Execute(W8("$s = \"\" | $params[0]; $s();"), nullptr, nullptr, args.Get(), nullptr),
             kErrInvalidParameter);
   EXPECT_EQ(m_log->Entries().at(0).text, "s: Text from outside the program cannot be run as a script.\n");
+  m_log->Clear();
+  EXPECT_EQ(m_engine->Execute(W8("$s = \"\"; $s |= $params[0]; $s();"), nullptr, nullptr, args.Get(), nullptr),
+            kErrInvalidParameter);
+  EXPECT_EQ(m_log->Entries().at(0).text, "s: Text from outside the program cannot be run as a script.\n");
   EXPECT_EQ(m_engine->Execute(W8(":system.timer.SetTimer(\"t\", 10, $params[0], :user);"), nullptr, nullptr, args.Get(),
                               nullptr),
             kErrInvalidParameter);
