@@ -188,6 +188,8 @@ TEST_F(ScriptInterpreterTest, ExpressionErrors) {
       {"!{1}", "Cannot negate arrays"},
       {":app + 1", "Can only add data values."},
       {":app * 1", "Can only multiply data values."},
+      {"$s = \"x\"; while (1) { $s = $s | $s; }", "Text too long."},
+      {"$s = \"x\"; while (1) { $s |= $s; }", "Text too long."},
   };
   ExpectErrors(cases, std::size(cases));
 }
