@@ -127,6 +127,14 @@ TEST_F(ScriptInterpreterTest, StatementErrors) {
   ExpectErrors(cases, std::size(cases));
 }
 
+TEST_F(ScriptInterpreterTest, EffectsBeforeAnErrorStay) {
+  EXPECT_EQ(ErrorOf(":user.n = 1; :user.n = 2; $x = ;"), "I don't know what to do with this token! - ;");
+  EXPECT_EQ(Value(":user.n"), "2");
+  // In a loop read from the kept tokens, every pass before the failing one acted.
+  EXPECT_EQ(ErrorOf(":user.i = 0; while (1) { :user.i++; if (:user.i == 3) { $x = 1 / 0; } }"), "Divide by zero.");
+  EXPECT_EQ(Value(":user.i"), "3");
+}
+
 TEST_F(ScriptInterpreterTest, ExpressionsOnNumbersTextsAndArrays) {
   const ValueCase cases[] = {
       {"1 + 2", "3"},
