@@ -29,6 +29,25 @@ bool SameEndpoint(const platform::Ipv4Endpoint& a, const platform::Ipv4Endpoint&
 
 }  // namespace
 
+void ForEachAudiocastField(const char* bytes, size_t count,
+                           const std::function<void(std::string name, std::string value)>& field) {
+  size_t start = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (bytes[i] != '\n') continue;
+    std::string line(bytes + start, i - start);
+    start = i + 1;
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    size_t nameEnd = colon;
+    while (nameEnd > 0 && IsBlank(line[nameEnd - 1])) --nameEnd;
+    size_t valueStart = colon + 1;
+    while (valueStart < line.size() && IsBlank(line[valueStart])) ++valueStart;
+    std::string name = line.substr(0, nameEnd);
+    if (CompareText(name.c_str(), kFieldPrefix, false, kFieldPrefixLength) != 0) continue;
+    field(std::move(name), line.substr(valueStart));
+  }
+}
+
 AudiocastChannel::~AudiocastChannel() { CloseSocket(); }
 
 void AudiocastChannel::CloseSocket() {
@@ -105,7 +124,10 @@ bool AudiocastChannel::Poll(int64_t transferred) {
     // Only the server speaks on this channel.
     if (m_server.port == 0 || !SameEndpoint(from, m_server)) continue;
     ++taken;
-    if (TakeDatagram(datagram, got)) stored = true;
+    ForEachAudiocastField(datagram, got, [&](std::string name, std::string value) {
+      Store(std::move(name), std::move(value));
+      stored = true;
+    });
     Acknowledge();
   }
   uint32_t now = platform::MilliClockNow();
@@ -119,28 +141,6 @@ bool AudiocastChannel::Poll(int64_t transferred) {
     }
     m_lastActivity = now;
   }
-  return stored;
-}
-
-bool AudiocastChannel::TakeDatagram(const char* bytes, size_t count) {
-  bool stored = false;
-  size_t start = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (bytes[i] != '\n') continue;
-    std::string line(bytes + start, i - start);
-    start = i + 1;
-    size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    size_t nameEnd = colon;
-    while (nameEnd > 0 && IsBlank(line[nameEnd - 1])) --nameEnd;
-    size_t valueStart = colon + 1;
-    while (valueStart < line.size() && IsBlank(line[valueStart])) ++valueStart;
-    std::string name = line.substr(0, nameEnd);
-    if (CompareText(name.c_str(), kFieldPrefix, false, kFieldPrefixLength) != 0) continue;
-    Store(std::move(name), line.substr(valueStart));
-    stored = true;
-  }
-  // Text after the last LF is not a line.
   return stored;
 }
 

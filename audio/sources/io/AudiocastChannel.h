@@ -29,7 +29,9 @@
 // streams are not kept: each OnProgress works on the stream it is given.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +39,14 @@
 #include "framework/foundation/CriticalSection.h"
 #include "platform/Socket.h"
 #include "stream/INetStreamProgress.h"
+
+// The "x-audiocast-" fields of one datagram, in order: each line ended by LF
+// whose text before its first ':' (less trailing blanks) begins with
+// "x-audiocast-" (without regard to case) gives that name and the text after
+// the ':' (less leading blanks). Lines without ':' and text after the last LF
+// give nothing.
+void ForEachAudiocastField(const char* bytes, size_t count,
+                           const std::function<void(std::string name, std::string value)>& field);
 
 class AudiocastChannel final : public INetStreamProgress {
  public:
@@ -67,8 +77,6 @@ class AudiocastChannel final : public INetStreamProgress {
   void Announce(INetStream* stream);
   void Connect(INetStream* stream);
   void SendText(const std::string& text);
-  // One datagram's LF-ended lines: whether a field was stored.
-  bool TakeDatagram(const char* bytes, size_t count);
   void Store(std::string name, std::string value);
   void Acknowledge();
   void CloseSocket();
