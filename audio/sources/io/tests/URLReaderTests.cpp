@@ -10,6 +10,7 @@
 #include "ioworks/archives/IMemoryArchive.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "ioworks/xml/IXmlDocument.h"
+#include "platform/Time.h"
 #include "testsupport/Bounded.h"
 #include "testsupport/net/NginxServer.h"
 #include "testsupport/net/TinyproxyServer.h"
@@ -125,6 +126,22 @@ TEST_F(URLReaderTest, OpenRefusalsAndClose) {
   EXPECT_EQ(kErrMustCloseFirst, Open(server.Url("http", "a")));
   EXPECT_EQ(0, reader->Close());
   EXPECT_EQ(0, Open(server.Url("http", "a"))) << "open again after Close";
+}
+
+// A chain built with less room for scanning than a network stream costs
+// refuses it before the reader opens anything: the server hears nothing.
+TEST_F(URLReaderTest, ACostlyScanNeverContactsTheServer) {
+  ScriptedServer server(Answer(Head("HTTP/1.1 200 OK", {"Content-Length: 5"}), "hello"));
+  IAudioChain* scan = system->CreateChain(false);
+  ASSERT_NE(nullptr, scan);
+  IAudioModule* dummy = nullptr;
+  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_AudioSystem, IID_DummyOutput, reinterpret_cast<void**>(&dummy), nullptr));
+  ASSERT_EQ(0, scan->SetEndpoint(dummy));
+  dummy->Release();
+  EXPECT_EQ(MediaSystemError(kMsScanTooCostly), scan->Build(Wide(server.Url("http", "a.mp3")).Chars(), 512));
+  scan->Release();
+  platform::SleepMs(100);
+  EXPECT_EQ(0, server.Connections());
 }
 
 // A server that serves the probe's range is seekable: the probe is closed and
