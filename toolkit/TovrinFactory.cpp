@@ -8,7 +8,7 @@
 #include "toolkit/IWindowList.h"
 #include "toolkit/Toolkit.h"
 #include "toolkit/WindowList.h"
-#include "toolkit/regions/LibArt.h"
+#include "platform/LibArt.h"
 #include "toolkit/regions/Region.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "framework/foundation/TFile.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/toolkit/RegionChecks.h"
-#include "toolkit/regions/LibArt.h"
+#include "platform/LibArt.h"
 #include "toolkit/regions/PolygonFill.h"
 #include "toolkit/regions/Region.h"
 #include "toolkit/regions/SpanPool.h"

@@ -1,4 +1,4 @@
-#include "toolkit/regions/LibArt.h"
+#include "platform/LibArt.h"
 
 #include <mutex>
 
@@ -22,9 +22,8 @@ void UnbindLocked() {
 }
 
 template <class F>
-bool Look(void* module, const char* name, F* out) {
+void Look(void* module, const char* name, F* out) {
   *out = reinterpret_cast<F>(platform::FindSymbol(module, name));
-  return *out != nullptr;
 }
 
 bool BindLocked(const char* soname) {
@@ -34,11 +33,10 @@ bool BindLocked(const char* soname) {
   void* module = platform::LoadModule(soname, &error);
   if (!module) return false;
   Functions f{};
-  if (!Look(module, "art_svp_from_vpath", &f.svpFromVpath) || !Look(module, "art_svp_render_aa", &f.svpRenderAa) ||
-      !Look(module, "art_svp_free", &f.svpFree)) {
-    platform::FreeModule(module);
-    return false;
-  }
+  Look(module, "art_svp_render_aa", &f.svpRenderAa);
+  Look(module, "art_svp_from_vpath", &f.svpFromVpath);
+  Look(module, "art_svp_free", &f.svpFree);
+  Look(module, "art_svp_vpath_stroke", &f.svpVpathStroke);
   g_module = module;
   g_functions = f;
   g_bound = &g_functions;
