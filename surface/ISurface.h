@@ -55,12 +55,11 @@
 #include <cstdint>
 
 #include "framework/IQorObject.h"
+#include "surface/IDrawOp.h"
 #include "toolkit/IRegion.h"
 
 class TFile;
 class IArchive;
-struct DrawOpRecord;
-struct DrawOpKernel;
 
 // {7EFBBB1B-B142-45A9-9600-D42B0C212DE9}
 inline constexpr Guid CLSID_SurfaceModule = {
@@ -70,14 +69,6 @@ inline constexpr Guid IID_Surface = {0x615ECC4A, 0xA04B, 0x4CB4, {0x9C, 0xB3, 0x
 
 constexpr int64_t kMaxSurfaceSide = 32768;
 constexpr int64_t kMaxSurfacePixels = int64_t{1} << 28;
-
-struct SurfaceLockInfo {
-  int32_t width;         // pixels
-  int32_t height;        // rows
-  int32_t pitch;         // pixels from one row to the next
-  int32_t bitsPerPixel;  // 8 or 32
-  void* pixels;          // the first pixel
-};
 
 enum SurfaceLockMode : int32_t { kSurfaceRead = 0, kSurfaceWrite = 1 };
 
@@ -115,7 +106,7 @@ class ISurface : public IQorObject {
   virtual bool Blit(int32_t x, int32_t y, int32_t width, int32_t height, ISurface* source, int32_t sourceX,
                     int32_t sourceY, uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity,
                     const uint32_t* colourTable, ISurface* mask, const DrawOpKernel* kernel) = 0;
-  virtual int32_t DrawOp(const DrawOpRecord* record, const DrawOpKernel* kernel) = 0;
+  virtual int32_t DrawOp(DrawOpRecord* record, const DrawOpKernel* kernel) = 0;
   virtual bool BlitTransformed(const TRect* dest, const TRect* sourceRect, ISurface* source, const TPointF* centre,
                                const TPointF* sourceCentre, double angle, const TPointF* scale, uint32_t pixelFlags,
                                uint32_t alphaFlags, uint32_t opacity, const uint32_t* colourTable, ISurface* mask,
