@@ -109,7 +109,10 @@ int32_t SlopedRun(DrawOpRecord* r, Blend& b, const uint32_t* colour, Fixed a, Fi
   auto minor = [steep](const Fixed& p) { return steep ? p.x : p.y; };
   if (major(a) > major(e)) std::swap(a, e);
   const int64_t m0 = major(a) >> 16, m1 = major(e) >> 16;
-  const int64_t slope = ((minor(e) - minor(a)) * 65536) / std::max<int64_t>(major(e) - major(a), 1);
+  // The slope rounded up: the minor coordinate never falls short of the exact one, so a line whose
+  // end lies on a whole pixel ends in that pixel (with the floor of a truncated slope, one that
+  // rises would stop a row early).
+  const int64_t slope = CeilDiv((minor(e) - minor(a)) * 65536, std::max<int64_t>(major(e) - major(a), 1));
   int64_t first = std::max<int64_t>(0, (steep ? c.top : c.left) - m0);
   int64_t last = std::min<int64_t>(m1, (steep ? c.bottom : c.right) - 1) - m0;
   NarrowSteps(minor(a), slope, steep ? c.left : c.top, steep ? c.right : c.bottom, &first, &last);

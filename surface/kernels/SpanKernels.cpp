@@ -320,7 +320,11 @@ void RingSpan(const SpanHead& h, const uint32_t* colour, const RingArgs& a, int3
       g = static_cast<int64_t>(std::min(ring, 4096.0)) - a.innerOffset;
       sqd += static_cast<double>(a.c) * 512 + static_cast<double>(int64_t{i} << 17) + 0x10000;
     } else {
+      // One Newton step from the pixel before never lands below the root, and lands above it by
+      // up to a unit when the distance grows: taken down to the floor, the distance is the same
+      // whichever way the run goes (a ring's two sides mirror each other).
       f = std::max<int64_t>((f + sq / f) >> 1, 1);
+      while (f > 1 && f * f > sq) --f;
       const int64_t ring = a.radius - 16 * f;
       g = (ring < 0 ? -ring : ring) - a.innerOffset;
       sq += 2 * a.c + 512 * int64_t{i} + 256;

@@ -121,7 +121,7 @@ struct RingArgs {
   int64_t innerOffset;  // the band's half width less one pixel, 1/256 pixel
   int64_t c;            // the first pixel's offset along the run, 1/256 pixel
   // Integer form: sq the squared distance in (1/16 pixel)^2, f the distance in 1/16 pixel of the
-  // pixel before (one Newton step per pixel refines it).
+  // pixel before (one Newton step per pixel refines it, taken down to the floor of the root).
   int64_t sq;
   int64_t f;
   // Double form (kSwitch29): the squared distance in (1/256 pixel)^2; `squeeze` the squared ratio
