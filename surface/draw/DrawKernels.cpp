@@ -159,8 +159,10 @@ int32_t RunScale(DrawOpRecord* r) {
   if (ready != 1) return ready;
   const int64_t sw = geometry::Width(area), sh = geometry::Height(area);
   const int64_t dw = geometry::Width(r->destRect), dh = geometry::Height(r->destRect);
-  // One pixel less than the source, so the last sample's bilinear neighbour is still inside.
-  const int64_t du = ((sw - 1) << 16) / dw, dv = ((sh - 1) << 16) / dh;
+  // Bilinear: steps over one pixel less than the source, so the last sample's neighbour is still
+  // inside. Nearest: over the whole source, so its last row and column are drawn too.
+  const int64_t span = (p.alphaFlags & kSampleBilinear) ? 1 : 0;
+  const int64_t du = ((sw - span) << 16) / dw, dv = ((sh - span) << 16) / dh;
   span::SampledArgs a{du * r->pieceOffset.left, 0, du, 0, sw << 16, sh << 16, p.table,
                       SourceAt(p.sourceLock, area), p.sourceLock.pitch, static_cast<int32_t>(sw),
                       static_cast<int32_t>(sh)};
@@ -241,7 +243,11 @@ int32_t RunTransform(DrawOpRecord* r) {
   const int64_t sw = geometry::Width(area), sh = geometry::Height(area);
   const double s = std::hypot(p.scale.x, p.scale.y);
   const double cd = std::cos(-p.angle) / s * 65536, nd = std::sin(-p.angle) / s * 65536;
-  const double wrapU = static_cast<double>((sw - 1) << 16), wrapV = static_cast<double>((sh - 1) << 16);
+  // The source coordinates drawn: the whole source, its last row and column included (a bilinear
+  // neighbour past the edge repeats the edge), which is also the period of a tiling. In gradient
+  // mode the 2 x 2 unit square's coordinates run over one unit: [0, 1) is the whole table.
+  const int64_t limitU = (gradient ? sw - 1 : sw) << 16, limitV = (gradient ? sh - 1 : sh) << 16;
+  const double wrapU = static_cast<double>(limitU), wrapV = static_cast<double>(limitV);
   const bool clearOutside = (alphaFlags & kSampleClearOutside) != 0;
   const int32_t width = geometry::Width(r->piece), height = geometry::Height(r->piece);
   // Steps as large as the source (or no steps at all) sample nothing.
@@ -255,7 +261,7 @@ int32_t RunTransform(DrawOpRecord* r) {
     return clearOutside ? 1 : 0;
   }
   const Transform t{static_cast<int64_t>(cd), static_cast<int64_t>(nd), static_cast<int64_t>(u0d),
-                    static_cast<int64_t>(v0d), (sw - 1) << 16, (sh - 1) << 16};
+                    static_cast<int64_t>(v0d), limitU, limitV};
   const bool wrap = (alphaFlags & kSampleWrap) != 0, round = (alphaFlags & kSampleRoundClip) != 0;
   span::SampledArgs a{0, 0, t.c, t.n, t.wrapU, t.wrapV, p.table, gradient ? nullptr : SourceAt(p.sourceLock, area),
                       p.sourceLock.pitch, static_cast<int32_t>(sw), static_cast<int32_t>(sh)};

@@ -224,3 +224,64 @@ TEST_F(DrawDriver, CopiesBetweenDepths) {
   EXPECT_FALSE(eight->DrawLine(&a, &b, 255, kAll, 0, 1, 256, false));
   EXPECT_FALSE(eight->DrawPixel(&a, 255, kAll, 0, 256, false));
 }
+
+// Stretched copies: nearest sampling over the whole source, bilinear over one pixel less (so the
+// last sample's neighbour is inside): a 2 x 2 source onto 4 x 4 steps by (1 << 16) / 4.
+TEST_F(DrawDriver, StretchedCopies) {
+  S source(2, 2, false, 0);
+  const uint32_t p00 = 0xFF000000, p10 = 0xFFFFFFFF, p01 = 0xFF0000FF, p11 = 0xFF00FF00;
+  source.Put(0, 0, p00), source.Put(1, 0, p10), source.Put(0, 1, p01), source.Put(1, 1, p11);
+  const TRect dest{0, 0, 4, 4}, all{0, 0, 2, 2};
+  S nearest(4, 4, false, 0);
+  ASSERT_TRUE(nearest->BlitStretched(&dest, &all, source.get(), kAll, 0, 256, nullptr, nullptr, nullptr));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(source.At(x / 2, y / 2), nearest.At(x, y)) << x << "," << y;
+  S smooth(4, 4, false, 0);
+  ASSERT_TRUE(smooth->BlitStretched(&dest, &all, source.get(), kAll, kSampleBilinear, 256, nullptr, nullptr, nullptr));
+  EXPECT_EQ(p00, smooth.At(0, 0));
+  // u = 0x4000: weights (0xC000 + 63) >> 8 = 192 and (0x4000 + 63) >> 8 = 64 of p00 and p10.
+  EXPECT_EQ(0xFF000000u | 0x3F3F3Fu, smooth.At(1, 0));
+  EXPECT_EQ(0xFF000000u | 0x7F7F7Fu, smooth.At(2, 0));
+  // A source rectangle past the source's clip area is cut to it; an empty one is refused.
+  const TRect beyond{1, 1, 5, 5}, none{1, 1, 1, 1};
+  S cut(4, 4, false, 0);
+  ASSERT_TRUE(cut->BlitStretched(&dest, &beyond, source.get(), kAll, 0, 256, nullptr, nullptr, nullptr));
+  EXPECT_EQ(0u, cut.CountNot(p11));
+  EXPECT_FALSE(cut->BlitStretched(&dest, &none, source.get(), kAll, 0, 256, nullptr, nullptr, nullptr));
+}
+
+// Transformed copies: the identity copies, a quarter turn about the centres of a 4 x 4 source
+// turns it, a tiling wraps, and pixels that no source pixel covers are cleared with bit 19.
+TEST_F(DrawDriver, TransformedCopies) {
+  S source(4, 4, false, 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) source.Put(x, y, SourcePixel(x, y));
+  const TRect dest{0, 0, 4, 4}, all{0, 0, 4, 4};
+  auto transform = [&](S& d, TRect to, TPointF centre, TPointF sourceCentre, double angle, uint32_t alphaFlags) {
+    const TPointF one{1, 0};
+    return d->BlitTransformed(&to, &all, source.get(), &centre, &sourceCentre, angle, &one, kAll, alphaFlags, 256,
+                              nullptr, nullptr, nullptr);
+  };
+  S same(4, 4, false, 0);
+  ASSERT_TRUE(transform(same, dest, {0, 0}, {0, 0}, 0, 0));
+  EXPECT_EQ(source.Pixels(), same.Pixels());
+  S turned(4, 4, false, 0);
+  ASSERT_TRUE(transform(turned, dest, {1.5, 1.5}, {1.5, 1.5}, 3.14159265358979323846 / 2, 0));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(SourcePixel(y, 3 - x), turned.At(x, y)) << x << "," << y;
+  S tiled(8, 8, false, 0);
+  ASSERT_TRUE(transform(tiled, TRect{0, 0, 8, 8}, {0, 0}, {0, 0}, 0, kSampleWrap));
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(SourcePixel(x % 4, y % 4), tiled.At(x, y)) << x << "," << y;
+  S cleared(8, 8, false, 0x55555555);
+  ASSERT_TRUE(transform(cleared, TRect{0, 0, 8, 8}, {0, 0}, {0, 0}, 0, kSampleClearOutside));
+  EXPECT_EQ(SourcePixel(3, 3), cleared.At(3, 3));
+  EXPECT_EQ(0u, cleared.At(4, 0));
+  EXPECT_EQ(0u, cleared.At(7, 7));
+  S left(8, 8, false, 0x55555555);
+  ASSERT_TRUE(transform(left, TRect{0, 0, 8, 8}, {0, 0}, {0, 0}, 0, 0));
+  EXPECT_EQ(0x55555555u, left.At(4, 0));
+  // No source, except in gradient mode.
+  const TPointF c{0, 0}, one{1, 0};
+  EXPECT_FALSE(left->BlitTransformed(&dest, &all, nullptr, &c, &c, 0, &one, kAll, 0, 256, nullptr, nullptr, nullptr));
+}
