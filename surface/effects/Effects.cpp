@@ -408,14 +408,15 @@ int32_t GradientFill(DrawOpRecord* r, const EffectFill* q, intptr_t corners) {
 // h_up - h_down, 8) and the vector to the light.
 struct Lighting {
   const BumpLightParams& q;
-  const LookupTables& t;
   int32_t Brightness(int64_t nx, int64_t ny, int64_t lx, int64_t ly, int64_t lz, int64_t* attenuation) const {
     const int64_t d2 = lx * lx + ly * ly + lz * lz;
     const int64_t factor = std::clamp<int64_t>(q.attenuation, -(1 << 24), 1 << 24);
     const int64_t scaled = d2 * factor;
     *attenuation = scaled < 0x1001000 ? 256 : 0x100000 / std::max<int64_t>(scaled >> 12, 1);
     const int64_t length = d2 <= 0xFFFFFFFFll ? IntSqrt(static_cast<uint32_t>(d2)) : static_cast<int64_t>(std::sqrt(static_cast<double>(d2)));
-    const int64_t normal = t.normalLength[std::clamp<int64_t>(nx / 8, -31, 31) + 31][std::clamp<int64_t>(ny / 8, -31, 31) + 31];
+    // The normal's length taken exactly: looked up by eighths of the differences it would change in
+    // steps as large as the light's own variation over a gentle slope, and band the picture.
+    const int64_t normal = IntSqrt(static_cast<uint32_t>(nx * nx + ny * ny + 64));
     if (length == 0 || normal == 0) return 0;
     return static_cast<int32_t>((nx * lx + ny * ly + 8 * lz) * *attenuation / (length * normal));
   }
@@ -439,7 +440,7 @@ int32_t BumpLight(DrawOpRecord* r, const BumpLightParams* q) {
     x = std::clamp<int64_t>(x, 0, aw - 1), y = std::clamp<int64_t>(y, 0, ah - 1);
     return static_cast<const uint8_t*>(hi.pixels)[((q->heightY + y) * hi.pitch + q->heightX + x) * hb];
   };
-  const Lighting light{*q, Tables()};
+  const Lighting light{*q};
   const int64_t ambient = std::clamp(q->ambient, -65536, 65536), intensity = std::clamp(q->intensity, -65536, 65536),
                 highlight = std::clamp(q->highlight, -65536, 65536);
   const uint32_t channelMask = static_cast<uint32_t>(s.blend.state.constants.channelMask);

@@ -45,14 +45,11 @@ void BuildRingFalloff(LookupTables& t) {
   for (int i = 0; i < 512; ++i) t.clamp255[i] = static_cast<uint8_t>(i < 255 ? i : 255);
 }
 
-// The tables of the conical fill and of bump lighting, built with the others (once, under the
-// library's one-time lock), so no drawing thread ever sees one half built.
-void BuildEffectTables(LookupTables& t) {
+// The arctangents of the conical fill, built with the others (once, under the library's one-time
+// lock), so no drawing thread ever sees the table half built.
+void BuildArctangent(LookupTables& t) {
   constexpr double kPi = 3.14159265358979323846;
   for (int i = 0; i <= 256; ++i) t.arctangent[i] = static_cast<uint8_t>(std::atan(i / 256.0) * 128.0 / (kPi / 2));
-  for (int i = -31; i <= 31; ++i)
-    for (int j = -31; j <= 31; ++j)
-      t.normalLength[i + 31][j + 31] = static_cast<uint16_t>(std::sqrt(64.0 * i * i + 64.0 * j * j + 64.0));
 }
 
 void Build() {
@@ -83,7 +80,7 @@ void Build() {
     t.squareCurve[i] = static_cast<uint8_t>((i * i) >> 8);
     t.squareCurve[256 + i] = static_cast<uint8_t>(IntSqrt(static_cast<uint32_t>(i) << 8));
   }
-  BuildEffectTables(t);
+  BuildArctangent(t);
 }
 
 }  // namespace

@@ -26,9 +26,6 @@ struct LookupTables {
   uint8_t ringFalloff[1792];
   uint8_t clamp255[512];      // min(i, 255)
   uint8_t arctangent[257];    // floor(atan(i / 256) * 128 / (pi / 2)): 0 to 64, a right angle is 128
-  // The length of a bump normal (dx, dy, 8) for height differences dx = 8 i and dy = 8 j,
-  // i and j from -31 to 31 (normalLength[i + 31][j + 31]).
-  uint16_t normalLength[63][63];
 };
 
 // The processor's features and the processor mode the library starts with (the high word of the

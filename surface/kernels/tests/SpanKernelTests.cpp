@@ -37,7 +37,6 @@ TEST(SpanTables, RingFalloffAndArctangent) {
   EXPECT_EQ(0, Tables().arctangent[0]);
   EXPECT_EQ(64, Tables().arctangent[256]);  // 45 degrees: half of a right angle's 128
   EXPECT_EQ(255, Tables().clamp255[300]);
-  EXPECT_EQ(8, Tables().normalLength[31][31]);  // a flat normal (0, 0, 8)
 }
 
 TEST(SpanKernels, AngleOfEveryQuadrant) {
