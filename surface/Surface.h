@@ -91,6 +91,10 @@ class Surface final : public QorObject<Surface, ISurface> {
   void ReleaseSaved();
   // The clip rectangle within the bounds: what Lock may hand out.
   TRect LockableClip() const;
+  int32_t ClipWidth() const;
+  int32_t ClipHeight() const;
+  // A rectangle in drawing coordinates moved into clip-relative ones.
+  TRect MinusOrigin(const TRect& r) const;
 
   // A plain fill of a rectangle (drawing coordinates) with an optional mask, the destination locked
   // for writing meanwhile.

@@ -124,8 +124,7 @@ int32_t Surface::DrawLocked(DrawOpRecord* r, const DrawOpKernel* kernel) {
 
 bool Surface::Clear(uint32_t colour) {
   const TRectF all{static_cast<double>(m_origin.x), static_cast<double>(m_origin.y),
-                   static_cast<double>(int64_t{m_origin.x} + m_clip.right - m_clip.left),
-                   static_cast<double>(int64_t{m_origin.y} + m_clip.bottom - m_clip.top)};
+                   static_cast<double>(int64_t{m_origin.x} + ClipWidth()), static_cast<double>(int64_t{m_origin.y} + ClipHeight())};
   return FillRect(&all, colour, kAllChannels, 0, 256, false, nullptr);
 }
 
@@ -140,7 +139,8 @@ bool Surface::FillPlain(const TRect& rect, uint32_t colour, uint32_t pixelFlags,
 
 bool Surface::FillRect(const TRectF* rect, uint32_t colour, uint32_t pixelFlags, uint32_t alphaFlags,
                        uint32_t opacity, bool antialias, ISurface* mask) {
-  if (!rect) return false;
+  if (!rect || std::isnan(rect->left) || std::isnan(rect->top) || std::isnan(rect->right) || std::isnan(rect->bottom))
+    return false;
   if (antialias && (Fractional(rect->left) || Fractional(rect->top) || Fractional(rect->right) ||
                     Fractional(rect->bottom)))
     return FillAntialiased(*rect, colour, pixelFlags, alphaFlags, opacity);
@@ -205,7 +205,7 @@ bool Surface::FillAntialiased(const TRectF& rect, uint32_t colour, uint32_t pixe
 
 bool Surface::DrawPixel(const TPointF* point, uint32_t colour, uint32_t pixelFlags, uint32_t alphaFlags,
                         uint32_t opacity, bool antialias) {
-  if (!point || m_is8Bit) return false;
+  if (!point || m_is8Bit || std::isnan(point->x) || std::isnan(point->y)) return false;
   SurfaceLockInfo hold;
   if (!Lock(&hold, kSurfaceWrite)) return false;
   bool drawn;
@@ -376,8 +376,8 @@ bool Surface::GetPixel(const TPoint* point, uint32_t* out) {
   const TRect lockable = LockableClip();
   // Clip-relative coordinates within the clip area that has pixels.
   const int64_t x = int64_t{point->x} + m_clip.left - lockable.left, y = int64_t{point->y} + m_clip.top - lockable.top;
-  const bool inside = point->x >= 0 && point->y >= 0 && point->x < m_clip.right - m_clip.left &&
-                      point->y < m_clip.bottom - m_clip.top && x >= 0 && y >= 0 && x < info.width && y < info.height;
+  const bool inside = point->x >= 0 && point->y >= 0 && point->x < ClipWidth() && point->y < ClipHeight() && x >= 0 &&
+                      y >= 0 && x < info.width && y < info.height;
   if (inside) {
     // An 8-bit surface holds one byte per pixel: that byte, never the three after it.
     const uint8_t* p = static_cast<const uint8_t*>(info.pixels) + (y * info.pitch + x) * BytesPerPixel();

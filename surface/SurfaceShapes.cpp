@@ -95,7 +95,7 @@ const DrawOpKernel kRenderKernel{&RunRender};
 // it the half-covered runs blend with the caller's opacity. Answers 1, or 0 / -1 as a kernel does.
 int32_t PrepareRender(RenderParams* p, bool dest8) {
   if (int32_t refused = draw::RefuseBlend(p->pixelFlags, dest8); refused != 1) return refused;
-  uint32_t pf = p->pixelFlags, af = p->alphaFlags & ~kMaskPlane;  // a polygon has no mask
+  uint32_t pf = p->pixelFlags, af = p->alphaFlags & draw::kCallerAlphaBits & ~kMaskPlane;  // a polygon has no mask
   if ((af & kOpacity) && p->opacity == 0 && (af & kMethodField) != kBlendReplace) return 0;
   uint32_t opacity = 255;
   if (p->antialias) {
@@ -220,8 +220,7 @@ int32_t Surface::DrawPath(void* sortedPath, double left, double top, double righ
                           uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity, bool antialias) {
   // The box within the clip area (drawing coordinates).
   const double clipLeft = m_origin.x, clipTop = m_origin.y;
-  const double clipRight = clipLeft + (int64_t{m_clip.right} - m_clip.left);
-  const double clipBottom = clipTop + (int64_t{m_clip.bottom} - m_clip.top);
+  const double clipRight = clipLeft + ClipWidth(), clipBottom = clipTop + ClipHeight();
   DrawOpRecord record;
   record.destRect = TRect{geometry::Trunc(std::max(left, clipLeft)), geometry::Trunc(std::max(top, clipTop)),
                           geometry::Trunc(std::min(right, clipRight)), geometry::Trunc(std::min(bottom, clipBottom))};

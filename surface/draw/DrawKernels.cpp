@@ -41,7 +41,7 @@ void ForDest8(uint32_t* pixelFlags, uint32_t* alphaFlags) {
 
 int32_t PrepareBlend(const BlendRequest& q, Blend* out) {
   if (int32_t refused = RefuseBlend(q.pixelFlags, q.dest8); refused != 1) return refused;
-  uint32_t pf = q.pixelFlags, af = q.alphaFlags, opacity = q.opacity;
+  uint32_t pf = q.pixelFlags, af = (q.alphaFlags & kCallerAlphaBits) | q.kindBits, opacity = q.opacity;
   if ((af & kOpacity) && opacity == 0 && (af & kMethodField) != kBlendReplace) return q.copy ? -1 : 0;
   // A mask plane with no mask to read cannot be drawn.
   if ((af & kMaskPlane) && q.maskStep == 0) return -1;
@@ -231,16 +231,21 @@ int32_t RunTransform(DrawOpRecord* r) {
   const TransformParams& p = *static_cast<const TransformParams*>(r->parameters);
   const uint32_t alphaFlags = p.alphaFlags & (0xFFFFFu | kSourceThroughTable | kGradientMode);
   const bool gradient = (alphaFlags & kGradientMode) != 0;
+  // In gradient mode the source rectangle only gives the lengths the coordinates run over (the
+  // unit square {0, 0, 2, 2} for a gradient over the whole table); they must be those of a surface.
   const TRect area = gradient ? p.sourceRect : SampledArea(p.sourceRect, p.sourceLock);
-  if (!gradient && (!HasArea(area) || !p.sourceLock.pixels)) return -1;
+  const int64_t areaWidth = int64_t{area.right} - area.left, areaHeight = int64_t{area.bottom} - area.top;
+  if (areaWidth <= 0 || areaHeight <= 0 || areaWidth > kMaxSurfaceSide || areaHeight > kMaxSurfaceSide) return -1;
+  if (!gradient && !p.sourceLock.pixels) return -1;
   if (!HasArea(r->piece)) return 0;
   const bool dest8 = IsDest8(*r), source8 = p.sourceLock.bitsPerPixel == 8;
   if ((!gradient && dest8 && !source8) || (source8 && !dest8 && !p.table)) return -1;
   Blend b;
-  const int32_t ready = PrepareBlend({p.pixelFlags, alphaFlags, p.opacity, dest8, source8, p.mask.step, false}, &b);
+  const int32_t ready = PrepareBlend(
+      {p.pixelFlags, alphaFlags, p.opacity, dest8, source8, p.mask.step, false, false, alphaFlags & kGradientMode}, &b);
   if (ready != 1) return ready;
 
-  const int64_t sw = geometry::Width(area), sh = geometry::Height(area);
+  const int64_t sw = areaWidth, sh = areaHeight;
   const double s = std::hypot(p.scale.x, p.scale.y);
   const double cd = std::cos(-p.angle) / s * 65536, nd = std::sin(-p.angle) / s * 65536;
   // The source coordinates drawn: the whole source, its last row and column included (a bilinear

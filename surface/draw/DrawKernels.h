@@ -114,6 +114,12 @@ struct Blend {
   blend::KernelState state;
 };
 
+// The bits of AlphaOpFlags a caller may set (the skin language's and the callers' own, 0-21); the
+// bits above them belong to the drawing: the preparation sets them from what it finds, and a kind
+// adds its own switches as kindBits. A caller's word never makes a kernel take a table, a depth
+// or a switch the drawing does not have.
+constexpr uint32_t kCallerAlphaBits = 0x003FFFFF;
+
 struct BlendRequest {
   uint32_t pixelFlags, alphaFlags, opacity;
   bool dest8 = false;
@@ -121,6 +127,7 @@ struct BlendRequest {
   int32_t maskStep = 0;
   bool constantSource = false;
   bool copy = false;     // step 3 refuses instead of skipping
+  uint32_t kindBits = 0;  // the kind's own switches (bits 22-31)
 };
 
 // 1 when the kernel may draw (with *out filled); else the kernel's answer (0 or -1).

@@ -47,8 +47,9 @@ inline Rect64 Intersect(const Rect64& a, const Rect64& b) {
 }
 
 inline bool HasArea(const TRect& r) { return r.left < r.right && r.top < r.bottom; }
-inline int32_t Width(const TRect& r) { return r.right - r.left; }
-inline int32_t Height(const TRect& r) { return r.bottom - r.top; }
+// In 64 bits: a caller's rectangle may span more than 32 bits can count.
+inline int64_t Width(const TRect& r) { return int64_t{r.right} - r.left; }
+inline int64_t Height(const TRect& r) { return int64_t{r.bottom} - r.top; }
 
 // A rectangle from coordinates that may lie anywhere: each clamped within the reach.
 inline TRect RectOf(int64_t left, int64_t top, int64_t right, int64_t bottom) {

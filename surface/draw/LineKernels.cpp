@@ -45,7 +45,7 @@ int32_t PrepareCoverageBlend(const DrawOpRecord& r, uint32_t pixelFlags, uint32_
   if (int32_t refused = RefuseBlend(pixelFlags, dest8); refused != 1) return refused;
   uint32_t o;
   if (!ConstantOpacity(pixelFlags, alphaFlags, opacity, &o)) return 0;
-  uint32_t pf = pixelFlags, af = (alphaFlags & ~kMaskPlane) | kOpacity;
+  uint32_t pf = pixelFlags, af = (alphaFlags & kCallerAlphaBits & ~kMaskPlane) | kOpacity;
   MergeMode(&af);
   if (dest8) ForDest8(&pf, &af);
   b->pixelFlags = pf;

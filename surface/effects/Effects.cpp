@@ -267,8 +267,8 @@ int32_t PrepareFill(const DrawOpRecord& r, const EffectFill& f, uint32_t extra, 
     out->mask = out->maskHold->Mask();
     maskStep = out->mask.step;
   }
-  return draw::PrepareBlend({f.pixelFlags, f.alphaFlags | extra, f.opacity, draw::IsDest8(r), false, maskStep, false},
-                            &out->blend);
+  return draw::PrepareBlend(
+      {f.pixelFlags, f.alphaFlags, f.opacity, draw::IsDest8(r), false, maskStep, false, false, extra}, &out->blend);
 }
 
 span::SpanHead Head(const DrawOpRecord& r, FillSetup& s, int64_t x, int64_t row) {
@@ -377,8 +377,10 @@ int32_t GradientFill(DrawOpRecord* r, const EffectFill* q, intptr_t corners) {
   FillSetup s;
   // Rows longer than the 8.8 steps can follow to within one level take the 16.16 steps.
   const uint32_t precision = Width(*r) > 256 ? kSwitch29 : 0;
-  if (int32_t ready = PrepareFill(*r, *q, precision, &s); ready != 1) return ready;
-  const int64_t height = std::max(geometry::Height(r->destRect), 1), width = geometry::Width(r->destRect);
+  // The record's 8-bit-source flag: the corner colours are indices into the table.
+  const uint32_t paletteBit = q->alphaFlags & kSourceThroughTable;
+  if (int32_t ready = PrepareFill(*r, *q, precision | paletteBit, &s); ready != 1) return ready;
+  const int64_t height = std::max<int64_t>(geometry::Height(r->destRect), 1), width = geometry::Width(r->destRect);
   const EdgeChannel left[4] = {{c[0] & 0xFF, c[2] & 0xFF, height}, {(c[0] >> 8) & 0xFF, (c[2] >> 8) & 0xFF, height},
                                {(c[0] >> 16) & 0xFF, (c[2] >> 16) & 0xFF, height}, {c[0] >> 24, c[2] >> 24, height}};
   const EdgeChannel right[4] = {{c[1] & 0xFF, c[3] & 0xFF, height}, {(c[1] >> 8) & 0xFF, (c[3] >> 8) & 0xFF, height},

@@ -3,6 +3,7 @@
 // copies exactly at whole positions, straight line runs and the anti-aliased line's coverage.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "surface/kernels/SpanKernels.h"
@@ -157,4 +158,31 @@ TEST(SpanKernels, RadialStepNearTheCentre) {
   RadialSpan(Head(row.data(), kAll, 0, s), centreRow, 5);
   EXPECT_EQ(0u, row[2]);
   EXPECT_EQ(((0xFFFF / 10) * 4) >> 9, static_cast<int64_t>(row[0]));  // twice the distance 2
+}
+
+// BlendSpan's own loops for the common spans (plain copies and fills, copies by source alpha) give
+// what the pixel kernel gives, pixel by pixel, for random flag pairs around them.
+TEST(SpanKernels, BlendSpanLoopsAgreeWithThePixelKernel) {
+  std::mt19937 rng(20261217);
+  std::vector<uint32_t> table(256);
+  for (uint32_t& t : table) t = rng();
+  for (int round = 0; round < 4000; ++round) {
+    const uint32_t pf = (rng() % 16) | static_cast<uint32_t>(rng() % 4 == 0 ? kOpAdd : kOpCopy) | (rng() % 2 ? kSrcAlpha : 0) |
+                        (rng() % 8 == 0 ? kSrcInvert : 0) | (rng() % 8 == 0 ? kDstAlpha : 0);
+    const uint32_t af = (rng() % 2 ? 0u : static_cast<uint32_t>(kBlendPs)) | (rng() % 8 == 0 ? kAlphaInvert : 0) | (rng() % 8 == 0 ? kOpacity : 0) |
+                        (rng() % 3 == 0 ? kConstantSource : 0) | (rng() % 3 == 0 ? kSourceThroughTable : 0);
+    std::vector<uint32_t> source(9), dest(9), want(9);
+    std::vector<uint8_t> bytes(9);
+    for (int i = 0; i < 9; ++i) source[i] = rng(), dest[i] = rng(), bytes[i] = static_cast<uint8_t>(rng());
+    KernelState state{};
+    SetupKernelConstants(pf, af, 200, &state.constants);
+    const uint32_t mask = ChannelMaskOf(pf);
+    uint32_t counter = 0;
+    for (int i = 0; i < 9; ++i) {
+      const uint32_t s = (af & kConstantSource) ? source[0] : (af & kSourceThroughTable) ? table[bytes[i]] : source[i];
+      want[i] = BlendPixel32(pf, af, s, dest[i], mask, 200, nullptr, &counter);
+    }
+    BlendSpan(pf, af, dest.data(), source.data(), 200, nullptr, 0, &state, table.data(), bytes.data(), 9);
+    ASSERT_EQ(want, dest) << "round " << round << " pf " << std::hex << pf << " af " << af;
+  }
 }
