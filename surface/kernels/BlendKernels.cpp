@@ -314,6 +314,7 @@ namespace {
 bool CommonSpan(uint32_t pf, uint32_t af, uint32_t* d, const uint32_t* source, const uint32_t* table,
                 const uint8_t* source8, int count, uint32_t channelMask) {
   if ((pf & kOpField) != kOpCopy || (af & (kOpacity | kMaskPlane | kDestination8)) != 0) return false;
+  // (IsPlainCopy is the first case below; the second blends by the source's alpha alone.)
   const bool constant = (af & kConstantSource) != 0, viaTable = !constant && (af & kSourceThroughTable) != 0;
   const uint32_t keep = (pf & kChannelField) == kChannelField ? 0xFFFFFFFFu : channelMask;
   auto at = [&](int i) { return constant ? source[0] : viaTable ? table[source8[i]] : source[i]; };

@@ -131,6 +131,12 @@ struct KernelState {
   uint32_t dissolve;
 };
 
+// Whether BlendPixel32 writes the source as it is, in the channels the mask lets through: COPY with
+// no alpha mode, opacity or mask (nothing to blend by).
+inline bool IsPlainCopy(uint32_t pixelFlags, uint32_t alphaFlags) {
+  return (pixelFlags & (kOpField | kSrcAlphaField | kDstAlphaField)) == 0 && !(alphaFlags & (kOpacity | kMaskPlane));
+}
+
 uint32_t BlendPixel32(uint32_t pixelFlags, uint32_t alphaFlags, uint32_t source, uint32_t dest, uint32_t channelMask,
                       uint32_t opacity, const uint8_t* mask, uint32_t* dissolve);
 uint8_t BlendPixel8(uint32_t pixelFlags, uint32_t alphaFlags, uint32_t source, uint32_t dest, uint32_t opacity,

@@ -72,13 +72,13 @@ uint32_t Bilinear32(const SampledArgs& a, int64_t u, int64_t v) {
                  k11 = (w.w11 + 63) >> 8;
   const uint32_t p00 = s[n.y0 * a.sourcePitch + n.x0], p10 = s[n.y0 * a.sourcePitch + n.x1],
                  p01 = s[n.y1 * a.sourcePitch + n.x0], p11 = s[n.y1 * a.sourcePitch + n.x1];
-  uint32_t out = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    uint32_t c = (k00 * Channel(p00, shift) + k10 * Channel(p10, shift) + k01 * Channel(p01, shift) +
-                  k11 * Channel(p11, shift)) >> 8;
-    out |= c << shift;
-  }
-  return out;
+  // Two channels at a time in the 0x00FF00FF lanes: a lane's sum is at most 255 x 256, so no carry
+  // reaches the next lane and each channel is (sum of weight x channel) >> 8.
+  constexpr uint32_t kLanes = 0x00FF00FF;
+  const uint32_t lo = (((p00 & kLanes) * k00 + (p10 & kLanes) * k10 + (p01 & kLanes) * k01 + (p11 & kLanes) * k11) >> 8) & kLanes;
+  const uint32_t hi = (((p00 >> 8) & kLanes) * k00 + ((p10 >> 8) & kLanes) * k10 + ((p01 >> 8) & kLanes) * k01 +
+                       ((p11 >> 8) & kLanes) * k11) & ~kLanes;
+  return lo | hi;
 }
 
 uint32_t Nearest(const SampledArgs& a, int64_t u, int64_t v, bool eight) {
@@ -128,13 +128,30 @@ void SampledSpan(const SpanHead& h, const SampledArgs& a, int32_t count) {
              gradient = (h.alphaFlags & kGradientMode) != 0;
   const int32_t maskStep = MaskStepOf(h);
   const uint8_t* mask = h.mask;
+  // A plain copy writes the sample as it is (in the channels the mask lets through).
+  const bool plain = !dest8 && IsPlainCopy(h.pixelFlags, h.alphaFlags);
+  const uint32_t keep = (h.pixelFlags & kChannelField) == kChannelField
+                            ? 0xFFFFFFFFu
+                            : static_cast<uint32_t>(h.state->constants.channelMask);
   int64_t u = a.u, v = a.v;
+  if (plain && keep == 0xFFFFFFFFu && !(h.alphaFlags & (kGradientMode | kSampleBilinear | kSampleWrap |
+                                                         kSourceThroughTable))) {
+    // The nearest pixels copied: the scaled copy's common case, in one loop.
+    const uint32_t* source = static_cast<const uint32_t*>(a.source);
+    uint32_t* d = static_cast<uint32_t*>(h.dest);
+    for (int32_t i = 0; i < count; ++i, u += a.du, v += a.dv) d[i] = source[(v >> 16) * a.sourcePitch + (u >> 16)];
+    return;
+  }
   for (int32_t i = 0; i < count; ++i) {
     uint32_t s = Sample(h, a, u, v);
-    if (dest8)
+    if (plain) {
+      uint32_t* d = static_cast<uint32_t*>(h.dest) + i;
+      *d = (s & keep) | (*d & ~keep);
+    } else if (dest8) {
       Put8(h, static_cast<uint8_t*>(h.dest) + i, s, h.opacity, mask);
-    else
+    } else {
       Put32(h, static_cast<uint32_t*>(h.dest) + i, s, h.opacity, mask);
+    }
     u += a.du;
     if (!gradient) v += a.dv;
     if (wrap) {
