@@ -211,8 +211,15 @@ void NarrowToCircle(const TransformParams& p, double s, int64_t sw, int64_t sh, 
   }
   const double squared = radius * radius - q * q;
   const double half = squared <= 4294967295.0 ? IntSqrt(static_cast<uint32_t>(squared)) : std::floor(std::sqrt(squared));
-  *first = std::max<int64_t>(*first, static_cast<int64_t>(std::ceil(p.centre.x - half / 16)) - offsetX);
-  *last = std::min<int64_t>(*last, static_cast<int64_t>(std::floor(p.centre.x + half / 16)) - offsetX);
+  // The chord's ends as columns of the row, kept within it (a centre may lie anywhere).
+  const double from = std::ceil(p.centre.x - half / 16) - static_cast<double>(offsetX);
+  const double to = std::floor(p.centre.x + half / 16) - static_cast<double>(offsetX);
+  if (!(from <= to) || to < static_cast<double>(*first) || from > static_cast<double>(*last)) {
+    *first = 1, *last = 0;
+    return;
+  }
+  *first = std::max(*first, static_cast<int64_t>(std::max(from, -1.0)));
+  *last = std::min(*last, static_cast<int64_t>(std::min(to, static_cast<double>(*last) + 1)));
 }
 
 void ClearColumns(DrawOpRecord* r, int32_t row, int64_t from, int64_t to) {

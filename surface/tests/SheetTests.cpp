@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "surface/tests/SurfaceTestSupport.h"
 #include "surface/tests/TestSheet.h"
@@ -87,4 +89,22 @@ TEST_F(Sheet, EveryTileAsPinned) {
   const std::string bytes = testsupport::ReadFileBytes(path);
   ASSERT_GT(bytes.size(), 8u);
   EXPECT_EQ(std::string("\x89PNG\r\n\x1a\n", 8), bytes.substr(0, 8));
+}
+
+// Window threads draw at the same time: four threads drawing the whole sheet each onto their own
+// surface (sharing the library's tables, ramps and coverage library) get the pinned pixels.
+TEST_F(Sheet, FourThreadsDrawTheSameSheet) {
+  constexpr int kThreads = 4;
+  std::vector<uint32_t> sums(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&sums, t] {
+      S s;
+      if (s->CreateSized(sheet::kWidth, sheet::kHeight, false) && sheet::Draw(s.get())) sums[static_cast<size_t>(t)] = s.Checksum();
+    });
+  for (std::thread& t : threads) t.join();
+  S one;
+  ASSERT_TRUE(one->CreateSized(sheet::kWidth, sheet::kHeight, false));
+  ASSERT_TRUE(sheet::Draw(one.get()));
+  for (uint32_t sum : sums) EXPECT_EQ(one.Checksum(), sum);
 }
