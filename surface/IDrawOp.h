@@ -45,15 +45,15 @@ struct DrawOpRecord {
 
   // Set by the driver.
   ISurface* dest = nullptr;
-  int32_t originX = 0, originY = 0;  // the destination's origin
+  int32_t originX = 0, originY = 0;      // the destination's origin
   uint8_t* destPixel = nullptr;          // the piece's first destination pixel
   const uint8_t* sourcePixel = nullptr;  // the source pixel under it
-  TRect piece{};          // destination pixel coordinates
-  TRect pieceInSource{};  // the source pixels under the piece
-  TRect pieceClip{};      // the piece in clip-relative coordinates
-  TRect pieceOffset{};    // the piece relative to the destination rectangle's top-left
-  SurfaceLockInfo destLock{};    // filled by the operation or the driver; null pixels: not locked yet
-  SurfaceLockInfo sourceLock{};  // likewise for the source
+  TRect piece{};                         // destination pixel coordinates
+  TRect pieceInSource{};                 // the source pixels under the piece
+  TRect pieceClip{};                     // the piece in clip-relative coordinates
+  TRect pieceOffset{};                   // the piece relative to the destination rectangle's top-left
+  SurfaceLockInfo destLock{};            // filled by the operation or the driver; null pixels: not locked yet
+  SurfaceLockInfo sourceLock{};          // likewise for the source
 
   void* parameters = nullptr;  // the operation's own block, which its kernel reads
 };

@@ -171,13 +171,18 @@ void Surface::SetOrigin(const TPoint* point) {
 
 void Surface::OffsetOrigin(const TPoint* point) {
   if (point)
-    m_origin = TPoint{geometry::Clamp32(int64_t{m_origin.x} + point->x), geometry::Clamp32(int64_t{m_origin.y} + point->y)};
+    m_origin =
+        TPoint{geometry::Clamp32(int64_t{m_origin.x} + point->x), geometry::Clamp32(int64_t{m_origin.y} + point->y)};
 }
 
 // Sizes and moves of the clip and origin in 64 bits, kept within the coordinates' reach: a clip
 // rectangle or origin taken as given may lie anywhere.
-int32_t Surface::ClipWidth() const { return geometry::Clamp32(std::max<int64_t>(int64_t{m_clip.right} - m_clip.left, 0)); }
-int32_t Surface::ClipHeight() const { return geometry::Clamp32(std::max<int64_t>(int64_t{m_clip.bottom} - m_clip.top, 0)); }
+int32_t Surface::ClipWidth() const {
+  return geometry::Clamp32(std::max<int64_t>(int64_t{m_clip.right} - m_clip.left, 0));
+}
+int32_t Surface::ClipHeight() const {
+  return geometry::Clamp32(std::max<int64_t>(int64_t{m_clip.bottom} - m_clip.top, 0));
+}
 TRect Surface::MinusOrigin(const TRect& r) const {
   return geometry::RectOf(int64_t{r.left} - m_origin.x, int64_t{r.top} - m_origin.y, int64_t{r.right} - m_origin.x,
                           int64_t{r.bottom} - m_origin.y);
@@ -209,7 +214,9 @@ bool Surface::PushClipRegion(IRegion* region, int32_t mode, bool push) {
   HandlePush(push);
   IRegion* current = ClipRegion();
   if (!current) return false;
-  if (region) return current->Combine(region, geometry::Clamp32(-int64_t{m_origin.x}), geometry::Clamp32(-int64_t{m_origin.y}), mode);
+  if (region)
+    return current->Combine(region, geometry::Clamp32(-int64_t{m_origin.x}), geometry::Clamp32(-int64_t{m_origin.y}),
+                            mode);
   return current->SetRect(0, 0, ClipWidth(), ClipHeight());
 }
 

@@ -6,6 +6,7 @@
 
 #include "framework/foundation/QorObject.h"
 #include "platform/ThreadRWLock.h"
+#include "platform/art/LibArt.h"
 #include "surface/ISurface.h"
 #include "surface/draw/DrawKernels.h"
 
@@ -82,6 +83,8 @@ class Surface final : public QorObject<Surface, ISurface> {
 
   bool HasPixels() const { return m_sizeInPixels != 0; }
   bool OwnsPixels() const { return m_owned; }
+  // Threads that wait for the surface's lock now (for tests).
+  int LockWaitingCount() { return m_lock.WaitingCount(); }
 
  private:
   int BytesPerPixel() const { return m_is8Bit ? 1 : 4; }
@@ -100,14 +103,14 @@ class Surface final : public QorObject<Surface, ISurface> {
   // for writing meanwhile.
   bool FillPlain(const TRect& rect, uint32_t colour, uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity,
                  const draw::MaskTriple& mask);
-  bool FillAntialiased(const TRectF& rect, uint32_t colour, uint32_t pixelFlags, uint32_t alphaFlags,
-                       uint32_t opacity);
+  bool FillAntialiased(const TRectF& rect, uint32_t colour, uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity);
   // DrawOp on a record whose destination this call locks (and unlocks) for writing.
   int32_t DrawLocked(DrawOpRecord* record, const DrawOpKernel* kernel);
   // The sorted path of a polygon drawn through the render kernel, within the box (drawing
   // coordinates).
-  int32_t DrawPath(void* sortedPath, double left, double top, double right, double bottom, uint32_t colour,
-                   uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity, bool antialias);
+  int32_t DrawPath(const platform::libart::Functions& art, const ArtSVP* sortedPath, double left, double top,
+                   double right, double bottom, uint32_t colour, uint32_t pixelFlags, uint32_t alphaFlags,
+                   uint32_t opacity, bool antialias);
 
   bool m_is8Bit = false;
   IRegion* m_clipRegion = nullptr;

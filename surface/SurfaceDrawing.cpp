@@ -124,12 +124,13 @@ int32_t Surface::DrawLocked(DrawOpRecord* r, const DrawOpKernel* kernel) {
 
 bool Surface::Clear(uint32_t colour) {
   const TRectF all{static_cast<double>(m_origin.x), static_cast<double>(m_origin.y),
-                   static_cast<double>(int64_t{m_origin.x} + ClipWidth()), static_cast<double>(int64_t{m_origin.y} + ClipHeight())};
+                   static_cast<double>(int64_t{m_origin.x} + ClipWidth()),
+                   static_cast<double>(int64_t{m_origin.y} + ClipHeight())};
   return FillRect(&all, colour, kAllChannels, 0, 256, false, nullptr);
 }
 
-bool Surface::FillPlain(const TRect& rect, uint32_t colour, uint32_t pixelFlags, uint32_t alphaFlags,
-                        uint32_t opacity, const draw::MaskTriple& mask) {
+bool Surface::FillPlain(const TRect& rect, uint32_t colour, uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity,
+                        const draw::MaskTriple& mask) {
   draw::FillParams params{pixelFlags, alphaFlags, colour, opacity, mask};
   DrawOpRecord record;
   record.destRect = rect;
@@ -137,12 +138,12 @@ bool Surface::FillPlain(const TRect& rect, uint32_t colour, uint32_t pixelFlags,
   return DrawLocked(&record, &draw::kFillKernel) >= 1;
 }
 
-bool Surface::FillRect(const TRectF* rect, uint32_t colour, uint32_t pixelFlags, uint32_t alphaFlags,
-                       uint32_t opacity, bool antialias, ISurface* mask) {
+bool Surface::FillRect(const TRectF* rect, uint32_t colour, uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity,
+                       bool antialias, ISurface* mask) {
   if (!rect || std::isnan(rect->left) || std::isnan(rect->top) || std::isnan(rect->right) || std::isnan(rect->bottom))
     return false;
-  if (antialias && (Fractional(rect->left) || Fractional(rect->top) || Fractional(rect->right) ||
-                    Fractional(rect->bottom)))
+  if (antialias &&
+      (Fractional(rect->left) || Fractional(rect->top) || Fractional(rect->right) || Fractional(rect->bottom)))
     return FillAntialiased(*rect, colour, pixelFlags, alphaFlags, opacity);
   const TRect r{geometry::Trunc(rect->left), geometry::Trunc(rect->top), geometry::Trunc(rect->right),
                 geometry::Trunc(rect->bottom)};
@@ -237,8 +238,9 @@ bool Surface::DrawLine(const TPointF* from, const TPointF* to, uint32_t colour, 
   const double w = std::isfinite(width) ? width : 0;
   draw::LineParams params{*from, *to, colour, pixelFlags, alphaFlags, width, opacity};
   DrawOpRecord record;
-  record.destRect = TRect{geometry::Trunc(std::min(from->x, to->x) - w - 2), geometry::Trunc(std::min(from->y, to->y) - w - 2),
-                          geometry::Trunc(std::max(from->x, to->x) + w + 2), geometry::Trunc(std::max(from->y, to->y) + w + 2)};
+  record.destRect =
+      TRect{geometry::Trunc(std::min(from->x, to->x) - w - 2), geometry::Trunc(std::min(from->y, to->y) - w - 2),
+            geometry::Trunc(std::max(from->x, to->x) + w + 2), geometry::Trunc(std::max(from->y, to->y) + w + 2)};
   record.parameters = &params;
   return DrawLocked(&record, antialias ? &draw::kAaLineKernel : &draw::kLineKernel) >= 1;
 }
@@ -294,8 +296,8 @@ bool Surface::BlitStretched(const TRect* dest, const TRect* sourceRect, ISurface
   draw::ReadHold held(mask);
   if (mask && !held.Covers(int64_t{dest->right} - dest->left, int64_t{dest->bottom} - dest->top)) return false;
   ColorRamps::RampUse ramps(ColorRamps::Instance());
-  draw::ScaleParams params{*sourceRect, {}, pixelFlags, alphaFlags, opacity,
-                           colourTable ? colourTable : draw::GreyRamp(), held.Mask()};
+  draw::ScaleParams params{
+      *sourceRect, {}, pixelFlags, alphaFlags, opacity, colourTable ? colourTable : draw::GreyRamp(), held.Mask()};
   DrawOpRecord record;
   record.destRect = *dest;
   record.parameters = &params;
@@ -318,8 +320,10 @@ bool Surface::BlitTransformed(const TRect* dest, const TRect* sourceRect, ISurfa
   draw::ReadHold held(mask);
   if (mask && !held.Covers(int64_t{dest->right} - dest->left, int64_t{dest->bottom} - dest->top)) return false;
   ColorRamps::RampUse ramps(ColorRamps::Instance());
-  draw::TransformParams params{*sourceRect, *centre, *sourceCentre, angle, *scale, pixelFlags, alphaFlags, opacity,
-                               colourTable ? colourTable : draw::GreyRamp(), held.Mask(), {}};
+  draw::TransformParams params{*sourceRect, *centre, *sourceCentre,
+                               angle,       *scale,  pixelFlags,
+                               alphaFlags,  opacity, colourTable ? colourTable : draw::GreyRamp(),
+                               held.Mask(), {}};
   DrawOpRecord record;
   record.destRect = *dest;
   record.parameters = &params;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/LibArt.h"
+#include "platform/art/LibArt.h"
 #include "surface/Surface.h"
 #include "surface/draw/DrawKernels.h"
 #include "surface/draw/Geometry.h"
@@ -19,7 +19,8 @@ namespace {
 // coordinate that is not a number); without antialias the coordinates are their floors.
 bool ShapeRect(const TRectF* in, bool antialias, TRectF* out) {
   if (!in || !(in->right >= in->left) || !(in->bottom >= in->top)) return false;
-  *out = antialias ? *in : TRectF{std::floor(in->left), std::floor(in->top), std::floor(in->right), std::floor(in->bottom)};
+  *out = antialias ? *in
+                   : TRectF{std::floor(in->left), std::floor(in->top), std::floor(in->right), std::floor(in->bottom)};
   return true;
 }
 
@@ -30,7 +31,7 @@ TRectF Box(double l, double t, double r, double b) { return TRectF{l, t, r, b}; 
 // ---- polygons ----
 
 struct RenderParams {
-  const libart::Functions* art;
+  platform::libart::Functions art;  // what was bound when the operation began
   const ArtSVP* path;
   uint32_t cell[4];  // the colour, a constant source pattern
   uint32_t pixelFlags, alphaFlags, opacity;
@@ -52,7 +53,8 @@ void DrawRun(RenderParams& p, int64_t y, int64_t from, int64_t to, int64_t runni
   const uint32_t c = CoverageOf(running);
   uint32_t opacity = p.blend.opacity, alphaFlags = p.blend.alphaFlags;
   if (p.antialias) {
-    opacity = p.constantOpacity ? std::min<uint32_t>((Tables().coverageCurve[c] * std::min(p.opacity, 256u)) >> 8, 255) : c;
+    opacity =
+        p.constantOpacity ? std::min<uint32_t>((Tables().coverageCurve[c] * std::min(p.opacity, 256u)) >> 8, 255) : c;
     if (opacity == 0) return;
   } else if (c < 128) {
     return;  // less than half covered
@@ -84,8 +86,9 @@ int32_t RunRender(DrawOpRecord* r) {
   if (!geometry::HasArea(r->piece)) return 0;
   p.record = r;
   const int64_t x0 = draw::DrawX(*r), y0 = draw::DrawY(*r);
-  p.art->svpRenderAa(p.path, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x0 + geometry::Width(r->piece)),
-                     static_cast<int>(y0 + geometry::Height(r->piece)), &RenderRow, &p);
+  p.art.svpRenderAa(p.path, static_cast<int>(x0), static_cast<int>(y0),
+                    static_cast<int>(x0 + geometry::Width(r->piece)), static_cast<int>(y0 + geometry::Height(r->piece)),
+                    &RenderRow, &p);
   return 1;
 }
 
@@ -129,7 +132,9 @@ bool Surface::DrawRectFrame(const TRectF* rect, double tx, double ty, uint32_t c
   TRectF r;
   if (!ShapeRect(rect, antialias, &r)) return false;
   const double L = r.left, T = r.top, R = r.right, B = r.bottom;
-  auto fill = [&](const TRectF& box, bool aa) { return FillRect(&box, colour, pixelFlags, alphaFlags, opacity, aa, nullptr); };
+  auto fill = [&](const TRectF& box, bool aa) {
+    return FillRect(&box, colour, pixelFlags, alphaFlags, opacity, aa, nullptr);
+  };
   if (!antialias || (Whole(L) && Whole(T) && Whole(R) && Whole(B))) {
     bool drawn = fill(Box(L, T, L + tx, B), false);
     drawn |= fill(Box(R - tx, T, R, B), false);
@@ -194,8 +199,8 @@ bool Surface::DrawRoundRectFrame(const TRectF* rect, double rx, double ry, doubl
   if (!ShapeRect(rect, antialias, &r)) return false;
   const double h = width / 2;
   Corners(r, rx, ry, [&](const TRectF& box, const TPointF& centre) {
-    draw::RingParams params{centre, TPointF{rx - h - 0.25, ry - h - 0.25}, colour, pixelFlags, alphaFlags,
-                            opacity, width - 0.1, false};
+    draw::RingParams params{
+        centre, TPointF{rx - h - 0.25, ry - h - 0.25}, colour, pixelFlags, alphaFlags, opacity, width - 0.1, false};
     DrawOpRecord record;
     record.destRect = TRect{geometry::Trunc(box.left), geometry::Trunc(box.top), geometry::Trunc(box.right),
                             geometry::Trunc(box.bottom)};
@@ -216,8 +221,9 @@ bool Surface::DrawRoundRectFrame(const TRectF* rect, double rx, double ry, doubl
 
 // ---- polygons ----
 
-int32_t Surface::DrawPath(void* sortedPath, double left, double top, double right, double bottom, uint32_t colour,
-                          uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity, bool antialias) {
+int32_t Surface::DrawPath(const platform::libart::Functions& art, const ArtSVP* sortedPath, double left, double top,
+                          double right, double bottom, uint32_t colour, uint32_t pixelFlags, uint32_t alphaFlags,
+                          uint32_t opacity, bool antialias) {
   // The box within the clip area (drawing coordinates).
   const double clipLeft = m_origin.x, clipTop = m_origin.y;
   const double clipRight = clipLeft + ClipWidth(), clipBottom = clipTop + ClipHeight();
@@ -225,8 +231,8 @@ int32_t Surface::DrawPath(void* sortedPath, double left, double top, double righ
   record.destRect = TRect{geometry::Trunc(std::max(left, clipLeft)), geometry::Trunc(std::max(top, clipTop)),
                           geometry::Trunc(std::min(right, clipRight)), geometry::Trunc(std::min(bottom, clipBottom))};
   RenderParams p{};
-  p.art = libart::Get();
-  p.path = static_cast<const ArtSVP*>(sortedPath);
+  p.art = art;
+  p.path = sortedPath;
   std::fill(std::begin(p.cell), std::end(p.cell), m_is8Bit ? (colour & 0xFF) * 0x01010101u : colour);
   p.pixelFlags = pixelFlags;
   p.alphaFlags = alphaFlags;
@@ -241,35 +247,36 @@ int32_t Surface::DrawPath(void* sortedPath, double left, double top, double righ
 int32_t Surface::FillPolygon(const TPointF* points, int32_t count, uint32_t colour, uint32_t pixelFlags,
                              uint32_t alphaFlags, uint32_t opacity, bool antialias) {
   if (!points || count <= 2 || !FinitePoints(points, count)) return 0;
-  const libart::Functions* art = libart::Get();
-  if (!art || !art->CanFill()) return 0;
+  const platform::libart::Functions art = platform::libart::Get();
+  if (!art.CanFill()) return 0;
   const uint32_t n = static_cast<uint32_t>(count);
-  std::vector<ArtVpath> path = libart::ClosedPath(points, n, true);
-  const libart::Box box = libart::BoxOf(points, n);
-  ArtSVP* sorted = art->svpFromVpath(path.data());
+  std::vector<ArtVpath> path = platform::libart::ClosedPath(points, n, true);
+  const platform::libart::Box box = platform::libart::BoxOf(points, n);
+  ArtSVP* sorted = art.svpFromVpath(path.data());
   path = {};
   if (!sorted) return 0;
-  const int32_t drawn = DrawPath(sorted, box.minX - 1, box.minY - 1, box.maxX + 1, box.maxY + 1, colour, pixelFlags,
-                                 alphaFlags, opacity, antialias);
-  art->svpFree(sorted);
+  const int32_t drawn = DrawPath(art, sorted, box.minX - 1, box.minY - 1, box.maxX + 1, box.maxY + 1, colour,
+                                 pixelFlags, alphaFlags, opacity, antialias);
+  art.svpFree(sorted);
   return drawn;
 }
 
-int32_t Surface::StrokePolygon(const TPointF* points, int32_t count, double width, uint32_t colour,
-                               uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity, bool antialias) {
+int32_t Surface::StrokePolygon(const TPointF* points, int32_t count, double width, uint32_t colour, uint32_t pixelFlags,
+                               uint32_t alphaFlags, uint32_t opacity, bool antialias) {
   if (!points || count < 1 || !FinitePoints(points, count) || !(width > 0) || !std::isfinite(width)) return 0;
-  const libart::Functions* art = libart::Get();
-  if (!art || !art->CanStroke()) return 0;
+  const platform::libart::Functions art = platform::libart::Get();
+  if (!art.CanStroke()) return 0;
   const uint32_t n = static_cast<uint32_t>(count);
-  std::vector<ArtVpath> path = libart::ClosedPath(points, n, false);
-  const libart::Box box = libart::BoxOf(points, n);
+  std::vector<ArtVpath> path = platform::libart::ClosedPath(points, n, false);
+  const platform::libart::Box box = platform::libart::BoxOf(points, n);
   width = std::min(width, 65536.0);  // wider than any surface
-  ArtSVP* sorted = art->svpVpathStroke(path.data(), ART_PATH_STROKE_JOIN_MITER, ART_PATH_STROKE_CAP_BUTT, width, 4.0, 0.5);
+  ArtSVP* sorted =
+      art.svpVpathStroke(path.data(), ART_PATH_STROKE_JOIN_MITER, ART_PATH_STROKE_CAP_BUTT, width, 4.0, 0.5);
   path = {};
   if (!sorted) return 0;
   const double grow = width + 1;
-  const int32_t drawn = DrawPath(sorted, box.minX - grow, box.minY - grow, box.maxX + grow, box.maxY + grow, colour,
-                                 pixelFlags, alphaFlags, opacity, antialias);
-  art->svpFree(sorted);
+  const int32_t drawn = DrawPath(art, sorted, box.minX - grow, box.minY - grow, box.maxX + grow, box.maxY + grow,
+                                 colour, pixelFlags, alphaFlags, opacity, antialias);
+  art.svpFree(sorted);
   return drawn;
 }

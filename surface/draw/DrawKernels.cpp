@@ -84,7 +84,8 @@ int32_t RunBlit(DrawOpRecord* r) {
   }
   if (source8 && !dest8 && !p.table) return -1;
   Blend b;
-  const int32_t ready = PrepareBlend({p.pixelFlags, p.alphaFlags, p.opacity, dest8, source8, p.mask.step, false, true}, &b);
+  const int32_t ready =
+      PrepareBlend({p.pixelFlags, p.alphaFlags, p.opacity, dest8, source8, p.mask.step, false, true}, &b);
   if (ready != 1) return ready;
   const int32_t width = geometry::Width(r->piece), sourceBytes = BytesPerPixel(r->sourceLock);
   for (int32_t row = 0; row < geometry::Height(r->piece); ++row) {
@@ -104,7 +105,8 @@ int32_t RunPixel(DrawOpRecord* r) {
   const int32_t ready = PrepareBlend({p.pixelFlags, p.alphaFlags & ~kMaskPlane, p.opacity, false, false, 0, true}, &b);
   if (ready != 1) return ready;
   b.state.dissolve = DissolveSeed(*r, 0, 0);
-  BlendSinglePixel(b.pixelFlags, b.alphaFlags, reinterpret_cast<uint32_t*>(r->destPixel), &p.colour, b.opacity, &b.state);
+  BlendSinglePixel(b.pixelFlags, b.alphaFlags, reinterpret_cast<uint32_t*>(r->destPixel), &p.colour, b.opacity,
+                   &b.state);
   return 2;  // drawn once, however many pieces the clip region has
 }
 
@@ -122,11 +124,21 @@ int32_t RunGrey(DrawOpRecord* r) {
     for (int32_t x = 0; x < width; ++x) {
       const uint32_t s = from[x];
       switch (channel) {
-        case 1: to[x] = static_cast<uint8_t>(s >> 24); break;
-        case 2: to[x] = static_cast<uint8_t>(s >> 16); break;
-        case 4: to[x] = static_cast<uint8_t>(s >> 8); break;
-        case 8: to[x] = static_cast<uint8_t>(s); break;
-        default: to[x] = static_cast<uint8_t>(t.lumaRed[(s >> 16) & 0xFF] + t.lumaGreen[(s >> 8) & 0xFF] + t.lumaBlue[s & 0xFF]);
+        case 1:
+          to[x] = static_cast<uint8_t>(s >> 24);
+          break;
+        case 2:
+          to[x] = static_cast<uint8_t>(s >> 16);
+          break;
+        case 4:
+          to[x] = static_cast<uint8_t>(s >> 8);
+          break;
+        case 8:
+          to[x] = static_cast<uint8_t>(s);
+          break;
+        default:
+          to[x] =
+              static_cast<uint8_t>(t.lumaRed[(s >> 16) & 0xFF] + t.lumaGreen[(s >> 8) & 0xFF] + t.lumaBlue[s & 0xFF]);
       }
     }
   }
@@ -142,8 +154,7 @@ TRect SampledArea(const TRect& wanted, const SurfaceLockInfo& lock) {
 }
 
 const void* SourceAt(const SurfaceLockInfo& lock, const TRect& area) {
-  return static_cast<const uint8_t*>(lock.pixels) +
-         (int64_t{area.top} * lock.pitch + area.left) * BytesPerPixel(lock);
+  return static_cast<const uint8_t*>(lock.pixels) + (int64_t{area.top} * lock.pitch + area.left) * BytesPerPixel(lock);
 }
 
 int32_t RunScale(DrawOpRecord* r) {
@@ -163,8 +174,16 @@ int32_t RunScale(DrawOpRecord* r) {
   // inside. Nearest: over the whole source, so its last row and column are drawn too.
   const int64_t span = (p.alphaFlags & kSampleBilinear) ? 1 : 0;
   const int64_t du = ((sw - span) << 16) / dw, dv = ((sh - span) << 16) / dh;
-  span::SampledArgs a{du * r->pieceOffset.left, 0, du, 0, sw << 16, sh << 16, p.table,
-                      SourceAt(p.sourceLock, area), p.sourceLock.pitch, static_cast<int32_t>(sw),
+  span::SampledArgs a{du * r->pieceOffset.left,
+                      0,
+                      du,
+                      0,
+                      sw << 16,
+                      sh << 16,
+                      p.table,
+                      SourceAt(p.sourceLock, area),
+                      p.sourceLock.pitch,
+                      static_cast<int32_t>(sw),
                       static_cast<int32_t>(sh)};
   for (int32_t row = 0; row < geometry::Height(r->piece); ++row) {
     a.v = dv * (r->pieceOffset.top + row);
@@ -210,7 +229,8 @@ void NarrowToCircle(const TransformParams& p, double s, int64_t sw, int64_t sh, 
     return;
   }
   const double squared = radius * radius - q * q;
-  const double half = squared <= 4294967295.0 ? IntSqrt(static_cast<uint32_t>(squared)) : std::floor(std::sqrt(squared));
+  const double half =
+      squared <= 4294967295.0 ? IntSqrt(static_cast<uint32_t>(squared)) : std::floor(std::sqrt(squared));
   // The chord's ends as columns of the row, kept within it (a centre may lie anywhere).
   const double from = std::ceil(p.centre.x - half / 16) - static_cast<double>(offsetX);
   const double to = std::floor(p.centre.x + half / 16) - static_cast<double>(offsetX);
@@ -272,11 +292,24 @@ int32_t RunTransform(DrawOpRecord* r) {
       for (int32_t row = 0; row < height; ++row) ClearColumns(r, row, 0, width);
     return clearOutside ? 1 : 0;
   }
-  const Transform t{static_cast<int64_t>(cd), static_cast<int64_t>(nd), static_cast<int64_t>(u0d),
-                    static_cast<int64_t>(v0d), limitU, limitV};
+  const Transform t{static_cast<int64_t>(cd),
+                    static_cast<int64_t>(nd),
+                    static_cast<int64_t>(u0d),
+                    static_cast<int64_t>(v0d),
+                    limitU,
+                    limitV};
   const bool wrap = (alphaFlags & kSampleWrap) != 0, round = (alphaFlags & kSampleRoundClip) != 0;
-  span::SampledArgs a{0, 0, t.c, t.n, t.wrapU, t.wrapV, p.table, gradient ? nullptr : SourceAt(p.sourceLock, area),
-                      p.sourceLock.pitch, static_cast<int32_t>(sw), static_cast<int32_t>(sh)};
+  span::SampledArgs a{0,
+                      0,
+                      t.c,
+                      t.n,
+                      t.wrapU,
+                      t.wrapV,
+                      p.table,
+                      gradient ? nullptr : SourceAt(p.sourceLock, area),
+                      p.sourceLock.pitch,
+                      static_cast<int32_t>(sw),
+                      static_cast<int32_t>(sh)};
   for (int32_t row = 0; row < height; ++row) {
     const int64_t x = r->pieceOffset.left, y = int64_t{r->pieceOffset.top} + row;
     const int64_t u = t.u0 + t.c * x - t.n * y, v = t.v0 + t.n * x + t.c * y;
@@ -309,9 +342,7 @@ int32_t RunTransform(DrawOpRecord* r) {
 
 }  // namespace
 
-ReadHold::ReadHold(ISurface* surface) : m_surface(surface) {
-  m_held = surface && surface->Lock(&m_info, kSurfaceRead);
-}
+ReadHold::ReadHold(ISurface* surface) : m_surface(surface) { m_held = surface && surface->Lock(&m_info, kSurfaceRead); }
 
 ReadHold::~ReadHold() {
   if (m_held) m_surface->Unlock(&m_info, kSurfaceRead);
@@ -336,8 +367,8 @@ int32_t FillPiece(DrawOpRecord* r, const FillParams& p) {
   const int32_t width = geometry::Width(r->piece);
   for (int32_t row = 0; row < geometry::Height(r->piece); ++row) {
     b.state.dissolve = DissolveSeed(*r, 0, row);
-    BlendSpan(b.pixelFlags, b.alphaFlags, DestAt(*r, 0, row), cell, b.opacity, MaskAt(*r, p.mask, 0, row),
-              p.mask.step, &b.state, nullptr, reinterpret_cast<const uint8_t*>(cell), width);
+    BlendSpan(b.pixelFlags, b.alphaFlags, DestAt(*r, 0, row), cell, b.opacity, MaskAt(*r, p.mask, 0, row), p.mask.step,
+              &b.state, nullptr, reinterpret_cast<const uint8_t*>(cell), width);
   }
   return 1;
 }

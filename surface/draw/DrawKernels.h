@@ -126,7 +126,7 @@ struct BlendRequest {
   bool source8 = false;  // an 8-bit source onto a 32-bit destination
   int32_t maskStep = 0;
   bool constantSource = false;
-  bool copy = false;     // step 3 refuses instead of skipping
+  bool copy = false;      // step 3 refuses instead of skipping
   uint32_t kindBits = 0;  // the kind's own switches (bits 22-31)
 };
 

@@ -24,7 +24,9 @@ constexpr double kFar = 16777216.0;
 bool Finite(const TPointF& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 double Near(double v) { return std::clamp(v, -kFar, kFar); }
 
-span::SpanHead HeadOf(Blend& b, void* dest) { return span::SpanHead{b.pixelFlags, b.alphaFlags, dest, b.opacity, nullptr, 0, &b.state}; }
+span::SpanHead HeadOf(Blend& b, void* dest) {
+  return span::SpanHead{b.pixelFlags, b.alphaFlags, dest, b.opacity, nullptr, 0, &b.state};
+}
 
 // The opacity of the anti-aliased kinds, which always blend with one: the caller's, prepared, or
 // full. Answers false when a constant opacity of 0 leaves nothing to draw.
@@ -62,7 +64,8 @@ struct Fixed {
   int64_t x, y;  // clip-relative, 16.16
 };
 Fixed ToFixed(const TPointF& p, const DrawOpRecord& r) {
-  return Fixed{static_cast<int64_t>(Near(p.x - r.originX) * 65536), static_cast<int64_t>(Near(p.y - r.originY) * 65536)};
+  return Fixed{static_cast<int64_t>(Near(p.x - r.originX) * 65536),
+               static_cast<int64_t>(Near(p.y - r.originY) * 65536)};
 }
 
 // A run along one axis: the pixels from `from` to `to` (inclusive, either order) of the line
@@ -170,8 +173,8 @@ int32_t RunAaLine(DrawOpRecord* r) {
   const double ex = Near(p.to.x - r->originX), ey = Near(p.to.y - r->originY);
   if (ax == ex && ay == ey) return -1;
   const TRect& c = r->pieceClip;
-  if (std::max(ax, ex) + hw + 1 < c.left || std::min(ax, ex) - hw - 1 >= c.right ||
-      std::max(ay, ey) + hw + 1 < c.top || std::min(ay, ey) - hw - 1 >= c.bottom)
+  if (std::max(ax, ex) + hw + 1 < c.left || std::min(ax, ex) - hw - 1 >= c.right || std::max(ay, ey) + hw + 1 < c.top ||
+      std::min(ay, ey) - hw - 1 >= c.bottom)
     return 0;
 
   // Major axis x when the line is at most as steep as a diagonal; (M, m) are (major, minor).
@@ -226,14 +229,14 @@ int32_t RunAaLine(DrawOpRecord* r) {
 // run axis's radius). The axes are exchanged when the x radius is the larger, so the scale is at
 // most 1.
 struct Ellipse {
-  bool exchanged;   // runs are columns
+  bool exchanged;        // runs are columns
   double runC, acrossC;  // the centre, clip-relative
   double radius;         // along a run
   double ratio;          // run radius / across radius
   double hw;             // half the ring's width
   bool filled;
-  bool precise;          // distances in double precision
-  bool clampBand;        // a thick outline: ring distances clamped to the band's fall
+  bool precise;    // distances in double precision
+  bool clampBand;  // a thick outline: ring distances clamped to the band's fall
 };
 
 // Fills `count` pixels of a run with the constant colour at full coverage.

@@ -59,8 +59,8 @@ int32_t Xor(DrawOpRecord* r, uint32_t value) {
 // Each byte b becomes b - floor(b / 2^k): p - ((p >> k) & m_k), where m_k keeps the bits that stay
 // within their byte.
 int32_t Fade(DrawOpRecord* r, uint32_t k) {
-  static constexpr uint32_t kMasks[8] = {0, 0x7F7F7F7F, 0x3F3F3F3F, 0x1F1F1F1F, 0x0F0F0F0F,
-                                         0x07070707, 0x03030303, 0x01010101};
+  static constexpr uint32_t kMasks[8] = {0,          0x7F7F7F7F, 0x3F3F3F3F, 0x1F1F1F1F,
+                                         0x0F0F0F0F, 0x07070707, 0x03030303, 0x01010101};
   if (k < 1 || k > 7) return 1;  // no change
   for (int32_t y = 0; y < Height(*r); ++y) {
     uint32_t* p = Row32(*r, y);
@@ -107,7 +107,8 @@ int32_t BoxBlur(DrawOpRecord* r, int64_t f) {
     for (int c = 0; c < channels; ++c) {
       prefix[0] = 0;
       for (int32_t y = 0; y < h; ++y)
-        prefix[static_cast<size_t>(y) + 1] = prefix[static_cast<size_t>(y)] + rows[(static_cast<size_t>(y) * w + x) * channels + c];
+        prefix[static_cast<size_t>(y) + 1] =
+            prefix[static_cast<size_t>(y)] + rows[(static_cast<size_t>(y) * w + x) * channels + c];
       for (int32_t y = 0; y < h; ++y) {
         const int64_t lo = std::max<int64_t>(0, y - f / 2), hi = std::min<int64_t>(h, y - f / 2 + f);
         const uint64_t sum = hi > lo ? prefix[static_cast<size_t>(hi)] - prefix[static_cast<size_t>(lo)] : 0;
@@ -200,7 +201,8 @@ int32_t Zoom(DrawOpRecord* r, const ZoomParams* q) {
   const int64_t v = static_cast<int64_t>(std::clamp(q->scale * 1024, -1e9, 1e9));
   const int32_t w = Width(*r), h = Height(*r);
   std::vector<uint32_t> copy(static_cast<size_t>(w) * h);
-  for (int32_t y = 0; y < h; ++y) std::copy(Row32(*r, y), Row32(*r, y) + w, copy.begin() + static_cast<ptrdiff_t>(y) * w);
+  for (int32_t y = 0; y < h; ++y)
+    std::copy(Row32(*r, y), Row32(*r, y) + w, copy.begin() + static_cast<ptrdiff_t>(y) * w);
   const int64_t cx = w / 2, cy = h / 2, one = int64_t{1} << 18;
   auto at = [&](int64_t x, int64_t y) { return copy[static_cast<size_t>(y * w + x)]; };
   for (int32_t y = 0; y < h; ++y) {
@@ -272,13 +274,11 @@ int32_t PrepareFill(const DrawOpRecord& r, const EffectFill& f, uint32_t extra, 
 }
 
 span::SpanHead Head(const DrawOpRecord& r, FillSetup& s, int64_t x, int64_t row) {
-  return span::SpanHead{s.blend.pixelFlags, s.blend.alphaFlags, DestAt(r, x, row), s.blend.opacity,
-                        MaskAt(r, s.mask, x, row), s.mask.step, &s.blend.state};
+  return span::SpanHead{s.blend.pixelFlags,        s.blend.alphaFlags, DestAt(r, x, row), s.blend.opacity,
+                        MaskAt(r, s.mask, x, row), s.mask.step,        &s.blend.state};
 }
 
-const uint32_t* RampOr(intptr_t table) {
-  return table ? reinterpret_cast<const uint32_t*>(table) : draw::GreyRamp();
-}
+const uint32_t* RampOr(intptr_t table) { return table ? reinterpret_cast<const uint32_t*>(table) : draw::GreyRamp(); }
 
 // The conical fill (code 5): the value of a pixel is its angle around the centre.
 int32_t RadialFill(DrawOpRecord* r, const RadialFillParams* q, intptr_t ramp) {
@@ -332,7 +332,7 @@ int32_t CircularFill(DrawOpRecord* r, const CircularFillParams* q, intptr_t ramp
   const int64_t dx = std::clamp<int64_t>(draw::DrawX(*r) - q->centreX, -geometry::kReach, geometry::kReach);
   for (int32_t row = 0; row < Height(*r); ++row) {
     const int64_t dy = std::clamp<int64_t>(draw::DrawY(*r) + row - q->centreY, -geometry::kReach, geometry::kReach);
-    span::RadialArgs a{dx, dy != 0, dx * dx, dy * dy, 2 * Distance(dx, dy), q->radius, 0xFFFF / q->radius,
+    span::RadialArgs a{dx,          dy != 0, dx * dx, dy * dy, 2 * Distance(dx, dy), q->radius, 0xFFFF / q->radius,
                        RampOr(ramp)};
     s.blend.state.dissolve = draw::DissolveSeed(*r, 0, row);
     span::RadialSpan(Head(*r, s, 0, row), a, Width(*r));
@@ -349,7 +349,9 @@ struct EdgeChannel {
     start = int64_t{top} * 65536;
     step = delta >= 0 ? (delta + height - 1) / height : -((-delta + height - 1) / height);
   }
-  uint32_t At(int64_t row) const { return static_cast<uint32_t>(std::clamp<int64_t>((start + row * step) >> 16, 0, 255)); }
+  uint32_t At(int64_t row) const {
+    return static_cast<uint32_t>(std::clamp<int64_t>((start + row * step) >> 16, 0, 255));
+  }
 };
 
 uint32_t EdgeColour(const EdgeChannel (&edge)[4], int64_t row) {
@@ -381,10 +383,14 @@ int32_t GradientFill(DrawOpRecord* r, const EffectFill* q, intptr_t corners) {
   const uint32_t paletteBit = q->alphaFlags & kSourceThroughTable;
   if (int32_t ready = PrepareFill(*r, *q, precision | paletteBit, &s); ready != 1) return ready;
   const int64_t height = std::max<int64_t>(geometry::Height(r->destRect), 1), width = geometry::Width(r->destRect);
-  const EdgeChannel left[4] = {{c[0] & 0xFF, c[2] & 0xFF, height}, {(c[0] >> 8) & 0xFF, (c[2] >> 8) & 0xFF, height},
-                               {(c[0] >> 16) & 0xFF, (c[2] >> 16) & 0xFF, height}, {c[0] >> 24, c[2] >> 24, height}};
-  const EdgeChannel right[4] = {{c[1] & 0xFF, c[3] & 0xFF, height}, {(c[1] >> 8) & 0xFF, (c[3] >> 8) & 0xFF, height},
-                                {(c[1] >> 16) & 0xFF, (c[3] >> 16) & 0xFF, height}, {c[1] >> 24, c[3] >> 24, height}};
+  const EdgeChannel left[4] = {{c[0] & 0xFF, c[2] & 0xFF, height},
+                               {(c[0] >> 8) & 0xFF, (c[2] >> 8) & 0xFF, height},
+                               {(c[0] >> 16) & 0xFF, (c[2] >> 16) & 0xFF, height},
+                               {c[0] >> 24, c[2] >> 24, height}};
+  const EdgeChannel right[4] = {{c[1] & 0xFF, c[3] & 0xFF, height},
+                                {(c[1] >> 8) & 0xFF, (c[3] >> 8) & 0xFF, height},
+                                {(c[1] >> 16) & 0xFF, (c[3] >> 16) & 0xFF, height},
+                                {c[1] >> 24, c[3] >> 24, height}};
   const uint32_t* table = draw::GreyRamp();
   const bool paletted = (s.blend.alphaFlags & kSourceThroughTable) != 0;
   for (int32_t row = 0; row < Height(*r); ++row) {
@@ -415,7 +421,8 @@ struct Lighting {
     const int64_t factor = std::clamp<int64_t>(q.attenuation, -(1 << 24), 1 << 24);
     const int64_t scaled = d2 * factor;
     *attenuation = scaled < 0x1001000 ? 256 : 0x100000 / std::max<int64_t>(scaled >> 12, 1);
-    const int64_t length = d2 <= 0xFFFFFFFFll ? IntSqrt(static_cast<uint32_t>(d2)) : static_cast<int64_t>(std::sqrt(static_cast<double>(d2)));
+    const int64_t length = d2 <= 0xFFFFFFFFll ? IntSqrt(static_cast<uint32_t>(d2))
+                                              : static_cast<int64_t>(std::sqrt(static_cast<double>(d2)));
     // The normal's length taken exactly: looked up by eighths of the differences it would change in
     // steps as large as the light's own variation over a gentle slope, and band the picture.
     const int64_t normal = IntSqrt(static_cast<uint32_t>(nx * nx + ny * ny + 64));
@@ -481,24 +488,39 @@ int32_t RunEffect(DrawOpRecord* r) {
   const bool dest8 = draw::IsDest8(*r);
   const uint32_t value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p.param1));
   switch (p.code) {
-    case kEffectXor: return Xor(r, value);
-    case kEffectBoxBlur: return BoxBlur(r, static_cast<int64_t>(static_cast<int32_t>(value)));
-    case kEffectRadialFill: return RadialFill(r, static_cast<const RadialFillParams*>(p.param1), p.param2);
-    case kEffectCircularFill: return CircularFill(r, static_cast<const CircularFillParams*>(p.param1), p.param2);
-    case kEffectGradientFill: return GradientFill(r, static_cast<const EffectFill*>(p.param1), p.param2);
-    default: break;
+    case kEffectXor:
+      return Xor(r, value);
+    case kEffectBoxBlur:
+      return BoxBlur(r, static_cast<int64_t>(static_cast<int32_t>(value)));
+    case kEffectRadialFill:
+      return RadialFill(r, static_cast<const RadialFillParams*>(p.param1), p.param2);
+    case kEffectCircularFill:
+      return CircularFill(r, static_cast<const CircularFillParams*>(p.param1), p.param2);
+    case kEffectGradientFill:
+      return GradientFill(r, static_cast<const EffectFill*>(p.param1), p.param2);
+    default:
+      break;
   }
   if (dest8) return -1;  // the rest work on 32-bit pixels only
   switch (p.code) {
-    case kEffectAlphaColorize: return AlphaColorize(r);
-    case kEffectFade: return Fade(r, value);
-    case kEffectBumpLight: return BumpLight(r, static_cast<const BumpLightParams*>(p.param1));
-    case kEffectZoom: return Zoom(r, static_cast<const ZoomParams*>(p.param1));
-    case kEffectSoften: return Soften(r);
-    case kEffectRise: return RiseOrFall(r, true);
-    case kEffectFall: return RiseOrFall(r, false);
-    case kEffectDither: return Dither(r, value, p.param2 != 0);
-    default: return -1;
+    case kEffectAlphaColorize:
+      return AlphaColorize(r);
+    case kEffectFade:
+      return Fade(r, value);
+    case kEffectBumpLight:
+      return BumpLight(r, static_cast<const BumpLightParams*>(p.param1));
+    case kEffectZoom:
+      return Zoom(r, static_cast<const ZoomParams*>(p.param1));
+    case kEffectSoften:
+      return Soften(r);
+    case kEffectRise:
+      return RiseOrFall(r, true);
+    case kEffectFall:
+      return RiseOrFall(r, false);
+    case kEffectDither:
+      return Dither(r, value, p.param2 != 0);
+    default:
+      return -1;
   }
 }
 

@@ -341,9 +341,8 @@ bool CommonSpan(uint32_t pf, uint32_t af, uint32_t* d, const uint32_t* source, c
 
 void BlendSpan(uint32_t pf, uint32_t af, void* dest, const uint32_t* source, uint32_t opacity, const uint8_t* mask,
                int maskStep, KernelState* state, const uint32_t* table, const uint8_t* source8, int count) {
-  if (!(af & kDestination8) &&
-      CommonSpan(pf, af, static_cast<uint32_t*>(dest), source, table, source8, count,
-                 static_cast<uint32_t>(state->constants.channelMask)))
+  if (!(af & kDestination8) && CommonSpan(pf, af, static_cast<uint32_t*>(dest), source, table, source8, count,
+                                          static_cast<uint32_t>(state->constants.channelMask)))
     return;
   const bool masked = (af & kMaskPlane) != 0, constant = (af & kConstantSource) != 0;
   if (af & kDestination8) {
@@ -373,9 +372,7 @@ uint32_t BlendSinglePixel(uint32_t pf, uint32_t af, uint32_t* dest, const uint32
 void PointCoverage(double x, double y, uint32_t weights[4]) {
   const uint16_t* curve = Tables().coverageCurve;
   // A position that is not a finite number has no fraction to spread.
-  auto frac = [](double v) {
-    return std::isfinite(v) ? static_cast<uint32_t>((v - std::floor(v)) * 256) & 0xFF : 0u;
-  };
+  auto frac = [](double v) { return std::isfinite(v) ? static_cast<uint32_t>((v - std::floor(v)) * 256) & 0xFF : 0u; };
   uint32_t fx = frac(x + 2), fy = frac(y + 2);
   const uint32_t index[4] = {((256 - fx) * (256 - fy)) >> 8, (fx * (256 - fy)) >> 8, (fy * (256 - fx)) >> 8,
                              (fx * fy) >> 8};

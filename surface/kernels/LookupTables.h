@@ -24,8 +24,8 @@ struct LookupTables {
   // distances -1024 to 767 (ringFalloff[1024 + d]): full inside, falling over the first pixel
   // outside, 0 beyond.
   uint8_t ringFalloff[1792];
-  uint8_t clamp255[512];      // min(i, 255)
-  uint8_t arctangent[257];    // floor(atan(i / 256) * 128 / (pi / 2)): 0 to 64, a right angle is 128
+  uint8_t clamp255[512];    // min(i, 255)
+  uint8_t arctangent[257];  // floor(atan(i / 256) * 128 / (pi / 2)): 0 to 64, a right angle is 128
 };
 
 // The processor's features and the processor mode the library starts with (the high word of the
@@ -41,6 +41,8 @@ constexpr uint32_t kModeBits = 0xC000000;
 
 void InitLookupTables();
 const LookupTables& Tables();
+// How often the tables were built in this process (once, for tests).
+int LookupTableBuilds();
 ProcessorFeatures DetectedFeatures();
 uint32_t DefaultProcessorModeHigh();
 

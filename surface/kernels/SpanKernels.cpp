@@ -49,7 +49,10 @@ struct Weights {
 struct Neighbours {
   int64_t x0, y0, x1, y1;
   Neighbours(const SampledArgs& a, int64_t x, int64_t y)
-      : x0(x), y0(y), x1(std::min<int64_t>(x + 1, a.sourceWidth - 1)), y1(std::min<int64_t>(y + 1, a.sourceHeight - 1)) {}
+      : x0(x),
+        y0(y),
+        x1(std::min<int64_t>(x + 1, a.sourceWidth - 1)),
+        y1(std::min<int64_t>(y + 1, a.sourceHeight - 1)) {}
 };
 
 uint32_t Bilinear8(const SampledArgs& a, int64_t u, int64_t v) {
@@ -75,9 +78,11 @@ uint32_t Bilinear32(const SampledArgs& a, int64_t u, int64_t v) {
   // Two channels at a time in the 0x00FF00FF lanes: a lane's sum is at most 255 x 256, so no carry
   // reaches the next lane and each channel is (sum of weight x channel) >> 8.
   constexpr uint32_t kLanes = 0x00FF00FF;
-  const uint32_t lo = (((p00 & kLanes) * k00 + (p10 & kLanes) * k10 + (p01 & kLanes) * k01 + (p11 & kLanes) * k11) >> 8) & kLanes;
+  const uint32_t lo =
+      (((p00 & kLanes) * k00 + (p10 & kLanes) * k10 + (p01 & kLanes) * k01 + (p11 & kLanes) * k11) >> 8) & kLanes;
   const uint32_t hi = (((p00 >> 8) & kLanes) * k00 + ((p10 >> 8) & kLanes) * k10 + ((p01 >> 8) & kLanes) * k01 +
-                       ((p11 >> 8) & kLanes) * k11) & ~kLanes;
+                       ((p11 >> 8) & kLanes) * k11) &
+                      ~kLanes;
   return lo | hi;
 }
 
@@ -134,8 +139,8 @@ void SampledSpan(const SpanHead& h, const SampledArgs& a, int32_t count) {
                             ? 0xFFFFFFFFu
                             : static_cast<uint32_t>(h.state->constants.channelMask);
   int64_t u = a.u, v = a.v;
-  if (plain && keep == 0xFFFFFFFFu && !(h.alphaFlags & (kGradientMode | kSampleBilinear | kSampleWrap |
-                                                         kSourceThroughTable))) {
+  if (plain && keep == 0xFFFFFFFFu &&
+      !(h.alphaFlags & (kGradientMode | kSampleBilinear | kSampleWrap | kSourceThroughTable))) {
     // The nearest pixels copied: the scaled copy's common case, in one loop.
     const uint32_t* source = static_cast<const uint32_t*>(a.source);
     uint32_t* d = static_cast<uint32_t*>(h.dest);
@@ -179,10 +184,9 @@ void GradientSpan(const SpanHead& h, uint32_t c0, uint32_t c1, int32_t count, co
     for (int32_t i = 0; i < count; ++i, mask += maskStep) Put32(h, d + i, table[r.Next()], h.opacity, mask);
     return;
   }
-  Ramp channels[4] = {Ramp(Channel(c0, 0), Channel(c1, 0), count, high),
-                      Ramp(Channel(c0, 8), Channel(c1, 8), count, high),
-                      Ramp(Channel(c0, 16), Channel(c1, 16), count, high),
-                      Ramp(Channel(c0, 24), Channel(c1, 24), count, high)};
+  Ramp channels[4] = {
+      Ramp(Channel(c0, 0), Channel(c1, 0), count, high), Ramp(Channel(c0, 8), Channel(c1, 8), count, high),
+      Ramp(Channel(c0, 16), Channel(c1, 16), count, high), Ramp(Channel(c0, 24), Channel(c1, 24), count, high)};
   for (int32_t i = 0; i < count; ++i, mask += maskStep) {
     uint32_t colour = 0;
     for (int k = 0; k < 4; ++k) colour |= channels[k].Next() << (8 * k);
@@ -284,8 +288,8 @@ void LineSpan(const SpanHead& h, const uint32_t* colour, const LineArgs& a, int3
   }
 }
 
-uint32_t AaLineCoverage(const uint16_t* curve, int64_t i, int64_t numerator, int64_t scale, int64_t start,
-                        int64_t end1, int64_t end2, int64_t halfWidth, bool endCaps) {
+uint32_t AaLineCoverage(const uint16_t* curve, int64_t i, int64_t numerator, int64_t scale, int64_t start, int64_t end1,
+                        int64_t end2, int64_t halfWidth, bool endCaps) {
   int64_t b = numerator - (i & 0xFFFFFF) * 2048;
   if (b < 0) b = -b;
   const int64_t l = ((b * scale) >> 11) + 1024 - halfWidth;

@@ -39,7 +39,7 @@ struct SpanHead {
 // A sampled span: the source at (u, v), stepping by (du, dv) per pixel.
 struct SampledArgs {
   int64_t u, v, du, dv;
-  int64_t wrapU, wrapV;  // with kSampleWrap, u and v are kept within [0, wrapU) and [0, wrapV)
+  int64_t wrapU, wrapV;   // with kSampleWrap, u and v are kept within [0, wrapU) and [0, wrapV)
   const uint32_t* table;  // 256 ARGB entries for an 8-bit source (or the gradient mode's values)
   const void* source;     // pixel (0, 0) of the sampled area
   int32_t sourcePitch;    // pixels
@@ -73,13 +73,13 @@ void CircularSpan(const SpanHead& head, const CircularArgs& args, int32_t count)
 
 // The radial fill: the value of a pixel is its distance from the centre.
 struct RadialArgs {
-  int64_t c;         // the first pixel's column relative to the centre
-  bool newton;       // distances by one Newton step from the last one; else 2 |column| (the centre row)
-  int64_t q;         // the squared column distance of the first pixel
-  int64_t r2;        // the squared row distance
-  int64_t f;         // twice the distance of the pixel before
-  int64_t g;         // the radius: beyond it the value is 255
-  int64_t h;         // 0xFFFF / radius
+  int64_t c;    // the first pixel's column relative to the centre
+  bool newton;  // distances by one Newton step from the last one; else 2 |column| (the centre row)
+  int64_t q;    // the squared column distance of the first pixel
+  int64_t r2;   // the squared row distance
+  int64_t f;    // twice the distance of the pixel before
+  int64_t g;    // the radius: beyond it the value is 255
+  int64_t h;    // 0xFFFF / radius
   const uint32_t* table;
 };
 void RadialSpan(const SpanHead& head, const RadialArgs& args, int32_t count);
@@ -98,19 +98,19 @@ void LineSpan(const SpanHead& head, const uint32_t* colour, const LineArgs& args
 // halfWidth / 2048 pixels to each side, its edge falling over one pixel. With end caps, start is
 // the pixel's place along the major axis and end1, end2 those of the two end points as seen from
 // the pixel's minor index (16.16): coverage falls over the pixel beyond either end.
-uint32_t AaLineCoverage(const uint16_t* curve, int64_t i, int64_t numerator, int64_t scale, int64_t start,
-                        int64_t end1, int64_t end2, int64_t halfWidth, bool endCaps);
+uint32_t AaLineCoverage(const uint16_t* curve, int64_t i, int64_t numerator, int64_t scale, int64_t start, int64_t end1,
+                        int64_t end2, int64_t halfWidth, bool endCaps);
 
 // One run of an anti-aliased line across its minor axis.
 struct AaLineArgs {
-  int64_t first, last;  // minor indices, inclusive
-  int64_t numerator;    // the centre line's place on the minor axis, in 1/2048 pixel
-  int64_t scale;        // |major extent| / length, 11 fraction bits
+  int64_t first, last;        // minor indices, inclusive
+  int64_t numerator;          // the centre line's place on the minor axis, in 1/2048 pixel
+  int64_t scale;              // |major extent| / length, 11 fraction bits
   int64_t start, end1, end2;  // for the end caps (16.16)
-  int64_t endStep;      // what end1 and end2 lose per pixel (16.16)
-  int64_t halfWidth;    // 1/2048 pixel
-  int32_t pointerStep;  // pixels from one pixel of the run to the next
-  uint32_t dissolveStep;  // dissolve counter from one pixel to the next
+  int64_t endStep;            // what end1 and end2 lose per pixel (16.16)
+  int64_t halfWidth;          // 1/2048 pixel
+  int32_t pointerStep;        // pixels from one pixel of the run to the next
+  uint32_t dissolveStep;      // dissolve counter from one pixel to the next
 };
 void AaLineSpan(const SpanHead& head, const uint32_t* colour, const AaLineArgs& args);
 

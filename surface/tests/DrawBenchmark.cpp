@@ -117,16 +117,23 @@ void BM_FillRectCopy(benchmark::State& state) {
   pixman_color_t colour{0x4000, 0x8000, 0xC000, 0xFFFF};
   pixman_image_t* solid = pixman_image_create_solid_fill(&colour);
   const TRectF all{0, 0, kWidth, kHeight};
-  Pair(state, [&] { w.dest->FillRect(&all, 0xFFC08040, 0xF, 0, 256, false, nullptr); },
-       [&] { pixman_image_composite32(PIXMAN_OP_SRC, solid, nullptr, w.pDest, 0, 0, 0, 0, 0, 0, kWidth, kHeight); });
+  Pair(
+      state, [&] { w.dest->FillRect(&all, 0xFFC08040, 0xF, 0, 256, false, nullptr); },
+      [&] { pixman_image_composite32(PIXMAN_OP_SRC, solid, nullptr, w.pDest, 0, 0, 0, 0, 0, 0, kWidth, kHeight); });
   pixman_image_unref(solid);
 }
 
 void BM_BlitInterpSrcAlpha(benchmark::State& state) {
   World& w = TheWorld();
-  Pair(state,
-       [&] { w.dest->Blit(0, 0, kWidth, kHeight, w.source, 0, 0, 0xF | kSrcAlpha, kBlendInterp, 256, nullptr, nullptr, nullptr); },
-       [&] { pixman_image_composite32(PIXMAN_OP_OVER, w.pSource, nullptr, w.pDest, 0, 0, 0, 0, 0, 0, kWidth, kHeight); });
+  Pair(
+      state,
+      [&] {
+        w.dest->Blit(0, 0, kWidth, kHeight, w.source, 0, 0, 0xF | kSrcAlpha, kBlendInterp, 256, nullptr, nullptr,
+                     nullptr);
+      },
+      [&] {
+        pixman_image_composite32(PIXMAN_OP_OVER, w.pSource, nullptr, w.pDest, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+      });
 }
 
 void Stretched(benchmark::State& state, bool bilinear) {
@@ -134,9 +141,12 @@ void Stretched(benchmark::State& state, bool bilinear) {
   Transform(w.pHalf, 2.0, 0, 0, 0);
   pixman_image_set_filter(w.pHalf, bilinear ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr, 0);
   const TRect to{0, 0, kWidth, kHeight}, from{0, 0, kWidth / 2, kHeight / 2};
-  Pair(state,
-       [&] { w.dest->BlitStretched(&to, &from, w.half, 0xF, bilinear ? kSampleBilinear : 0, 256, nullptr, nullptr, nullptr); },
-       [&] { pixman_image_composite32(PIXMAN_OP_SRC, w.pHalf, nullptr, w.pDest, 0, 0, 0, 0, 0, 0, kWidth, kHeight); });
+  Pair(
+      state,
+      [&] {
+        w.dest->BlitStretched(&to, &from, w.half, 0xF, bilinear ? kSampleBilinear : 0, 256, nullptr, nullptr, nullptr);
+      },
+      [&] { pixman_image_composite32(PIXMAN_OP_SRC, w.pHalf, nullptr, w.pDest, 0, 0, 0, 0, 0, 0, kWidth, kHeight); });
   pixman_image_set_transform(w.pHalf, nullptr);
 }
 void BM_BlitStretchedNearest(benchmark::State& state) { Stretched(state, false); }
@@ -149,12 +159,13 @@ void BM_BlitTransformed(benchmark::State& state) {
   pixman_image_set_filter(w.pSource, PIXMAN_FILTER_BILINEAR, nullptr, 0);
   const TRect all{0, 0, kWidth, kHeight};
   const TPointF centre{kWidth / 2.0, kHeight / 2.0}, factor{scale, 0};
-  Pair(state,
-       [&] {
-         w.dest->BlitTransformed(&all, &all, w.source, &centre, &centre, angle, &factor, 0xF, kSampleBilinear, 256,
-                                 nullptr, nullptr, nullptr);
-       },
-       [&] { pixman_image_composite32(PIXMAN_OP_SRC, w.pSource, nullptr, w.pDest, 0, 0, 0, 0, 0, 0, kWidth, kHeight); });
+  Pair(
+      state,
+      [&] {
+        w.dest->BlitTransformed(&all, &all, w.source, &centre, &centre, angle, &factor, 0xF, kSampleBilinear, 256,
+                                nullptr, nullptr, nullptr);
+      },
+      [&] { pixman_image_composite32(PIXMAN_OP_SRC, w.pSource, nullptr, w.pDest, 0, 0, 0, 0, 0, 0, kWidth, kHeight); });
   pixman_image_set_transform(w.pSource, nullptr);
   pixman_image_set_filter(w.pSource, PIXMAN_FILTER_NEAREST, nullptr, 0);
 }
@@ -166,8 +177,10 @@ void BoxBlur(benchmark::State& state, int f) {
   for (int i = 0; i < f * f; ++i) params.push_back(pixman_double_to_fixed(1.0 / (f * f)));
   pixman_image_set_filter(w.pSource, PIXMAN_FILTER_CONVOLUTION, params.data(), static_cast<int>(params.size()));
   const TRect all{0, 0, kWidth, kHeight};
-  Pair(state, [&] { w.dest->ApplyEffect(&all, nullptr, kEffectBoxBlur, EffectValue(static_cast<uint32_t>(f)), 0, nullptr); },
-       [&] { pixman_image_composite32(PIXMAN_OP_SRC, w.pSource, nullptr, w.pDest, 0, 0, 0, 0, 0, 0, kWidth, kHeight); });
+  Pair(
+      state,
+      [&] { w.dest->ApplyEffect(&all, nullptr, kEffectBoxBlur, EffectValue(static_cast<uint32_t>(f)), 0, nullptr); },
+      [&] { pixman_image_composite32(PIXMAN_OP_SRC, w.pSource, nullptr, w.pDest, 0, 0, 0, 0, 0, 0, kWidth, kHeight); });
   pixman_image_set_filter(w.pSource, PIXMAN_FILTER_NEAREST, nullptr, 0);
 }
 void BM_BoxBlur3(benchmark::State& state) { BoxBlur(state, 3); }
@@ -192,11 +205,12 @@ void BM_StarPolygon(benchmark::State& state) {
   }
   pixman_color_t colour{0xFFFF, 0xC000, 0x2000, 0xFFFF};
   pixman_image_t* solid = pixman_image_create_solid_fill(&colour);
-  Pair(state, [&] { w.dest->FillPolygon(star.data(), 200, 0xFFFFC020, 0xF, 0, 256, true); },
-       [&] {
-         pixman_composite_triangles(PIXMAN_OP_OVER, solid, w.pDest, PIXMAN_a8, 0, 0, 0, 0, static_cast<int>(fan.size()),
-                                    fan.data());
-       });
+  Pair(
+      state, [&] { w.dest->FillPolygon(star.data(), 200, 0xFFFFC020, 0xF, 0, 256, true); },
+      [&] {
+        pixman_composite_triangles(PIXMAN_OP_OVER, solid, w.pDest, PIXMAN_a8, 0, 0, 0, 0, static_cast<int>(fan.size()),
+                                   fan.data());
+      });
   pixman_image_unref(solid);
 }
 

@@ -27,18 +27,24 @@ class Bytes {
   double Coordinate() {
     const uint8_t kind = U8();
     switch (kind % 16) {
-      case 0: return std::nan("");
-      case 1: return (kind & 16) ? 1e300 : -1e300;
-      case 2: return (kind & 16) ? 3e9 : -3e9;
-      case 3: return static_cast<double>(static_cast<int32_t>(U32()));
-      default: return Small() / 4.0 + (U8() % 8) / 8.0;
+      case 0:
+        return std::nan("");
+      case 1:
+        return (kind & 16) ? 1e300 : -1e300;
+      case 2:
+        return (kind & 16) ? 3e9 : -3e9;
+      case 3:
+        return static_cast<double>(static_cast<int32_t>(U32()));
+      default:
+        return Small() / 4.0 + (U8() % 8) / 8.0;
     }
   }
   TRectF RectF() { return TRectF{Coordinate(), Coordinate(), Coordinate(), Coordinate()}; }
   TRect Rect() {
     const uint8_t kind = U8();
-    if (kind % 8 == 0) return TRect{static_cast<int32_t>(U32()), static_cast<int32_t>(U32()), static_cast<int32_t>(U32()),
-                                    static_cast<int32_t>(U32())};
+    if (kind % 8 == 0)
+      return TRect{static_cast<int32_t>(U32()), static_cast<int32_t>(U32()), static_cast<int32_t>(U32()),
+                   static_cast<int32_t>(U32())};
     return TRect{Small() / 4, Small() / 4, Small() / 2, Small() / 2};
   }
   TPointF Point() { return TPointF{Coordinate(), Coordinate()}; }
@@ -108,24 +114,48 @@ void Effect(Surface* d, Surfaces& s, Bytes& b) {
   for (uint32_t i = 0; i < 256; ++i) table[i] = i * 0x01010101u ^ b.U8();
   const intptr_t ramp = b.U8() % 2 ? reinterpret_cast<intptr_t>(table.data()) : 0;
   const uint32_t corners[4] = {b.U32(), b.U32(), b.U32(), b.U32()};
-  RadialFillParams radial{fill, b.Small(), b.Small(), static_cast<uint16_t>(b.U32()), static_cast<uint16_t>(b.U32()),
-                          b.U8() % 2};
+  RadialFillParams radial{
+      fill, b.Small(), b.Small(), static_cast<uint16_t>(b.U32()), static_cast<uint16_t>(b.U32()), b.U8() % 2};
   CircularFillParams circular{fill, b.Small(), b.Small(), b.Small()};
   GradientRotationParams rotation{fill, static_cast<uint16_t>(b.U32()), static_cast<int32_t>(b.U32() % 300000)};
-  BumpLightParams bump{fill,     b.Small(), b.Small(), b.Small() * 4, b.U8() % 2, b.Small() * 8, static_cast<int32_t>(b.U32()),
-                       static_cast<int32_t>(b.U32()), static_cast<int32_t>(b.U32()), s.PickOrNull(b), s.PickOrNull(b),
-                       b.Small() / 8, b.Small() / 8};
+  BumpLightParams bump{fill,
+                       b.Small(),
+                       b.Small(),
+                       b.Small() * 4,
+                       b.U8() % 2,
+                       b.Small() * 8,
+                       static_cast<int32_t>(b.U32()),
+                       static_cast<int32_t>(b.U32()),
+                       static_cast<int32_t>(b.U32()),
+                       s.PickOrNull(b),
+                       s.PickOrNull(b),
+                       b.Small() / 8,
+                       b.Small() / 8};
   ZoomParams zoom{b.Coordinate() * 40};
   void* record = nullptr;
   intptr_t extra = ramp;
   switch (code) {
-    case 5: record = &radial; break;
-    case 6: record = &circular; break;
-    case 7: record = &rotation; break;
-    case 8: record = const_cast<EffectFill*>(&fill), extra = reinterpret_cast<intptr_t>(corners); break;
-    case 9: record = &bump; break;
-    case 16: record = &zoom; break;
-    default: record = EffectValue(b.U8() % 4 == 0 ? b.U32() : b.U8() % 12); extra = b.U8() % 2;
+    case 5:
+      record = &radial;
+      break;
+    case 6:
+      record = &circular;
+      break;
+    case 7:
+      record = &rotation;
+      break;
+    case 8:
+      record = const_cast<EffectFill*>(&fill), extra = reinterpret_cast<intptr_t>(corners);
+      break;
+    case 9:
+      record = &bump;
+      break;
+    case 16:
+      record = &zoom;
+      break;
+    default:
+      record = EffectValue(b.U8() % 4 == 0 ? b.U32() : b.U8() % 12);
+      extra = b.U8() % 2;
   }
   d->ApplyEffect(&area, b.U8() % 2 ? &second : nullptr, code, record, extra, nullptr);
 }
@@ -157,8 +187,8 @@ void Step(Surfaces& s, Bytes& b) {
     }
     case 4: {
       TRect r = b.Rect();
-      d->Blit(r.left, r.top, r.right, r.bottom, s.Pick(b), b.Small(), b.Small(), pf, af, opacity,
-              nullptr, s.PickOrNull(b), nullptr);
+      d->Blit(r.left, r.top, r.right, r.bottom, s.Pick(b), b.Small(), b.Small(), pf, af, opacity, nullptr,
+              s.PickOrNull(b), nullptr);
       break;
     }
     case 5: {
@@ -169,8 +199,8 @@ void Step(Surfaces& s, Bytes& b) {
     case 6: {
       TRect to = b.Rect(), from = b.Rect();
       TPointF c = b.Point(), sc = b.Point(), scale = b.Point();
-      d->BlitTransformed(&to, &from, s.PickOrNull(b), &c, &sc, b.Coordinate(), &scale, pf, af | (b.U8() % 4 == 0 ? 0x80000000u : 0),
-                         opacity, nullptr, s.PickOrNull(b), nullptr);
+      d->BlitTransformed(&to, &from, s.PickOrNull(b), &c, &sc, b.Coordinate(), &scale, pf,
+                         af | (b.U8() % 4 == 0 ? 0x80000000u : 0), opacity, nullptr, s.PickOrNull(b), nullptr);
       break;
     }
     case 7:
@@ -211,9 +241,15 @@ void Step(Surfaces& s, Bytes& b) {
     case 15: {
       TRect r = b.Rect();
       switch (b.U8() % 4) {
-        case 0: d->SetClip(&r); break;
-        case 1: d->PushClipRect(&r, 1 + b.U8() % 4, b.U8() % 2); break;
-        default: d->PopClip(b.Small()); break;
+        case 0:
+          d->SetClip(&r);
+          break;
+        case 1:
+          d->PushClipRect(&r, 1 + b.U8() % 4, b.U8() % 2);
+          break;
+        default:
+          d->PopClip(b.Small());
+          break;
       }
       break;
     }

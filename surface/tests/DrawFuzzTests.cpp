@@ -20,11 +20,11 @@ void Feed(const std::string& s) { LLVMFuzzerTestOneInput(reinterpret_cast<const 
 std::string Call(uint8_t dest, uint8_t kind, const std::string& arguments) {
   std::string s;
   s += static_cast<char>(dest);
-  s += std::string("\xFF\x80\x40\x20", 4);  // colour
+  s += std::string("\xFF\x80\x40\x20", 4);              // colour
   s += std::string("\x01\x0F\x00\x01\x00\x00\x00", 7);  // pixel flags: fields (channels, op, alphas)
-  s += std::string("\x01\x02\x04\x1F", 4);  // alpha flags: fields (combine, method, opacity and mask bits)
-  s += std::string("\x01\xC8", 2);  // opacity 200
-  s += '\x01';                      // antialias
+  s += std::string("\x01\x02\x04\x1F", 4);              // alpha flags: fields (combine, method, opacity and mask bits)
+  s += std::string("\x01\xC8", 2);                      // opacity 200
+  s += '\x01';                                          // antialias
   s += static_cast<char>(kind);
   return s + arguments;
 }

@@ -45,21 +45,27 @@ TEST_F(DrawDriver, Cases) {
     std::function<bool(S& dest, S& source, S& mask)> draw;
     bool answer;
     std::vector<std::pair<TPoint, uint32_t>> expect;  // pixels of the destination
-    int changed;                                       // how many pixels differ from black
+    int changed;                                      // how many pixels differ from black
   };
   // Edge coverage of half a pixel: PointCoverage's weight 153, as an opacity 153 * 255 >> 8 = 152,
   // blended with a = 153: 255 * 153 >> 8 = 152 = 0x98. The corner of two such edges: R255(153 *
   // 153) = 92, opacity 91, channel 255 * 91 >> 8 = 90 = 0x5A.
   const Case cases[] = {
       {"antialiased FillRect(0.5, 0, 10, 10): column 0 half covered, 1-9 full",
-       [](S& d, S&, S&) { return Fill(d, F(0.5, 0, 10, 10), true); }, true,
-       {{{0, 0}, 0xFF989898}, {{0, 9}, 0xFF989898}, {{1, 0}, kWhite}, {{9, 9}, kWhite}, {{10, 0}, kBlack}}, 100},
+       [](S& d, S&, S&) { return Fill(d, F(0.5, 0, 10, 10), true); },
+       true,
+       {{{0, 0}, 0xFF989898}, {{0, 9}, 0xFF989898}, {{1, 0}, kWhite}, {{9, 9}, kWhite}, {{10, 0}, kBlack}},
+       100},
       {"fractional left and top: the corner has the product of both",
-       [](S& d, S&, S&) { return Fill(d, F(0.5, 0.5, 10, 10), true); }, true,
-       {{{0, 0}, 0xFF5A5A5A}, {{0, 5}, 0xFF989898}, {{5, 0}, 0xFF989898}, {{5, 5}, kWhite}}, 100},
+       [](S& d, S&, S&) { return Fill(d, F(0.5, 0.5, 10, 10), true); },
+       true,
+       {{{0, 0}, 0xFF5A5A5A}, {{0, 5}, 0xFF989898}, {{5, 0}, 0xFF989898}, {{5, 5}, kWhite}},
+       100},
       {"FillRect(2, 2, 5, 5) with antialias takes the plain path",
-       [](S& d, S&, S&) { return Fill(d, F(2, 2, 5, 5), true); }, true,
-       {{{2, 2}, kWhite}, {{4, 4}, kWhite}, {{1, 2}, kBlack}, {{5, 5}, kBlack}}, 9},
+       [](S& d, S&, S&) { return Fill(d, F(2, 2, 5, 5), true); },
+       true,
+       {{{2, 2}, kWhite}, {{4, 4}, kWhite}, {{1, 2}, kBlack}, {{5, 5}, kBlack}},
+       9},
       {"a Blit past the source's clip draws the part that exists, where it belongs",
        [](S& d, S& src, S&) {
          TRect clip{1, 1, 3, 3};
@@ -67,61 +73,80 @@ TEST_F(DrawDriver, Cases) {
          // Source (1, 1) relative to its clip is pixel (2, 2); only (2, 2) lies inside the clip.
          return d->Blit(5, 5, 4, 4, src.get(), 1, 1, kAll, 0, 256, nullptr, nullptr, nullptr);
        },
-       true, {{{5, 5}, SourcePixel(2, 2)}, {{6, 5}, kBlack}, {{5, 6}, kBlack}}, 1},
+       true,
+       {{{5, 5}, SourcePixel(2, 2)}, {{6, 5}, kBlack}, {{5, 6}, kBlack}},
+       1},
       {"a whole Blit copies the source one to one",
        [](S& d, S& src, S&) { return d->Blit(3, 2, 4, 4, src.get(), 0, 0, kAll, 0, 256, nullptr, nullptr, nullptr); },
-       true, {{{3, 2}, SourcePixel(0, 0)}, {{6, 5}, SourcePixel(3, 3)}, {{4, 3}, SourcePixel(1, 1)}}, 16},
+       true,
+       {{{3, 2}, SourcePixel(0, 0)}, {{6, 5}, SourcePixel(3, 3)}, {{4, 3}, SourcePixel(1, 1)}},
+       16},
       {"a mask one pixel narrower makes Blit answer false",
        [](S& d, S& src, S& mask) {
          return d->Blit(0, 0, 4, 4, src.get(), 0, 0, kAll, kMaskPlane, 256, nullptr, mask.get(), nullptr);
        },
-       false, {}, 0},
+       false,
+       {},
+       0},
       {"and FillRect",
        [](S& d, S&, S& mask) {
          TRectF r = F(0, 0, 4, 4);
          return d->FillRect(&r, kWhite, kAll, kMaskPlane, 256, false, mask.get());
        },
-       false, {}, 0},
+       false,
+       {},
+       0},
       {"with origin (10, 10), FillRect(10, 10, 11, 11) fills clip-relative (0, 0)",
        [](S& d, S&, S&) {
          TPoint origin{10, 10};
          d->SetOrigin(&origin);
          return Fill(d, F(10, 10, 11, 11), false);
        },
-       true, {{{0, 0}, kWhite}}, 1},
+       true,
+       {{{0, 0}, kWhite}},
+       1},
       {"a clip rectangle keeps the fill inside it",
        [](S& d, S&, S&) {
          TRect clip{4, 4, 6, 8};
          d->SetClip(&clip);
          return Fill(d, F(-100, -100, 100, 100), false);
        },
-       true, {{{4, 4}, kWhite}, {{5, 7}, kWhite}, {{3, 4}, kBlack}, {{6, 4}, kBlack}}, 8},
+       true,
+       {{{4, 4}, kWhite}, {{5, 7}, kWhite}, {{3, 4}, kBlack}, {{6, 4}, kBlack}},
+       8},
       {"an empty clip region: nothing drawn",
        [](S& d, S&, S&) {
          TRect none{0, 0, 0, 0};
          d->PushClipRect(&none, kRegionIntersect, true);
          return Fill(d, F(0, 0, 16, 16), false);
        },
-       false, {}, 0},
+       false,
+       {},
+       0},
       {"a fill with no channel draws nothing",
        [](S& d, S&, S&) {
          TRectF r = F(0, 0, 4, 4);
          return d->FillRect(&r, kWhite, 0, 0, 256, false, nullptr);
        },
-       false, {}, 0},
+       false,
+       {},
+       0},
       {"DrawEllipse without antialias answers false",
        [](S& d, S&, S&) {
          TPointF c{8, 8}, r{4, 4};
          return d->DrawEllipse(&c, &r, kWhite, kAll, 0, 256, 1, true, false);
        },
-       false, {}, 0},
+       false,
+       {},
+       0},
   };
   for (const Case& c : cases) {
     S dest(16, 16, false, kBlack), source(4, 4, false, 0), mask(3, 4, true, 255);
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 4; ++x) source.Put(x, y, SourcePixel(x, y));
     EXPECT_EQ(c.answer, c.draw(dest, source, mask)) << c.name;
-    for (const auto& [at, value] : c.expect) EXPECT_EQ(value, dest.At(at.x, at.y)) << c.name << " at " << at.x << "," << at.y;
+    for (const auto& [at, value] : c.expect)
+      EXPECT_EQ(value, dest.At(at.x, at.y)) << c.name << " at " << at.x << "," << at.y;
     EXPECT_EQ(c.changed, dest.CountNot(kBlack)) << c.name;
   }
 }
@@ -195,11 +220,9 @@ TEST_F(DrawDriver, CopiesBetweenDepths) {
     uint32_t byte;
   };
   const Case cases[] = {
-      {0x8, true, 0x1E},
-      {0x1, true, 0xFF},
-      {0x2, true, 0x0A},
-      {0xF, true, 3 + 12 + 3},  // LumaRed[10] + LumaGreen[20] + LumaBlue[30]
-      {0xE | kOpXor, false, 0},  // only a copy converts
+      {0x8, true, 0x1E},        {0x1, true, 0xFF},
+      {0x2, true, 0x0A},        {0xF, true, 3 + 12 + 3},  // LumaRed[10] + LumaGreen[20] + LumaBlue[30]
+      {0xE | kOpXor, false, 0},                           // only a copy converts
   };
   for (const Case& c : cases) {
     S eight(1, 1, true, 0);

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/LibArt.h"
+#include "platform/art/LibArt.h"
 #include "surface/tests/SurfaceTestSupport.h"
 
 namespace {
@@ -122,7 +122,7 @@ TEST_F(Shapes, Polygons) {
 }
 
 TEST_F(Shapes, WithoutTheCoverageLibraryPolygonsAnswerFalse) {
-  ASSERT_FALSE(libart::Bind("libart_lgpl_missing.so.0"));
+  ASSERT_FALSE(platform::libart::Bind("libart_lgpl_missing.so.0"));
   S s(16, 16, false, kBlack);
   const std::vector<TPointF> square = {{3, 3}, {12, 3}, {12, 12}, {3, 12}};
   EXPECT_EQ(0, Polygon(s, square, true));
@@ -130,6 +130,6 @@ TEST_F(Shapes, WithoutTheCoverageLibraryPolygonsAnswerFalse) {
   EXPECT_EQ(0, s.CountNot(kBlack));
   TRectF r{0, 0, 10, 10};
   EXPECT_TRUE(s->DrawRectFrame(&r, 1, 1, kWhite, kAll, 0, 256, false));  // the other shapes still work
-  ASSERT_TRUE(libart::Bind(libart::kSoname));
+  ASSERT_TRUE(platform::libart::Bind(platform::libart::kSoname));
   EXPECT_GT(Polygon(s, square, true), 0);
 }

@@ -85,7 +85,8 @@ TEST_F(Sheet, EveryTileAsPinned) {
   // And it can be written for a person to look at.
   testsupport::ScopedTempDir dir;
   const std::string path = dir / "sheet.png";
-  ASSERT_TRUE(testsupport::WritePng(path, sheet::kWidth, sheet::kHeight, true, [&](int x, int y) { return s.At(x, y); }));
+  ASSERT_TRUE(
+      testsupport::WritePng(path, sheet::kWidth, sheet::kHeight, true, [&](int x, int y) { return s.At(x, y); }));
   const std::string bytes = testsupport::ReadFileBytes(path);
   ASSERT_GT(bytes.size(), 8u);
   EXPECT_EQ(std::string("\x89PNG\r\n\x1a\n", 8), bytes.substr(0, 8));
@@ -100,7 +101,8 @@ TEST_F(Sheet, FourThreadsDrawTheSameSheet) {
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&sums, t] {
       S s;
-      if (s->CreateSized(sheet::kWidth, sheet::kHeight, false) && sheet::Draw(s.get())) sums[static_cast<size_t>(t)] = s.Checksum();
+      if (s->CreateSized(sheet::kWidth, sheet::kHeight, false) && sheet::Draw(s.get()))
+        sums[static_cast<size_t>(t)] = s.Checksum();
     });
   for (std::thread& t : threads) t.join();
   S one;

@@ -11,18 +11,22 @@
 #include <vector>
 
 #include "framework/foundation/QorClient.h"
+#include "platform/art/LibArt.h"
 #include "surface/Surface.h"
 #include "testsupport/TestSupport.h"
 #include "zb_test_paths.h"
 
 namespace surfacetest {
 
+// Also binds the coverage library, as the library's first attach does (a suite before may have
+// left it unbound).
 class Bound : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     setenv("QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str(), 1);
     setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
     ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
+    platform::libart::Bind(platform::libart::kSoname);
   }
   static void TearDownTestSuite() { QorClient::Detach(); }
 };

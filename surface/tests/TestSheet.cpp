@@ -18,7 +18,7 @@ constexpr double kPi = 3.14159265358979323846;
 ISurface* NewSurface() {
   void* out = nullptr;
   return QorClient::CreateInstance(CLSID_SurfaceModule, IID_Surface, &out, nullptr) == 0 ? static_cast<ISurface*>(out)
-                                                                                           : nullptr;
+                                                                                         : nullptr;
 }
 
 // Every pixel of a surface set by a function of its position (through its lock).
@@ -59,7 +59,8 @@ void Fills(ISurface* s, ISurface*) {
 }
 
 void Blends(ISurface* s, ISurface*) {
-  const uint32_t ops[] = {kOpCopy, kOpAdd, kOpDifference, kOpScreen, kOpOverlay, kOpColorize, kOpSoftLight, kOpExclusion};
+  const uint32_t ops[] = {kOpCopy,    kOpAdd,      kOpDifference, kOpScreen,
+                          kOpOverlay, kOpColorize, kOpSoftLight,  kOpExclusion};
   const uint32_t methods[] = {kBlendInterp, kBlendPs, kBlendSatAdd, kBlendDissolve};
   for (int i = 0; i < 8; ++i)
     for (int m = 0; m < 4; ++m) {
@@ -79,7 +80,8 @@ void Pixels(ISurface* s, ISurface*) {
 void Lines(ISurface* s, ISurface*) {
   for (int i = 0; i < 12; ++i) {
     const double a = i * kPi / 12;
-    TPointF from{32, 32}, to{32 + 30 * std::cos(a), 32 + 30 * std::sin(a)}, back{32 - 30 * std::cos(a), 32 - 30 * std::sin(a)};
+    TPointF from{32, 32}, to{32 + 30 * std::cos(a), 32 + 30 * std::sin(a)},
+        back{32 - 30 * std::cos(a), 32 - 30 * std::sin(a)};
     s->DrawLine(&from, &to, 0xFFFFFFFF, kAll, 0, 1, 256, false);
     s->DrawLine(&from, &back, 0xFF40FF40, kAll, kBlendDissolve | kOpacity, 1, 128, false);
   }
@@ -100,8 +102,11 @@ void Rings(ISurface* s, ISurface*) {
     TPointF c, r;
     double w;
   };
-  const R rings[] = {{{16, 16}, {12, 12}, 1}, {{16, 16}, {6, 6}, 3}, {{46, 18}, {14, 8}, 2},
-                     {{20, 46}, {1.5, 1.5}, 1}, {{44, 46}, {9, 14}, 7}};
+  const R rings[] = {{{16, 16}, {12, 12}, 1},
+                     {{16, 16}, {6, 6}, 3},
+                     {{46, 18}, {14, 8}, 2},
+                     {{20, 46}, {1.5, 1.5}, 1},
+                     {{44, 46}, {9, 14}, 7}};
   for (const R& r : rings) s->DrawEllipse(&r.c, &r.r, 0xFFFFE080, kAll, 0, 256, r.w, false, true);
 }
 
@@ -163,8 +168,8 @@ void Tiled(ISurface* s, ISurface* h) {
   s->BlitTransformed(&left, &from, h, &centre, &sourceCentre, -0.3, &scale, kAll, kSampleWrap, 256, nullptr, nullptr,
                      nullptr);
   TPointF c2{16, 32}, one{1.3, 0};
-  s->BlitTransformed(&right, &from, h, &c2, &sourceCentre, 1.0, &one, kAll, kSampleRoundClip | kSampleClearOutside,
-                     256, nullptr, nullptr, nullptr);
+  s->BlitTransformed(&right, &from, h, &c2, &sourceCentre, 1.0, &one, kAll, kSampleRoundClip | kSampleClearOutside, 256,
+                     nullptr, nullptr, nullptr);
 }
 
 void Frames(ISurface* s, ISurface*) {

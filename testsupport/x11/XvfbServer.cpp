@@ -84,10 +84,10 @@ bool SaveScreenshotPng(const std::string& displayName, unsigned long window, con
     image = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(attrs.width), static_cast<unsigned>(attrs.height), AllPlanes,
                       ZPixmap);
   const bool ok = image && WritePng(path, image->width, image->height, false, [image](int x, int y) {
-    unsigned long pixel = XGetPixel(image, x, y);
-    return static_cast<uint32_t>(((pixel & image->red_mask) >> 16) << 16 | ((pixel & image->green_mask) >> 8) << 8 |
-                                 (pixel & image->blue_mask));
-  });
+                    unsigned long pixel = XGetPixel(image, x, y);
+                    return static_cast<uint32_t>(((pixel & image->red_mask) >> 16) << 16 |
+                                                 ((pixel & image->green_mask) >> 8) << 8 | (pixel & image->blue_mask));
+                  });
   if (image) XDestroyImage(image);
   XCloseDisplay(dpy);
   return ok;

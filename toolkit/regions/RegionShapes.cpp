@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framework/foundation/TFile.h"
-#include "platform/LibArt.h"
+#include "platform/art/LibArt.h"
 #include "toolkit/regions/PolygonFill.h"
 #include "toolkit/regions/Region.h"
 #include "toolkit/regions/RegionGeometry.h"
@@ -121,24 +121,24 @@ bool Region::SetPolygon(const TPointF* v, uint32_t n) {
   if (!v || n < 3) return false;
   for (uint32_t i = 0; i < n; ++i)
     if (!std::isfinite(v[i].x) || !std::isfinite(v[i].y)) return false;
-  const libart::Functions* art = libart::Get();
-  if (!art || !art->CanFill()) return false;
+  const platform::libart::Functions art = platform::libart::Get();
+  if (!art.CanFill()) return false;
 
   // The path: move to vertex 0, lines through the others in the positive order, back to vertex 0.
-  std::vector<ArtVpath> path = libart::ClosedPath(v, n, true);
-  const libart::Box box = libart::BoxOf(v, n);
+  std::vector<ArtVpath> path = platform::libart::ClosedPath(v, n, true);
+  const platform::libart::Box box = platform::libart::BoxOf(v, n);
   PolygonFill fill{this, BoxCoord(box.minX - 1), BoxCoord(box.minY - 1), BoxCoord(box.maxX + 1),
                    BoxCoord(box.maxY + 1)};
-  ArtSVP* svp = art->svpFromVpath(path.data());
+  ArtSVP* svp = art.svpFromVpath(path.data());
   path = {};
   if (!svp) return false;
 
   WriteHold hold(this);
   if (!hold.Held()) return false;
   ResetSpans();
-  art->svpRenderAa(svp, fill.x0, fill.y0, fill.x1, fill.y1,
-                   reinterpret_cast<void (*)(void*, int, int, ArtSVPRenderAAStep*, int)>(&PolygonFill::Row), &fill);
-  art->svpFree(svp);
+  art.svpRenderAa(svp, fill.x0, fill.y0, fill.x1, fill.y1,
+                  reinterpret_cast<void (*)(void*, int, int, ArtSVPRenderAAStep*, int)>(&PolygonFill::Row), &fill);
+  art.svpFree(svp);
   MergeVertical();
   RecomputeBounds();
   m_compact = true;

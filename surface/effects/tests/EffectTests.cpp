@@ -41,15 +41,14 @@ TEST_F(Effects, PlainEffects) {
   const TRect all{0, 0, 8, 8};
   auto unchanged = [](S& s, const std::vector<uint32_t>& before) { EXPECT_EQ(before, s.Pixels()); };
   const Case cases[] = {
-      {"XOR with 0 changes nothing", [&](S& s) { return Effect(s, all, kEffectXor, EffectValue(0)); }, true,
-       unchanged},
+      {"XOR with 0 changes nothing", [&](S& s) { return Effect(s, all, kEffectXor, EffectValue(0)); }, true, unchanged},
       {"XOR twice restores the picture",
        [&](S& s) {
-         return Effect(s, all, kEffectXor, EffectValue(0x5A5AA5A5)) && Effect(s, all, kEffectXor, EffectValue(0x5A5AA5A5));
+         return Effect(s, all, kEffectXor, EffectValue(0x5A5AA5A5)) &&
+                Effect(s, all, kEffectXor, EffectValue(0x5A5AA5A5));
        },
        true, unchanged},
-      {"XOR once changes every pixel", [&](S& s) { return Effect(s, all, kEffectXor, EffectValue(0x01000000)); },
-       true,
+      {"XOR once changes every pixel", [&](S& s) { return Effect(s, all, kEffectXor, EffectValue(0x01000000)); }, true,
        [](S& s, const std::vector<uint32_t>& before) {
          for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i] ^ 0x01000000u, s.Pixels()[i]);
        }},
@@ -64,7 +63,8 @@ TEST_F(Effects, PlainEffects) {
          EXPECT_EQ(0x80018001u, s.At(0, 0));
          EXPECT_EQ(0x01020203u, s.At(1, 0));  // b - b / 2: 2 -> 1, 3 -> 2, 4 -> 2, 5 -> 3
        }},
-      {"fade k = 7: each byte less its 128ths", [&](S& s) {
+      {"fade k = 7: each byte less its 128ths",
+       [&](S& s) {
          s.Put(0, 0, 0xFF80407F);
          return Effect(s, all, kEffectFade, EffectValue(7));
        },
@@ -119,15 +119,13 @@ TEST_F(Effects, PlainEffects) {
          return Effect(s, all, kEffectZoom, &z);
        },
        true, unchanged},
-      {"rise over the whole surface reads nothing below it",
-       [&](S& s) { return Effect(s, all, kEffectRise); }, true,
+      {"rise over the whole surface reads nothing below it", [&](S& s) { return Effect(s, all, kEffectRise); }, true,
        [](S& s, const std::vector<uint32_t>& before) {
          // The last row: its neighbouring row lies outside and counts as 0: a quarter of each pixel.
          EXPECT_EQ((before[7 * 8 + 3] >> 2) & 0x3F3F3F3Fu, s.At(3, 7));
          EXPECT_EQ((before[7 * 8] >> 1) & 0x7F7F7F7Fu, s.At(0, 7));
        }},
-      {"fall over the whole surface reads nothing above it",
-       [&](S& s) { return Effect(s, all, kEffectFall); }, true,
+      {"fall over the whole surface reads nothing above it", [&](S& s) { return Effect(s, all, kEffectFall); }, true,
        [](S& s, const std::vector<uint32_t>& before) {
          EXPECT_EQ((before[3] >> 2) & 0x3F3F3F3Fu, s.At(3, 0));
          EXPECT_EQ((before[0] >> 2) & 0x3F3F3F3Fu, s.At(0, 0));
@@ -202,8 +200,8 @@ TEST_F(Effects, Fills) {
   S radial(32, 32, false, 0);
   RadialFillParams r{{kAll, 0, 256, nullptr}, 16, 16, 0, 0x8000, 0};
   ASSERT_TRUE(Effect(radial, all, kEffectRadialFill, &r, table));
-  EXPECT_EQ(ramp[0x40], radial.At(16, 28));   // straight down: a quarter turn
-  EXPECT_EQ(ramp[255], radial.At(16, 4));     // straight up: outside the window
+  EXPECT_EQ(ramp[0x40], radial.At(16, 28));  // straight down: a quarter turn
+  EXPECT_EQ(ramp[255], radial.At(16, 4));    // straight up: outside the window
   // With the gradient flag the window is spread over the whole ramp.
   RadialFillParams spread{{kAll, 0, 256, nullptr}, 16, 16, 0, 0x8000, 1};
   ASSERT_TRUE(Effect(radial, all, kEffectRadialFill, &spread, table));

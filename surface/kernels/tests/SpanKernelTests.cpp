@@ -32,8 +32,8 @@ TEST(SpanTables, RingFalloffAndArctangent) {
     int at;
     uint8_t value;
   };
-  const Case cases[] = {{0, 255}, {100, 224}, {200, 132}, {254, 57}, {255, 0}, {767, 0},
-                        {-1, 255}, {-769, 255}, {-1024, 255}};
+  const Case cases[] = {{0, 255}, {100, 224}, {200, 132},  {254, 57},   {255, 0},
+                        {767, 0}, {-1, 255},  {-769, 255}, {-1024, 255}};
   for (const Case& c : cases) EXPECT_EQ(c.value, f[c.at]) << c.at;
   EXPECT_EQ(0, Tables().arctangent[0]);
   EXPECT_EQ(64, Tables().arctangent[256]);  // 45 degrees: half of a right angle's 128
@@ -51,9 +51,15 @@ TEST(SpanKernels, AngleOfEveryQuadrant) {
   };
   const uint8_t* atan = Tables().arctangent;
   const Case cases[] = {
-      {zero.data(), 1, 0, 0},          {zero.data(), 0, 1, 0x4000},      {zero.data(), -1, 0, 0x8000},
-      {zero.data(), 0, -1, 0xC000},      {atan, 16, 16, 0x2000},           {atan, -16, 16, 0x8000 - 0x2000},
-      {atan, -16, -16, 0x8000 + 0x2000}, {atan, 16, -16, 0xFFFF - 0x2000}, {atan, 100, 0, 0},
+      {zero.data(), 1, 0, 0},
+      {zero.data(), 0, 1, 0x4000},
+      {zero.data(), -1, 0, 0x8000},
+      {zero.data(), 0, -1, 0xC000},
+      {atan, 16, 16, 0x2000},
+      {atan, -16, 16, 0x8000 - 0x2000},
+      {atan, -16, -16, 0x8000 + 0x2000},
+      {atan, 16, -16, 0xFFFF - 0x2000},
+      {atan, 100, 0, 0},
       {atan, 0, 0, 0x4000},
   };
   for (const Case& c : cases) EXPECT_EQ(c.angle, AngleOf(c.table, c.x, c.y, r(c.x), r(c.y))) << c.x << "," << c.y;
@@ -131,12 +137,12 @@ TEST(SpanKernels, LineRunsAndCoverage) {
   };
   // A line one pixel wide (half width 1024) along a row centred on minor index 3.
   const Case cases[] = {
-      {3, 3 * 2048, 0, 0, 0, false, 256},                            // on the centre line: full
-      {4, 3 * 2048, 0, 0, 0, false, 0},                              // a pixel away: none
-      {4, 3 * 2048 + 1024, 0, 0, 0, false, curve[128]},              // half a pixel away: half
-      {3, 3 * 2048, 10 << 16, 10 << 16, 20 << 16, true, 256},        // on an end: still full
+      {3, 3 * 2048, 0, 0, 0, false, 256},                                 // on the centre line: full
+      {4, 3 * 2048, 0, 0, 0, false, 0},                                   // a pixel away: none
+      {4, 3 * 2048 + 1024, 0, 0, 0, false, curve[128]},                   // half a pixel away: half
+      {3, 3 * 2048, 10 << 16, 10 << 16, 20 << 16, true, 256},             // on an end: still full
       {3, 3 * 2048, 10 << 16, (10 << 16) + 0x8000, 20 << 16, true, 128},  // half a pixel beyond it
-      {3, 3 * 2048, 10 << 16, 12 << 16, 20 << 16, true, 0},          // two pixels beyond
+      {3, 3 * 2048, 10 << 16, 12 << 16, 20 << 16, true, 0},               // two pixels beyond
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.coverage, AaLineCoverage(curve, c.i, c.numerator, 2048, c.start, c.end1, c.end2, 1024, c.caps))
@@ -167,10 +173,12 @@ TEST(SpanKernels, BlendSpanLoopsAgreeWithThePixelKernel) {
   std::vector<uint32_t> table(256);
   for (uint32_t& t : table) t = rng();
   for (int round = 0; round < 4000; ++round) {
-    const uint32_t pf = (rng() % 16) | static_cast<uint32_t>(rng() % 4 == 0 ? kOpAdd : kOpCopy) | (rng() % 2 ? kSrcAlpha : 0) |
-                        (rng() % 8 == 0 ? kSrcInvert : 0) | (rng() % 8 == 0 ? kDstAlpha : 0);
-    const uint32_t af = (rng() % 2 ? 0u : static_cast<uint32_t>(kBlendPs)) | (rng() % 8 == 0 ? kAlphaInvert : 0) | (rng() % 8 == 0 ? kOpacity : 0) |
-                        (rng() % 3 == 0 ? kConstantSource : 0) | (rng() % 3 == 0 ? kSourceThroughTable : 0);
+    const uint32_t pf = (rng() % 16) | static_cast<uint32_t>(rng() % 4 == 0 ? kOpAdd : kOpCopy) |
+                        (rng() % 2 ? kSrcAlpha : 0) | (rng() % 8 == 0 ? kSrcInvert : 0) |
+                        (rng() % 8 == 0 ? kDstAlpha : 0);
+    const uint32_t af = (rng() % 2 ? 0u : static_cast<uint32_t>(kBlendPs)) | (rng() % 8 == 0 ? kAlphaInvert : 0) |
+                        (rng() % 8 == 0 ? kOpacity : 0) | (rng() % 3 == 0 ? kConstantSource : 0) |
+                        (rng() % 3 == 0 ? kSourceThroughTable : 0);
     std::vector<uint32_t> source(9), dest(9), want(9);
     std::vector<uint8_t> bytes(9);
     for (int i = 0; i < 9; ++i) source[i] = rng(), dest[i] = rng(), bytes[i] = static_cast<uint8_t>(rng());

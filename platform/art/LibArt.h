@@ -1,12 +1,12 @@
-// LibArt: the polygon coverage library, opened at run time by its soname only (never a path, so no
-// working or skin folder can supply it), and the closed polygon paths handed to it. Without the
-// library, or without one of its functions, what needs that function is refused and everything else
+#pragma once
+// LibArt: the polygon coverage library libart_lgpl, opened at run time by its soname only (never a
+// path, so no working or skin folder can supply it), and the four functions its callers use,
+// looked up by name. Each library that links this keeps a binding of its own; without the library,
+// or without one of its functions, the operations that need it are refused and everything else
 // works.
 //
 // Threading: Bind and Unbind run at a library's first attach and last detach (and in tests); Get
-// may be called from any thread and binds the default name once when nothing was bound yet. Each
-// library that links this keeps its own binding.
-#pragma once
+// may be called from any thread and binds the soname once when neither ran yet.
 
 #include <libart_lgpl/art_svp.h>
 #include <libart_lgpl/art_svp_render_aa.h>
@@ -18,36 +18,35 @@
 #include <cstdint>
 #include <vector>
 
-namespace libart {
+namespace platform::libart {
 
 inline constexpr const char* kSoname = "libart_lgpl_2.so.2";
 
-using RowCallback = void (*)(void* data, int y, int start, ArtSVPRenderAAStep* steps, int count);
-
-// Each function is null when the library lacks it.
 struct Functions {
   ArtSVP* (*svpFromVpath)(ArtVpath* path);
-  void (*svpRenderAa)(const ArtSVP* svp, int x0, int y0, int x1, int y1, RowCallback callback, void* data);
+  void (*svpRenderAa)(const ArtSVP* svp, int x0, int y0, int x1, int y1,
+                      void (*callback)(void* data, int y, int start, ArtSVPRenderAAStep* steps, int count), void* data);
   void (*svpFree)(ArtSVP* svp);
   ArtSVP* (*svpVpathStroke)(ArtVpath* path, ArtPathStrokeJoinType join, ArtPathStrokeCapType cap, double width,
                             double miterLimit, double flatness);
 
-  // What a polygon fill needs, and what a stroke needs.
+  // The three a polygon's coverage needs: its sorted path, the rendering and the freeing of it.
   bool CanFill() const { return svpFromVpath && svpRenderAa && svpFree; }
+  // And an outline's: the stroked path instead of the polygon's own.
   bool CanStroke() const { return svpVpathStroke && svpRenderAa && svpFree; }
 };
 
-// Opens the library of that name and looks up its functions, each one found kept; false (and
-// nothing bound) when the library cannot be opened. Replaces what was bound before.
+// Opens the library of that name and looks up the functions; each one that is missing stays null.
+// False, and nothing bound, when the library does not open. Replaces what was bound before.
 bool Bind(const char* soname);
 void Unbind();
-// The bound functions, or null when the library is not available.
-const Functions* Get();
+// What is bound now (a copy; every pointer null while the library is not available).
+Functions Get();
 
 // The running sum of the turning half-angles of a closed polygon: positive when the vertices run
 // counter-clockwise on the screen (x to the right, y down), the order in which the library's
-// coverage comes out positive. A repeated vertex has an edge of
-// no length, which turns nowhere and is left out (its direction would be 0 / 0).
+// coverage comes out positive. A repeated vertex has an edge of no length, which turns nowhere and
+// is left out (its direction would be 0 / 0).
 template <class Point>
 double TurningSum(const Point* v, uint32_t n) {
   double sum = 0;
@@ -95,4 +94,4 @@ Box BoxOf(const Point* v, uint32_t n) {
   return b;
 }
 
-}  // namespace libart
+}  // namespace platform::libart

@@ -1,36 +1,34 @@
-#include "platform/LibArt.h"
+#include "platform/art/LibArt.h"
 
 #include <mutex>
 
 #include "platform/Module.h"
 
-namespace libart {
+namespace platform::libart {
 
 namespace {
 
 std::mutex g_lock;
-bool g_tried = false;  // Bind or Unbind ran, so Get does not bind the default on its own
+bool g_tried = false;  // Bind or Unbind ran, so Get does not bind the soname on its own
 void* g_module = nullptr;
 Functions g_functions{};
-const Functions* g_bound = nullptr;
 
 void UnbindLocked() {
-  g_bound = nullptr;
   g_functions = Functions{};
-  if (g_module) platform::FreeModule(g_module);
+  if (g_module) FreeModule(g_module);
   g_module = nullptr;
 }
 
 template <class F>
 void Look(void* module, const char* name, F* out) {
-  *out = reinterpret_cast<F>(platform::FindSymbol(module, name));
+  *out = reinterpret_cast<F>(FindSymbol(module, name));
 }
 
 bool BindLocked(const char* soname) {
   UnbindLocked();
   g_tried = true;
-  platform::ModuleError error;
-  void* module = platform::LoadModule(soname, &error);
+  ModuleError error;
+  void* module = LoadModule(soname, &error);
   if (!module) return false;
   Functions f{};
   Look(module, "art_svp_render_aa", &f.svpRenderAa);
@@ -39,7 +37,6 @@ bool BindLocked(const char* soname) {
   Look(module, "art_svp_vpath_stroke", &f.svpVpathStroke);
   g_module = module;
   g_functions = f;
-  g_bound = &g_functions;
   return true;
 }
 
@@ -56,10 +53,10 @@ void Unbind() {
   g_tried = true;
 }
 
-const Functions* Get() {
+Functions Get() {
   std::lock_guard<std::mutex> guard(g_lock);
   if (!g_tried) BindLocked(kSoname);
-  return g_bound;
+  return g_functions;
 }
 
-}  // namespace libart
+}  // namespace platform::libart
