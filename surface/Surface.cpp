@@ -137,7 +137,9 @@ bool Surface::Lock(SurfaceLockInfo* info, int32_t mode) {
   const platform::RwMode m = mode == kSurfaceWrite ? platform::RwMode::Write : platform::RwMode::Read;
   if (!m_lock.Lock(m)) return false;
   TRect c = LockableClip();
-  int32_t w = std::max(c.right - c.left, 0), h = std::max(c.bottom - c.top, 0);
+  // In 64 bits: a clip rectangle far outside the pixels leaves sides that 32 bits cannot subtract.
+  const int32_t w = static_cast<int32_t>(std::max<int64_t>(int64_t{c.right} - c.left, 0));
+  const int32_t h = static_cast<int32_t>(std::max<int64_t>(int64_t{c.bottom} - c.top, 0));
   int64_t offset = w > 0 && h > 0 ? (static_cast<int64_t>(c.top) * m_pitch + c.left) * BytesPerPixel() : 0;
   *info = SurfaceLockInfo{w, h, m_pitch, m_is8Bit ? 8 : 32, static_cast<uint8_t*>(m_pixels) + offset};
   return true;
@@ -291,7 +293,9 @@ void Surface::CopyFrom(ISurface* source) {
   if (!source || source == this) return;
   TRect c;
   source->GetClip(&c);
-  if (!Create(c.right - c.left, c.bottom - c.top, source->GetPitch(), !source->Is32Bit())) return;
+  const int32_t width = geometry::Clamp32(int64_t{c.right} - c.left),
+                height = geometry::Clamp32(int64_t{c.bottom} - c.top);
+  if (!Create(width, height, source->GetPitch(), !source->Is32Bit())) return;
   SurfaceLockInfo from, to;
   if (!source->Lock(&from, kSurfaceRead)) return;
   if (Lock(&to, kSurfaceWrite)) {
