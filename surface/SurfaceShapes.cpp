@@ -160,15 +160,25 @@ bool Surface::DrawRectFrame(const TRectF* rect, double tx, double ty, uint32_t c
 
 namespace {
 
-// The four corner quarters of a rounded rectangle: each a ring kernel over the box between the
-// rectangle's corner and the inner corner point, centred half a pixel before that point.
-template <class Draw>
-void Corners(const TRectF& r, double rx, double ry, Draw draw) {
+// The four corner quarters of a rounded rectangle: each the ring kernel over the box between the
+// rectangle's corner and the inner corner point, centred half a pixel before that point. Each has a
+// record of its own, so DrawOp locks by itself.
+void RingCorners(ISurface* surface, const TRectF& r, double rx, double ry, draw::RingParams ring) {
   const double L = r.left, T = r.top, R = r.right, B = r.bottom;
-  draw(Box(L, T, L + rx, T + ry), TPointF{L + rx - 0.5, T + ry - 0.5});
-  draw(Box(R - rx, T, R, T + ry), TPointF{R - rx - 0.5, T + ry - 0.5});
-  draw(Box(L, B - ry, L + rx, B), TPointF{L + rx - 0.5, B - ry - 0.5});
-  draw(Box(R - rx, B - ry, R, B), TPointF{R - rx - 0.5, B - ry - 0.5});
+  const TRectF boxes[4] = {Box(L, T, L + rx, T + ry), Box(R - rx, T, R, T + ry), Box(L, B - ry, L + rx, B),
+                           Box(R - rx, B - ry, R, B)};
+  const TPointF centres[4] = {{L + rx - 0.5, T + ry - 0.5},
+                              {R - rx - 0.5, T + ry - 0.5},
+                              {L + rx - 0.5, B - ry - 0.5},
+                              {R - rx - 0.5, B - ry - 0.5}};
+  for (int k = 0; k < 4; ++k) {
+    ring.centre = centres[k];
+    DrawOpRecord record;
+    record.destRect = TRect{geometry::Trunc(boxes[k].left), geometry::Trunc(boxes[k].top),
+                            geometry::Trunc(boxes[k].right), geometry::Trunc(boxes[k].bottom)};
+    record.parameters = &ring;
+    surface->DrawOp(&record, &draw::kRingKernel);
+  }
 }
 
 }  // namespace
@@ -177,14 +187,8 @@ bool Surface::FillRoundRect(const TRectF* rect, double rx, double ry, uint32_t c
                             uint32_t alphaFlags, uint32_t opacity, bool antialias) {
   TRectF r;
   if (!ShapeRect(rect, antialias, &r)) return false;
-  Corners(r, rx, ry, [&](const TRectF& box, const TPointF& centre) {
-    draw::RingParams params{centre, TPointF{rx - 2, ry - 2}, colour, pixelFlags, alphaFlags, opacity, 3.0, true};
-    DrawOpRecord record;
-    record.destRect = TRect{geometry::Trunc(box.left), geometry::Trunc(box.top), geometry::Trunc(box.right),
-                            geometry::Trunc(box.bottom)};
-    record.parameters = &params;
-    DrawOp(&record, &draw::kRingKernel);
-  });
+  RingCorners(this, r, rx, ry,
+              draw::RingParams{{}, TPointF{rx - 2, ry - 2}, colour, pixelFlags, alphaFlags, opacity, 3.0, true});
   const double L = r.left, T = r.top, R = r.right, B = r.bottom;
   auto fill = [&](const TRectF& box) { FillRect(&box, colour, pixelFlags, alphaFlags, opacity, antialias, nullptr); };
   fill(Box(std::floor(L + rx), T, std::floor(R - rx), B));
@@ -198,15 +202,10 @@ bool Surface::DrawRoundRectFrame(const TRectF* rect, double rx, double ry, doubl
   TRectF r;
   if (!ShapeRect(rect, antialias, &r)) return false;
   const double h = width / 2;
-  Corners(r, rx, ry, [&](const TRectF& box, const TPointF& centre) {
-    draw::RingParams params{
-        centre, TPointF{rx - h - 0.25, ry - h - 0.25}, colour, pixelFlags, alphaFlags, opacity, width - 0.1, false};
-    DrawOpRecord record;
-    record.destRect = TRect{geometry::Trunc(box.left), geometry::Trunc(box.top), geometry::Trunc(box.right),
-                            geometry::Trunc(box.bottom)};
-    record.parameters = &params;
-    DrawOp(&record, &draw::kRingKernel);
-  });
+  RingCorners(
+      this, r, rx, ry,
+      draw::RingParams{
+          {}, TPointF{rx - h - 0.25, ry - h - 0.25}, colour, pixelFlags, alphaFlags, opacity, width - 0.1, false});
   const double L = r.left, T = r.top, R = r.right, B = r.bottom;
   auto line = [&](double x0, double y0, double x1, double y1) {
     const TPointF a{x0, y0}, b{x1, y1};
