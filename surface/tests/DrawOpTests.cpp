@@ -242,6 +242,20 @@ TEST_F(DrawDriver, CopiesBetweenDepths) {
   EXPECT_EQ(0xFFFFFFFFu, dest.At(0, 0));
   EXPECT_TRUE(dest->Blit(0, 0, 1, 1, colour.get(), 0, 0, kAll, kOpacity | kBlendReplace, 0, nullptr, nullptr, nullptr));
   EXPECT_EQ(0u, dest.At(0, 0));
+  // GetPixel reads one byte of an 8-bit surface (not the word that starts there); a point past the
+  // clip area is refused.
+  S bytes(4, 1, true, 0);
+  bytes.Put(0, 0, 0x12), bytes.Put(1, 0, 0x34), bytes.Put(2, 0, 0x56), bytes.Put(3, 0, 0x78);
+  uint32_t got = 0xDEADBEEF;
+  const TPoint first{0, 0}, last{3, 0}, past{4, 0};
+  EXPECT_TRUE(bytes->GetPixel(&first, &got));
+  EXPECT_EQ(0x12u, got);
+  EXPECT_TRUE(bytes->GetPixel(&last, &got));
+  EXPECT_EQ(0x78u, got);
+  EXPECT_FALSE(bytes->GetPixel(&past, &got));
+  EXPECT_EQ(0x78u, got);
+  EXPECT_TRUE(colour->GetPixel(&first, &got));
+  EXPECT_EQ(0xFF0A141Eu, got);
   // DrawLine and DrawPixel refuse 8-bit surfaces.
   TPointF a{0, 0}, b{3, 3};
   EXPECT_FALSE(eight->DrawLine(&a, &b, 255, kAll, 0, 1, 256, false));

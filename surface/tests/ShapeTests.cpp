@@ -109,6 +109,16 @@ TEST_F(Shapes, Polygons) {
   Polygon(soft, {{2, 2.6}, {12, 2.6}, {12, 11.2}, {2, 11.2}}, true);
   EXPECT_NE(kBlack, soft.At(6, 2));
   EXPECT_NE(kWhite, soft.At(6, 2));
+  // A repeated vertex (an edge of no length) turns nowhere: the same pixels as without it, in
+  // either direction.
+  const std::vector<TPointF> once = {{2.3, 2.6}, {12.7, 2.6}, {12.7, 11.2}, {2.3, 11.2}};
+  const std::vector<TPointF> repeated = {{2.3, 2.6}, {12.7, 2.6}, {12.7, 2.6}, {12.7, 11.2}, {2.3, 11.2}, {2.3, 11.2}};
+  S plain(16, 16, false, kBlack), twice(16, 16, false, kBlack), twiceBack(16, 16, false, kBlack);
+  Polygon(plain, once, true);
+  Polygon(twice, repeated, true);
+  Polygon(twiceBack, Reversed(repeated), true);
+  EXPECT_EQ(plain.Pixels(), twice.Pixels());
+  EXPECT_EQ(plain.Pixels(), twiceBack.Pixels());
   // Too few points, or a vertex that is not a number.
   EXPECT_EQ(0, Polygon(soft, {{0, 0}, {5, 5}}, true));
   EXPECT_EQ(0, Polygon(soft, {{0, 0}, {5, 5}, {0, std::nan("")}}, true));
