@@ -204,6 +204,48 @@ TEST_F(IniFileTest, TextTheFileCannotCarryIsRefused) {
   EXPECT_EQ(0, parser->GetSectionNames(names));
 }
 
+// No text of the parser can hold a NUL byte: a file with one in a name, a
+// value or a comment is refused whole, so a later save cannot write it back
+// cut short. A NUL in a line that is dropped anyway does not matter.
+TEST_F(IniFileTest, NulInANameValueOrCommentIsRefused) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string text;
+    int answer;
+  } cases[] = {
+      {"in a section name", "[a\0b]\nk=v\n"s, kErrInvalidParameter},
+      {"in an item name", "[s]\nk\0j=v\n"s, kErrInvalidParameter},
+      {"in a value", "[s]\nk=v\0w\n"s, kErrInvalidParameter},
+      {"at the end of a value", "[s]\nk=v\0"s, kErrInvalidParameter},
+      {"in an item's comment", "[s]\nk=v #c\0d\n"s, kErrInvalidParameter},
+      {"in a header's comment", "[s] #\0\nk=v\n"s, kErrInvalidParameter},
+      {"in a line without =", "[s]\nno\0equals\nk=v\n"s, 0},
+      {"in a comment-only line", "[s]\n# \0\nk=v\n"s, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TFile file;
+    const std::string path = Put("nul.ini", c.text, file);
+    {
+      QorPtr<IniFile> parser = NewParser();
+      ASSERT_EQ(c.answer, parser->Open(&file));
+      if (c.answer != 0) {
+        EXPECT_TRUE(IsIniError(parser->Save(), IniFile::kErrorNotOpen));  // no file kept
+        StringArray<char> names;
+        EXPECT_EQ(0, parser->GetSectionNames(names));  // nor any of its sections
+      } else {
+        TString<char> value;
+        ASSERT_EQ(0, parser->GetString("s", "k", value));
+        EXPECT_STREQ("v", value.Chars());
+        EXPECT_EQ(0, parser->SetString("s", "k", "w"));
+      }
+    }  // the last release saves a changed, kept file
+    file.Close();
+    EXPECT_EQ(c.answer != 0 ? c.text : "[s]\r\nk=w\r\n\r\n", ReadFileBytes(path));
+  }
+}
+
 TEST_F(IniFileTest, FileErrorsAnswerTheSetsPositions) {
   QorPtr<IniFile> parser = NewParser();
   TFile closed;
