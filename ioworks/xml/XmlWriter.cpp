@@ -230,6 +230,7 @@ void XmlWriter<C>::AttributeValue(const Text& value) {
 // after it, which reads back as no node either.
 template <typename C>
 int XmlWriter<C>::RootText(const XmlElement& root) {
+  if (HasNul(root.m_text)) return kErrInvalidParameter;
   const int length = root.m_text.Length();
   const int first =
       root.m_childHead && root.m_childHead->m_textOffset < length ? root.m_childHead->m_textOffset : length;

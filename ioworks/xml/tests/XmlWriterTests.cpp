@@ -109,6 +109,7 @@ TEST(XmlWriter, WhatTheParserTakesWritesBackOrIsRefused) {
       {"an odd quote in an attribute name", R"(<x a"b"/>)", nullptr},
       {"U+0000 in a text", "<a>x\0y</a>"s, nullptr},
       {"U+0000 in a comment", "<!--x\0y--><a/>"s, nullptr},
+      {"U+0000 in the root's text", "<!---->x\0y<a/>"s, nullptr},
       {"U+0000 in a value", "<a v=\"x\0y\"/>"s, nullptr},
   };
   for (const Case& c : cases) {
