@@ -76,6 +76,7 @@ bool ReadsBackAsItStands(const C* name, int n, NameSite site) {
 
 template <typename C>
 bool ReadsBackQuoted(const C* name, int n, NameSite site) {
+  if (site == NameSite::kAttribute && n == 0) return false;  // an attribute needs a name
   TString<C> quoted;
   C* d = quoted.GetBuffer(n + 2);
   if (!d) return false;
@@ -93,6 +94,21 @@ NameForm FormOf(const C* name, int n, NameSite site) {
   if (ReadsBackQuoted(name, n, site)) return NameForm::kQuoted;
   if (site == NameSite::kEntity && ReadsBackAsItStands(name, n, site)) return NameForm::kAsItStands;
   return NameForm::kUnwritable;
+}
+
+// A special tag reads back as "<?", its name, white space and its text up to
+// the first "?>": the name holds no white space and stands whenever there
+// is a text, and the text starts with no white space and holds no "?>".
+bool SpecialTagReadsBack(const XmlElement& n) {
+  const TString<char>& name = n.m_name;
+  const Text& text = n.m_text;
+  for (int i = 0; i < name.Length(); ++i)
+    if (IsBlank(static_cast<unsigned char>(name[i]))) return false;
+  if (text.IsEmpty()) return true;
+  if (name.IsEmpty() || IsBlank(text[0])) return false;
+  for (int i = 0; i + 1 < text.Length(); ++i)
+    if (text[i] == '?' && text[i + 1] == '>') return false;
+  return true;
 }
 
 // An entity declaration ends at its first ">", quoted or not.
@@ -342,6 +358,7 @@ int XmlWriter<C>::Node(const XmlElement& n, int d, const TString<C>& s) {
     return 0;
   }
   if (n.m_type == kXmlSpecialTag) {
+    if (!SpecialTagReadsBack(n)) return kErrInvalidParameter;
     // No space is added before "?>": the parser keeps the white space that
     // stood there in the text, so a tag read and written back is unchanged.
     Prefix(d);
