@@ -29,6 +29,23 @@ int64_t ToFileTime(const timespec& t) {
   return (static_cast<int64_t>(t.tv_sec) + kEpochDifferenceSeconds) * 10000000LL + t.tv_nsec / 100;
 }
 
+// An open descriptor as a file: fd advised of its reading, or -1 (closed, errno EISDIR) for a folder,
+// which opens read-only on Linux and as a file would only fail later, and less clearly.
+int AdoptFile(int fd, FileHint hint) {
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  if (hint == FileHint::Random) {
+    posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  } else if (hint == FileHint::Sequential) {
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+  return fd;
+}
+
 // Closes fd on every way out, keeping errno.
 struct FdCloser {
   int fd;
@@ -162,20 +179,8 @@ bool NativeFile::Open(const char* path, unsigned access, FileCreate create, File
     fd = open(native.c_str(), flags, static_cast<mode_t>(permissions & 07777));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
-  // A folder opens read-only on Linux; as a file it would only fail later, and less clearly.
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    errno = EISDIR;
-    return false;
-  }
-  if (hint == FileHint::Random) {
-    posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
-  } else if (hint == FileHint::Sequential) {
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  }
-  m_fd = fd;
-  return true;
+  m_fd = AdoptFile(fd, hint);
+  return m_fd >= 0;
 }
 
 bool NativeFile::OpenBelow(const char* folder, const char* relative, LinkRule links, FileHint hint) {
@@ -185,19 +190,8 @@ bool NativeFile::OpenBelow(const char* folder, const char* relative, LinkRule li
   }
   int fd = OpenBelowFolder(folder, relative, links, O_RDONLY);
   if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
-    errno = EISDIR;
-    return false;
-  }
-  if (hint == FileHint::Random) {
-    posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
-  } else if (hint == FileHint::Sequential) {
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  }
-  m_fd = fd;
-  return true;
+  m_fd = AdoptFile(fd, hint);
+  return m_fd >= 0;
 }
 
 bool NativeFile::Close() {
