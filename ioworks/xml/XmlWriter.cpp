@@ -350,6 +350,8 @@ int XmlWriter<C>::Node(const XmlElement& n, int d, const TString<C>& s) {
   if ((n.m_type == kXmlComment || n.m_type == kXmlSpecialTag || n.m_type == kXmlElement) && HasNul(text))
     return kErrInvalidParameter;
   if (n.m_type == kXmlComment) {
+    // "<!---->" reads back as no node at all.
+    if (text.IsEmpty()) return kErrInvalidParameter;
     Prefix(d);
     Ascii("<!--");
     Wide(text);

@@ -112,6 +112,7 @@ TEST(XmlWriter, WhatTheParserTakesWritesBackOrIsRefused) {
       {"U+0000 in the root's text", "<!---->x\0y<a/>"s, nullptr},
       {"a special tag's name of U+0000 only", "<?\0 x?><a/>"s, nullptr},
       {"an attribute's name of U+0000 only", "<a \0=\"1\"/>"s, nullptr},
+      {"a comment cut to nothing at U+0000", "<!--\0\xC3\xA9--><a/>"s, nullptr},
       {"U+0000 in a value", "<a v=\"x\0y\"/>"s, nullptr},
   };
   for (const Case& c : cases) {
