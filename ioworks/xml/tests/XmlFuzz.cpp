@@ -47,19 +47,20 @@ bool Same(const TString<C>& a, const TString<C>& b, bool nullsApart = false) {
   return a.Length() == b.Length() && (a.Length() == 0 || std::memcmp(a.Data(), b.Data(), a.Length() * sizeof(C)) == 0);
 }
 
-// Two trees are the same when every node has the same type, name, text
-// (null and empty apart) and text offset, the same attributes in order (a
-// null value apart from an empty one) and the same children; and the
-// documents declare the same entities. Lines are not compared: a written
-// form lays the nodes out anew.
+// Two trees are the same when every node has the same type, name, text and
+// text offset, the same attributes in order (a null value apart from an
+// empty one) and the same children; and the documents declare the same
+// entities. An element's null text ("<a/>") is apart from an empty one
+// ("<a></a>"); other nodes write both alike. Lines are not compared: a
+// written form lays the nodes out anew.
 bool SameTree(const XmlElement& a, const XmlElement& b) {
   std::vector<std::pair<const XmlElement*, const XmlElement*>> pending{{&a, &b}};
   while (!pending.empty()) {
     auto [x, y] = pending.back();
     pending.pop_back();
-    if (x->m_type != y->m_type || !Same(x->m_name, y->m_name) || !Same(x->m_text, y->m_text, true) ||
-        x->m_textOffset != y->m_textOffset || x->m_attributeCount != y->m_attributeCount ||
-        x->m_childCount != y->m_childCount)
+    if (x->m_type != y->m_type || !Same(x->m_name, y->m_name) ||
+        !Same(x->m_text, y->m_text, x->m_type == kXmlElement) || x->m_textOffset != y->m_textOffset ||
+        x->m_attributeCount != y->m_attributeCount || x->m_childCount != y->m_childCount)
       return false;
     for (const XmlAttribute *p = x->m_attributeHead, *q = y->m_attributeHead; p; p = p->next, q = q->next)
       if (!Same(p->name, q->name) || !Same(p->value, q->value, true)) return false;
