@@ -250,8 +250,10 @@ int XmlWriter<C>::RootText(const XmlElement& root) {
   const int length = root.m_text.Length();
   const int first =
       root.m_childHead && root.m_childHead->m_textOffset < length ? root.m_childHead->m_textOffset : length;
-  const int last =
-      root.m_childTail && root.m_childTail->m_textOffset < length ? root.m_childTail->m_textOffset : length;
+  // Without nodes the whole text stands after the last markup written.
+  const int last = !root.m_childTail                         ? 0
+                   : root.m_childTail->m_textOffset < length ? root.m_childTail->m_textOffset
+                                                             : length;
   if (first > 0 && !m_wroteDeclarations) Ascii("<!---->");
   int r = Interleave(root, 0);
   if (r == 0 && last < length) Ascii("<!---->");

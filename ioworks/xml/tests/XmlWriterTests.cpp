@@ -104,6 +104,7 @@ TEST(XmlWriter, WhatTheParserTakesWritesBackOrIsRefused) {
       {"U+03D1 in a value", R"(<a v="&#x3D1;&theta;"/>)", R"(<a v="&#x3D1;&theta;"/>)"},
       {"root text before the first node", "<!---->text<a/>", "<!---->text<a/>"},
       {"root text after the last node", "<a/>tail<!---->", "<a/>tail<!---->"},
+      {"root text and no node", R"(<!ENTITY "e" "v">text<!---->)", R"(<!ENTITY "e" "v">text<!---->)"},
       {"a special tag of blanks", "<? ?><a/>", "<? ?><a/>"},
       {"an odd quote in an element name", R"(<a"b"/>)", nullptr},
       {"an odd quote in an attribute name", R"(<x a"b"/>)", nullptr},
