@@ -10,10 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-<<<<<<< HEAD
-=======
 #include <utility>
->>>>>>> main
 #include <vector>
 
 #include "platform/NativePath.h"
