@@ -345,6 +345,7 @@ TEST(Files, UniqueFilesAreNewAndOwnerOnly) {
   EXPECT_FALSE(platform::CreateUniqueFile(temp.dir, "x", &a, &pathA)) << "an open file is not replaced";
   platform::NativeFile c;
   EXPECT_FALSE(platform::CreateUniqueFile(temp / "missing", "x", &c, &pathA));
+}
 
 // A path below a folder resolves inside it: links that stay inside are followed under kStayInside,
 // none under kRefuseAll, and nothing reaches a file outside the folder under either rule, whether

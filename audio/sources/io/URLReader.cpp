@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "audio/sources/io/ReaderPacket.h"
 #include "core/mediacore/IMediaCore.h"
 #include "framework/foundation/PathUtils.h"
 #include "framework/foundation/QorClient.h"
@@ -456,27 +457,15 @@ int URLReader::OutputGetPacket(AudioPacket** holder) {
     packet->Release();
     return PinError(got);
   }
-  if (got == 0 && (m_packetFlags & kPacketLast)) {
+  if (NoMorePackets(m_packetFlags, uint32_t(got))) {
     packet->Release();
     return MediaSystemError(kMsNoMorePackets);
   }
   m_position = start + got;
-  uint32_t flags = 0;
-  if (!(m_packetFlags & kPacketFirst)) flags |= kPacketFirst;
   // A packet cut short by a failure is not the stream's last: the failure
   // comes with the next one, so the decoder fails instead of ending.
-  const bool failing = m_storedError < 0;
-  if (got < kPacketBytes && !failing && !(m_packetFlags & kPacketLast)) flags |= kPacketLast;
-  if (m_packetFlags & kPacketAfterSeek) flags |= kPacketAfterSeek;
-  m_packetFlags = (m_packetFlags | kPacketFirst | (flags & kPacketLast)) & ~kPacketAfterSeek;
-
-  packet->dataSize = uint32_t(got);
-  packet->length = double(got);
-  packet->start = double(start);
-  packet->flags = flags;
-  packet->streamId = streamId;
-  packet->instanceId = instanceId;
-  StoreFormat(&packet->format, m_format);
+  const uint32_t flags = NextPacketFlags(&m_packetFlags, uint32_t(got), kPacketBytes, m_storedError < 0);
+  FillReaderPacket(packet, uint32_t(got), double(start), flags, streamId, instanceId, m_format);
   StorePacket(holder, packet);
   packet->Release();
   return kOk;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/sources/io/IFileReader.h"
+#include "audio/sources/io/tests/FileReaderTestSupport.h"
 #include "audio/system/modulebase/AudioModuleBase.h"
 #include "framework/foundation/QorClient.h"
 #include "testsupport/TestSupport.h"
@@ -19,19 +20,8 @@
 
 namespace urlreadertest {
 
-struct Pulled {
-  int rc = 0;
-  uint32_t flags = 0;
-  double start = 0;
-  std::string bytes;
-};
-
-// Bytes that differ from their neighbours: byte i is (i * 7 + i / 251) mod 256.
-inline std::string Pattern(size_t size) {
-  std::string s(size, '\0');
-  for (size_t i = 0; i < size; ++i) s[i] = char((i * 7 + i / 251) & 0xFF);
-  return s;
-}
+using filereadertest::Pattern;
+using filereadertest::Pulled;
 
 // A response's header block: the status line, then each header line.
 inline std::string Head(const std::string& status, const std::vector<std::string>& headers) {

@@ -7,11 +7,11 @@
 #include <cmath>
 
 #include "audio/sources/io/tests/URLReaderTestSupport.h"
-#include "ioworks/archives/IMemoryArchive.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "ioworks/xml/IXmlDocument.h"
 #include "platform/Time.h"
 #include "testsupport/Bounded.h"
+#include "testsupport/audio/SettingsPageDocument.h"
 #include "testsupport/net/NginxServer.h"
 #include "testsupport/net/TinyproxyServer.h"
 
@@ -51,27 +51,13 @@ TEST_F(URLReaderTest, FacesRegistrationAndSettingsPage) {
   EXPECT_EQ(2, seen);
 
   // The page is the library's one document, under the window "URLReader".
-  ISettingsPage* page = nullptr;
-  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_URLReader, IID_SettingsPage, reinterpret_cast<void**>(&page), nullptr));
-  SettingsPageRecord record{};
-  ASSERT_TRUE(page->GetPage(&record));
-  page->Release();
-  EXPECT_STREQ("dlgs.xml", record.entryName.Chars());
-  EXPECT_EQ("teamzimbrel/zimbrel2_ioprefs/1.0", Narrow(record.uniqueName));
-  EXPECT_EQ("URLReader", Narrow(record.moduleName));
-  void* text = nullptr;
-  uint64_t size = record.archive->ReadEntry("dlgs.xml", &text);
-  ASSERT_GT(size, 0u);
-  TFile file;
-  ASSERT_TRUE(file.OpenMemory(text, size, false, W(u"dlgs.xml"), nullptr));
-  IXmlDocument* doc = nullptr;
-  ASSERT_EQ(0,
-            QorClient::CreateInstance(CLSID_IoWorksModule, IID_XmlDocument, reinterpret_cast<void**>(&doc), nullptr));
-  int line = -1;
-  ASSERT_EQ(0, doc->Load(&file, &line, nullptr)) << "line " << line;
-  file.Close();
-  record.archive->FreeBuffer(text);
-  record.archive->Release();
+  testsupport::SettingsPageDocument page;
+  ASSERT_NO_FATAL_FAILURE(testsupport::LoadSettingsPage(CLSID_URLReader, "dlgs.xml", &page));
+  ASSERT_NE(nullptr, page.doc);
+  EXPECT_EQ("dlgs.xml", page.entryName);
+  EXPECT_EQ("teamzimbrel/zimbrel2_ioprefs/1.0", page.uniqueName);
+  EXPECT_EQ("URLReader", page.moduleName);
+  IXmlDocument* doc = page.doc;
   IXmlElement* face0 = doc->GetRoot()->FindChildNamed("zml", 0, kXmlElement)->FindChildNamed("interface", 0, kXmlElement);
   IXmlElement* window = face0->FindChildWithAttribute("window", "name", W(u"URLReader"), 0, kXmlElement);
   ASSERT_NE(nullptr, window);
@@ -86,7 +72,6 @@ TEST_F(URLReaderTest, FacesRegistrationAndSettingsPage) {
   EXPECT_EQ((std::vector<std::string>{"stream_diskbufferenabled", "stream_buffersize_section",
                                       "stream_prebuffer_section"}),
             names);
-  doc->Release();
 }
 
 TEST_F(URLReaderTest, SchemesScoresAndScanCosts) {
