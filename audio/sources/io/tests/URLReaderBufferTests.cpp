@@ -48,7 +48,6 @@ TEST_F(URLReaderTest, PrebufferThenSeeksInsideHistoryAndRing) {
   ASSERT_EQ(0, testsupport::FinishOrAbort(play, "StateChange(5)"));
   EXPECT_TRUE(seenPrebuffering) << "the properties answer while the wait runs";
   const double level = Double(u"bufferlevel");
-  RecordProperty("bufferlevel_at_return", std::to_string(level));
   EXPECT_GE(level, 0.75);
   EXPECT_GE(level * 65536, 49152.0);
   int32_t in = 1;
@@ -83,6 +82,36 @@ TEST_F(URLReaderTest, PrebufferThenSeeksInsideHistoryAndRing) {
   // came after the reconnect, so this connects again as well.
   ASSERT_EQ(0, reader->SeekTo(here));
   EXPECT_TRUE(PullBytes(1024) == content.substr(size_t(here), 1024));
+  EXPECT_EQ(0, reader->StateChange(kStateStopped));
+}
+
+// A server that sends 40000 bytes and then holds the rest back: StateChange(5)
+// waits (0.61 of the ring held); once it sends 10000 more, 50000 bytes are
+// held, over 0.75 of 65536, and the wait ends with exactly them buffered.
+TEST_F(URLReaderTest, PrebufferReturnsOnlyOnceThreeQuartersAreHeld) {
+  std::atomic<bool> more{false};
+  const std::string content = Pattern(50000);
+  ScriptedServer server([&](ScriptedConnection& c, int) {
+    c.ReadUntil("\r\n\r\n");
+    c.Send(Head("HTTP/1.0 200 OK", {}) + content.substr(0, 40000));
+    while (!more) c.Stall(10);
+    c.Send(content.substr(40000));
+    c.Stall(20000);
+  });
+  ASSERT_EQ(0, Open(server.Url("http", "trickle")));
+  auto play = std::async(std::launch::async, [&] { return reader->StateChange(kStatePlaying); });
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Double(u"bufferlevel") * 65536 >= 40000; }));
+  EXPECT_EQ(std::future_status::timeout, play.wait_for(std::chrono::milliseconds(300))) << "40000 bytes are not enough";
+  int32_t in = 0;
+  ASSERT_EQ(0, settings->GetInt(W(u"inprebuffer"), &in));
+  EXPECT_EQ(1, in);
+  more = true;
+  ASSERT_EQ(0, testsupport::FinishOrAbort(play, "StateChange(5)"));
+  const double held = Double(u"bufferlevel") * 65536;
+  RecordProperty("bytes_held_at_return", std::to_string(held));
+  EXPECT_DOUBLE_EQ(50000.0, held);
+  EXPECT_GE(held, 49152.0);
+  EXPECT_TRUE(PullBytes(49152) == content.substr(0, 49152)) << "whole packets of what is held";
   EXPECT_EQ(0, reader->StateChange(kStateStopped));
 }
 
