@@ -16,6 +16,7 @@
 #include "ioworks/prefs/IPrefs.h"
 #include "framework/foundation/BasicErrors.h"
 #include "testsupport/core/CoreTestSupport.h"
+#include "testsupport/zml/ScriptValueText.h"
 #include "zml/IZmlModule.h"
 #include "zml/script/IScriptContainer.h"
 #include "zml/script/IScriptData.h"
@@ -63,11 +64,9 @@ class PlayerDspControlTest : public coretest::BoundCoreTest {
     std::string lines;
     for (const auto& [level, line] : console.Lines()) lines += line + "\n";
     EXPECT_EQ(kOk, answer) << text << "\n" << lines;
-    Text value;
-    if (auto* data = result ? static_cast<IScriptData*>(result->QueryScriptInterface(IID_ScriptData)) : nullptr)
-      data->GetText(value);
+    const std::string value = result ? testsupport::ScriptValueText(result) : "";
     if (result) result->Release();
-    return Narrow(value);
+    return value;
   }
   QorPtr<IPrefs> Section(const char16_t* path) {
     void* made = nullptr;

@@ -14,6 +14,7 @@
 #include "audio/filters/dsps/tests/DspTestSupport.h"
 #include "core/player/IDspControl.h"
 #include "testsupport/core/CoreTestSupport.h"
+#include "testsupport/zml/ScriptValueText.h"
 #include "zml/IZmlModule.h"
 #include "zml/script/IScriptContainer.h"
 #include "zml/script/IScriptData.h"
@@ -34,25 +35,7 @@ inline IScriptContainer* ContainerOf(IScriptObject* o) {
   return o ? static_cast<IScriptContainer*>(o->QueryScriptInterface(IID_ScriptContainer)) : nullptr;
 }
 
-// A value as text: a scalar's text, an array as {name:value,...}.
-inline std::string Describe(IScriptObject* value) {
-  IScriptData* d = DataOf(value);
-  if (!d) return "(object)";
-  if (!d->IsArray()) {
-    Text t;
-    d->GetText(t);
-    return N(t);
-  }
-  std::string s = "{";
-  for (int i = 0; i < d->GetCount(); ++i) {
-    if (i) s += ",";
-    Text name;
-    d->GetElement(i)->GetName(name);
-    if (!name.IsEmpty()) s += N(name) + ":";
-    s += Describe(d->GetElement(i));
-  }
-  return s + "}";
-}
+inline std::string Describe(IScriptObject* value) { return testsupport::ScriptValueText(value); }
 
 // What one script did: the engine's answer, the script's value and the
 // error lines it logged.

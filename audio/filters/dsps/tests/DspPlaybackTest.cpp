@@ -37,18 +37,35 @@ class DspPlayback : public audiotest::SinkPlaybackTest {
  protected:
   void SetUp() override {
     SinkPlaybackTest::SetUp();
-    const std::string wav = media / "tone.wav";
-    file = media / "tone.mp3";
-    ASSERT_EQ(0, std::system(("sox -n -r 44100 -c 2 -b 16 '" + wav +
-                              "' synth 1.5 sine 300 sine 2000 gain -10 >/dev/null 2>&1 && lame --quiet -b 160 '" + wav +
-                              "' '" + file + "' >/dev/null 2>&1")
-                                 .c_str()));
+    file = Tone("tone", 1.5);
+    ASSERT_FALSE(file.empty());
     ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, reinterpret_cast<void**>(&prefs), nullptr));
     ASSERT_EQ(0, prefs->OpenSection(W(u"dsptest/player"), true));
   }
   void TearDown() override {
     if (prefs) prefs->Release();
     SinkPlaybackTest::TearDown();
+  }
+  // An MP3 file of seconds of a tone with partials at 300 and 2000 Hz; empty
+  // when it could not be made.
+  std::string Tone(const std::string& name, double seconds) {
+    const std::string wav = media / (name + ".wav"), mp3 = media / (name + ".mp3");
+    const std::string made = "sox -n -r 44100 -c 2 -b 16 '" + wav + "' synth " + std::to_string(seconds) +
+                             " sine 300 sine 2000 gain -10 >/dev/null 2>&1 && lame --quiet -b 160 '" + wav + "' '" +
+                             mp3 + "' >/dev/null 2>&1";
+    return std::system(made.c_str()) == 0 ? mp3 : std::string();
+  }
+  // Two bands of the equalizer's section on the tone's partials, with gains.
+  void TwoBands(double low, double high) {
+    QorPtr<IPrefs> eq = ModuleSection(u"Equalizer");
+    eq->SetLong(W(u"NumBands"), 2);
+    TArray<double> widths, centres, gains;
+    widths.Append(200.0), widths.Append(3000.0);
+    centres.Append(300.0), centres.Append(2000.0);
+    gains.Append(low), gains.Append(high);
+    eq->SetDoubleList(W(u"BandWidth"), widths);
+    eq->SetDoubleList(W(u"Frequency"), centres);
+    eq->SetDoubleList(W(u"Gain"), gains);
   }
   // The section the chain opens for a module below the player's.
   QorPtr<IPrefs> ModuleSection(const char16_t* name) {
@@ -116,15 +133,7 @@ TEST_F(DspPlayback, FiltersInTheChainShapeWhatIsPlayed) {
   EXPECT_NEAR(double(bare.size()) / 2, double(fast.size()), 4 * 1152.0 * 4);
   ModuleSection(u"PitchAmpBal")->SetDouble(W(u"pitch"), 1.0);
   // New gains reach a playing equalizer through the reload message.
-  QorPtr<IPrefs> eq = ModuleSection(u"Equalizer");
-  eq->SetLong(W(u"NumBands"), 2);
-  TArray<double> widths, centres, gains;
-  widths.Append(200.0), widths.Append(3000.0);
-  centres.Append(300.0), centres.Append(2000.0);
-  gains.Append(0.0), gains.Append(0.0);
-  eq->SetDoubleList(W(u"BandWidth"), widths);
-  eq->SetDoubleList(W(u"Frequency"), centres);
-  eq->SetDoubleList(W(u"Gain"), gains);
+  TwoBands(0.0, 0.0);
   const std::string shaped = Play(true, [](IAudioChain* c) {
     IPrefs* p = nullptr;
     QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, reinterpret_cast<void**>(&p), nullptr);
@@ -150,23 +159,10 @@ int ReloadMethod(ScriptCallContext*) {
 
 TEST_F(DspPlayback, AScriptsBandGainIsHeardFromTheReloadOn) {
   // Long enough that the output has not pulled the whole file when the
-  // script runs.
-  const std::string wav = media / "long.wav";
-  file = media / "long.mp3";
-  ASSERT_EQ(0, std::system(("sox -n -r 44100 -c 2 -b 16 '" + wav +
-                            "' synth 3 sine 300 sine 2000 gain -10 >/dev/null 2>&1 && lame --quiet -b 160 '" + wav +
-                            "' '" + file + "' >/dev/null 2>&1")
-                               .c_str()));
-  // Two bands on the tone's two partials, silent for now.
-  QorPtr<IPrefs> eq = ModuleSection(u"Equalizer");
-  eq->SetLong(W(u"NumBands"), 2);
-  TArray<double> widths, centres, gains;
-  widths.Append(200.0), widths.Append(3000.0);
-  centres.Append(300.0), centres.Append(2000.0);
-  gains.Append(0.0), gains.Append(0.0);
-  eq->SetDoubleList(W(u"BandWidth"), widths);
-  eq->SetDoubleList(W(u"Frequency"), centres);
-  eq->SetDoubleList(W(u"Gain"), gains);
+  // script runs; two bands on the tone's partials, silent for now.
+  file = Tone("long", 3);
+  ASSERT_FALSE(file.empty());
+  TwoBands(0.0, 0.0);
   const std::string neutral = Play(true);
   ASSERT_GT(neutral.size(), 200000u);
 
