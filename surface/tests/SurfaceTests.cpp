@@ -19,6 +19,7 @@
 #include "surface/Surface.h"
 #include "surface/SurfaceLibrary.h"
 #include "surface/kernels/LookupTables.h"
+#include "surface/tests/SurfaceTestSupport.h"
 #include "testsupport/Bounded.h"
 #include "testsupport/TestSupport.h"
 #include "toolkit/IToolkit.h"
@@ -26,22 +27,8 @@
 
 namespace {
 
-class Bound : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    setenv("QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str(), 1);
-    setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
-    ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
-  }
-  static void TearDownTestSuite() { QorClient::Detach(); }
-};
-
-struct S {
-  S() { s->AddRef(); }
-  ~S() { s->Release(); }
-  Surface* operator->() { return s; }
-  Surface* s = new Surface;
-};
+using surfacetest::Bound;
+using surfacetest::S;
 
 template <class I>
 I* Make(const Guid& iid) {
