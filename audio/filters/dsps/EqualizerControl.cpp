@@ -1,7 +1,6 @@
 #include "audio/filters/dsps/EqualizerControl.h"
 
 #include <charconv>
-#include <cmath>
 #include <iterator>
 
 #include "audio/filters/dsps/DspControlScript.h"
