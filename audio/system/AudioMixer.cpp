@@ -12,9 +12,9 @@
 #include <cstring>
 #include <new>
 
-#include "audio/system/ExtensionHostObject.h"
 #include "audio/system/modulebase/AudioModuleBase.h"
 #include "framework/foundation/CriticalSection.h"
+#include "framework/foundation/ExtensionHostObject.h"
 
 namespace {
 
@@ -133,7 +133,8 @@ struct Deferred {
   int32_t endpointState = 0;         // the real endpoint's StateChange, 0 none
 };
 
-class AudioMixer final : public ExtensionHostObject<AudioMixer, IAudioMixer, ICallbackSink> {
+class AudioMixer final
+    : public ExtensionHostObject<AudioMixer, IAudioMixer, ICallbackSink, IExtensionHost, OwnExtension> {
  public:
   explicit AudioMixer(IPacketAllocator* pool);
 
@@ -309,7 +310,7 @@ class AudioMixer final : public ExtensionHostObject<AudioMixer, IAudioMixer, ICa
     }
   };
 
-  friend class ExtensionHostObject<AudioMixer, IAudioMixer, ICallbackSink>;
+  friend class ExtensionHostObject<AudioMixer, IAudioMixer, ICallbackSink, IExtensionHost, OwnExtension>;
   ~AudioMixer();
 
   int GetPacket(AudioPacket** holder);
