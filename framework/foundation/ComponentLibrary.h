@@ -9,7 +9,8 @@
 // DLLAttach binds the framework on the first attach and runs the teardown and
 // unbinds on the last detach (QorComponentAttach). QOFactory hands out a new
 // class object for a class of the table; its CreateInstance calls the row's
-// create function. RegisterQOR adds a factory line per class and an analog
+// create function (a row whose class object keeps state of its own names the
+// function that makes it instead). RegisterQOR adds a factory line per class and an analog
 // line per row that names a category (a class in two categories has two rows;
 // its factory line is written once).
 //
@@ -34,6 +35,9 @@ struct ComponentClass {
   // counted for the caller; kErrUnknownType for an interface it does not make.
   int (*create)(const ComponentClass& row, const Guid& iid, void** out, IQorObject* outer);
   const void* detail = nullptr;  // the row's own data for create
+  // A class object of the class's own, counted once for the caller (then
+  // create is not called); null for the table's class object.
+  int (*classObject)(IQorFactory** out) = nullptr;
 };
 
 // QOFactory over a class table: kErrUnknownType for a class it does not
