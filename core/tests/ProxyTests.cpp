@@ -72,9 +72,9 @@ TEST(ProxyPassword, StoredFormsThatDoNotReadBackWhole) {
   EXPECT_FALSE(ScrambleProxyPassword(secret) == secret);
 }
 
-// A network stream that records what it is given (the slots before SetProxy
-// are never called).
-class RecordingStream final : public NetStreamProxyFace {
+// A network stream that records the proxies it is given; no other slot is
+// called.
+class RecordingStream final : public INetStream {
  public:
   int QueryInterface(const Guid&, void** out, bool, void*) override {
     *out = nullptr;
@@ -82,23 +82,40 @@ class RecordingStream final : public NetStreamProxyFace {
   }
   int AddRef() override { return 1; }
   int Release() override { return 1; }
-  void Slot3() override {}
-  void Slot4() override {}
-  void Slot5() override {}
-  void Slot6() override {}
-  void Slot7() override {}
-  void Slot8() override {}
-  void Slot9() override {}
-  void Slot10() override {}
-  void Slot11() override {}
-  void Slot12() override {}
-  void Slot13() override {}
-  void Slot14() override {}
+  const char* GetLocalHostName() override { return ""; }
+  int Close() override { return kErrUnknown; }
+  int Read(void*, int32_t, NetWait) override { return kErrUnknown; }
+  int Write(const void*, int32_t, NetWait) override { return kErrUnknown; }
+  void SetAbortEvent(platform::Waitable*) override {}
+  const char* GetResponseHeader(const char*) override { return ""; }
+  uint32_t GetFlags() override { return 0; }
+  int64_t GetTransferred() override { return 0; }
+  int64_t GetRemaining() override { return kNetUnknownLength; }
+  int64_t GetContentLength() override { return kNetUnknownLength; }
+  INetHeaderList* GetResponseHeaders() override { return nullptr; }
+  void SetProtocolVersion(const char*) override {}
   void SetProxy(const ProxySettings* settings) override {
     calls.push_back(settings ? std::string(settings->address.Chars()) + "|" + settings->user.Chars() + "|" +
                                    settings->password.Chars()
                              : "none");
   }
+  void SetProgressCallback(INetStreamProgress*) override {}
+  int Open(const char*, uint32_t, int64_t, int64_t) override { return kErrUnknown; }
+  uint32_t GetLocalAddress() override { return 0; }
+  uint32_t GetPeerAddress() override { return 0; }
+  const char* GetRecordedText20() override { return nullptr; }
+  const char* GetRecordedText21() override { return nullptr; }
+  const char* GetRecordedText22() override { return nullptr; }
+  INetHeaderList* GetRequestHeaders() override { return nullptr; }
+  const char* GetUrl() override { return ""; }
+  int GetSocket() override { return -1; }
+  int64_t FetchToFile(const char*, TFile*, platform::Waitable*, INetFetchProgress*, const ProxySettings*,
+                      INetHeaderList*) override {
+    return kErrUnknown;
+  }
+  int32_t GetUserValue() override { return 0; }
+  void SetUserValue(int32_t) override {}
+
   std::vector<std::string> calls;
 };
 
@@ -133,7 +150,7 @@ TEST_F(ProxySettingsTest, TheStreamGetsWhatThePreferencesSay) {
     ASSERT_EQ(kOk, prefs->SetStringW(W(u"AuthName"), Wide("ann")));
     ASSERT_EQ(kOk, prefs->SetStringW(W(u"AuthPassword"), stored));
     RecordingStream stream;
-    EXPECT_EQ(kOk, core->ApplyProxySettings(reinterpret_cast<INetStream*>(static_cast<NetStreamProxyFace*>(&stream))));
+    EXPECT_EQ(kOk, core->ApplyProxySettings(&stream));
     EXPECT_EQ(c.calls, stream.calls);
   }
   EXPECT_EQ(kErrInvalidParameter, core->ApplyProxySettings(nullptr));
