@@ -169,7 +169,7 @@ class NamedRegistry : public Interface {
       m_engines[i]->GetName(&n);
       if (CompareTextW(n.Chars(), name.Chars(), false) == 0) return i;
     }
-    return -1;
+    return decltype(m_engines)::kNoIndex;
   }
 
   int Add(const TString<unsigned short>& name, bool verbose, bool temp) {
