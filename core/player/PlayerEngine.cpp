@@ -337,14 +337,7 @@ void PlayerEngine::Deliver(PlayerEvent& event) {
 
 int PlayerEngine::SetListener(IPlayerListener* listener, bool add) {
   LockGuard guard(m_listenerLock);
-  int at = m_listeners.Find(listener);
-  if (add) {
-    if (at >= 0) return kErrAlreadyExists;
-    return m_listeners.Append(listener) ? kOk : kErrOutOfMemory;
-  }
-  if (at < 0) return kErrNotFound;
-  m_listeners.RemoveAt(at);
-  return kOk;
+  return SetListed(m_listeners, listener, add);
 }
 
 TString<unsigned short> PlayerEngine::TextOf(int code) {
