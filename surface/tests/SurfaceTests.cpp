@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/IQorFactory.h"
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/QorClient.h"
 #include "platform/Module.h"
