@@ -317,7 +317,10 @@ int FtpSession::OnSize(int code, const TString<char>& text, const NetCall& call)
   return Send(kFtpPasv, call);
 }
 
+// Binary type for a store; a size or a "not needed" that comes instead leads on as it does for a
+// retrieval. A refusal ends the store: the file would go out in another type.
 int FtpSession::OnTypeForWrite(int code, const TString<char>& text, const NetCall& call) {
+  if (IsRefusal(code)) return kNotTaken;
   return OnSize(code == kReplyOk ? kReplyNotNeeded : code, text, call);
 }
 

@@ -19,16 +19,6 @@ enum HttpStatus : int {
   kStatusNotFound = 404,
 };
 
-// "name" or "name:password", base64-encoded; empty when memory ran out.
-TString<char> Credentials(const TString<char>& user, const TString<char>& password) {
-  TString<char> plain(user);
-  if (!password.IsEmpty()) {
-    plain += ":";
-    plain += password;
-  }
-  return http::Base64Encode(plain.Chars(), plain.Length());
-}
-
 bool AppendLine(TString<char>* out, const char* name, const TString<char>& value) {
   return out->AppendFormat("%s: %s\r\n", name, value.Chars()) >= 0;
 }
@@ -79,23 +69,26 @@ bool AppendRange(const HttpRequestInputs& in, TString<char>* out) {
   return true;
 }
 
-// The credentials of the URL (not sent for ftp: those go into the request line) and of the proxy.
+// "<name>: Basic <base64 of user, or of user:password>": false when memory ran out.
+bool AppendBasic(TString<char>* out, const char* name, const TString<char>& user, const TString<char>& password) {
+  TString<char> plain(user);
+  if (!password.IsEmpty()) {
+    plain += ":";
+    plain += password;
+  }
+  TString<char> encoded = http::Base64Encode(plain.Chars(), plain.Length());
+  return !encoded.IsEmpty() && out->AppendFormat("%s: Basic %s\r\n", name, encoded.Chars()) >= 0;
+}
+
+// The credentials of the URL (not sent for ftp: those go into the request line), then the proxy's.
 int AppendCredentials(const HttpRequestInputs& in, TString<char>* out) {
   const NetUrl& url = *in.url;
-  if (in.proxy && !in.proxy->user.IsEmpty()) {
-    TString<char> proxy = Credentials(in.proxy->user, in.proxy->password);
-    if (proxy.IsEmpty()) return kErrOutOfMemory;
-    TString<char> line("Basic ");
-    line += proxy;
-    if (!AppendLine(out, "Proxy-Authorization", line)) return kErrOutOfMemory;
-  }
-  if (url.hasUser && !url.user.IsEmpty() && CompareText(in.scheme, "ftp", false) != 0) {
-    TString<char> user = Credentials(url.user, url.password);
-    if (user.IsEmpty()) return kErrOutOfMemory;
-    TString<char> line("Basic ");
-    line += user;
-    if (!AppendLine(out, "Authorization", line)) return kErrOutOfMemory;
-  }
+  if (url.hasUser && !url.user.IsEmpty() && CompareText(in.scheme, "ftp", false) != 0 &&
+      !AppendBasic(out, "Authorization", url.user, url.password))
+    return kErrOutOfMemory;
+  if (in.proxy && !in.proxy->user.IsEmpty() &&
+      !AppendBasic(out, "Proxy-Authorization", in.proxy->user, in.proxy->password))
+    return kErrOutOfMemory;
   return 0;
 }
 

@@ -138,7 +138,8 @@ class INetStream : public IQorObject {
   // 5: bytes read (at least 1); 0 only with DontWait and nothing there; 0 for size 0; -9 above 65535;
   // entry 28 not open, 7 not readable, 2 at the end of the data (the stream is then closed unless it
   // is also writable), 16 a connection lost before its announced end, 0 aborted, a protocol's entry
-  // for a failing FTP reply. An error other than 0 closes the stream.
+  // for a failing FTP reply. Every answer of the connection or the server (0 and 16 too, and an FTP
+  // reply's entry) closes the stream.
   virtual int Read(void* buffer, int32_t size, NetWait wait) = 0;
   // 6: bytes written; 0 only with DontWait when the connection takes nothing now; as Read for 28, 7,
   // -9 and 0; entry 16 (or 2 past the announced end) when the connection is lost.

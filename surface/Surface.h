@@ -86,6 +86,8 @@ class Surface final : public QorObject<Surface, ISurface> {
 
   bool HasPixels() const { return m_sizeInPixels != 0; }
   bool OwnsPixels() const { return m_owned; }
+  // Threads that wait for the surface's lock now (for tests).
+  int LockWaitingCount() { return m_lock.WaitingCount(); }
 
  private:
   int BytesPerPixel() const { return m_is8Bit ? 1 : 4; }

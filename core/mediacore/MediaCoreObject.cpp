@@ -1,6 +1,6 @@
 #include "core/mediacore/MediaCoreObject.h"
 
-#include "core/mediacore/NetStreamProxy.h"
+#include "core/mediacore/ProxyPreferences.h"
 #include "core/mediacore/ProxyPassword.h"
 #include "ioworks/prefs/IPrefs.h"
 

@@ -3,10 +3,14 @@
 // rule that resends on replies of the 400s, uploads, and the end of a transfer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/Deadline.h"
+#include "platform/Event.h"
+#include "platform/Thread.h"
 #include "platform/Time.h"
 #include "stream/FtpSession.h"
 #include "stream/tests/StreamTestSupport.h"
@@ -51,16 +55,21 @@ std::string FtpStreamTest::data;
 
 class Progress : public INetStreamProgress {
  public:
-  void OnProgress(int32_t state, const char*, INetStream*) override { states.push_back(state); }
+  void OnProgress(int32_t state, const char* text, INetStream*) override {
+    states.push_back(state);
+    texts.push_back(text);
+  }
   std::vector<int32_t> states;
+  std::vector<std::string> texts;
 };
 
 std::string Line(ScriptedConnection& c) { return c.ReadUntil("\n"); }
 void Reply(ScriptedConnection& c, const std::string& line) { c.Send(line + "\r\n"); }
 
-// The log-in and the commands before the data connection, for a file name without a directory.
-void Greet(ScriptedConnection& c, const std::string& greeting = "220 scripted") {
-  Reply(c, greeting);
+// The log-in and the commands before the data connection, for a file name without a directory, with
+// the server's answer to TYPE I.
+void Greet(ScriptedConnection& c, const std::string& typeReply = "200 binary") {
+  Reply(c, "220 scripted");
   Line(c);  // USER
   Reply(c, "331 password");
   Line(c);  // PASS
@@ -68,7 +77,7 @@ void Greet(ScriptedConnection& c, const std::string& greeting = "220 scripted") 
   Line(c);  // CWD
   Reply(c, "250 here");
   Line(c);  // TYPE I
-  Reply(c, "200 binary");
+  Reply(c, typeReply);
 }
 
 // "227 ... (h1,h2,h3,h4,p1,p2)" for a listener, naming the given address instead of its own.
@@ -106,6 +115,11 @@ TEST_F(FtpStreamTest, RetrievesAWholeFileAnonymously) {
   std::vector<int32_t> expected = {kNetStateResolving,   kNetStateConnecting,  kNetStateWaiting,   kNetStateLoggingIn,
                                    kNetStateFindingFile, kNetStateNegotiating, kNetStateRetrieving};
   EXPECT_EQ(progress.states, expected);
+  // Each state passes the text of the phase it begins.
+  std::vector<std::string> texts = {
+      "resolving host address", "connecting to host",          "waiting for response", "logging in",
+      "finding requested file", "negotiating data connection", "retrieving file"};
+  EXPECT_EQ(progress.texts, texts);
   std::string log = server->Log();
   EXPECT_NE(log.find("USER 'anonymous' logged in"), std::string::npos) << log;
 }
@@ -248,22 +262,33 @@ TEST(FtpScripted, RepliesOfThe400sResendAtMostFourTimes) {
   }
 }
 
+// Offsets and sizes are 64-bit: beyond 4 GB they go out and come back whole.
 TEST(FtpScripted, ARefusedRestIsEntry8AndTheSizeLessTheStartIsTheLength) {
-  for (bool refuse : {true, false}) {
-    SCOPED_TRACE(refuse);
-    ScriptedServer server([refuse](ScriptedConnection& c, int) {
+  struct Case {
+    const char* restReply;
+    const char* size;
+    int64_t start;
+    int expected;
+    int64_t contentLength;
+  };
+  const Case cases[] = {
+      {"500 no restarts", "123456", 5000, Code(kStreamCannotSeek), 0},
+      {"350 restarting", "123456", 5000, 0, 123456 - 5000},
+      {"350 restarting", "6000000000", 5000000000LL, 0, 1000000000},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.restReply << " " << k.start);
+    ScriptedServer server([k](ScriptedConnection& c, int) {
       platform::Ipv4Endpoint at;
       platform::SocketFd listener = ScriptedServer::Listen(platform::LoopbackAddress(), &at);
       Greet(c);
       Line(c);  // SIZE
-      Reply(c, "213 123456");
+      Reply(c, std::string("213 ") + k.size);
       Line(c);  // PASV
       Reply(c, PassiveAnswer(at, "127,0,0,1"));
       Line(c);  // REST
-      if (refuse) {
-        Reply(c, "500 no restarts");
-      } else {
-        Reply(c, "350 restarting");
+      Reply(c, k.restReply);
+      if (k.expected == 0) {
         Line(c);  // RETR
         SendPassiveData(c, listener, "tail");
       }
@@ -271,22 +296,35 @@ TEST(FtpScripted, ARefusedRestIsEntry8AndTheSizeLessTheStartIsTheLength) {
       platform::SocketClose(listener);
     });
     Stream s;
-    int rc = s->Open(server.Url("ftp", "f").c_str(), kNetRead, 5000, kNetUnknownLength);
-    if (refuse) {
-      EXPECT_EQ(rc, Code(kStreamCannotSeek));
-      continue;
-    }
-    ASSERT_EQ(rc, 0);
-    EXPECT_EQ(s->GetContentLength(), 123456 - 5000);
-    EXPECT_NE(server.Received(0).find("REST 5000\r\n"), std::string::npos);
+    ASSERT_EQ(s->Open(server.Url("ftp", "f").c_str(), kNetRead, k.start, kNetUnknownLength), k.expected);
+    if (k.expected != 0) continue;
+    EXPECT_EQ(s->GetContentLength(), k.contentLength);
+    EXPECT_NE(server.Received(0).find("REST " + std::to_string(k.start) + "\r\n"), std::string::npos);
   }
+}
+
+// A server that refuses binary type for a store ends the open (the file would go out in another type),
+// and the failed open leaves no control connection behind.
+TEST(FtpScripted, ARefusedBinaryTypeEndsAStoreAndClosesTheControlConnection) {
+  std::atomic<int> closed{-1};  // -1 the script still runs; 1 the client closed; 0 it did not
+  ScriptedServer server([&closed](ScriptedConnection& c, int) {
+    Greet(c, "502 binary type not implemented");
+    platform::Deadline wait(3000);
+    c.ReadToEnd(3000);
+    closed = wait.Expired() ? 0 : 1;
+  });
+  Stream s;
+  EXPECT_EQ(s->Open(server.Url("ftp", "up.bin").c_str(), kNetWrite, 0, kNetUnknownLength), Code(kStreamFtpNegotiation));
+  EXPECT_STREQ(s->GetResponseHeader("error-code"), "502");
+  for (int i = 0; i < 400 && closed < 0; ++i) platform::SleepMs(10);
+  EXPECT_EQ(closed, 1);
 }
 
 // PASV declined with 202: the client listens (from port 4096 on) and says PORT; of the connections
 // that come, one from another address is closed unheard and the server's own carries the data.
 TEST(FtpScripted, PassiveRefusedFallsBackToPortAndRefusesForeignConnections) {
-  bool foreignClosed = false;
-  uint16_t port = 0;
+  std::atomic<bool> foreignClosed{false};
+  std::atomic<uint16_t> port{0};
   ScriptedServer server([&](ScriptedConnection& c, int) {
     Greet(c);
     Line(c);  // SIZE
@@ -299,7 +337,7 @@ TEST(FtpScripted, PassiveRefusedFallsBackToPortAndRefusesForeignConnections) {
     port = static_cast<uint16_t>(p1 * 256 + p2);
     platform::Ipv4Endpoint to{platform::AddressFromBytes(static_cast<uint8_t>(h1), static_cast<uint8_t>(h2),
                                                          static_cast<uint8_t>(h3), static_cast<uint8_t>(h4)),
-                              port};
+                              port.load()};
     Reply(c, "200 port ok");
     Line(c);  // RETR
     Reply(c, "150 opening");
@@ -309,8 +347,9 @@ TEST(FtpScripted, PassiveRefusedFallsBackToPortAndRefusesForeignConnections) {
     std::mutex lock;
     {
       ScriptedConnection f(foreign, nullptr, &foreignRecord, &lock);
-      // Closed by the client before anything is sent: the end of data comes first.
-      foreignClosed = f.ReadToEnd(3000).empty() && foreign != platform::kNoSocket;
+      // Closed by the client before anything is sent: the end of data comes, long before the wait ends.
+      platform::Deadline wait(3000);
+      foreignClosed = foreign != platform::kNoSocket && f.ReadToEnd(3000).empty() && !wait.Expired();
     }
     {
       ScriptedConnection o(own, nullptr, &ownRecord, &lock);
@@ -328,6 +367,40 @@ TEST(FtpScripted, PassiveRefusedFallsBackToPortAndRefusesForeignConnections) {
   EXPECT_GE(port, 4096);
   EXPECT_LE(port, 0x3FFF);
   EXPECT_TRUE(foreignClosed);
+}
+
+// In active mode the data connection is awaited only once the server has said it opens one: a refused
+// transfer command is the answer, not a wait for a connection that never comes.
+TEST(FtpScripted, ATransferRefusedInActiveModeIsAnsweredAtOnce) {
+  ScriptedServer server([](ScriptedConnection& c, int) {
+    Greet(c);
+    Line(c);  // SIZE
+    Reply(c, "213 9");
+    Line(c);  // PASV
+    Reply(c, "202 passive mode not offered");
+    Line(c);  // PORT
+    Reply(c, "200 port ok");
+    Line(c);  // RETR
+    Reply(c, "550 no such file");
+    c.ReadToEnd(3000);
+  });
+  // Should the client wait for a connection all the same, the abort ends that wait instead of the test.
+  struct Guard {
+    static unsigned Main(void* self) {
+      auto* g = static_cast<Guard*>(self);
+      if (!g->done.Wait(5000)) g->abort.Set();
+      return 0;
+    }
+    platform::Event abort{platform::EventReset::Manual};
+    platform::Event done{platform::EventReset::Manual};
+  } guard;
+  auto thread = platform::Thread::Start(&Guard::Main, &guard);
+  Stream s;
+  s->SetAbortEvent(&guard.abort);
+  EXPECT_EQ(s->Open(server.Url("ftp", "f").c_str(), kNetRead, 0, kNetUnknownLength), Code(kStreamFtpNoSuchFile));
+  EXPECT_STREQ(s->GetResponseHeader("error-code"), "550");
+  guard.done.Set();
+  thread->Join();
 }
 
 TEST(FtpScripted, AFullDiskDuringAStoreIsEntry27) {
@@ -356,6 +429,16 @@ TEST(FtpScripted, AFullDiskDuringAStoreIsEntry27) {
   EXPECT_EQ(rc, Code(kStreamFtpStorageFull));
   EXPECT_STREQ(s->GetResponseHeader("error-code"), "552");
   EXPECT_EQ(s->GetFlags() & kNetFlagOpen, 0u);
+}
+
+// Reply text that never ends its line is held only up to its cap.
+TEST(FtpScripted, AReplyBeyondItsCapEndsTheNegotiation) {
+  ScriptedServer server([](ScriptedConnection& c, int) {
+    c.Send("220 " + std::string(70000, 'x'));
+    c.ReadToEnd(3000);
+  });
+  Stream s;
+  EXPECT_EQ(s->Open(server.Url("ftp", "f").c_str(), kNetRead, 0, kNetUnknownLength), Code(kStreamFtpNegotiation));
 }
 
 TEST(FtpSessionText, ReplyLinesPassiveAnswersAndPaths) {

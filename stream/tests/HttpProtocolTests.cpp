@@ -225,6 +225,10 @@ TEST(HttpText, TheRequestAsWritten) {
        "PUT /p HTTP/1.1\r\n" + headers + "Range: bytes=10-\r\n\r\n"},
       {"through a proxy", "http://h/p", "http", 80, kNetRead, 0, kNetUnknownLength, true,
        "GET http://h:80/p HTTP/1.1\r\n" + headers + "Proxy-Authorization: Basic cHU6cHA=\r\n\r\n"},
+      {"the host's credentials, then the proxy's", "http://name:secret@h/p", "http", 80, kNetRead, 0, kNetUnknownLength,
+       true,
+       "GET http://h:80/p HTTP/1.1\r\n" + headers +
+           "Authorization: Basic bmFtZTpzZWNyZXQ=\r\nProxy-Authorization: Basic cHU6cHA=\r\n\r\n"},
       {"ftp through a proxy", "ftp://u@h/p", "ftp", 21, kNetRead, 0, kNetUnknownLength, true,
        "GET ftp://u@h:21/p HTTP/1.1\r\nHost: h\r\nLocation: ftp://h:21/p\r\nProxy-Authorization: Basic "
        "cHU6cHA=\r\n\r\n"},

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/Event.h"
-#include "platform/Thread.h"
 #include "platform/Time.h"
 #include "stream/tests/StreamTestSupport.h"
 #include "testsupport/net/NginxServer.h"
@@ -150,24 +149,31 @@ TEST_F(HttpStreamTest, RedirectsAreFollowedWithAReferer) {
 TEST_F(HttpStreamTest, RedirectRules) {
   struct Case {
     const char* path;
-    StreamErrorIndex expected;
-    const char* location;  // the location left in the response headers
+    int expected;
+    const char* location;  // where a redirect that is not followed leads (left in the response headers)
+    int redirects;         // followed
   };
   const Case cases[] = {
-      {"loop", kStreamRedirected, "/loop"},     // five followed, the sixth answers
-      {"to-raw", kStreamRedirected, "raw://"},  // a raw connection is never the target of a redirect
-      {"to-ftp", kStreamRedirected, "ftp://"},
+      {"loop", Code(kStreamRedirected), "/loop", 5},     // five followed, the sixth answers
+      {"to-raw", Code(kStreamRedirected), "raw://", 0},  // a raw connection is never the target of a redirect
+      {"to-ftp", Code(kStreamRedirected), "ftp://", 0},
+      {"to-xcst", 0, nullptr, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     Stream s;
     Progress progress;
     s->SetProgressCallback(&progress);
-    EXPECT_EQ(s->Open(server->Url(c.path).c_str(), kNetRead, 0, kNetUnknownLength), Code(c.expected));
-    EXPECT_NE(std::string(s->GetResponseHeader("location")).find(c.location), std::string::npos);
+    EXPECT_EQ(s->Open(server->Url(c.path).c_str(), kNetRead, 0, kNetUnknownLength), c.expected);
+    if (c.location) {
+      EXPECT_NE(std::string(s->GetResponseHeader("location")).find(c.location), std::string::npos);
+    } else {
+      int ended = 0;
+      EXPECT_EQ(ReadAll(s.s, &ended), "small file\n");
+    }
     int redirects = 0;
     for (int32_t state : progress.states) redirects += state == kNetStateRedirected;
-    EXPECT_EQ(redirects, std::string(c.path) == "loop" ? 5 : 0);
+    EXPECT_EQ(redirects, c.redirects);
   }
 }
 
@@ -406,20 +412,12 @@ TEST(HttpScripted, AStalledReadEndsWithEntry0SoonAfterTheAbort) {
   char buffer[100];
   EXPECT_EQ(s->Read(buffer, sizeof buffer, NetWait::Wait), 5);
   EXPECT_EQ(s->Read(buffer, sizeof buffer, NetWait::DontWait), 0);  // nothing now
-  struct Setter {
-    static unsigned Main(void* e) {
-      platform::SleepMs(200);
-      static_cast<platform::Event*>(e)->Set();
-      return 0;
-    }
-  };
-  auto thread = platform::Thread::Start(&Setter::Main, &abort);
-  int64_t start = platform::PerformanceCounter();
+  SetLater later(&abort, 200);
   EXPECT_EQ(s->Read(buffer, sizeof buffer, NetWait::Wait), Code(kStreamAborted));
-  int64_t took = (platform::PerformanceCounter() - start) / 1000000;
-  thread->Join();
-  EXPECT_GE(took, 190);
-  EXPECT_LT(took, 200 + 150);
+  int64_t afterAbort = MsSince(later.SetAt());
+  EXPECT_LT(afterAbort, 150);
+  RecordProperty("ms_from_abort_to_return", static_cast<int>(afterAbort));
+  EXPECT_EQ(s->GetFlags() & kNetFlagOpen, 0u);
 }
 
 TEST(HttpScripted, AStalledOpenEndsWithEntry0) {
@@ -430,16 +428,9 @@ TEST(HttpScripted, AStalledOpenEndsWithEntry0) {
   Stream s;
   platform::Event abort(platform::EventReset::Manual);
   s->SetAbortEvent(&abort);
-  struct Setter {
-    static unsigned Main(void* e) {
-      platform::SleepMs(100);
-      static_cast<platform::Event*>(e)->Set();
-      return 0;
-    }
-  };
-  auto thread = platform::Thread::Start(&Setter::Main, &abort);
+  SetLater later(&abort, 100);
   EXPECT_EQ(s->Open(server.Url("http", "").c_str(), kNetRead, 0, kNetUnknownLength), Code(kStreamAborted));
-  thread->Join();
+  EXPECT_LT(MsSince(later.SetAt()), 150);
 }
 
 TEST(HttpScripted, APutOfUnknownLengthAnnouncesNoLength) {

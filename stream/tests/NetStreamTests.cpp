@@ -8,7 +8,6 @@
 #include "framework/IErrorStrings.h"
 #include "framework/foundation/QorClient.h"
 #include "platform/Event.h"
-#include "platform/Thread.h"
 #include "platform/Time.h"
 #include "stream/tests/StreamTestSupport.h"
 #include "testsupport/TestSupport.h"
@@ -125,6 +124,7 @@ TEST(NetStream, OpenRefusals) {
       {"http://127.0.0.1/x", 0x99, 0, kStreamUnsupportedOperation},
       {"ftp://127.0.0.1/", kNetRead, 0, kStreamFtpNoSuchFile},
       {"ftp://127.0.0.1/a%0D%0ADELE%20b", kNetRead, 0, kStreamInvalidUrl},
+      {"ftp://127.0.0.1/a%00b", kNetRead, 0, kStreamInvalidUrl},
       {"http://127.0.0.1/a\r\nb", kNetRead, 0, kStreamInvalidUrl},
   };
   for (const Case& c : cases) {
@@ -211,19 +211,10 @@ TEST_F(FetchToFileTest, AnAbortStopsASlowFetch) {
   TFile file;
   ASSERT_TRUE(file.Open((dir / "slow.bin").c_str(), kFileModeWrite | kFileModeCreateAlways));
   platform::Event abort(platform::EventReset::Manual);
-  struct Setter {
-    static unsigned Main(void* e) {
-      platform::SleepMs(300);
-      static_cast<platform::Event*>(e)->Set();
-      return 0;
-    }
-  };
-  auto thread = platform::Thread::Start(&Setter::Main, &abort);
+  SetLater later(&abort, 300);
   Stream s;
-  int64_t start = platform::PerformanceCounter();
   // /slow/ sends 32 KB a second: the whole file would take about ten seconds.
   EXPECT_EQ(s->FetchToFile(server->Url("slow/data.bin").c_str(), &file, &abort, nullptr, nullptr, nullptr),
             Code(kStreamAborted));
-  EXPECT_LT((platform::PerformanceCounter() - start) / 1000000, 300 + 150);
-  thread->Join();
+  EXPECT_LT(MsSince(later.SetAt()), 150);
 }

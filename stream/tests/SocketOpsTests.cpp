@@ -2,11 +2,9 @@
 // seen at once, peers that close or go away, and the connection loop over a host's addresses.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <vector>
 
 #include "platform/Event.h"
-#include "platform/Thread.h"
 #include "platform/Time.h"
 #include "stream/SocketOps.h"
 #include "stream/tests/StreamTestSupport.h"
@@ -14,31 +12,6 @@
 using namespace streamtest;
 
 namespace {
-
-int64_t MsSince(int64_t start) { return (platform::PerformanceCounter() - start) / 1000000; }
-
-// Sets an event after a delay, on a thread of its own; records when.
-class SetLater {
- public:
-  SetLater(platform::Event* event, uint32_t afterMs) : m_event(event), m_after(afterMs) {
-    m_thread = platform::Thread::Start(&SetLater::Main, this);
-  }
-  ~SetLater() { m_thread->Join(); }
-  int64_t SetAt() const { return m_setAt.load(); }
-
- private:
-  static unsigned Main(void* self) {
-    auto* me = static_cast<SetLater*>(self);
-    platform::SleepMs(me->m_after);
-    me->m_setAt = platform::PerformanceCounter();
-    me->m_event->Set();
-    return 0;
-  }
-  platform::Event* m_event;
-  uint32_t m_after;
-  std::atomic<int64_t> m_setAt{0};
-  std::unique_ptr<platform::Thread> m_thread;
-};
 
 // A host with three addresses: the first two refuse (nothing listens there), the third is the
 // listener of the test.
@@ -82,9 +55,10 @@ TEST(SocketOps, ABlockedReceiveEndsWithEntry0SoonAfterTheAbort) {
   SetLater later(&abort, 200);
   char buffer[8];
   int rc = SocketReceive(p.client, buffer, sizeof buffer, kNoTimeLimit, &abort);
-  int64_t returned = platform::PerformanceCounter();
+  int64_t afterAbort = MsSince(later.SetAt());
   EXPECT_EQ(rc, Code(kStreamAborted));
-  EXPECT_LT((returned - later.SetAt()) / 1000000, 150);
+  EXPECT_LT(afterAbort, 150);
+  RecordProperty("ms_from_abort_to_return", static_cast<int>(afterAbort));
 }
 
 // A budget ends the operation when it has passed by the monotonic clock, however the rounds fall.
@@ -98,6 +72,7 @@ TEST(SocketOps, ALimitedBudgetEndsWithinTenPercentOfItsLength) {
   int64_t took = MsSince(start);
   EXPECT_GE(took, kBudgetMs * 9 / 10);
   EXPECT_LE(took, kBudgetMs * 11 / 10);
+  RecordProperty("ms_of_a_1000_ms_budget", static_cast<int>(took));
 }
 
 TEST(SocketOps, DataArrivingEndsAWaitAtOnce) {
@@ -156,7 +131,7 @@ TEST(SocketOps, ConnectsAndIsAbortedWhilePending) {
     platform::SocketFd c = platform::SocketOpenTcp();
     SetLater later(&abort, 100);
     EXPECT_EQ(SocketConnect(c, at, kNoTimeLimit, &abort), Code(kStreamAborted));
-    EXPECT_LT((platform::PerformanceCounter() - later.SetAt()) / 1000000, 150);
+    EXPECT_LT(MsSince(later.SetAt()), 150);
     platform::SocketClose(c);
     platform::SocketClose(pending);
   }

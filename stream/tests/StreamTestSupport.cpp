@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "framework/foundation/QorClient.h"
+#include "platform/Time.h"
 #include "testsupport/TestSupport.h"
 #include "zb_test_paths.h"
 
@@ -62,6 +63,22 @@ std::string ReadAll(INetStream* stream, int* ended, int piece) {
     }
     all.append(buffer.data(), static_cast<size_t>(n));
   }
+}
+
+int64_t MsSince(int64_t counter) { return (platform::PerformanceCounter() - counter) / 1000000; }
+
+SetLater::SetLater(platform::Event* event, uint32_t afterMs) : m_event(event), m_after(afterMs) {
+  m_thread = platform::Thread::Start(&SetLater::Main, this);
+}
+
+SetLater::~SetLater() { m_thread->Join(); }
+
+unsigned SetLater::Main(void* self) {
+  auto* me = static_cast<SetLater*>(self);
+  platform::SleepMs(me->m_after);
+  me->m_setAt = platform::PerformanceCounter();
+  me->m_event->Set();
+  return 0;
 }
 
 std::string Pattern(size_t n) {

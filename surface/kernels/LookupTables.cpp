@@ -2,6 +2,7 @@
 
 #include <cpuid.h>
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -11,6 +12,7 @@ LookupTables g_tables;
 ProcessorFeatures g_features{false, false};
 std::once_flag g_built;
 std::once_flag g_seedBuilt;
+std::atomic<int> g_builds{0};
 
 ProcessorFeatures Detect() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
@@ -32,6 +34,7 @@ const uint8_t* Seed() {
 }
 
 void Build() {
+  ++g_builds;
   LookupTables& t = g_tables;
   g_features = Detect();
   Seed();
@@ -63,6 +66,8 @@ void Build() {
 }  // namespace
 
 void InitLookupTables() { std::call_once(g_built, &Build); }
+
+int LookupTableBuilds() { return g_builds.load(); }
 
 const LookupTables& Tables() {
   InitLookupTables();

@@ -35,6 +35,8 @@ constexpr uint32_t kModeBits = 0xC000000;
 
 void InitLookupTables();
 const LookupTables& Tables();
+// How often the tables were built in this process (once, for tests).
+int LookupTableBuilds();
 ProcessorFeatures DetectedFeatures();
 uint32_t DefaultProcessorModeHigh();
 

@@ -66,9 +66,12 @@ class FakeDevice final : public FixtureObject<IOutputDevice> {
   bool Close() override { return Record("Close"); }
   // Only the rate tells formats apart here.
   bool FormatDiffers(AudioFormat* f) override { return !f || f->sampleRate != rate; }
+  // A device that cannot take the new format (refuseChange) keeps its own.
   bool ChangeFormat(AudioFormat* f) override {
+    Record("ChangeFormat");
+    if (refuseChange) return false;
     rate = f->sampleRate;
-    return Record("ChangeFormat");
+    return true;
   }
   int32_t GetChannels() override { return 1; }
   int32_t GetSampleRate() override { return kRate; }
@@ -143,6 +146,7 @@ class FakeDevice final : public FixtureObject<IOutputDevice> {
   std::vector<std::string> calls;
   uint64_t written = 0, position = 0, passes = 0;
   bool autoplay = false;
+  std::atomic<bool> refuseChange{false};
   double volume = -1;
   double openSeconds = 0;
   std::atomic<int32_t> rate{0};  // the sample rate opened or changed to

@@ -3,7 +3,11 @@
 // kPacketBytes (the last one shorter, or empty when the length is a multiple,
 // and flagged last), from the position SeekTo set; its IStreamReader face
 // answers GetLength, ReadAt, GetPosition and SeekTo over the same bytes. It
-// counts every packet and every read, so a test sees what a filter pulled.
+// counts every packet asked for and handed out and every read, so a test sees
+// what a filter pulled.
+// Two knobs make a failing stream: `seekable` (what IsSeekable answers; false
+// also refuses SeekTo) and `failAfter` (every packet after that many answers
+// kErrReadFailed, as a reader whose medium went away).
 //
 // Made with the framework bound (its packets come from the audio system's
 // pool): testsupport::MemoryStreamReader::Make(bytes).
@@ -12,9 +16,11 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "audio/system/modulebase/AudioModuleBase.h"
 
@@ -34,10 +40,16 @@ class MemoryStreamReader final : public AudioModule<MemoryStreamReader, IStreamR
     reader->AddRef();
     return reader;
   }
+  static MemoryStreamReader* Make(const std::vector<uint8_t>& bytes) {
+    return Make(std::string(bytes.begin(), bytes.end()));
+  }
 
   // Whether the stream tells its length (a live stream does not).
   bool knowsLength = true;
+  std::atomic<bool> seekable{true};
+  std::atomic<int> failAfter{-1};  // once packetsHandedOut reaches it, every packet fails; -1: never
   int packetsPulled = 0;
+  int packetsHandedOut = 0;
   int readsAt = 0;
 
   int CanRead(const unsigned short*, uint32_t* s1, uint32_t* s2) override {
@@ -66,7 +78,7 @@ class MemoryStreamReader final : public AudioModule<MemoryStreamReader, IStreamR
     *read = n;
     return kOk;
   }
-  bool IsSeekable() override { return true; }
+  bool IsSeekable() override { return seekable; }
   int GetPosition(int64_t* position) override {
     LockGuard guard(m_core.lock);
     *position = m_position;
@@ -75,6 +87,7 @@ class MemoryStreamReader final : public AudioModule<MemoryStreamReader, IStreamR
   int SeekTo(int64_t position) override {
     LockGuard guard(m_core.lock);
     if (position < 0) return kErrInvalidParameter;
+    if (!seekable) return kErrUnimplemented;
     m_position = std::min<int64_t>(position, int64_t(m_bytes.size()));
     m_lastSent = false;
     return kOk;
@@ -88,6 +101,7 @@ class MemoryStreamReader final : public AudioModule<MemoryStreamReader, IStreamR
   int OutputGetPacket(AudioPacket** holder) override {
     LockGuard guard(m_core.lock);
     ++packetsPulled;
+    if (failAfter >= 0 && packetsHandedOut >= failAfter) return kErrReadFailed;
     if (m_lastSent) return MediaSystemError(kMsNoMorePackets);
     const uint64_t left = m_bytes.size() - uint64_t(m_position);
     const uint32_t n = uint32_t(std::min<uint64_t>(left, kPacketBytes));
@@ -100,6 +114,7 @@ class MemoryStreamReader final : public AudioModule<MemoryStreamReader, IStreamR
     packet->flags = n < kPacketBytes ? kPacketLast : 0;
     m_lastSent = n < kPacketBytes;
     m_position += n;
+    ++packetsHandedOut;
     StoreFormat(&packet->format, m_format);
     AudioPacket* old = *holder;
     *holder = packet;

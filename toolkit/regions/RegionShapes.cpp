@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framework/foundation/TFile.h"
-#include "toolkit/regions/LibArt.h"
+#include "platform/art/LibArt.h"
 #include "toolkit/regions/PolygonFill.h"
 #include "toolkit/regions/Region.h"
 #include "toolkit/regions/RegionGeometry.h"
@@ -139,8 +139,8 @@ bool Region::SetPolygon(const TPointF* v, uint32_t n) {
   if (!v || n < 3) return false;
   for (uint32_t i = 0; i < n; ++i)
     if (!std::isfinite(v[i].x) || !std::isfinite(v[i].y)) return false;
-  const libart::Functions* art = libart::Get();
-  if (!art) return false;
+  const platform::libart::Functions art = platform::libart::Get();
+  if (!art.CanFill()) return false;
 
   // The path: move to vertex 0, lines through the others in the positive order, back to vertex 0.
   const bool forward = TurningSum(v, n) > 0;
@@ -154,16 +154,16 @@ bool Region::SetPolygon(const TPointF* v, uint32_t n) {
   }
   path[n + 1] = ArtVpath{ART_END, 0, 0};
   PolygonFill fill{this, BoxCoord(minX - 1), BoxCoord(minY - 1), BoxCoord(maxX + 1), BoxCoord(maxY + 1)};
-  ArtSVP* svp = art->svpFromVpath(path.data());
+  ArtSVP* svp = art.svpFromVpath(path.data());
   path = {};
   if (!svp) return false;
 
   WriteHold hold(this);
   if (!hold.Held()) return false;
   ResetSpans();
-  art->svpRenderAa(svp, fill.x0, fill.y0, fill.x1, fill.y1,
-                   reinterpret_cast<void (*)(void*, int, int, ArtSVPRenderAAStep*, int)>(&PolygonFill::Row), &fill);
-  art->svpFree(svp);
+  art.svpRenderAa(svp, fill.x0, fill.y0, fill.x1, fill.y1,
+                  reinterpret_cast<void (*)(void*, int, int, ArtSVPRenderAAStep*, int)>(&PolygonFill::Row), &fill);
+  art.svpFree(svp);
   MergeVertical();
   RecomputeBounds();
   m_compact = true;

@@ -87,12 +87,15 @@ size_t OggVorbisDecoder::ReadCallback(void* buffer, size_t size, size_t count, v
 // Upstream packets copied straight into vorbisfile's buffer. The end of the
 // upstream's packets ("MediaSystem" 9) before any byte is the end of the
 // stream; vorbisfile tells an end from a failure by errno, so it is cleared.
+// Its decoding calls still take a failed read for the end of the stream, so
+// the failure is kept for GetPacket (m_upstreamFailed).
 size_t OggVorbisDecoder::ReadUpstream(uint8_t* buffer, size_t wanted) {
   size_t done = 0;
   while (done < wanted) {
     if (!m_packet) {
       IAudioOutputPin* pin = Pin();
       int rc = pin ? pin->GetPacket(&m_packet) : kErrNotInitialized;
+      m_upstreamFailed = (rc < 0 || !m_packet) && rc != MediaSystemError(kMsNoMorePackets);
       if (rc < 0 || !m_packet) {
         StorePacket(&m_packet, nullptr);
         if (done > 0) break;
@@ -273,6 +276,12 @@ int OggVorbisDecoder::OutputGetPacket(AudioPacket** holder) {
     // Whole frames only, so 3, 5, 6 or 7 channels lose no byte at a packet's end.
     capacity = kPacketBytes - kPacketBytes % FrameBytes();
     filled = Fill(packet->data, capacity, &ended);
+    // A stream that broke off has not ended: what was decoded goes out, then
+    // the failure.
+    if (m_upstreamFailed) {
+      ended = false;
+      if (filled == 0) filled = -1;
+    }
   }
   if (filled < 0) {
     packet->Release();
@@ -306,7 +315,7 @@ int OggVorbisDecoder::OutputGetPacket(AudioPacket** holder) {
 // (two empty steps in a row), a step fails, or a step brings bytes of another
 // link (kept for the next packet). A failure of the first step is the
 // answer; a later one ends the fill with the bytes read. *ended: the stream
-// ended or failed (not a link change).
+// ended (not a failure, not a link change).
 int OggVorbisDecoder::Fill(uint8_t* out, uint32_t capacity, bool* ended) {
   uint32_t done = 0;
   if (!m_carry.empty()) {
@@ -321,7 +330,8 @@ int OggVorbisDecoder::Fill(uint8_t* out, uint32_t capacity, bool* ended) {
     int link = m_link;
     int got = ReadStep(out + done, capacity - done, &link);
     if (got < 0) {
-      *ended = true;
+      // Not the end: the next packet's first step meets a lasting failure
+      // again and answers it, and decodes on past a hole.
       return first ? got : int(done);
     }
     first = false;
@@ -392,6 +402,7 @@ int OggVorbisDecoder::StateChange(int32_t state) {
     m_lastLink = kNoLink;
     m_link = 0;
     m_carry.clear();
+    m_upstreamFailed = false;
     LockGuard decoder(m_decoderLock);
     m_afterSeek = false;
     CloseVorbis();

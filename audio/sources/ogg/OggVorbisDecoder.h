@@ -138,6 +138,7 @@ class OggVorbisDecoder final
 
   uint32_t m_sent = 0;  // SentPackets
   bool m_afterSeek = false;
+  bool m_upstreamFailed = false;  // the last upstream read failed, which is not the end of the stream
   CallbackList m_callbacks;
   int m_errorBase = 0;  // the code of the set's position 0 once registered
 };

@@ -39,10 +39,15 @@ int64_t WaveIoProc::Read(int64_t position, void* buffer, int64_t count) {
   int64_t done = 0;
   while (done < count && !m_endOfStream) {
     if (!m_packet) {
-      // A failure after some bytes ends this read short; the next one reports it.
-      if (!m_pin || m_pin->GetPacket(&m_packet) < 0 || !m_packet) {
+      // The upstream's end of packets is the end of the stream. Any other
+      // failure fails the read, bytes copied or not: the decoder takes a
+      // short read for the end of the data, which a broken stream is not.
+      const int rc = m_pin ? m_pin->GetPacket(&m_packet) : kErrNotInitialized;
+      if (rc < 0 || !m_packet) {
         StorePacket(&m_packet, nullptr);
-        return done > 0 ? done : -1;
+        if (rc != MediaSystemError(kMsNoMorePackets)) return platform::kRiffIoFailed;
+        m_endOfStream = true;
+        break;
       }
       m_offset = 0;
     }

@@ -13,6 +13,7 @@
 #include "audio/sources/ogg/IOggVorbisDecoder.h"
 #include "audio/sources/ogg/tests/OggMedia.h"
 #include "testsupport/audio/AudioTestSupport.h"
+#include "testsupport/audio/MemoryStreamReader.h"
 
 namespace {
 
@@ -64,6 +65,15 @@ class OggDecoderTest : public audiotest::BoundTest {
     reader->SetChain(chain);
     ASSERT_EQ(0, reader->Open(testsupport::Wide("file://" + path).Data()));
     reader->GetOutput(&upstream, 0);
+  }
+  // The code of an entry of the decoder's own error set.
+  static int OggError(int index) {
+    IErrorStrings* errors = RegisterMediaSystemErrors();
+    const char* const texts[] = {"OGG Vorbis initialization failed", "OGG Vorbis decoder read failed",
+                                 "OGG Vorbis decoder information request failed"};
+    const int code = RegisterErrorSet(errors, "OggVorbisDecoder", texts, kOggVorbisErrorCount) - index;
+    errors->Release();
+    return code;
   }
   // State 4 and the probe, then the reader rewound as the chain does.
   std::pair<uint32_t, uint32_t> Probe() {
@@ -374,12 +384,68 @@ TEST_F(OggDecoderTest, StreamsThatAreNotOggVorbisFailCleanly) {
     EXPECT_EQ(std::make_pair(0u, 0u), Probe());
     ASSERT_EQ(0, input->Connect(upstream));
     decoder->SetChain(chain);
-    const int rc = decoder->StateChange(kStatePlaying);
-    IErrorStrings* errors = RegisterMediaSystemErrors();
-    const char* const texts[] = {"OGG Vorbis initialization failed", "OGG Vorbis decoder read failed",
-                                 "OGG Vorbis decoder information request failed"};
-    const int initFailed = RegisterErrorSet(errors, "OggVorbisDecoder", texts, kOggVorbisErrorCount) - kOggInitFailed;
-    errors->Release();
-    EXPECT_EQ(initFailed, rc);
+    EXPECT_EQ(OggError(kOggInitFailed), decoder->StateChange(kStatePlaying));
   }
+}
+
+// A stream that breaks off fails the decoder: the packets decoded so far, none
+// flagged last, then the read failure instead of the end. A seek the reader
+// refuses (a live stream's) answers "cannot seek" and leaves the decoder
+// where it was.
+TEST_F(OggDecoderTest, ReaderFailuresAreReportedAsFailures) {
+  const std::string path = OggMakeFile("seek_44k", 44100, 2, 6.0);
+  const std::vector<uint8_t> reference = OggReferenceDecode(path);
+  testsupport::MemoryStreamReader* memory = testsupport::MemoryStreamReader::Make(OggReadFile(path));
+  reader = memory;  // the fixture releases it
+  reader->GetOutput(&upstream, 0);
+  EXPECT_EQ(std::make_pair(100u, 50u), Probe());
+  memory->seekable = false;
+  ASSERT_EQ(0, Start());
+  AudioPacket* packet = nullptr;
+  ASSERT_EQ(0, output->GetPacket(&packet));
+  const double end = packet->start + packet->length;
+  const uint32_t at = packet->dataSize;
+  EXPECT_EQ(MediaSystemError(kMsCannotSeek), decoder->Seek(1.2, 1, false));
+  ASSERT_EQ(0, output->GetPacket(&packet));
+  EXPECT_EQ(0u, packet->flags) << "no seek happened";
+  EXPECT_NEAR(end, packet->start, 1e-9);
+  EXPECT_EQ(0, std::memcmp(packet->data, reference.data() + at, packet->dataSize));
+  StorePacket(&packet, nullptr);
+
+  memory->failAfter = memory->packetsHandedOut + 10;
+  const Decoded d = Drain();
+  EXPECT_EQ(OggError(kOggReadFailed), d.end) << "the reader's failure, not the end of the stream";
+  ASSERT_FALSE(d.flags.empty());
+  for (uint32_t flags : d.flags) EXPECT_EQ(0u, flags & kPacketLast);
+  ASSERT_LT(2 * size_t(at) + d.bytes.size(), reference.size());
+  EXPECT_EQ(0, std::memcmp(d.bytes.data(), reference.data() + 2 * at, d.bytes.size()));
+  EXPECT_EQ(OggError(kOggReadFailed), output->GetPacket(&packet)) << "and again";
+  StorePacket(&packet, nullptr);
+}
+
+// A damaged page (its checksum fails) is a hole in the stream: decoding goes
+// on after it to the stream's real end.
+TEST_F(OggDecoderTest, ADamagedPageIsPlayedPast) {
+  const std::string path = OggMakeFile("seek_44k", 44100, 2, 6.0);
+  const std::vector<uint8_t> reference = OggReferenceDecode(path);
+  std::vector<uint8_t> bytes = OggReadFile(path);
+  size_t page = 0;
+  for (size_t i = 0, n = 0; i + 4 < bytes.size(); ++i)
+    if (std::memcmp(&bytes[i], "OggS", 4) == 0 && ++n == 5) {
+      page = i;
+      break;
+    }
+  ASSERT_GT(page, 0u);
+  bytes[page + 40] ^= 0x55;
+  testsupport::ScopedTempDir dir;
+  const std::string damaged = dir / "damaged.ogg";
+  OggWriteFile(damaged, bytes);
+  const Decoded d = Decode(damaged);
+  EXPECT_EQ(MediaSystemError(kMsNoMorePackets), d.end);
+  ASSERT_FALSE(d.flags.empty());
+  EXPECT_EQ(kPacketLast, d.flags.back() & kPacketLast);
+  for (size_t i = 0; i + 1 < d.flags.size(); ++i) ASSERT_EQ(0u, d.flags[i] & kPacketLast) << i;
+  EXPECT_GT(d.bytes.size(), reference.size() * 3 / 4) << "one page lost of " << reference.size();
+  EXPECT_EQ(0, std::memcmp(d.bytes.data() + d.bytes.size() - 4096, reference.data() + reference.size() - 4096, 4096))
+      << "the stream's own end";
 }

@@ -82,8 +82,9 @@ TEST_F(OggPlayback, ChainedFileSwitchesTheDeviceAtTheLink) {
   while (at < played.size() && played[at] == 0 && std::memcmp(&played[at], b.data(), 64) != 0) ++at;
   ASSERT_LE(at + b.size(), played.size());
   EXPECT_EQ(0, std::memcmp(&played[at], b.data(), b.size()));
-  // The decoder's two formats, and the output's change of the device.
-  EXPECT_GE(listener->Count(kNotifyFormatChanged), 1);
+  // Event 5 three times: the decoder's two links, and the output's change of
+  // the device at the link (the device opened in the first link's format).
+  EXPECT_EQ(3, listener->Count(kNotifyFormatChanged));
 }
 
 }  // namespace

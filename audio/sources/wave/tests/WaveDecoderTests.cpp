@@ -14,6 +14,7 @@
 #include "audio/sources/wave/IACMWAVDecoder.h"
 #include "audio/sources/wave/tests/WaveMedia.h"
 #include "testsupport/audio/AudioTestSupport.h"
+#include "testsupport/audio/MemoryStreamReader.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ std::vector<int16_t> As16(const std::vector<uint8_t>& bytes) {
 
 // How a variant is checked against the file and sox.
 enum class Reference {
-  kDataChunk,     // PCM: the packets are the data chunk, byte for byte
+  kDataChunk,     // PCM: the packets are the data chunk, byte for byte, and sox's samples
   kSoxExact,      // the samples sox decodes, exactly
   kSoxWithin1,    // within 1 LSB of sox (the codec rounds)
   kSoxThenBlock,  // sox's samples, then at most the rest of the last block
@@ -208,6 +209,7 @@ TEST_F(WaveDecoderTest, EveryStoredFormatDecodesAsTheReferenceDoes) {
     switch (v.reference) {
       case Reference::kDataChunk:
         EXPECT_TRUE(d.bytes == chunks.data) << d.bytes.size() << " bytes, the data chunk " << chunks.data.size();
+        EXPECT_TRUE(d.bytes == WaveSoxDecode(path, v.bits)) << "sox's decoding at the same width";
         break;
       case Reference::kSoxExact:
         EXPECT_TRUE(As16(d.bytes) == WaveSoxDecode16(path));
@@ -446,4 +448,49 @@ TEST_F(WaveDecoderTest, BytesAfterTheDataChunkNeverReachAPacket) {
   Decoded d = Drain();
   EXPECT_TRUE(d.bytes == samples) << d.bytes.size();
   EXPECT_EQ(MediaSystemError(kMsNoMorePackets), d.end);
+}
+
+// A stream that breaks off fails the decoder: the packets decoded so far, none
+// flagged last, then the failure instead of the end. A seek the reader
+// refuses answers "cannot seek" and leaves the decoder where it was.
+TEST_F(WaveDecoderTest, ReaderFailuresAreReportedAsFailures) {
+  // 24-bit stereo: reads of 170 frames (1020 bytes) run across the reader's
+  // 1024-byte packets, so the failure comes in the middle of a read.
+  std::vector<uint8_t> samples(48000);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(i * 11 + 3);
+  const std::vector<uint8_t> file = WaveBuild("WAVE", {{"fmt ", WaveFmt(1, 2, 8000, 48000, 6, 24)}, {"data", samples}});
+
+  testsupport::MemoryStreamReader* memory = testsupport::MemoryStreamReader::Make(file);
+  reader = memory;  // the fixture releases it
+  reader->GetOutput(&upstream, 0);
+  Probe();
+  ASSERT_EQ(0, Start());
+  AudioPacket* packet = nullptr;
+  ASSERT_EQ(0, output->GetPacket(&packet));
+  const double end = packet->start + packet->length;
+  const uint32_t at = packet->dataSize;
+  memory->seekable = false;
+  EXPECT_EQ(MediaSystemError(kMsCannotSeek), decoder->Seek(0.5, 1, false));
+  ASSERT_EQ(0, output->GetPacket(&packet));
+  EXPECT_EQ(0u, packet->flags) << "no seek happened";
+  EXPECT_DOUBLE_EQ(end, packet->start);
+  EXPECT_EQ(0, std::memcmp(packet->data, samples.data() + at, packet->dataSize));
+  memory->seekable = true;
+  ASSERT_EQ(0, decoder->Seek(0.5, 1, false));
+  ASSERT_EQ(0, output->GetPacket(&packet));
+  EXPECT_EQ(kPacketAfterSeek, packet->flags);
+  const size_t from = 24000 + packet->dataSize;  // 0.5 s of 1 s
+  EXPECT_EQ(0, std::memcmp(packet->data, samples.data() + 24000, packet->dataSize));
+  StorePacket(&packet, nullptr);
+
+  memory->failAfter = memory->packetsHandedOut + 5;
+  const Decoded d = Drain();
+  EXPECT_EQ(kErrUnknown, d.end) << "the reader's failure, not the end of the stream";
+  ASSERT_FALSE(d.flags.empty());
+  for (uint32_t flags : d.flags) EXPECT_EQ(0u, flags & kPacketLast);
+  EXPECT_LT(d.bytes.size(), samples.size() - from);
+  EXPECT_EQ(0, std::memcmp(d.bytes.data(), samples.data() + from, d.bytes.size()));
+  AudioPacket* again = nullptr;
+  EXPECT_EQ(kErrUnknown, output->GetPacket(&again)) << "and again";
+  StorePacket(&again, nullptr);
 }

@@ -36,11 +36,18 @@ void WaveWriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+std::vector<uint8_t> WaveSoxDecode(const std::string& path, int bits) {
+  const std::string raw = path + ".raw" + std::to_string(bits);
+  const std::string encoding = bits == 8 ? "unsigned-integer" : "signed-integer";
+  if (WaveRun("sox -D '" + path + "' -t raw -e " + encoding + " -b " + std::to_string(bits) + " -L '" + raw +
+              "' 2>/dev/null") != 0)
+    return {};
+  return WaveReadFile(raw);
+}
+
 std::vector<int16_t> WaveSoxDecode16(const std::string& path) {
-  const std::string raw = path + ".s16";
   std::vector<int16_t> samples;
-  if (WaveRun("sox -D '" + path + "' -t raw -e signed-integer -b 16 -L '" + raw + "' 2>/dev/null") != 0) return samples;
-  const std::vector<uint8_t> bytes = WaveReadFile(raw);
+  const std::vector<uint8_t> bytes = WaveSoxDecode(path, 16);
   samples.resize(bytes.size() / 2);
   std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
   return samples;

@@ -17,8 +17,10 @@ std::string WaveMakeFile(const std::string& name, int rate, int channels, const 
                          double seconds = 0.7);
 std::vector<uint8_t> WaveReadFile(const std::string& path);
 void WaveWriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
-// sox's decoding of the file to 16-bit signed little-endian samples, without
-// dither.
+// sox's decoding of the file to little-endian samples of the bits given
+// (unsigned for 8, else signed), without dither.
+std::vector<uint8_t> WaveSoxDecode(const std::string& path, int bits);
+// The same at 16 bits, as samples.
 std::vector<int16_t> WaveSoxDecode16(const std::string& path);
 
 // The "fmt " body and the data chunk of a wave file (empty when missing).

@@ -19,9 +19,9 @@
 
 namespace {
 
-// Longer than the endpoint's buffer (1.2 s by default): a stream that ends
-// before the device has been started is not always heard (the generic
-// output's end of stream drains only a started device).
+// Longer than the endpoint's buffer (1.2 s by default), so the device is
+// playing when the stream ends (a stream shorter than the buffer is played
+// out too: OggPlaybackTest.cpp).
 constexpr double kSeconds = 1.6;
 
 class WavePlayback : public audiotest::SinkPlaybackTest {

@@ -268,6 +268,32 @@ TEST_F(GenericOutputTest, FormatChangeLeavesTheDeviceAsItWas) {
   }
 }
 
+// A device that cannot take a packet's new format ends playback there: event
+// 4 (never 5, nor the end of the stream), the device closed, and no further
+// packet taken.
+TEST_F(GenericOutputTest, ARefusedFormatChangeStopsPlayback) {
+  device.refuseChange = true;
+  device.autoplay = true;
+  {
+    std::lock_guard<std::mutex> g(pin.lock);
+    pin.formatChangeAt = 2;
+  }
+  ASSERT_EQ(0, out->StateChange(kStatePlaying));
+  ASSERT_TRUE(listener->WaitFor(kNotifyFormatRefused));
+  EXPECT_EQ(1, listener->Count(kNotifyFormatRefused));
+  EXPECT_EQ(0, listener->Count(kNotifyFormatChanged));
+  EXPECT_EQ(0, listener->Count(kNotifyEnded));
+  EXPECT_EQ(testsupport::kRate, device.rate.load());
+  {
+    std::lock_guard<std::mutex> g(device.lock);
+    const auto change = std::find(device.calls.begin(), device.calls.end(), "ChangeFormat");
+    ASSERT_NE(device.calls.end(), change);
+    EXPECT_NE(device.calls.end(), std::find(change, device.calls.end(), "Close")) << "closed after the refusal";
+  }
+  std::lock_guard<std::mutex> g(pin.lock);
+  EXPECT_EQ(3, pin.next) << "the packet of the new format was the last one taken";
+}
+
 TEST_F(GenericOutputTest, PauseFromPlayingParksTheThread) {
   ASSERT_EQ(0, out->StateChange(kStatePlaying));
   device.PlayTo(1000);
