@@ -56,11 +56,23 @@ int CreateNewObject(const ComponentClass&, const Guid& iid, void** out, IQorObje
   return HandOutNew<Object, Interface>(out);
 }
 
-#define ZB_COMPONENT_LIBRARY(classes, teardown)                                               \
-  ZB_EXPORT int DLLAttach(int op) { return QorComponentAttach(op, teardown); }                \
+// QOFactory and RegisterQOR over the class table.
+#define ZB_COMPONENT_TABLE_EXPORTS(classes)                                                   \
   ZB_EXPORT int QOFactory(const Guid& clsid, IQorFactory** out) {                             \
     return ComponentFactory(classes, std::size(classes), clsid, out);                         \
   }                                                                                           \
   ZB_EXPORT int RegisterQOR(bool add, IQorRegistrar* registrar, const unsigned short* path) { \
     return ComponentRegister(classes, std::size(classes), add, registrar, path);              \
   }
+
+// The three exports; DLLAttach binds and unbinds the framework and runs the
+// teardown (may be null) at the last detach.
+#define ZB_COMPONENT_LIBRARY(classes, teardown)                                \
+  ZB_EXPORT int DLLAttach(int op) { return QorComponentAttach(op, teardown); } \
+  ZB_COMPONENT_TABLE_EXPORTS(classes)
+
+// The three exports of a library whose DLLAttach does more than bind (a set-up
+// at the first attach): attach is its own function over QorComponentAttach*.
+#define ZB_COMPONENT_LIBRARY_ATTACH(classes, attach)          \
+  ZB_EXPORT int DLLAttach(int op) { return attach(op); } \
+  ZB_COMPONENT_TABLE_EXPORTS(classes)
