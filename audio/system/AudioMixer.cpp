@@ -386,7 +386,8 @@ int WithEndpoint(MixerLink* link, int absent, Call call) {
 int MixerInput::QueryInterface(const Guid& iid, void** out, bool addRef, void* after) {
   if (iid == IID_VolumeControl || iid == IID_ModuleProperties || iid == IID_ModuleSettings) {
     if (out) *out = nullptr;
-    return WithEndpoint(m_link, -15, [&](IAudioModule* e) { return e->QueryInterface(iid, out, addRef, nullptr); });
+    return WithEndpoint(m_link, kErrUnknownType,
+                        [&](IAudioModule* e) { return e->QueryInterface(iid, out, addRef, nullptr); });
   }
   return AudioModule::QueryInterface(iid, out, addRef, after);
 }
@@ -445,7 +446,7 @@ int MixerInput::InputConnect(IAudioOutputPin* from) {
 }
 
 int MixerInput::AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) {
-  return WithMixer(m_link, -5, [&](AudioMixer* mixer) {
+  return WithMixer(m_link, kErrNotFound, [&](AudioMixer* mixer) {
     LockGuard guard(m_link->lock);
     const int32_t id = mixer->NextEventId();
     if (forwarded) {
