@@ -2,13 +2,10 @@
 // three playlist loaders (a factory line each, then the loaders' lines in
 // the playlist-loader category, in this order).
 //
-// QOFactory is written out instead of made by ZB_COMPONENT_LIBRARY: the
-// media core's class object keeps state of its own (its core object, made on
-// the first request, one per class object), which the table's class objects
-// do not carry. The loaders' class objects are the table's; until the
-// loaders are built they hold no loader and make nothing.
-#include <iterator>
-
+// The media core's class object keeps state of its own (its core object,
+// made on the first request, one per class object), so its row names the
+// function that makes it. The loaders' class objects are the table's; until
+// the loaders are built they hold no loader and make nothing.
 #include "core/mediacore/IMediaCore.h"
 #include "core/mediacore/MediaCoreFactory.h"
 #include "framework/foundation/ComponentLibrary.h"
@@ -27,11 +24,9 @@ constexpr Guid CATID_PlaylistLoader = {0xF8C77DA3, 0xA8F1, 0x4D5B, {0x8E, 0x98, 
 // The loaders' class objects: no loader exists yet, so every request is
 // refused.
 int NoLoader(const ComponentClass&, const Guid&, void**, IQorObject*) { return kErrUnknownType; }
-// Never called: QOFactory gives the media core its own class object.
-int MediaCoreRow(const ComponentClass&, const Guid&, void**, IQorObject*) { return kErrUnknownType; }
 
 const ComponentClass kClasses[] = {
-    {CLSID_MediaCore, "zimbrel media core", nullptr, &MediaCoreRow},
+    {CLSID_MediaCore, "zimbrel media core", nullptr, nullptr, nullptr, &MakeMediaCoreFactory},
     {CLSID_PlsPlaylistLoader, "PLS Playlist Loader factory", nullptr, &NoLoader},
     {CLSID_M3uPlaylistLoader, "M3U Playlist Loader factory", nullptr, &NoLoader},
     {CLSID_XplPlaylistLoader, "XPL Playlist Loader factory", nullptr, &NoLoader},
@@ -45,13 +40,4 @@ void CoreTeardown() { ReleaseCoreSingletons(); }
 
 }  // namespace
 
-ZB_EXPORT int DLLAttach(int op) { return QorComponentAttach(op, &CoreTeardown); }
-
-ZB_EXPORT int QOFactory(const Guid& clsid, IQorFactory** out) {
-  if (clsid == CLSID_MediaCore) return MakeMediaCoreFactory(out);
-  return ComponentFactory(kClasses, std::size(kClasses), clsid, out);
-}
-
-ZB_EXPORT int RegisterQOR(bool add, IQorRegistrar* registrar, const unsigned short* path) {
-  return ComponentRegister(kClasses, std::size(kClasses), add, registrar, path);
-}
+ZB_COMPONENT_LIBRARY(kClasses, &CoreTeardown)

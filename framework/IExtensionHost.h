@@ -1,7 +1,8 @@
-// IExtension and IExtensionHost: the two faces of aggregation. An outer object
-// (the host) carries a stack of inner objects (extensions), each made with the
-// host as its outer object; asking the host for an interface asks the
-// extensions, newest first, so the assembly has one identity and one count.
+// IExtensionHost and IExtension (IExtension.h): the two faces of aggregation.
+// An outer object (the host) carries a stack of inner objects (extensions),
+// each made with the host as its outer object; asking the host for an
+// interface asks the extensions, newest first, so the assembly has one
+// identity and one count.
 //
 // Threading: extensions are attached while the host is being built, before it
 // is shared; after that the stack is only read.
@@ -13,22 +14,8 @@
 // Answers: 0, or kErrUnknown (-1) as each slot says.
 #pragma once
 
+#include "framework/IExtension.h"
 #include "framework/IQorObject.h"
-
-// The face an extension hands to its host; it has no interface ID of its own
-// (the host asks for it by the ID given to CreateExtension).
-class IExtension {
- public:
-  virtual int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) = 0;  // 0: forwarded to outer
-  virtual int AddRef() = 0;                                                               // 1: forwarded to outer
-  virtual int Release() = 0;                                                              // 2: forwarded to outer
-  virtual void* GetInterface(const Guid& iid) = 0;  // 3: own interfaces, not counted; null when none
-  virtual int OwnAddRef() = 0;                      // 4
-  virtual int OwnRelease() = 0;                     // 5: deletes the extension at 0
-
- protected:
-  ~IExtension() = default;
-};
 
 // IID_ExtensionHost. QueryInterface answers IID_ExtensionHost with the host
 // and every other interface from its extensions, kErrUnknown (-1, not -15)

@@ -8,8 +8,7 @@
 // any thread. `after` is non-null only when continuing a search inside an
 // extension host.
 //
-// IQorFactory adds slot 3 CreateInstance(iid, out, outer): 0 and a counted
-// interface, or a negative code. outer is the aggregating object or null.
+// The class object's face, IQorFactory, is in IQorFactory.h.
 //
 // Interfaces declare their operations in slot order and have no virtual
 // destructor, so slot numbers hold across libraries; an object is destroyed
@@ -28,16 +27,9 @@ class IQorObject {
   ~IQorObject() = default;
 };
 
-class IQorFactory : public IQorObject {
- public:
-  virtual int CreateInstance(const Guid& iid, void** out, IQorObject* outer) = 0;
-
- protected:
-  ~IQorFactory() = default;
-};
-
 // Exports of the framework library and of every component library (C linkage).
 typedef int (*QCreateInstanceProc)(const Guid& clsid, const Guid& iid, void** out, IQorObject* outer);
+class IQorFactory;
 typedef int (*QOFactoryProc)(const Guid& clsid, IQorFactory** out);
 class IQorRegistrar;
 typedef int (*RegisterQORProc)(bool add, IQorRegistrar* registrar, const unsigned short* path);

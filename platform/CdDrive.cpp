@@ -120,13 +120,13 @@ class CdImage {
     return true;
   }
   const std::vector<CdTrack>& Tracks() const { return m_tracks; }
-  // The sectors that exist from lba on, at most count: the bytes read, -1 on a file failure.
+  // The sectors that exist from lba on, at most count: the bytes read, kCdReadFailed on a file failure.
   int64_t Read(uint32_t lba, uint32_t count, void* buffer) {
     if (lba >= m_sectors) return 0;
     const uint32_t n = std::min(count, m_sectors - lba);
-    if (m_file.Seek(int64_t(lba) * kCdSectorBytes, 0) < 0) return -1;
+    if (m_file.Seek(int64_t(lba) * kCdSectorBytes, 0) < 0) return kCdReadFailed;
     size_t got = 0;
-    if (!m_file.Read(buffer, size_t(n) * kCdSectorBytes, &got)) return -1;
+    if (!m_file.Read(buffer, size_t(n) * kCdSectorBytes, &got)) return kCdReadFailed;
     return int64_t(got / kCdSectorBytes * kCdSectorBytes);
   }
 
@@ -155,12 +155,12 @@ class ImageDrive final : public CdDrive {
     const auto covers = [&](int64_t at) { return at >= int64_t(lba) && at < int64_t(lba) + int64_t(sectors); };
     if (!m_faults.Accepts(kOpReadCd) || covers(m_faults.readErrorLba)) {
       *error = CdReadError::kOther;
-      return -1;
+      return kCdReadFailed;
     }
     if (covers(m_faults.ioErrorLba) && m_faults.ioErrors > 0) {
       --m_faults.ioErrors;
       *error = CdReadError::kIoDevice;
-      return -1;
+      return kCdReadFailed;
     }
     if (m_faults.shortSectors && sectors > m_faults.shortSectors) sectors = m_faults.shortSectors;
     int64_t got = m_image->Read(lba, sectors, buffer);
@@ -182,7 +182,7 @@ class ImagePassThrough final : public ScsiPassThrough {
       : m_image(std::move(image)), m_faults(std::move(faults)) {}
   int AdapterCount() override { return 1; }
   int DeviceType(int adapter, int target, int lun) override {
-    return adapter == 0 && target == 0 && lun == 0 ? kDeviceTypeCdRom : -1;
+    return adapter == 0 && target == 0 && lun == 0 ? kDeviceTypeCdRom : kNoDevice;
   }
   int Execute(int adapter, int target, int lun, const uint8_t* cdb, int cdbLength, ScsiDirection, void* buffer,
               uint32_t length, uint32_t) override {
@@ -259,7 +259,7 @@ class LinuxDrive final : public CdDrive {
     request.buf = static_cast<uint8_t*>(buffer);
     if (::ioctl(m_fd, CDROMREADAUDIO, &request) < 0) {
       *error = errno == EIO ? CdReadError::kIoDevice : CdReadError::kOther;
-      return -1;
+      return kCdReadFailed;
     }
     *error = CdReadError::kNone;
     return int64_t(request.nframes) * kCdSectorBytes;
@@ -279,11 +279,11 @@ class LinuxPassThrough final : public ScsiPassThrough {
   }
   int AdapterCount() override { return int(m_fds.size()); }
   int DeviceType(int adapter, int target, int lun) override {
-    if (adapter < 0 || adapter >= int(m_fds.size()) || target != 0 || lun != 0) return -1;
+    if (adapter < 0 || adapter >= int(m_fds.size()) || target != 0 || lun != 0) return kNoDevice;
     uint8_t cdb[6] = {kOpInquiry, 0, 0, 0, uint8_t(kInquiryBytes), 0};
     uint8_t answer[kInquiryBytes] = {};
     if (Execute(adapter, target, lun, cdb, 6, ScsiDirection::kIn, answer, sizeof answer, 10000) != kScsiComplete)
-      return -1;
+      return kNoDevice;
     return answer[0] & 0x1F;
   }
   int Execute(int adapter, int target, int lun, const uint8_t* cdb, int cdbLength, ScsiDirection direction,

@@ -44,6 +44,8 @@ struct CdTrack {
 };
 
 enum class CdReadError { kNone, kIoDevice, kOther };
+// ReadAudio's answer when nothing could be read.
+constexpr int64_t kCdReadFailed = -1;
 
 class CdDrive {
  public:
@@ -54,7 +56,8 @@ class CdDrive {
   // The audio tracks in order; false when the table cannot be read.
   virtual bool ReadToc(std::vector<CdTrack>* tracks) = 0;
   // sectors raw sectors from lba into buffer (sectors × 2352 bytes of room): the bytes read (a whole
-  // number of sectors, possibly fewer than asked), or -1 with *error telling the kind of failure.
+  // number of sectors, possibly fewer than asked), or kCdReadFailed with *error telling the kind of
+  // failure.
   virtual int64_t ReadAudio(uint32_t lba, uint32_t sectors, void* buffer, CdReadError* error) = 0;
   // Prevents (true) or allows (false) the tray's opening.
   virtual bool LockTray(bool lock) = 0;
@@ -71,6 +74,8 @@ enum ScsiStatus : int {
   kScsiAborted = 2,
   kScsiFailed = 4,
 };
+// DeviceType's answer where no device answers.
+constexpr int kNoDevice = -1;
 
 class ScsiPassThrough {
  public:
@@ -79,7 +84,8 @@ class ScsiPassThrough {
   virtual ~ScsiPassThrough() = default;
 
   virtual int AdapterCount() = 0;
-  // The peripheral device type (5 CD-ROM, 4 write-once ...) of the device, or -1 when there is none.
+  // The peripheral device type (5 CD-ROM, 4 write-once ...) of the device, or kNoDevice when there is
+  // none.
   virtual int DeviceType(int adapter, int target, int lun) = 0;
   // Sends the command block; the buffer is read (kOut) or written (kIn). A ScsiStatus.
   virtual int Execute(int adapter, int target, int lun, const uint8_t* cdb, int cdbLength, ScsiDirection direction,

@@ -23,7 +23,7 @@ bool RiffFile::Close() { return m_io && m_io->Close(); }
 int64_t RiffFile::Read(void* buffer, int64_t count) {
   if (count <= 0) return 0;
   int64_t got = m_io->Read(m_position, buffer, count);
-  if (got < 0) return -1;
+  if (got < 0) return kRiffIoFailed;
   if (got > count) got = count;
   m_position += got;
   return got;
@@ -31,7 +31,7 @@ int64_t RiffFile::Read(void* buffer, int64_t count) {
 
 int64_t RiffFile::Seek(int64_t offset, RiffOrigin origin) {
   int64_t now = m_io->Seek(m_position, offset, origin);
-  if (now < 0) return -1;
+  if (now < 0) return kRiffIoFailed;
   m_position = now;
   return now;
 }
@@ -41,8 +41,8 @@ bool RiffFile::ReadAll(void* buffer, int64_t count) { return Read(buffer, count)
 int64_t RiffFile::FileEnd() {
   const int64_t here = m_position;
   int64_t end = m_io->Seek(here, 0, RiffOrigin::kEnd);
-  if (end < 0) return -1;
-  if (m_io->Seek(end, here, RiffOrigin::kStart) != here) return -1;
+  if (end < 0) return kRiffIoFailed;
+  if (m_io->Seek(end, here, RiffOrigin::kStart) != here) return kRiffIoFailed;
   return end;
 }
 

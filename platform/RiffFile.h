@@ -27,16 +27,19 @@ constexpr uint32_t kListId = FourCc('L', 'I', 'S', 'T');
 
 enum class RiffOrigin { kStart, kCurrent, kEnd };
 
-// What the walker asks of the bytes. Answers of -1 are failures.
+// The answer of a failed read or seek (RiffIo and RiffFile).
+constexpr int64_t kRiffIoFailed = -1;
+
+// What the walker asks of the bytes. Answers of kRiffIoFailed are failures.
 class RiffIo {
  public:
   // Called by RiffFile::Open; false fails the open.
   virtual bool Open() = 0;
   // Up to count bytes into buffer from the walker's file position `position`: the count read (0 at the
-  // end), or -1.
+  // end), or kRiffIoFailed.
   virtual int64_t Read(int64_t position, void* buffer, int64_t count) = 0;
-  // Moves to offset from the origin (kCurrent counts from `position`): the new position, or -1 with
-  // nothing moved.
+  // Moves to offset from the origin (kCurrent counts from `position`): the new position, or kRiffIoFailed
+  // with nothing moved.
   virtual int64_t Seek(int64_t position, int64_t offset, RiffOrigin origin) = 0;
   // Called by RiffFile::Close; false when the procedure could not close.
   virtual bool Close() = 0;
@@ -79,16 +82,16 @@ class RiffFile {
   // To the first byte after the chunk (its pad byte included).
   RiffResult Ascend(const RiffChunk& chunk);
 
-  // Reads at the current position and moves past what was read: the count, or -1.
+  // Reads at the current position and moves past what was read: the count, or kRiffIoFailed.
   int64_t Read(void* buffer, int64_t count);
-  // The new position, or -1 (unchanged).
+  // The new position, or kRiffIoFailed (unchanged).
   int64_t Seek(int64_t offset, RiffOrigin origin);
   int64_t Position() const { return m_position; }
 
  private:
   // Exactly count bytes, else false.
   bool ReadAll(void* buffer, int64_t count);
-  // Where the file ends, or -1 when the procedure cannot say.
+  // Where the file ends, or kRiffIoFailed when the procedure cannot say.
   int64_t FileEnd();
 
   RiffIo* m_io;

@@ -9,7 +9,6 @@ namespace http {
 
 namespace {
 
-using nettext::HexDigitValue;
 using nettext::IsBlank;
 using nettext::SkipBlanks;
 using nettext::Slice;
@@ -78,7 +77,7 @@ bool ChunkedDecoder::EndLine() {
   if (m_lineLength == 0) return true;  // the empty line after a chunk's data
   int64_t size = 0;
   int digits = 0;
-  for (int i = 0; i < m_lineLength && HexDigitValue(m_line[i]) != nettext::kNotHex; ++i, ++digits) {
+  for (int i = 0; i < m_lineLength && HexDigitValue(m_line[i]) != kNotHex; ++i, ++digits) {
     if (digits == 15) return false;
     size = size * 16 + HexDigitValue(m_line[i]);
   }

@@ -18,13 +18,6 @@ TString<char> Slice(const char* from, const char* to) {
   return s;
 }
 
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return kNotHex;
-}
-
 int64_t LeadingDecimal(const char* text, const char** end) {
   const char* p = text;
   int64_t value = 0;

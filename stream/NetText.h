@@ -1,17 +1,17 @@
-// NetText: the small text helpers every protocol of the stream library shares: blanks, slices,
-// hexadecimal digits and decimal numbers of 64 bits.
+// NetText: the small text helpers every protocol of the stream library shares: blanks, slices and
+// decimal numbers of 64 bits (hexadecimal digits: HexDigit.h).
 //
 // Threading: pure functions.
 #pragma once
 
 #include <cstdint>
 
+#include "framework/foundation/HexDigit.h"
 #include "framework/foundation/TString.h"
 
 namespace nettext {
 
-// A character that is no hexadecimal digit; a text that is no number.
-constexpr int kNotHex = -1;
+// A text that is no number.
 constexpr int64_t kNotANumber = -1;
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -21,8 +21,6 @@ const char* SkipBlanks(const char* p, const char* end);
 const char* TrimEnd(const char* begin, const char* end);
 // The characters [from, to) as a string.
 TString<char> Slice(const char* from, const char* to);
-// 0..15 for 0-9, a-f and A-F; kNotHex otherwise.
-int HexDigitValue(char c);
 // The decimal digits at the start of text as a number; kNotANumber when there are none or they do
 // not fit in 63 bits. *end (may be null) is set after the last digit.
 int64_t LeadingDecimal(const char* text, const char** end = nullptr);

@@ -5,7 +5,6 @@
 
 namespace {
 
-using nettext::HexDigitValue;
 using nettext::IsBlank;
 using nettext::Slice;
 
@@ -117,8 +116,7 @@ TString<char> UnescapeUrl(const char* text) {
     if (c == '%' && text[i + 1] == '%') {
       w[n++] = '%';
       ++i;
-    } else if (c == '%' && HexDigitValue(text[i + 1]) != nettext::kNotHex &&
-               HexDigitValue(text[i + 2]) != nettext::kNotHex) {
+    } else if (c == '%' && HexDigitValue(text[i + 1]) != kNotHex && HexDigitValue(text[i + 2]) != kNotHex) {
       w[n++] = static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
       i += 2;
     } else {

@@ -11,11 +11,6 @@ ProcessorMode& ProcessorMode::Instance() {
 // The library starts with the processor's own mode: the generated routines where they exist.
 ProcessorMode::ProcessorMode() : m_high(DefaultProcessorModeHigh()) {}
 
-int ProcessorMode::QueryInterface(const Guid&, void** out, bool, void*) {
-  if (out) *out = nullptr;
-  return kErrUnknownType;
-}
-
 uint64_t ProcessorMode::GetProcessorMode() {
   return (static_cast<uint64_t>(m_high.load(std::memory_order_relaxed)) << 32) | m_low.load(std::memory_order_relaxed);
 }

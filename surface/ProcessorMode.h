@@ -1,20 +1,18 @@
 // ProcessorMode: the IProcessorMode object, one per loaded library (see surface/IProcessorMode.h).
 // It lives as long as the library and is handed to every caller, so its Release counts but never
-// deletes.
+// deletes (LibraryObject).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "framework/foundation/LibraryObject.h"
 #include "surface/IProcessorMode.h"
 
-class ProcessorMode final : public IProcessorMode {
+class ProcessorMode final : public LibraryObject<IProcessorMode> {
  public:
   static ProcessorMode& Instance();
 
-  int QueryInterface(const Guid&, void** out, bool, void*) override;
-  int AddRef() override { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-  int Release() override { return m_refs.fetch_sub(1, std::memory_order_relaxed) - 1; }
   uint64_t GetProcessorMode() override;
   bool SetProcessorMode(uint32_t low, uint32_t high) override;
 
@@ -22,5 +20,4 @@ class ProcessorMode final : public IProcessorMode {
   ProcessorMode();
   std::atomic<uint32_t> m_low{0};
   std::atomic<uint32_t> m_high{0};
-  std::atomic<int32_t> m_refs{0};
 };

@@ -1,7 +1,5 @@
 // The entry points of surface: the class "tovrin surface" and its factory: a new surface per request,
 // the library's colour ramps and processor mode.
-#include <iterator>
-
 #include "framework/foundation/ComponentLibrary.h"
 #include "framework/foundation/QorObject.h"
 #include "surface/ISurface.h"
@@ -36,12 +34,4 @@ const ComponentClass kClasses[] = {
 // DLLAttach is the library's own: its first attach sets up the tables, the image loaders and the
 // coverage library (SurfaceLibrary.h). The colour ramps and the processor mode live as long as the
 // library.
-ZB_EXPORT int DLLAttach(int op) { return SurfaceLibraryAttach(op); }
-
-ZB_EXPORT int QOFactory(const Guid& clsid, IQorFactory** out) {
-  return ComponentFactory(kClasses, std::size(kClasses), clsid, out);
-}
-
-ZB_EXPORT int RegisterQOR(bool add, IQorRegistrar* registrar, const unsigned short* path) {
-  return ComponentRegister(kClasses, std::size(kClasses), add, registrar, path);
-}
+ZB_COMPONENT_LIBRARY_ATTACH(kClasses, SurfaceLibraryAttach)

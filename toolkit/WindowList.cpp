@@ -18,14 +18,7 @@ int WindowList::DispatchGlobalKey(int32_t key, bool pressed, int32_t modifiers, 
 int WindowList::SetGlobalKeyHook(IGlobalKeyHook* hook, bool add) {
   if (!hook) return kErrInvalidParameter;
   LockGuard guard(m_hookLock);
-  int at = m_hooks.Find(hook);
-  if (add) {
-    if (at >= 0) return kErrAlreadyExists;
-    return m_hooks.Append(hook) ? kOk : kErrOutOfMemory;
-  }
-  if (at < 0) return kErrNotFound;
-  m_hooks.RemoveAt(at);
-  return kOk;
+  return SetListed(m_hooks, hook, add);
 }
 
 int WindowList::SetGlobalProperty(const char* name, void* value, int32_t type) {

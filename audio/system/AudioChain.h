@@ -17,11 +17,11 @@
 #include <functional>
 
 #include "audio/system/ChainEventThread.h"
-#include "audio/system/ExtensionHostObject.h"
 #include "audio/system/contract/IAudioChain.h"
 #include "audio/system/contract/IModuleSettings.h"
 #include "framework/IErrorStrings.h"
 #include "framework/foundation/CriticalSection.h"
+#include "framework/foundation/ExtensionHostObject.h"
 #include "framework/foundation/TArray.h"
 
 // How MatchPattern compares letters.
@@ -40,8 +40,8 @@ constexpr int kWholeText = -1;
 // text (kWholeText all of it). Equal pointers match; a null text differs.
 int MatchPattern(const unsigned short* text, const unsigned short* pattern, PatternCase letters, int length);
 
-class AudioChain final
-    : public ExtensionHostObject<AudioChain, IAudioChain, ITimedEvents, IModuleSettings, ICallbackSink> {
+class AudioChain final : public ExtensionHostObject<AudioChain, IAudioChain, ITimedEvents, IModuleSettings,
+                                                    ICallbackSink, IExtensionHost, OwnExtension> {
  public:
   AudioChain();
 
@@ -102,7 +102,8 @@ class AudioChain final
   static constexpr uint32_t kPrebufferRoundMs = 5;
 
  private:
-  friend class ExtensionHostObject<AudioChain, IAudioChain, ITimedEvents, IModuleSettings, ICallbackSink>;
+  friend class ExtensionHostObject<AudioChain, IAudioChain, ITimedEvents, IModuleSettings, ICallbackSink,
+                                   IExtensionHost, OwnExtension>;
   ~AudioChain();
   using ModuleList = TArray<IAudioModule*>;
 

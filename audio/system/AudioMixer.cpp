@@ -12,9 +12,9 @@
 #include <cstring>
 #include <new>
 
-#include "audio/system/ExtensionHostObject.h"
 #include "audio/system/modulebase/AudioModuleBase.h"
 #include "framework/foundation/CriticalSection.h"
+#include "framework/foundation/ExtensionHostObject.h"
 
 namespace {
 
@@ -133,7 +133,8 @@ struct Deferred {
   int32_t endpointState = 0;         // the real endpoint's StateChange, 0 none
 };
 
-class AudioMixer final : public ExtensionHostObject<AudioMixer, IAudioMixer, ICallbackSink> {
+class AudioMixer final
+    : public ExtensionHostObject<AudioMixer, IAudioMixer, ICallbackSink, IExtensionHost, OwnExtension> {
  public:
   explicit AudioMixer(IPacketAllocator* pool);
 
@@ -309,7 +310,7 @@ class AudioMixer final : public ExtensionHostObject<AudioMixer, IAudioMixer, ICa
     }
   };
 
-  friend class ExtensionHostObject<AudioMixer, IAudioMixer, ICallbackSink>;
+  friend class ExtensionHostObject<AudioMixer, IAudioMixer, ICallbackSink, IExtensionHost, OwnExtension>;
   ~AudioMixer();
 
   int GetPacket(AudioPacket** holder);
@@ -385,7 +386,8 @@ int WithEndpoint(MixerLink* link, int absent, Call call) {
 int MixerInput::QueryInterface(const Guid& iid, void** out, bool addRef, void* after) {
   if (iid == IID_VolumeControl || iid == IID_ModuleProperties || iid == IID_ModuleSettings) {
     if (out) *out = nullptr;
-    return WithEndpoint(m_link, -15, [&](IAudioModule* e) { return e->QueryInterface(iid, out, addRef, nullptr); });
+    return WithEndpoint(m_link, kErrUnknownType,
+                        [&](IAudioModule* e) { return e->QueryInterface(iid, out, addRef, nullptr); });
   }
   return AudioModule::QueryInterface(iid, out, addRef, after);
 }
@@ -444,7 +446,7 @@ int MixerInput::InputConnect(IAudioOutputPin* from) {
 }
 
 int MixerInput::AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) {
-  return WithMixer(m_link, -5, [&](AudioMixer* mixer) {
+  return WithMixer(m_link, kErrNotFound, [&](AudioMixer* mixer) {
     LockGuard guard(m_link->lock);
     const int32_t id = mixer->NextEventId();
     if (forwarded) {

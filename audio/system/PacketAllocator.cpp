@@ -32,11 +32,6 @@ PacketAllocator::~PacketAllocator() {
   m_free.RemoveAll();
 }
 
-int PacketAllocator::QueryInterface(const Guid&, void** out, bool, void*) {
-  if (out) *out = nullptr;
-  return kErrUnknownType;
-}
-
 int PacketAllocator::Allocate(AudioPacket** holder, uint32_t size) {
   if (!holder) return kErrInvalidParameter;
   AudioPacket* packet = nullptr;

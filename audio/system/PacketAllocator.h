@@ -20,21 +20,19 @@
 
 #include "audio/system/contract/IPacketAllocator.h"
 #include "framework/foundation/CriticalSection.h"
+#include "framework/foundation/LibraryObject.h"
 #include "framework/foundation/TArray.h"
 
-class PacketAllocator final : public IPacketAllocator {
+class PacketAllocator final : public LibraryObject<IPacketAllocator> {
  public:
   PacketAllocator() = default;
   ~PacketAllocator();
   PacketAllocator(const PacketAllocator&) = delete;
   PacketAllocator& operator=(const PacketAllocator&) = delete;
 
-  // The pool's own slots, not QorObject's: its count never destroys it (it
-  // lives as long as the audio system, and every packet points back at it),
-  // and it answers no interface (kErrUnknownType).
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
-  int AddRef() override { return ++m_refs; }
-  int Release() override { return --m_refs; }
+  // Its count never destroys it (LibraryObject): it lives as long as the
+  // audio system, and every packet points back at it; it answers no
+  // interface (kErrUnknownType).
   int AllocateLike(AudioPacket** holder, uint32_t size, AudioPacket* templatePacket) override;
   int Allocate(AudioPacket** holder, uint32_t size) override;
 
@@ -53,6 +51,5 @@ class PacketAllocator final : public IPacketAllocator {
  private:
   CriticalSection m_lock;
   TArray<AudioPacket*> m_free;  // newest last
-  std::atomic<int32_t> m_refs{0};
   std::atomic<uint64_t> m_heapCalls{0};
 };

@@ -66,14 +66,7 @@ int ModuleCache::GetModuleNames(StringArray<unsigned short>* out) {
 
 int ModuleCache::SetListener(IModuleListListener* listener, bool add) {
   LockGuard guard(m_lock);
-  int at = m_listeners.Find(listener);
-  if (add) {
-    if (at >= 0) return kErrAlreadyExists;
-    return m_listeners.Append(listener) ? kOk : kErrOutOfMemory;
-  }
-  if (at < 0) return kErrNotFound;
-  m_listeners.RemoveAt(at);
-  return kOk;
+  return SetListed(m_listeners, listener, add);
 }
 
 ModuleCache::ModuleRecord* ModuleCache::FindRecord(const TString<unsigned short>& module) {

@@ -48,14 +48,7 @@ class NamedRegistry : public Interface {
 
   int SetListener(IRegistryListener* listener, bool add) override {
     LockGuard guard(m_lock);
-    int at = m_listeners.Find(listener);
-    if (add) {
-      if (at >= 0) return kErrAlreadyExists;
-      return m_listeners.Append(listener) ? kOk : kErrOutOfMemory;
-    }
-    if (at < 0) return kErrNotFound;
-    m_listeners.RemoveAt(at);
-    return kOk;
+    return SetListed(m_listeners, listener, add);
   }
 
   int Manipulate(const TString<unsigned short>& name, bool add) override { return Manipulate(name, add, false); }
@@ -169,7 +162,7 @@ class NamedRegistry : public Interface {
       m_engines[i]->GetName(&n);
       if (CompareTextW(n.Chars(), name.Chars(), false) == 0) return i;
     }
-    return -1;
+    return decltype(m_engines)::kNoIndex;
   }
 
   int Add(const TString<unsigned short>& name, bool verbose, bool temp) {

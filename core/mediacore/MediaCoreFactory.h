@@ -15,6 +15,7 @@
 #pragma once
 
 #include "core/mediacore/MediaCoreObject.h"
+#include "framework/IQorFactory.h"
 #include "framework/foundation/CriticalSection.h"
 #include "framework/foundation/QorObject.h"
 

@@ -29,7 +29,6 @@ PlayerEngine::PlayerEngine(PlayerOwner* owner, IMediaChain* chain) : m_chain(cha
     m_ownerIdentity = m_owner->Identity();
     m_ownerIdentity->AddRef();
   }
-  m_extensions.Add(static_cast<IExtension*>(this));
   m_events.Start();
   m_prefs = NewPrefs();
   PlayerErrors().Register();
@@ -61,7 +60,7 @@ PlayerEngine::~PlayerEngine() {
     m_chain->Release();
   }
   if (m_prefs) m_prefs->Release();
-  m_extensions.ReleaseAll();
+  ReleaseExtensions();
   // Requests that came after the thread ended are answered here.
   std::lock_guard<std::mutex> guard(m_requestLock);
   for (PlayerRequest* r : m_queue) {
@@ -88,36 +87,12 @@ int PlayerEngine::Shutdown() {
   return kOk;
 }
 
-int PlayerEngine::QueryInterface(const Guid& iid, void** out, bool addRef, void* after) {
-  if (out) *out = nullptr;
-  if (iid == IID_ExtensionHost) {
-    if (addRef) AddRef();
-    if (out) *out = static_cast<IExtensionHost*>(this);
-    return kOk;
-  }
-  return m_extensions.Query(iid, out, addRef, after);
-}
-
-int PlayerEngine::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-int PlayerEngine::Release() {
-  int n = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (n == 0) delete this;
-  return n;
-}
-
 void* PlayerEngine::GetInterface(const Guid& iid) {
   if (iid == IID_Player) return static_cast<IPlayer*>(this);
   if (iid == IID_ModuleProperties || iid == IID_ModuleSettings) return static_cast<IModuleSettings*>(this);
   if (iid == IID_PlayerSettingsSink) return static_cast<IPlayerSettingsSink*>(this);
   return nullptr;
 }
-
-int PlayerEngine::CreateExtension(const Guid& clsid, const Guid& iid) {
-  return m_extensions.Create(&QorClient::CreateInstance, clsid, iid, static_cast<IExtensionHost*>(this));
-}
-
-int PlayerEngine::AddExtension(IExtension* extension) { return m_extensions.Add(extension); }
 
 int PlayerEngine::GetName(TString<unsigned short>* out) {
   if (!out) return kErrInvalidParameter;
@@ -362,14 +337,7 @@ void PlayerEngine::Deliver(PlayerEvent& event) {
 
 int PlayerEngine::SetListener(IPlayerListener* listener, bool add) {
   LockGuard guard(m_listenerLock);
-  int at = m_listeners.Find(listener);
-  if (add) {
-    if (at >= 0) return kErrAlreadyExists;
-    return m_listeners.Append(listener) ? kOk : kErrOutOfMemory;
-  }
-  if (at < 0) return kErrNotFound;
-  m_listeners.RemoveAt(at);
-  return kOk;
+  return SetListed(m_listeners, listener, add);
 }
 
 TString<unsigned short> PlayerEngine::TextOf(int code) {

@@ -9,8 +9,7 @@
 // newest, with the framework's `after` continuation; its own extension,
 // added at construction, answers IID_Player, IID_ModuleProperties and
 // IID_ModuleSettings (the settings face), IID_PlayerSettingsSink; nothing
-// found answers -1. It counts itself (QorObject cannot express the
-// extension-host rules).
+// found answers -1. Its counting and host slots are ExtensionHostObject's.
 //
 // Locks: the request lock guards only the queue and is never held while a
 // request runs. The playlist lock guards the flags (shuffle, repeat), the
@@ -42,7 +41,7 @@
 #include "core/services/NotificationQueue.h"
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/CriticalSection.h"
-#include "framework/foundation/ExtensionHost.h"
+#include "framework/foundation/ExtensionHostObject.h"
 #include "framework/foundation/TArray.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
@@ -55,11 +54,8 @@ struct PlayerEvent {
   TString<unsigned short> text;
 };
 
-class PlayerEngine final : public IExtensionHost,
-                           public IPlayer,
-                           public IModuleSettings,
-                           public IPlayerSettingsSink,
-                           private IExtension,
+class PlayerEngine final : public ExtensionHostObject<PlayerEngine, IExtensionHost, IPlayer, IModuleSettings,
+                                                      IPlayerSettingsSink, OwnExtension>,
                            private IMediaChainOwner,
                            private IPlaylistListener {
  public:
@@ -73,15 +69,6 @@ class PlayerEngine final : public IExtensionHost,
   // null); chain: the media chain, counted by the player (may be null: every
   // playback command then answers player error 6).
   PlayerEngine(PlayerOwner* owner, IMediaChain* chain);
-
-  // Every face
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
-  int AddRef() override;
-  int Release() override;
-
-  // IExtensionHost
-  int CreateExtension(const Guid& clsid, const Guid& iid) override;
-  int AddExtension(IExtension* extension) override;
 
   // IPlayer
   int Shutdown() override;
@@ -151,12 +138,12 @@ class PlayerEngine final : public IExtensionHost,
   int QueuedRequests();
 
  private:
+  friend class ExtensionHostObject<PlayerEngine, IExtensionHost, IPlayer, IModuleSettings, IPlayerSettingsSink,
+                                   OwnExtension>;
   ~PlayerEngine();
 
-  // IExtension: the engine's own extension.
+  // The engine's own extension.
   void* GetInterface(const Guid& iid) override;
-  int OwnAddRef() override { return 1; }
-  int OwnRelease() override { return 1; }
 
   // IMediaChainOwner (PlayerCommands.cpp)
   int GetCurrentItem(PlaylistItemInfo* out) override;
@@ -208,8 +195,6 @@ class PlayerEngine final : public IExtensionHost,
   // Whether code is the "MediaSystem" error of that position.
   static bool MediaSystemIs(int code, int index);
 
-  std::atomic<int32_t> m_refs{0};
-  ExtensionList m_extensions;
   CriticalSection m_nameLock;
   TString<unsigned short> m_name;
 

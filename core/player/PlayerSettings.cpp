@@ -40,12 +40,15 @@ bool Is(const TString<unsigned short>& text, const char16_t* name) {
   return CompareTextW(text.Chars(), W(name), false) == 0;
 }
 
-// The index of the name the text matches; -1 for none.
+// Match's answer for a text that matches no name.
+constexpr int kNoMatch = -1;
+
+// The index of the name the text matches; kNoMatch for none.
 template <size_t N>
 int Match(const TString<unsigned short>& text, const char16_t* const (&names)[N]) {
   for (size_t i = 0; i < N; ++i)
     if (Is(text, names[i])) return static_cast<int>(i);
-  return -1;
+  return kNoMatch;
 }
 
 }  // namespace
@@ -92,7 +95,7 @@ int PlayerEngine::LoadSettings(IPrefs* prefs) {
   m_prefs->EnsureStringW(W(kRepeat), TString<unsigned short>(W(kRepeatNames[kRepeatOff])));
   m_prefs->GetStringW(W(kRepeat), text);
   const int repeat = Match(text, kRepeatNames);
-  if (repeat >= 0) SetRepeat(repeat);
+  if (repeat != kNoMatch) SetRepeat(repeat);
 
   bool shuffle = false;
   m_prefs->GetBool(W(kShuffle), shuffle);

@@ -2,16 +2,10 @@
 
 #include <limits>
 
+#include "framework/foundation/HexDigit.h"
 #include "framework/foundation/PathUtils.h"
 
 namespace {
-
-int HexValue(unsigned short c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 int Sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
@@ -26,9 +20,10 @@ uint64_t Accumulate(uint64_t value, unsigned base, unsigned digit) {
 
 int ReadLeadingUnsigned(const unsigned short* text, int length, uint64_t* value) {
   *value = 0;
-  if (length >= 3 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && HexValue(text[2]) >= 0) {
+  if (length >= 3 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && HexDigitValue(text[2]) != kNotHex) {
     int i = 2;
-    for (; i < length && HexValue(text[i]) >= 0; ++i) *value = Accumulate(*value, 16, HexValue(text[i]));
+    for (; i < length && HexDigitValue(text[i]) != kNotHex; ++i)
+      *value = Accumulate(*value, 16, HexDigitValue(text[i]));
     return i;
   }
   int i = 0;

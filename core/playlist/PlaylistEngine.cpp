@@ -58,7 +58,6 @@ PlaylistEngine::PlaylistEngine()
     own->AddRef();
     m_counter = own;
   }
-  m_extensions.Add(static_cast<IExtension*>(this));
   PlaylistErrors().Register();
   PlaylistRandom::SeedFromClock();
   m_worker = platform::Thread::Start(&PlaylistEngine::WorkerMain, this, platform::ThreadPriority::Normal);
@@ -73,7 +72,7 @@ PlaylistEngine::~PlaylistEngine() {
   m_removed.ForEach([&](PlaylistEntry* e) { held.push_back(e); });
   m_removed.Clear();
   for (PlaylistEntry* e : held) m_pool.Free(e);
-  m_extensions.ReleaseAll();
+  ReleaseExtensions();
   if (m_counter) m_counter->Release();
 }
 
@@ -90,35 +89,11 @@ int PlaylistEngine::Shutdown() {
   return kOk;
 }
 
-int PlaylistEngine::QueryInterface(const Guid& iid, void** out, bool addRef, void* after) {
-  if (out) *out = nullptr;
-  if (iid == IID_ExtensionHost) {
-    if (addRef) AddRef();
-    if (out) *out = static_cast<IPlaylistObject*>(this);
-    return kOk;
-  }
-  return m_extensions.Query(iid, out, addRef, after);
-}
-
-int PlaylistEngine::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-int PlaylistEngine::Release() {
-  int n = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (n == 0) delete this;
-  return n;
-}
-
 void* PlaylistEngine::GetInterface(const Guid& iid) {
   if (iid == IID_Playlist) return static_cast<IPlaylist*>(this);
   if (iid == IID_PlaylistObject) return static_cast<IPlaylistObject*>(this);
   return nullptr;
 }
-
-int PlaylistEngine::CreateExtension(const Guid& clsid, const Guid& iid) {
-  return m_extensions.Create(&QorClient::CreateInstance, clsid, iid, static_cast<IPlaylistObject*>(this));
-}
-
-int PlaylistEngine::AddExtension(IExtension* extension) { return m_extensions.Add(extension); }
 
 int PlaylistEngine::GetName(TString<unsigned short>* out) {
   if (!out) return kErrInvalidParameter;

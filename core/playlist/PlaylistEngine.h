@@ -7,8 +7,8 @@
 // for IID_ExtensionHost answers the base face; any other interface is asked
 // of its extensions from the newest, with the `after` continuation of the
 // framework's convention; its own extension, added at construction, answers
-// IID_Playlist and IID_PlaylistObject; nothing found answers -1. It counts
-// itself (QorObject cannot express the extension-host rules).
+// IID_Playlist and IID_PlaylistObject; nothing found answers -1. Its counting
+// and host slots are ExtensionHostObject's.
 //
 // Removed entries: an entry removed while references to it are held stays
 // in the removed table, readable and navigable; it keeps the UIDs of the
@@ -36,11 +36,12 @@
 #include "core/playlist/PlaylistTables.h"
 #include "core/services/IInstanceCounter.h"
 #include "framework/foundation/CriticalSection.h"
-#include "framework/foundation/ExtensionHost.h"
+#include "framework/foundation/ExtensionHostObject.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
 
-class PlaylistEngine final : public IPlaylistObject, public IPlaylist, private IExtension, private PlaylistLockOwner {
+class PlaylistEngine final : public ExtensionHostObject<PlaylistEngine, IPlaylistObject, IPlaylist, OwnExtension>,
+                             private PlaylistLockOwner {
  public:
   // The draws a new entry makes for a place in the shuffle order before it
   // takes the end of the order.
@@ -48,14 +49,7 @@ class PlaylistEngine final : public IPlaylistObject, public IPlaylist, private I
 
   PlaylistEngine();
 
-  // Every face
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
-  int AddRef() override;
-  int Release() override;
-
-  // IExtensionHost and IPlaylistObject
-  int CreateExtension(const Guid& clsid, const Guid& iid) override;
-  int AddExtension(IExtension* extension) override;
+  // IPlaylistObject (its IExtensionHost slots are the base's)
   int Reserved5() override { return kErrNotImplemented; }
   int GetPlayTime(double* seconds, int32_t* durationType, PlaylistUID stopUid) override;
 
@@ -117,12 +111,11 @@ class PlaylistEngine final : public IPlaylistObject, public IPlaylist, private I
   PlaylistLock& PlaylistLockForTests() { return m_lock; }
 
  private:
+  friend class ExtensionHostObject<PlaylistEngine, IPlaylistObject, IPlaylist, OwnExtension>;
   ~PlaylistEngine();
 
-  // IExtension: the engine's own extension.
+  // The engine's own extension.
   void* GetInterface(const Guid& iid) override;
-  int OwnAddRef() override { return 1; }
-  int OwnRelease() override { return 1; }
 
   // PlaylistLockOwner
   PlaylistChangeList* TakePendingChanges() override;
@@ -164,8 +157,6 @@ class PlaylistEngine final : public IPlaylistObject, public IPlaylist, private I
 
   static constexpr int32_t kIdleCursorStart = -1;
 
-  std::atomic<int32_t> m_refs{0};
-  ExtensionList m_extensions;
   CriticalSection m_nameLock;
   TString<unsigned short> m_name;
   ListenerList<IPlaylistListener, bool> m_listeners;  // with wantsChanges

@@ -31,12 +31,5 @@ void Ticker::TickRound() {
 
 int Ticker::SetClient(ITickClient* client, bool add) {
   LockGuard guard(m_lock);
-  int at = m_clients.Find(client);
-  if (add) {
-    if (at >= 0) return kErrAlreadyExists;
-    return m_clients.Append(client) ? kOk : kErrOutOfMemory;
-  }
-  if (at < 0) return kErrNotFound;
-  m_clients.RemoveAt(at);
-  return kOk;
+  return SetListed(m_clients, client, add);
 }

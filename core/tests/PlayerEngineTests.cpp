@@ -437,7 +437,7 @@ TEST_F(PlayerTest, FacesOfTheExtensionHost) {
     EXPECT_EQ(c.face, face);
   }
   void* none = reinterpret_cast<void*>(1);
-  EXPECT_EQ(-1, player->QueryInterface(IID_MediaCore, &none, false, nullptr));
+  EXPECT_EQ(kErrUnknown, player->QueryInterface(IID_MediaCore, &none, false, nullptr));
   EXPECT_EQ(nullptr, none);
   // The chain's properties pass through both faces.
   chain->SetProperty("bufferlevel", 0.75);

@@ -477,7 +477,7 @@ TEST_F(PlaylistTest, IsAnExtensionHost) {
   ASSERT_EQ(kOk, p->QueryInterface(IID_Playlist, &face, true, nullptr));
   EXPECT_EQ(static_cast<IPlaylist*>(p), face);
   static_cast<IPlaylist*>(face)->Release();
-  EXPECT_EQ(-1, p->QueryInterface(IID_MediaCore, &face, false, nullptr));
+  EXPECT_EQ(kErrUnknown, p->QueryInterface(IID_MediaCore, &face, false, nullptr));
   EXPECT_EQ(nullptr, face);
   EXPECT_EQ(kErrNotImplemented, p->Reserved5());
 }

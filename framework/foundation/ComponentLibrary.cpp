@@ -29,6 +29,7 @@ int ComponentFactory(const ComponentClass* classes, size_t count, const Guid& cl
   *out = nullptr;
   for (size_t i = 0; i < count; ++i) {
     if (classes[i].clsid != clsid) continue;
+    if (classes[i].classObject) return classes[i].classObject(out);
     void* made = nullptr;
     int rc = HandOutNew<ComponentClassObject, IQorFactory>(&made, classes[i]);
     *out = static_cast<IQorFactory*>(made);

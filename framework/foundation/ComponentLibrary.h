@@ -9,7 +9,8 @@
 // DLLAttach binds the framework on the first attach and runs the teardown and
 // unbinds on the last detach (QorComponentAttach). QOFactory hands out a new
 // class object for a class of the table; its CreateInstance calls the row's
-// create function. RegisterQOR adds a factory line per class and an analog
+// create function (a row whose class object keeps state of its own names the
+// function that makes it instead). RegisterQOR adds a factory line per class and an analog
 // line per row that names a category (a class in two categories has two rows;
 // its factory line is written once).
 //
@@ -34,6 +35,9 @@ struct ComponentClass {
   // counted for the caller; kErrUnknownType for an interface it does not make.
   int (*create)(const ComponentClass& row, const Guid& iid, void** out, IQorObject* outer);
   const void* detail = nullptr;  // the row's own data for create
+  // A class object of the class's own, counted once for the caller (then
+  // create is not called); null for the table's class object.
+  int (*classObject)(IQorFactory** out) = nullptr;
 };
 
 // QOFactory over a class table: kErrUnknownType for a class it does not
@@ -52,11 +56,23 @@ int CreateNewObject(const ComponentClass&, const Guid& iid, void** out, IQorObje
   return HandOutNew<Object, Interface>(out);
 }
 
-#define ZB_COMPONENT_LIBRARY(classes, teardown)                                               \
-  ZB_EXPORT int DLLAttach(int op) { return QorComponentAttach(op, teardown); }                \
+// QOFactory and RegisterQOR over the class table.
+#define ZB_COMPONENT_TABLE_EXPORTS(classes)                                                   \
   ZB_EXPORT int QOFactory(const Guid& clsid, IQorFactory** out) {                             \
     return ComponentFactory(classes, std::size(classes), clsid, out);                         \
   }                                                                                           \
   ZB_EXPORT int RegisterQOR(bool add, IQorRegistrar* registrar, const unsigned short* path) { \
     return ComponentRegister(classes, std::size(classes), add, registrar, path);              \
   }
+
+// The three exports; DLLAttach binds and unbinds the framework and runs the
+// teardown (may be null) at the last detach.
+#define ZB_COMPONENT_LIBRARY(classes, teardown)                                \
+  ZB_EXPORT int DLLAttach(int op) { return QorComponentAttach(op, teardown); } \
+  ZB_COMPONENT_TABLE_EXPORTS(classes)
+
+// The three exports of a library whose DLLAttach does more than bind (a set-up
+// at the first attach): attach is its own function over QorComponentAttach*.
+#define ZB_COMPONENT_LIBRARY_ATTACH(classes, attach)          \
+  ZB_EXPORT int DLLAttach(int op) { return attach(op); } \
+  ZB_COMPONENT_TABLE_EXPORTS(classes)

@@ -1,6 +1,7 @@
 // CriticalSection: a re-entrant lock that owns one heap-allocated platform
 // mutex (created with the object, removed and freed by its destructor);
-// LockGuard, which holds a section for the length of a scope, and
+// LockGuard, which holds a section (or a platform mutex kept in place, where
+// objects are many and small) for the length of a scope, and
 // ScopedUnlock, which leaves a held section for the length of a scope (a wait
 // that must not hold it) and enters it again.
 //
@@ -23,6 +24,7 @@ class CriticalSection {
   void Enter() { m_section->Enter(); }
   bool TryEnter() { return m_section->TryEnter(); }
   void Leave() { m_section->Leave(); }
+  platform::RecursiveMutex* Mutex() { return m_section; }
 
  private:
   platform::RecursiveMutex* m_section;
@@ -30,18 +32,20 @@ class CriticalSection {
 
 class LockGuard {
  public:
-  explicit LockGuard(CriticalSection* section) : m_section(section) {
-    if (m_section) m_section->Enter();
-  }
-  explicit LockGuard(CriticalSection& section) : LockGuard(&section) {}
+  explicit LockGuard(CriticalSection* section) : LockGuard(section ? section->Mutex() : nullptr) {}
+  explicit LockGuard(CriticalSection& section) : LockGuard(section.Mutex()) {}
+  explicit LockGuard(platform::RecursiveMutex& mutex) : LockGuard(&mutex) {}
   ~LockGuard() {
-    if (m_section) m_section->Leave();
+    if (m_mutex) m_mutex->Leave();
   }
   LockGuard(const LockGuard&) = delete;
   LockGuard& operator=(const LockGuard&) = delete;
 
  private:
-  CriticalSection* m_section;
+  explicit LockGuard(platform::RecursiveMutex* mutex) : m_mutex(mutex) {
+    if (m_mutex) m_mutex->Enter();
+  }
+  platform::RecursiveMutex* m_mutex;
 };
 
 class ScopedUnlock {

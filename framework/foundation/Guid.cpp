@@ -1,6 +1,7 @@
 #include "framework/foundation/Guid.h"
 
 #include "framework/foundation/FormatNarrow.h"
+#include "framework/foundation/HexDigit.h"
 
 void Guid::ToStringA(TString<char>& out) const {
   out.Format("%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", Data1, Data2, Data3, Data4[0], Data4[1], Data4[2],
@@ -9,22 +10,12 @@ void Guid::ToStringA(TString<char>& out) const {
 
 namespace {
 
-constexpr int kNotHex = -1;
-
-// 0..15, or kNotHex.
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return kNotHex;
-}
-
 // Reads one field of at most maxDigits hexadecimal digits (at least one).
 bool ReadField(const char*& p, int maxDigits, uint32_t* value) {
   uint32_t v = 0;
   int n = 0;
-  while (n < maxDigits && HexValue(*p) != kNotHex) {
-    v = (v << 4) | static_cast<uint32_t>(HexValue(*p));
+  while (n < maxDigits && HexDigitValue(*p) != kNotHex) {
+    v = (v << 4) | static_cast<uint32_t>(HexDigitValue(*p));
     ++p;
     ++n;
   }

@@ -94,10 +94,12 @@ class ListenerList {
     Listener* listener;
     uint32_t thread;
   };
+  // Find's answer for a listener that is not listed.
+  static constexpr int kNoIndex = -1;
   int Find(Listener* listener) const {
     for (size_t i = 0; i < m_entries.size(); ++i)
       if (m_entries[i].listener == listener) return static_cast<int>(i);
-    return -1;
+    return kNoIndex;
   }
 
   std::mutex m_lock;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "framework/foundation/HexDigit.h"
 #include "zml/script/IScriptData.h"
 #include "zml/script/IScriptObject.h"
 
@@ -11,23 +12,14 @@ namespace {
 
 bool IsDigit(unsigned short c) { return c >= '0' && c <= '9'; }
 
-constexpr int kNotHex = -1;
-
-int HexValue(unsigned short c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return kNotHex;
-}
-
 bool StartsHex(const unsigned short* t, int n) { return n >= 2 && t[0] == '0' && t[1] == 'x'; }
 
 // Hexadecimal digits after "0x", clamped to 32 bits; 0 used when no digit follows.
 int ReadHex(const unsigned short* t, int n, uint32_t* out) {
   uint64_t v = 0;
   int i = 2;
-  for (; i < n && HexValue(t[i]) >= 0; ++i) {
-    v = v * 16 + static_cast<uint64_t>(HexValue(t[i]));
+  for (; i < n && HexDigitValue(t[i]) != kNotHex; ++i) {
+    v = v * 16 + static_cast<uint64_t>(HexDigitValue(t[i]));
     if (v > 0xFFFFFFFFu) v = 0x1FFFFFFFFull;  // keeps the clamp sticky without overflow
   }
   if (i == 2) return 0;

@@ -20,6 +20,7 @@
 #include <new>
 #include <type_traits>
 
+#include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/TString.h"
 
 template <typename T, int GrowBy = 10>
@@ -165,6 +166,22 @@ class TArray {
   int32_t m_count;
   int32_t m_capacity;
 };
+
+// The registration of a listener, hook or client in an array used as a set:
+// listed true appends value, false removes it. kOk; kErrAlreadyExists when it
+// is listed already, kErrNotFound when it is not listed, kErrOutOfMemory when
+// the array cannot grow.
+template <typename T, int GrowBy>
+int SetListed(TArray<T, GrowBy>& array, const T& value, bool listed) {
+  const int at = array.Find(value);
+  if (listed) {
+    if (at != TArray<T, GrowBy>::kNoIndex) return kErrAlreadyExists;
+    return array.Append(value) ? kOk : kErrOutOfMemory;
+  }
+  if (at == TArray<T, GrowBy>::kNoIndex) return kErrNotFound;
+  array.RemoveAt(at);
+  return kOk;
+}
 
 // Arrays of strings (8- or 16-bit).
 template <typename C>

@@ -189,15 +189,7 @@ int QorLibrary::GetAnalog(const Guid& category, int index, Guid* clsid, TString<
 
 int QorLibrary::SetListener(void* listener, bool add) {
   platform::ScopedWrite guard(m_listLock);
-  int at = m_listeners.Find(listener);
-  const bool listed = at != TArray<void*>::kNoIndex;
-  if (add) {
-    if (listed) return kErrAlreadyExists;
-    return m_listeners.Append(listener) ? kOk : kErrOutOfMemory;
-  }
-  if (!listed) return kErrNotFound;
-  m_listeners.RemoveAt(at);
-  return kOk;
+  return SetListed(m_listeners, listener, add);
 }
 
 int QorLibrary::GetDllPath(const Guid& clsid, TString<unsigned short>* path) {

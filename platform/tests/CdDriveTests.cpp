@@ -78,7 +78,7 @@ TEST_F(CdImageDrive, FaultsOfTheRawReadPath) {
     ScopedEnv faults("ZB2_CD_FAULTS", "ioerror=100:3,short=2,nolock");
     auto drive = CdDrive::Open("");
     for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(-1, drive->ReadAudio(98, 4, buffer.data(), &error));
+      EXPECT_EQ(kCdReadFailed, drive->ReadAudio(98, 4, buffer.data(), &error));
       EXPECT_EQ(CdReadError::kIoDevice, error);
     }
     EXPECT_EQ(int64_t(2 * kCdSectorBytes), drive->ReadAudio(98, 4, buffer.data(), &error)) << "then short reads";
@@ -88,14 +88,14 @@ TEST_F(CdImageDrive, FaultsOfTheRawReadPath) {
   {
     ScopedEnv faults("ZB2_CD_FAULTS", "readerror=10");
     auto drive = CdDrive::Open("");
-    EXPECT_EQ(-1, drive->ReadAudio(8, 4, buffer.data(), &error));
+    EXPECT_EQ(kCdReadFailed, drive->ReadAudio(8, 4, buffer.data(), &error));
     EXPECT_EQ(CdReadError::kOther, error);
   }
   {
     // The raw-read path is READ CD underneath: a drive that only takes 0xD8 refuses it.
     ScopedEnv faults("ZB2_CD_FAULTS", "opcodes=D8");
     auto drive = CdDrive::Open("");
-    EXPECT_EQ(-1, drive->ReadAudio(0, 4, buffer.data(), &error));
+    EXPECT_EQ(kCdReadFailed, drive->ReadAudio(0, 4, buffer.data(), &error));
     EXPECT_EQ(CdReadError::kOther, error);
   }
   ScopedEnv missing("ZB2_CD_IMAGE", (folder / "none.cue").c_str());
@@ -109,7 +109,7 @@ TEST_F(CdImageDrive, CommandBlocksOfThePassThrough) {
   ASSERT_NE(nullptr, scsi);
   EXPECT_EQ(1, scsi->AdapterCount());
   EXPECT_EQ(5, scsi->DeviceType(0, 0, 0));
-  EXPECT_EQ(-1, scsi->DeviceType(0, 1, 0));
+  EXPECT_EQ(kNoDevice, scsi->DeviceType(0, 1, 0));
   uint8_t inquiry[6] = {0x12, 0, 0, 0, 36, 0};
   uint8_t answer[36];
   ASSERT_EQ(kScsiComplete, scsi->Execute(0, 0, 0, inquiry, 6, ScsiDirection::kIn, answer, 36, 10000));

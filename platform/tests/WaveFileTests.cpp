@@ -26,11 +26,11 @@ class MemoryIo final : public RiffIo {
     return n;
   }
   int64_t Seek(int64_t position, int64_t offset, RiffOrigin origin) override {
-    if (!seekable) return -1;
+    if (!seekable) return kRiffIoFailed;
     int64_t base = origin == RiffOrigin::kStart     ? 0
                    : origin == RiffOrigin::kCurrent ? position
                                                     : int64_t(m_bytes.size());
-    return base + offset < 0 ? -1 : base + offset;
+    return base + offset < 0 ? kRiffIoFailed : base + offset;
   }
   bool Close() override { return true; }
   bool seekable = true;

@@ -7,6 +7,7 @@
 
 #include "stream/HttpProtocol.h"
 #include "stream/HttpRequest.h"
+#include "stream/NetText.h"
 #include "stream/tests/StreamTestSupport.h"
 
 using namespace streamtest;
@@ -169,7 +170,7 @@ TEST(HttpText, Base64LengthsAndProxyAddresses) {
     SCOPED_TRACE(l.text);
     EXPECT_EQ(http::ParseLength(l.text), l.value);
   }
-  EXPECT_EQ(http::ParseLength(nullptr), -1);
+  EXPECT_EQ(http::ParseLength(nullptr), nettext::kNotANumber);
 
   struct Proxy {
     const char* address;

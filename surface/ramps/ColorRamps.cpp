@@ -10,13 +10,6 @@ ColorRamps& ColorRamps::Instance() {
   return ramps;
 }
 
-int ColorRamps::QueryInterface(const Guid&, void** out, bool, void*) {
-  if (out) *out = nullptr;
-  return kErrUnknownType;
-}
-int ColorRamps::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-int ColorRamps::Release() { return m_refs.fetch_sub(1, std::memory_order_relaxed) - 1; }
-
 ColorRamps::RampUse::RampUse(ColorRamps& ramps) : m_ramps(ramps) {
   std::lock_guard<std::mutex> guard(m_ramps.m_lock);
   ++m_ramps.m_uses;

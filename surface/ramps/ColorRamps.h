@@ -12,16 +12,14 @@
 #include <mutex>
 #include <vector>
 
+#include "framework/foundation/LibraryObject.h"
 #include "surface/IColorRamps.h"
 
-class ColorRamps final : public IColorRamps {
+// The library object lives as long as the library: its count only counts (LibraryObject).
+class ColorRamps final : public LibraryObject<IColorRamps> {
  public:
   static ColorRamps& Instance();
 
-  // The library object lives as long as the library: its count only counts.
-  int QueryInterface(const Guid&, void** out, bool, void*) override;
-  int AddRef() override;
-  int Release() override;
   const uint32_t* GetRamp(uint32_t colour, int32_t kind) override;
   bool GradientTable(uint32_t* dest, uint32_t count, const TArray<GradientStop>* stops, int32_t mode) override;
   bool GradientTable8(uint8_t* dest, uint32_t count, const TArray<GradientStop>* stops, int32_t mode) override;
@@ -55,7 +53,6 @@ class ColorRamps final : public IColorRamps {
   std::list<std::unique_ptr<Entry>> m_cache;  // most recently used first
   std::vector<std::unique_ptr<Entry>> m_retired;
   int m_uses = 0;
-  std::atomic<int32_t> m_refs{0};
 };
 
 // The gradient and curve builders behind the interface, one channel or table at a time.

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/IQorFactory.h"
 #include "framework/IQorLibrary.h"
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/QorClient.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/foundation/CriticalSection.h"
 #include "framework/foundation/TextCompare.h"
 #include "ioworks/languages/ILanguageServices.h"
 #include "zml/script/IScriptEngine.h"
@@ -9,17 +10,6 @@
 #include "zml/script/ScriptEngine.h"
 #include "zml/script/ScriptRuntime.h"
 #include "zml/script/ScriptTexts.h"
-
-class ScriptObjectCore::Hold {
- public:
-  explicit Hold(platform::RecursiveMutex& m) : m_mutex(m) { m_mutex.Enter(); }
-  ~Hold() { m_mutex.Leave(); }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  platform::RecursiveMutex& m_mutex;
-};
 
 namespace {
 
@@ -98,7 +88,7 @@ ScriptObjectCore* ScriptObjectCore::CoreOf(IScriptObject* object) {
 }
 
 void ScriptObjectCore::ClearParentIf(IScriptObject* parent) {
-  Hold hold(m_lock);
+  LockGuard hold(m_lock);
   if (m_parent == parent) m_parent = nullptr;
 }
 
@@ -120,7 +110,7 @@ bool ScriptObjectCore::GetChild(const TString<unsigned short>& name, IScriptObje
   *out = nullptr;
   QorPtr<IScriptObject> base;
   {
-    Hold hold(m_lock);
+    LockGuard hold(m_lock);
     if (IScriptObject* child = LookupLocked(name)) {
       child->AddRef();
       *out = child;
@@ -140,7 +130,7 @@ bool ScriptObjectCore::GetChild(const TString<unsigned short>& name, IScriptObje
   if (!made) return false;
   made->SetName(name);
   {
-    Hold hold(m_lock);
+    LockGuard hold(m_lock);
     if (IScriptObject* child = LookupLocked(name)) {  // made meanwhile by another thread
       child->AddRef();
       *out = child;
@@ -157,19 +147,19 @@ bool ScriptObjectCore::GetChild(const TString<unsigned short>& name, IScriptObje
 }
 
 bool ScriptObjectCore::GetParent(IScriptObject** out) {
-  Hold hold(m_lock);
+  LockGuard hold(m_lock);
   *out = m_parent;
   if (m_parent) m_parent->AddRef();
   return m_parent != nullptr;
 }
 
 void ScriptObjectCore::SetParent(IScriptObject* parent) {
-  Hold hold(m_lock);
+  LockGuard hold(m_lock);
   m_parent = parent;
 }
 
 bool ScriptObjectCore::SetChildIndexed(IScriptObject* child, bool indexed) {
-  Hold hold(m_lock);
+  LockGuard hold(m_lock);
   if (!m_children || std::find(m_children->list.begin(), m_children->list.end(), child) == m_children->list.end())
     return false;
   TString<unsigned short> name;
@@ -180,7 +170,7 @@ bool ScriptObjectCore::SetChildIndexed(IScriptObject* child, bool indexed) {
 
 void ScriptObjectCore::ListChildren(ScriptObjectList& out, int kind, bool includeBase) {
   if (includeBase && m_base) m_base->ListChildren(out, kind, includeBase);
-  Hold hold(m_lock);
+  LockGuard hold(m_lock);
   if (!m_children) return;
   for (const auto& bucket : m_children->buckets) {
     for (const Entry& e : bucket) {
@@ -195,7 +185,7 @@ void ScriptObjectCore::ListChildNames(StringArray<unsigned short>& out, int kind
   if (includeBase && m_base) m_base->ListChildNames(out, kind, includeBase);
   std::vector<TString<unsigned short>> names;
   {
-    Hold hold(m_lock);
+    LockGuard hold(m_lock);
     if (m_children) {
       for (const auto& bucket : m_children->buckets)
         for (const Entry& e : bucket)
@@ -264,7 +254,7 @@ bool ScriptObjectCore::Attach(IScriptEngine* engine) {
   if (!engine || !engine->RegisterObject(Self(), m_value)) return false;
   std::vector<IScriptObject*> children;
   {
-    Hold hold(m_lock);
+    LockGuard hold(m_lock);
     if (m_children) children = m_children->list;
   }
   for (IScriptObject* child : children) {
@@ -279,7 +269,7 @@ bool ScriptObjectCore::Detach(IScriptEngine* engine) {
   if (!engine) return false;
   std::vector<IScriptObject*> children;
   {
-    Hold hold(m_lock);
+    LockGuard hold(m_lock);
     if (m_children) {
       children = m_children->list;
       for (IScriptObject* c : children) c->AddRef();
@@ -299,7 +289,7 @@ void ScriptObjectCore::Dereference(IScriptObject** out) {
 
 bool ScriptObjectCore::SetBase(IScriptObject* base) {
   if (m_readOnly) return false;
-  Hold hold(m_lock);
+  LockGuard hold(m_lock);
   if (base) base->AddRef();
   if (m_base) m_base->Release();
   m_base = base;
@@ -335,7 +325,7 @@ bool ScriptObjectCore::AddChildObject(IScriptObject* child) {
   TString<unsigned short> name;
   child->GetName(name);
   {
-    Hold hold(m_lock);
+    LockGuard hold(m_lock);
     ChildTable& table = TableLocked();
     if (!name.IsEmpty() && !EnterNameLocked(name, child)) {
       TString<unsigned short> warning;
@@ -351,7 +341,7 @@ bool ScriptObjectCore::AddChildObject(IScriptObject* child) {
 
 bool ScriptObjectCore::RemoveChildByObject(IScriptObject* child) {
   {
-    Hold hold(m_lock);
+    LockGuard hold(m_lock);
     if (!m_children) return false;
     auto& list = m_children->list;
     auto it = std::find(list.begin(), list.end(), child);
@@ -374,7 +364,7 @@ bool ScriptObjectCore::RemoveChildByName(const TString<unsigned short>& name) {
   if (name.IsEmpty()) return false;
   IScriptObject* child = nullptr;
   {
-    Hold hold(m_lock);
+    LockGuard hold(m_lock);
     child = LookupLocked(name);
     if (child) {
       RemoveNameLocked(name, child);
@@ -396,7 +386,7 @@ bool ScriptObjectCore::RemoveChildByName(const TString<unsigned short>& name) {
 bool ScriptObjectCore::RemoveEveryChild() {
   std::vector<IScriptObject*> children;
   {
-    Hold hold(m_lock);
+    LockGuard hold(m_lock);
     if (m_children) children = m_children->list;
   }
   for (auto it = children.rbegin(); it != children.rend(); ++it) RemoveChildByObject(*it);

@@ -93,7 +93,6 @@ class ScriptObjectCore : public IScriptObject {
     std::vector<Entry> buckets[32];
     std::vector<IScriptObject*> list;  // counted, in the order of adding
   };
-  class Hold;
 
   static uint32_t NameHash(const TString<unsigned short>& name);
   IScriptObject* LookupLocked(const TString<unsigned short>& name) const;

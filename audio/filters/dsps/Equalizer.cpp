@@ -23,18 +23,21 @@ const BandRow kBandRows[] = {
 };
 constexpr uint32_t kBandRowFlags = kPropSettable | kPropDouble;
 
-// The index after prefix in name (decimal digits to the end), or -1.
+// BandIndex's answer for a name that names no band.
+constexpr int kNoBand = -1;
+
+// The index after prefix in name (decimal digits to the end), or kNoBand.
 int BandIndex(const unsigned short* name, const char16_t* prefix) {
-  if (!name) return -1;
+  if (!name) return kNoBand;
   int i = 0;
   for (; prefix[i]; ++i)
-    if (!name[i] || FoldTextCase(name[i]) != FoldTextCase(prefix[i])) return -1;
-  if (!name[i]) return -1;
+    if (!name[i] || FoldTextCase(name[i]) != FoldTextCase(prefix[i])) return kNoBand;
+  if (!name[i]) return kNoBand;
   int64_t index = 0;
   for (; name[i]; ++i) {
-    if (name[i] < '0' || name[i] > '9') return -1;
+    if (name[i] < '0' || name[i] > '9') return kNoBand;
     index = index * 10 + (name[i] - '0');
-    if (index >= kMaxBands) return -1;
+    if (index >= kMaxBands) return kNoBand;
   }
   return int(index);
 }
@@ -185,7 +188,7 @@ void Equalizer::Reload() {
 bool Equalizer::FindBand(const unsigned short* name, BandName* found) {
   for (size_t r = 0; r < std::size(kBandRows); ++r) {
     int index = BandIndex(name, kBandRows[r].prefix);
-    if (index < 0 || size_t(index) >= m_bands.size()) continue;
+    if (index == kNoBand || size_t(index) >= m_bands.size()) continue;
     *found = {&m_bands[size_t(index)], BandField(r)};
     return true;
   }

@@ -26,6 +26,8 @@ constexpr int kLittleEndian = 0;
 constexpr int kWordBytes = 2;
 constexpr int kSigned = 1;
 constexpr int kCurrentLink = -1;
+// What the seek and tell callbacks answer for a failure.
+constexpr int kVorbisIoFailed = -1;
 
 // The comment rows: playback-only strings of the stream.
 constexpr uint32_t kCommentRow = kPropPlaybackOnly | kPropStream | kPropString;
@@ -123,17 +125,17 @@ size_t OggVorbisDecoder::ReadUpstream(uint8_t* buffer, size_t wanted) {
 int OggVorbisDecoder::SeekCallback(void* self, ogg_int64_t offset, int whence) {
   OggVorbisDecoder* me = static_cast<OggVorbisDecoder*>(self);
   IStreamReader* reader = me->Reader();
-  if (!reader || !reader->IsSeekable()) return -1;
+  if (!reader || !reader->IsSeekable()) return kVorbisIoFailed;
   int64_t base = 0;
   if (whence == SEEK_CUR) {
     base = TellCallback(self);
-    if (base < 0) return -1;
+    if (base < 0) return kVorbisIoFailed;
   } else if (whence == SEEK_END) {
     int64_t second = 0;
-    if (reader->GetLength(&base, &second) < 0) return -1;
+    if (reader->GetLength(&base, &second) < 0) return kVorbisIoFailed;
   }
   const int64_t target = base + int64_t(offset);
-  if (target < 0 || reader->SeekTo(target) < 0) return -1;
+  if (target < 0 || reader->SeekTo(target) < 0) return kVorbisIoFailed;
   me->ReleasePacket();
   return 0;
 }
@@ -142,7 +144,7 @@ long OggVorbisDecoder::TellCallback(void* self) {
   OggVorbisDecoder* me = static_cast<OggVorbisDecoder*>(self);
   IStreamReader* reader = me->Reader();
   int64_t position = 0;
-  if (!reader || reader->GetPosition(&position) < 0) return -1;
+  if (!reader || reader->GetPosition(&position) < 0) return kVorbisIoFailed;
   const uint32_t unread =
       me->m_packet && me->m_packet->dataSize > me->m_offset ? me->m_packet->dataSize - me->m_offset : 0;
   return long(position - unread);

@@ -45,7 +45,7 @@ int64_t WaveIoProc::Read(int64_t position, void* buffer, int64_t count) {
       const int rc = m_pin ? m_pin->GetPacket(&m_packet) : kErrNotInitialized;
       if (rc < 0 || !m_packet) {
         StorePacket(&m_packet, nullptr);
-        if (rc != MediaSystemError(kMsNoMorePackets)) return -1;
+        if (rc != MediaSystemError(kMsNoMorePackets)) return platform::kRiffIoFailed;
         m_endOfStream = true;
         break;
       }
@@ -70,18 +70,18 @@ int64_t WaveIoProc::Read(int64_t position, void* buffer, int64_t count) {
 
 int64_t WaveIoProc::Seek(int64_t, int64_t offset, platform::RiffOrigin origin) {
   IStreamReader* reader = Reader();
-  if (!reader || !reader->IsSeekable()) return -1;
+  if (!reader || !reader->IsSeekable()) return platform::kRiffIoFailed;
   int64_t base = 0;
   if (origin == platform::RiffOrigin::kCurrent) {
-    if (reader->GetPosition(&base) < 0) return -1;
+    if (reader->GetPosition(&base) < 0) return platform::kRiffIoFailed;
   } else if (origin == platform::RiffOrigin::kEnd) {
     int64_t second = 0;
-    if (reader->GetLength(&base, &second) < 0) return -1;
+    if (reader->GetLength(&base, &second) < 0) return platform::kRiffIoFailed;
   }
   int64_t target = base + offset;
-  if (target < 0) return -1;
+  if (target < 0) return platform::kRiffIoFailed;
   if (m_limited && target > LimitEnd()) target = LimitEnd();
-  if (reader->SeekTo(target) < 0) return -1;
+  if (reader->SeekTo(target) < 0) return platform::kRiffIoFailed;
   ReleasePacket();
   return target;
 }

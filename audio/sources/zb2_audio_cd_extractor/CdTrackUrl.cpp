@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "framework/foundation/HexDigit.h"
 #include "framework/foundation/PathUtils.h"
 
 namespace {
@@ -27,25 +28,18 @@ bool IsCdaFile(const unsigned short* url, int length) {
 
 bool IsDigit(unsigned short c) { return c >= '0' && c <= '9'; }
 
-int HexValue(unsigned short c) {
-  if (IsDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // A number at *text (decimal, or hexadecimal after "0x"), moving *text past
 // it; false when no digit stands there. Values beyond INT32_MAX saturate.
 bool ReadNumber(const unsigned short** text, int32_t* value) {
   const unsigned short* p = *text;
   int base = 10;
-  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && HexValue(p[2]) >= 0) {
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && HexDigitValue(p[2]) != kNotHex) {
     base = 16;
     p += 2;
   }
   int64_t v = 0;
   const unsigned short* digits = p;
-  for (int d; (d = base == 16 ? HexValue(*p) : (IsDigit(*p) ? *p - '0' : -1)) >= 0; ++p) {
+  for (int d; (d = base == 16 ? HexDigitValue(*p) : (IsDigit(*p) ? *p - '0' : kNotHex)) != kNotHex; ++p) {
     v = v * base + d;
     if (v > INT32_MAX) v = INT32_MAX;
   }

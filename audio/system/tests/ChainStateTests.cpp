@@ -1,8 +1,11 @@
 // Chain states, merged settings, notifications and timed events, on chains
 // of scripted modules.
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "testsupport/Latch.h"
 #include "testsupport/audio/AudioTestSupport.h"
 
 namespace {
@@ -230,6 +233,48 @@ TEST_F(ChainStateTest, ReleasingTheChainFromAListener) {
   // The thread ends by itself; the library must not be unloaded under it.
   const std::string task = "/proc/self/task/" + std::to_string(thread);
   while (std::filesystem::exists(task)) platform::SleepMs(1);
+}
+
+// The lifetime rule on the chain's event thread: an unregistration made
+// while the listener is inside its Notify waits for the call (and for the
+// thread's count of the listener) to end; no call starts after it returned,
+// so the listener may go at once, though notifications are still queued.
+TEST_F(ChainStateTest, AListenerMayGoAsSoonAsItIsUnregistered) {
+  IAudioChain* chain = Built();
+  IScriptedModule* endpoint = Script(endpointModule);
+  QorPtr<Listener> listener = Listener::Make();
+  QorPtr<Listener> after = Listener::Make();
+  testsupport::Latch entered, release;
+  std::atomic<bool> removed{false};
+  std::atomic<int> calls{0};
+  listener->onNotify = [&] {
+    EXPECT_FALSE(removed.load()) << "a call began after the unregistration returned";
+    if (calls++ > 0) return;
+    entered.Open();
+    release.Wait();
+  };
+  ASSERT_EQ(0, chain->RegisterCallback(listener.Get(), 1));
+  for (int value = 1; value <= 3; ++value) endpoint->Raise(kNotifyStreamIdChanged, value);
+  entered.Wait();  // the first is held; the others wait in the queue
+  std::thread remover([&] {
+    EXPECT_EQ(0, chain->UnregisterCallback(listener.Get(), 1));
+    removed = true;
+  });
+  // The unregistration cannot end while Notify runs; the pause only gives one
+  // that did not wait the time to show it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(removed.load());
+  release.Open();
+  remover.join();
+  // What the event thread reached before the unregistration took the entry
+  // (the remover may start late) was delivered whole.
+  EXPECT_EQ(size_t(calls.load()), listener->Codes().size());
+  listener.Reset();  // destroyed here: any later touch is a use after free
+  ASSERT_EQ(0, chain->RegisterCallback(after.Get(), 2));
+  endpoint->Raise(kNotifyEnded, 0);
+  ASSERT_TRUE(after->WaitFor(kNotifyEnded));  // the queue has passed every notification before it
+  EXPECT_EQ(0, chain->UnregisterCallback(after.Get(), 2));
+  chain->Release();
 }
 
 TEST_F(ChainStateTest, DummyOutputPrebuffersAtOnce) {

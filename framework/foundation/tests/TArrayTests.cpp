@@ -54,6 +54,34 @@ TEST(TArray, FailedGrowthKeepsElementsAndReportsIt) {
   for (int i = 0; i < 10; ++i) EXPECT_EQ(i, a[i]);
 }
 
+TEST(TArray, SetListedKeepsEachValueOnce) {
+  int a = 1, b = 2;
+  TArray<int*> set;
+  struct {
+    int* value;
+    bool listed;
+    int answer;
+  } steps[] = {
+      // clang-format off
+      {&a, true, kOk},
+      {&a, true, kErrAlreadyExists},
+      {&b, false, kErrNotFound},
+      {&b, true, kOk},
+      {&a, false, kOk},
+      {&a, false, kErrNotFound},
+      // clang-format on
+  };
+  for (const auto& step : steps) EXPECT_EQ(step.answer, SetListed(set, step.value, step.listed));
+  ASSERT_EQ(1, set.Count());
+  EXPECT_EQ(&b, set[0]);
+  FailingArray full;
+  for (int i = 0; i < 10; ++i) full.Append(i);
+  full.fail = true;
+  EXPECT_EQ(kErrOutOfMemory, (SetListed<int, 10>(full, 10, true)));
+  EXPECT_EQ(kErrAlreadyExists, (SetListed<int, 10>(full, 3, true)));
+  EXPECT_EQ(10, full.Count());
+}
+
 TEST(TArray, PairAndByteForms) {
   TPairArray lines;
   TextPair* p = lines.AppendNew();

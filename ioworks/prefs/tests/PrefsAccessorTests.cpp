@@ -97,7 +97,7 @@ TEST_F(PrefsTest, EveryItemSlotNeedsAnOpenSection) {
   ASSERT_EQ(0, a->OpenSection(W(u"s"), true));
   EXPECT_EQ(kErrNotImplemented, a->Reserved57(nullptr));
   EXPECT_EQ(kErrNotImplemented, a->Reserved58());
-  EXPECT_EQ(-9, a->SetLong(nullptr, 1));
+  EXPECT_EQ(kErrInvalidParameter, a->SetLong(nullptr, 1));
 }
 
 TEST_F(PrefsTest, SectionsOpenBelowTheOpenOneAndCloseOnce) {

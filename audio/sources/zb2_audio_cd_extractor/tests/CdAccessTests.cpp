@@ -59,7 +59,7 @@ class ScriptedPassThrough final : public platform::ScsiPassThrough {
   int AdapterCount() override { return 2; }
   int DeviceType(int adapter, int target, int lun) override {
     const Device* d = Find(adapter, target, lun);
-    return d ? d->type : -1;
+    return d ? d->type : platform::kNoDevice;
   }
   int Execute(int adapter, int target, int lun, const uint8_t* cdb, int, platform::ScsiDirection, void* buffer,
               uint32_t length, uint32_t) override {
