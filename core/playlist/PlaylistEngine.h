@@ -46,6 +46,12 @@ class PlaylistEngine final : public IPlaylistObject, public IPlaylist, private I
   // takes the end of the order.
   static constexpr int kShuffleDraws = 16;
 
+  // A play time: seconds and how sure they are.
+  struct PlayTime {
+    double seconds;
+    DurationType type;
+  };
+
   PlaylistEngine();
 
   // Every face
@@ -157,6 +163,13 @@ class PlaylistEngine final : public IPlaylistObject, public IPlaylist, private I
   int Navigate(PlaylistUID uid, PlaylistUID* out, bool shuffled, bool forward);
   void Rebuild(const std::vector<PlaylistEntry*>& order);
   int UpdateLocked(PlaylistEntry* e, const PlaylistItemInfo& info);
+
+  // Play time (PlaylistPlayTime.cpp), under the lock: the seconds of the
+  // entries before stopUid (kNoUID: all) and how sure they are.
+  PlayTime PlayTimeLocked(PlaylistUID stopUid) const;
+  // Copying and the debug dump (PlaylistRecords.cpp).
+  static int SnapshotOf(IPlaylist* source, PlaylistItemInfoList* out);
+  TString<char> DebugText();
 
   // Shuffle order (PlaylistOrdering.cpp)
   void ShuffleInsert(PlaylistEntry* e, uint32_t bound);
