@@ -3,8 +3,9 @@
 // make their own.
 //
 // Text form of a line (lines end at CR or LF; blanks are tab, LF, CR, space):
-// the first "#" starts the comment; what stands before it, trimmed, is the
-// content. Content "[name]..." is a header (the name runs to the first "]",
+// the first "#" starts the comment (under IniValueRule::kWhole nothing does);
+// what stands before it, trimmed, is the content. A UTF-8 byte-order mark
+// before the first line is passed over. Content "[name]..." is a header (the name runs to the first "]",
 // untrimmed; without "]" the line is dropped); other content with "=" is an
 // item (name trimmed on the right, value on the left); anything else is
 // dropped with its comment. Items before the first header belong to the
@@ -21,10 +22,14 @@
 // Limits (the content is outside data): at most kMaxContentBytes of file,
 // kMaxSections sections and kMaxItems items per section; a file beyond them
 // is refused whole (kErrOutOfRange) rather than read in part, and SetString refuses to
-// grow past them, so whatever is saved can be opened again.
+// grow past them, so whatever is saved can be opened again. Items are found
+// by name through an index, so a section of many items (a playlist of
+// thousands of entries) reads and writes in time proportional to its size.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "framework/IErrorStrings.h"
 #include "framework/foundation/CriticalSection.h"
@@ -45,9 +50,9 @@ class IniFile final : public QorObject<IniFile, IIniFile> {
   // IID_IniFile answers this; anything else kErrUnknownType.
   static constexpr Face kFaces[] = {Face::Of<IIniFile>(IID_IniFile)};
 
-  static constexpr uint64_t kMaxContentBytes = 1u << 20;
+  static constexpr uint64_t kMaxContentBytes = 16u << 20;
   static constexpr int kMaxSections = 1024;
-  static constexpr int kMaxItems = 1024;
+  static constexpr int kMaxItems = 1 << 17;
 
   // Positions of the "INI Parser" error set.
   enum ErrorPosition : int {
@@ -78,6 +83,7 @@ class IniFile final : public QorObject<IniFile, IIniFile> {
   int RemoveItem(const char* section, const char* item) override;
   int RemoveSection(const char* section) override;
   int Save() override;
+  int SetValueRule(IniValueRule rule) override;
 
   // The code an error position answers (the registry's code for it).
   int ErrorCode(ErrorPosition position) const;
@@ -87,11 +93,28 @@ class IniFile final : public QorObject<IniFile, IIniFile> {
     TString<char> name;
     TString<char> value;
     TString<char> comment;  // empty (null) when the line had none
+    uint64_t order;         // items stand in this order; a replaced one gets the next
   };
+  // Items are kept where they were first put; replacing one gives it a new
+  // order instead of moving it, and the array is brought into order only
+  // when the order is read (names listed, the file saved).
   struct Section {
     TString<char> name;
     TString<char> comment;
     TArray<Item, 64> items;
+    std::unordered_map<std::string, int> index;  // folded name -> position in items
+    uint64_t nextOrder = 0;
+    bool outOfOrder = false;
+
+    int Find(const char* name) const;
+    // The item of that name now holds value and comment and comes last; the
+    // position it answers lasts until the next change. kErrOutOfRange past
+    // kMaxItems, kErrOutOfMemory.
+    int Put(const char* name, int nameCount, const char* value, int valueCount, const char* comment,
+            int commentCount);
+    void Remove(int position);
+    void Order();
+    void Reindex();
   };
 
   // All of these need m_lock held.
@@ -99,7 +122,6 @@ class IniFile final : public QorObject<IniFile, IIniFile> {
   void ClearSections();
   int Parse(const char* text, uint64_t size);
   int FindSection(const char* name) const;
-  static int FindItem(const Section& section, const char* name);
   int AddSection(const char* name, int count, const char* comment, int commentCount);
   int SaveLocked();
   int ErrorCodeLocked(ErrorPosition position) const;
@@ -108,6 +130,7 @@ class IniFile final : public QorObject<IniFile, IIniFile> {
   TFile* m_file = nullptr;  // the caller's; null when closed
   TArray<Section*, 64> m_sections;
   bool m_changed = false;             // the sections differ from what the file holds
+  IniValueRule m_rule = IniValueRule::kHashStartsComment;
   IErrorStrings* m_errors = nullptr;  // counted
   // This parser's copy of the set's table: the registry writes each entry's
   // code into it, so parsers never share a table another thread writes.
