@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "framework/foundation/LibraryObject.h"
 #include "toolkit/IClipboard.h"
-#include "toolkit/LibraryObject.h"
 
 class Clipboard final : public LibraryObject<IClipboard> {
  public:

@@ -10,10 +10,10 @@
 #include <functional>
 #include <memory>
 
+#include "framework/foundation/LibraryObject.h"
 #include "platform/x11/Display.h"
 #include "toolkit/GuiQueue.h"
 #include "toolkit/IToolkit.h"
-#include "toolkit/LibraryObject.h"
 
 class Toolkit final : public LibraryObject<IToolkit> {
  public:

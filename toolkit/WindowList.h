@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "framework/foundation/CriticalSection.h"
+#include "framework/foundation/LibraryObject.h"
 #include "framework/foundation/TArray.h"
 #include "platform/ThreadRWLock.h"
 #include "toolkit/IWindowList.h"
-#include "toolkit/LibraryObject.h"
 #include "toolkit/containers/PropertyTable.h"
 
 // What the list needs of a top-level window.

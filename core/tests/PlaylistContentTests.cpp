@@ -93,7 +93,8 @@ TEST_F(PlaylistContentTest, PlayTimeTable) {
 }
 
 TEST_F(PlaylistContentTest, PlayTimeBeforeAnEntryAndTheEntryAtATime) {
-  const std::vector<PlaylistUID> u = AddAll(TimedItems({{100, DurationType::kVerified}, {300, DurationType::kVerified}}));
+  const std::vector<PlaylistUID> u =
+      AddAll(TimedItems({{100, DurationType::kVerified}, {300, DurationType::kVerified}}));
   double seconds = -1, offset = -1;
   int32_t type = -1;
   ASSERT_EQ(kOk, p->GetPlayTimeBefore(&seconds, &type, u[0]));

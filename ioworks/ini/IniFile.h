@@ -110,8 +110,7 @@ class IniFile final : public QorObject<IniFile, IIniFile> {
     // The item of that name now holds value and comment and comes last; the
     // position it answers lasts until the next change. kErrOutOfRange past
     // kMaxItems, kErrOutOfMemory.
-    int Put(const char* name, int nameCount, const char* value, int valueCount, const char* comment,
-            int commentCount);
+    int Put(const char* name, int nameCount, const char* value, int valueCount, const char* comment, int commentCount);
     void Remove(int position);
     void Order();
     void Reindex();
@@ -129,7 +128,7 @@ class IniFile final : public QorObject<IniFile, IIniFile> {
   mutable CriticalSection m_lock;
   TFile* m_file = nullptr;  // the caller's; null when closed
   TArray<Section*, 64> m_sections;
-  bool m_changed = false;             // the sections differ from what the file holds
+  bool m_changed = false;  // the sections differ from what the file holds
   IniValueRule m_rule = IniValueRule::kHashStartsComment;
   IErrorStrings* m_errors = nullptr;  // counted
   // This parser's copy of the set's table: the registry writes each entry's

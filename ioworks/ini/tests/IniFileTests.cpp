@@ -226,7 +226,8 @@ TEST_F(IniFileTest, UnderTheWholeValueRuleHashIsText) {
   TFile out;
   const std::string path = Put("b.pls", "", out);
   ASSERT_EQ(0, parser->SaveAs(&out));
-  EXPECT_EQ("[playlist]\r\nTitle1=Groove Salad (#1): ambient\r\nk=v #x\r\ntitle2=#2 of #3\r\n\r\n", ReadFileBytes(path));
+  EXPECT_EQ("[playlist]\r\nTitle1=Groove Salad (#1): ambient\r\nk=v #x\r\ntitle2=#2 of #3\r\n\r\n",
+            ReadFileBytes(path));
   // The system's own rule keeps cutting at "#".
   QorPtr<IniFile> own = NewParser();
   ASSERT_EQ(0, own->Open(&out));

@@ -1,7 +1,10 @@
-// LibraryObject: the counting of the toolkit's process-wide service objects (the toolkit, the window
-// list, the clipboard). They are static objects that live as long as the library, handed out to
-// every caller, so their Release counts but never deletes (which QorObject would do at 0); and they
-// answer no interface ID, their own included: callers keep the interface creation handed out.
+// LibraryObject: the counting of a library's process-wide service objects (the toolkit, its window
+// list and clipboard; the player core's playlist loaders and loader manager). They are static
+// objects that live as long as the library, handed out to every caller, so their Release counts but
+// never deletes (which QorObject would do at 0); and they answer no interface ID, their own
+// included: callers keep the interface creation handed out.
+//
+// Threading: the count changes atomically.
 #pragma once
 
 #include <atomic>
