@@ -15,9 +15,11 @@
 // The saved default playlist is one, so whatever an entry holds comes back
 // from it: every duration type and scan state is written by its name, and
 // text is written so that it reads back unchanged: "&", "<" and ">" as
-// entity references; line breaks, and the blanks at either end of a text, as
-// character references (readers trim and fold such white space otherwise,
-// and the writer lays a text with line breaks out on lines of its own).
+// entity references; line breaks and other control characters, and the
+// blanks at either end of a text, as character references (readers trim and
+// fold such white space otherwise, the writer lays a text with line breaks
+// out on lines of its own, and a U+0000 would end the saved file). A token
+// name, an attribute, carries no U+0000: it is written as U+FFFD.
 // Numbers are written with the system's own formatter ("%lf": a "." before
 // the fraction, trailing zeros dropped) and read in that form, whatever the
 // locale.
@@ -106,7 +108,7 @@ Text ElementText(const Text& text) {
       AppendAscii(out, "&lt;");
     } else if (c == '>') {
       AppendAscii(out, "&gt;");
-    } else if (c == '\r' || c == '\n' || (IsBlank(c) && (i < lead || i >= trail))) {
+    } else if ((c < 0x20 && c != '\t') || (IsBlank(c) && (i < lead || i >= trail))) {
       char reference[16];
       std::snprintf(reference, sizeof reference, "&#%u;", static_cast<unsigned>(c));
       AppendAscii(out, reference);
@@ -115,6 +117,15 @@ Text ElementText(const Text& text) {
     }
   }
   return Text(W(out.c_str()), static_cast<int>(out.size()));
+}
+
+// The writer encodes an attribute's value itself; only U+0000 it cannot
+// carry.
+Text AttributeText(const Text& text) {
+  Text out;
+  unsigned short* d = out.GetBuffer(text.Length());
+  for (int i = 0; d && i < text.Length(); ++i) d[i] = text[i] ? text[i] : 0xFFFD;
+  return out;
 }
 
 bool AddText(IXmlElement* parent, const char* name, const Text& text) {
@@ -150,7 +161,7 @@ bool AddEntry(IXmlElement* root, const PlaylistItemInfo& r, const Text& url) {
   if (r.Has(kItemHasTokens)) {
     for (const TStringPair& token : r.tokens) {
       IXmlElement* t = entry->InsertChild(kToken, ElementText(token.value).Chars(), kXmlElement, -1);
-      if (!t || !t->InsertAttribute(kTokenName, token.name.Chars(), -1)) return false;
+      if (!t || !t->InsertAttribute(kTokenName, AttributeText(token.name).Chars(), -1)) return false;
     }
   }
   const char* scan = ScanStateName(r.GetScanState());
