@@ -63,32 +63,48 @@ bool IdentityOf(const Text& path, platform::FileIdentity* out) {
   return platform::GetFileIdentity(TString<char>(path).Chars(), out);
 }
 
+// A listed entry: its full path and whether it is a folder.
+struct Listed {
+  Text path;
+  int kind;
+};
+
 // The files and folders of the pattern's folder whose names match its name
 // part (folder links included, links that lead nowhere left out), in natural
-// name order, as full paths.
-std::vector<Text> ListMatching(const Text& pattern) {
+// name order.
+std::vector<Listed> ListMatching(const Text& pattern) {
   const Text folder = ExtractDirectory(pattern.Chars());
   const Text name = FileNameOfPath(pattern.Chars());
+  const bool endsWithSeparator = folder.Length() > 0 && IsPathSeparator(folder[folder.Length() - 1]);
+  std::vector<Listed> listed;
   std::vector<Text> names;
   platform::ListDirectory(TString<char>(folder).Chars(), [&](const platform::DirEntry& e) {
     Text entry;
     entry.AssignA(e.name.c_str(), static_cast<int>(e.name.size()));
-    if (WildcardMatchW(name.Chars(), entry.Chars(), -1) == 0) names.push_back(entry);
-    return true;
-  });
-  std::sort(names.begin(), names.end(), [](const Text& a, const Text& b) {
-    const int order = NaturalCompare(a, b);
-    return order != 0 ? order < 0 : CompareTextW(a.Chars(), b.Chars(), true) < 0;
-  });
-  std::vector<Text> paths;
-  const bool endsWithSeparator = folder.Length() > 0 && IsPathSeparator(folder[folder.Length() - 1]);
-  for (const Text& n : names) {
+    if (WildcardMatchW(name.Chars(), entry.Chars(), -1) != 0) return true;
     Text path = folder;
     if (!endsWithSeparator) path += kSlash;
-    path += n;
-    if (KindOf(path) != platform::kPathMissing) paths.push_back(path);
-  }
-  return paths;
+    path += entry;
+    // Only a link needs asking where it leads.
+    const int kind = e.isSymlink     ? KindOf(path)
+                     : e.isDirectory ? static_cast<int>(platform::kPathDirectory)
+                                     : static_cast<int>(platform::kPathFile);
+    if (kind != platform::kPathMissing) {
+      names.push_back(entry);
+      listed.push_back({path, kind});
+    }
+    return true;
+  });
+  std::vector<size_t> order(listed.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const int byName = NaturalCompare(names[a], names[b]);
+    return byName != 0 ? byName < 0 : CompareTextW(names[a].Chars(), names[b].Chars(), true) < 0;
+  });
+  std::vector<Listed> sorted;
+  sorted.reserve(listed.size());
+  for (size_t i : order) sorted.push_back(listed[i]);
+  return sorted;
 }
 
 // The rows of one call; their loaders are released with it.
@@ -115,46 +131,71 @@ class LoaderTable {
   bool m_loaded = false;
 };
 
-// One AddPath: the playlist, the caller's UID list, the loader table and the
-// folders entered so far.
+// One AddPath: the playlist, the caller's UID list, the loader table, the
+// folders entered so far, and the entries waiting to be added (the entries
+// of plain files go in together, in their order, before anything that
+// follows them and at the end).
 class Expansion {
  public:
   Expansion(IPlaylistLoaderManager& manager, IPlaylist* playlist, PlaylistUIDList* uids)
       : m_manager(manager), m_playlist(playlist), m_uids(uids) {}
 
-  int Expand(const Text& path, int depth) {
+  int Run(const Text& path) {
+    int rc = Expand(path);
+    const int flushed = Flush();
+    return rc < 0 ? rc : flushed < 0 ? flushed : rc;
+  }
+
+ private:
+  static constexpr int kBatch = 1024;
+
+  int Expand(const Text& path) {
     if (path.IsEmpty()) return kErrInvalidParameter;
     const bool wildcard = HasWildcard(path);
     if (!wildcard && path.Length() > kHttpLength && CompareTextW(path.Chars(), kHttp, false, kHttpLength) == 0)
       return AddUrl(path);
     const Text absolute = Absolute(path);
-    if (wildcard) return AddListing(absolute, ExtractDirectory(absolute.Chars()), depth);
-    switch (KindOf(absolute)) {
+    if (wildcard) return AddListing(absolute, ExtractDirectory(absolute.Chars()), 0);
+    return ExpandKnown(absolute, KindOf(absolute), 0);
+  }
+
+  int ExpandKnown(const Text& path, int kind, int depth) {
+    switch (kind) {
       case platform::kPathDirectory:
-        return AddListing(absolute + kAllEntries, absolute, depth);
+        return AddListing(path + kAllEntries, path, depth);
       case platform::kPathFile:
-        return AddFile(absolute);
+        return AddFile(path);
       default:
         return kErrUnknownType;
     }
   }
 
- private:
-  int Add(const PlaylistItemInfoList& records) {
+  // The records at the end of the playlist, their UIDs to the caller's list.
+  int AddNow(const PlaylistItemInfoList& records) {
     PlaylistUIDList added;
     int rc = m_playlist->AddItems(records, kAfterLast, &added);
     if (rc < 0) return rc;
     if (m_uids)
       for (PlaylistUID uid : added) m_uids->Append(uid);
-    return records.Count();
+    return kOk;
+  }
+
+  int Flush() {
+    if (m_pending.Count() == 0) return kOk;
+    int rc = AddNow(m_pending);
+    m_pending.Clear();
+    return rc;
   }
 
   int AddUrl(const Text& url) {
-    PlaylistItemInfoList one;
-    PlaylistItemInfo* r = one.AppendNew();
+    PlaylistItemInfo* r = m_pending.AppendNew();
     if (!r) return kErrOutOfMemory;
     r->SetUrl(url);
-    return Add(one);
+    if (m_pending.Count() >= kBatch) {
+      int rc = Flush();
+      if (rc < 0) return rc;
+    }
+    return 1;
   }
 
   // Every entry the pattern lists, expanded; a folder already entered (or
@@ -163,8 +204,8 @@ class Expansion {
     platform::FileIdentity identity;
     if (depth > kMaxFolderDepth || !IdentityOf(folder, &identity) || !m_entered.insert(identity).second) return 0;
     int sum = 0;
-    for (const Text& entry : ListMatching(pattern)) {
-      int rc = Expand(entry, depth + 1);
+    for (const Listed& entry : ListMatching(pattern)) {
+      int rc = ExpandKnown(entry.path, entry.kind, depth + 1);
       if (rc == kErrUnknownType) continue;  // gone since it was listed
       if (rc < 0) return rc;
       sum += rc;
@@ -200,7 +241,10 @@ class Expansion {
     if (!loader) return 0;
     PlaylistItemInfoList records;
     if (loader->Read(&file, &records) <= 0 || records.Count() == 0) return 0;
-    return Add(records);
+    // What stands before the list goes in first.
+    int rc = Flush();
+    if (rc >= 0) rc = AddNow(records);
+    return rc < 0 ? rc : records.Count();
   }
 
   IPlaylistLoaderManager& m_manager;
@@ -208,6 +252,7 @@ class Expansion {
   PlaylistUIDList* const m_uids;
   LoaderTable m_table;
   std::set<platform::FileIdentity> m_entered;
+  PlaylistItemInfoList m_pending;
 };
 
 class PlaylistLoaderManager final : public LibraryObject<IPlaylistLoaderManager> {
@@ -233,7 +278,7 @@ class PlaylistLoaderManager final : public LibraryObject<IPlaylistLoaderManager>
   int AddPath(IPlaylist* playlist, const unsigned short* path, PlaylistUIDList* uids) override {
     if (!playlist || !path) return kErrInvalidParameter;
     Expansion expansion(*this, playlist, uids);
-    return expansion.Expand(Trimmed(path), 0);
+    return expansion.Run(Trimmed(path));
   }
 
   int GetLoaderTable(TArray<LoaderTableEntry>* out) override {

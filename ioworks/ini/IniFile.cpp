@@ -64,6 +64,18 @@ std::string NameKey(const char* name, int count) {
   return key;
 }
 
+// The lines Save collects before it writes them.
+constexpr size_t kWriteChunk = 64 * 1024;
+
+// Writes the collected lines and empties them; false on a short write.
+bool WritePending(TFile& file, std::string& pending) {
+  if (pending.empty()) return true;
+  uint64_t written = 0;
+  const bool ok = file.Write(pending.data(), pending.size(), &written) && written == pending.size();
+  pending.clear();
+  return ok;
+}
+
 // The UTF-8 byte-order mark some editors put before the first line.
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr uint64_t kByteOrderMarkSize = 3;
@@ -463,13 +475,14 @@ int IniFile::SaveLocked() {
   if (!m_changed) return 0;  // the file holds these sections already
   if (m_file->IsReadOnly()) return ErrorCodeLocked(kErrorReadOnly);
   if (m_file->Seek(0, TFile::kFromStart) < 0) return ErrorCodeLocked(kErrorSeek);
+  std::string pending;  // lines go out in chunks, not one write each
   for (int s = 0; s < m_sections.Count(); ++s) {
     Section& section = *m_sections[s];
     section.Order();
     // Without a header, only items can carry a nameless section into the
     // file: one that holds none keeps its "[]", or it would not read back.
     bool headerless = s == 0 && section.name.IsEmpty() && section.comment.IsEmpty() && section.items.Count() > 0;
-    // Each pass writes one line: the header (unless headerless), the items,
+    // Each pass makes one line: the header (unless headerless), the items,
     // then the empty line that ends the section.
     for (int i = headerless ? 0 : -1; i <= section.items.Count(); ++i) {
       TString<char> line;
@@ -487,12 +500,11 @@ int IniFile::SaveLocked() {
         formatted = line.Format("\r\n");
       }
       if (formatted < 0 || line.Length() != formatted) return kErrOutOfMemory;
-      uint64_t written = 0;
-      uint64_t length = static_cast<uint64_t>(line.Length());
-      bool ok = m_file->Write(line.Chars(), length, &written);
-      if (!ok || written != length) return kErrDiskFull;
+      pending.append(line.Chars(), static_cast<size_t>(line.Length()));
+      if (pending.size() >= kWriteChunk && !WritePending(*m_file, pending)) return kErrDiskFull;
     }
   }
+  if (!WritePending(*m_file, pending)) return kErrDiskFull;
   if (m_file->Truncate() < 0) return kErrDiskFull;
   m_changed = false;
   return 0;

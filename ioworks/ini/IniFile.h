@@ -12,9 +12,9 @@
 // section without a name. A header of a section that exists continues it; an
 // item that exists in its section is replaced and moves to the end.
 //
-// Written form, one write per line: "[name] #comment" or "[name]", then
-// "name=value #comment" or "name=value", each ended by CR LF, and an empty
-// line after each section. The section without a name is written without a
+// Written form, in writes of some 64 KB of whole lines: "[name] #comment"
+// or "[name]", then "name=value #comment" or "name=value", each ended by
+// CR LF, and an empty line after each section. The section without a name is written without a
 // header when it comes first, has no comment and holds items (that is where
 // such items stand in a file), else as "[]", which reads back as the same
 // section.
