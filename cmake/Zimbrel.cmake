@@ -75,7 +75,8 @@ function(zb_module_library name dir map)
     LIBRARY_OUTPUT_DIRECTORY ${dir}
     LINK_DEPENDS ${map})
   target_link_options(${name} PRIVATE -Wl,--version-script=${map} -Wl,--gc-sections)
-  if(NOT ZB_SANITIZE AND NOT ZB_TSAN)
+  # Sanitized libraries take the sanitizer's runtime from the program that loads them.
+  if(NOT ZB_SANITIZE AND NOT ZB_TSAN AND NOT ZB_FUZZ)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
   zb_record_path(${name} SO)

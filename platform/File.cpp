@@ -223,6 +223,23 @@ bool MakeDirectory(const char* path, unsigned permissions) {
   return !native.empty() && mkdir(native.c_str(), static_cast<mode_t>(permissions & 07777)) == 0;
 }
 
+bool MakePrivateFolders(const char* path) {
+  std::string native = NativePath(path);
+  if (native.empty()) return false;
+  for (size_t end = 1; end <= native.size(); ++end) {
+    if (end < native.size() && native[end] != '/') continue;
+    std::string prefix = native.substr(0, end);
+    struct stat st;
+    if (stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    if (mkdir(prefix.c_str(), 0700) == 0) {
+      chmod(prefix.c_str(), 0700);
+    } else if (errno != EEXIST) {
+      return false;
+    }
+  }
+  return PathKind(path) == kPathDirectory;
+}
+
 bool RemoveDirectory(const char* path) {
   std::string native = NativePath(path);
   return !native.empty() && rmdir(native.c_str()) == 0;

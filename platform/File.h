@@ -83,6 +83,9 @@ struct FileIdentity {
 bool GetFileIdentity(const char* path, FileIdentity* out);          // links are followed; false when missing
 bool MakeDirectory(const char* path, unsigned permissions = 0755);  // false when it exists or fails
 bool RemoveDirectory(const char* path);                             // an empty folder
+// Makes every missing folder of path owner-only (0700, whatever the umask); folders that exist are left
+// as they are. True when path is a folder afterwards.
+bool MakePrivateFolders(const char* path);
 
 struct DirEntry {
   std::string name;

@@ -63,22 +63,12 @@ bool Load(const std::string& path, Store* store) {
   return true;
 }
 
-// Makes the missing folders of dir, owner-only.
-bool MakePrivateFolders(const std::string& dir) {
-  for (size_t pos = 1; pos <= dir.size(); ++pos) {
-    if (pos < dir.size() && dir[pos] != '/') continue;
-    std::string prefix = dir.substr(0, pos);
-    if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return PathKind(dir.c_str()) == kPathDirectory;
-}
-
 bool Save(const std::string& path, const Store& store) {
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? std::string(".")
                     : slash == 0               ? std::string("/")
                                                : path.substr(0, slash);
-  if (!MakePrivateFolders(dir)) return false;
+  if (!MakePrivateFolders(dir.c_str())) return false;
 
   const std::string text = registry_file::FormatStore(store);
 

@@ -198,6 +198,7 @@ bool Thread::HasEnded() const { return m_state->ended; }
 unsigned Thread::ExitCode() const { return m_state->exitCode; }
 
 Thread::~Thread() {
+  if (!m_state) return;  // Start gave up before the thread existed
   std::lock_guard<std::mutex> lock(m_state->joinLock);
   if (!m_state->joinable) return;
   if (pthread_equal(pthread_self(), m_state->handle)) {

@@ -90,4 +90,9 @@ bool ThreadRWLock::HeldByCaller() {
   return FindHolder(CurrentThreadId()) != nullptr;
 }
 
+int ThreadRWLock::WaitingCount() {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  return static_cast<int>(m_waiters.size());
+}
+
 }  // namespace platform

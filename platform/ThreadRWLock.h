@@ -38,6 +38,8 @@ class ThreadRWLock {
 
   // Whether the calling thread holds the lock in any mode (for checks in tests and asserts).
   bool HeldByCaller();
+  // How many threads wait for the lock now (for tests that must know a thread has queued).
+  int WaitingCount();
 
  private:
   struct Holder {

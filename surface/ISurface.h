@@ -35,8 +35,30 @@
 //   7 CreateSized(width, height, is8Bit)    Create with pitch = width
 //   8 AttachPixels(info)         bool: draws into the caller's pixels, never frees them
 //   9 Free()
-//   10-24 the drawing operations (effects, fills, polygons, frames, lines, pixels, ellipses, copies,
-//         transformed and stretched copies): false (0 pieces) from this build, nothing drawn
+// The drawing operations take drawing coordinates and their blend arguments in the order colour,
+// PixelOpFlags, AlphaOpFlags, opacity (0-255; 256 and above for none), antialias; each ends in
+// DrawOp (IDrawOp.h), which clips to the clip rectangle and region and locks what it draws on and
+// from. They answer true (or a count of pieces) when they drew, false (0) when nothing was drawn:
+// nothing visible, no pixels, a failed lock, a mask smaller than the area, a refusal of the flags
+// (no channel; a colourising operation on an 8-bit destination; a copy of opacity 0 that does not
+// replace) or of the arguments.
+//   10 ApplyEffect(area, second, code, param1, param2, kernel)   the numbered effects, ISurfaceEffects.h
+//   11 Clear(colour)              the whole clip area, a plain copy
+//   12 FillRect(rect, colour, pf, af, opacity, antialias, mask)  fractional edges anti-aliased
+//   13 FillPolygon(points, n, ...) 16 StrokePolygon(points, n, width, ...): pieces drawn; 0 without
+//         the coverage library (libart_lgpl), for fewer than 3 (1) points, or not a number
+//   14 FillRoundRect(rect, rx, ry, ...) 15 DrawRectFrame(rect, tx, ty, ...)
+//   17 DrawRoundRectFrame(rect, rx, ry, width, ...): false for right < left or bottom < top
+//   18 DrawLine(from, to, colour, pf, af, width, opacity, antialias)   32-bit surfaces only
+//   19 DrawPixel(point, ...)      32-bit surfaces only
+//   20 DrawEllipse(centre, radii, colour, pf, af, opacity, width, filled, antialias)  anti-aliased
+//         only; false for a radius of 0 or less (nothing drawn) and a width of 0 or less
+//   21 Blit(x, y, w, h, source, sx, sy, pf, af, opacity, table, mask, kernel)  source coordinates
+//         relative to the source's clip; an 8-bit source through the table (null: the grey ramp of
+//         white), a 32-bit source onto 8 bits as one channel or its grey value
+//   22 DrawOp(record, kernel)     see IDrawOp.h
+//   23 BlitTransformed(dest, src, source, centre, sourceCentre, angle, scale, pf, af, ...)
+//   24 BlitStretched(dest, src, source, pf, af, opacity, table, mask, kernel), nothing drawn
 //   25 PushClipRegion(region or null, mode, push)  bool: the region's answer
 //   26 PushClipRect(rect, mode, push)              bool: the region's answer
 //   27 GetClipRegion(out)        bool
@@ -46,7 +68,8 @@
 //   32 GetBounds(out) 33 GetClip(out): out   34 GetPitch()
 //   35 CreateFromPixels(info)    a copy of the caller's pixels
 //   36 CopyFrom(source)          the source's clip area becomes this surface
-//   37 GetPixel 39 ConvertTo32Bit 40 ConvertTo8Bit 44 BuildRegion 45 LoadImage 46 LoadImageFromFile:
+//   37 GetPixel(point, out)       bool: the pixel at a clip-relative point (an 8-bit surface's byte)
+//   39 ConvertTo32Bit 40 ConvertTo8Bit 44 BuildRegion 45 LoadImage 46 LoadImageFromFile:
 //         false from this build
 //   38 Is32Bit()   41 SetOrigin(point)   42 OffsetOrigin(point)
 //   43 ClipIntersects(rect, whole)  bool: the rectangle (drawing coordinates) against the clip region
@@ -55,12 +78,11 @@
 #include <cstdint>
 
 #include "framework/IQorObject.h"
+#include "surface/IDrawOp.h"
 #include "toolkit/IRegion.h"
 
 class TFile;
 class IArchive;
-struct DrawOpRecord;
-struct DrawOpKernel;
 
 // {7EFBBB1B-B142-45A9-9600-D42B0C212DE9}
 inline constexpr Guid CLSID_SurfaceModule = {
@@ -70,14 +92,6 @@ inline constexpr Guid IID_Surface = {0x615ECC4A, 0xA04B, 0x4CB4, {0x9C, 0xB3, 0x
 
 constexpr int64_t kMaxSurfaceSide = 32768;
 constexpr int64_t kMaxSurfacePixels = int64_t{1} << 28;
-
-struct SurfaceLockInfo {
-  int32_t width;         // pixels
-  int32_t height;        // rows
-  int32_t pitch;         // pixels from one row to the next
-  int32_t bitsPerPixel;  // 8 or 32
-  void* pixels;          // the first pixel
-};
 
 enum SurfaceLockMode : int32_t { kSurfaceRead = 0, kSurfaceWrite = 1 };
 
@@ -115,7 +129,7 @@ class ISurface : public IQorObject {
   virtual bool Blit(int32_t x, int32_t y, int32_t width, int32_t height, ISurface* source, int32_t sourceX,
                     int32_t sourceY, uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity,
                     const uint32_t* colourTable, ISurface* mask, const DrawOpKernel* kernel) = 0;
-  virtual int32_t DrawOp(const DrawOpRecord* record, const DrawOpKernel* kernel) = 0;
+  virtual int32_t DrawOp(DrawOpRecord* record, const DrawOpKernel* kernel) = 0;
   virtual bool BlitTransformed(const TRect* dest, const TRect* sourceRect, ISurface* source, const TPointF* centre,
                                const TPointF* sourceCentre, double angle, const TPointF* scale, uint32_t pixelFlags,
                                uint32_t alphaFlags, uint32_t opacity, const uint32_t* colourTable, ISurface* mask,

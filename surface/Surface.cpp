@@ -6,6 +6,7 @@
 #include <new>
 
 #include "framework/foundation/QorClient.h"
+#include "surface/draw/Geometry.h"
 #include "toolkit/IToolkit.h"
 
 namespace {
@@ -136,7 +137,9 @@ bool Surface::Lock(SurfaceLockInfo* info, int32_t mode) {
   const platform::RwMode m = mode == kSurfaceWrite ? platform::RwMode::Write : platform::RwMode::Read;
   if (!m_lock.Lock(m)) return false;
   TRect c = LockableClip();
-  int32_t w = std::max(c.right - c.left, 0), h = std::max(c.bottom - c.top, 0);
+  // In 64 bits: a clip rectangle far outside the pixels leaves sides that 32 bits cannot subtract.
+  const int32_t w = static_cast<int32_t>(std::max<int64_t>(int64_t{c.right} - c.left, 0));
+  const int32_t h = static_cast<int32_t>(std::max<int64_t>(int64_t{c.bottom} - c.top, 0));
   int64_t offset = w > 0 && h > 0 ? (static_cast<int64_t>(c.top) * m_pitch + c.left) * BytesPerPixel() : 0;
   *info = SurfaceLockInfo{w, h, m_pitch, m_is8Bit ? 8 : 32, static_cast<uint8_t*>(m_pixels) + offset};
   return true;
@@ -169,7 +172,22 @@ void Surface::SetOrigin(const TPoint* point) {
 }
 
 void Surface::OffsetOrigin(const TPoint* point) {
-  if (point) m_origin = TPoint{m_origin.x + point->x, m_origin.y + point->y};
+  if (point)
+    m_origin =
+        TPoint{geometry::Clamp32(int64_t{m_origin.x} + point->x), geometry::Clamp32(int64_t{m_origin.y} + point->y)};
+}
+
+// Sizes and moves of the clip and origin in 64 bits, kept within the coordinates' reach: a clip
+// rectangle or origin taken as given may lie anywhere.
+int32_t Surface::ClipWidth() const {
+  return geometry::Clamp32(std::max<int64_t>(int64_t{m_clip.right} - m_clip.left, 0));
+}
+int32_t Surface::ClipHeight() const {
+  return geometry::Clamp32(std::max<int64_t>(int64_t{m_clip.bottom} - m_clip.top, 0));
+}
+TRect Surface::MinusOrigin(const TRect& r) const {
+  return geometry::RectOf(int64_t{r.left} - m_origin.x, int64_t{r.top} - m_origin.y, int64_t{r.right} - m_origin.x,
+                          int64_t{r.bottom} - m_origin.y);
 }
 
 IRegion* Surface::ClipRegion() {
@@ -198,8 +216,10 @@ bool Surface::PushClipRegion(IRegion* region, int32_t mode, bool push) {
   HandlePush(push);
   IRegion* current = ClipRegion();
   if (!current) return false;
-  if (region) return current->Combine(region, -m_origin.x, -m_origin.y, mode);
-  return current->SetRect(0, 0, m_clip.right - m_clip.left, m_clip.bottom - m_clip.top);
+  if (region)
+    return current->Combine(region, geometry::Clamp32(-int64_t{m_origin.x}), geometry::Clamp32(-int64_t{m_origin.y}),
+                            mode);
+  return current->SetRect(0, 0, ClipWidth(), ClipHeight());
 }
 
 bool Surface::PushClipRect(const TRect* rect, int32_t mode, bool push) {
@@ -207,7 +227,7 @@ bool Surface::PushClipRect(const TRect* rect, int32_t mode, bool push) {
   HandlePush(push);
   IRegion* current = ClipRegion();
   if (!current) return false;
-  TRect moved{rect->left - m_origin.x, rect->top - m_origin.y, rect->right - m_origin.x, rect->bottom - m_origin.y};
+  const TRect moved = MinusOrigin(*rect);
   return current->CombineRect(&moved, mode);
 }
 
@@ -246,7 +266,7 @@ int32_t Surface::PopClip(int32_t levels) {
 
 bool Surface::ClipIntersects(const TRect* rect, bool whole) {
   if (!rect || !m_clipRegion) return false;
-  TRect moved{rect->left - m_origin.x, rect->top - m_origin.y, rect->right - m_origin.x, rect->bottom - m_origin.y};
+  const TRect moved = MinusOrigin(*rect);
   return whole ? m_clipRegion->ContainsRect(&moved) : m_clipRegion->IntersectsRect(&moved);
 }
 
@@ -273,7 +293,9 @@ void Surface::CopyFrom(ISurface* source) {
   if (!source || source == this) return;
   TRect c;
   source->GetClip(&c);
-  if (!Create(c.right - c.left, c.bottom - c.top, source->GetPitch(), !source->Is32Bit())) return;
+  const int32_t width = geometry::Clamp32(int64_t{c.right} - c.left),
+                height = geometry::Clamp32(int64_t{c.bottom} - c.top);
+  if (!Create(width, height, source->GetPitch(), !source->Is32Bit())) return;
   SurfaceLockInfo from, to;
   if (!source->Lock(&from, kSurfaceRead)) return;
   if (Lock(&to, kSurfaceWrite)) {

@@ -6,7 +6,9 @@
 
 #include "framework/foundation/QorObject.h"
 #include "platform/ThreadRWLock.h"
+#include "platform/art/LibArt.h"
 #include "surface/ISurface.h"
+#include "surface/draw/DrawKernels.h"
 
 class Surface final : public QorObject<Surface, ISurface> {
  public:
@@ -23,44 +25,39 @@ class Surface final : public QorObject<Surface, ISurface> {
   bool CreateSized(int32_t width, int32_t height, bool is8Bit) override { return Create(width, height, width, is8Bit); }
   bool AttachPixels(const SurfaceLockInfo* info) override;
   void Free() override;
-  bool ApplyEffect(const TRect*, const TRect*, int32_t, void*, intptr_t, const DrawOpKernel*) override { return false; }
-  bool Clear(uint32_t) override { return false; }
-  bool FillRect(const TRectF*, uint32_t, uint32_t, uint32_t, uint32_t, bool, ISurface*) override { return false; }
-  int32_t FillPolygon(const TPointF*, int32_t, uint32_t, uint32_t, uint32_t, uint32_t, bool) override { return 0; }
-  bool FillRoundRect(const TRectF*, double, double, uint32_t, uint32_t, uint32_t, uint32_t, bool) override {
-    return false;
-  }
-  bool DrawRectFrame(const TRectF*, double, double, uint32_t, uint32_t, uint32_t, uint32_t, bool) override {
-    return false;
-  }
-  int32_t StrokePolygon(const TPointF*, int32_t, double, uint32_t, uint32_t, uint32_t, uint32_t, bool) override {
-    return 0;
-  }
-  bool DrawRoundRectFrame(const TRectF*, double, double, double, uint32_t, uint32_t, uint32_t, uint32_t,
-                          bool) override {
-    return false;
-  }
-  bool DrawLine(const TPointF*, const TPointF*, uint32_t, uint32_t, uint32_t, double, uint32_t, bool) override {
-    return false;
-  }
-  bool DrawPixel(const TPointF*, uint32_t, uint32_t, uint32_t, uint32_t, bool) override { return false; }
-  bool DrawEllipse(const TPointF*, const TPointF*, uint32_t, uint32_t, uint32_t, uint32_t, double, bool,
-                   bool) override {
-    return false;
-  }
-  bool Blit(int32_t, int32_t, int32_t, int32_t, ISurface*, int32_t, int32_t, uint32_t, uint32_t, uint32_t,
-            const uint32_t*, ISurface*, const DrawOpKernel*) override {
-    return false;
-  }
-  int32_t DrawOp(const DrawOpRecord*, const DrawOpKernel*) override { return 0; }
-  bool BlitTransformed(const TRect*, const TRect*, ISurface*, const TPointF*, const TPointF*, double, const TPointF*,
-                       uint32_t, uint32_t, uint32_t, const uint32_t*, ISurface*, const DrawOpKernel*) override {
-    return false;
-  }
-  bool BlitStretched(const TRect*, const TRect*, ISurface*, uint32_t, uint32_t, uint32_t, const uint32_t*, ISurface*,
-                     const DrawOpKernel*) override {
-    return false;
-  }
+  // Drawing (SurfaceDrawing.cpp) and shapes (SurfaceShapes.cpp).
+  bool ApplyEffect(const TRect* area, const TRect* second, int32_t effect, void* parameters, intptr_t extra,
+                   const DrawOpKernel* kernel) override;
+  bool Clear(uint32_t colour) override;
+  bool FillRect(const TRectF* rect, uint32_t colour, uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity,
+                bool antialias, ISurface* mask) override;
+  int32_t FillPolygon(const TPointF* points, int32_t count, uint32_t colour, uint32_t pixelFlags, uint32_t alphaFlags,
+                      uint32_t opacity, bool antialias) override;
+  bool FillRoundRect(const TRectF* rect, double radiusX, double radiusY, uint32_t colour, uint32_t pixelFlags,
+                     uint32_t alphaFlags, uint32_t opacity, bool antialias) override;
+  bool DrawRectFrame(const TRectF* rect, double thicknessX, double thicknessY, uint32_t colour, uint32_t pixelFlags,
+                     uint32_t alphaFlags, uint32_t opacity, bool antialias) override;
+  int32_t StrokePolygon(const TPointF* points, int32_t count, double width, uint32_t colour, uint32_t pixelFlags,
+                        uint32_t alphaFlags, uint32_t opacity, bool antialias) override;
+  bool DrawRoundRectFrame(const TRectF* rect, double radiusX, double radiusY, double lineWidth, uint32_t colour,
+                          uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity, bool antialias) override;
+  bool DrawLine(const TPointF* from, const TPointF* to, uint32_t colour, uint32_t pixelFlags, uint32_t alphaFlags,
+                double width, uint32_t opacity, bool antialias) override;
+  bool DrawPixel(const TPointF* point, uint32_t colour, uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity,
+                 bool antialias) override;
+  bool DrawEllipse(const TPointF* centre, const TPointF* radii, uint32_t colour, uint32_t pixelFlags,
+                   uint32_t alphaFlags, uint32_t opacity, double lineWidth, bool filled, bool antialias) override;
+  bool Blit(int32_t x, int32_t y, int32_t width, int32_t height, ISurface* source, int32_t sourceX, int32_t sourceY,
+            uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity, const uint32_t* colourTable, ISurface* mask,
+            const DrawOpKernel* kernel) override;
+  int32_t DrawOp(DrawOpRecord* record, const DrawOpKernel* kernel) override;
+  bool BlitTransformed(const TRect* dest, const TRect* sourceRect, ISurface* source, const TPointF* centre,
+                       const TPointF* sourceCentre, double angle, const TPointF* scale, uint32_t pixelFlags,
+                       uint32_t alphaFlags, uint32_t opacity, const uint32_t* colourTable, ISurface* mask,
+                       const DrawOpKernel* kernel) override;
+  bool BlitStretched(const TRect* dest, const TRect* sourceRect, ISurface* source, uint32_t pixelFlags,
+                     uint32_t alphaFlags, uint32_t opacity, const uint32_t* colourTable, ISurface* mask,
+                     const DrawOpKernel* kernel) override;
   bool PushClipRegion(IRegion* region, int32_t mode, bool push) override;
   bool PushClipRect(const TRect* rect, int32_t mode, bool push) override;
   bool GetClipRegion(IRegion* out) override;
@@ -73,7 +70,7 @@ class Surface final : public QorObject<Surface, ISurface> {
   int32_t GetPitch() override { return m_pitch; }
   void CreateFromPixels(const SurfaceLockInfo* info) override;
   void CopyFrom(ISurface* source) override;
-  bool GetPixel(const TPoint*, uint32_t*) override { return false; }
+  bool GetPixel(const TPoint* point, uint32_t* out) override;
   bool Is32Bit() override { return !m_is8Bit; }
   bool ConvertTo32Bit() override { return false; }
   bool ConvertTo8Bit(uint32_t) override { return false; }
@@ -86,6 +83,8 @@ class Surface final : public QorObject<Surface, ISurface> {
 
   bool HasPixels() const { return m_sizeInPixels != 0; }
   bool OwnsPixels() const { return m_owned; }
+  // Threads that wait for the surface's lock now (for tests).
+  int LockWaitingCount() { return m_lock.WaitingCount(); }
 
  private:
   int BytesPerPixel() const { return m_is8Bit ? 1 : 4; }
@@ -95,6 +94,23 @@ class Surface final : public QorObject<Surface, ISurface> {
   void ReleaseSaved();
   // The clip rectangle within the bounds: what Lock may hand out.
   TRect LockableClip() const;
+  int32_t ClipWidth() const;
+  int32_t ClipHeight() const;
+  // A rectangle in drawing coordinates moved into clip-relative ones.
+  TRect MinusOrigin(const TRect& r) const;
+
+  // A plain fill of a rectangle (drawing coordinates) with an optional mask, the destination locked
+  // for writing meanwhile.
+  bool FillPlain(const TRect& rect, uint32_t colour, uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity,
+                 const draw::MaskTriple& mask);
+  bool FillAntialiased(const TRectF& rect, uint32_t colour, uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity);
+  // DrawOp on a record whose destination this call locks (and unlocks) for writing.
+  int32_t DrawLocked(DrawOpRecord* record, const DrawOpKernel* kernel);
+  // The sorted path of a polygon drawn through the render kernel, within the box (drawing
+  // coordinates).
+  int32_t DrawPath(const platform::libart::Functions& art, const ArtSVP* sortedPath, double left, double top,
+                   double right, double bottom, uint32_t colour, uint32_t pixelFlags, uint32_t alphaFlags,
+                   uint32_t opacity, bool antialias);
 
   bool m_is8Bit = false;
   IRegion* m_clipRegion = nullptr;

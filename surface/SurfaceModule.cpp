@@ -1,10 +1,13 @@
 // The entry points of surface: the class "tovrin surface" and its factory: a new surface per request,
 // the library's colour ramps and processor mode.
+#include <iterator>
+
 #include "framework/foundation/ComponentLibrary.h"
 #include "framework/foundation/QorObject.h"
 #include "surface/ISurface.h"
 #include "surface/ProcessorMode.h"
 #include "surface/Surface.h"
+#include "surface/SurfaceLibrary.h"
 #include "surface/ramps/ColorRamps.h"
 
 namespace {
@@ -30,6 +33,15 @@ const ComponentClass kClasses[] = {
 
 }  // namespace
 
-// The lookup tables are built once per library, on first use (Tables()); the colour ramps and the
-// processor mode live as long as the library.
-ZB_COMPONENT_LIBRARY(kClasses, nullptr)
+// DLLAttach is the library's own: its first attach sets up the tables, the image loaders and the
+// coverage library (SurfaceLibrary.h). The colour ramps and the processor mode live as long as the
+// library.
+ZB_EXPORT int DLLAttach(int op) { return SurfaceLibraryAttach(op); }
+
+ZB_EXPORT int QOFactory(const Guid& clsid, IQorFactory** out) {
+  return ComponentFactory(kClasses, std::size(kClasses), clsid, out);
+}
+
+ZB_EXPORT int RegisterQOR(bool add, IQorRegistrar* registrar, const unsigned short* path) {
+  return ComponentRegister(kClasses, std::size(kClasses), add, registrar, path);
+}

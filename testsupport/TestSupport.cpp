@@ -3,6 +3,8 @@
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -16,6 +18,14 @@ std::string MakeTempDir() {
   std::string pattern = platform::TempDir() + "/zb2-test-XXXXXX";
   char* made = mkdtemp(pattern.data());
   return made ? std::string(made) : std::string();
+}
+
+bool ForbidNewThreads() {
+  // The user "nobody" of Debian; the limit counts every process of the user.
+  constexpr uid_t kOtherUser = 65534;
+  if (getuid() == 0 && (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0)) return false;
+  const rlimit none = {0, 0};
+  return setrlimit(RLIMIT_NPROC, &none) == 0;
 }
 
 namespace {

@@ -46,6 +46,12 @@ std::string MakeTempDir();
 // so nothing outside the tree is touched.
 void RemoveTree(const std::string& path);
 
+// For the child of a death test only: from now on the process may start no
+// further thread or process (it runs as another user when it runs as root,
+// whose limits are not enforced). False when that cannot be arranged. The
+// child should end with _exit: the leak checker needs a thread of its own.
+bool ForbidNewThreads();
+
 // The bytes of every regular file in dir (a fuzz target's seeds and kept
 // regression inputs), in name order; none for a missing folder.
 std::vector<std::string> ReadFilesIn(const std::string& dir);

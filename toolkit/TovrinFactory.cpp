@@ -2,13 +2,14 @@
 
 #include <iterator>
 
+#include "platform/art/LibArt.h"
+
 #include "toolkit/Clipboard.h"
 #include "toolkit/IClipboard.h"
 #include "toolkit/IRegion.h"
 #include "toolkit/IWindowList.h"
 #include "toolkit/Toolkit.h"
 #include "toolkit/WindowList.h"
-#include "toolkit/regions/LibArt.h"
 #include "toolkit/regions/Region.h"
 
 namespace {
@@ -48,5 +49,5 @@ int CreateTovrinObject(const ComponentClass&, const Guid& iid, void** out, IQorO
 
 void TovrinTeardown() {
   WindowList::Instance().ClearGlobalProperties();
-  libart::Unbind();
+  platform::libart::Unbind();
 }

@@ -42,7 +42,7 @@
 #include "framework/IQorObject.h"
 #include "framework/foundation/TString.h"
 
-class INetStream;
+class INetStream;  // stream/INetStream.h
 class IPlaylistManager;
 class IPlayerManager;
 

@@ -1,6 +1,6 @@
 #include "core/mediacore/MediaCoreObject.h"
 
-#include "core/mediacore/NetStreamProxy.h"
+#include "core/mediacore/ProxyPreferences.h"
 #include "core/mediacore/ProxyPassword.h"
 #include "ioworks/prefs/IPrefs.h"
 
@@ -64,7 +64,7 @@ int MediaCoreObject::ApplyProxySettings(INetStream* stream) {
   if (QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, &made, nullptr) != kOk || !made) return kOk;
   IPrefs* prefs = static_cast<IPrefs*>(made);
   ProxySettings settings;
-  if (ReadProxySettings(prefs, &settings)) reinterpret_cast<NetStreamProxyFace*>(stream)->SetProxy(&settings);
+  if (ReadProxySettings(prefs, &settings)) stream->SetProxy(&settings);
   prefs->Release();
   return kOk;
 }

@@ -17,6 +17,7 @@
 #include "core/managers/IPlaylistManager.h"
 #include "core/mediacore/CommandSink.h"
 #include "core/mediacore/IMediaCore.h"
+#include "core/mediacore/MediaCoreFactory.h"
 #include "core/mediacore/MediaCoreObject.h"
 #include "core/services/IInstanceCounter.h"
 #include "core/services/ITicker.h"
@@ -164,27 +165,38 @@ TEST_F(MediaCoreTest, KindTable) {
 }
 
 TEST_F(MediaCoreTest, SingletonsAreOneObjectWhenThreadsAskAtOnce) {
-  IQorFactory* factory = FrameworkFactory();
-  ASSERT_NE(nullptr, factory);
-  for (const Guid* kind : {&IID_Ticker, &IID_InstanceCounter}) {
-    constexpr int kThreads = 8;
-    void* got[kThreads] = {};
-    std::atomic<int> ready{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i)
-      threads.emplace_back([&, i] {
-        ++ready;
-        while (ready.load() < kThreads) {
-        }
-        EXPECT_EQ(kOk, factory->CreateInstance(*kind, &got[i], nullptr));
-      });
-    for (std::thread& t : threads) t.join();
-    for (int i = 0; i < kThreads; ++i) {
-      EXPECT_EQ(got[0], got[i]);
-      static_cast<IQorObject*>(got[i])->Release();
+  // Class objects of this program's own copy of the library code, whose
+  // singletons are not made yet: the eight first requests race. The last
+  // class object takes the singletons with it, so each round races anew.
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    IQorFactory* factory = nullptr;
+    ASSERT_EQ(kOk, MakeMediaCoreFactory(&factory));
+    for (const Guid* kind : {&IID_Ticker, &IID_InstanceCounter}) {
+      constexpr int kThreads = 8;
+      void* got[kThreads] = {};
+      std::atomic<int> ready{0};
+      std::vector<std::thread> threads;
+      for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+          ++ready;
+          while (ready.load() < kThreads) {
+          }
+          EXPECT_EQ(kOk, factory->CreateInstance(*kind, &got[i], nullptr));
+        });
+      for (std::thread& t : threads) t.join();
+      for (int i = 0; i < kThreads; ++i) {
+        ASSERT_NE(nullptr, got[i]);
+        EXPECT_EQ(got[0], got[i]);
+      }
+      // The library keeps one reference, each caller one.
+      IQorObject* object = static_cast<IQorObject*>(got[0]);
+      EXPECT_EQ(kThreads + 2, object->AddRef());
+      object->Release();
+      for (void* g : got) static_cast<IQorObject*>(g)->Release();
     }
+    factory->Release();
   }
-  factory->Release();
 }
 
 TEST_F(MediaCoreTest, InstanceCounterAnswersEachNumberOnce) {

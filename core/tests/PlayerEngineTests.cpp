@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <thread>
 
@@ -115,6 +116,30 @@ TEST_F(FoldingTest, AWaitingCallerWhoseRequestWasFoldedGetsTheAnswerThatRan) {
 
 // Events ------------------------------------------------------------------
 
+// The texts and numbers other parts of the system and scripts see.
+TEST_F(PlayerTest, ErrorTextsAndEventCodes) {
+  coretest::ExpectErrorSet("Zimbrel Audio Player Control",
+                           {
+                               "no playlist has been selected to play files from",
+                               "the playlist is empty",
+                               "audio system refused to play this file",
+                               "audio system refused to load this file",
+                               "already playing",
+                               "not currently playing",
+                               "internal audio system error",
+                               "already paused",
+                               "nothing to play",
+                           },
+                           kPlayerErrorCount, &PlayerError);
+  const char* const events[] = {
+      "Playing",       "PlayFailed",     "Stopping",       "Pausing",       "SongStarted",
+      "Seeking",       "SeekFailed",     "Seeked",         "VolumeChanged", "ShuffleChanged",
+      "RepeatChanged", "CurrentIDChanged", "AssociatedPlaylistChanged",
+  };
+  ASSERT_EQ(static_cast<int>(std::size(events)), kPlayerEventCount);
+  for (int code = 0; code < kPlayerEventCount; ++code) EXPECT_STREQ(events[code], PlayerEventName(code)) << code;
+}
+
 TEST_F(PlayerTest, EventsOfTheScenariosArriveInPostingOrderOnTheEventThread) {
   // Play without a playlist.
   EXPECT_EQ(PlayerError(kPlayerErrNoPlaylist), player->Play(PlayerCall::kWait));
@@ -133,7 +158,7 @@ TEST_F(PlayerTest, EventsOfTheScenariosArriveInPostingOrderOnTheEventThread) {
   EXPECT_EQ(PlayerError(kPlayerErrNotPlaying), player->Stop(PlayerCall::kWait));
   EXPECT_EQ(PlayerError(kPlayerErrNotPlaying), player->Pause(PlayerCall::kWait));
   const std::vector<std::string> expected = {
-      Text(kPlayerErrNoPlaylist),
+      "PlayFailed: no playlist has been selected to play files from",
       "AssociatedPlaylistChanged",
       "Seeking",
       "SongStarted",

@@ -112,18 +112,6 @@ class PlayerTest : public coretest::BoundCoreTest {
   }
   // A request that does nothing, waited for: every request before it has run.
   void Barrier() { EXPECT_EQ(kOk, player->SeekTo(kNoUID, kNoSeekTime, kSeekPlain, PlayerCall::kWait)); }
-  static std::string Text(int playerError) {
-    return std::string(PlayerEventName(kPlayerPlayFailed)) + ": " + ErrorText(playerError);
-  }
-  static const char* ErrorText(int position) {
-    static const char* const kTexts[] = {
-#define ZB_PLAYER_ERROR_TEXT(name, text) text,
-        ZB_PLAYER_ERRORS(ZB_PLAYER_ERROR_TEXT)
-#undef ZB_PLAYER_ERROR_TEXT
-    };
-    return kTexts[position];
-  }
-
   coretest::RecordingMediaChain* chain = nullptr;
   PlayerEngine* player = nullptr;
   EventLog* log = nullptr;

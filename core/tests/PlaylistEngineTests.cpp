@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "core/managers/PlaylistManager.h"
 #include "core/mediacore/IMediaCore.h"
@@ -45,15 +46,17 @@ class PlaylistTest : public coretest::BoundCoreTest {
 };
 
 TEST_F(PlaylistTest, ErrorCodesAreThoseOfTheRegisteredSet) {
-  void* made = nullptr;
-  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, &made, nullptr));
-  IErrorStrings* errors = static_cast<IErrorStrings*>(made);
-  for (int i = 0; i < kPlaylistErrorCount; ++i)
-    EXPECT_TRUE(ErrorCodeIs(errors, PlaylistError(i), i, kPlaylistErrorSetName)) << i;
-  ErrorEntry* entry = errors->FindEntryByCode(PlaylistError(kPlaylistErrIdTwice), nullptr);
-  ASSERT_NE(nullptr, entry);
-  EXPECT_STREQ("an ID was specified more than once", entry->text);
-  errors->Release();
+  coretest::ExpectErrorSet("Zimbrel Playlist Control",
+                           {
+                               "an ID specified was not found in the playlist",
+                               "an ID was specified more than once",
+                               "it's impossible to move an entry to be after itself",
+                               "the destination ID specified was not found in the playlist",
+                               "a playlist item info structure was missing its required URL member",
+                               "you tried to add an item to the playlist with an ID that another item already had",
+                               "total play time of playlist incalculable due to undefined member",
+                           },
+                           kPlaylistErrorCount, &PlaylistError);
 }
 
 TEST_F(PlaylistTest, ErrorTable) {
@@ -166,6 +169,11 @@ TEST_F(PlaylistTest, AddItemsPlacesRunsAndIssuesFreshUids) {
   EXPECT_EQ(got[1], at);
   ASSERT_EQ(kOk, p->GetUIDForURL(Wide("FILE:///OWN.MP3"), &at));
   EXPECT_EQ(got[0], at);
+  // An update that changes the URL moves the entry in the URL table.
+  ASSERT_EQ(kOk, p->UpdateItem(got[0], Item("file:///renamed.mp3")));
+  EXPECT_EQ(kErrNotFound, p->GetUIDForURL(Wide("file:///own.mp3"), &at));
+  ASSERT_EQ(kOk, p->GetUIDForURL(Wide("FILE:///Renamed.mp3"), &at));
+  EXPECT_EQ(got[0], at);
   EXPECT_EQ(3, p->GetUIDIndex(middle[0]));
 }
 
@@ -242,11 +250,18 @@ TEST_F(PlaylistTest, VersionsAndChangeListsReadBack) {
   out.Append(99);
   bool structure = true;
   uint32_t version = 7;
-  // An empty playlist hands out empty lists.
+  // An empty playlist hands out empty lists, whatever they held.
   ASSERT_EQ(kOk, p->GetChangeList(&out, &structure, 0, &version));
   EXPECT_EQ(0, out.Count());
   EXPECT_FALSE(structure);
   EXPECT_EQ(0u, version);
+  out.Append(99);
+  ASSERT_EQ(kOk, p->GetCurrentList(&out, &version));
+  EXPECT_EQ(0, out.Count());
+  PlaylistItemInfoList stale;
+  stale.AppendNew();
+  ASSERT_EQ(kOk, p->GetCurrentInfoList(&stale, &version));
+  EXPECT_EQ(0, stale.Count());
   EXPECT_EQ(kOk, p->Sort(kSortByTitle, true, Wide("")));  // raises the version even when empty
   EXPECT_EQ(1u, p->GetCurrentVersion());
   std::vector<PlaylistUID> u = Add(3);
@@ -285,6 +300,11 @@ TEST_F(PlaylistTest, RemovedEntriesThatAreHeldStayReadableAndNavigable) {
   ASSERT_EQ(kOk, p->GetPrevUID(u[3], &prev, false));
   EXPECT_EQ(u[0], prev);
   EXPECT_EQ(PlaylistError(kPlaylistErrIdNotFound), p->GetNextUID(u[2], &next, false));
+  // A held removed entry's UID is still taken: a record may not bring it.
+  PlaylistItemInfo reused = Item("file:///again.mp3");
+  reused.SetSuppliedUid(u[1]);
+  EXPECT_EQ(PlaylistError(kPlaylistErrIdInUse), p->AddItems(Items({reused}), kAfterLast, nullptr));
+  EXPECT_EQ(3, p->GetCount());
   // E goes too: from D the walk carries on to F.
   ASSERT_EQ(1, p->RemoveItems(Uids({u[4]})));
   ASSERT_EQ(kOk, p->GetNextUID(u[3], &next, false));
@@ -411,6 +431,23 @@ TEST(PlaylistRandom, NeverFallsIntoAShortCycle) {
   EXPECT_LT(repeats, 3);
 }
 
+TEST(PlaylistRandom, ThreadsSteppingAtOnceMoveTheStateOnceEach) {
+  // Four threads' steps leave the state where as many steps on one thread
+  // leave it: no step is lost or made twice.
+  constexpr int kThreads = 4, kEach = 20000;
+  PlaylistRandom::Seed(7);
+  for (int i = 0; i < kThreads * kEach; ++i) PlaylistRandom::Step();
+  const uint32_t alone = PlaylistRandom::Step();
+  PlaylistRandom::Seed(7);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < kEach; ++i) PlaylistRandom::Step();
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(alone, PlaylistRandom::Step());
+}
+
 TEST_F(PlaylistTest, ReshuffleOfFourEntriesIsUniform) {
   std::vector<PlaylistUID> u = Add(4);
   std::map<std::vector<PlaylistUID>, int> seen;
@@ -497,7 +534,8 @@ class Blocked {
 };
 
 TEST_F(PlaylistTest, AForgottenHoldingExpiresAndARefreshedOneDoesNot) {
-  testsupport::ScopedManualClock clock;
+  // Started just below the clock's wrap, so every expiry crosses it.
+  testsupport::ScopedManualClock clock(0xFFFFE000u);
   Add(3);
   int32_t key = 0;
   ASSERT_EQ(kOk, p->Lock(&key));

@@ -1,6 +1,7 @@
 // The core's threading services: the one-second ticker, the notification
 // queue, and the player manager's module cache with its expiry.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -147,6 +148,23 @@ TEST(NotificationQueue, AHandlerMayPostAndStopFromItsOwnThread) {
   delete made;  // waits for the worker, which ended after the stop
   // What the handler posted after its Stop is handled by the last round.
   EXPECT_EQ(5u, collector.seen.size());
+}
+
+// 0 when, with no thread to be had, Start answered false and what was posted
+// stayed queued.
+int QueueWithoutThreads() {
+  if (!testsupport::ForbidNewThreads()) return 2;
+  int handled = 0;
+  NotificationQueue<Numbered> queue([&](Numbered&) { ++handled; });
+  const bool started = queue.Start();
+  queue.Post(std::unique_ptr<Numbered>(new Numbered{0, 0}));
+  queue.Stop();
+  return !started && !queue.IsRunning() && handled == 0 ? 0 : 1;
+}
+
+TEST(NotificationQueueDeathTest, StartAnswersFalseWhenItsThreadCannotBeStarted) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(_exit(QueueWithoutThreads()), ::testing::ExitedWithCode(0), "");
 }
 
 class ModuleCacheTest : public coretest::BoundCoreTest {

@@ -100,10 +100,15 @@ bool QorClient::GetLibrary(IQorLibrary** out) {
   return CreateInstance(CLSID_QorLibrary, IID_QorLibrary, reinterpret_cast<void**>(out), nullptr) == kOk && *out;
 }
 
-int QorComponentAttach(int op, void (*teardown)(), const unsigned short* configDirectory,
-                       const unsigned short* hintDirectory) {
+namespace {
+
+int ComponentAttach(int op, void (*setUp)(), void (*teardown)(), const unsigned short* configDirectory,
+                    const unsigned short* hintDirectory) {
   if (op == 1) {
-    if (g_componentAttachCount++ == 0 && !QorClient::Attach(configDirectory, hintDirectory)) return 0;
+    if (g_componentAttachCount++ == 0) {
+      if (!QorClient::Attach(configDirectory, hintDirectory)) return 0;
+      if (setUp) setUp();
+    }
     return 1;
   }
   if (op == -1) {
@@ -113,4 +118,15 @@ int QorComponentAttach(int op, void (*teardown)(), const unsigned short* configD
     }
   }
   return 1;
+}
+
+}  // namespace
+
+int QorComponentAttach(int op, void (*teardown)(), const unsigned short* configDirectory,
+                       const unsigned short* hintDirectory) {
+  return ComponentAttach(op, nullptr, teardown, configDirectory, hintDirectory);
+}
+
+int QorComponentAttachWithSetUp(int op, void (*setUp)(), void (*teardown)()) {
+  return ComponentAttach(op, setUp, teardown, nullptr, nullptr);
 }

@@ -37,3 +37,6 @@ class QorClient {
 // singletons) and unbinds. Every other call answers 1.
 int QorComponentAttach(int op, void (*teardown)(), const unsigned short* configDirectory = nullptr,
                        const unsigned short* hintDirectory = nullptr);
+// The same for a library that also sets itself up: setUp runs once the first attach has bound the
+// framework (not when the binding failed), before the attach answers.
+int QorComponentAttachWithSetUp(int op, void (*setUp)(), void (*teardown)());

@@ -1,12 +1,30 @@
 #include "ioworks/log/ConsoleLog.h"
 
+#include <string>
+
 #include "framework/foundation/FormatW.h"
+#include "platform/SpecialFolders.h"
 
 namespace {
 
-// Write, share read, create always, sequential: an earlier log is replaced.
-constexpr uint32_t kLogFileMode = 0x96;
-constexpr char kLogFileName[] = "consolelog.txt";
+constexpr char kLogFolder[] = "/Team Zimbrel";
+constexpr char kLogFileName[] = "/consolelog.txt";
+constexpr unsigned kLogFilePermissions = 0600;
+
+// Opens consolelog.txt in the user's data folder, never the current
+// directory: a fresh file each time, owner-only. Whatever holds the name is
+// removed first (a link itself, never what it points to) and the new file is
+// created exclusively, so the log never writes through a link planted there.
+bool OpenLogFile(platform::NativeFile& file) {
+  const std::string appData = platform::AppDataDir();
+  if (appData.empty()) return false;
+  const std::string folder = appData + kLogFolder;
+  if (!platform::MakePrivateFolders(folder.c_str())) return false;
+  const std::string path = folder + kLogFileName;
+  platform::DeletePath(path.c_str());
+  return file.Open(path.c_str(), platform::kFileWrite, platform::FileCreate::CreateNew, platform::FileHint::Sequential,
+                   kLogFilePermissions);
+}
 // The count of a text that runs to its terminating zero.
 constexpr int kWholeText = -1;
 
@@ -33,7 +51,7 @@ void ConsoleLog::LogToFile(const unsigned short* text, int count, LineEnd end) {
   TString<char> bytes;
   bytes.AssignW(text, count);
   if (end == LineEnd::kEnded) bytes += "\r\n";
-  if (!bytes.IsEmpty()) m_file.Write(bytes.Chars(), static_cast<uint64_t>(bytes.Length()), nullptr);
+  if (!bytes.IsEmpty()) m_file.Write(bytes.Chars(), static_cast<size_t>(bytes.Length()), nullptr);
 }
 
 void ConsoleLog::AppendToOpenLine(int level, const unsigned short* text, int count, LineEnd end) {
@@ -112,7 +130,7 @@ void ConsoleLog::SetFileLogging(bool on) {
   }
   // An open that fails leaves the log in memory only; the kept lines go out
   // with CR LF between them, the open line without one.
-  if (!m_file.Open(kLogFileName, kLogFileMode)) return;
+  if (!OpenLogFile(m_file)) return;
   int n = m_lines.Count();
   for (int i = 0; i < n; ++i)
     LogToFile(m_lines[i].text.Data(), m_lines[i].text.Length(), i + 1 < n ? LineEnd::kEnded : LineEnd::kOpen);

@@ -9,8 +9,8 @@
 #include "framework/foundation/CriticalSection.h"
 #include "framework/foundation/QorObject.h"
 #include "framework/foundation/TArray.h"
-#include "framework/foundation/TFile.h"
 #include "ioworks/log/IConsoleLog.h"
+#include "platform/File.h"
 
 class ConsoleLog final : public QorObject<ConsoleLog, IConsoleLog> {
  public:
@@ -44,5 +44,5 @@ class ConsoleLog final : public QorObject<ConsoleLog, IConsoleLog> {
   TPairArray m_lines;                     // the last one is the open line
   TArray<IConsoleListener*> m_listeners;  // not counted
   bool m_fileLogging = false;
-  TFile m_file;
+  platform::NativeFile m_file;
 };

@@ -42,9 +42,12 @@ class IConsoleLog : public IQorObject {
   // The line with that number and its level (level may be null); a number
   // outside the kept range gives the empty text and level 0.
   virtual void GetLine(TString<unsigned short>& text, int number, int* level) = 0;
-  // On: consolelog.txt in the current directory is made anew with the kept
-  // lines, and every later text is copied to it. Off: the file is closed.
-  // Nothing happens when the state does not change.
+  // On: consolelog.txt in the user's data folder ("Team Zimbrel" in the
+  // application-data folder; never the current directory) is made anew,
+  // owner-only and never through a link, with the kept lines, and every later
+  // text is copied to it. Off: the file is closed. Nothing happens when the
+  // state does not change; a file that cannot be made leaves the log in
+  // memory only.
   virtual void SetFileLogging(bool on) = 0;
 
  protected:

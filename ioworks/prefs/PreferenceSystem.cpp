@@ -23,24 +23,11 @@ const char* const kErrorTexts[kPrefsErrorCount] = {
 #undef ZB_PREFERENCE_ERROR_TEXT
 };
 
-constexpr unsigned kFolderMode = 0700;
 constexpr unsigned kFileMode = 0600;
 
 std::string Narrow(const TString<unsigned short>& s) {
   TString<char> a(s);
   return std::string(a.Chars(), static_cast<size_t>(a.Length()));
-}
-
-// Makes every missing folder of path owner-only; existing ones are left as
-// they are. Failures are not reported: the open or the save that follows
-// reports them.
-void MakeFolders(const std::string& path) {
-  for (size_t i = 1; i <= path.size(); ++i) {
-    if (i < path.size() && !IsPathSeparator(static_cast<unsigned char>(path[i]))) continue;
-    std::string prefix = path.substr(0, i);
-    if (platform::PathKind(prefix.c_str()) == platform::kPathDirectory) continue;
-    if (platform::MakeDirectory(prefix.c_str(), kFolderMode)) platform::SetFilePermissions(prefix.c_str(), kFolderMode);
-  }
 }
 
 IXmlDocument* NewDocument(IErrorStrings* errors) {
@@ -182,7 +169,7 @@ void PreferenceSystem::Load() {
   LockGuard guard(m_lock);
   TString<unsigned short> settings = GetSettingsPath();
   TString<unsigned short> backup = settings + W(u".bak");
-  MakeFolders(Narrow(ExtractDirectory(settings.Chars())));
+  platform::MakePrivateFolders(Narrow(ExtractDirectory(settings.Chars())).c_str());
 
   // settings.xml first; its backup when it is missing, empty or unreadable.
   const TString<unsigned short>* emptyFile = nullptr;
@@ -238,7 +225,7 @@ int PreferenceSystem::Save(SaveReport report) {
     return written;
   }
 
-  MakeFolders(Narrow(ExtractDirectory(settings.Chars())));
+  platform::MakePrivateFolders(Narrow(ExtractDirectory(settings.Chars())).c_str());
   std::string settings8 = Narrow(settings);
   std::string backup8 = Narrow(backup);
   std::string temp8 = settings8 + ".tmp";

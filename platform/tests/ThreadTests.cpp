@@ -11,6 +11,7 @@
 #include "platform/Event.h"
 #include "platform/Thread.h"
 #include "platform/Wait.h"
+#include "testsupport/TestSupport.h"
 
 using namespace platform;
 
@@ -118,6 +119,18 @@ TEST(Thread, ThreadMayDestroyItsOwnHandle) {
 }
 
 TEST(Thread, StartRefusesNullProc) { EXPECT_EQ(Thread::Start(nullptr, nullptr), nullptr); }
+
+// 0 when Start, with no thread to be had, answered null (and gave back what
+// it had made).
+int StartWithoutThreads() {
+  if (!testsupport::ForbidNewThreads()) return 2;
+  return Thread::Start(&WaitForGo, nullptr) == nullptr ? 0 : 1;
+}
+
+TEST(ThreadDeathTest, StartAnswersNullWhenNoThreadCanBeMade) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(_exit(StartWithoutThreads()), ::testing::ExitedWithCode(0), "");
+}
 
 TEST(Thread, StartsAtTheRequestedNiceValue) {
   if (NiceOfThread(CurrentThreadId()) != 0) GTEST_SKIP() << "the tests run under nice";

@@ -305,8 +305,45 @@ uint8_t BlendPixel8(uint32_t pf, uint32_t af, uint32_t s, uint32_t d, uint32_t o
   return static_cast<uint8_t>(out);
 }
 
+namespace {
+
+// The spans most drawings are made of, each in one loop of its own with the results of the general
+// path: a plain copy or fill (no alpha mode, opacity or mask: the source as it is, in the channels
+// the mask lets through), and a copy interpolated by the source's alpha. Answers false for any
+// other flag pair.
+bool CommonSpan(uint32_t pf, uint32_t af, uint32_t* d, const uint32_t* source, const uint32_t* table,
+                const uint8_t* source8, int count, uint32_t channelMask) {
+  if ((pf & kOpField) != kOpCopy || (af & (kOpacity | kMaskPlane | kDestination8)) != 0) return false;
+  // (IsPlainCopy is the first case below; the second blends by the source's alpha alone.)
+  const bool constant = (af & kConstantSource) != 0, viaTable = !constant && (af & kSourceThroughTable) != 0;
+  const uint32_t keep = (pf & kChannelField) == kChannelField ? 0xFFFFFFFFu : channelMask;
+  auto at = [&](int i) { return constant ? source[0] : viaTable ? table[source8[i]] : source[i]; };
+  const uint32_t alphas = pf & (kSrcAlphaField | kSrcInvert | kDstAlphaField | kDstInvert);
+  if (alphas == 0) {
+    if (keep == 0xFFFFFFFFu) {
+      for (int i = 0; i < count; ++i) d[i] = at(i);
+    } else {
+      for (int i = 0; i < count; ++i) d[i] = (at(i) & keep) | (d[i] & ~keep);
+    }
+    return true;
+  }
+  if (alphas == kSrcAlpha && (af & (kMethodField | kAlphaInvert)) == kBlendInterp) {
+    for (int i = 0; i < count; ++i) {
+      const uint32_t s = at(i), alpha = s >> 24;
+      d[i] = (Interp(s, d[i], alpha + (alpha >> 7)) & keep) | (d[i] & ~keep);
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void BlendSpan(uint32_t pf, uint32_t af, void* dest, const uint32_t* source, uint32_t opacity, const uint8_t* mask,
                int maskStep, KernelState* state, const uint32_t* table, const uint8_t* source8, int count) {
+  if (!(af & kDestination8) && CommonSpan(pf, af, static_cast<uint32_t*>(dest), source, table, source8, count,
+                                          static_cast<uint32_t>(state->constants.channelMask)))
+    return;
   const bool masked = (af & kMaskPlane) != 0, constant = (af & kConstantSource) != 0;
   if (af & kDestination8) {
     uint8_t* d = static_cast<uint8_t*>(dest);
@@ -334,7 +371,8 @@ uint32_t BlendSinglePixel(uint32_t pf, uint32_t af, uint32_t* dest, const uint32
 
 void PointCoverage(double x, double y, uint32_t weights[4]) {
   const uint16_t* curve = Tables().coverageCurve;
-  auto frac = [](double v) { return static_cast<uint32_t>((v - std::floor(v)) * 256) & 0xFF; };
+  // A position that is not a finite number has no fraction to spread.
+  auto frac = [](double v) { return std::isfinite(v) ? static_cast<uint32_t>((v - std::floor(v)) * 256) & 0xFF : 0u; };
   uint32_t fx = frac(x + 2), fy = frac(y + 2);
   const uint32_t index[4] = {((256 - fx) * (256 - fy)) >> 8, (fx * (256 - fy)) >> 8, (fy * (256 - fx)) >> 8,
                              (fx * fy) >> 8};

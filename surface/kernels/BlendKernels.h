@@ -13,7 +13,8 @@
 // add, replace, dissolve; other values write the operation result unblended); bit 12 the call's
 // opacity scales the alpha; bit 13 a mask byte per pixel scales it, bit 14 inverts the mask; bit 24
 // an 8-bit source read through a 256-entry ARGB table; bit 25 an 8-bit destination; bit 30 one
-// constant source value for the whole span.
+// constant source value for the whole span. Bits 16-19 are the sampling options of scaled and
+// rotated copies, bits 26-27 the processor mode, bits 28, 29 and 31 switches of the span kinds.
 //
 // Per pixel (BlendPixel32): 1. the source alpha a_s and 2. the destination alpha a_d by their modes;
 // 3. the combined alpha; 4. the operation result P of source and destination; 5. the blend of P
@@ -99,9 +100,20 @@ enum Method : uint32_t {
 constexpr uint32_t kOpacity = 0x00001000;
 constexpr uint32_t kMaskPlane = 0x00002000;
 constexpr uint32_t kMaskInvert = 0x00004000;
+// Sampling options of the scaled and rotated copies.
+constexpr uint32_t kSampleBilinear = 0x00010000;
+constexpr uint32_t kSampleWrap = 0x00020000;
+constexpr uint32_t kSampleRoundClip = 0x00040000;
+constexpr uint32_t kSampleClearOutside = 0x00080000;
 constexpr uint32_t kSourceThroughTable = 0x01000000;
 constexpr uint32_t kDestination8 = 0x02000000;
+constexpr uint32_t kModeField = 0x0C000000;  // the processor mode a drawing merges in; kernels ignore it
+// Two switches whose meaning depends on the kind of span (see SpanKernels.h); for fills and copies
+// kSwitch29 says the mask step is one byte.
+constexpr uint32_t kSwitch28 = 0x10000000;
+constexpr uint32_t kSwitch29 = 0x20000000;
 constexpr uint32_t kConstantSource = 0x40000000;
+constexpr uint32_t kGradientMode = 0x80000000;  // sampled copies: the u coordinate is the value
 
 // x / 255 rounded to nearest, for 0 <= x <= 65025.
 inline uint32_t R255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
@@ -118,6 +130,12 @@ struct KernelState {
   KernelConstants constants;
   uint32_t dissolve;
 };
+
+// Whether BlendPixel32 writes the source as it is, in the channels the mask lets through: COPY with
+// no alpha mode, opacity or mask (nothing to blend by).
+inline bool IsPlainCopy(uint32_t pixelFlags, uint32_t alphaFlags) {
+  return (pixelFlags & (kOpField | kSrcAlphaField | kDstAlphaField)) == 0 && !(alphaFlags & (kOpacity | kMaskPlane));
+}
 
 uint32_t BlendPixel32(uint32_t pixelFlags, uint32_t alphaFlags, uint32_t source, uint32_t dest, uint32_t channelMask,
                       uint32_t opacity, const uint8_t* mask, uint32_t* dissolve);

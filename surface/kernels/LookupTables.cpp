@@ -2,6 +2,7 @@
 
 #include <cpuid.h>
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -11,6 +12,7 @@ LookupTables g_tables;
 ProcessorFeatures g_features{false, false};
 std::once_flag g_built;
 std::once_flag g_seedBuilt;
+std::atomic<int> g_builds{0};
 
 ProcessorFeatures Detect() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
@@ -31,7 +33,29 @@ const uint8_t* Seed() {
   return g_tables.sqrtSeed;
 }
 
+// Full coverage at and inside the band's edge (negative distances), a quadratic fall over the first
+// pixel outside it (255 at 0, 224 at 100, 132 at 200, 57 at 254), then none. Every negative
+// distance is full: a lone empty entry there would punch a hole into a thick band.
+void BuildRingFalloff(LookupTables& t) {
+  uint8_t* base = t.ringFalloff + 1024;
+  for (int d = -1024; d < 0; ++d) base[d] = 255;
+  for (int d = 0; d < 255; ++d) {
+    double v = 255.0 - static_cast<double>(d) * d * 1.198422490310669e-05 * 255.0;
+    base[d] = static_cast<uint8_t>(v > 0 ? v : 0);
+  }
+  for (int d = 255; d < 768; ++d) base[d] = 0;
+  for (int i = 0; i < 512; ++i) t.clamp255[i] = static_cast<uint8_t>(i < 255 ? i : 255);
+}
+
+// The arctangents of the conical fill, built with the others (once, under the library's one-time
+// lock), so no drawing thread ever sees the table half built.
+void BuildArctangent(LookupTables& t) {
+  constexpr double kPi = 3.14159265358979323846;
+  for (int i = 0; i <= 256; ++i) t.arctangent[i] = static_cast<uint8_t>(std::atan(i / 256.0) * 128.0 / (kPi / 2));
+}
+
 void Build() {
+  ++g_builds;
   LookupTables& t = g_tables;
   g_features = Detect();
   Seed();
@@ -52,17 +76,21 @@ void Build() {
   // The coverage curve: the mean of a square-root curve and the identity.
   for (int i = 0; i <= 256; ++i) t.coverageCurve[i] = static_cast<uint16_t>((std::sqrt(i / 256.0) * 256.0 + i) / 2.0);
   for (int i = 0; i < 512; ++i) t.reciprocal32[i] = i == 0 ? 0xFFFFu : 0xFFFFu / static_cast<uint32_t>(i);
+  BuildRingFalloff(t);
   for (int i = 0; i < 256; ++i)
     t.reciprocal16[i] = static_cast<uint16_t>(i == 0 ? 0xFFFFu : 0xFF00u / static_cast<uint32_t>(i));
   for (int i = 0; i < 256; ++i) {
     t.squareCurve[i] = static_cast<uint8_t>((i * i) >> 8);
     t.squareCurve[256 + i] = static_cast<uint8_t>(IntSqrt(static_cast<uint32_t>(i) << 8));
   }
+  BuildArctangent(t);
 }
 
 }  // namespace
 
 void InitLookupTables() { std::call_once(g_built, &Build); }
+
+int LookupTableBuilds() { return g_builds.load(); }
 
 const LookupTables& Tables() {
   InitLookupTables();

@@ -20,6 +20,12 @@ struct LookupTables {
   uint32_t reciprocal32[512];   // 0xFFFF / i (element 0: 0xFFFF)
   uint64_t alphaPairs[512];     // four 16-bit lanes: a = i + (i >> 7); element 256 + i: 256 - a
   uint16_t coverageCurve[257];  // floor((sqrt(i / 256) * 256 + i) / 2): drawn coverage of a linear one
+  // The coverage of a ring band by the signed distance beyond its edge, in 1/256 pixel, for the
+  // distances -1024 to 767 (ringFalloff[1024 + d]): full inside, falling over the first pixel
+  // outside, 0 beyond.
+  uint8_t ringFalloff[1792];
+  uint8_t clamp255[512];    // min(i, 255)
+  uint8_t arctangent[257];  // floor(atan(i / 256) * 128 / (pi / 2)): 0 to 64, a right angle is 128
 };
 
 // The processor's features and the processor mode the library starts with (the high word of the
@@ -35,12 +41,17 @@ constexpr uint32_t kModeBits = 0xC000000;
 
 void InitLookupTables();
 const LookupTables& Tables();
+// How often the tables were built in this process (once, for tests).
+int LookupTableBuilds();
 ProcessorFeatures DetectedFeatures();
 uint32_t DefaultProcessorModeHigh();
 
 // The integer square root by a table seed and two Newton steps; exact (floor) for every 256 k with
 // k below 256, the values the tables need.
 uint32_t IntSqrt(uint32_t x);
+
+// RingFalloff[d] for a signed distance d in 1/256 pixel, -1024 <= d < 768.
+inline const uint8_t* RingFalloff() { return Tables().ringFalloff + 1024; }
 
 struct KernelConstants {
   uint64_t opacityLanes;  // opacity in four 16-bit lanes

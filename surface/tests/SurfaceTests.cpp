@@ -4,38 +4,31 @@
 
 #include <atomic>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <vector>
 
+#include "framework/IQorLibrary.h"
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/QorClient.h"
 #include "platform/Module.h"
 #include "platform/Time.h"
+#include "platform/art/LibArt.h"
 #include "surface/IColorRamps.h"
 #include "surface/IProcessorMode.h"
 #include "surface/Surface.h"
+#include "surface/SurfaceLibrary.h"
+#include "surface/kernels/LookupTables.h"
+#include "surface/tests/SurfaceTestSupport.h"
+#include "testsupport/Bounded.h"
 #include "testsupport/TestSupport.h"
 #include "toolkit/IToolkit.h"
 #include "zb_test_paths.h"
 
 namespace {
 
-class Bound : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    setenv("QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str(), 1);
-    setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
-    ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
-  }
-  static void TearDownTestSuite() { QorClient::Detach(); }
-};
-
-struct S {
-  S() { s->AddRef(); }
-  ~S() { s->Release(); }
-  Surface* operator->() { return s; }
-  Surface* s = new Surface;
-};
+using surfacetest::Bound;
+using surfacetest::S;
 
 template <class I>
 I* Make(const Guid& iid) {
@@ -46,6 +39,8 @@ I* Make(const Guid& iid) {
 
 }  // namespace
 
+using testsupport::FinishOrAbort;
+using testsupport::WaitUntil;
 using SurfaceStorage = Bound;
 using SurfaceClip = Bound;
 using SurfaceLocking = Bound;
@@ -141,6 +136,11 @@ TEST_F(SurfaceStorage, CopiesKeepThePixels) {
   EXPECT_EQ(3u, p[1]);
   EXPECT_EQ(5u, p[got.pitch]);
   copy->Unlock(&got, kSurfaceRead);
+  // A copy onto itself changes nothing (it would free what it reads).
+  copy->CopyFrom(copy.s);
+  ASSERT_TRUE(copy->Lock(&got, kSurfaceRead));
+  EXPECT_EQ(5u, static_cast<const uint32_t*>(got.pixels)[got.pitch]);
+  copy->Unlock(&got, kSurfaceRead);
   // The presentation handle: a rectangle copied into a caller's buffer, clipped to it.
   std::vector<uint32_t> screen(4 * 4, 0);
   SurfaceLockInfo target{4, 4, 4, 32, screen.data()};
@@ -224,63 +224,70 @@ TEST_F(SurfaceClip, PushAndPop) {
   probe->Release();
 }
 
-// The lock scenarios, each with its waits bounded.
+// The lock scenarios through Lock and Unlock, each wait bounded: re-entry, a writer that waits for
+// every hold (two nested holds need two unlocks), a reader that queues behind the waiting writer,
+// and the refused upgrade.
 TEST_F(SurfaceLocking, Scenarios) {
   S s;
   ASSERT_TRUE(s->CreateSized(4, 4, false));
   SurfaceLockInfo a, b;
-  // Re-entry: a reader reads again at once; two nested holds need two unlocks.
   ASSERT_TRUE(s->Lock(&a, kSurfaceRead));
-  ASSERT_TRUE(s->Lock(&b, kSurfaceRead));
+  ASSERT_TRUE(s->Lock(&b, kSurfaceRead));  // a reader reads again at once
   std::atomic<int> writerIn{0};
-  std::thread writer([&] {
+  auto writer = std::async(std::launch::async, [&] {
     SurfaceLockInfo w;
-    if (s->Lock(&w, kSurfaceWrite)) {
-      writerIn = 1;
-      platform::SleepMs(50);
-      writerIn = 2;
-      s->Unlock(&w, kSurfaceWrite);
-    }
+    if (!s->Lock(&w, kSurfaceWrite)) return;
+    writerIn = 1;
+    platform::SleepMs(20);
+    writerIn = 2;
+    s->Unlock(&w, kSurfaceWrite);
   });
-  platform::SleepMs(40);
-  EXPECT_EQ(0, writerIn.load());  // the writer waits for every hold
-  // A reader arriving while the writer waits queues behind it.
+  ASSERT_TRUE(WaitUntil([&] { return s->LockWaitingCount() == 1; }));
   std::atomic<int> readerSaw{-1};
-  std::thread reader([&] {
+  auto reader = std::async(std::launch::async, [&] {
     SurfaceLockInfo r;
-    if (s->Lock(&r, kSurfaceRead)) {
-      readerSaw = writerIn.load();
-      s->Unlock(&r, kSurfaceRead);
-    }
+    if (!s->Lock(&r, kSurfaceRead)) return;
+    readerSaw = writerIn.load();
+    s->Unlock(&r, kSurfaceRead);
   });
-  platform::SleepMs(40);
-  EXPECT_EQ(-1, readerSaw.load());
+  ASSERT_TRUE(WaitUntil([&] { return s->LockWaitingCount() == 2; }));  // behind the writer
   s->Unlock(&b, kSurfaceRead);
   platform::SleepMs(20);
   EXPECT_EQ(0, writerIn.load());  // one hold left
+  EXPECT_EQ(2, s->LockWaitingCount());
   s->Unlock(&a, kSurfaceRead);
-  writer.join();
-  reader.join();
-  EXPECT_EQ(2, readerSaw.load());  // the reader came after the writer had finished
+  FinishOrAbort(writer, "the writer");
+  FinishOrAbort(reader, "the reader");
+  EXPECT_EQ(2, readerSaw.load());  // the reader came in after the writer had finished
+
   // The refused upgrade: a reader that wants to write while another thread reads.
-  std::atomic<int> stage{0};
-  std::thread other([&] {
+  std::promise<void> release;
+  std::atomic<bool> reading{false};
+  auto other = std::async(std::launch::async, [&] {
     SurfaceLockInfo r;
-    ASSERT_TRUE(s->Lock(&r, kSurfaceRead));
-    stage = 1;
-    while (stage != 2) platform::SleepMs(1);
+    if (!s->Lock(&r, kSurfaceRead)) return;
+    reading = true;
+    release.get_future().wait();
     s->Unlock(&r, kSurfaceRead);
   });
-  while (stage != 1) platform::SleepMs(1);
+  ASSERT_TRUE(WaitUntil([&] { return reading.load(); }));
   ASSERT_TRUE(s->Lock(&a, kSurfaceRead));
   EXPECT_FALSE(s->Lock(&b, kSurfaceWrite));
-  stage = 2;
-  other.join();
+  release.set_value();
+  FinishOrAbort(other, "the other reader");
   EXPECT_TRUE(s->Lock(&b, kSurfaceWrite));  // the only holder may upgrade
   s->Unlock(&b, kSurfaceWrite);
   s->Unlock(&a, kSurfaceRead);
   SurfaceLockInfo unfilled{};
   s->Unlock(&unfilled, kSurfaceRead);  // an unfilled record releases nothing
+  std::atomic<bool> writable{false};
+  auto check = std::async(std::launch::async, [&] {
+    SurfaceLockInfo w;
+    writable = s->Lock(&w, kSurfaceWrite);
+    if (writable) s->Unlock(&w, kSurfaceWrite);
+  });
+  FinishOrAbort(check, "a writer after every hold was given back");
+  EXPECT_TRUE(writable);
 }
 
 TEST_F(SurfaceModuleTest, FactoryAndProcessorMode) {
@@ -334,4 +341,101 @@ TEST_F(SurfaceModuleTest, Exports) {
   EXPECT_EQ(1, attach(-1));
   EXPECT_EQ(1, attach(-1));
   platform::FreeModule(lib);
+}
+
+namespace {
+
+// An image loader of the category, served by a factory registered in memory: the library's first
+// attach makes it, its last detach releases it.
+struct CountedLoader : IQorObject {
+  int QueryInterface(const Guid&, void** out, bool, void*) override {
+    if (out) *out = nullptr;
+    return kErrUnknownType;
+  }
+  int AddRef() override { return ++refs; }
+  int Release() override {
+    int left = --refs;
+    if (left == 0) ++released;
+    return left;
+  }
+  std::atomic<int> refs{0};
+  static inline std::atomic<int> released{0};
+};
+
+struct LoaderFactory : IQorFactory {
+  int QueryInterface(const Guid&, void** out, bool, void*) override {
+    if (out) *out = nullptr;
+    return kErrUnknownType;
+  }
+  int AddRef() override { return 2; }
+  int Release() override { return 1; }
+  int CreateInstance(const Guid& iid, void** out, IQorObject*) override {
+    *out = nullptr;
+    if (iid != IID_ImageLoader) return kErrUnknownType;
+    loader.AddRef();
+    *out = &loader;
+    ++made;
+    return kOk;
+  }
+  CountedLoader loader;
+  int made = 0;
+};
+
+// {0E1F3A52-77C4-4B1D-9D6E-2B8C4F1A6D01}
+constexpr Guid kLoaderClass = {0x0E1F3A52, 0x77C4, 0x4B1D, {0x9D, 0x6E, 0x2B, 0x8C, 0x4F, 0x1A, 0x6D, 0x01}};
+// {0E1F3A52-77C4-4B1D-9D6E-2B8C4F1A6D02}: listed in the category, but no class answers it
+constexpr Guid kMissingLoaderClass = {0x0E1F3A52, 0x77C4, 0x4B1D, {0x9D, 0x6E, 0x2B, 0x8C, 0x4F, 0x1A, 0x6D, 0x02}};
+
+}  // namespace
+
+// The library's own attach in this process: however often it attaches, the tables are built once;
+// the first attach makes the category's loaders (one that cannot be made is left out) and binds the
+// coverage library's four functions; the last detach releases the loaders and the binding.
+TEST(SurfaceLibrary, FirstAttachSetsUpLastDetachTearsDown) {
+  setenv("QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str(), 1);
+  setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
+  ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
+  static LoaderFactory factory;
+  IQorLibrary* library = nullptr;
+  IQorRegistrar* registrar = nullptr;
+  ASSERT_TRUE(QorClient::GetLibrary(&library));
+  ASSERT_TRUE(QorClient::GetRegistrar(&registrar));
+  registrar->SetPersistent(false);  // in memory only: the test's configuration file stays as it is
+  ASSERT_EQ(kOk, library->RegisterFactory(kLoaderClass, &factory));
+  ASSERT_EQ(kOk, registrar->AddAnalog(true, CATID_ImageLoader, kMissingLoaderClass, "missing"));
+  ASSERT_EQ(kOk, registrar->AddAnalog(true, CATID_ImageLoader, kLoaderClass, "counted"));
+  registrar->Release();
+  library->Release();
+
+  EXPECT_EQ(1, SurfaceLibraryAttach(1));  // the first: the framework is bound already
+  EXPECT_EQ(1, SurfaceLibraryAttach(1));
+  EXPECT_EQ(1, factory.made);
+  EXPECT_EQ(1, ImageLoaderCount());
+  EXPECT_EQ(1, factory.loader.refs.load());
+  platform::libart::Functions art = platform::libart::Get();
+  EXPECT_TRUE(art.svpRenderAa && art.svpFromVpath && art.svpFree && art.svpVpathStroke);
+  EXPECT_EQ(1, SurfaceLibraryAttach(-1));
+  EXPECT_EQ(1, ImageLoaderCount());  // not the last detach
+  EXPECT_EQ(1, SurfaceLibraryAttach(-1));
+  EXPECT_EQ(0, ImageLoaderCount());
+  EXPECT_EQ(1, CountedLoader::released.load());
+  EXPECT_FALSE(QorClient::IsBound());
+  EXPECT_EQ(1, LookupTableBuilds());
+  EXPECT_EQ(154, Tables().coverageCurve[128]);
+
+  // Attached again: the tables are not built again. With the coverage library's soname hidden
+  // nothing binds and the polygon slots answer false.
+  EXPECT_EQ(1, SurfaceLibraryAttach(1));
+  EXPECT_EQ(1, LookupTableBuilds());
+  EXPECT_FALSE(platform::libart::Bind("libart_lgpl_missing.so.0"));
+  art = platform::libart::Get();
+  EXPECT_FALSE(art.svpRenderAa || art.svpFromVpath || art.svpFree || art.svpVpathStroke);
+  {
+    S s;  // gone before the detach: its clip region comes from the toolkit through the framework
+    ASSERT_TRUE(s->CreateSized(16, 16, false));
+    const TPointF triangle[] = {{0, 0}, {10, 0}, {0, 10}};
+    EXPECT_EQ(0, s->FillPolygon(triangle, 3, 0xFFFFFFFF, 0xF, 0, 255, true));
+    EXPECT_EQ(0, s->StrokePolygon(triangle, 3, 1.0, 0xFFFFFFFF, 0xF, 0, 255, true));
+  }
+  EXPECT_EQ(1, SurfaceLibraryAttach(-1));
 }

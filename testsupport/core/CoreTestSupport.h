@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/IErrorStrings.h"
 #include "framework/foundation/QorClient.h"
 #include "ioworks/IIoWorksModule.h"
 #include "ioworks/log/IConsoleLog.h"
@@ -55,6 +56,23 @@ class ConsoleCapture {
   IConsoleLog* m_log = nullptr;
   int m_first = 0;
 };
+
+// Each of texts stands in the error set named setName at its position, under
+// the code codeOf(position) of this process, and the set has no more texts
+// than the library counts (count).
+inline void ExpectErrorSet(const char* setName, const std::vector<std::string>& texts, int count,
+                           int (*codeOf)(int)) {
+  void* made = nullptr;
+  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, &made, nullptr));
+  IErrorStrings* errors = static_cast<IErrorStrings*>(made);
+  EXPECT_EQ(static_cast<int>(texts.size()), count);
+  for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
+    EXPECT_TRUE(ErrorCodeIs(errors, codeOf(i), i, setName)) << i;
+    ErrorEntry* entry = errors->FindEntryByCode(codeOf(i), nullptr);
+    EXPECT_EQ(texts[static_cast<size_t>(i)], entry ? entry->text : "(none)") << i;
+  }
+  errors->Release();
+}
 
 // The framework bound to the test's configuration for the length of a test.
 class BoundCoreTest : public ::testing::Test {

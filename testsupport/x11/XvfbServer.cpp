@@ -1,9 +1,10 @@
 #include "testsupport/x11/XvfbServer.h"
 
+#include "testsupport/PngFile.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
-#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -82,30 +83,11 @@ bool SaveScreenshotPng(const std::string& displayName, unsigned long window, con
   if (XGetWindowAttributes(dpy, w, &attrs))
     image = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(attrs.width), static_cast<unsigned>(attrs.height), AllPlanes,
                       ZPixmap);
-  bool ok = false;
-  FILE* file = image ? std::fopen(path.c_str(), "wb") : nullptr;
-  png_structp png = file ? png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr) : nullptr;
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (info && !setjmp(png_jmpbuf(png))) {
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image->width), static_cast<png_uint_32>(image->height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<size_t>(image->width) * 3);
-    for (int y = 0; y < image->height; ++y) {
-      for (int x = 0; x < image->width; ++x) {
-        unsigned long pixel = XGetPixel(image, x, y);
-        row[static_cast<size_t>(x) * 3] = static_cast<png_byte>((pixel & image->red_mask) >> 16);
-        row[static_cast<size_t>(x) * 3 + 1] = static_cast<png_byte>((pixel & image->green_mask) >> 8);
-        row[static_cast<size_t>(x) * 3 + 2] = static_cast<png_byte>(pixel & image->blue_mask);
-      }
-      png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    ok = true;
-  }
-  if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-  if (file) std::fclose(file);
+  const bool ok = image && WritePng(path, image->width, image->height, false, [image](int x, int y) {
+                    unsigned long pixel = XGetPixel(image, x, y);
+                    return static_cast<uint32_t>(((pixel & image->red_mask) >> 16) << 16 |
+                                                 ((pixel & image->green_mask) >> 8) << 8 | (pixel & image->blue_mask));
+                  });
   if (image) XDestroyImage(image);
   XCloseDisplay(dpy);
   return ok;

@@ -161,10 +161,14 @@ void Region::Reset(bool takeLock) {
 // ---- copying ----
 
 // The bounds follow from the spans as they are appended (for a consistent view, its bounds moved).
+// A span moved against the edge of the coordinate range keeps what is left of it; one with nothing
+// left is dropped.
 void Region::CopyFromView(const SpanView& view, int32_t dx, int32_t dy) {
   ResetSpans();
-  for (Span* s = view.first; s; s = s->next)
-    AppendRaw(AddSat(s->left, dx), AddSat(s->top, dy), AddSat(s->right, dx), AddSat(s->bottom, dy));
+  for (Span* s = view.first; s; s = s->next) {
+    TRect r = Moved(RectOf(*s), dx, dy);
+    if (HasArea(r)) AppendRaw(r.left, r.top, r.right, r.bottom);
+  }
   m_compact = true;
 }
 
@@ -172,7 +176,9 @@ void Region::CopyFromView(const SpanView& view, int32_t dx, int32_t dy) {
 void Region::InsertView(const SpanView& view, int32_t dx, int32_t dy) {
   Span* hint = nullptr;
   for (Span* s = view.first; s; s = s->next) {
-    Span* at = InsertRect(AddSat(s->left, dx), AddSat(s->top, dy), AddSat(s->right, dx), AddSat(s->bottom, dy), hint);
+    TRect r = Moved(RectOf(*s), dx, dy);
+    if (!HasArea(r)) continue;
+    Span* at = InsertRect(r.left, r.top, r.right, r.bottom, hint);
     if (at) hint = at;
   }
 }
@@ -351,9 +357,25 @@ int Region::Offset(int32_t dx, int32_t dy) {
   if (dx == 0 && dy == 0) return 0;
   MarkChanged();
   if (Count() == 0) return 0;
-  for (Span* s = m_first; s; s = s->next)
-    *s = Span{AddSat(s->left, dx), AddSat(s->top, dy), AddSat(s->right, dx), AddSat(s->bottom, dy), s->next};
-  m_bounds = Moved(m_bounds, dx, dy);
+  // Moving keeps the spans disjoint and in order (also where they meet the edge of the coordinate
+  // range); a span with nothing left there is dropped.
+  bool dropped = false;
+  Span* prev = nullptr;
+  for (Span* s = m_first; s;) {
+    Span* next = s->next;
+    *s = Span{AddSat(s->left, dx), AddSat(s->top, dy), AddSat(s->right, dx), AddSat(s->bottom, dy), next};
+    if (HasArea(RectOf(*s))) {
+      prev = s;
+    } else {
+      Unlink(prev, s);
+      dropped = true;
+    }
+    s = next;
+  }
+  if (dropped)
+    RecomputeBounds();
+  else
+    m_bounds = Moved(m_bounds, dx, dy);
   return 0;
 }
 

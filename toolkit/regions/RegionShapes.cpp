@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framework/foundation/TFile.h"
-#include "toolkit/regions/LibArt.h"
+#include "platform/art/LibArt.h"
 #include "toolkit/regions/PolygonFill.h"
 #include "toolkit/regions/Region.h"
 #include "toolkit/regions/RegionGeometry.h"
@@ -84,24 +84,6 @@ namespace {
 // stray vertex cannot make the coverage walk run for billions of rows.
 constexpr double kPolygonReach = 65536.0;
 
-// The running sum of the turning half-angles: positive when the vertices run counter-clockwise on
-// the screen (x to the right, y down), the order in which the coverage comes out positive.
-double TurningSum(const TPointF* v, uint32_t n) {
-  double sum = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    const TPointF& a = v[(i + n - 1) % n];
-    const TPointF& b = v[i];
-    const TPointF& c = v[(i + 1) % n];
-    double inX = b.x - a.x, inY = b.y - a.y, outX = c.x - b.x, outY = c.y - b.y;
-    double inLen = std::hypot(inX, inY), outLen = std::hypot(outX, outY);
-    if (inLen == 0 || outLen == 0) continue;  // a repeated vertex turns nowhere
-    inX /= inLen, inY /= inLen, outX /= outLen, outY /= outLen;
-    double half = std::acos(std::clamp(inX * outX + inY * outY, -1.0, 1.0)) * 0.5;
-    sum += inX * outY - inY * outX > 0 ? -half : half;
-  }
-  return sum;
-}
-
 int BoxCoord(double v) { return static_cast<int>(std::trunc(std::clamp(v, -kPolygonReach, kPolygonReach))); }
 
 }  // namespace
@@ -139,31 +121,24 @@ bool Region::SetPolygon(const TPointF* v, uint32_t n) {
   if (!v || n < 3) return false;
   for (uint32_t i = 0; i < n; ++i)
     if (!std::isfinite(v[i].x) || !std::isfinite(v[i].y)) return false;
-  const libart::Functions* art = libart::Get();
-  if (!art) return false;
+  const platform::libart::Functions art = platform::libart::Get();
+  if (!art.CanFill()) return false;
 
   // The path: move to vertex 0, lines through the others in the positive order, back to vertex 0.
-  const bool forward = TurningSum(v, n) > 0;
-  std::vector<ArtVpath> path(static_cast<size_t>(n) + 2);
-  double minX = v[0].x, maxX = v[0].x, minY = v[0].y, maxY = v[0].y;
-  path[0] = ArtVpath{ART_MOVETO, v[0].x, v[0].y};
-  for (uint32_t k = 1; k <= n; ++k) {
-    const TPointF& p = forward ? v[k % n] : v[n - k];
-    path[k] = ArtVpath{ART_LINETO, p.x, p.y};
-    minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
-  }
-  path[n + 1] = ArtVpath{ART_END, 0, 0};
-  PolygonFill fill{this, BoxCoord(minX - 1), BoxCoord(minY - 1), BoxCoord(maxX + 1), BoxCoord(maxY + 1)};
-  ArtSVP* svp = art->svpFromVpath(path.data());
+  std::vector<ArtVpath> path = platform::libart::ClosedPath(v, n, true);
+  const platform::libart::Box box = platform::libart::BoxOf(v, n);
+  PolygonFill fill{this, BoxCoord(box.minX - 1), BoxCoord(box.minY - 1), BoxCoord(box.maxX + 1),
+                   BoxCoord(box.maxY + 1)};
+  ArtSVP* svp = art.svpFromVpath(path.data());
   path = {};
   if (!svp) return false;
 
   WriteHold hold(this);
   if (!hold.Held()) return false;
   ResetSpans();
-  art->svpRenderAa(svp, fill.x0, fill.y0, fill.x1, fill.y1,
-                   reinterpret_cast<void (*)(void*, int, int, ArtSVPRenderAAStep*, int)>(&PolygonFill::Row), &fill);
-  art->svpFree(svp);
+  art.svpRenderAa(svp, fill.x0, fill.y0, fill.x1, fill.y1,
+                  reinterpret_cast<void (*)(void*, int, int, ArtSVPRenderAAStep*, int)>(&PolygonFill::Row), &fill);
+  art.svpFree(svp);
   MergeVertical();
   RecomputeBounds();
   m_compact = true;

@@ -95,11 +95,14 @@ TEST(Clipboard, TextSetByAnotherProgramIsReadWithItsSize) {
         ASSERT_TRUE(SetClipboard(Utf16("mine again")));
         retaken = XclipOut();
         xclip.Stop();
-        // With no owner at all the clipboard is empty.
+        // With no owner at all the clipboard is empty. Until the other xclip has taken the selection
+        // it is still ours and not empty, so the wait is for its text.
         testsupport::ChildProcess other;
         ASSERT_TRUE(other.Start({"xclip", "-i", "-quiet", "-selection", "clipboard"}, "x"));
-        for (int i = 0; i < 500 && guitest::Clipboard()->IsEmpty(); ++i) platform::SleepMs(10);
-        platform::SleepMs(50);
+        Units seen;
+        int64_t seenSize = 0;
+        for (int i = 0; i < 500 && !(ReadClipboard(&seen, &seenSize) && seen == Utf16("x")); ++i) platform::SleepMs(10);
+        ASSERT_EQ(Utf16("x"), seen);
         other.Stop();
         for (int i = 0; i < 500 && !emptyAfter; ++i) {
           emptyAfter = guitest::Clipboard()->IsEmpty();
@@ -111,6 +114,26 @@ TEST(Clipboard, TextSetByAnotherProgramIsReadWithItsSize) {
   EXPECT_EQ(static_cast<int64_t>((Utf16(theirs).size() + 1) * 2), size);  // the terminating zero counts
   EXPECT_EQ("mine again", retaken);
   EXPECT_TRUE(emptyAfter);
+}
+
+// A text longer than one server request (2 MiB; xclip sends what exceeds its chunk of a request in
+// pieces, the INCR way): the pieces are read whole.
+TEST(Clipboard, LongTextsCrossWhole) {
+  std::string theirs;
+  for (int i = 0; theirs.size() < (2u << 20); ++i) theirs += "line " + std::to_string(i) + " \xE2\x82\xAC\n";
+  Units text;
+  int64_t size = 0;
+  std::string seen;
+  guitest::RunLoopWith(
+      [&] {
+        testsupport::ChildProcess xclip;
+        ASSERT_TRUE(xclip.Start({"xclip", "-i", "-quiet", "-selection", "clipboard"}, theirs));
+        for (int i = 0; i < 500 && !(ReadClipboard(&text, &size) && text.size() > 2); ++i) platform::SleepMs(10);
+        xclip.Stop();
+      },
+      0);
+  EXPECT_TRUE(Utf16(theirs) == text) << text.size() << " units of " << Utf16(theirs).size();
+  EXPECT_EQ(static_cast<int64_t>((Utf16(theirs).size() + 1) * 2), size);
 }
 
 TEST(Clipboard, OpenedByOneThreadAtATime) {

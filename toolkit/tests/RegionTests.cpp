@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -10,9 +12,9 @@
 #include <vector>
 
 #include "framework/foundation/TFile.h"
+#include "platform/art/LibArt.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/toolkit/RegionChecks.h"
-#include "toolkit/regions/LibArt.h"
 #include "toolkit/regions/PolygonFill.h"
 #include "toolkit/regions/Region.h"
 #include "toolkit/regions/SpanPool.h"
@@ -56,9 +58,25 @@ bool LoadData(Region* r, const std::string& data) {
   return r->LoadFromFile(&file);
 }
 
+// With ZB2_TEST_LIBART_SONAME set, the coverage library is bound by that name before any test runs
+// (a missing file: the suite then shows that only polygons are refused).
+class CoverageLibraryName : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* name = std::getenv("ZB2_TEST_LIBART_SONAME");
+    if (!name) return;
+    ASSERT_FALSE(platform::libart::Bind(name)) << name;
+    const TPointF triangle[] = {{0, 0}, {20, 0}, {0, 20}};
+    Region r(RegionLocking::None);
+    ASSERT_FALSE(r.SetPolygon(triangle, 3));
+  }
+};
+
+const bool g_coverageLibraryName = (::testing::AddGlobalTestEnvironment(new CoverageLibraryName), true);
+
 }  // namespace
 
-// Shapes from the Parts' cases, each with its exact spans.
+// Shapes from the cases the toolkit relies on, each with its exact spans.
 TEST(RegionShapes, BuildTheirSpans) {
   struct Case {
     const char* name;
@@ -151,8 +169,27 @@ TEST(RegionShapes, PolygonRefusalsKeepTheOldRegion) {
   EXPECT_TRUE(Same({{1, 1, 3, 3}}, SpansOf(r.region)));
 }
 
+// Vertices as skins may give them: a repeated vertex turns nowhere and changes nothing; a vertex far
+// out is rendered only as far as any window reaches (no coordinate beyond 32 bits, no endless rows).
+TEST(RegionShapes, PolygonsWithStrayVertices) {
+  const TPointF triangle[] = {{2, 2}, {30, 6}, {10, 25}};
+  const TPointF repeated[] = {{2, 2}, {30, 6}, {30, 6}, {10, 25}, {2, 2}};
+  const TPointF far[] = {{0, 0}, {1e6, 0}, {0, 10}};
+  const TPointF beyond32Bits[] = {{0, 0}, {1e12, 0}, {0, -1e12}};
+  R a, b, c;
+  ASSERT_TRUE(a->SetPolygon(triangle, 3));
+  ASSERT_TRUE(b->SetPolygon(repeated, 5));
+  EXPECT_TRUE(Same(SpansOf(a.region), SpansOf(b.region))) << Describe(SpansOf(b.region));
+  ASSERT_TRUE(c->SetPolygon(far, 3));
+  EXPECT_TRUE(c->IsNotEmpty());
+  EXPECT_EQ(65536, c->GetBounds()->right);
+  EXPECT_EQ("", InvariantProblems(c.region));
+  EXPECT_TRUE(c->SetPolygon(beyond32Bits, 3));
+  EXPECT_EQ("", InvariantProblems(c.region));
+}
+
 TEST(RegionShapes, WithoutTheCoverageLibraryPolygonsAreRefusedAndTheRestWorks) {
-  ASSERT_FALSE(libart::Bind("libart_lgpl_missing.so.0"));
+  ASSERT_FALSE(platform::libart::Bind("libart_lgpl_missing.so.0"));
   const TPointF triangle[] = {{0, 0}, {20, 0}, {0, 20}};
   R r;
   r->SetEllipse(0, 0, 10, 10);
@@ -162,7 +199,7 @@ TEST(RegionShapes, WithoutTheCoverageLibraryPolygonsAreRefusedAndTheRestWorks) {
   TRect box{0, 0, 4, 4};
   EXPECT_TRUE(r->CombineRect(&box, kRegionUnion));
   EXPECT_EQ("", InvariantProblems(r.region));
-  ASSERT_TRUE(libart::Bind(libart::kSoname));
+  ASSERT_TRUE(platform::libart::Bind(platform::libart::kSoname));
   EXPECT_TRUE(r->SetPolygon(triangle, 3));
 }
 
@@ -447,6 +484,61 @@ TEST(RegionMove, OffsetAndScale) {
   r->Offset(7, 7);
   const TRect& b = *r->GetBounds();
   EXPECT_TRUE(b.left == 0 && b.top == 0 && b.right == 0 && b.bottom == 0);
+}
+
+// Moved against the edge of the 32-bit coordinates, spans keep what is left of them and those with
+// nothing left go: the invariants hold however far a region is moved.
+TEST(RegionMove, AtTheEdgeOfTheCoordinates) {
+  constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+  struct Case {
+    const char* name;
+    std::function<void(Region*, Region*)> move;  // (the region, a 4 x 4 square at 0, 0)
+    Spans spans;
+  };
+  const Case cases[] = {
+      {"offset: the span beyond the edge goes, the one across it is cut",
+       [](Region* r, Region*) {
+         r->SetRect(kMax - 10, 0, kMax - 5, 5);
+         TRect near{kMax - 200, 0, kMax - 150, 5};
+         r->CombineRect(&near, kRegionUnion);
+         r->Offset(100, 0);
+       },
+       {{kMax - 100, 0, kMax - 50, 5}}},
+      {"offset down to the lowest rows",
+       [](Region* r, Region*) {
+         r->SetRect(0, kMin + 2, 4, kMin + 10);
+         r->Offset(0, -5);
+       },
+       {{0, kMin, 4, kMin + 5}}},
+      {"copy of a square moved beyond the edge",
+       [](Region* r, Region* sq) { r->Combine(sq, kMax, 0, kRegionCopy); },
+       {}},
+      {"union with a square moved across the edge",
+       [](Region* r, Region* sq) {
+         r->SetRect(-10, -10, -8, -8);
+         r->Combine(sq, kMax - 2, 0, kRegionUnion);
+       },
+       {{-10, -10, -8, -8}, {kMax - 2, 0, kMax, 4}}},
+      {"exclusive-or with a square moved beyond the edge",
+       [](Region* r, Region* sq) {
+         r->SetRect(0, 0, 2, 2);
+         r->Combine(sq, 0, kMax, kRegionXor);
+       },
+       {{0, 0, 2, 2}}},
+      {"exclusive-or with a square moved to the lowest rows: all of it stays",
+       [](Region* r, Region* sq) {
+         r->SetRect(0, 0, 2, 2);
+         r->Combine(sq, 0, kMin, kRegionXor);
+       },
+       {{0, kMin, 4, kMin + 4}, {0, 0, 2, 2}}},
+  };
+  for (const Case& c : cases) {
+    R r, square;
+    square->SetRect(0, 0, 4, 4);
+    c.move(r.region, square.region);
+    EXPECT_TRUE(Same(c.spans, SpansOf(r.region))) << c.name << ": " << Describe(SpansOf(r.region));
+    EXPECT_EQ("", InvariantProblems(r.region)) << c.name;
+  }
 }
 
 TEST(RegionNative, ShapeRectanglesAreMovedAndClamped) {

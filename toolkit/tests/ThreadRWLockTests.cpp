@@ -1,16 +1,21 @@
 // The thread-keyed reader/writer lock: holds nest per thread, readers share, a writer excludes, and
-// a waiting writer is not starved by readers that come after it.
+// a waiting writer is not starved by readers that come after it. Every wait of these scenarios is
+// bounded: a thread that never gets in fails the test instead of stopping the run.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
+#include <future>
+#include <mutex>
 #include <vector>
 
 #include "platform/ThreadRWLock.h"
 #include "platform/Time.h"
+#include "testsupport/Bounded.h"
 
 using platform::RwMode;
 using platform::ThreadRWLock;
+using testsupport::FinishOrAbort;
+using testsupport::WaitUntil;
 
 TEST(ThreadRWLock, HoldsNestPerThread) {
   ThreadRWLock lock;
@@ -25,18 +30,19 @@ TEST(ThreadRWLock, HoldsNestPerThread) {
   lock.Unlock(RwMode::Read);  // holds nothing: ignored
   // A lone reader becomes a writer.
   lock.Lock(RwMode::Read);
-  lock.Lock(RwMode::Write);
+  EXPECT_TRUE(lock.Lock(RwMode::Write));
   lock.Unlock(RwMode::Write);
   lock.Unlock(RwMode::Read);
+  EXPECT_FALSE(lock.HeldByCaller());
 }
 
 TEST(ThreadRWLock, ReadersShareWritersExclude) {
   ThreadRWLock lock;
-  std::atomic<int> inside{0}, most{0}, writers{0};
+  std::atomic<int> inside{0}, writers{0};
   std::atomic<bool> overlap{false};
-  std::vector<std::thread> threads;
+  std::vector<std::future<void>> threads;
   for (int t = 0; t < 6; ++t) {
-    threads.emplace_back([&, t] {
+    threads.push_back(std::async(std::launch::async, [&, t] {
       for (int i = 0; i < 200; ++i) {
         bool write = (t + i) % 5 == 0;
         lock.Lock(write ? RwMode::Write : RwMode::Read);
@@ -44,46 +50,41 @@ TEST(ThreadRWLock, ReadersShareWritersExclude) {
         if (write) ++writers;
         if (write && now != 1) overlap = true;
         if (!write && writers.load() != 0) overlap = true;
-        most = std::max(most.load(), now);
         if (write) --writers;
         --inside;
         lock.Unlock(write ? RwMode::Write : RwMode::Read);
       }
-    });
+    }));
   }
-  for (std::thread& t : threads) t.join();
+  for (auto& t : threads) FinishOrAbort(t, "a reader or writer");
   EXPECT_FALSE(overlap);
 }
 
+// A writer waits for every hold; a reader that arrives while the writer waits queues behind it.
 TEST(ThreadRWLock, WaitingWriterGoesBeforeLaterReaders) {
   ThreadRWLock lock;
-  std::atomic<int> step{0};
   std::vector<int> order;
   std::mutex orderLock;
+  auto record = [&](int who) {
+    std::lock_guard<std::mutex> g(orderLock);
+    order.push_back(who);
+  };
   lock.Lock(RwMode::Read);
-  std::thread writer([&] {
-    step = 1;
+  auto writer = std::async(std::launch::async, [&] {
     lock.Lock(RwMode::Write);
-    {
-      std::lock_guard<std::mutex> g(orderLock);
-      order.push_back(1);
-    }
+    record(1);
     lock.Unlock(RwMode::Write);
   });
-  while (step != 1) platform::SleepMs(1);
-  platform::SleepMs(30);  // the writer is queued by now
-  std::thread reader([&] {
+  ASSERT_TRUE(WaitUntil([&] { return lock.WaitingCount() == 1; }));
+  auto reader = std::async(std::launch::async, [&] {
     lock.Lock(RwMode::Read);
-    {
-      std::lock_guard<std::mutex> g(orderLock);
-      order.push_back(2);
-    }
+    record(2);
     lock.Unlock(RwMode::Read);
   });
-  platform::SleepMs(30);
+  ASSERT_TRUE(WaitUntil([&] { return lock.WaitingCount() == 2; }));  // queued, although only a reader holds
   lock.Unlock(RwMode::Read);
-  writer.join();
-  reader.join();
+  FinishOrAbort(writer, "the writer");
+  FinishOrAbort(reader, "the reader");
   EXPECT_EQ((std::vector<int>{1, 2}), order);
 }
 
@@ -91,23 +92,23 @@ TEST(ThreadRWLock, WaitingWriterGoesBeforeLaterReaders) {
 // would wait for each other for ever. Alone, it becomes a writer.
 TEST(ThreadRWLock, UpgradeWhileOthersReadIsRefused) {
   ThreadRWLock lock;
-  std::atomic<int> stage{0};
-  std::thread other([&] {
+  std::promise<void> release;
+  std::atomic<bool> reading{false};
+  auto other = std::async(std::launch::async, [&] {
     lock.Lock(RwMode::Read);
-    stage = 1;
-    while (stage != 2) platform::SleepMs(1);
+    reading = true;
+    release.get_future().wait();
     lock.Unlock(RwMode::Read);
-    stage = 3;
   });
-  while (stage != 1) platform::SleepMs(1);
+  ASSERT_TRUE(WaitUntil([&] { return reading.load(); }));
   ASSERT_TRUE(lock.Lock(RwMode::Read));
   EXPECT_FALSE(lock.Lock(RwMode::Write));
-  stage = 2;
-  while (stage != 3) platform::SleepMs(1);
+  EXPECT_EQ(0, lock.WaitingCount());  // refused, not queued
+  release.set_value();
+  FinishOrAbort(other, "the other reader");
   EXPECT_TRUE(lock.Lock(RwMode::Write));  // the only holder now
   lock.Unlock(RwMode::Write);
   lock.Unlock(RwMode::Read);
-  other.join();
   EXPECT_FALSE(lock.HeldByCaller());
 }
 
@@ -117,16 +118,17 @@ TEST(ThreadRWLock, NestedHoldsKeepAWriterWaiting) {
   std::atomic<bool> written{false};
   lock.Lock(RwMode::Read);
   lock.Lock(RwMode::Read);
-  std::thread writer([&] {
+  auto writer = std::async(std::launch::async, [&] {
     EXPECT_TRUE(lock.Lock(RwMode::Write));
     written = true;
     lock.Unlock(RwMode::Write);
   });
-  platform::SleepMs(30);
+  ASSERT_TRUE(WaitUntil([&] { return lock.WaitingCount() == 1; }));
   lock.Unlock(RwMode::Read);
-  platform::SleepMs(30);
-  EXPECT_FALSE(written);
+  platform::SleepMs(20);
+  EXPECT_FALSE(written);  // one hold is left
+  EXPECT_EQ(1, lock.WaitingCount());
   lock.Unlock(RwMode::Read);
-  writer.join();
+  FinishOrAbort(writer, "the writer");
   EXPECT_TRUE(written);
 }

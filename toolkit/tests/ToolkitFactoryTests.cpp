@@ -47,6 +47,12 @@ TEST(ToolkitFactory, SharedAndPerRequestObjects) {
   EXPECT_EQ(kErrUnknownType, rc);
 }
 
+// The library's toolkit, asked before anything initialised it: Run and Quit answered at once.
+TEST(ToolkitFactory, ToolkitBeforeInitAnswersAtOnce) {
+  EXPECT_EQ(kErrNotInitialized, guitest::AnswersBeforeInit().run);
+  EXPECT_EQ(kErrNotInitialized, guitest::AnswersBeforeInit().quit);
+}
+
 TEST(ToolkitFactory, RegionsMadeByTheFactoryWork) {
   auto* r = static_cast<IRegion*>(Create(IID_Region));
   ASSERT_NE(nullptr, r);

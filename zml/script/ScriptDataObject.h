@@ -72,6 +72,11 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
     ReleaseElements();
     m_text = text;
   }
+  // Appends to a scalar's text in place; false when memory ran out (the text
+  // is then unchanged).
+  bool AppendTextDirect(const TString<unsigned short>& tail) {
+    return m_text.Assign(tail.Chars(), tail.Length(), false);
+  }
 
  private:
   friend QorObject;

@@ -1,6 +1,7 @@
 #include "zml/script/ScriptInterpreter.h"
 
 #include "framework/foundation/BasicErrors.h"
+#include "framework/foundation/ScriptValueReaders.h"
 #include "zml/script/IScriptContainer.h"
 #include "zml/script/IScriptData.h"
 #include "zml/script/ScriptDataObject.h"
@@ -9,6 +10,7 @@
 #include "zml/script/ScriptNumbers.h"
 #include "zml/script/ScriptObject.h"
 #include "zml/script/ScriptOperators.h"
+#include "zml/script/ScriptRuntime.h"
 #include "zml/script/ScriptTexts.h"
 
 namespace {
@@ -83,6 +85,22 @@ bool IsHeldElsewhere(IScriptObject* v) {
   const int count = v->AddRef();
   v->Release();
   return count > 2;  // ours and the one just taken
+}
+
+// ⟨$s |= text⟩ on a writable scalar: the text is appended to the variable's
+// own buffer, which grows by doubling, instead of being copied whole into a
+// new value and assigned back. The result (text and marks) is the one
+// ScriptConcat and a shared Assign give; any other case answers false and
+// takes that way.
+bool AppendInPlace(IScriptObject* target, IScriptObject* tail) {
+  ScriptDataObject* to = AsOwnData(target);
+  ScriptDataObject* from = AsOwnData(tail);
+  if (!to || !from || to->IsArray() || from->IsArray() || to->IsReadOnly()) return false;
+  const Text added = from->Text();  // held: the tail may be the target itself
+  if (to->Text().Length() + added.Length() > kMaxScriptText) Raise(u"Text too long.");
+  if (!to->AppendTextDirect(added)) Raise(u"Out of memory.");
+  to->SetMarks(to->GetMarks() | from->GetMarks());
+  return true;
 }
 
 struct Run {
@@ -618,7 +636,16 @@ void Run::EvalIndex(Value* current) {
   if (dryRun) return;
   IScriptData* keyData = AsScriptData(key.Get());
   if (keyData && keyData->IsArray()) Raise(u"Unable to use array to index array.");
-  IScriptObject* element = items->GetMemberByName(TextOf(key.Get()), false, true);
+  // A secret index is not named by the line about a missing member.
+  const bool secret = keyData && (keyData->GetMarks() & kScriptMarkSecret);
+  const Text keyText = TextOf(key.Get());
+  IScriptObject* element = items->GetMemberByName(keyText, false, !secret);
+  uint32_t position = 0;
+  if (!element && secret && ReadTextUnsigned(keyText, &position) == 0) {
+    Text message;
+    message.Format(W(script_texts::kNoArrayValue), script_texts::kSecretShown);
+    script_runtime::ReportError(NameOf(current->Get()), message);
+  }
   if (!element) {
     Text message(W(u"Invalid index. Array is:\n"));
     message += DescribeRaw(current->Get());
@@ -786,6 +813,7 @@ Value Run::EvalPrimary() {
         if (!lvalue) Raise(u"lValue required for += operation");
         Value right = EvalLogical();
         if (dryRun) return current;
+        if (op == T::kConcatAssign && AppendInPlace(current.Get(), right.Get())) return current;
         Value combined = op == T::kConcatAssign
                              ? ScriptConcat(current.Get(), right.Get())
                              : ScriptArithmeticOf(op == T::kPlusAssign     ? ScriptArithmetic::kAdd

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "framework/IQorLibrary.h"
@@ -119,6 +122,24 @@ TEST_F(ZmlModuleTest, ScriptErrorsReachTheConsoleLog) {
   }
   EXPECT_NE(all.find("Error in script: |7"), std::string::npos) << all;
   EXPECT_NE(all.find("\tI don't know what to do with this token! - ;|7"), std::string::npos) << all;
+}
+
+TEST_F(ZmlModuleTest, DiskLoggingWritesTheUsersDataFolderNeverTheCurrentDirectory) {
+  namespace fs = std::filesystem;
+  testsupport::ScopedTempDir cwd;
+  const fs::path previous = fs::current_path();
+  fs::current_path(cwd.dir);
+  auto engine = Make<IScriptEngine>(CLSID_ScriptEngine);
+  Text script;
+  script.AssignA(
+      ":console.EnableDiskLogging(\"true\"); :console.Write(\"to disk\\n\"); "
+      ":console.EnableDiskLogging(\"false\");");
+  EXPECT_EQ(engine->Execute(script, nullptr, nullptr, nullptr, nullptr), kOk);
+  fs::current_path(previous);
+  EXPECT_TRUE(fs::is_empty(cwd.dir));
+  std::ifstream in(home.dir + "/config/Team Zimbrel/consolelog.txt", std::ios::binary);
+  const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(logged.find("to disk\r\n"), std::string::npos) << logged;
 }
 
 TEST(ZScript, PrintsTheValueOrTheReport) {

@@ -177,24 +177,33 @@ TEST(ConsoleLog, WritersOnManyThreadsLoseNoLine) {
   log->AddListener(&counter, false);
 }
 
-// File logging writes consolelog.txt in the current directory: each test runs
-// in a temporary one.
+// File logging writes consolelog.txt in the user's data folder: each test
+// points it at a temporary one, and runs in another temporary folder as its
+// current directory, which must stay empty.
 class ConsoleLogFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(m_root.empty());
+    ASSERT_FALSE(m_cwd.dir.empty());
     m_previous = fs::current_path();
-    fs::current_path(m_root);
+    fs::current_path(m_cwd.dir);
   }
-  // The folder goes with m_temp, after the current directory is back.
-  void TearDown() override { fs::current_path(m_previous); }
-  std::string LogFile() const {
-    std::ifstream in(m_root + "/consolelog.txt", std::ios::binary);
+  // The folders go with the temporaries, after the current directory is back.
+  void TearDown() override {
+    fs::current_path(m_previous);
+    EXPECT_TRUE(fs::is_empty(m_cwd.dir));
+  }
+  std::string LogPath() const { return m_root + "/config/Team Zimbrel/consolelog.txt"; }
+  std::string LogFile() const { return FileText(LogPath()); }
+  static std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   testsupport::ScopedTempDir m_temp;
+  testsupport::ScopedTempDir m_cwd;
   const std::string m_root = m_temp.dir;
+  testsupport::ScopedEnv m_config{"XDG_CONFIG_HOME", (m_root + "/config").c_str()};
   fs::path m_previous;
 };
 
@@ -210,6 +219,8 @@ TEST_F(ConsoleLogFileTest, CopiesEveryLineWhileOn) {
   log->Write(3, W(u"llo\n"), false);
   expected += "h\xC3\xA9llo\r\n";  // UTF-8, without levels
   EXPECT_EQ(expected, LogFile());
+  // The folders the log made are owner-only.
+  EXPECT_EQ(fs::perms::owner_all, fs::status(fs::path(LogPath()).parent_path()).permissions());
   log->SetFileLogging(false);
   log->Write(2, W(u"not copied\n"), false);
   EXPECT_EQ(expected, LogFile());
@@ -234,10 +245,10 @@ TEST_F(ConsoleLogFileTest, OnTwiceOpensOnceAndOnAgainReplaces) {
   log->Write(2, W(u"first\n"), false);
   // Had the second call opened the file again, a new consolelog.txt would
   // appear beside the removed one.
-  fs::rename(m_root + "/consolelog.txt", m_root + "/moved.txt");
+  fs::rename(LogPath(), m_root + "/moved.txt");
   log->SetFileLogging(true);
   log->Write(2, W(u"second\n"), false);
-  EXPECT_FALSE(fs::exists(m_root + "/consolelog.txt"));
+  EXPECT_FALSE(fs::exists(LogPath()));
   log->SetFileLogging(false);
   log->Write(2, W(u"third\n"), false);
   log->SetFileLogging(true);
@@ -249,12 +260,28 @@ TEST_F(ConsoleLogFileTest, OnTwiceOpensOnceAndOnAgainReplaces) {
 }
 
 TEST_F(ConsoleLogFileTest, UnopenableFileKeepsTheLinesInMemory) {
-  fs::create_directory(m_root + "/consolelog.txt");  // cannot be opened as a file
+  fs::create_directories(LogPath());  // cannot be opened as a file
   QorPtr<ConsoleLog> log = NewLog();
   log->SetFileLogging(true);
   log->Write(6, W(u"kept\n"), false);
   EXPECT_EQ((std::pair<std::string, int>{"kept", 6}), Lines(*log.Get())[0]);
   log->SetFileLogging(false);
+}
+
+TEST_F(ConsoleLogFileTest, AFreshOwnerOnlyFileReplacesALinkWithoutFollowingIt) {
+  const std::string victim = m_root + "/victim.txt";
+  { std::ofstream(victim) << "precious"; }
+  fs::create_directories(fs::path(LogPath()).parent_path());
+  fs::create_symlink(victim, LogPath());
+  QorPtr<ConsoleLog> log = NewLog();
+  log->Write(2, W(u"line\n"), false);
+  log->SetFileLogging(true);
+  log->Write(2, W(u"more\n"), false);
+  log->SetFileLogging(false);
+  EXPECT_EQ("precious", FileText(victim));
+  ASSERT_FALSE(fs::is_symlink(LogPath()));
+  EXPECT_EQ("line\r\nmore\r\n", LogFile());
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(LogPath()).permissions());
 }
 
 }  // namespace

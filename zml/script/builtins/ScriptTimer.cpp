@@ -23,6 +23,12 @@ int SetTimerMethod(ScriptCallContext* context) {
     script_runtime::ReportError(context->method, Text(W(script_texts::kOutsideNotScript)));
     return kScriptReported;
   }
+  // The handle is looked up at every firing: one from outside would pick the
+  // object the program's script runs on.
+  if (ArgumentFromOutside(context, 3)) {
+    script_runtime::ReportError(context->method, Text(W(script_texts::kOutsideNotObject)));
+    return kScriptReported;
+  }
   ContextHost<ScriptTimer>(context)->Set(name, interval, script, handle, context->engine);
   return kOk;
 }

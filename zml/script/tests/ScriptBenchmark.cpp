@@ -2,9 +2,10 @@
 // the same run (compare the ratios, not the absolute numbers):
 //   values made and dropped per second, on one and on three threads
 //   LookupObject among 10,000 registered objects
-//   resolving :a.b.c.d
-//   a 100,000-pass for loop with arithmetic, a native call per pass,
+//   resolving :a.b.c.d a million times
+//   100,000-pass for loops with arithmetic, with a native call per pass and
 //   building a text with |=, and a recursive fib(25) as a script value
+// The script lines print per_pass: the time of one pass (one call of fib).
 // The Lua programs use global variables, as the script language's variables
 // are found by name.
 #include <benchmark/benchmark.h>
@@ -51,13 +52,20 @@ ScriptEngine* Engine() {
   return engine;
 }
 
+// The time of one pass of a program that makes `items` passes per run.
+void PerPass(benchmark::State& state, int64_t items) {
+  state.SetItemsProcessed(state.iterations() * items);
+  state.counters["per_pass"] = benchmark::Counter(
+      static_cast<double>(items), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void RunOurs(benchmark::State& state, const char* script, int64_t items) {
   ScriptEngine* engine = Engine();
   const Text text = Wide(script);
   for (auto _ : state) {
     if (engine->Execute(text, nullptr, nullptr, nullptr, nullptr) != 0) state.SkipWithError("the script failed");
   }
-  state.SetItemsProcessed(state.iterations() * items);
+  PerPass(state, items);
 }
 
 int LuaNoop(lua_State*) { return 0; }
@@ -80,7 +88,7 @@ void RunLua(benchmark::State& state, const char* program, int64_t items) {
       break;
     }
   }
-  state.SetItemsProcessed(state.iterations() * items);
+  PerPass(state, items);
   lua_close(L);
 }
 
@@ -160,10 +168,10 @@ void BM_LuaLookup10000(benchmark::State& state) {
 BENCHMARK(BM_LuaLookup10000);
 
 void BM_ResolvePath(benchmark::State& state) { RunOurs(state, "for ($i in 1 to 1000) { $x = :a.b.c.d; }", 1000); }
-BENCHMARK(BM_ResolvePath);
+BENCHMARK(BM_ResolvePath)->Iterations(1000);
 
 void BM_LuaResolvePath(benchmark::State& state) { RunLua(state, "for i = 1, 1000 do x = a.b.c.d end", 1000); }
-BENCHMARK(BM_LuaResolvePath);
+BENCHMARK(BM_LuaResolvePath)->Iterations(1000);
 
 // The interpreter -----------------------------------------------------------
 
@@ -184,12 +192,12 @@ void BM_LuaNativeCall(benchmark::State& state) { RunLua(state, "for i = 1, 10000
 BENCHMARK(BM_LuaNativeCall)->Unit(benchmark::kMillisecond);
 
 void BM_TextBuilding(benchmark::State& state) {
-  RunOurs(state, "$s = \"\"; for ($i in 1 to 10000) { $s |= \"x\"; }", 10000);
+  RunOurs(state, "$s = \"\"; for ($i in 1 to 100000) { $s |= \"x\"; }", 100000);
 }
 BENCHMARK(BM_TextBuilding)->Unit(benchmark::kMillisecond);
 
 void BM_LuaTextBuilding(benchmark::State& state) {
-  RunLua(state, "s = \"\" for i = 1, 10000 do s = s .. \"x\" end", 10000);
+  RunLua(state, "s = \"\" for i = 1, 100000 do s = s .. \"x\" end", 100000);
 }
 BENCHMARK(BM_LuaTextBuilding)->Unit(benchmark::kMillisecond);
 

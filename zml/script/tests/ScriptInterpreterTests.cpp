@@ -127,6 +127,14 @@ TEST_F(ScriptInterpreterTest, StatementErrors) {
   ExpectErrors(cases, std::size(cases));
 }
 
+TEST_F(ScriptInterpreterTest, EffectsBeforeAnErrorStay) {
+  EXPECT_EQ(ErrorOf(":user.n = 1; :user.n = 2; $x = ;"), "I don't know what to do with this token! - ;");
+  EXPECT_EQ(Value(":user.n"), "2");
+  // In a loop read from the kept tokens, every pass before the failing one acted.
+  EXPECT_EQ(ErrorOf(":user.i = 0; while (1) { :user.i++; if (:user.i == 3) { $x = 1 / 0; } }"), "Divide by zero.");
+  EXPECT_EQ(Value(":user.i"), "3");
+}
+
 TEST_F(ScriptInterpreterTest, ExpressionsOnNumbersTextsAndArrays) {
   const ValueCase cases[] = {
       {"1 + 2", "3"},
@@ -188,6 +196,8 @@ TEST_F(ScriptInterpreterTest, ExpressionErrors) {
       {"!{1}", "Cannot negate arrays"},
       {":app + 1", "Can only add data values."},
       {":app * 1", "Can only multiply data values."},
+      {"$s = \"x\"; while (1) { $s = $s | $s; }", "Text too long."},
+      {"$s = \"x\"; while (1) { $s |= $s; }", "Text too long."},
   };
   ExpectErrors(cases, std::size(cases));
 }
@@ -206,6 +216,10 @@ TEST_F(ScriptInterpreterTest, Primaries) {
       {"$i = 1; $j = ++$i; $i | $j", "22"},
       {"$i = 5; $i--; $i", "4"},
       {"$s = \"a\"; $s |= \"b\"; $s", "ab"},
+      {"$s = \"ab\"; $s |= $s; $s |= 1; $s", "abab1"},
+      {"$s = \"a\"; $t = $s; $s |= \"b\"; $t | $s", "aab"},
+      {"$a = {1}; $a |= {2}; $a", "{1,2}"},
+      {"$e = \"\"; $e |= {x: 1}; $e", "{x:1}"},
       {"$n = 2; $n *= 3; $n += 1; $n", "7"},
       {"$f = \"return($params[0] + 1);\"; $f(4)", "5"},
       {"$g = \"$params[0] = 1;\"; $v = 7; $g($v); $v", "1"},
@@ -234,6 +248,7 @@ TEST_F(ScriptInterpreterTest, PrimaryErrors) {
       {"++5", "Unable to preincrement non lValue"},
       {"5++", "Unable to postincrement non lValue"},
       {"$n = 1; $n += \"x\";", "Can only add numeric values."},
+      {"$s = \"a\"; $s |= {1};", "Cannot concatenate arrays and scalars"},
       {"$f = 1; $f(1 2)", "Mismatched parentheses, or missing comma between parameters."},
       {"{}", "I don't know what to do with this token! - }"},
       {"{1, 2,}", "I don't know what to do with this token! - }"},
@@ -324,6 +339,12 @@ TEST_F(ScriptInterpreterTest, SecretValuesStayOutOfReports) {
   EXPECT_EQ(m_engine->Execute(W8("$x = ;"), nullptr, nullptr, args.Get(), nullptr), kErrInvalidParameter);
   EXPECT_EQ(m_log->All().find("hunter2"), std::string::npos);
   EXPECT_NE(m_log->All().find("unnamed script((secret))"), std::string::npos);
+  // A secret used as an index is not named by the missing-member line.
+  m_log->Clear();
+  EXPECT_EQ(m_engine->Execute(W8("$a = {x: 1}; $a[$params[0]];"), nullptr, nullptr, args.Get(), nullptr),
+            kErrInvalidParameter);
+  EXPECT_EQ(m_log->All().find("hunter2"), std::string::npos);
+  EXPECT_EQ(m_log->Entries().at(0).text, "a: No array value named <(secret)>.\n");
 }
 
 // Guards ---------------------------------------------------------------------

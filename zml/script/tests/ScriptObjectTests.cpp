@@ -1,7 +1,10 @@
 // The script object model, values, native methods and the global namespace
 // with its handles.
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/foundation/ScriptArguments.h"
@@ -222,127 +225,184 @@ TEST_F(ScriptTest, LogKindsAndIdentifiers) {
 
 // Values ---------------------------------------------------------------------
 
-TEST_F(ScriptTest, NewValuesAreEmptyScalars) {
-  QorPtr<IScriptObject> v(NewScriptValue());
-  IScriptData* d = AsScriptData(v.Get());
-  EXPECT_TRUE(d->IsScalar());
-  EXPECT_EQ(d->GetCount(), 0);
-  Text t;
-  d->GetText(t);
-  EXPECT_TRUE(t.IsEmpty());
-  v->GetClassName(t);
-  EXPECT_EQ(N(t), "ScriptDataObject");
-  EXPECT_EQ(v->GetVersion(), 1);
-  IScriptObject* none = nullptr;
-  EXPECT_TRUE(v->Call(&none, m_engine, nullptr, nullptr, nullptr));  // empty text runs nothing
-  EXPECT_EQ(none, nullptr);
-}
-
-TEST_F(ScriptTest, ValueMembersIndexesCopiesAndDescriptions) {
-  QorPtr<IScriptObject> v(NewScriptValue());
-  IScriptData* d = AsScriptData(v.Get());
-  IScriptObject* member = d->GetMemberByName(W8("name"), true, true);
-  ASSERT_NE(member, nullptr);
-  EXPECT_TRUE(d->IsArray());
-  EXPECT_EQ(d->GetMemberByName(W8("NAME"), false, true), member);
-  IScriptObject* third = d->GetMemberByName(W8("2"), true, true);
-  EXPECT_EQ(d->GetCount(), 3);
-  EXPECT_EQ(d->GetElement(2), third);
-  EXPECT_TRUE(d->IsValidIndex(W8("0x1")));
-  EXPECT_TRUE(d->IsValidIndex(W8("name")));
-  EXPECT_FALSE(d->IsValidIndex(W8("NAME")));
-  EXPECT_FALSE(d->IsValidIndex(W8("3")));
-
-  QorPtr<IScriptObject> scalar = Value("s", "text");
-  m_log->Clear();
-  EXPECT_EQ(AsScriptData(scalar.Get())->GetMemberByName(W8("m"), false, false), nullptr);
-  EXPECT_EQ(m_log->All(), "s: Attempt to index non-array.\n");
-  m_log->Clear();
-  EXPECT_EQ(d->GetMemberByName(W8("missing"), false, true), nullptr);
-  EXPECT_EQ(m_log->All(), ": No array value named <missing>.\n");
-
-  // Removing the only element of an array built by members leaves an empty scalar.
-  QorPtr<IScriptObject> one(NewScriptValue());
-  AsScriptData(one.Get())->GetMemberByName(W8("m"), true, true);
-  EXPECT_TRUE(AsScriptData(one.Get())->RemoveElement(0));
-  EXPECT_TRUE(AsScriptData(one.Get())->IsScalar());
-  m_log->Clear();
-  EXPECT_FALSE(AsScriptData(one.Get())->RemoveElement(0));
-  EXPECT_EQ(m_log->All(), ": Cannot remove an item from non-array.\n");
-}
-
-TEST_F(ScriptTest, AssignCopiesOrSharesAndObjectsBecomeTheirHandles) {
-  QorPtr<IScriptObject> source(NewScriptValue());
-  IScriptData* s = AsScriptData(source.Get());
-  AsScriptData(s->AddElement())->SetText(W8("1"));
-  IScriptObject* named = s->AddElement();
-  named->SetName(W8("b"));
-  AsScriptData(named)->SetText(W8("2"));
-
-  QorPtr<IScriptObject> copy(NewScriptValue()), shared(NewScriptValue());
-  ASSERT_TRUE(copy->Assign(source.Get(), false));
-  ASSERT_TRUE(shared->Assign(source.Get(), true));
-  EXPECT_EQ(TextOf(copy.Get()), "{1,b:2}");
-  EXPECT_NE(AsScriptData(copy.Get())->GetElement(0), s->GetElement(0));
-  EXPECT_EQ(AsScriptData(shared.Get())->GetElement(0), s->GetElement(0));
-  AsScriptData(AsScriptData(copy.Get())->GetElement(0))->SetText(W8("9"));
-  EXPECT_EQ(TextOf(source.Get()), "{1,b:2}");
-
-  QorPtr<IScriptObject> box = Container("box");
-  QorPtr<IScriptObject> handle(NewScriptValue());
-  ASSERT_TRUE(handle->Assign(box.Get(), false));
-  EXPECT_EQ(TextOf(handle.Get()), "#NULL");
-  box->Attach(nullptr);
-  ASSERT_TRUE(handle->Assign(box.Get(), false));
-  Text boxValue;
-  box->GetValue(boxValue);
-  EXPECT_EQ(TextOf(handle.Get()), N(boxValue));
-  IScriptObject* deref = nullptr;
-  handle->Dereference(&deref);
-  EXPECT_EQ(deref, box.Get());
-  deref->Release();
-  box->Detach(nullptr);
-
-  handle->SetReadOnly(true);
-  m_log->Clear();
-  EXPECT_FALSE(handle->Assign(source.Get(), false));
-  EXPECT_EQ(m_log->All(), ": Unable to assign value to read-only object\n");
-}
-
-TEST_F(ScriptTest, DescribeInItsFourLayouts) {
-  QorPtr<IScriptObject> pair(NewScriptValue());
-  IScriptData* d = AsScriptData(pair.Get());
-  AsScriptData(d->AddElement())->SetText(W8("a"));
-  AsScriptData(d->AddElement())->SetText(W8("b"));
-  QorPtr<IScriptObject> outer(NewScriptValue());
-  IScriptObject* inner = AsScriptData(outer.Get())->AddElement();
-  inner->Assign(pair.Get(), false);
-  inner->SetName(W8("n"));
-  QorPtr<IScriptObject> scalar = Value("s", "x");
-  struct Case {
-    IScriptObject* value;
-    bool raw;
-    int depth;
-    const char* text;
-  } cases[] = {
-      {pair.Get(), false, 0, "{\"a\",\n\"b\"\n}"},
-      {pair.Get(), true, 0, "{\n  a,\n  b}"},
-      {scalar.Get(), true, 0, "x"},
-      {scalar.Get(), false, 0, "\"x\""},
-      {scalar.Get(), true, 2, "    s: x"},
-      {scalar.Get(), false, 1, "s:\"x\""},
-      {outer.Get(), false, 0, "{n:{\"a\", \n\"b\"}\n}"},
+// Every example of values as one table: each row builds its values, acts,
+// and gives what it saw (with the log's lines where it reports) as one text.
+TEST_F(ScriptTest, ValueMembersIndexesAssignmentsAndDescriptions) {
+  auto data = [](const QorPtr<IScriptObject>& v) { return AsScriptData(v.Get()); };
+  auto text = [](IScriptObject* v) {
+    Text t;
+    AsScriptData(v)->GetText(t);
+    return N(t);
   };
-  for (const Case& c : cases) {
+  auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
+  // A value {1, b: 2}.
+  auto pairOf = [&]() {
+    QorPtr<IScriptObject> source(NewScriptValue());
+    AsScriptData(data(source)->AddElement())->SetText(W8("1"));
+    IScriptObject* named = data(source)->AddElement();
+    named->SetName(W8("b"));
+    AsScriptData(named)->SetText(W8("2"));
+    return source;
+  };
+  // {"a", "b"}, and {n: {"a", "b"}} around it.
+  auto abOf = [&]() {
+    QorPtr<IScriptObject> pair(NewScriptValue());
+    AsScriptData(data(pair)->AddElement())->SetText(W8("a"));
+    AsScriptData(data(pair)->AddElement())->SetText(W8("b"));
+    return pair;
+  };
+  auto nestedOf = [&]() {
+    QorPtr<IScriptObject> outer(NewScriptValue());
+    IScriptObject* inner = data(outer)->AddElement();
+    inner->Assign(abOf().Get(), false);
+    inner->SetName(W8("n"));
+    return outer;
+  };
+  auto describe = [](const QorPtr<IScriptObject>& v, bool raw, int depth) {
     Text out;
-    c.value->Describe(out, c.raw, c.depth);
-    EXPECT_EQ(N(out), c.text) << c.raw << " " << c.depth;
+    v->Describe(out, raw, depth);
+    return N(out);
+  };
+  struct Row {
+    const char* example;
+    std::function<std::string()> run;
+    std::string expected;
+  } rows[] = {
+      {"a new value is an empty scalar of its class and version 1",
+       [&] {
+         QorPtr<IScriptObject> v(NewScriptValue());
+         Text chain;
+         v->GetClassName(chain);
+         return flag(data(v)->IsScalar()) + " " + std::to_string(data(v)->GetCount()) + " [" + text(v.Get()) + "] " +
+                N(chain) + " " + std::to_string(v->GetVersion());
+       },
+       "1 0 [] ScriptDataObject 1"},
+      {"calling a value with empty text runs nothing and answers true",
+       [&] {
+         QorPtr<IScriptObject> v(NewScriptValue());
+         IScriptObject* none = nullptr;
+         const std::string called = flag(v->Call(&none, m_engine, nullptr, nullptr, nullptr));
+         return called + flag(none == nullptr);
+       },
+       "11"},
+      {"a member made by name on an empty scalar makes an array; other letter case finds it",
+       [&] {
+         QorPtr<IScriptObject> v(NewScriptValue());
+         IScriptObject* m = data(v)->GetMemberByName(W8("name"), true, true);
+         return flag(data(v)->IsArray()) + std::to_string(data(v)->GetCount()) +
+                flag(m && data(v)->GetMemberByName(W8("NAME"), false, true) == m);
+       },
+       "111"},
+      {"member 2 made on a one-element array grows it to three empty values",
+       [&] {
+         QorPtr<IScriptObject> v(NewScriptValue());
+         data(v)->GetMemberByName(W8("name"), true, true);
+         IScriptObject* third = data(v)->GetMemberByName(W8("2"), true, true);
+         return std::to_string(data(v)->GetCount()) + flag(data(v)->GetElement(2) == third) + "[" + text(third) + "]";
+       },
+       "31[]"},
+      {"IsValidIndex: a hexadecimal index, a name exactly, not in other case, not past the end",
+       [&] {
+         QorPtr<IScriptObject> v(NewScriptValue());
+         data(v)->GetMemberByName(W8("name"), true, true);
+         data(v)->AddElement();
+         return flag(data(v)->IsValidIndex(W8("0x1"))) + flag(data(v)->IsValidIndex(W8("name"))) +
+                flag(data(v)->IsValidIndex(W8("NAME"))) + flag(data(v)->IsValidIndex(W8("2")));
+       },
+       "1100"},
+      {"a name on a scalar with text reports, even with report clear",
+       [&] {
+         QorPtr<IScriptObject> s = Value("s", "text");
+         const std::string none = flag(data(s)->GetMemberByName(W8("m"), false, false) == nullptr);
+         return none + "|" + m_log->All();
+       },
+       "1|s: Attempt to index non-array.\n"},
+      {"a missing name without create reports it",
+       [&] {
+         QorPtr<IScriptObject> v(NewScriptValue());
+         data(v)->GetMemberByName(W8("name"), true, true);
+         const std::string none = flag(data(v)->GetMemberByName(W8("missing"), false, true) == nullptr);
+         return none + "|" + m_log->All();
+       },
+       "1|: No array value named <missing>.\n"},
+      {"removing the only element leaves an empty scalar; a scalar has nothing to remove",
+       [&] {
+         QorPtr<IScriptObject> v(NewScriptValue());
+         data(v)->GetMemberByName(W8("m"), true, true);
+         std::string seen = flag(data(v)->RemoveElement(0));
+         seen += flag(data(v)->IsScalar()) + "[" + text(v.Get()) + "]";
+         seen += flag(data(v)->RemoveElement(0));
+         return seen + "|" + m_log->All();
+       },
+       "11[]0|: Cannot remove an item from non-array.\n"},
+      {"a copy has elements of its own, with their names",
+       [&] {
+         QorPtr<IScriptObject> source = pairOf(), copy(NewScriptValue());
+         const bool ok = copy->Assign(source.Get(), false);
+         const std::string copied = TextOf(copy.Get());
+         const bool distinct = data(copy)->GetElement(0) != data(source)->GetElement(0);
+         AsScriptData(data(copy)->GetElement(0))->SetText(W8("9"));
+         return flag(ok) + copied + flag(distinct) + TextOf(source.Get());
+       },
+       "1{1,b:2}1{1,b:2}"},
+      {"a shared array holds the very elements of its source",
+       [&] {
+         QorPtr<IScriptObject> source = pairOf(), shared(NewScriptValue());
+         const bool ok = shared->Assign(source.Get(), true);
+         return flag(ok) + TextOf(shared.Get()) + flag(data(shared)->GetElement(0) == data(source)->GetElement(0)) +
+                flag(data(shared)->GetElement(1) == data(source)->GetElement(1));
+       },
+       "1{1,b:2}11"},
+      {"an object assigned to a value: \"#NULL\" until attached, then its handle, which Dereference follows",
+       [&] {
+         QorPtr<IScriptObject> box = Container("box"), handle(NewScriptValue());
+         handle->Assign(box.Get(), false);
+         const std::string before = TextOf(handle.Get());
+         box->Attach(nullptr);
+         handle->Assign(box.Get(), false);
+         Text boxValue;
+         box->GetValue(boxValue);
+         IScriptObject* deref = nullptr;
+         handle->Dereference(&deref);
+         const std::string after = flag(TextOf(handle.Get()) == N(boxValue)) + flag(deref == box.Get());
+         deref->Release();
+         box->Detach(nullptr);
+         return before + " " + after;
+       },
+       "#NULL 11"},
+      {"a read-only value takes no assignment",
+       [&] {
+         QorPtr<IScriptObject> v(NewScriptValue());
+         v->SetReadOnly(true);
+         const std::string assigned = flag(v->Assign(pairOf().Get(), false));
+         return assigned + "|" + m_log->All();
+       },
+       "0|: Unable to assign value to read-only object\n"},
+      {"Describe, depth 0, raw clear: an array of two scalars", [&] { return describe(abOf(), false, 0); },
+       "{\"a\",\n\"b\"\n}"},
+      {"Describe, depth 0, raw set: an array of two scalars", [&] { return describe(abOf(), true, 0); },
+       "{\n  a,\n  b}"},
+      {"Describe, depth 0: a scalar raw and quoted",
+       [&] { return describe(Value("s", "x"), true, 0) + "|" + describe(Value("s", "x"), false, 0); }, "x|\"x\""},
+      {"Describe, depth above 0: a named scalar raw (indented) and quoted",
+       [&] { return describe(Value("s", "x"), true, 2) + "|" + describe(Value("s", "x"), false, 1); },
+       "    s: x|s:\"x\""},
+      {"Describe, depth 0, raw clear: a named array inside an array", [&] { return describe(nestedOf(), false, 0); },
+       "{n:{\"a\", \n\"b\"}\n}"},
+      {"Describe, depth 0, raw set: a named array inside an array", [&] { return describe(nestedOf(), true, 0); },
+       "{\n  n: {\n      a,\n      b  \n}}"},
+      {"Describe of a container: name, class chain and value text",
+       [&] {
+         QorPtr<IScriptObject> box = Container("box");
+         box->AddClassName(W8("Box"));
+         return describe(box, true, 0);
+       },
+       "(box - Object:<Box> @ #NULL)"},
+  };
+  for (const Row& row : rows) {
+    m_log->Clear();
+    EXPECT_EQ(row.run(), row.expected) << row.example;
   }
-  QorPtr<IScriptObject> box = Container("box");
-  box->AddClassName(W8("Box"));
-  Text out;
-  box->Describe(out, true, 0);
-  EXPECT_EQ(N(out), "(box - Object:<Box> @ #NULL)");
 }
 
 TEST_F(ScriptTest, OutsideTextIsNeverRunNorDereferenced) {
@@ -533,10 +593,31 @@ TEST_F(ScriptTest, MethodsThatRunScriptTextsRefuseOutsideText) {
   EXPECT_EQ(m_engine->Execute(W8(":user.BroadcastScript($params[0]);"), nullptr, nullptr, args.Get(), nullptr),
             kErrInvalidParameter);
   EXPECT_EQ(m_log->Entries().at(0).text, "BroadcastScript: Text from outside the program cannot be run as a script.\n");
+  m_log->Clear();
   EXPECT_EQ(m_engine->Execute(W8("$s = \"\" | $params[0]; $s();"), nullptr, nullptr, args.Get(), nullptr),
             kErrInvalidParameter);
+  EXPECT_EQ(m_log->Entries().at(0).text, "s: Text from outside the program cannot be run as a script.\n");
+  m_log->Clear();
+  EXPECT_EQ(m_engine->Execute(W8("$s = \"\"; $s |= $params[0]; $s();"), nullptr, nullptr, args.Get(), nullptr),
+            kErrInvalidParameter);
+  EXPECT_EQ(m_log->Entries().at(0).text, "s: Text from outside the program cannot be run as a script.\n");
   EXPECT_EQ(m_engine->Execute(W8(":system.timer.SetTimer(\"t\", 10, $params[0], :user);"), nullptr, nullptr, args.Get(),
                               nullptr),
             kErrInvalidParameter);
+  // A handle from outside does not pick the object a timer script runs on.
+  IScriptObject* user = nullptr;
+  ASSERT_TRUE(m_engine->FindGlobal(W8("user"), &user));
+  Text userHandle;
+  user->GetValue(userHandle);
+  user->Release();
+  QorPtr<IScriptObject> handle = Value("", N(userHandle));
+  AsScriptData(handle.Get())->SetMarks(kScriptMarkOutside);
+  AsScriptData(params.Get())->AppendElement(handle.Get());
+  m_log->Clear();
+  EXPECT_EQ(m_engine->Execute(W8(":system.timer.SetTimer(\"t\", 10, \"ran = 1;\", $params[1]);"), nullptr, nullptr,
+                              args.Get(), nullptr),
+            kErrInvalidParameter);
+  EXPECT_EQ(m_log->Entries().at(0).text, "SetTimer: Text from outside the program cannot name an object.\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(Value(":user.DoesChildExist(\"ran\")"), "0");
 }

@@ -1,4 +1,4 @@
-#include "core/mediacore/NetStreamProxy.h"
+#include "core/mediacore/ProxyPreferences.h"
 
 #include "core/mediacore/ProxyPassword.h"
 #include "framework/foundation/BasicErrors.h"

@@ -1,0 +1,63 @@
+#include "surface/SurfaceLibrary.h"
+
+#include <mutex>
+#include <vector>
+
+#include "framework/IQorLibrary.h"
+#include "framework/foundation/BasicErrors.h"
+#include "framework/foundation/QorClient.h"
+#include "platform/art/LibArt.h"
+#include "surface/kernels/LookupTables.h"
+
+namespace {
+
+std::mutex g_loaderLock;
+std::vector<IQorObject*> g_loaders;  // in category order, one reference each
+
+// Every member of the category that can be made; one that cannot is left out.
+void MakeImageLoaders() {
+  IQorLibrary* library = nullptr;
+  if (!QorClient::GetLibrary(&library)) return;
+  QorPtr<IQorLibrary> hold(library);
+  int count = 0;
+  if (library->GetAnalogCount(CATID_ImageLoader, &count) < 0) return;
+  std::vector<IQorObject*> made;
+  for (int i = 0; i < count; ++i) {
+    Guid clsid = kNullGuid;
+    if (library->GetAnalog(CATID_ImageLoader, i, &clsid, nullptr) < 0) continue;
+    void* loader = nullptr;
+    if (QorClient::CreateInstance(clsid, IID_ImageLoader, &loader, nullptr) == kOk && loader)
+      made.push_back(static_cast<IQorObject*>(loader));
+  }
+  std::lock_guard<std::mutex> guard(g_loaderLock);
+  g_loaders = std::move(made);
+}
+
+void ReleaseImageLoaders() {
+  std::vector<IQorObject*> loaders;
+  {
+    std::lock_guard<std::mutex> guard(g_loaderLock);
+    loaders.swap(g_loaders);
+  }
+  for (auto it = loaders.rbegin(); it != loaders.rend(); ++it) (*it)->Release();  // the last first
+}
+
+void SetUp() {
+  InitLookupTables();
+  MakeImageLoaders();
+  platform::libart::Bind(platform::libart::kSoname);
+}
+
+void TearDown() {
+  ReleaseImageLoaders();
+  platform::libart::Unbind();
+}
+
+}  // namespace
+
+int SurfaceLibraryAttach(int op) { return QorComponentAttachWithSetUp(op, &SetUp, &TearDown); }
+
+int ImageLoaderCount() {
+  std::lock_guard<std::mutex> guard(g_loaderLock);
+  return static_cast<int>(g_loaders.size());
+}
