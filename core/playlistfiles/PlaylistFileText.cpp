@@ -34,7 +34,7 @@ PlaylistFileContent::PlaylistFileContent(TFile* file) : m_status(kErrInvalidPara
   m_status = kErrReadFailed;
   m_reader = *file;
   uint64_t size = 0;
-  if (!m_reader.IsOpen() || !m_reader.GetSize(&size) || size > kMaxPlaylistFileBytes) return;
+  if (PlaylistFileSize(&m_reader, &size) < 0) return;
   if (m_reader.Seek(0, TFile::kFromStart) < 0 || !m_reader.LockData(&m_data, &m_size)) {
     m_data = nullptr;
     m_size = 0;
@@ -51,6 +51,18 @@ uint64_t PlaylistFileContent::TextStart() const {
   return m_size >= kByteOrderMarkSize && std::memcmp(m_data, kByteOrderMark, kByteOrderMarkSize) == 0
              ? kByteOrderMarkSize
              : 0;
+}
+
+int PlaylistFileSize(TFile* file, uint64_t* size) {
+  if (!file) return kErrInvalidParameter;
+  return file->IsOpen() && file->GetSize(size) && *size <= kMaxPlaylistFileBytes ? kOk : kErrReadFailed;
+}
+
+bool ContentHolds(const PlaylistFileContent& content, const char* mark) {
+  const uint64_t length = static_cast<uint64_t>(TextLength(mark));
+  for (uint64_t at = 0; at + length <= content.Size(); ++at)
+    if (CompareText(content.Bytes() + at, mark, false, static_cast<int>(length)) == 0) return true;
+  return false;
 }
 
 TString<unsigned short> PlaylistFolderOf(TFile* file) {

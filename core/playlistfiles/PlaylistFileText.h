@@ -36,6 +36,14 @@ class PlaylistFileContent {
   int m_status;
 };
 
+// The file's size when it is small enough to be read as a playlist; else
+// kErrReadFailed (also when the size cannot be had).
+int PlaylistFileSize(TFile* file, uint64_t* size);
+
+// True when the 8-bit mark (matched without regard to case) starts at some
+// offset of the content.
+bool ContentHolds(const PlaylistFileContent& content, const char* mark);
+
 // The folder relative locations of the file are read against (the folder of
 // its path; "." for a file without one).
 TString<unsigned short> PlaylistFolderOf(TFile* file);

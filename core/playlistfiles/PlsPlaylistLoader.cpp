@@ -19,7 +19,6 @@ namespace {
 
 const char kSection[] = "Playlist";
 const char kDetectMark[] = "[playlist]";
-constexpr uint64_t kDetectMarkLength = 10;
 
 // A new INI parser that reads values whole, counted once; null when the
 // service cannot be had.
@@ -59,20 +58,17 @@ class PlsPlaylistLoader final : public PlaylistLoaderBase {
  public:
   PlsPlaylistLoader() : PlaylistLoaderBase(u"*.pls", "PLS Playlist Files", 0x200) {}
 
+  // The header anywhere, also as the file's whole content.
   int Detect(TFile* file) override {
     PlaylistFileContent content(file);
-    if (content.Status() < 0 || content.Size() < kDetectMarkLength) return 0;
-    const uint64_t last = content.Size() - kDetectMarkLength;
-    for (uint64_t at = 0; at <= last; ++at)
-      if (CompareText(content.Bytes() + at, kDetectMark, false, static_cast<int>(kDetectMarkLength)) == 0) return 1;
-    return 0;
+    return content.Status() >= 0 && ContentHolds(content, kDetectMark) ? 1 : 0;
   }
 
   int Read(TFile* file, PlaylistItemInfoList* out) override {
     if (!out) return kErrInvalidParameter;
-    if (!file) return kErrInvalidParameter;
     uint64_t size = 0;
-    if (!file->GetSize(&size) || size > kMaxPlaylistFileBytes) return kErrReadFailed;
+    int rc = PlaylistFileSize(file, &size);
+    if (rc < 0) return rc;
     IniHolding holding{NewIniParser()};
     IIniFile* ini = holding.ini;
     if (!ini) return kErrLibraryMissing;

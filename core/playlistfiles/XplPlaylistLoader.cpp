@@ -314,22 +314,20 @@ class XplPlaylistLoader final : public PlaylistLoaderBase {
     const uint64_t size = content.Size();
     if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return FindWide(bytes, size, false) ? 1 : 0;
     if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return FindWide(bytes, size, true) ? 1 : 0;
-    for (uint64_t at = 0; at + kDetectMarkLength <= size; ++at)
-      if (CompareText(content.Bytes() + at, kDetectMark, false, kDetectMarkLength) == 0) return 1;
-    return 0;
+    return ContentHolds(content, kDetectMark) ? 1 : 0;
   }
 
   int Read(TFile* file, PlaylistItemInfoList* out) override {
     if (!out) return kErrInvalidParameter;
-    if (!file) return kErrInvalidParameter;
     uint64_t size = 0;
-    if (!file->GetSize(&size) || size > kMaxPlaylistFileBytes) return kErrReadFailed;
+    int rc = PlaylistFileSize(file, &size);
+    if (rc < 0) return rc;
     XmlHolding xml;
     if (!xml.doc) return kErrLibraryMissing;
     TFile reader(*file);
     if (reader.Seek(0, TFile::kFromStart) < 0 || xml.doc->Load(&reader, nullptr, nullptr) < 0) return kErrReadFailed;
     IXmlElement* root = xml.doc->GetRoot();
-    int rc = CheckVersion(root);
+    rc = CheckVersion(root);
     if (rc < 0) return rc;
     IXmlElement* list = root->FindChildNamed(kRootName, 0, kXmlElement);
     if (!list) return kErrWrongFileType;

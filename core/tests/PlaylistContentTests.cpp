@@ -17,22 +17,13 @@ namespace {
 
 using namespace playlisttest;
 
-class PlaylistContentTest : public coretest::BoundCoreTest {
+class PlaylistContentTest : public PlaylistFixture {
  protected:
-  void SetUp() override {
-    BoundCoreTest::SetUp();
-    p = NewPlaylist();
-  }
-  void TearDown() override {
-    if (p) p->Release();
-    BoundCoreTest::TearDown();
-  }
   std::vector<PlaylistUID> AddAll(const PlaylistItemInfoList& items, PlaylistEngine* to = nullptr) {
     PlaylistUIDList uids;
     EXPECT_EQ(kOk, (to ? to : p)->AddItems(items, kAfterLast, &uids));
     return std::vector<PlaylistUID>(uids.begin(), uids.end());
   }
-  PlaylistEngine* p = nullptr;
 };
 
 // An entry of the play-time table: a duration of a type; no type at all

@@ -19,16 +19,8 @@ namespace {
 using namespace playlisttest;
 namespace fs = std::filesystem;
 
-class AddPathTest : public coretest::BoundCoreTest {
+class AddPathTest : public PlaylistFixture {
  protected:
-  void SetUp() override {
-    BoundCoreTest::SetUp();
-    p = NewPlaylist();
-  }
-  void TearDown() override {
-    if (p) p->Release();
-    BoundCoreTest::TearDown();
-  }
   void Touch(const std::string& relative, const std::string& text = "") {
     const std::string path = tree.dir + "/" + relative;
     fs::create_directories(fs::path(path).parent_path());
@@ -52,7 +44,6 @@ class AddPathTest : public coretest::BoundCoreTest {
   }
 
   testsupport::ScopedTempDir tree;
-  PlaylistEngine* p = nullptr;
 };
 
 TEST_F(AddPathTest, AFolderAddsItsFilesAndTheEntriesOfItsPlaylistsInNameOrder) {
