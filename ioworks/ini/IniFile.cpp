@@ -44,14 +44,10 @@ bool SameName(const TString<char>& stored, const char* name) {
 // The name as CompareText sees it without regard to case: ASCII letters
 // folded, and the second byte of a UTF-8 Latin-1 capital (C3 80..9E but 97)
 // made its small letter's. Two names are the same name exactly when their
-// keys are equal. Like CompareText, a name ends at its first NUL.
+// keys are equal (no kept name holds a NUL, so count is the whole name).
 std::string NameKey(const char* name, int count) {
   if (!name) return std::string();
-  if (count < 0) {
-    count = TextLength(name);
-  } else if (const void* nul = std::memchr(name, 0, static_cast<size_t>(count))) {
-    count = static_cast<int>(static_cast<const char*>(nul) - name);
-  }
+  if (count < 0) count = TextLength(name);
   std::string key(name, static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     unsigned c = static_cast<unsigned char>(name[i]);
@@ -286,8 +282,14 @@ int IniFile::Parse(const char* text, uint64_t size) {
     }
     Trim(&content, &contentEnd);
     int commentCount = comment ? static_cast<int>(commentEnd - comment) : 0;
+    const char* const lineStart = line;
     line = next;
     if (content == contentEnd) continue;  // empty, or a comment only
+    // Every kept text ends at a NUL: a header or an item holding one would
+    // be saved cut short. (Lines that are dropped anyway do not matter.)
+    const bool kept = *content == '[' ? FindChar(content + 1, contentEnd, ']') != nullptr
+                                      : FindChar(content, contentEnd, '=') != nullptr;
+    if (kept && FindChar(lineStart, lineEnd, '\0')) return kErrInvalidParameter;
 
     if (*content == '[') {
       const char* close = FindChar(content + 1, contentEnd, ']');

@@ -25,6 +25,11 @@
 // grow past them, so whatever is saved can be opened again. Items are found
 // by name through an index, so a section of many items (a playlist of
 // thousands of entries) reads and writes in time proportional to its size.
+//
+// A NUL byte cannot stand in the parser's texts (they end at it) nor be
+// written back: a file whose section name, item name, value or comment holds
+// one is refused whole (kErrInvalidParameter), as SetString refuses the
+// characters the written form cannot carry, so nothing cuts it short on save.
 #pragma once
 
 #include <cstdint>
