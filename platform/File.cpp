@@ -312,6 +312,15 @@ int PathKind(const char* path) {
   return S_ISDIR(st.st_mode) ? kPathDirectory : kPathFile;
 }
 
+bool GetFileIdentity(const char* path, FileIdentity* out) {
+  std::string native = NativePath(path);
+  struct stat st;
+  if (native.empty() || out == nullptr || stat(native.c_str(), &st) != 0) return false;
+  out->device = static_cast<uint64_t>(st.st_dev);
+  out->inode = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
 int PathKindBelow(const char* folder, const char* relative, LinkRule links) {
   FdCloser fd{OpenBelowFolder(folder, relative, links, O_PATH)};
   struct stat st;

@@ -88,6 +88,18 @@ int PathKind(const char* path);  // links are followed
 // PathKind of relative below folder, resolved as OpenBelow resolves it: kPathMissing when it leads
 // outside the folder.
 int PathKindBelow(const char* folder, const char* relative, LinkRule links);
+// What tells one file or folder from another however it is reached: two paths name the same one
+// exactly when their identities are equal (a walk that follows links into folders keeps the
+// identities it has entered, so a link back up the tree cannot make it loop).
+struct FileIdentity {
+  uint64_t device;
+  uint64_t inode;
+  bool operator==(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
+  bool operator<(const FileIdentity& other) const {
+    return device != other.device ? device < other.device : inode < other.inode;
+  }
+};
+bool GetFileIdentity(const char* path, FileIdentity* out);          // links are followed; false when missing
 bool MakeDirectory(const char* path, unsigned permissions = 0755);  // false when it exists or fails
 bool RemoveDirectory(const char* path);                             // an empty folder
 // Makes every missing folder of path owner-only (0700, whatever the umask); folders that exist are left

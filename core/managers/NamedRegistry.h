@@ -141,8 +141,11 @@ class NamedRegistry : public Interface {
   virtual void OnRemoved(Engine* engine) = 0;
 
   // Every engine still listed, without shutting it down (the manager goes).
+  // Only the destructors call it, when nobody else reaches the registry, so
+  // it takes no lock: it may run inside the framework's unload, under the
+  // framework's lock, which Add takes in turn under the registry lock
+  // (engines draw from the core's counter through the framework).
   void ReleaseAll() {
-    LockGuard guard(m_lock);
     for (int i = m_engines.Count() - 1; i >= 0; --i) m_engines[i]->Release();
     m_engines.RemoveAll();
   }

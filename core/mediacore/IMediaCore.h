@@ -12,8 +12,10 @@
 //                             first request (a second class object has its own)
 //   IID_Ticker                the process-wide ticker (ITicker.h)
 //   IID_InstanceCounter       the process-wide counter (IInstanceCounter.h)
-//   the playlist loader manager and the script objects of the player (the
-//   kinds below): not built yet, -15
+//   IID_PlaylistLoaderManager the library's playlist loader manager
+//                             (core/playlistfiles/IPlaylistLoaderManager.h)
+//   the script objects of the player (the KIND_ values below): not built
+//   yet, -15
 //   anything else             -15
 //
 // Each object gets one reference for the caller; -3 when it cannot be made.

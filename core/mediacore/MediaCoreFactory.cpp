@@ -3,6 +3,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "core/playlistfiles/PlaylistLoaderManager.h"
 #include "core/services/InstanceCounter.h"
 #include "core/services/Ticker.h"
 
@@ -46,8 +47,8 @@ const MediaCoreFactory::KindRow MediaCoreFactory::kKinds[] = {
     {&IID_MediaCore, &MediaCoreFactory::HandOutCore},
     {&IID_Ticker, &MediaCoreFactory::HandOutTicker},
     {&IID_InstanceCounter, &MediaCoreFactory::HandOutCounter},
+    {&IID_PlaylistLoaderManager, &MediaCoreFactory::HandOutLoaderManager},
     // Built with their own parts; until then these kinds are unknown.
-    {&IID_PlaylistLoaderManager, nullptr},
     {&KIND_PlaylistsScriptContainer, nullptr},
     {&KIND_PlayersScriptContainer, nullptr},
     {&KIND_PlayerHelperScriptObject, nullptr},
@@ -83,6 +84,13 @@ int MediaCoreFactory::HandOutCore(void** out) {
   }
   m_core->AddRef();
   *out = static_cast<IMediaCore*>(m_core);
+  return kOk;
+}
+
+int MediaCoreFactory::HandOutLoaderManager(void** out) {
+  IPlaylistLoaderManager& manager = LoaderManager();
+  manager.AddRef();
+  *out = &manager;
   return kOk;
 }
 

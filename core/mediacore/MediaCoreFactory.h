@@ -1,7 +1,8 @@
 // MediaCoreFactory: the class object of MediaCore, which hands out the core's
 // objects by kind (the table in IMediaCore.h). Each class object makes its
 // own core object on the first request and keeps it; the ticker and the
-// instance counter are the library's singletons.
+// instance counter are the library's singletons, the playlist loader manager
+// the library's one static object.
 //
 // Threading: kinds may be asked for from any thread; the core object is made
 // under the class object's lock and the singletons under the library's
@@ -39,6 +40,7 @@ class MediaCoreFactory final : public QorObject<MediaCoreFactory, IQorFactory> {
   };
   static const KindRow kKinds[];
   int HandOutCore(void** out);
+  int HandOutLoaderManager(void** out);
   int HandOutTicker(void** out);
   int HandOutCounter(void** out);
 

@@ -20,10 +20,8 @@
 //
 // Answers: 0 or a count for success; "Zimbrel Playlist Control" errors by
 // position (PlaylistErrors.h), Basic Errors -5 (not found, lock not held), -6
-// and -5 for listeners, -20 for UpdateLock; -18 for the slots whose parts are
-// not built yet: the play times (31-33 and GetPlayTime of IPlaylistObject),
-// the token list (38), CopyFrom (39), the idle scan (41, 42, 45; 43 and 44
-// answer false) and the debug dump (46).
+// and -5 for listeners, -20 for UpdateLock; -18 for the idle scan, which is
+// not built yet (41, 42, 45; 43 and 44 answer false).
 // IDAfter arguments: kBeforeFirst (0) before the first entry, kAfterLast (-1)
 // after the last, any other value a live entry's UID.
 #pragma once
@@ -97,15 +95,37 @@ class IPlaylist : public IQorObject {
   virtual int GetUIDIndex(PlaylistUID uid) = 0;                                        // 28: position; playlist error 0
   virtual int GetUIDAtIndex(int32_t index, PlaylistUID* out) = 0;                      // 29: negative from the end; -5
   virtual int GetUIDForURL(const TString<unsigned short>& url, PlaylistUID* out) = 0;  // 30: -5
-  virtual int GetTotalPlayTime(double* seconds, int32_t* durationType) = 0;            // 31
-  virtual int GetSongAtTime(double time, bool fraction, PlaylistUID* uid, double* offset) = 0;  // 32
-  virtual int GetPlayTimeBefore(double* seconds, int32_t* durationType, PlaylistUID uid) = 0;   // 33
-  virtual int UpdateItems(const PlaylistItemInfoList& items) = 0;                               // 34
-  virtual int UpdateItem(PlaylistUID uid, const PlaylistItemInfo& info) = 0;                    // 35
-  virtual int GetUIDInfos(PlaylistItemInfoList* inOut) = 0;                                     // 36
-  virtual int GetUIDInfo(PlaylistUID uid, PlaylistItemInfo* out) = 0;                           // 37
-  virtual int GetTokenList(TArray<TokenCount>* out) = 0;                                        // 38
-  virtual int CopyFrom(IPlaylist* source, bool append) = 0;                                     // 39
+  // 31: the seconds of every entry and their DurationType: an entry without
+  // a usable length counts as the mean of the others (the answer is then an
+  // estimate); Verified for an empty list; Unknown (0 seconds) when no entry
+  // has a length; Infinite when any entry never ends. Either out may be null. 0.
+  virtual int GetTotalPlayTime(double* seconds, int32_t* durationType) = 0;
+  // 32: the entry playing at time seconds (with fraction: at that fraction
+  // of the total) and how far into it; uid kNoUID past the end (offset left).
+  // 0; playlist error 6 when the total is Unknown or Infinite (nothing written).
+  virtual int GetSongAtTime(double time, bool fraction, PlaylistUID* uid, double* offset) = 0;
+  // 33: as 31 for the entries before uid (all of them for a UID not listed).
+  virtual int GetPlayTimeBefore(double* seconds, int32_t* durationType, PlaylistUID uid) = 0;
+  // 34: every record names a live UID (else playlist error 0, nothing
+  // changed); each is applied as 35; the number updated.
+  virtual int UpdateItems(const PlaylistItemInfoList& items) = 0;
+  // 35: the fields present in info replace the entry's (tokens by name,
+  // without regard to case, new names appended); the UID and version bits are
+  // ignored. 0; playlist error 0 for a UID not live.
+  virtual int UpdateItem(PlaylistUID uid, const PlaylistItemInfo& info) = 0;
+  // 36: 37 for each record's UID in order; the first failure. 0.
+  virtual int GetUIDInfos(PlaylistItemInfoList* inOut) = 0;
+  // 37: the entry's fields and presence bits, also of a removed entry still
+  // held. 0; playlist error 0.
+  virtual int GetUIDInfo(PlaylistUID uid, PlaylistItemInfo* out) = 0;
+  // 38: each token name in use and the number of live entries carrying it. 0.
+  virtual int GetTokenList(TArray<TokenCount>* out) = 0;
+  // 39: the source's entries as they stand at one moment, appended (or, without
+  // append, in place of this playlist's) as new entries with fresh UIDs, in
+  // runs of 16 under one holding of this playlist's lock. The source's lock is
+  // let go before this one is taken, so copies in both directions at once
+  // cannot deadlock. Onto itself without append: unchanged. 0 or the failure.
+  virtual int CopyFrom(IPlaylist* source, bool append) = 0;
   // 40: 0; -6 already registered; -5 not registered. Removing waits for a
   // delivery to that listener in progress on another thread.
   virtual int SetListener(IPlaylistListener* listener, bool add, bool wantsChanges) = 0;
@@ -114,7 +134,10 @@ class IPlaylist : public IQorObject {
   virtual bool CurrentlyIdleScanning() = 0;                          // 43
   virtual bool IdleScanningIsActive() = 0;                           // 44
   virtual int SetIdleScan(int32_t type, bool startImmediately) = 0;  // 45
-  virtual int Debug() = 0;                                           // 46
+  // 46: writes the entries by position and walked both ways to the file
+  // "playlist.debug" of the user's data folder, made anew (a link there is
+  // replaced, never followed). 0, also when it cannot be written.
+  virtual int Debug() = 0;
 
  protected:
   ~IPlaylist() = default;

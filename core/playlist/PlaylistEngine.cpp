@@ -690,13 +690,6 @@ int PlaylistEngine::GetUIDInfos(PlaylistItemInfoList* inOut) {
 
 // Parts not built yet ---------------------------------------------------------
 
-int PlaylistEngine::GetPlayTime(double*, int32_t*, PlaylistUID) { return kErrNotImplemented; }
-int PlaylistEngine::GetTotalPlayTime(double*, int32_t*) { return kErrNotImplemented; }
-int PlaylistEngine::GetSongAtTime(double, bool, PlaylistUID*, double*) { return kErrNotImplemented; }
-int PlaylistEngine::GetPlayTimeBefore(double*, int32_t*, PlaylistUID) { return kErrNotImplemented; }
-int PlaylistEngine::GetTokenList(TArray<TokenCount>*) { return kErrNotImplemented; }
-int PlaylistEngine::CopyFrom(IPlaylist*, bool) { return kErrNotImplemented; }
-int PlaylistEngine::Debug() { return kErrNotImplemented; }
 int PlaylistEngine::StartIdleScan() { return kErrNotImplemented; }
 int PlaylistEngine::StopIdleScan() { return kErrNotImplemented; }
 bool PlaylistEngine::CurrentlyIdleScanning() { return false; }

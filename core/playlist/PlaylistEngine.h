@@ -47,6 +47,12 @@ class PlaylistEngine final : public ExtensionHostObject<PlaylistEngine, IPlaylis
   // takes the end of the order.
   static constexpr int kShuffleDraws = 16;
 
+  // A play time: seconds and how sure they are.
+  struct PlayTime {
+    double seconds;
+    DurationType type;
+  };
+
   PlaylistEngine();
 
   // IPlaylistObject (its IExtensionHost slots are the base's)
@@ -150,6 +156,13 @@ class PlaylistEngine final : public ExtensionHostObject<PlaylistEngine, IPlaylis
   int Navigate(PlaylistUID uid, PlaylistUID* out, bool shuffled, bool forward);
   void Rebuild(const std::vector<PlaylistEntry*>& order);
   int UpdateLocked(PlaylistEntry* e, const PlaylistItemInfo& info);
+
+  // Play time (PlaylistPlayTime.cpp), under the lock: the seconds of the
+  // entries before stopUid (kNoUID: all) and how sure they are.
+  PlayTime PlayTimeLocked(PlaylistUID stopUid) const;
+  // Copying and the debug dump (PlaylistRecords.cpp).
+  static int SnapshotOf(IPlaylist* source, PlaylistItemInfoList* out);
+  TString<char> DebugText();
 
   // Shuffle order (PlaylistOrdering.cpp)
   void ShuffleInsert(PlaylistEntry* e, uint32_t bound);

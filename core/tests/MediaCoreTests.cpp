@@ -105,7 +105,7 @@ TEST_F(MediaCoreTest, KindTable) {
       {"core", &IID_MediaCore, kOk},
       {"ticker", &IID_Ticker, kOk},
       {"instance counter", &IID_InstanceCounter, kOk},
-      {"loader manager (not built)", &IID_PlaylistLoaderManager, kErrUnknownType},
+      {"loader manager", &IID_PlaylistLoaderManager, kOk},
       {"playlists container (not built)", &KIND_PlaylistsScriptContainer, kErrUnknownType},
       {"players container (not built)", &KIND_PlayersScriptContainer, kErrUnknownType},
       {"player helper (not built)", &KIND_PlayerHelperScriptObject, kErrUnknownType},

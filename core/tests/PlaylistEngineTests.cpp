@@ -26,23 +26,14 @@ namespace {
 
 using namespace playlisttest;
 
-class PlaylistTest : public coretest::BoundCoreTest {
+class PlaylistTest : public PlaylistFixture {
  protected:
-  void SetUp() override {
-    BoundCoreTest::SetUp();
-    p = NewPlaylist();
-  }
-  void TearDown() override {
-    if (p) p->Release();
-    BoundCoreTest::TearDown();
-  }
   // n new entries at the end; their UIDs.
   std::vector<PlaylistUID> Add(int n, PlaylistUID after = kAfterLast) {
     PlaylistUIDList uids;
     EXPECT_EQ(kOk, p->AddItems(Numbered(n), after, &uids));
     return std::vector<PlaylistUID>(uids.begin(), uids.end());
   }
-  PlaylistEngine* p = nullptr;
 };
 
 TEST_F(PlaylistTest, ErrorCodesAreThoseOfTheRegisteredSet) {

@@ -1,5 +1,6 @@
 // Pieces the playlist suites share: making records and playlists, reading a
-// playlist's orders, and a listener that records every batch it is given.
+// playlist's orders, a fixture with a playlist, and a listener that records
+// every batch it is given.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "core/playlist/PlaylistEngine.h"
 #include "platform/Thread.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/core/CoreTestSupport.h"
 
 namespace playlisttest {
 
@@ -72,6 +74,21 @@ inline PlaylistEngine* NewPlaylist() {
   p->AddRef();
   return p;
 }
+
+// A test with the framework bound (the playlists draw their UIDs from the
+// core's counter) and a fresh playlist p.
+class PlaylistFixture : public coretest::BoundCoreTest {
+ protected:
+  void SetUp() override {
+    BoundCoreTest::SetUp();
+    p = NewPlaylist();
+  }
+  void TearDown() override {
+    if (p) p->Release();
+    BoundCoreTest::TearDown();
+  }
+  PlaylistEngine* p = nullptr;
+};
 
 // Records every batch as text, and the threads it was called on.
 class BatchRecorder final : public IPlaylistListener {

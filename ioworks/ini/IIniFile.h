@@ -1,6 +1,11 @@
 // IIniFile: reads and rewrites simple INI text files (8-bit text): "[name]"
 // section headers, "name=value" items and "#" comments. The ioworks module
 // hands out a new parser for every request (IID_IniFile of ioworks/IIoWorksModule.h).
+// A UTF-8 byte-order mark at the start of a file is not part of its text.
+//
+// Files that other programs write keep "#" inside values (a station title
+// "Groove Salad (#1)"): under IniValueRule::kWhole a value runs to the end of
+// its line, and "#" starts no comment.
 //
 // Threading: a parser may be used from any thread; its lock guards the
 // sections, the items and the file it works on, so calls from two threads are
@@ -34,6 +39,10 @@
 #include "framework/foundation/TString.h"
 #include "ioworks/IIoWorksModule.h"
 
+// How "#" reads inside a line: the start of a comment (the system's own
+// files), or part of the value (files written elsewhere).
+enum class IniValueRule : int32_t { kHashStartsComment = 0, kWhole = 1 };
+
 class IIniFile : public IQorObject {
  public:
   // QueryInterface answers this for IID_IniFile, else kErrUnknownType.
@@ -59,7 +68,7 @@ class IIniFile : public IQorObject {
   virtual int GetItemNames(const char* section, StringArray<char>& names) = 0;
   // 11: the item's position in its section (it moves to the end, without a
   // comment). kErrInvalidParameter for text that would not read back unchanged: CR, LF or "#"
-  // anywhere, "]" in a section name, "=" or a leading "[" in an item name,
+  // anywhere (under kWhole "#" only in a name), "]" in a section name, "=" or a leading "[" in an item name,
   // blanks at the edges of an item name or a value. kErrOutOfRange past the limits.
   virtual int SetString(const char* section, const char* item, const char* value) = 0;
   // 12: as SetString, the value written as "%d".
@@ -73,6 +82,10 @@ class IIniFile : public IQorObject {
   // 16: 0; "file not open" without a file, "file was opened read only",
   // kErrDiskFull on a short write (the file is left as far as it was written).
   virtual int Save() = 0;
+  // 17: the rule for the Opens and SetStrings that follow (a parser starts
+  // with kHashStartsComment). Under kWhole, SetString takes "#" in values
+  // too. 0; kErrInvalidParameter for a rule it does not know.
+  virtual int SetValueRule(IniValueRule rule) = 0;
 
  protected:
   ~IIniFile() = default;

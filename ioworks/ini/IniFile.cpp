@@ -1,8 +1,11 @@
 #include "ioworks/ini/IniFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "framework/foundation/PathUtils.h"
 #include "ioworks/ErrorRegistry.h"
@@ -38,6 +41,41 @@ bool SameName(const TString<char>& stored, const char* name) {
   return CompareText(stored.Chars(), name ? name : "", false) == 0;
 }
 
+// The name as CompareText sees it without regard to case: ASCII letters
+// folded, and the second byte of a UTF-8 Latin-1 capital (C3 80..9E but 97)
+// made its small letter's. Two names are the same name exactly when their
+// keys are equal (no kept name holds a NUL, so count is the whole name).
+std::string NameKey(const char* name, int count) {
+  if (!name) return std::string();
+  if (count < 0) count = TextLength(name);
+  std::string key(name, static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    unsigned c = static_cast<unsigned char>(name[i]);
+    if (c < 0x80)
+      c = FoldCase(c);
+    else if (i > 0 && static_cast<unsigned char>(name[i - 1]) == 0xC3 && c <= 0x9E && c != 0x97)
+      c += 0x20;
+    key[static_cast<size_t>(i)] = static_cast<char>(c);
+  }
+  return key;
+}
+
+// The lines Save collects before it writes them.
+constexpr size_t kWriteChunk = 64 * 1024;
+
+// Writes the collected lines and empties them; false on a short write.
+bool WritePending(TFile& file, std::string& pending) {
+  if (pending.empty()) return true;
+  uint64_t written = 0;
+  const bool ok = file.Write(pending.data(), pending.size(), &written) && written == pending.size();
+  pending.clear();
+  return ok;
+}
+
+// The UTF-8 byte-order mark some editors put before the first line.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr uint64_t kByteOrderMarkSize = 3;
+
 bool HasAny(const char* text, const char* chars) {
   for (const char* p = text; *p; ++p)
     for (const char* c = chars; *c; ++c)
@@ -53,10 +91,10 @@ bool EdgeBlank(const char* text) {
 // True when the three texts come back unchanged from the written form: no
 // line breaks or comment signs anywhere, no "]" in a section name, no "=" or
 // leading "[" in an item name, no blanks at the trimmed edges of either.
-bool Writable(const char* section, const char* item, const char* value) {
+bool Writable(const char* section, const char* item, const char* value, IniValueRule rule) {
   if (HasAny(section, "\r\n#]")) return false;
   if (HasAny(item, "\r\n#=") || item[0] == '[' || EdgeBlank(item)) return false;
-  if (HasAny(value, "\r\n#") || EdgeBlank(value)) return false;
+  if (HasAny(value, rule == IniValueRule::kWhole ? "\r\n" : "\r\n#") || EdgeBlank(value)) return false;
   return true;
 }
 
@@ -154,10 +192,53 @@ int IniFile::FindSection(const char* name) const {
   return kNoIndex;
 }
 
-int IniFile::FindItem(const Section& section, const char* name) {
-  for (int i = 0; i < section.items.Count(); ++i)
-    if (SameName(section.items[i].name, name)) return i;
-  return kNoIndex;
+int IniFile::Section::Find(const char* name) const {
+  auto it = index.find(NameKey(name, -1));
+  return it == index.end() ? kNoIndex : it->second;
+}
+
+int IniFile::Section::Put(const char* name, int nameCount, const char* value, int valueCount, const char* comment,
+                          int commentCount) {
+  std::string key = NameKey(name, nameCount);
+  auto it = index.find(key);
+  if (it != index.end()) {
+    Item& item = items[it->second];
+    if (!item.name.Assign(name, nameCount) || !item.value.Assign(value, valueCount) ||
+        !item.comment.Assign(comment, commentCount))
+      return kErrOutOfMemory;
+    if (item.order + 1 != nextOrder) outOfOrder = true;
+    item.order = nextOrder++;
+    return it->second;
+  }
+  if (items.Count() >= kMaxItems) return kErrOutOfRange;
+  Item fresh;
+  if (!fresh.name.Assign(name, nameCount) || !fresh.value.Assign(value, valueCount) ||
+      !fresh.comment.Assign(comment, commentCount))
+    return kErrOutOfMemory;
+  fresh.order = nextOrder++;
+  // Doubling, not the array's fixed step: a large section grows in a few
+  // moves instead of one per step.
+  if (items.Count() == items.Capacity() && !items.Reserve(items.Capacity() * 2)) return kErrOutOfMemory;
+  if (!items.Append(fresh)) return kErrOutOfMemory;
+  index.emplace(std::move(key), items.Count() - 1);
+  return items.Count() - 1;
+}
+
+void IniFile::Section::Remove(int position) {
+  items.RemoveAt(position);
+  Reindex();
+}
+
+void IniFile::Section::Order() {
+  if (!outOfOrder) return;
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.order < b.order; });
+  Reindex();
+  outOfOrder = false;
+}
+
+void IniFile::Section::Reindex() {
+  index.clear();
+  for (int i = 0; i < items.Count(); ++i) index[NameKey(items[i].name.Chars(), items[i].name.Length())] = i;
 }
 
 // Appends a section (the caller found none of that name): its position, or
@@ -177,6 +258,10 @@ int IniFile::AddSection(const char* name, int count, const char* comment, int co
 // Walks the content once; every index stays inside [text, text + size).
 int IniFile::Parse(const char* text, uint64_t size) {
   ClearSections();
+  if (size >= kByteOrderMarkSize && std::memcmp(text, kByteOrderMark, kByteOrderMarkSize) == 0) {
+    text += kByteOrderMarkSize;
+    size -= kByteOrderMarkSize;
+  }
   const char* const end = text + size;
   int current = -1;  // no section until a header or the first item
   for (const char* line = text; line < end;) {
@@ -188,7 +273,8 @@ int IniFile::Parse(const char* text, uint64_t size) {
     const char* contentEnd = lineEnd;
     const char* comment = nullptr;
     const char* commentEnd = nullptr;
-    if (const char* hash = FindChar(line, lineEnd, '#')) {
+    const char* hash = m_rule == IniValueRule::kWhole ? nullptr : FindChar(line, lineEnd, '#');
+    if (hash) {
       contentEnd = hash;
       comment = hash + 1;
       commentEnd = lineEnd;
@@ -228,15 +314,9 @@ int IniFile::Parse(const char* text, uint64_t size) {
       if (current < 0) current = AddSection(nullptr, 0, nullptr, 0);
       if (current < 0) return current;
     }
-    Item item;
-    if (!item.name.Assign(content, static_cast<int>(nameEnd - content)) ||
-        !item.value.Assign(value, static_cast<int>(contentEnd - value)) || !item.comment.Assign(comment, commentCount))
-      return kErrOutOfMemory;
-    Section& section = *m_sections[current];
-    int existing = FindItem(section, item.name.Chars());
-    if (existing >= 0) section.items.RemoveAt(existing);
-    if (section.items.Count() >= kMaxItems) return kErrOutOfRange;
-    if (!section.items.Append(item)) return kErrOutOfMemory;
+    int rc = m_sections[current]->Put(content, static_cast<int>(nameEnd - content), value,
+                                      static_cast<int>(contentEnd - value), comment, commentCount);
+    if (rc < 0) return rc;
   }
   return 0;
 }
@@ -295,7 +375,7 @@ int IniFile::GetString(const char* section, const char* item, TString<char>& val
   LockGuard guard(m_lock);
   int s = FindSection(section);
   if (s < 0) return kErrNotFound;
-  int i = FindItem(*m_sections[s], item);
+  int i = m_sections[s]->Find(item);
   if (i < 0) return kErrNotFound;
   value = m_sections[s]->items[i].value;
   return 0;
@@ -320,7 +400,8 @@ int IniFile::GetItemNames(const char* section, StringArray<char>& names) {
   LockGuard guard(m_lock);
   int s = FindSection(section);
   if (s < 0) return kErrNotFound;
-  const Section& found = *m_sections[s];
+  Section& found = *m_sections[s];
+  found.Order();
   for (const Item& item : found.items)
     if (!names.Append(item.name)) return kErrOutOfMemory;
   return found.items.Count();
@@ -330,30 +411,27 @@ int IniFile::SetString(const char* section, const char* item, const char* value)
   if (!item) return kErrInvalidParameter;
   if (!section) section = "";
   if (!value) value = "";
-  // Text the written form cannot carry would come back altered: refused.
-  if (!Writable(section, item, value)) return kErrInvalidParameter;
   LockGuard guard(m_lock);
+  // Text the written form cannot carry would come back altered: refused.
+  if (!Writable(section, item, value, m_rule)) return kErrInvalidParameter;
   int s = FindSection(section);
   if (s < 0) {
     s = AddSection(section, -1, nullptr, 0);
     if (s < 0) return s;
   }
   Section& target = *m_sections[s];
-  int i = FindItem(target, item);
+  const int last = target.items.Count() - 1;
+  int i = target.Find(item);
   if (i >= 0) {
     const Item& old = target.items[i];
     // Setting the last item to what it holds already changes nothing.
-    if (i == target.items.Count() - 1 && old.comment.IsEmpty() && old.name.Equals(item) && old.value.Equals(value))
-      return i;
-  } else if (target.items.Count() >= kMaxItems) {
-    return kErrOutOfRange;
+    if (old.order + 1 == target.nextOrder && old.comment.IsEmpty() && old.name.Equals(item) && old.value.Equals(value))
+      return last;
   }
-  Item fresh;
-  if (!fresh.name.Assign(item) || !fresh.value.Assign(value)) return kErrOutOfMemory;
-  if (i >= 0) target.items.RemoveAt(i);
-  if (!target.items.Append(fresh)) return kErrOutOfMemory;
+  int rc = target.Put(item, -1, value, -1, nullptr, 0);
+  if (rc < 0) return rc;
   m_changed = true;
-  return target.items.Count() - 1;
+  return target.items.Count() - 1;  // it comes last
 }
 
 int IniFile::SetLong(const char* section, const char* item, int32_t value) {
@@ -372,9 +450,9 @@ int IniFile::RemoveItem(const char* section, const char* item) {
   LockGuard guard(m_lock);
   int s = FindSection(section);
   if (s < 0) return kErrNotFound;
-  int i = FindItem(*m_sections[s], item);
+  int i = m_sections[s]->Find(item);
   if (i < 0) return kErrNotFound;
-  m_sections[s]->items.RemoveAt(i);
+  m_sections[s]->Remove(i);
   m_changed = true;
   return 0;
 }
@@ -399,12 +477,14 @@ int IniFile::SaveLocked() {
   if (!m_changed) return 0;  // the file holds these sections already
   if (m_file->IsReadOnly()) return ErrorCodeLocked(kErrorReadOnly);
   if (m_file->Seek(0, TFile::kFromStart) < 0) return ErrorCodeLocked(kErrorSeek);
+  std::string pending;  // lines go out in chunks, not one write each
   for (int s = 0; s < m_sections.Count(); ++s) {
-    const Section& section = *m_sections[s];
+    Section& section = *m_sections[s];
+    section.Order();
     // Without a header, only items can carry a nameless section into the
     // file: one that holds none keeps its "[]", or it would not read back.
     bool headerless = s == 0 && section.name.IsEmpty() && section.comment.IsEmpty() && section.items.Count() > 0;
-    // Each pass writes one line: the header (unless headerless), the items,
+    // Each pass makes one line: the header (unless headerless), the items,
     // then the empty line that ends the section.
     for (int i = headerless ? 0 : -1; i <= section.items.Count(); ++i) {
       TString<char> line;
@@ -422,13 +502,19 @@ int IniFile::SaveLocked() {
         formatted = line.Format("\r\n");
       }
       if (formatted < 0 || line.Length() != formatted) return kErrOutOfMemory;
-      uint64_t written = 0;
-      uint64_t length = static_cast<uint64_t>(line.Length());
-      bool ok = m_file->Write(line.Chars(), length, &written);
-      if (!ok || written != length) return kErrDiskFull;
+      pending.append(line.Chars(), static_cast<size_t>(line.Length()));
+      if (pending.size() >= kWriteChunk && !WritePending(*m_file, pending)) return kErrDiskFull;
     }
   }
+  if (!WritePending(*m_file, pending)) return kErrDiskFull;
   if (m_file->Truncate() < 0) return kErrDiskFull;
   m_changed = false;
+  return 0;
+}
+
+int IniFile::SetValueRule(IniValueRule rule) {
+  if (rule != IniValueRule::kHashStartsComment && rule != IniValueRule::kWhole) return kErrInvalidParameter;
+  LockGuard guard(m_lock);
+  m_rule = rule;
   return 0;
 }

@@ -3,17 +3,18 @@
 // make their own.
 //
 // Text form of a line (lines end at CR or LF; blanks are tab, LF, CR, space):
-// the first "#" starts the comment; what stands before it, trimmed, is the
-// content. Content "[name]..." is a header (the name runs to the first "]",
+// the first "#" starts the comment (under IniValueRule::kWhole nothing does);
+// what stands before it, trimmed, is the content. A UTF-8 byte-order mark
+// before the first line is passed over. Content "[name]..." is a header (the name runs to the first "]",
 // untrimmed; without "]" the line is dropped); other content with "=" is an
 // item (name trimmed on the right, value on the left); anything else is
 // dropped with its comment. Items before the first header belong to the
 // section without a name. A header of a section that exists continues it; an
 // item that exists in its section is replaced and moves to the end.
 //
-// Written form, one write per line: "[name] #comment" or "[name]", then
-// "name=value #comment" or "name=value", each ended by CR LF, and an empty
-// line after each section. The section without a name is written without a
+// Written form, in writes of some 64 KB of whole lines: "[name] #comment"
+// or "[name]", then "name=value #comment" or "name=value", each ended by
+// CR LF, and an empty line after each section. The section without a name is written without a
 // header when it comes first, has no comment and holds items (that is where
 // such items stand in a file), else as "[]", which reads back as the same
 // section.
@@ -21,7 +22,9 @@
 // Limits (the content is outside data): at most kMaxContentBytes of file,
 // kMaxSections sections and kMaxItems items per section; a file beyond them
 // is refused whole (kErrOutOfRange) rather than read in part, and SetString refuses to
-// grow past them, so whatever is saved can be opened again.
+// grow past them, so whatever is saved can be opened again. Items are found
+// by name through an index, so a section of many items (a playlist of
+// thousands of entries) reads and writes in time proportional to its size.
 //
 // A NUL byte cannot stand in the parser's texts (they end at it) nor be
 // written back: a file whose section name, item name, value or comment holds
@@ -30,6 +33,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "framework/IErrorStrings.h"
 #include "framework/foundation/CriticalSection.h"
@@ -50,9 +55,9 @@ class IniFile final : public QorObject<IniFile, IIniFile> {
   // IID_IniFile answers this; anything else kErrUnknownType.
   static constexpr Face kFaces[] = {Face::Of<IIniFile>(IID_IniFile)};
 
-  static constexpr uint64_t kMaxContentBytes = 1u << 20;
+  static constexpr uint64_t kMaxContentBytes = 16u << 20;
   static constexpr int kMaxSections = 1024;
-  static constexpr int kMaxItems = 1024;
+  static constexpr int kMaxItems = 1 << 17;
 
   // Positions of the "INI Parser" error set.
   enum ErrorPosition : int {
@@ -83,6 +88,7 @@ class IniFile final : public QorObject<IniFile, IIniFile> {
   int RemoveItem(const char* section, const char* item) override;
   int RemoveSection(const char* section) override;
   int Save() override;
+  int SetValueRule(IniValueRule rule) override;
 
   // The code an error position answers (the registry's code for it).
   int ErrorCode(ErrorPosition position) const;
@@ -92,11 +98,27 @@ class IniFile final : public QorObject<IniFile, IIniFile> {
     TString<char> name;
     TString<char> value;
     TString<char> comment;  // empty (null) when the line had none
+    uint64_t order;         // items stand in this order; a replaced one gets the next
   };
+  // Items are kept where they were first put; replacing one gives it a new
+  // order instead of moving it, and the array is brought into order only
+  // when the order is read (names listed, the file saved).
   struct Section {
     TString<char> name;
     TString<char> comment;
     TArray<Item, 64> items;
+    std::unordered_map<std::string, int> index;  // folded name -> position in items
+    uint64_t nextOrder = 0;
+    bool outOfOrder = false;
+
+    int Find(const char* name) const;
+    // The item of that name now holds value and comment and comes last; the
+    // position it answers lasts until the next change. kErrOutOfRange past
+    // kMaxItems, kErrOutOfMemory.
+    int Put(const char* name, int nameCount, const char* value, int valueCount, const char* comment, int commentCount);
+    void Remove(int position);
+    void Order();
+    void Reindex();
   };
 
   // All of these need m_lock held.
@@ -104,7 +126,6 @@ class IniFile final : public QorObject<IniFile, IIniFile> {
   void ClearSections();
   int Parse(const char* text, uint64_t size);
   int FindSection(const char* name) const;
-  static int FindItem(const Section& section, const char* name);
   int AddSection(const char* name, int count, const char* comment, int commentCount);
   int SaveLocked();
   int ErrorCodeLocked(ErrorPosition position) const;
@@ -112,7 +133,8 @@ class IniFile final : public QorObject<IniFile, IIniFile> {
   mutable CriticalSection m_lock;
   TFile* m_file = nullptr;  // the caller's; null when closed
   TArray<Section*, 64> m_sections;
-  bool m_changed = false;             // the sections differ from what the file holds
+  bool m_changed = false;  // the sections differ from what the file holds
+  IniValueRule m_rule = IniValueRule::kHashStartsComment;
   IErrorStrings* m_errors = nullptr;  // counted
   // This parser's copy of the set's table: the registry writes each entry's
   // code into it, so parsers never share a table another thread writes.

@@ -182,6 +182,15 @@ TEST(Files, MoveDeleteAndKinds) {
   };
   for (const Case& k : cases) EXPECT_EQ(PathKind(k.path.c_str()), k.kind) << k.path;
 
+  // A folder reached through a link is the folder itself; another one is not.
+  FileIdentity direct{}, linked{}, other{};
+  ASSERT_TRUE(GetFileIdentity(dir.c_str(), &direct));
+  ASSERT_TRUE(GetFileIdentity((temp / "dirlink").c_str(), &linked));
+  ASSERT_TRUE(GetFileIdentity(temp.dir.c_str(), &other));
+  EXPECT_TRUE(direct == linked);
+  EXPECT_FALSE(direct == other);
+  EXPECT_FALSE(GetFileIdentity((temp / "dangling").c_str(), &other));
+
   EXPECT_FALSE(DeletePath(dir.c_str()));  // a folder is not a file
   EXPECT_TRUE(DeletePath(b.c_str()));
   EXPECT_FALSE(DeletePath(b.c_str()));

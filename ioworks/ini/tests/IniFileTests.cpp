@@ -87,6 +87,9 @@ TEST_F(IniFileTest, ParsedTextIsWrittenBackInTheWrittenForm) {
       {"an = in the value stays", "[s]\nk=a=b\n", "[s]\r\nk=a=b\r\n\r\n"},
       {"a section without items", "[empty]\n", "[empty]\r\n\r\n"},
       {"nothing but comments", "# a\n  # b\n\n", ""},
+      {"a byte-order mark is no text", "\xEF\xBB\xBF[s]\nk=v\n", "[s]\r\nk=v\r\n\r\n"},
+      {"names fold Latin-1 letters", "[s]\n\xC3\x89t\xC3\xA9=1\nx=0\n\xC3\xA9t\xC3\xA9=2\n",
+       "[s]\r\nx=0\r\n\xC3\xA9t\xC3\xA9=2\r\n\r\n"},
       {"empty file", "", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(c.out, Rewritten(c.in)) << c.what;
@@ -202,6 +205,35 @@ TEST_F(IniFileTest, TextTheFileCannotCarryIsRefused) {
     EXPECT_EQ(kErrInvalidParameter, parser->SetString(c.section, c.item, c.value)) << c.item << c.value;
   StringArray<char> names;
   EXPECT_EQ(0, parser->GetSectionNames(names));
+}
+
+TEST_F(IniFileTest, UnderTheWholeValueRuleHashIsText) {
+  TFile file;
+  Put("a.pls", "[playlist]\nTitle1=Groove Salad (#1): ambient\n# a line of its own\nk=v #x\n", file);
+  QorPtr<IniFile> parser = NewParser();
+  EXPECT_EQ(kErrInvalidParameter, parser->SetValueRule(static_cast<IniValueRule>(7)));
+  ASSERT_EQ(0, parser->SetValueRule(IniValueRule::kWhole));
+  ASSERT_EQ(0, parser->Open(&file));
+  TString<char> value;
+  ASSERT_EQ(0, parser->GetString("Playlist", "title1", value));
+  EXPECT_STREQ("Groove Salad (#1): ambient", value.Chars());
+  ASSERT_EQ(0, parser->GetString("playlist", "k", value));
+  EXPECT_STREQ("v #x", value.Chars());
+  EXPECT_EQ(kErrNotFound, parser->GetString("playlist", "# a line of its own", value));
+  // What it writes reads back whole under the same rule; names still refuse "#".
+  EXPECT_EQ(2, parser->SetString("playlist", "title2", "#2 of #3"));
+  EXPECT_EQ(kErrInvalidParameter, parser->SetString("playlist", "k#", "v"));
+  TFile out;
+  const std::string path = Put("b.pls", "", out);
+  ASSERT_EQ(0, parser->SaveAs(&out));
+  EXPECT_EQ("[playlist]\r\nTitle1=Groove Salad (#1): ambient\r\nk=v #x\r\ntitle2=#2 of #3\r\n\r\n",
+            ReadFileBytes(path));
+  // The system's own rule keeps cutting at "#".
+  QorPtr<IniFile> own = NewParser();
+  ASSERT_EQ(0, own->Open(&out));
+  ASSERT_EQ(0, own->GetString("playlist", "title1", value));
+  EXPECT_STREQ("Groove Salad (", value.Chars());
+  EXPECT_EQ(kErrInvalidParameter, own->SetString("playlist", "t", "a#b"));
 }
 
 // No text of the parser can hold a NUL byte: a file with one in a name, a

@@ -1,8 +1,9 @@
-// Fuzz target: arbitrary bytes as an INI file. The parser opens them or
-// refuses them whole; every getter reads what it kept; an item set from the
-// input's last bytes is either refused or reads back as set; and what it then
-// saves opens again to the same sections, items and values, so the written
-// form carries everything the parser holds.
+// Fuzz target: arbitrary bytes as an INI file, under each value rule. The
+// parser opens them or refuses them whole; every getter reads what it kept;
+// an item set from the input's last bytes is either refused or reads back as
+// set; and what it then saves opens again (under the same rule) to the same
+// sections, items and values, so the written form carries everything the
+// parser holds.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -49,23 +50,22 @@ bool Grow(void** block, uint64_t, uint64_t size) {
 
 // The parser over a memory file of the bytes, counted once; null when it
 // refuses them.
-IniFile* Opened(TFile& file) {
+IniFile* Opened(TFile& file, IniValueRule rule) {
   IniFile* parser = new IniFile;
   parser->AddRef();
+  parser->SetValueRule(rule);
   if (parser->Open(&file) == 0) return parser;
   parser->Release();
   return nullptr;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void RoundTrip(const uint8_t* data, size_t size, IniValueRule rule) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   bytes.push_back('\0');  // a block for the empty input too; not part of the file
   TFile in;
   if (!in.OpenMemory(&bytes[0], size, false, nullptr, nullptr)) __builtin_trap();
-  IniFile* parser = Opened(in);
-  if (!parser) return 0;
+  IniFile* parser = Opened(in, rule);
+  if (!parser) return;
   // A section, an item and a value of up to ten bytes each from the end of
   // the input (each ends at its first NUL, as a caller's text does).
   const std::string tail = bytes.substr(size > 30 ? size - 30 : 0, size > 30 ? 30 : size);
@@ -94,9 +94,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   written.push_back('\0');
   TFile again;
   if (!again.OpenMemory(&written[0], written.size() - 1, false, nullptr, nullptr)) __builtin_trap();
-  IniFile* reader = Opened(again);
+  IniFile* reader = Opened(again, rule);
   if (!reader) __builtin_trap();                // what was saved opens
   if (Read(*reader) != read) __builtin_trap();  // and holds the same
   reader->Release();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  RoundTrip(data, size, IniValueRule::kHashStartsComment);
+  RoundTrip(data, size, IniValueRule::kWhole);
   return 0;
 }
