@@ -1,14 +1,12 @@
 // The surface between its two formats, single pixels, regions from pixels, and images through the
 // image loaders the library made at its first attach.
-#include <algorithm>
 #include <new>
-#include <vector>
 
+#include "framework/foundation/RegionRuns.h"
 #include "framework/foundation/TFile.h"
 #include "ioworks/archives/IArchiveSource.h"
 #include "surface/Surface.h"
 #include "surface/SurfaceLibrary.h"
-#include "surface/draw/Geometry.h"
 
 namespace {
 
@@ -94,40 +92,16 @@ bool Surface::BuildRegion(uint32_t channelMask, uint32_t threshold, IRegion* out
   // coordinates, so that part's place within the clip area shifts every span.
   const TRect lockable = LockableClip();
   const int64_t dx = int64_t{lockable.left} - m_clip.left, dy = int64_t{lockable.top} - m_clip.top;
-  std::vector<Span> spans;
-  for (int32_t y = 0; y < info.height; ++y) {
-    const uint8_t* row = static_cast<const uint8_t*>(info.pixels) + int64_t{y} * info.pitch * BytesPerPixel();
-    auto inside = [&](int32_t x) {
-      if (x >= info.width) return false;
-      const uint32_t value = m_is8Bit ? row[x] : MaskedSum(reinterpret_cast<const uint32_t*>(row)[x], channelMask);
-      return value >= threshold;
-    };
-    int32_t start = -1;
-    for (int32_t x = 0; x <= info.width; ++x) {
-      const bool in = inside(x);
-      if (in && start < 0) start = x;
-      if (!in && start >= 0) {
-        spans.push_back(Span{geometry::Clamp32(start + dx), geometry::Clamp32(y + dy), geometry::Clamp32(x + dx),
-                             geometry::Clamp32(y + 1 + dy), nullptr});
-        start = -1;
-      }
-    }
-  }
+  const uint8_t* pixels = static_cast<const uint8_t*>(info.pixels);
+  const int64_t rowBytes = int64_t{info.pitch} * BytesPerPixel();
+  if (m_is8Bit)
+    SetRegionFromRuns(out, info.width, info.height, dx, dy,
+                      [&](int32_t x, int32_t y) { return pixels[y * rowBytes + x] >= threshold; });
+  else
+    SetRegionFromRuns(out, info.width, info.height, dx, dy, [&](int32_t x, int32_t y) {
+      return MaskedSum(reinterpret_cast<const uint32_t*>(pixels + y * rowBytes)[x], channelMask) >= threshold;
+    });
   Unlock(&info, kSurfaceRead);
-  if (spans.empty()) {
-    out->Clear();
-    return true;
-  }
-  SpanView view{TRect{spans[0].left, spans[0].top, spans[0].right, spans[0].bottom},
-                static_cast<int32_t>(spans.size()), spans.data()};
-  for (size_t i = 0; i < spans.size(); ++i) {
-    const Span& s = spans[i];
-    if (i + 1 < spans.size()) spans[i].next = &spans[i + 1];
-    view.bounds = TRect{std::min(view.bounds.left, s.left), std::min(view.bounds.top, s.top),
-                        std::max(view.bounds.right, s.right), std::max(view.bounds.bottom, s.bottom)};
-  }
-  out->SetSpans(&view);
-  out->Compact();
   return true;
 }
 
