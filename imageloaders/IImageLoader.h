@@ -28,6 +28,11 @@ inline constexpr Guid CATID_ImageLoaders = {
 // {53218F16-5476-4057-831B-9A5F1D2BB969}
 inline constexpr Guid IID_ImageLoader = {0x53218F16, 0x5476, 0x4057, {0x83, 0x1B, 0x9A, 0x5F, 0x1D, 0x2B, 0xB9, 0x69}};
 
+// The two loaders of the image loader library. The raw loader's class ID is the interface's ID.
+// {5FB01985-474E-45A3-A335-C9B1DCEF520C}
+inline constexpr Guid CLSID_JpegLoader = {0x5FB01985, 0x474E, 0x45A3, {0xA3, 0x35, 0xC9, 0xB1, 0xDC, 0xEF, 0x52, 0x0C}};
+inline constexpr Guid CLSID_RawLoader = IID_ImageLoader;
+
 class IImageLoader : public IQorObject {
  public:
   virtual bool Load(ISurface* target, TFile* file, const char* name) = 0;
