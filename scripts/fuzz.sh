@@ -2,7 +2,8 @@
 # A libFuzzer run of one fuzz target (built with clang under ASan and UBSan).
 #   scripts/fuzz.sh <target> [seconds]     (default 600)
 # Targets: every zb_fuzzer() of the tree (mp3_fuzz, xml_fuzz, archive_fuzz, ini_fuzz, registry_fuzz,
-# qorconf_fuzz, script_fuzz, stream_fuzz, surface_draw_fuzz ...).
+# qorconf_fuzz, script_fuzz, stream_fuzz, surface_draw_fuzz, psd_fuzz, jpeg_fuzz, raw_fuzz ...);
+# scripts/fuzz-images.sh runs the three image targets side by side.
 # Seeds: the target's corpus folder build/fuzz/<name>/corpus; mp3_fuzz starts
 # from short files made with sox and lame. Crashing inputs land in
 # build/fuzz/<name>/ (keep them beside the tests as regression files).

@@ -16,21 +16,14 @@
 #include "imageloaders/IImageLoader.h"
 #include "imageloaders/IPsdImage.h"
 #include "surface/ISurface.h"
+#include "testsupport/BoundSuite.h"
 #include "testsupport/TestSupport.h"
 #include "toolkit/IToolkit.h"
 #include "zb_test_paths.h"
 
 namespace imagetest {
 
-class Bound : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    setenv("QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str(), 1);
-    setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
-    ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
-  }
-  static void TearDownTestSuite() { QorClient::Detach(); }
-};
+using Bound = testsupport::BoundSuite;
 
 template <class I>
 QorPtr<I> Make(const Guid& clsid, const Guid& iid) {
