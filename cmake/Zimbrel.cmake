@@ -20,10 +20,15 @@
 #                              a test executable outside any component
 #   zb_test_component(<name> SOURCES ... [LIBS ...])
 #                              a component library only tests load
-#   zb_fuzzer(<name> SOURCES ... [LIBS ...])
+#   zb_fuzzer(<name> SOURCES ... [LIBS ...] [SEEDS <folders>])
 #                              a fuzz target (LLVMFuzzerTestOneInput): a libFuzzer
 #                              program under ZB_FUZZ, else a program that runs
-#                              the inputs named on its command line
+#                              the inputs named on its command line; SEEDS are the
+#                              folders of kept inputs a long run starts from. The
+#                              target "fuzzers" builds them all, and
+#                              fuzz/targets.txt lists them for scripts/fuzz-all.sh
+#                              (a line: the name, then the seed folders joined by
+#                              ":", or "-")
 #   zb_benchmark(<name> SOURCES ... [LIBS ...] [REGISTER ...] [TEST_NEEDS ...])
 #   zb_embed(<target> <file> <symbol>)
 #                              compiles a data file (settings pages, default
@@ -185,7 +190,7 @@ function(zb_test_component name)
 endfunction()
 
 function(zb_fuzzer name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;SEEDS" ${ARGN})
   if(NOT ZB_TESTS AND NOT ZB_FUZZ)
     return()
   endif()
@@ -200,6 +205,16 @@ function(zb_fuzzer name)
     target_link_libraries(${name} PRIVATE zb_fuzz_main)
   endif()
   set_property(GLOBAL APPEND PROPERTY ZB_FUZZERS ${name})
+  set(seeds)
+  foreach(folder ${ARG_SEEDS})
+    get_filename_component(folder ${folder} ABSOLUTE)
+    list(APPEND seeds ${folder})
+  endforeach()
+  list(JOIN seeds ":" seeds)
+  if(NOT seeds)
+    set(seeds "-")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ZB_FUZZER_LINES "${name} ${seeds}")
 endfunction()
 
 function(zb_embed target file symbol)
@@ -229,6 +244,13 @@ endfunction()
 # framework's own registrar (zb2_register); writes zb_test_paths.h; adds the
 # checks of the tree (exports, includes).
 function(zb_finish)
+  get_property(fuzzers GLOBAL PROPERTY ZB_FUZZERS)
+  if(fuzzers)
+    add_custom_target(fuzzers DEPENDS ${fuzzers})
+    get_property(fuzzer_lines GLOBAL PROPERTY ZB_FUZZER_LINES)
+    list(JOIN fuzzer_lines "\n" fuzzer_text)
+    file(WRITE ${CMAKE_BINARY_DIR}/fuzz/targets.txt "${fuzzer_text}\n")
+  endif()
   get_property(components GLOBAL PROPERTY ZB_COMPONENTS)
   zb_library_config(zb_registry_conf ${ZB_LIB_DIR} ${components})
   add_custom_target(zb_registry ALL DEPENDS zb_registry_conf)

@@ -3,9 +3,14 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <utility>
+#include <vector>
 
 #include "platform/NativePath.h"
 
@@ -22,6 +27,104 @@ constexpr int64_t kEpochDifferenceSeconds = 11644473600LL;
 
 int64_t ToFileTime(const timespec& t) {
   return (static_cast<int64_t>(t.tv_sec) + kEpochDifferenceSeconds) * 10000000LL + t.tv_nsec / 100;
+}
+
+// An open descriptor as a file: fd advised of its reading, or -1 (closed, errno EISDIR) for a folder,
+// which opens read-only on Linux and as a file would only fail later, and less clearly.
+int AdoptFile(int fd, FileHint hint) {
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  if (hint == FileHint::Random) {
+    posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  } else if (hint == FileHint::Sequential) {
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+  return fd;
+}
+
+// Closes fd on every way out, keeping errno.
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd < 0) return;
+    int saved = errno;
+    close(fd);
+    errno = saved;
+  }
+};
+
+// relative below dirFd one component at a time, each opened without following a link: a link
+// anywhere fails with ELOOP (a link in the middle with ENOTDIR), an absolute path or a ".." with
+// EXDEV. flags are those of the last component's open.
+int OpenComponentsWithoutLinks(int dirFd, const std::string& relative, int flags) {
+  std::vector<std::string> parts;
+  for (size_t start = 0; start <= relative.size();) {
+    size_t slash = relative.find('/', start);
+    if (slash == std::string::npos) slash = relative.size();
+    std::string part = relative.substr(start, slash - start);
+    if (part == "..") {
+      errno = EXDEV;
+      return -1;
+    }
+    if (!part.empty() && part != ".") parts.push_back(part);
+    start = slash + 1;
+  }
+  if (parts.empty() || relative[0] == '/') {
+    errno = relative.empty() || relative[0] != '/' ? EINVAL : EXDEV;
+    return -1;
+  }
+  FdCloser current{-1};
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    const int at = current.fd >= 0 ? current.fd : dirFd;
+    int fd;
+    do {
+      fd = last ? openat(at, parts[i].c_str(), flags | O_NOFOLLOW | O_CLOEXEC | ((flags & O_PATH) ? 0 : O_NOCTTY))
+                : openat(at, parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    FdCloser next{fd};
+    // O_PATH with O_NOFOLLOW opens a link itself instead of failing.
+    struct stat st;
+    if (last && (flags & O_PATH) && (fstat(fd, &st) != 0 || S_ISLNK(st.st_mode))) {
+      errno = ELOOP;
+      return -1;
+    }
+    std::swap(current.fd, next.fd);
+  }
+  int fd = current.fd;
+  current.fd = -1;
+  return fd;
+}
+
+// A descriptor of relative below folder under links, opened with flags; -1 with errno.
+int OpenBelowFolder(const char* folder, const char* relative, LinkRule links, int flags) {
+  std::string dir = NativePath(folder), path = NativePath(relative);
+  if (dir.empty() || path.empty()) {
+    errno = EINVAL;
+    return -1;
+  }
+  FdCloser dirFd{open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  if (dirFd.fd < 0) return -1;
+  if (links == LinkRule::kStayInside) {
+    // RESOLVE_BENEATH: every step of the resolution, links included, must stay below dirFd.
+    // openat2 refuses O_PATH with any flag but a few: O_NOCTTY only for a real open.
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags | O_CLOEXEC | ((flags & O_PATH) ? 0 : O_NOCTTY));
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    long fd;
+    do {
+      fd = syscall(SYS_openat2, dirFd.fd, path.c_str(), &how, sizeof how);
+    } while (fd < 0 && errno == EINTR);
+    // A kernel (or a sandbox) without openat2 answers ENOSYS (or EPERM): no step can be checked
+    // there, so no link is followed at all.
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+  }
+  return OpenComponentsWithoutLinks(dirFd.fd, path, flags);
 }
 
 }  // namespace
@@ -76,20 +179,19 @@ bool NativeFile::Open(const char* path, unsigned access, FileCreate create, File
     fd = open(native.c_str(), flags, static_cast<mode_t>(permissions & 07777));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
-  // A folder opens read-only on Linux; as a file it would only fail later, and less clearly.
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    errno = EISDIR;
+  m_fd = AdoptFile(fd, hint);
+  return m_fd >= 0;
+}
+
+bool NativeFile::OpenBelow(const char* folder, const char* relative, LinkRule links, FileHint hint) {
+  if (m_fd >= 0) {
+    errno = EBUSY;
     return false;
   }
-  if (hint == FileHint::Random) {
-    posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
-  } else if (hint == FileHint::Sequential) {
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  }
-  m_fd = fd;
-  return true;
+  int fd = OpenBelowFolder(folder, relative, links, O_RDONLY);
+  if (fd < 0) return false;
+  m_fd = AdoptFile(fd, hint);
+  return m_fd >= 0;
 }
 
 bool NativeFile::Close() {
@@ -209,6 +311,13 @@ int PathKind(const char* path) {
   return S_ISDIR(st.st_mode) ? kPathDirectory : kPathFile;
 }
 
+int PathKindBelow(const char* folder, const char* relative, LinkRule links) {
+  FdCloser fd{OpenBelowFolder(folder, relative, links, O_PATH)};
+  struct stat st;
+  if (fd.fd < 0 || fstat(fd.fd, &st) != 0) return kPathMissing;
+  return S_ISDIR(st.st_mode) ? kPathDirectory : kPathFile;
+}
+
 bool MakeDirectory(const char* path, unsigned permissions) {
   std::string native = NativePath(path);
   return !native.empty() && mkdir(native.c_str(), static_cast<mode_t>(permissions & 07777)) == 0;
@@ -290,6 +399,16 @@ bool LastWriteTime(const char* path, int64_t* fileTime) {
 bool SetFilePermissions(const char* path, unsigned mode) {
   std::string native = NativePath(path);
   return !native.empty() && chmod(native.c_str(), static_cast<mode_t>(mode & 07777)) == 0;
+}
+
+bool SyncFolder(const char* dir) {
+  std::string native = NativePath(dir);
+  if (native.empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  FdCloser fd{open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  return fd.fd >= 0 && fsync(fd.fd) == 0;
 }
 
 bool IsWritableByOthers(const char* path) {

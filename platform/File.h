@@ -31,6 +31,15 @@ constexpr int kSeekFromEnd = 2;
 // What Seek and Size answer when the call failed.
 constexpr int64_t kFileError = -1;
 
+// How a path below a folder may use links (OpenBelow, PathKindBelow).
+enum class LinkRule {
+  // Links are followed while every step stays inside the folder; the kernel checks each step. Where
+  // the kernel cannot, every link is refused (kRefuseAll).
+  kStayInside,
+  // No component may be a link: each is opened without following one.
+  kRefuseAll,
+};
+
 class NativeFile {
  public:
   NativeFile() = default;
@@ -57,6 +66,12 @@ class NativeFile {
   bool Flush();          // the data is on the disk (fsync)
   int Fd() const { return m_fd; }
 
+  // Opens relative, a path below folder, for reading. Every component is resolved inside folder
+  // under links (a LinkRule): an absolute path, a ".." above folder or a link that leads out of it
+  // fails (errno EXDEV or ELOOP), so a package's entry can never name a file outside the package.
+  // Fails for a folder, as Open does.
+  bool OpenBelow(const char* folder, const char* relative, LinkRule links, FileHint hint);
+
  private:
   int m_fd = -1;
 };
@@ -68,7 +83,10 @@ bool MovePath(const char* from, const char* to, bool replace);
 constexpr int kPathMissing = 0;
 constexpr int kPathFile = 2;  // anything that is not a folder
 constexpr int kPathDirectory = 3;
-int PathKind(const char* path);                                     // links are followed
+int PathKind(const char* path);  // links are followed
+// PathKind of relative below folder, resolved as OpenBelow resolves it: kPathMissing when it leads
+// outside the folder.
+int PathKindBelow(const char* folder, const char* relative, LinkRule links);
 bool MakeDirectory(const char* path, unsigned permissions = 0755);  // false when it exists or fails
 bool RemoveDirectory(const char* path);                             // an empty folder
 // Makes every missing folder of path owner-only (0700, whatever the umask); folders that exist are left
@@ -90,6 +108,9 @@ bool ListDirectory(const char* dir, const std::function<bool(const DirEntry&)>& 
 // The last-write time of path (links followed) in 100 ns units since 1601-01-01 UTC.
 bool LastWriteTime(const char* path, int64_t* fileTime);
 bool SetFilePermissions(const char* path, unsigned mode);
+// Puts the folder's own entries on the disk (fsync of the folder): after a rename into it returns,
+// a power loss keeps the new name. False when the folder cannot be opened or synced.
+bool SyncFolder(const char* dir);
 // Whether the group or others may write path (links followed): a configuration file that others can
 // change is not to be trusted. False when missing.
 bool IsWritableByOthers(const char* path);

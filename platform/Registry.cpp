@@ -92,11 +92,7 @@ bool Save(const std::string& path, const Store& store) {
     return false;
   }
   // The rename itself is on the disk once the folder is.
-  int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
-  }
+  SyncFolder(dir.c_str());
   return true;
 }
 

@@ -2,10 +2,11 @@
 # Long libFuzzer runs of the image parsers with ASan and UBSan, side by side: psd_fuzz, jpeg_fuzz
 # and raw_fuzz, each for the given seconds (default 600).
 #   scripts/fuzz-images.sh [seconds]
-# Seeds: small files ImageMagick writes into an empty corpus (build/fuzz/<name>/corpus), and the
-# kept inputs of imageloaders/tests/data/<kind>-fuzz. Crashing inputs land in build/fuzz/<name>/
-# (keep them in that data folder, where the suite feeds them on every run). The script fails when
-# any run found one.
+# Each runs as scripts/fuzz.sh runs it (output in build/fuzz/<name>.log). Seeds: small files
+# ImageMagick writes into an empty corpus (build/fuzz/<name>/corpus), and the kept inputs of
+# imageloaders/tests/data/<kind>-fuzz. Crashing inputs land in build/fuzz/<name>/ (keep them in
+# that data folder, where the suite feeds them on every run). The script fails when any run found
+# one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
@@ -34,20 +35,18 @@ seed() {
 }
 pids=()
 for kind in psd jpeg raw; do
-  out=build/fuzz/$kind
   seed $kind
-  cp -n imageloaders/tests/data/$kind-fuzz/* "$out/corpus/" 2>/dev/null || true
-  bin=$PWD/$build/fuzz/${kind}_fuzz
-  (cd "$out" && "$bin" -max_total_time="$seconds" -print_final_stats=1 corpus > run.log 2>&1) &
+  cp -n imageloaders/tests/data/$kind-fuzz/* "build/fuzz/$kind/corpus/" 2>/dev/null || true
+  ZB_FUZZ_PREBUILT=1 ZB_BUILD_DIR="$build" scripts/fuzz.sh ${kind}_fuzz "$seconds" > build/fuzz/$kind.log 2>&1 &
   pids+=($!)
 done
 status=0
 for i in "${!pids[@]}"; do
   kind=$(echo psd jpeg raw | cut -d' ' -f$((i + 1)))
   if wait "${pids[$i]}"; then
-    echo "${kind}_fuzz: clean, $(grep -o 'stat::number_of_executed_units: [0-9]*' build/fuzz/$kind/run.log)"
+    echo "ok      ${kind}_fuzz ($(grep -o 'stat::number_of_executed_units: *[0-9]*' build/fuzz/$kind.log | grep -o '[0-9]*$') runs)"
   else
-    echo "${kind}_fuzz: FAILED, see build/fuzz/$kind/run.log"
+    echo "FAILED  ${kind}_fuzz: see build/fuzz/$kind.log and build/fuzz/$kind/"
     status=1
   fi
 done

@@ -4,14 +4,15 @@
 # (chains and their event threads, the mixer, the generic output and its
 # device, the file reader's read-ahead, the ring buffer, playback end to end),
 # and the ioworks module, whose singletons are made and torn down across the
-# framework's load lock.
+# framework's load lock, with its preference store (accessors on several
+# threads around saves) and INI parser (calls from two threads).
 #   scripts/tsan.sh [repeats]     (default 1: each suite once)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 build=${ZB_BUILD_DIR:-build/tsan}
 repeats=${1:-1}
-suites=(foundation_tests platform_tests qor_tests ioworks_tests stream_tests
+suites=(foundation_tests platform_tests qor_tests ioworks_tests prefs_tests ini_tests stream_tests
         modulebase_tests ringbuffer_tests zb2_audiosys_tests audiomixer_tests zb2_audio_genericout_tests
         zb2_audio_waveout_tests zb2_audio_io_tests mp3_playback_tests wave_playback_tests ogg_playback_tests
         dsps_playback_tests zb2_audio_cd_extractor_tests cd_playback_tests zb2_core_tests

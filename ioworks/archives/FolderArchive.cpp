@@ -1,38 +1,45 @@
 #include "ioworks/archives/FolderArchive.h"
 
+#include <string>
+
 #include "framework/foundation/PathUtils.h"
-#include "framework/foundation/TFile.h"
 #include "ioworks/compression/ICompression.h"
 #include "ioworks/files/FindFiles.h"
+#include "platform/File.h"
 
 namespace {
 
-constexpr uint32_t kModeReadExisting = kFileModeRead | kFileModeOpenExisting;
-// GetPathKindW's answer for a file (links followed).
-constexpr int kPathIsFile = 2;
+// A package is outside data: an entry is opened below the folder, following
+// links only while they stay inside it, so a link in a package never hands out
+// another of the user's files.
+constexpr platform::LinkRule kEntryLinks = platform::LinkRule::kStayInside;
 
-// The size of a file, 0 when it cannot be opened.
-uint64_t FileSizeOf(const unsigned short* path) {
-  TFile file;
-  uint64_t size = 0;
-  if (!file.Open(path, kModeReadExisting) || !file.GetSize(&size)) return 0;
-  return size;
+// An entry below folder opened for reading; false when refused or missing.
+bool OpenEntry(platform::NativeFile& file, const std::string& folder, const char* name) {
+  return file.OpenBelow(folder.c_str(), name, kEntryLinks, platform::FileHint::Sequential);
 }
 
-// The whole file in a new buffer, capped like every inflated entry; null
-// when it is no file, empty, too large or unreadable.
-uint8_t* ReadWholeFile(const unsigned short* path, uint64_t* size) {
-  TFile file;
-  uint64_t length = 0;
-  if (GetPathKindW(path) != kPathIsFile || !file.Open(path, kModeReadExisting) || !file.GetSize(&length) ||
-      length == 0 || length > kMaxInflatedSize)
-    return nullptr;
-  uint8_t* data = NewEntryBuffer(length);
-  if (data && !ReadExactly(file, data, length)) {
+// The size of an entry, 0 when it cannot be opened.
+uint64_t EntrySize(const std::string& folder, const char* name) {
+  platform::NativeFile file;
+  int64_t size = OpenEntry(file, folder, name) ? file.Size() : 0;
+  return size > 0 ? static_cast<uint64_t>(size) : 0;
+}
+
+// The whole entry in a new buffer, capped like every inflated entry; null
+// when it is refused, no file, empty, too large or unreadable.
+uint8_t* ReadWholeEntry(const std::string& folder, const char* name, uint64_t* size) {
+  platform::NativeFile file;
+  if (!OpenEntry(file, folder, name)) return nullptr;
+  const int64_t length = file.Size();
+  if (length <= 0 || static_cast<uint64_t>(length) > kMaxInflatedSize) return nullptr;
+  uint8_t* data = NewEntryBuffer(static_cast<uint64_t>(length));
+  size_t got = 0;
+  if (data && (!file.Read(data, static_cast<size_t>(length), &got) || got != static_cast<size_t>(length))) {
     FreeEntryBuffer(data);
     return nullptr;
   }
-  if (data) *size = length;
+  if (data) *size = static_cast<uint64_t>(length);
   return data;
 }
 
@@ -57,24 +64,19 @@ bool IsSafeEntryName(const char* name) {
   }
 }
 
-TString<unsigned short> FolderArchive::PathOf(const char* name) const {
-  TString<unsigned short> path = m_root;
-  path.AssignA(name, -1, false);
-  return path;
-}
-
 bool FolderArchive::DescribeNamed(const char* name, ArchiveEntryInfo& info) {
   if (m_root.IsEmpty() || !IsSafeEntryName(name)) return false;
-  TString<unsigned short> path = PathOf(name);
-  if (GetPathKindW(path.Chars()) != kPathIsFile) return false;
-  Describe(info, FileSizeOf(path.Chars()), name);
+  if (platform::PathKindBelow(m_folder.c_str(), name, kEntryLinks) != platform::kPathFile) return false;
+  Describe(info, EntrySize(m_folder, name), name);
   return true;
 }
 
 uint8_t* FolderArchive::ReadNamed(const char* name, uint64_t* size) {
   if (m_root.IsEmpty() || !IsSafeEntryName(name)) return nullptr;
-  return ReadWholeFile(PathOf(name).Chars(), size);
+  return ReadWholeEntry(m_folder, name, size);
 }
+
+TString<char> FolderArchive::EntryName(int index) const { return TString<char>(m_entries[index].Mid(m_root.Length())); }
 
 bool FolderArchive::OpenPath(const unsigned short* path) {
   Close();
@@ -92,11 +94,20 @@ bool FolderArchive::OpenPath(const unsigned short* path) {
   root = root.Mid(0, n);
   TString<unsigned short> pattern = root + W(u"*");
   FindFilesFlags flags = kFindRecurse;
-  if (FindFilesW(m_entries, pattern.Chars(), flags) < 0) {
-    m_entries.RemoveAll();
-    return false;
-  }
+  StringArray<unsigned short> found;
+  if (FindFilesW(found, pattern.Chars(), flags) < 0) return false;
+  TString<char> folder(root);
+  m_folder.assign(folder.Chars(), static_cast<size_t>(folder.Length()));
   m_root = root;
+  // Files reached through a link that leads out of the folder are no entries.
+  for (const TString<unsigned short>& path : found) {
+    TString<char> name(path.Mid(root.Length()));
+    if (platform::PathKindBelow(m_folder.c_str(), name.Chars(), kEntryLinks) == platform::kPathFile &&
+        !m_entries.Append(path)) {
+      Close();
+      return false;
+    }
+  }
   return true;
 }
 
@@ -111,15 +122,17 @@ bool FolderArchive::OpenPath(const char* path) {
 
 bool FolderArchive::Close() {
   m_root.Release();
+  m_folder.clear();
   m_entries.RemoveAll();
   return true;
 }
 
 bool FolderArchive::DescribeAt(int index, ArchiveEntryInfo& info) {
-  const TString<unsigned short>& path = m_entries[index];
-  TString<char> name(path.Mid(m_root.Length()));
-  Describe(info, FileSizeOf(path.Chars()), name.Chars());
+  TString<char> name = EntryName(index);
+  Describe(info, EntrySize(m_folder, name.Chars()), name.Chars());
   return true;
 }
 
-uint8_t* FolderArchive::ReadAt(int index, uint64_t* size) { return ReadWholeFile(m_entries[index].Chars(), size); }
+uint8_t* FolderArchive::ReadAt(int index, uint64_t* size) {
+  return ReadWholeEntry(m_folder, EntryName(index).Chars(), size);
+}

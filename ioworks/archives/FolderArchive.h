@@ -2,14 +2,17 @@
 // folder is an entry named by its path under the folder, with "/" between the
 // levels ("sub/x.psd").
 //
-// Names that are absolute or hold a ".." level are refused, so an entry can
-// never reach outside the folder.
+// Names that are absolute or hold a ".." level are refused, and every entry is
+// opened below the folder following links only while they stay inside it: a
+// link to a file or a folder outside is no entry (not listed, not described,
+// not read), so an entry can never reach outside the folder.
 //
 // Threading: one thread at a time (see ioworks/archives/IArchive.h). Buffers of
 // ReadEntry are freed with FreeEntryBuffer (the archive's FreeBuffer).
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "framework/foundation/TArray.h"
 #include "framework/foundation/TString.h"
@@ -48,8 +51,10 @@ class FolderArchive final : public PackageArchive<FolderArchive> {
   uint8_t* ReadNamed(const char* name, uint64_t* size);
   // The root (the folder path followed by "/").
   void OwnName(TString<unsigned short>& out) { out = m_root; }
-  TString<unsigned short> PathOf(const char* name) const;
+  // The name of the listed entry at index (its path below the root).
+  TString<char> EntryName(int index) const;
 
   StringArray<unsigned short> m_entries;  // full paths, each starting with m_root
   TString<unsigned short> m_root;         // empty when closed
+  std::string m_folder;                   // m_root in the file system's form
 };

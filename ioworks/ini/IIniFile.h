@@ -38,7 +38,9 @@ class IIniFile : public IQorObject {
  public:
   // QueryInterface answers this for IID_IniFile, else kErrUnknownType.
   // 3: 0; "file not open" when the file is not open; "unable to memory map
-  // file" when its content cannot be read (the parser then keeps no file).
+  // file" when its content cannot be read; kErrInvalidParameter when a
+  // section name, item name, value or comment holds a NUL byte, which no
+  // text here can carry (the parser then keeps no file).
   virtual int Open(TFile* file) = 0;
   // 4: "file not open" when the file is not open; else it becomes the
   // parser's file and Save runs (its answer).

@@ -196,8 +196,14 @@ int IniFile::Parse(const char* text, uint64_t size) {
     }
     Trim(&content, &contentEnd);
     int commentCount = comment ? static_cast<int>(commentEnd - comment) : 0;
+    const char* const lineStart = line;
     line = next;
     if (content == contentEnd) continue;  // empty, or a comment only
+    // Every kept text ends at a NUL: a header or an item holding one would
+    // be saved cut short. (Lines that are dropped anyway do not matter.)
+    const bool kept = *content == '[' ? FindChar(content + 1, contentEnd, ']') != nullptr
+                                      : FindChar(content, contentEnd, '=') != nullptr;
+    if (kept && FindChar(lineStart, lineEnd, '\0')) return kErrInvalidParameter;
 
     if (*content == '[') {
       const char* close = FindChar(content + 1, contentEnd, ']');

@@ -22,6 +22,11 @@
 // kMaxSections sections and kMaxItems items per section; a file beyond them
 // is refused whole (kErrOutOfRange) rather than read in part, and SetString refuses to
 // grow past them, so whatever is saved can be opened again.
+//
+// A NUL byte cannot stand in the parser's texts (they end at it) nor be
+// written back: a file whose section name, item name, value or comment holds
+// one is refused whole (kErrInvalidParameter), as SetString refuses the
+// characters the written form cannot carry, so nothing cuts it short on save.
 #pragma once
 
 #include <cstdint>

@@ -24,6 +24,15 @@ const char* const kErrorTexts[kPrefsErrorCount] = {
 };
 
 constexpr unsigned kFileMode = 0600;
+// What a save writes before it renames the file to settings.xml.
+constexpr char kTemporarySuffix[] = ".tmp";
+
+PreferenceSystem::SaveStepHook g_saveStepHook = nullptr;
+void* g_saveStepContext = nullptr;
+
+void ReachStep(PreferenceSystem::SaveStep step) {
+  if (g_saveStepHook) g_saveStepHook(step, g_saveStepContext);
+}
 
 std::string Narrow(const TString<unsigned short>& s) {
   TString<char> a(s);
@@ -149,7 +158,9 @@ void PreferenceSystem::Print(IConsoleLog* log, int level, const unsigned short* 
   if (log) log->Printf(level, format, a.Chars(), b ? b->Chars() : a.Chars());
 }
 
-PreferenceSystem::FileState PreferenceSystem::LoadFile(const TString<unsigned short>& path) {
+PreferenceSystem::FileState PreferenceSystem::ReadFile(const TString<unsigned short>& path, IXmlDocument** out,
+                                                       LoadWarning warning) {
+  *out = nullptr;
   TFile file;
   if (!file.Open(path.Chars(), kFileModeRead | kFileModeOpenExisting)) return FileState::kMissing;
   uint64_t size = 0;
@@ -158,31 +169,80 @@ PreferenceSystem::FileState PreferenceSystem::LoadFile(const TString<unsigned sh
   if (!document) return FileState::kMissing;
   if (document->Load(&file, nullptr, nullptr) < 0) {
     document->Release();
-    Print(m_log, 6, W(u"Unable to load preferences file (%s) - not valid XML.\n"), path);
+    if (warning == LoadWarning::kWarn)
+      Print(m_log, 6, W(u"Unable to load preferences file (%s) - not valid XML.\n"), path);
     return FileState::kUnreadable;
   }
-  m_document = document;
+  *out = document;
   return FileState::kLoaded;
+}
+
+void PreferenceSystem::Adopt(IXmlDocument* document) {
+  if (m_document) m_document->Release();
+  m_document = document;
+}
+
+// The temporary file of a save is renamed to settings.xml only once it is
+// written in full and flushed, and a save removes any earlier one before it
+// starts; so a temporary file that parses and holds `prefs` is the state of
+// a save that was stopped before it was done, newer than whatever
+// settings.xml and the backup hold. File times are only as fine as the
+// kernel's clock tick, so a temporary file of the same time still counts.
+bool PreferenceSystem::LoadTemporary(const std::string& temp, const std::string& settings, const std::string& backup) {
+  int64_t tempTime = 0;
+  if (!platform::LastWriteTime(temp.c_str(), &tempTime)) return false;
+  for (const std::string* other : {&settings, &backup}) {
+    int64_t time = 0;
+    if (platform::LastWriteTime(other->c_str(), &time) && time > tempTime) return false;
+  }
+  TString<unsigned short> path;
+  path.AssignA(temp.c_str());
+  IXmlDocument* document = nullptr;
+  if (ReadFile(path, &document, LoadWarning::kQuiet) != FileState::kLoaded) return false;
+  if (!document->GetRoot()->FindChildNamed("prefs", 0, kXmlElement)) {
+    document->Release();
+    return false;
+  }
+  Adopt(document);
+  Print(m_log, 1, W(u"Successfully loaded preferences from file (%s).\n"), path);
+  DropLayoutText(m_document->GetRoot());
+  return true;
 }
 
 void PreferenceSystem::Load() {
   LockGuard guard(m_lock);
-  TString<unsigned short> settings = GetSettingsPath();
-  TString<unsigned short> backup = settings + W(u".bak");
+  const TString<unsigned short> settings = GetSettingsPath();
+  const TString<unsigned short> backup = settings + W(u".bak");
+  const std::string settings8 = Narrow(settings);
   platform::MakePrivateFolders(Narrow(ExtractDirectory(settings.Chars())).c_str());
 
   // settings.xml first; its backup when it is missing, empty or unreadable.
   const TString<unsigned short>* emptyFile = nullptr;
+  const TString<unsigned short>* loaded = nullptr;
   bool unreadable = false;
+  FileState settingsState = FileState::kMissing;
   for (const TString<unsigned short>* path : {&settings, &backup}) {
-    FileState state = LoadFile(*path);
+    IXmlDocument* document = nullptr;
+    FileState state = ReadFile(*path, &document, LoadWarning::kWarn);
+    if (path == &settings) settingsState = state;
     if (state == FileState::kLoaded) {
-      Print(m_log, 1, W(u"Successfully loaded preferences from file (%s).\n"), *path);
-      AddPrefsElement(m_document);
-      return;
+      Adopt(document);
+      loaded = path;
+      break;
     }
     if (state == FileState::kEmpty && !emptyFile) emptyFile = path;
     if (state == FileState::kUnreadable) unreadable = true;
+  }
+  // A settings.xml that holds no settings (empty or damaged) while the state
+  // comes from elsewhere must not become the backup at the next save: that
+  // would put it over the good copy the state was read from.
+  m_setAside = settingsState == FileState::kEmpty || settingsState == FileState::kUnreadable;
+  if (LoadTemporary(settings8 + kTemporarySuffix, settings8, Narrow(backup))) return;
+  if (loaded) {
+    m_setAside = m_setAside && loaded != &settings;
+    Print(m_log, 1, W(u"Successfully loaded preferences from file (%s).\n"), *loaded);
+    AddPrefsElement(m_document);
+    return;
   }
   // Neither parses: the document stays away, so nothing overwrites the files
   // before someone has looked at them.
@@ -191,14 +251,14 @@ void PreferenceSystem::Load() {
   if (!emptyFile) {
     // The first run: an empty settings.xml, as an empty document.
     platform::NativeFile file;
-    std::string path = Narrow(settings);
-    if (file.Open(path.c_str(), platform::kFileWrite, platform::FileCreate::CreateNew, platform::FileHint::None,
+    if (file.Open(settings8.c_str(), platform::kFileWrite, platform::FileCreate::CreateNew, platform::FileHint::None,
                   kFileMode)) {
-      platform::SetFilePermissions(path.c_str(), kFileMode);
+      platform::SetFilePermissions(settings8.c_str(), kFileMode);
       emptyFile = &settings;
     }
   }
-  m_document = NewDocument(m_errors);
+  m_setAside = m_setAside && emptyFile != &settings;
+  Adopt(NewDocument(m_errors));
   if (!emptyFile) {
     // The document stays empty, without `prefs`: no section can be opened.
     Print(m_log, 6, W(u"Unable to open preferences file ('%s' or '%s') for reading.\n"), settings, &backup);
@@ -206,6 +266,11 @@ void PreferenceSystem::Load() {
   }
   Print(m_log, 1, W(u"Successfully loaded preferences from file (%s).\n"), *emptyFile);
   if (m_document) AddPrefsElement(m_document);
+}
+
+void PreferenceSystem::SetSaveStepHook(SaveStepHook hook, void* context) {
+  g_saveStepHook = hook;
+  g_saveStepContext = context;
 }
 
 int PreferenceSystem::Save(SaveReport report) {
@@ -225,12 +290,13 @@ int PreferenceSystem::Save(SaveReport report) {
     return written;
   }
 
-  platform::MakePrivateFolders(Narrow(ExtractDirectory(settings.Chars())).c_str());
+  const std::string folder8 = Narrow(ExtractDirectory(settings.Chars()));
+  platform::MakePrivateFolders(folder8.c_str());
   std::string settings8 = Narrow(settings);
   std::string backup8 = Narrow(backup);
-  std::string temp8 = settings8 + ".tmp";
-  // A temporary file left by an interrupted save holds nothing that is not
-  // also in settings.xml or its backup.
+  std::string temp8 = settings8 + kTemporarySuffix;
+  // A temporary file left by an interrupted save was either incomplete or
+  // what this store loaded: nothing in it is lost.
   platform::DeletePath(temp8.c_str());
   platform::NativeFile file;
   bool ok = file.Open(temp8.c_str(), platform::kFileWrite, platform::FileCreate::CreateNew, platform::FileHint::None,
@@ -243,19 +309,30 @@ int PreferenceSystem::Save(SaveReport report) {
     Print(console, 6, W(u"Unable to save preferences to file ('%s').\n"), settings);
     return kErrDiskFull;
   }
+  ReachStep(SaveStep::kTemporaryWritten);
+  // The current settings.xml becomes the backup, unless it held nothing
+  // loadable: then the backup is the last good copy and stays, and the
+  // damaged file is set aside for whoever wants to look at it.
+  const std::string aside8 = m_setAside ? settings8 + ".damaged" : backup8;
   if (platform::PathKind(settings8.c_str()) != platform::kPathMissing &&
-      !platform::MovePath(settings8.c_str(), backup8.c_str(), true)) {
+      !platform::MovePath(settings8.c_str(), aside8.c_str(), true)) {
     platform::DeletePath(temp8.c_str());
     Print(console, 6, W(u"Unable to rename current preferences file to backup name ('%s' to '%s').\n"), settings,
           &backup);
     return kErrFileIo;
   }
-  // From here until the rename is done only the backup and the temporary
-  // file exist; a load in that state reads the backup.
+  ReachStep(SaveStep::kOldFileMoved);
+  // Until this rename is done settings.xml is missing; a load in that state
+  // reads the temporary file.
   if (!platform::MovePath(temp8.c_str(), settings8.c_str(), true)) {
     Print(console, 6, W(u"Unable to save preferences to file ('%s').\n"), settings);
     return kErrFileIo;
   }
+  m_setAside = false;
+  // The renames are on the disk once the folder is: a power loss after Save
+  // returns keeps the new state.
+  platform::SyncFolder(folder8.c_str());
+  ReachStep(SaveStep::kDone);
   Print(console, 1, W(u"Saved preferences to file ('%s').\n"), settings);
   return 0;
 }

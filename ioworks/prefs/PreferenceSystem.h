@@ -14,12 +14,17 @@
 // store; the lock is re-entrant, so an accessor holding it may call in here.
 //
 // Saving never loses settings: the document is written to a temporary file in
-// the same folder and flushed to disk, the current settings.xml becomes
-// settings.xml.bak, and the temporary file is renamed to settings.xml. A
-// process killed at any point leaves either settings.xml or settings.xml.bak
-// complete, and loading falls back to the .bak copy when settings.xml is
-// missing, empty or does not parse. Folders are made owner-only (0700), the
-// file is written owner-only (0600).
+// the same folder (settings.xml.tmp) and flushed to disk, the current
+// settings.xml becomes settings.xml.bak, the temporary file is renamed to
+// settings.xml, and the folder is synced so the renames outlive a power loss.
+// Loading falls back to the .bak copy when settings.xml is missing, empty or
+// does not parse, and takes a complete temporary file not older than both:
+// what a save stopped between its steps had written in full. When the state
+// was read from the backup because settings.xml is empty or damaged, the
+// next save keeps that backup and sets the damaged file aside as
+// settings.xml.damaged, so a process killed at any point of any save leaves
+// a file that loads with every setting saved before. Folders are made
+// owner-only (0700), the file is written owner-only (0600).
 //
 // Lifetime: the ioworks module makes the one instance on the first IPrefs
 // request (CreateInstance) and destroys it at its last detach
@@ -27,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "framework/IErrorStrings.h"
 #include "framework/foundation/CriticalSection.h"
@@ -99,6 +105,16 @@ class PreferenceSystem {
   // For tests: the document (borrowed, may be null).
   IXmlDocument* Document() const { return m_document; }
 
+  // The points of a save between its file operations, in order: the
+  // temporary file written and flushed; the old settings.xml renamed (to the
+  // backup, or aside); the new settings.xml in place and the folder synced.
+  enum class SaveStep { kTemporaryWritten, kOldFileMoved, kDone };
+  // For tests that look at the files as a process stopped at a step would
+  // leave them: hook (null: none) is called at every step of every save,
+  // under the store's lock. Not for use while saves run.
+  using SaveStepHook = void (*)(SaveStep step, void* context);
+  static void SetSaveStepHook(SaveStepHook hook, void* context);
+
   // folder + "/Team Zimbrel/" + program + "/settings.xml", the program being
   // the executable's file name up to its first "."; with no executable path,
   // folder + "/Team Zimbrel/globprefs.xml".
@@ -108,15 +124,24 @@ class PreferenceSystem {
  private:
   // What reading one settings file found.
   enum class FileState { kMissing, kEmpty, kLoaded, kUnreadable };
+  enum class LoadWarning { kWarn, kQuiet };
   void Load();
-  // Reads one file into a new document; kUnreadable (warned) when it does
-  // not parse.
-  FileState LoadFile(const TString<unsigned short>& path);
+  // Reads one file into a new document (*out, counted; null unless
+  // kLoaded); kUnreadable (warned when asked) when it does not parse.
+  FileState ReadFile(const TString<unsigned short>& path, IXmlDocument** out, LoadWarning warning);
+  // Takes a counted document as the store's, releasing the one before.
+  void Adopt(IXmlDocument* document);
+  // Takes the temporary file of an interrupted save when it is complete and
+  // not older than the other two; false otherwise (nothing changes).
+  bool LoadTemporary(const std::string& temp, const std::string& settings, const std::string& backup);
   // Nothing without a log.
   static void Print(IConsoleLog* log, int level, const unsigned short* format, const TString<unsigned short>& a,
                     const TString<unsigned short>* b = nullptr);
 
   IXmlDocument* m_document = nullptr;  // null after a load that did not parse
+  // settings.xml is empty or damaged and the state came from another file:
+  // the next save moves it to settings.xml.damaged, not over the backup.
+  bool m_setAside = false;
   CriticalSection m_lock;
   IConsoleLog* m_log = nullptr;       // counted; may be null
   IErrorStrings* m_errors = nullptr;  // counted; may be null

@@ -17,6 +17,16 @@
 // values are 16-bit (UTF-16). The 8-bit forms of text are UTF-8, read with the
 // byte fallback (a byte that starts no valid sequence is the character of the
 // same value).
+//
+// Writing: what is written reads back as the same tree (in column mode every
+// text as well; the other modes lay texts out anew). A name the parser took
+// but no markup carries back (a tag's or attribute's name with an odd double
+// quote, an entity's name that reads back in neither form, a ">" in a
+// declaration), or a text or value holding U+0000, makes the write answer
+// kErrInvalidParameter instead of writing what would read back otherwise; a
+// name holding white space, "=", a leading "/", "!" or "?", or no character is
+// written between double quotes. The trees of preprocessor instructions are
+// the exception: they hold both the instruction and what it expanded to.
 #pragma once
 
 #include <cstdint>
@@ -105,6 +115,8 @@ class IXmlElement : public IQorObject {
   virtual XmlAttribute* InsertEmptyAttribute(int position) = 0;                                            // 29
   virtual int RemoveAttribute(const char* name) = 0;                        // 30: new count or kXmlNothingRemoved
   virtual int RemoveAttributeAt(int index) = 0;                             // 31: new count or kXmlNothingRemoved
+  // 32, 33: 0 or a code (error 9 of "XML Parser" for a bare "<" in a text,
+  // kErrInvalidParameter for what has no written form: see Writing above).
   virtual int WriteXml8(TString<char>* out, uint32_t flags) = 0;            // 32: 0 or a code
   virtual int WriteXmlW(TString<unsigned short>* out, uint32_t flags) = 0;  // 33: 0 or a code
   virtual int GetLine(int which) = 0;                                       // 34: 0 open, 1 close, 2 text

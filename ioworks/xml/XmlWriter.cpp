@@ -1,5 +1,6 @@
 // The XML writer: a node and its subtree as 8-bit (UTF-8) or 16-bit text, in
 // the layout the format flags choose.
+#include "framework/foundation/BasicErrors.h"
 #include "ioworks/xml/XmlElement.h"
 
 namespace {
@@ -11,6 +12,109 @@ bool IsBlank(unsigned c) { return c == '\t' || c == '\n' || c == '\r' || c == ' 
 bool HasLineFeed(const Text& t) {
   for (int i = 0; i < t.Length(); ++i)
     if (t[i] == '\n') return true;
+  return false;
+}
+
+// The text holds U+0000. Element, comment and special-tag texts are written
+// as they stand, and no written form carries that character (an 8-bit text
+// and a 16-bit file both end at it), so such a text cannot be written back.
+bool HasNul(const Text& t) {
+  for (int i = 0; i < t.Length(); ++i)
+    if (t[i] == 0) return true;
+  return false;
+}
+
+// Where a name stands in markup, which decides the characters that end it.
+enum class NameSite { kTag, kAttribute, kEntity };
+
+// Whether name, written as the characters w[0..n), reads back whole. The
+// parser reads a name as a token: double quotes toggle a quoted run, and
+// outside one white space ends it; in a tag so do ">" and "/>" (a "/" at the
+// very end counts: the "/>" of an empty element may follow), and in an
+// attribute's name "=" too; in an entity declaration only white space (the
+// declaration's own ">" is checked apart). The token must end exactly after
+// w, outside a quoted run, or what follows would be read into it.
+template <typename C>
+bool ReadsBackWhole(const C* w, int n, NameSite site) {
+  bool quoted = false;
+  for (int i = 0; i < n; ++i) {
+    const unsigned c = w[i];
+    if (c == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (quoted) continue;
+    if (IsBlank(c)) return false;
+    if (site == NameSite::kEntity) continue;
+    if (c == '>' || (c == '/' && (i + 1 == n || w[i + 1] == '>'))) return false;
+    if (site == NameSite::kAttribute && c == '=') return false;
+  }
+  return !quoted;
+}
+
+// How a name is written so that it reads back as itself: as it stands when
+// it can (the parser then drops no quote of it), else between double quotes
+// (the parser drops one leading and one trailing quote), else not at all.
+enum class NameForm { kAsItStands, kQuoted, kUnwritable };
+
+// The parser drops one leading and one trailing double quote of a tag's or
+// an attribute's name, but of an entity's name only a pair around it.
+template <typename C>
+bool LosesQuotes(const C* name, int n, NameSite site) {
+  if (site == NameSite::kEntity) return n >= 2 && name[0] == '"' && name[n - 1] == '"';
+  return n > 0 && (name[0] == '"' || name[n - 1] == '"');
+}
+
+// A tag's name that starts with "/", "!" or "?" would make another kind of
+// markup of it; an empty one would leave its tag without a name token.
+template <typename C>
+bool ReadsBackAsItStands(const C* name, int n, NameSite site) {
+  if (site != NameSite::kEntity && n == 0) return false;
+  if (site == NameSite::kTag && n > 0 && (name[0] == '/' || name[0] == '!' || name[0] == '?')) return false;
+  return !LosesQuotes(name, n, site) && ReadsBackWhole(name, n, site);
+}
+
+template <typename C>
+bool ReadsBackQuoted(const C* name, int n, NameSite site) {
+  if (site == NameSite::kAttribute && n == 0) return false;  // an attribute needs a name
+  TString<C> quoted;
+  C* d = quoted.GetBuffer(n + 2);
+  if (!d) return false;
+  d[0] = C('"');
+  for (int i = 0; i < n; ++i) d[i + 1] = name[i];
+  d[n + 1] = C('"');
+  return ReadsBackWhole(d, n + 2, site);
+}
+
+// Tag and attribute names stand as they are when they can; an entity's name
+// is written between quotes when it can (the declaration's usual form).
+template <typename C>
+NameForm FormOf(const C* name, int n, NameSite site) {
+  if (site != NameSite::kEntity && ReadsBackAsItStands(name, n, site)) return NameForm::kAsItStands;
+  if (ReadsBackQuoted(name, n, site)) return NameForm::kQuoted;
+  if (site == NameSite::kEntity && ReadsBackAsItStands(name, n, site)) return NameForm::kAsItStands;
+  return NameForm::kUnwritable;
+}
+
+// A special tag reads back as "<?", its name, white space and its text up to
+// the first "?>": the name holds no white space and stands whenever there
+// is a text, and the text starts with no white space and holds no "?>".
+bool SpecialTagReadsBack(const XmlElement& n) {
+  const TString<char>& name = n.m_name;
+  const Text& text = n.m_text;
+  for (int i = 0; i < name.Length(); ++i)
+    if (IsBlank(static_cast<unsigned char>(name[i]))) return false;
+  if (text.IsEmpty()) return true;
+  if (name.IsEmpty() || IsBlank(text[0])) return false;
+  for (int i = 0; i + 1 < text.Length(); ++i)
+    if (text[i] == '?' && text[i + 1] == '>') return false;
+  return true;
+}
+
+// An entity declaration ends at its first ">", quoted or not.
+bool HasGreaterThan(const Text& t) {
+  for (int i = 0; i < t.Length(); ++i)
+    if (t[i] == '>') return true;
   return false;
 }
 
@@ -27,7 +131,7 @@ class XmlWriter {
         m_reflow((flags & kXmlReflowText) != 0) {}
 
   int Node(const XmlElement& n, int d, const TString<C>& s);
-  void Entities();
+  int Entities();
 
  private:
   void Ascii(const char* t) { Append(t, -1); }
@@ -45,14 +149,17 @@ class XmlWriter {
       m_out.Assign(t, n, false);
   }
   void Wide(const Text& t) { Wide(t.Data(), t.Length()); }
-  // A name holding a space is written between double quotes.
-  void Name(const TString<char>& name) {
-    bool quote = false;
-    for (int i = 0; i < name.Length() && !quote; ++i) quote = name[i] == ' ';
-    if (quote) Ascii("\"");
+  // The name in the form that reads back as itself (a name holding a space,
+  // for one, between double quotes); false when it has none.
+  bool Name(const TString<char>& name, NameSite site) {
+    const NameForm form = FormOf(name.Chars() ? name.Chars() : "", name.Length(), site);
+    if (form == NameForm::kUnwritable) return false;
+    if (form == NameForm::kQuoted) Ascii("\"");
     Append(name.Chars(), name.Length());
-    if (quote) Ascii("\"");
+    if (form == NameForm::kQuoted) Ascii("\"");
+    return true;
   }
+  void AttributeValue(const Text& value);
   void Repeat(char c, int n) {
     for (int i = 0; i < n; ++i) Append(&c, 1);
   }
@@ -75,6 +182,7 @@ class XmlWriter {
     return indent;
   }
   void TrimmedText(const Text& text, int d);
+  int RootText(const XmlElement& root);
   int Interleave(const XmlElement& n, int childDepth);
   void TextRange(const XmlElement& n, int from, int to);
 
@@ -82,21 +190,74 @@ class XmlWriter {
   const XmlDocumentContext& m_context;
   const uint32_t m_mode;
   const bool m_column, m_rules3, m_trim, m_reflow;
+  bool m_wroteDeclarations = false;  // markup stands before the first node
 };
 
 template <typename C>
-void XmlWriter<C>::Entities() {
+int XmlWriter<C>::Entities() {
   // In column mode the declarations stand on one line with what follows, as
-  // nodes do, so that a file read and written back keeps its bytes.
+  // nodes do, so that a file read and written back keeps its bytes. A
+  // declaration is written as "<!ENTITY "name" "value">": a name that does
+  // not read back between its quotes, or a ">" in either text (it would end
+  // the declaration), cannot be written.
   for (const XmlEntity* e = m_context.Entities(); e; e = e->next) {
-    Ascii("<!ENTITY \"");
+    const NameForm form = FormOf(e->name.Data(), e->name.Length(), NameSite::kEntity);
+    if (form == NameForm::kUnwritable || HasGreaterThan(e->name) || HasGreaterThan(e->writtenValue) ||
+        HasNul(e->name) || HasNul(e->writtenValue))
+      return kErrInvalidParameter;
+    Ascii(form == NameForm::kQuoted ? "<!ENTITY \"" : "<!ENTITY ");
     Wide(e->name);
-    Ascii("\" \"");
+    Ascii(form == NameForm::kQuoted ? "\" \"" : " \"");
     Wide(e->writtenValue);
     Ascii("\">");
     if (Around()) Ascii("\r\n");
+    m_wroteDeclarations = true;
   }
   if (m_rules3 && m_context.Entities()) Ascii("\r\n");
+  return 0;
+}
+
+// An attribute value between double quotes, its characters encoded with the
+// built-in entities, which the parser decodes again. U+03D1 would read back
+// otherwise (its built-in name "theta" decodes to U+03B8): it is written as
+// the numeric reference "&#x3D1;". (A value holding U+0000 has no written
+// form at all: a decoded reference never yields that character.)
+template <typename C>
+void XmlWriter<C>::AttributeValue(const Text& value) {
+  const unsigned short* v = value.Data();
+  const int length = value.Length();
+  for (int start = 0; start <= length;) {
+    int end = start;
+    while (end < length && v[end] != 0x03D1) ++end;
+    if (end > start) {
+      Text part(v + start, end - start), encoded;
+      m_context.Encode(encoded, part, XmlEntityUse::kBuiltinOnly, XmlCDataUse::kNever);
+      Wide(encoded);
+    }
+    if (end == length) break;
+    Ascii("&#x3D1;");
+    start = end + 1;
+  }
+}
+
+// The parser keeps no text before the first markup of a file or after its
+// last: text of the root that stands there (it was read beside markup that
+// left no node, such as an empty comment) gets an empty comment before or
+// after it, which reads back as no node either.
+template <typename C>
+int XmlWriter<C>::RootText(const XmlElement& root) {
+  if (HasNul(root.m_text)) return kErrInvalidParameter;
+  const int length = root.m_text.Length();
+  const int first =
+      root.m_childHead && root.m_childHead->m_textOffset < length ? root.m_childHead->m_textOffset : length;
+  // Without nodes the whole text stands after the last markup written.
+  const int last = !root.m_childTail                         ? 0
+                   : root.m_childTail->m_textOffset < length ? root.m_childTail->m_textOffset
+                                                             : length;
+  if (first > 0 && !m_wroteDeclarations) Ascii("<!---->");
+  int r = Interleave(root, 0);
+  if (r == 0 && last < length) Ascii("<!---->");
+  return r;
 }
 
 template <typename C>
@@ -188,7 +349,11 @@ void XmlWriter<C>::TrimmedText(const Text& text, int d) {
 template <typename C>
 int XmlWriter<C>::Node(const XmlElement& n, int d, const TString<C>& s) {
   const Text& text = n.m_text;
+  if ((n.m_type == kXmlComment || n.m_type == kXmlSpecialTag || n.m_type == kXmlElement) && HasNul(text))
+    return kErrInvalidParameter;
   if (n.m_type == kXmlComment) {
+    // "<!---->" reads back as no node at all.
+    if (text.IsEmpty()) return kErrInvalidParameter;
     Prefix(d);
     Ascii("<!--");
     Wide(text);
@@ -197,23 +362,26 @@ int XmlWriter<C>::Node(const XmlElement& n, int d, const TString<C>& s) {
     return 0;
   }
   if (n.m_type == kXmlSpecialTag) {
+    if (!SpecialTagReadsBack(n)) return kErrInvalidParameter;
     // No space is added before "?>": the parser keeps the white space that
     // stood there in the text, so a tag read and written back is unchanged.
     Prefix(d);
     Ascii("<?");
     Append(n.m_name.Chars(), n.m_name.Length());
-    if (!text.IsEmpty()) {
-      Ascii(" ");
-      Wide(text);
-    }
+    // A tag of blanks only reads back as a tag without name and text; "<??>"
+    // would read back as nothing.
+    if (!text.IsEmpty() || n.m_name.IsEmpty()) Ascii(" ");
+    Wide(text);
     Ascii("?>");
     Suffix();
     return 0;
   }
-  if (n.m_name.IsEmpty()) {
+  if (n.m_name.IsEmpty() && !n.m_parent) {
     // The root: its top-level nodes at depth 0; in column mode with the text
-    // found between them, like the children of any element.
-    if (m_column && !n.m_modified && !text.IsEmpty()) return Interleave(n, 0);
+    // found between them, like the children of any element. (An element
+    // below it may have an empty name too: "<>" reads as one, and it is
+    // written as "<"">".)
+    if (m_column && !n.m_modified && !text.IsEmpty()) return RootText(n);
     for (const XmlElement* c = n.m_childHead; c; c = c->m_next) {
       int r = Node(*c, 0, s);
       if (r < 0) return r;
@@ -224,7 +392,7 @@ int XmlWriter<C>::Node(const XmlElement& n, int d, const TString<C>& s) {
   Prefix(d);
   Ascii("<");
   int nameStart = m_out.Length();
-  Name(n.m_name);
+  if (!Name(n.m_name, NameSite::kTag)) return kErrInvalidParameter;
   const int w = m_out.Length() - nameStart;
   const int attributes = n.m_attributeCount;
   const bool aligned = m_mode == kXmlModeAligned && attributes >= 2;
@@ -241,12 +409,10 @@ int XmlWriter<C>::Node(const XmlElement& n, int d, const TString<C>& s) {
       alignedBreak(w + 1);
     else
       Ascii(" ");
-    Name(a->name);
+    if (!Name(a->name, NameSite::kAttribute) || HasNul(a->value)) return kErrInvalidParameter;
     if (a->value.Data()) {
-      Text encoded;
-      m_context.Encode(encoded, a->value, XmlEntityUse::kBuiltinOnly, XmlCDataUse::kNever);
       Ascii("=\"");
-      Wide(encoded);
+      AttributeValue(a->value);
       Ascii("\"");
     }
   }
@@ -296,7 +462,7 @@ int XmlWriter<C>::Node(const XmlElement& n, int d, const TString<C>& s) {
     }
   }
   Ascii("</");
-  Name(n.m_name);
+  Name(n.m_name, NameSite::kTag);
   Ascii(">");
   Suffix();
   return 0;
@@ -305,7 +471,10 @@ int XmlWriter<C>::Node(const XmlElement& n, int d, const TString<C>& s) {
 template <typename C>
 int Write(const XmlElement& node, TString<C>& out, uint32_t flags, XmlDeclarations declarations) {
   XmlWriter<C> writer(out, flags, *node.m_context);
-  if (declarations == XmlDeclarations::kWrittenFirst) writer.Entities();
+  if (declarations == XmlDeclarations::kWrittenFirst) {
+    int r = writer.Entities();
+    if (r < 0) return r;
+  }
   return writer.Node(node, 0, TString<C>());
 }
 

@@ -294,3 +294,80 @@ TEST(Files, TimesAndPermissions) {
   EXPECT_FALSE(IsWritableByOthers((temp / "missing").c_str()));
   EXPECT_FALSE(SetFilePermissions((temp / "missing").c_str(), 0600));
 }
+
+// A path below a folder resolves inside it: links that stay inside are followed under kStayInside,
+// none under kRefuseAll, and nothing reaches a file outside the folder under either rule, whether
+// through a link to a file, a link to a folder, an absolute link, "..", or an absolute path.
+TEST(Files, OpenBelowNeverLeavesTheFolder) {
+  ScopedTempDir temp;
+  const std::string root = temp / "package";
+  const std::string outside = temp / "outside";
+  ASSERT_TRUE(MakeDirectory(root.c_str()));
+  ASSERT_TRUE(MakeDirectory(outside.c_str()));
+  ASSERT_TRUE(WriteWholeFile(outside + "/secret.txt", "secret"));
+  ASSERT_TRUE(MakeDirectory((root + "/sub").c_str()));
+  ASSERT_TRUE(WriteWholeFile(root + "/sub/inner.txt", "inner"));
+  ASSERT_EQ(symlink("../outside", (root + "/link").c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (root + "/abslink").c_str()), 0);
+  ASSERT_EQ(symlink("../outside/secret.txt", (root + "/secretlink.txt").c_str()), 0);
+  ASSERT_EQ(symlink("sub/inner.txt", (root + "/innerlink.txt").c_str()), 0);
+  ASSERT_EQ(symlink("sub", (root + "/sublink").c_str()), 0);
+  ASSERT_EQ(symlink("../sub/inner.txt", (root + "/sub/uplink.txt").c_str()), 0);  // up, but still inside
+
+  // What is read under each rule (null: refused) and the kind PathKindBelow answers.
+  struct Rule {
+    const char* read;
+    int kind;
+  };
+  struct Case {
+    const char* relative;
+    Rule stayInside, refuseAll;
+  } cases[] = {
+      {"sub/inner.txt", {"inner", kPathFile}, {"inner", kPathFile}},
+      {"sub\\inner.txt", {"inner", kPathFile}, {"inner", kPathFile}},
+      {"./sub//inner.txt", {"inner", kPathFile}, {"inner", kPathFile}},
+      {"sub", {nullptr, kPathDirectory}, {nullptr, kPathDirectory}},  // a folder is no file to read
+      {"innerlink.txt", {"inner", kPathFile}, {nullptr, kPathMissing}},
+      {"sublink/inner.txt", {"inner", kPathFile}, {nullptr, kPathMissing}},
+      {"sub/uplink.txt", {"inner", kPathFile}, {nullptr, kPathMissing}},
+      {"link/secret.txt", {nullptr, kPathMissing}, {nullptr, kPathMissing}},
+      {"abslink/secret.txt", {nullptr, kPathMissing}, {nullptr, kPathMissing}},
+      {"secretlink.txt", {nullptr, kPathMissing}, {nullptr, kPathMissing}},
+      {"link", {nullptr, kPathMissing}, {nullptr, kPathMissing}},
+      {"../outside/secret.txt", {nullptr, kPathMissing}, {nullptr, kPathMissing}},
+      {"sub/../../outside/secret.txt", {nullptr, kPathMissing}, {nullptr, kPathMissing}},
+      {"missing.txt", {nullptr, kPathMissing}, {nullptr, kPathMissing}},
+      {"", {nullptr, kPathMissing}, {nullptr, kPathMissing}},
+  };
+  const std::string absolute = outside + "/secret.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.relative);
+    for (LinkRule rule : {LinkRule::kStayInside, LinkRule::kRefuseAll}) {
+      SCOPED_TRACE(rule == LinkRule::kStayInside ? "stay inside" : "refuse all");
+      const Rule& expected = rule == LinkRule::kStayInside ? c.stayInside : c.refuseAll;
+      NativeFile file;
+      ASSERT_EQ(file.OpenBelow(root.c_str(), c.relative, rule, FileHint::None), expected.read != nullptr);
+      if (expected.read) {
+        char buffer[16] = {};
+        size_t got = 0;
+        ASSERT_TRUE(file.Read(buffer, sizeof buffer, &got));
+        EXPECT_EQ(std::string(buffer, got), expected.read);
+      }
+      EXPECT_EQ(PathKindBelow(root.c_str(), c.relative, rule), expected.kind);
+    }
+  }
+  for (LinkRule rule : {LinkRule::kStayInside, LinkRule::kRefuseAll}) {
+    NativeFile file;
+    EXPECT_FALSE(file.OpenBelow(root.c_str(), absolute.c_str(), rule, FileHint::None));
+    EXPECT_EQ(PathKindBelow(root.c_str(), absolute.c_str(), rule), kPathMissing);
+    EXPECT_FALSE(file.OpenBelow((temp / "missing").c_str(), "x", rule, FileHint::None));
+  }
+}
+
+TEST(Files, SyncFolder) {
+  ScopedTempDir temp;
+  EXPECT_TRUE(SyncFolder(temp.dir.c_str()));
+  EXPECT_FALSE(SyncFolder((temp / "missing").c_str()));
+  ASSERT_TRUE(WriteWholeFile(temp / "f", "x"));
+  EXPECT_FALSE(SyncFolder((temp / "f").c_str()));
+}

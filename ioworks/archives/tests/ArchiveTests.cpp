@@ -434,6 +434,51 @@ TEST_F(ArchiveTest, FolderAnswersOnlyForFilesThatExist) {
   EXPECT_EQ(f->GetEntryCount(), 0);
 }
 
+// A link inside a folder package that leads out of it (to a file, or to a
+// folder) is no entry: not listed, not described, not read, by name or by
+// index. Links that stay inside the folder still serve their files.
+TEST_F(ArchiveTest, FolderRefusesLinksThatLeaveIt) {
+  MakeFolder(Path("pkg"), Entries());
+  MakeFolder(Path("outside"), {{"secret.txt", "secret", false}});
+  const std::string pkg = Path("pkg");
+  fs::create_symlink(Path("outside"), pkg + "/link");                // a folder outside
+  fs::create_symlink("../outside/secret.txt", pkg + "/secret.txt");  // a file outside
+  fs::create_symlink("sub/b.bin", pkg + "/inner.bin");               // a file inside
+  fs::create_symlink("deeper", pkg + "/sub/down");                   // a folder inside
+  Held<AutoArchive> a;
+  ASSERT_TRUE(a->OpenA(pkg.c_str()));
+  ArchiveEntryInfo info;
+  for (const char* name : {"link/secret.txt", "secret.txt", "link"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Read(*a.p, name), "<none>");
+    EXPECT_FALSE(a->GetEntryInfo(name, info));
+  }
+  EXPECT_EQ(Read(*a.p, "inner.bin"), Entries()[1].data);
+  EXPECT_EQ(Read(*a.p, "sub/down/c.xml"), Entries()[2].data);
+  ASSERT_TRUE(a->GetEntryInfo("inner.bin", info));
+  EXPECT_EQ(info.size, Entries()[1].data.size());
+  // The listing holds the package's files and the link that stays inside;
+  // folder links are never walked into.
+  std::set<std::string> listed;
+  for (int i = 0; i < a->GetEntryCount(); ++i) {
+    ASSERT_TRUE(a->GetEntryInfoAt(i, info));
+    listed.insert(info.name.Chars());
+    EXPECT_NE(ReadAt(*a.p, i), "<none>") << info.name.Chars();
+  }
+  EXPECT_EQ(listed, (std::set<std::string>{"a.txt", "inner.bin", "sub/b.bin", "sub/deeper/c.xml"}));
+  // A link swapped in after the listing is refused when read.
+  fs::remove(pkg + "/a.txt");
+  fs::create_symlink(Path("outside/secret.txt"), pkg + "/a.txt");
+  for (int i = 0; i < a->GetEntryCount(); ++i) {
+    ASSERT_TRUE(a->GetEntryInfoAt(i, info));
+    if (std::string(info.name.Chars()) == "a.txt") {
+      EXPECT_EQ(info.size, 0u);
+      EXPECT_EQ(ReadAt(*a.p, i), "<none>");
+    }
+  }
+  EXPECT_EQ(Read(*a.p, "a.txt"), "<none>");
+}
+
 // ---------------------------------------------------------------------------
 // Multi and memory archives
 

@@ -25,7 +25,7 @@ constexpr uint32_t kReadWrite = kFileModeRead | kFileModeWrite | kFileModeOpenEx
 constexpr uint32_t kReadOnly = kFileModeRead | kFileModeOpenExisting;
 
 class IniFileTest : public ::testing::Test {
- protected:
+ public:
   // A parser counted once, as the module hands it out, over the framework's
   // registry.
   QorPtr<IniFile> NewParser() {
@@ -204,6 +204,48 @@ TEST_F(IniFileTest, TextTheFileCannotCarryIsRefused) {
   EXPECT_EQ(0, parser->GetSectionNames(names));
 }
 
+// No text of the parser can hold a NUL byte: a file with one in a name, a
+// value or a comment is refused whole, so a later save cannot write it back
+// cut short. A NUL in a line that is dropped anyway does not matter.
+TEST_F(IniFileTest, NulInANameValueOrCommentIsRefused) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string text;
+    int answer;
+  } cases[] = {
+      {"in a section name", "[a\0b]\nk=v\n"s, kErrInvalidParameter},
+      {"in an item name", "[s]\nk\0j=v\n"s, kErrInvalidParameter},
+      {"in a value", "[s]\nk=v\0w\n"s, kErrInvalidParameter},
+      {"at the end of a value", "[s]\nk=v\0"s, kErrInvalidParameter},
+      {"in an item's comment", "[s]\nk=v #c\0d\n"s, kErrInvalidParameter},
+      {"in a header's comment", "[s] #\0\nk=v\n"s, kErrInvalidParameter},
+      {"in a line without =", "[s]\nno\0equals\nk=v\n"s, 0},
+      {"in a comment-only line", "[s]\n# \0\nk=v\n"s, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TFile file;
+    const std::string path = Put("nul.ini", c.text, file);
+    {
+      QorPtr<IniFile> parser = NewParser();
+      ASSERT_EQ(c.answer, parser->Open(&file));
+      if (c.answer != 0) {
+        EXPECT_TRUE(IsIniError(parser->Save(), IniFile::kErrorNotOpen));  // no file kept
+        StringArray<char> names;
+        EXPECT_EQ(0, parser->GetSectionNames(names));  // nor any of its sections
+      } else {
+        TString<char> value;
+        ASSERT_EQ(0, parser->GetString("s", "k", value));
+        EXPECT_STREQ("v", value.Chars());
+        EXPECT_EQ(0, parser->SetString("s", "k", "w"));
+      }
+    }  // the last release saves a changed, kept file
+    file.Close();
+    EXPECT_EQ(c.answer != 0 ? c.text : "[s]\r\nk=w\r\n\r\n", ReadFileBytes(path));
+  }
+}
+
 TEST_F(IniFileTest, FileErrorsAnswerTheSetsPositions) {
   QorPtr<IniFile> parser = NewParser();
   TFile closed;
@@ -309,21 +351,30 @@ TEST_F(IniFileTest, ShortWriteAnswersMinusTenAndKeepsTheChange) {
   parser->Close();
 }
 
-// A save then an open gives back every section and item, in order.
-TEST_F(IniFileTest, SaveThenOpenGivesBackWhatWasSaved) {
-  std::mt19937 random(20240611);
-  const std::string nameChars = "abcXYZ09_ .-[=]\xC3\xA9";
+// Which texts a round of SetString calls draws from: only text the written
+// form carries (every call must succeed), or any text, the characters it
+// cannot carry included (a call either succeeds or is refused).
+enum class Texts { kCarried, kAny };
+
+// Random sections, items and values set, saved and opened again: every call
+// that was not refused reads back exactly, sections and items in order.
+void SaveThenOpenRounds(IniFileTest& test, Texts texts, uint32_t seed) {
+  std::mt19937 random(seed);
+  const std::string carried = "abcXYZ09_ .-[=]\xC3\xA9";
+  const std::string any = carried + "#\r\n\t";
+  const std::string& nameChars = texts == Texts::kAny ? any : carried;
   auto text = [&](size_t maxLength, const std::string& forbidden) {
     std::string s;
     size_t length = random() % (maxLength + 1);
     while (s.size() < length) {
       char c = nameChars[random() % nameChars.size()];
-      if (forbidden.find(c) == std::string::npos) s += c;
+      if (texts == Texts::kAny || forbidden.find(c) == std::string::npos) s += c;
     }
     return s;
   };
+  int refused = 0, accepted = 0;
   for (int round = 0; round < 40; ++round) {
-    QorPtr<IniFile> parser = NewParser();
+    QorPtr<IniFile> parser = test.NewParser();
     // The expected content: (section, [(item, value)]) with names unique
     // without regard to case, as the parser keeps them.
     std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> model;
@@ -333,10 +384,15 @@ TEST_F(IniFileTest, SaveThenOpenGivesBackWhatWasSaved) {
       int itemCount = static_cast<int>(random() % 6);
       for (int i = 0; i < itemCount; ++i) {
         std::string item = text(8, "= ");
-        if (!item.empty() && item[0] == '[') item[0] = 'x';
+        if (texts == Texts::kCarried && !item.empty() && item[0] == '[') item[0] = 'x';
         std::string value = text(12, " ");
         int rc = parser->SetString(section.c_str(), item.c_str(), value.c_str());
+        if (texts == Texts::kAny && rc == kErrInvalidParameter) {
+          ++refused;
+          continue;
+        }
         ASSERT_GE(rc, 0) << section << "/" << item << "=" << value;
+        ++accepted;
         auto found = model.begin();
         while (found != model.end() && CompareText(found->first.c_str(), section.c_str(), false) != 0) ++found;
         if (found == model.end()) found = model.insert(model.end(), {section, {}});
@@ -356,12 +412,12 @@ TEST_F(IniFileTest, SaveThenOpenGivesBackWhatWasSaved) {
     }
 
     TFile out;
-    std::string path = Put("round.ini", "stale content\n", out);
+    std::string path = test.Put("round.ini", "stale content\n", out);
     ASSERT_EQ(0, parser->SaveAs(&out));
     parser.Reset();
     TFile in;
     ASSERT_TRUE(in.Open(path.c_str(), kReadWrite));
-    QorPtr<IniFile> reader = NewParser();
+    QorPtr<IniFile> reader = test.NewParser();
     ASSERT_EQ(0, reader->Open(&in)) << ReadFileBytes(path);
     StringArray<char> sections;
     ASSERT_EQ(static_cast<int>(model.size()), reader->GetSectionNames(sections)) << ReadFileBytes(path);
@@ -377,7 +433,19 @@ TEST_F(IniFileTest, SaveThenOpenGivesBackWhatWasSaved) {
       }
     }
   }
+  // Both kinds of call occur in a round of any text.
+  if (texts == Texts::kAny) {
+    EXPECT_GT(refused, 20);
+    EXPECT_GT(accepted, 20);
+  }
 }
+
+// A save then an open gives back every section and item, in order.
+TEST_F(IniFileTest, SaveThenOpenGivesBackWhatWasSaved) { SaveThenOpenRounds(*this, Texts::kCarried, 20240611); }
+
+// Any text either is refused or comes back exactly: nothing SetString takes
+// is altered by the written form.
+TEST_F(IniFileTest, AnyTextIsRefusedOrSavedAndOpenedUnchanged) { SaveThenOpenRounds(*this, Texts::kAny, 20240612); }
 
 TEST_F(IniFileTest, CallsFromTwoThreadsAreSerialised) {
   QorPtr<IniFile> parser = NewParser();

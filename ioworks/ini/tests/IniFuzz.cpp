@@ -1,7 +1,9 @@
 // Fuzz target: arbitrary bytes as an INI file. The parser opens them or
-// refuses them whole; every getter reads what it kept; and what it then saves
-// opens again to the same sections, items and values, so the written form
-// carries everything the parser holds.
+// refuses them whole; every getter reads what it kept; an item set from the
+// input's last bytes is either refused or reads back as set; and what it then
+// saves opens again to the same sections, items and values, so the written
+// form carries everything the parser holds.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -64,6 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!in.OpenMemory(&bytes[0], size, false, nullptr, nullptr)) __builtin_trap();
   IniFile* parser = Opened(in);
   if (!parser) return 0;
+  // A section, an item and a value of up to ten bytes each from the end of
+  // the input (each ends at its first NUL, as a caller's text does).
+  const std::string tail = bytes.substr(size > 30 ? size - 30 : 0, size > 30 ? 30 : size);
+  const std::string section = tail.substr(0, 10).c_str(),
+                    item = tail.substr(std::min<size_t>(10, tail.size()), 10).c_str(),
+                    value = tail.substr(std::min<size_t>(20, tail.size()), 10).c_str();
+  if (parser->SetString(section.c_str(), item.c_str(), value.c_str()) >= 0) {
+    TString<char> back;
+    if (parser->GetString(section.c_str(), item.c_str(), back) != 0 || Text(back) != value) __builtin_trap();
+  }
   const Content read = Read(*parser);
 
   void* block = std::malloc(1);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,6 +130,151 @@ TEST_F(PrefsTest, InterruptedSaveOrDamagedFileFallsBackToBackup) {
     ASSERT_EQ(0, a->Save());
     EXPECT_EQ(good, ReadFileBytes(Settings()));
     EXPECT_FALSE(fs::exists(Settings() + ".tmp"));
+  }
+}
+
+// The files of the settings folder as a process stopped at some point leaves
+// them: bytes and modification times.
+struct FolderFile {
+  std::string bytes;
+  fs::file_time_type time;
+};
+using FolderState = std::map<std::string, FolderFile>;
+
+FolderState Snapshot(const std::string& folder) {
+  FolderState state;
+  for (const auto& entry : fs::directory_iterator(folder))
+    state[entry.path().filename().string()] = {ReadFileBytes(entry.path().string()), entry.last_write_time()};
+  return state;
+}
+
+void Restore(const std::string& folder, const FolderState& state) {
+  for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
+  for (const auto& [name, file] : state) {
+    WriteFileBytes(folder + "/" + name, file.bytes);
+    fs::last_write_time(folder + "/" + name, file.time);
+  }
+}
+
+// A damaged settings.xml, then a save stopped at any of its steps (a kill
+// between the two renames among them): the next load still has every
+// setting saved before, and the damaged file is set aside, never put over the
+// backup the state was read from.
+TEST_F(PrefsTest, DamagedFileThenAStoppedSaveLosesNothing) {
+  {
+    IPrefs* a = Open("zimbrel");
+    ASSERT_EQ(0, a->SetLong(W(u"volume"), 7));
+    ASSERT_EQ(0, a->SetStringW(W(u"skin"), Wide("blue")));
+    ASSERT_EQ(0, a->Save());
+    ASSERT_EQ(0, a->Save());  // settings.xml and its backup both hold them
+  }
+  accessors.clear();
+  store.reset();
+  const std::string damaged = "<prefs><section name=\"zimbrel\">";
+  WriteFileBytes(Settings(), damaged);
+  Restart();
+  {
+    IPrefs* a = Open("zimbrel");
+    int32_t volume = 0;
+    ASSERT_EQ(0, a->GetLong(W(u"volume"), volume));
+    ASSERT_EQ(7, volume);  // from the backup
+    ASSERT_EQ(0, a->SetLong(W(u"volume"), 8));
+  }
+  struct Stop {
+    PreferenceSystem::SaveStep step;
+    FolderState files;
+  };
+  struct Recorder {
+    std::string folder;
+    std::vector<Stop> stops;
+  } recorder{Folder(), {}};
+  PreferenceSystem::SetSaveStepHook(
+      [](PreferenceSystem::SaveStep step, void* context) {
+        Recorder& r = *static_cast<Recorder*>(context);
+        r.stops.push_back({step, Snapshot(r.folder)});
+      },
+      &recorder);
+  const int saved = Accessor()->Save();
+  PreferenceSystem::SetSaveStepHook(nullptr, nullptr);
+  ASSERT_EQ(0, saved);
+  ASSERT_EQ(3u, recorder.stops.size());
+  EXPECT_EQ(1u, recorder.stops[1].files.count("settings.xml.damaged"));
+  EXPECT_EQ(0u, recorder.stops[1].files.count("settings.xml"));
+  EXPECT_EQ(damaged, ReadFileBytes(Settings() + ".damaged"));
+  EXPECT_NE(std::string::npos, ReadFileBytes(Backup()).find("<item name=\"volume\">7</item>"));
+
+  // Every state a kill could leave, the folder as it was before the save
+  // first: the backup's settings or the new ones, never none.
+  recorder.stops.insert(recorder.stops.begin(), Stop{PreferenceSystem::SaveStep::kTemporaryWritten, {}});
+  recorder.stops.front().files = recorder.stops[1].files;
+  recorder.stops.front().files.erase("settings.xml.tmp");
+  for (size_t i = 0; i < recorder.stops.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "stopped before step " << i);
+    accessors.clear();
+    store.reset();
+    Restore(Folder(), recorder.stops[i].files);
+    Restart();
+    IPrefs* a = Accessor();
+    ASSERT_EQ(0, a->OpenSection(W(u"zimbrel"), false));
+    int32_t volume = 0;
+    TString<unsigned short> skin;
+    ASSERT_EQ(0, a->GetLong(W(u"volume"), volume));
+    EXPECT_EQ(i == 0 ? 7 : 8, volume);  // once the new file is complete it is what loads
+    ASSERT_EQ(0, a->GetStringW(W(u"skin"), skin));
+    EXPECT_EQ("blue", Narrow(skin));
+    // And the save after it loses nothing either.
+    ASSERT_EQ(0, a->Save());
+    Restart();
+    a = Accessor();
+    ASSERT_EQ(0, a->OpenSection(W(u"zimbrel"), false));
+    ASSERT_EQ(0, a->GetLong(W(u"volume"), volume));
+    EXPECT_EQ(i == 0 ? 7 : 8, volume);
+  }
+}
+
+// A complete temporary file counts only when it is not older than
+// settings.xml and its backup; an incomplete one never.
+TEST_F(PrefsTest, TemporaryFileLoadsOnlyWhenCompleteAndNewest) {
+  {
+    IPrefs* a = Open("zimbrel");
+    ASSERT_EQ(0, a->SetLong(W(u"volume"), 1));
+    ASSERT_EQ(0, a->Save());
+    ASSERT_EQ(0, a->SetLong(W(u"volume"), 2));
+    ASSERT_EQ(0, a->Save());
+  }
+  accessors.clear();
+  store.reset();
+  const std::string current = ReadFileBytes(Settings());
+  std::string newer = current;
+  newer.replace(newer.find(">2<"), 3, ">3<");
+  const auto now = fs::last_write_time(Settings());
+  struct Case {
+    const char* name;
+    std::string temp;
+    fs::file_time_type::duration age;  // of the temporary file against settings.xml
+    int volume;
+  } cases[] = {
+      {"complete and newer", newer, std::chrono::seconds(-5), 3},
+      {"complete, same time", newer, std::chrono::seconds(0), 3},
+      {"complete but older", newer, std::chrono::seconds(5), 2},
+      {"cut off", newer.substr(0, newer.size() - 20), std::chrono::seconds(-5), 2},
+      {"no prefs element", "<other/>", std::chrono::seconds(-5), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    accessors.clear();
+    store.reset();
+    WriteFileBytes(Settings(), current);
+    fs::last_write_time(Settings(), now);
+    fs::last_write_time(Backup(), now - std::chrono::seconds(60));
+    WriteFileBytes(Settings() + ".tmp", c.temp);
+    fs::last_write_time(Settings() + ".tmp", now - c.age);
+    Restart();
+    IPrefs* a = Accessor();
+    ASSERT_EQ(0, a->OpenSection(W(u"zimbrel"), false));
+    int32_t volume = 0;
+    ASSERT_EQ(0, a->GetLong(W(u"volume"), volume));
+    EXPECT_EQ(c.volume, volume);
   }
 }
 

@@ -79,6 +79,62 @@ TEST(XmlWriter, EntityDeclarationsComeFirstAndReadBack) {
   EXPECT_EQ("&x", Narrow(back->GetEntityAt(0)->value));
 }
 
+// The lenient parser takes names the writer cannot copy as they stand (quotes,
+// white space, "=", "/" or "!" at the start, an empty name), texts holding
+// U+0000, U+03D1 in values and root text that stood beside markup without a
+// node. Each document below is written in a form that reads back as the same
+// tree, which writes again to the same bytes, or Save answers
+// kErrInvalidParameter and writes nothing.
+TEST(XmlWriter, WhatTheParserTakesWritesBackOrIsRefused) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string in;
+    const char* out;  // column mode, 8-bit; null: refused
+  } const cases[] = {
+      {"a space in names", R"(<"a b" "c d"="1"/>)", R"(<"a b" "c d"="1"/>)"},
+      {"a quoted run inside a name", R"(<a"b c"d/>)", R"(<a"b c"d/>)"},
+      {"a tab in a name", "<\"a\tb\"/>", "<\"a\tb\"/>"},
+      {"= in an attribute's name", R"(<x "a=b"/>)", R"(<x "a=b"/>)"},
+      {"/ at the end of a name", R"(<"a/" "b/"="1"></"a/">)", R"(<"a/" "b/"="1"></"a/">)"},
+      {"a name that starts with /", R"(<"/x"/>)", R"(<"/x"/>)"},
+      {"a name that starts with !", R"(<"!x"/>)", R"(<"!x"/>)"},
+      {"an empty element name", "<></>", R"(<""></"">)"},
+      {"an entity name with a quoted blank", R"(<!ENTITY x"a b"y "v"><a/>)", R"(<!ENTITY x"a b"y "v"><a/>)"},
+      {"U+03D1 in a value", R"(<a v="&#x3D1;&theta;"/>)", R"(<a v="&#x3D1;&theta;"/>)"},
+      {"root text before the first node", "<!---->text<a/>", "<!---->text<a/>"},
+      {"root text after the last node", "<a/>tail<!---->", "<a/>tail<!---->"},
+      {"root text and no node", R"(<!ENTITY "e" "v">text<!---->)", R"(<!ENTITY "e" "v">text<!---->)"},
+      {"a special tag of blanks", "<? ?><a/>", "<? ?><a/>"},
+      {"an odd quote in an element name", R"(<a"b"/>)", nullptr},
+      {"an odd quote in an attribute name", R"(<x a"b"/>)", nullptr},
+      {"U+0000 in a text", "<a>x\0y</a>"s, nullptr},
+      {"U+0000 in a comment", "<!--x\0y--><a/>"s, nullptr},
+      {"U+0000 in the root's text", "<!---->x\0y<a/>"s, nullptr},
+      {"a special tag's name of U+0000 only", "<?\0 x?><a/>"s, nullptr},
+      {"an attribute's name of U+0000 only", "<a \0=\"1\"/>"s, nullptr},
+      {"a comment cut to nothing at U+0000", "<!--\0\xC3\xA9--><a/>"s, nullptr},
+      {"U+0000 in a value", "<a v=\"x\0y\"/>"s, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Doc doc;
+    ASSERT_EQ(0, Load(doc.doc, c.in));
+    int64_t answer = 0;
+    const std::string written = Save(doc.doc, XmlEncoding::kUtf8, kXmlColumnMode, &answer);
+    if (!c.out) {
+      EXPECT_EQ(kErrInvalidParameter, answer);
+      EXPECT_EQ("", written);
+      continue;
+    }
+    EXPECT_EQ(c.out, written);
+    Doc back;
+    ASSERT_EQ(0, Load(back.doc, written));
+    EXPECT_EQ(written, Save(back.doc, XmlEncoding::kUtf8, kXmlColumnMode));
+    EXPECT_EQ(Dump(doc->GetRoot()).size(), Dump(back->GetRoot()).size());
+  }
+}
+
 TEST(XmlWriter, DecodeEntities) {
   Doc doc;
   struct {
