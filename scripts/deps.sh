@@ -11,12 +11,14 @@ packages+=(zlib1g-dev libminizip-dev)                 # ioworks: zip packages
 packages+=(libasound2-dev)                            # audio devices
 packages+=(libogg-dev libvorbis-dev)                  # the Ogg Vorbis decoder
 packages+=(libx11-dev libxext-dev libart-2.0-dev)     # toolkit and surfaces
+packages+=(libjpeg62-turbo-dev)                       # the JPEG loader
 # Tests only: no deliverable links these.
 if [ "${1:-}" != play ]; then
   packages+=(lame twolame sox vorbis-tools libmpg123-dev)  # audio media and the reference decoders
   packages+=(nginx tinyproxy python3-pyftpdlib icecast2 ezstream)  # network peers
   packages+=(xvfb xclip libxtst-dev libpng-dev)       # a private X server, the clipboard tool, input, screenshots
   packages+=(id3v2 eyed3)                            # tag writers for the ID3 fixtures
+  packages+=(imagemagick)                            # a layered PSD written by another program, seeds of the image fuzzers
 fi
 # Benchmark references.
 if [ "${1:-}" = bench ]; then
