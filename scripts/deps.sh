@@ -13,12 +13,14 @@ packages+=(libogg-dev libvorbis-dev)                  # the Ogg Vorbis decoder
 packages+=(libx11-dev libxext-dev libart-2.0-dev)     # toolkit and surfaces
 packages+=(libfreetype-dev libfontconfig-dev)         # the system fonts
 packages+=(fonts-dejavu-core fonts-liberation2)       # faces the skins' font names resolve to
+packages+=(libjpeg62-turbo-dev)                       # the JPEG loader
 # Tests only: no deliverable links these.
 if [ "${1:-}" != play ]; then
   packages+=(lame twolame sox vorbis-tools libmpg123-dev)  # audio media and the reference decoders
   packages+=(nginx tinyproxy python3-pyftpdlib)       # network peers
   packages+=(xvfb xclip libxtst-dev libpng-dev)       # a private X server, the clipboard tool, input, screenshots
   packages+=(id3v2 eyed3)                            # tag writers for the ID3 fixtures
+  packages+=(imagemagick libjpeg-turbo-progs)         # a layered PSD written by another program; cjpeg and djpeg
 fi
 # Benchmark references.
 if [ "${1:-}" = bench ]; then

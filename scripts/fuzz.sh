@@ -2,7 +2,8 @@
 # A libFuzzer run of one fuzz target (built with clang under ASan and UBSan).
 #   scripts/fuzz.sh <target> [seconds]     (default 600)
 # Targets: every zb_fuzzer() of the tree (build/fuzz-build/fuzz/targets.txt
-# lists them); scripts/fuzz-all.sh runs them all at once.
+# lists them); scripts/fuzz-all.sh runs them all at once, scripts/fuzz-images.sh the
+# three image targets (psd_fuzz, jpeg_fuzz, raw_fuzz) side by side.
 # Seeds: the target's corpus folder build/fuzz/<name>/corpus, filled when empty
 # from the target's kept inputs (its SEEDS folders); mp3_fuzz starts from short
 # files made with sox and lame. Crashing inputs land in build/fuzz/<name>/

@@ -68,11 +68,24 @@
 //   32 GetBounds(out) 33 GetClip(out): out   34 GetPitch()
 //   35 CreateFromPixels(info)    a copy of the caller's pixels
 //   36 CopyFrom(source)          the source's clip area becomes this surface
-//   37 GetPixel(point, out)       bool: the pixel at a clip-relative point (an 8-bit surface's byte)
-//   39 ConvertTo32Bit 40 ConvertTo8Bit 44 BuildRegion 45 LoadImage 46 LoadImageFromFile:
-//         false from this build
+//   37 GetPixel(point, out)       bool: the pixel at a clip-relative point (an 8-bit surface's byte);
+//         false, out untouched, outside the clip area
 //   38 Is32Bit()   41 SetOrigin(point)   42 OffsetOrigin(point)
+//   39 ConvertTo32Bit()           bool: an 8-bit surface becomes 32-bit, each byte through the grey
+//         ramp of white (the default colour table)
+//   40 ConvertTo8Bit(mask)        bool: a 32-bit surface becomes 8-bit, the channel the mask names
+//         (1 alpha, 2 red, 4 green, 8 blue) or the grey value of the colours (0xF)
+//         Both convert the whole stored image and leave it with clip = bounds, origin 0,0 and no saved
+//         clip regions; false, nothing changed, for a surface already of the target format, one
+//         without pixels, a refused mask, or when the temporary copy cannot be made.
 //   43 ClipIntersects(rect, whole)  bool: the rectangle (drawing coordinates) against the clip region
+//   44 BuildRegion(mask, threshold, out)  bool: out becomes the clip area's pixels (clip-relative
+//         coordinates) whose masked bytes sum to at least threshold (an 8-bit surface: whose byte is
+//         at least threshold); false for a null out or a surface without pixels
+//   45 LoadImage(file, part)      bool: the first image loader (in category order) that takes the
+//         file, by its part name, fills this surface; false when none does
+//   46 LoadImageFromFile(archive, entry, part)  bool: LoadImage over the archive entry's bytes; false
+//         for an absent or empty entry
 #pragma once
 
 #include <cstdint>
@@ -82,7 +95,7 @@
 #include "toolkit/IRegion.h"
 
 class TFile;
-class IArchive;
+class IArchiveSource;
 
 // {7EFBBB1B-B142-45A9-9600-D42B0C212DE9}
 inline constexpr Guid CLSID_SurfaceModule = {
@@ -158,7 +171,7 @@ class ISurface : public IQorObject {
   virtual bool ClipIntersects(const TRect* rect, bool whole) = 0;
   virtual bool BuildRegion(uint32_t channelMask, uint32_t threshold, IRegion* out) = 0;
   virtual bool LoadImage(TFile* file, const char* partName) = 0;
-  virtual bool LoadImageFromFile(IArchive* archive, const char* entryName, const char* partName) = 0;
+  virtual bool LoadImageFromFile(IArchiveSource* archive, const char* entryName, const char* partName) = 0;
 
  protected:
   ~ISurface() = default;

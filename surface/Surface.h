@@ -72,14 +72,15 @@ class Surface final : public QorObject<Surface, ISurface> {
   void CopyFrom(ISurface* source) override;
   bool GetPixel(const TPoint* point, uint32_t* out) override;
   bool Is32Bit() override { return !m_is8Bit; }
-  bool ConvertTo32Bit() override { return false; }
-  bool ConvertTo8Bit(uint32_t) override { return false; }
+  // Conversions, regions from pixels and image loading (SurfaceConversions.cpp).
+  bool ConvertTo32Bit() override;
+  bool ConvertTo8Bit(uint32_t channelMask) override;
   void SetOrigin(const TPoint* point) override;
   void OffsetOrigin(const TPoint* point) override;
   bool ClipIntersects(const TRect* rect, bool whole) override;
-  bool BuildRegion(uint32_t, uint32_t, IRegion*) override { return false; }
-  bool LoadImage(TFile*, const char*) override { return false; }
-  bool LoadImageFromFile(IArchive*, const char*, const char*) override { return false; }
+  bool BuildRegion(uint32_t channelMask, uint32_t threshold, IRegion* out) override;
+  bool LoadImage(TFile* file, const char* partName) override;
+  bool LoadImageFromFile(IArchiveSource* archive, const char* entryName, const char* partName) override;
 
   bool HasPixels() const { return m_sizeInPixels != 0; }
   bool OwnsPixels() const { return m_owned; }
@@ -98,6 +99,8 @@ class Surface final : public QorObject<Surface, ISurface> {
   int32_t ClipHeight() const;
   // A rectangle in drawing coordinates moved into clip-relative ones.
   TRect MinusOrigin(const TRect& r) const;
+  // The whole stored image in the other format: the step both conversions share.
+  bool ConvertFormat(bool to8Bit, uint32_t pixelFlags);
 
   // A plain fill of a rectangle (drawing coordinates) with an optional mask, the destination locked
   // for writing meanwhile.

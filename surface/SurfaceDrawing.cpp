@@ -370,23 +370,3 @@ bool Surface::ApplyEffect(const TRect* area, const TRect* second, int32_t effect
   ColorRamps::RampUse ramps(ColorRamps::Instance());
   return DrawLocked(&record, kernel ? kernel : &draw::kEffectKernel) >= 1;
 }
-
-// ---- reading a pixel ----
-
-bool Surface::GetPixel(const TPoint* point, uint32_t* out) {
-  if (!point || !out || !HasPixels()) return false;
-  SurfaceLockInfo info;
-  if (!Lock(&info, kSurfaceRead)) return false;
-  const TRect lockable = LockableClip();
-  // Clip-relative coordinates within the clip area that has pixels.
-  const int64_t x = int64_t{point->x} + m_clip.left - lockable.left, y = int64_t{point->y} + m_clip.top - lockable.top;
-  const bool inside = point->x >= 0 && point->y >= 0 && point->x < ClipWidth() && point->y < ClipHeight() && x >= 0 &&
-                      y >= 0 && x < info.width && y < info.height;
-  if (inside) {
-    // An 8-bit surface holds one byte per pixel: that byte, never the three after it.
-    const uint8_t* p = static_cast<const uint8_t*>(info.pixels) + (y * info.pitch + x) * BytesPerPixel();
-    *out = m_is8Bit ? *p : *reinterpret_cast<const uint32_t*>(p);
-  }
-  Unlock(&info, kSurfaceRead);
-  return inside;
-}

@@ -17,7 +17,7 @@ namespace {
 std::atomic<FontManager*> g_fontManager{nullptr};
 
 std::mutex g_loaderLock;
-std::vector<IQorObject*> g_loaders;  // in category order, one reference each
+std::vector<IImageLoader*> g_loaders;  // in category order, one reference each
 
 // Every member of the category that can be made; one that cannot is left out.
 void MakeImageLoaders() {
@@ -25,21 +25,21 @@ void MakeImageLoaders() {
   if (!QorClient::GetLibrary(&library)) return;
   QorPtr<IQorLibrary> hold(library);
   int count = 0;
-  if (library->GetAnalogCount(CATID_ImageLoader, &count) < 0) return;
-  std::vector<IQorObject*> made;
+  if (library->GetAnalogCount(CATID_ImageLoaders, &count) < 0) return;
+  std::vector<IImageLoader*> made;
   for (int i = 0; i < count; ++i) {
     Guid clsid = kNullGuid;
-    if (library->GetAnalog(CATID_ImageLoader, i, &clsid, nullptr) < 0) continue;
+    if (library->GetAnalog(CATID_ImageLoaders, i, &clsid, nullptr) < 0) continue;
     void* loader = nullptr;
     if (QorClient::CreateInstance(clsid, IID_ImageLoader, &loader, nullptr) == kOk && loader)
-      made.push_back(static_cast<IQorObject*>(loader));
+      made.push_back(static_cast<IImageLoader*>(loader));
   }
   std::lock_guard<std::mutex> guard(g_loaderLock);
   g_loaders = std::move(made);
 }
 
 void ReleaseImageLoaders() {
-  std::vector<IQorObject*> loaders;
+  std::vector<IImageLoader*> loaders;
   {
     std::lock_guard<std::mutex> guard(g_loaderLock);
     loaders.swap(g_loaders);
@@ -69,4 +69,19 @@ IFontManager* LibraryFontManager() { return g_fontManager.load(); }
 int ImageLoaderCount() {
   std::lock_guard<std::mutex> guard(g_loaderLock);
   return static_cast<int>(g_loaders.size());
+}
+
+bool LoadWithImageLoaders(ISurface* target, TFile* file, const char* name) {
+  std::vector<IImageLoader*> loaders;
+  {
+    std::lock_guard<std::mutex> guard(g_loaderLock);
+    loaders = g_loaders;
+    for (IImageLoader* loader : loaders) loader->AddRef();
+  }
+  bool loaded = false;
+  for (IImageLoader* loader : loaders) {
+    if (!loaded) loaded = loader->Load(target, file, name);
+    loader->Release();
+  }
+  return loaded;
 }

@@ -10,13 +10,8 @@
 #pragma once
 
 #include "framework/IQorObject.h"
+#include "imageloaders/IImageLoader.h"
 #include "surface/IFontManager.h"
-
-// {C7649F8E-D004-4882-88B1-8E76D9F7F1E0}
-inline constexpr Guid CATID_ImageLoader = {
-    0xC7649F8E, 0xD004, 0x4882, {0x88, 0xB1, 0x8E, 0x76, 0xD9, 0xF7, 0xF1, 0xE0}};
-// {53218F16-5476-4057-831B-9A5F1D2BB969}
-inline constexpr Guid IID_ImageLoader = {0x53218F16, 0x5476, 0x4057, {0x83, 0x1B, 0x9A, 0x5F, 0x1D, 0x2B, 0xB9, 0x69}};
 
 // The library's DLLAttach: 1 attaches (the first binds the framework and sets up; 0 when the
 // binding fails, with nothing set up), -1 detaches (the last tears down, then unbinds); 1 otherwise.
@@ -27,3 +22,8 @@ IFontManager* LibraryFontManager();
 
 // How many image loaders the first attach made (for tests).
 int ImageLoaderCount();
+
+// Asks each image loader in category order to load the file into the target; true at the first
+// that answers true, false when none does (or none was made). The loaders are held for the call, so
+// a detach meanwhile cannot free one in use.
+bool LoadWithImageLoaders(ISurface* target, TFile* file, const char* name);

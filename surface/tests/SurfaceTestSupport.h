@@ -13,6 +13,7 @@
 #include "framework/foundation/QorClient.h"
 #include "platform/art/LibArt.h"
 #include "surface/Surface.h"
+#include "testsupport/BoundSuite.h"
 #include "testsupport/TestSupport.h"
 #include "zb_test_paths.h"
 
@@ -20,15 +21,12 @@ namespace surfacetest {
 
 // Also binds the coverage library, as the library's first attach does (a suite before may have
 // left it unbound).
-class Bound : public ::testing::Test {
+class Bound : public testsupport::BoundSuite {
  protected:
   static void SetUpTestSuite() {
-    setenv("QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str(), 1);
-    setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
-    ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
+    ASSERT_TRUE(testsupport::BindTestConfiguration());
     platform::libart::Bind(platform::libart::kSoname);
   }
-  static void TearDownTestSuite() { QorClient::Detach(); }
 };
 
 // A surface of the core holding one reference for the test.

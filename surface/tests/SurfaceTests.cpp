@@ -359,7 +359,7 @@ namespace {
 
 // An image loader of the category, served by a factory registered in memory: the library's first
 // attach makes it, its last detach releases it.
-struct CountedLoader : IQorObject {
+struct CountedLoader : IImageLoader {
   int QueryInterface(const Guid&, void** out, bool, void*) override {
     if (out) *out = nullptr;
     return kErrUnknownType;
@@ -370,6 +370,7 @@ struct CountedLoader : IQorObject {
     if (left == 0) ++released;
     return left;
   }
+  bool Load(ISurface*, TFile*, const char*) override { return false; }
   std::atomic<int> refs{0};
   static inline std::atomic<int> released{0};
 };
@@ -414,8 +415,8 @@ TEST(SurfaceLibrary, FirstAttachSetsUpLastDetachTearsDown) {
   ASSERT_TRUE(QorClient::GetRegistrar(&registrar));
   registrar->SetPersistent(false);  // in memory only: the test's configuration file stays as it is
   ASSERT_EQ(kOk, library->RegisterFactory(kLoaderClass, &factory));
-  ASSERT_EQ(kOk, registrar->AddAnalog(true, CATID_ImageLoader, kMissingLoaderClass, "missing"));
-  ASSERT_EQ(kOk, registrar->AddAnalog(true, CATID_ImageLoader, kLoaderClass, "counted"));
+  ASSERT_EQ(kOk, registrar->AddAnalog(true, CATID_ImageLoaders, kMissingLoaderClass, "missing"));
+  ASSERT_EQ(kOk, registrar->AddAnalog(true, CATID_ImageLoaders, kLoaderClass, "counted"));
   registrar->Release();
   library->Release();
 

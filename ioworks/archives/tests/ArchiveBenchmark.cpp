@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ioworks/archives/ZipArchive.h"
-#include "ioworks/archives/tests/ArchiveFixtures.h"
+#include "testsupport/ArchiveFixtures.h"
 #include "testsupport/TestSupport.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "ioworks/archives/AutoArchive.h"
 #include "ioworks/archives/MemoryArchive.h"
-#include "ioworks/archives/tests/ArchiveFixtures.h"
+#include "testsupport/ArchiveFixtures.h"
 #include "ioworks/xml/XmlDocument.h"
 #include "testsupport/TestSupport.h"
 

@@ -15,7 +15,7 @@
 #include "ioworks/archives/MemoryArchive.h"
 #include "ioworks/archives/MultiArchive.h"
 #include "ioworks/archives/ZipArchive.h"
-#include "ioworks/archives/tests/ArchiveFixtures.h"
+#include "testsupport/ArchiveFixtures.h"
 #include "testsupport/TestSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);

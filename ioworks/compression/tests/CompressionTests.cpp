@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ioworks/archives/tests/ArchiveFixtures.h"
+#include "testsupport/ArchiveFixtures.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ioworks/archives/tests/ArchiveFixtures.h"
+#include "testsupport/ArchiveFixtures.h"
 #include "ioworks/log/ConsoleLog.h"
 #include "ioworks/tests/FrameworkEnvironment.h"
 #include "testsupport/TestSupport.h"

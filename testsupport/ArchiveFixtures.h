@@ -1,4 +1,4 @@
-// Package fixtures of the archive tests and benchmark, made at run time: zip
+// Package fixtures of the tests and benchmarks that read packages, made at run time: zip
 // files through minizip's own writer, DAF packages through zb2_dafpack, and
 // deterministic entry contents.
 #pragma once

@@ -1,0 +1,149 @@
+#include "imageloaders/JpegLoader.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// jpeglib.h wants size_t and FILE declared first.
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "framework/foundation/QorClient.h"
+#include "framework/foundation/TFile.h"
+#include "framework/foundation/TString.h"
+#include "ioworks/IIoWorksModule.h"
+#include "ioworks/log/IConsoleLog.h"
+
+namespace {
+
+constexpr int kConsoleWarning = 6;
+
+// The standard error manager with the decoder's way back and the last error's text.
+struct ErrorManager {
+  jpeg_error_mgr standard;
+  std::jmp_buf back;
+  char message[JMSG_LENGTH_MAX];
+};
+
+// Every library error ends the decode here: its text is formatted (for a debugger; nothing is shown
+// or logged) and the decoder cleans up after the jump.
+[[noreturn]] void ExitToDecoder(j_common_ptr info) {
+  auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+  errors->standard.format_message(info, errors->message);
+  std::longjmp(errors->back, 1);
+}
+
+// The library's message output, which its warning handling calls for the first warning of a
+// decode: the text goes to the console log.
+void WarnOnConsole(j_common_ptr info) {
+  char text[JMSG_LENGTH_MAX];
+  info->err->format_message(info, text);
+  IConsoleLog* log = nullptr;
+  if (QorClient::CreateInstance(CLSID_IoWorksModule, IID_ConsoleLog, reinterpret_cast<void**>(&log), nullptr) != 0 ||
+      !log)
+    return;
+  TString<unsigned short> line;
+  line.AssignA("JPEG Error: ");
+  line.AssignA(text, -1, false);
+  line.Assign(W(u"\n"), -1, false);
+  log->Write(kConsoleWarning, line.Chars(), true);
+  log->Release();
+}
+
+bool Acceptable(const jpeg_decompress_struct& info, const JpegLimits& limits) {
+  const int64_t w = info.image_width, h = info.image_height;
+  if (w > kMaxSurfaceSide || h > kMaxSurfaceSide || w * h > limits.maxPixels) return false;
+  // Only grey and RGB rows are stored: CMYK and YCCK images are refused before anything is
+  // allocated for them.
+  return info.out_color_space == JCS_RGB || info.out_color_space == JCS_GRAYSCALE;
+}
+
+}  // namespace
+
+// Written as the library's C interface wants it: nothing with a destructor lives in this frame, as
+// the error exit jumps back into it.
+uint8_t* JpegDecode(const uint8_t* content, uint64_t size, int32_t* width, int32_t* height, int32_t* components,
+                    const JpegLimits& limits) {
+  jpeg_decompress_struct info;
+  ErrorManager errors;
+  uint8_t* volatile pixels = nullptr;
+  info.err = jpeg_std_error(&errors.standard);
+  errors.standard.error_exit = &ExitToDecoder;
+  errors.standard.output_message = &WarnOnConsole;
+  if (setjmp(errors.back)) {
+    jpeg_destroy_decompress(&info);
+    std::free(pixels);
+    return nullptr;
+  }
+  jpeg_create_decompress(&info);
+  info.mem->max_memory_to_use = static_cast<long>(limits.workingMemory);
+  jpeg_mem_src(&info, content, static_cast<unsigned long>(size));
+  jpeg_read_header(&info, TRUE);
+  if (!Acceptable(info, limits)) {
+    jpeg_destroy_decompress(&info);
+    return nullptr;
+  }
+  jpeg_start_decompress(&info);
+  const int64_t w = info.output_width, h = info.output_height, n = info.out_color_components;
+  pixels = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w * h * n)));
+  if (!pixels) {
+    jpeg_destroy_decompress(&info);
+    return nullptr;
+  }
+  JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                             static_cast<JDIMENSION>(w * info.output_components), 1);
+  while (info.output_scanline < info.output_height) {
+    if (jpeg_read_scanlines(&info, row, 1) != 1) break;
+    std::memcpy(pixels + (info.output_scanline - 1) * w * n, row[0], static_cast<size_t>(w * n));
+  }
+  const bool complete = info.output_scanline == info.output_height;
+  if (complete) jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  if (!complete) {
+    std::free(pixels);
+    return nullptr;
+  }
+  *width = static_cast<int32_t>(w);
+  *height = static_cast<int32_t>(h);
+  *components = static_cast<int32_t>(n);
+  return pixels;
+}
+
+namespace {
+
+void CopyInto(const uint8_t* pixels, int32_t width, int32_t height, int32_t components, const SurfaceLockInfo& lock) {
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* from = pixels + int64_t{y} * width * components;
+    if (components == 1) {
+      std::memcpy(static_cast<uint8_t*>(lock.pixels) + int64_t{y} * lock.pitch, from, static_cast<size_t>(width));
+      continue;
+    }
+    uint32_t* to = static_cast<uint32_t*>(lock.pixels) + int64_t{y} * lock.pitch;
+    for (int32_t x = 0; x < width; ++x, from += 3)
+      to[x] = 0xFF000000u | uint32_t{from[0]} << 16 | uint32_t{from[1]} << 8 | from[2];
+  }
+}
+
+bool LoadDecoded(const uint8_t* pixels, int32_t width, int32_t height, int32_t components, ISurface* target) {
+  if (!target->Create(width, height, width, components == 1)) return false;
+  SurfaceLockInfo lock{};
+  if (!target->Lock(&lock, kSurfaceWrite)) return false;
+  CopyInto(pixels, width, height, components, lock);
+  target->Unlock(&lock, kSurfaceWrite);
+  return true;
+}
+
+}  // namespace
+
+bool JpegLoad(TFile* file, ISurface* target, const JpegLimits& limits) {
+  const void* content = nullptr;
+  uint64_t size = 0;
+  if (!file->LockData(&content, &size)) return false;
+  int32_t width = 0, height = 0, components = 0;
+  uint8_t* pixels = JpegDecode(static_cast<const uint8_t*>(content), size, &width, &height, &components, limits);
+  const bool loaded = pixels && LoadDecoded(pixels, width, height, components, target);
+  std::free(pixels);
+  file->ReleaseData();
+  return loaded;
+}
