@@ -2,6 +2,7 @@
 // wherever it starts; drawing equals the cells' blits pixel for pixel.
 #include <gtest/gtest.h>
 
+#include "surface/ramps/ColorRamps.h"
 #include "surface/tests/FontTestSupport.h"
 
 namespace {
@@ -83,6 +84,27 @@ TEST_F(ImageFontTest, DrawTextIsTheCellBlits) {
   EXPECT_EQ(10, size.height);
   fonttest::ExpectGlyphsAt(font.get(), drawn, {{u'A', 3, 4}, {u'b', 12, 4}, {u'b', 16, 4}, {u'C', 20, 4}}, 0xFF102030,
                            nullptr);
+}
+
+// Convert turns the caller's 32-bit picture into 8-bit grey before the cells are cut; its glyphs
+// are then drawn through the ramp.
+TEST_F(ImageFontTest, ConvertMakesThePictureGrey) {
+  Picture p(60, 24, 2, 1, {{5, 7}, {14, 2}}, 9);
+  Font font;
+  ASSERT_TRUE(font->Init(p.s.get(), 2, 1, U(u"AB"), 0, true));
+  EXPECT_FALSE(p.s->Is32Bit());
+  EXPECT_EQ(2 + 5, font->CellOf('A').column);
+  EXPECT_EQ(7, font->CellOf('A').width);
+  EXPECT_EQ(2, font->CellOf('B').width);
+  const uint32_t* ramp = ColorRamps::Instance().GetRamp(0xFFFF8000, kRampToColour);
+  S drawn(30, 20, false, 0);
+  EXPECT_EQ(7, font->DrawGlyph(drawn.get(), 'A', 1, 2, fonttest::kCopy, 0, ramp, 256));
+  for (int32_t y = 0; y < 9; ++y)
+    for (int32_t x = 0; x < 7; ++x) ASSERT_EQ(ramp[p.s.At(7 + x, 2 + y)], drawn.At(1 + x, 2 + y));
+  // A picture already grey stays as it is.
+  Font again;
+  ASSERT_TRUE(again->Init(p.s.get(), 2, 1, U(u"AB"), 0, true));
+  EXPECT_EQ(7, again->CellOf('A').width);
 }
 
 TEST_F(ImageFontTest, HeightCountsTheLineFeeds) {
