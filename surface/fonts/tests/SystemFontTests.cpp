@@ -336,6 +336,28 @@ TEST_F(SystemFontTest, LifecycleAndAnswers) {
   font->GetGlyphMetrics(&m, 'b');
   EXPECT_EQ(0, m.advance);
   EXPECT_FALSE(font->IsSameFont(font.get()));
+
+  // A second Create replaces the face and the glyphs of the old one.
+  ASSERT_EQ(0, font->Create(U(u"DejaVu Sans"), 12, kRegularSans, 0));
+  font->GetGlyphMetrics(&m, 'W');
+  const GlyphMetrics small = m;
+  ASSERT_EQ(0, font->Create(U(u"DejaVu Sans"), 24, kRegularSans, 0));
+  font->GetGlyphMetrics(&m, 'W');
+  EXPECT_GT(m.advance, small.advance + 5);
+  EXPECT_GT(m.height, small.height + 5);
+}
+
+// The face has no glyph for character 0: the space width, and the tab unit of three of them, come
+// from the space.
+TEST_F(SystemFontTest, TabsFromTheSpace) {
+  Renderer font(u"DejaVu Sans", 12, kRegularSans, 0);
+  GlyphMetrics zero{-1, -1}, space{0, 0};
+  font->GetGlyphMetrics(&zero, 0);
+  font->GetGlyphMetrics(&space, ' ');
+  EXPECT_EQ(0, zero.advance);
+  ASSERT_GT(space.advance, 0);
+  EXPECT_EQ(3 * space.advance, font->MeasureRun(U(u"\t"), -1));
+  EXPECT_EQ(6 * space.advance, font->MeasureRun(U(u"\t\t"), -1));
 }
 
 // Sizes beyond the bounds, and no size, are refused with the set's code; the error set is
