@@ -12,7 +12,7 @@
 #include "framework/foundation/QorClient.h"
 #include "surface/ISurfaceEffects.h"
 #include "surface/Surface.h"
-#include "zb_test_paths.h"
+#include "surface/tests/FuzzBinding.h"
 
 namespace {
 
@@ -276,18 +276,10 @@ void Step(Surfaces& s, Bytes& b) {
   }
 }
 
-bool Bind() {
-  if (QorClient::IsBound()) return true;
-  // Outside a test program: the build's own library configuration supplies the toolkit's regions.
-  setenv("QOR_LIBRARY_PATH", ZB_BINARY_DIR "/bin/orvane/qorlib.conf", 1);
-  setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
-  return QorClient::Attach(nullptr, nullptr);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool bound = Bind();
+  static const bool bound = surfacetest::BindForFuzzing();
   if (!bound) return 0;
   Surfaces surfaces;
   Bytes bytes(data, size);

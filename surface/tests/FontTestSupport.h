@@ -51,16 +51,18 @@ struct Picture {
   S s;
 };
 
-// A counted image font of the core held for the test.
-struct Font {
-  Font() { f->AddRef(); }
-  ~Font() { f->Release(); }
-  Font(const Font&) = delete;
-  Font& operator=(const Font&) = delete;
-  ImageFont* operator->() { return f; }
-  ImageFont* get() { return f; }
-  ImageFont* f = new ImageFont;
+// A counted object of the core (a font) held for the test.
+template <class T>
+struct Counted {
+  Counted() { p->AddRef(); }
+  ~Counted() { p->Release(); }
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+  T* operator->() { return p; }
+  T* get() { return p; }
+  T* p = new T;
 };
+using Font = Counted<ImageFont>;
 
 // The layout font of the layout tests: cells of 5 pixels for a to e, 3 for the space, 2 for the
 // dot, 12 for W, 7 rows high, spacing 1; no cell for character 0 nor for U+2026.

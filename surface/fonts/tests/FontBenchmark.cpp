@@ -10,7 +10,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -20,16 +19,13 @@
 #include "surface/Surface.h"
 #include "surface/fonts/SystemFontRenderer.h"
 #include "surface/kernels/BlendKernels.h"
+#include "testsupport/ByTurns.h"
 #include "testsupport/TestSupport.h"
 #include "zb_test_paths.h"
 
 namespace {
 
 constexpr int kPixels = 12;
-
-double Seconds(std::chrono::steady_clock::time_point from) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
 
 std::u16string Paragraph(size_t length) {
   const std::u16string words =
@@ -113,28 +109,18 @@ World& TheWorld() {
 
 template <class Ours, class Theirs>
 void Pair(benchmark::State& state, double glyphs, const char* unit, Ours ours, Theirs theirs) {
-  double a = 0, b = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    ours();
-    a += Seconds(t0);
-    auto t1 = std::chrono::steady_clock::now();
-    theirs();
-    b += Seconds(t1);
-  }
+  const testsupport::TurnSeconds t = testsupport::TimeByTurns(state, ours, theirs);
   const double n = static_cast<double>(state.iterations());
-  state.counters[std::string("ours_") + unit] = glyphs * n / a;
-  state.counters[std::string("freetype_") + unit] = glyphs * n / b;
-  state.counters["ratio"] = b / a;
+  state.counters[std::string("ours_") + unit] = glyphs * n / t.ours;
+  state.counters[std::string("freetype_") + unit] = glyphs * n / t.theirs;
+  state.counters["ratio"] = t.theirs / t.ours;
 }
 
 void BM_CachedGlyphs(benchmark::State& state) {
   World& w = TheWorld();
   Pair(
       state, static_cast<double>(w.line.size()), "glyphs_per_s",
-      [&] {
-        w.font->DrawGlyphs(w.dest, World::U(w.line), -1, 4, 4, 0xF | blend::kSrcAlpha, 0, 0xFFF0E0C0, 0, 256);
-      },
+      [&] { w.font->DrawGlyphs(w.dest, World::U(w.line), -1, 4, 4, 0xF | blend::kSrcAlpha, 0, 0xFFF0E0C0, 0, 256); },
       [&] { w.floor.Render(w.line); });
 }
 

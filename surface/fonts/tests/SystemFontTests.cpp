@@ -26,18 +26,12 @@ using SystemFontTest = surfacetest::Bound;
 
 constexpr int32_t kRegularSans = kFontWeightRegular | kFontSans;
 
-// A counted renderer of the core held for the test.
-struct Renderer {
-  Renderer() { r->AddRef(); }
-  Renderer(const char16_t* face, int32_t size, int32_t style, int32_t smoothing) : Renderer() {
-    EXPECT_EQ(0, r->Create(U(face), size, style, smoothing));
+// A counted renderer of the core held for the test, made from a face, size, style and smoothing.
+struct Renderer : fonttest::Counted<SystemFontRenderer> {
+  Renderer() = default;
+  Renderer(const char16_t* face, int32_t size, int32_t style, int32_t smoothing) {
+    EXPECT_EQ(0, p->Create(U(face), size, style, smoothing));
   }
-  ~Renderer() { r->Release(); }
-  Renderer(const Renderer&) = delete;
-  Renderer& operator=(const Renderer&) = delete;
-  SystemFontRenderer* operator->() { return r; }
-  SystemFontRenderer* get() { return r; }
-  SystemFontRenderer* r = new SystemFontRenderer;
 };
 
 // The file fontconfig gives for the face, as the renderer asks for it.

@@ -12,7 +12,7 @@
 #include "surface/Surface.h"
 #include "surface/fonts/ImageFont.h"
 #include "surface/fonts/SystemFontRenderer.h"
-#include "zb_test_paths.h"
+#include "surface/tests/FuzzBinding.h"
 
 namespace {
 
@@ -74,18 +74,10 @@ SystemFontRenderer* MakeSystemFont() {
   return font;
 }
 
-bool Bind() {
-  if (QorClient::IsBound()) return true;
-  // Outside a test program: the build's own library configuration supplies the toolkit's regions.
-  setenv("QOR_LIBRARY_PATH", ZB_BINARY_DIR "/bin/orvane/qorlib.conf", 1);
-  setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
-  return QorClient::Attach(nullptr, nullptr);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool bound = Bind();
+  static const bool bound = surfacetest::BindForFuzzing();
   static ImageFont* const image = MakeImageFont();
   static SystemFontRenderer* const system = MakeSystemFont();
   if (!bound || !image) return 0;

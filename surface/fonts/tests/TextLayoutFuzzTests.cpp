@@ -20,9 +20,9 @@ std::string Input(uint8_t font, const std::string& rect, uint8_t layout, const s
   s += static_cast<char>(font);
   s += rect;
   s += static_cast<char>(layout);
-  s += '\x08';                               // spacing 1
-  s += std::string("\x00\x00\x02\x00", 4);   // 2.0 extra per space
-  s += '\x01';                               // the whole text
+  s += '\x08';                              // spacing 1
+  s += std::string("\x00\x00\x02\x00", 4);  // 2.0 extra per space
+  s += '\x01';                              // the whole text
   return s + text;
 }
 
