@@ -12,17 +12,13 @@
 #include "surface/Surface.h"
 #include "surface/fonts/ImageFont.h"
 #include "surface/fonts/SystemFontRenderer.h"
-#include "surface/tests/FuzzBinding.h"
+#include "surface/tests/FuzzSupport.h"
 
 namespace {
 
-class Bytes {
+class Bytes : public surfacetest::FuzzBytes {
  public:
-  Bytes(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-  bool Empty() const { return m_at >= m_size; }
-  uint8_t U8() { return m_at < m_size ? m_data[m_at++] : 0; }
-  uint32_t U32() { return U8() | U8() << 8 | U8() << 16 | static_cast<uint32_t>(U8()) << 24; }
-  int32_t Small() { return static_cast<int8_t>(U8()); }
+  using FuzzBytes::FuzzBytes;
   int32_t Coordinate() { return U8() % 8 == 0 ? static_cast<int32_t>(U32()) : Small(); }
   // A character: mostly what the fonts have, sometimes any 16-bit unit.
   unsigned short Character() {
@@ -36,11 +32,6 @@ class Bytes {
         return static_cast<unsigned short>(" abcde.W\\_"[b % 10]);
     }
   }
-
- private:
-  const uint8_t* m_data;
-  size_t m_size;
-  size_t m_at = 0;
 };
 
 // A font on a picture with cells for " abcde.W\_" of several widths, 6 rows high.
