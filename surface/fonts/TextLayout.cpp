@@ -244,7 +244,8 @@ class LayoutPass {
       return line;
     }
     const Fit fit = FitFrom(m_font, m_m.run, m_text, m_n, start, m_width);
-    if (trimmed && (m_layout & kTextTrim) == kTextTrimEllipsis && fit.reason != Stop::kEnd) {
+    const bool textRemains = fit.reason == Stop::kNoFit || (fit.reason == Stop::kLineFeed && fit.stop + 1 < m_n);
+    if (trimmed && (m_layout & kTextTrim) == kTextTrimEllipsis && textRemains) {
       line.end = FitFrom(m_font, m_m.run, m_text, m_n, start, m_width - m_m.ellipsisWidth).stop;
       line.next = m_n;
       line.ellipsis = true;

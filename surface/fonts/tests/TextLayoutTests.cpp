@@ -93,6 +93,17 @@ TEST_F(TextLayoutTest, MeasureText) {
       {"broken after a backslash", u"ab\\abab", {0, 0, 30, 0}, kTextLeft, {0, 0, 24, 16}},
       // single_line_only with an ellipsis: the characters that fit in the width less the ellipsis.
       {"single line ellipsis", u"abcde abcde", {0, 0, 30, 0}, kTextSingleLine | kTextTrimEllipsis, {0, 0, 26, 8}},
+      // The ellipsis stands for text that follows: a paragraph after the line, not a last line feed.
+      {"single line ellipsis before a paragraph",
+       u"ab\nab",
+       {0, 0, 30, 0},
+       kTextSingleLine | kTextTrimEllipsis,
+       {0, 0, 20, 8}},
+      {"single line ellipsis, last line feed",
+       u"ab\n",
+       {0, 0, 30, 0},
+       kTextSingleLine | kTextTrimEllipsis,
+       {0, 0, 12, 8}},
       // single_line_only trims at the last fitting character, or one later with trim_pixels.
       {"single line, characters", u"ab cdef", {0, 0, 25, 0}, kTextSingleLine | kTextTrimChars, {0, 0, 22, 8}},
       {"single line, pixels", u"ab cdef", {0, 0, 25, 0}, kTextSingleLine | kTextTrimPixels, {0, 0, 28, 8}},
