@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -416,6 +417,35 @@ bool IsWritableByOthers(const char* path) {
   struct stat st;
   if (native.empty() || stat(native.c_str(), &st) != 0) return false;
   return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+std::string PrivateDirectory(const std::string& parent, const std::string& name) {
+  std::string native = NativePath((parent + "/" + name).c_str());
+  if (parent.empty() || name.empty() || native.empty()) return std::string();
+  if (mkdir(native.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+  // The name may have been taken first by someone else, as a folder or as a link to one. lstat does not
+  // follow a link, so a link is refused here; in a sticky folder such as /tmp nobody else can replace
+  // our own folder after this check.
+  struct stat st;
+  uid_t uid = geteuid();
+  if (lstat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid) return std::string();
+  if ((st.st_mode & 0777) != 0700 && chmod(native.c_str(), 0700) != 0) return std::string();
+  return native;
+}
+
+bool CreateUniqueFile(const std::string& dir, const std::string& prefix, NativeFile* out, std::string* path) {
+  if (!out || !path || out->IsOpen()) return false;
+  std::string native = NativePath((dir + "/" + prefix + "XXXXXX").c_str());
+  if (dir.empty() || native.empty()) return false;
+  std::vector<char> name(native.begin(), native.end());
+  name.push_back('\0');
+  // mkostemp creates the file exclusively (O_EXCL) with mode 0600: an existing file or link of the
+  // chosen name is never opened.
+  int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  out->m_fd = fd;
+  path->assign(name.data());
+  return true;
 }
 
 }  // namespace platform

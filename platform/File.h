@@ -73,6 +73,7 @@ class NativeFile {
   bool OpenBelow(const char* folder, const char* relative, LinkRule links, FileHint hint);
 
  private:
+  friend bool CreateUniqueFile(const std::string&, const std::string&, NativeFile*, std::string*);
   int m_fd = -1;
 };
 
@@ -114,5 +115,14 @@ bool SyncFolder(const char* dir);
 // Whether the group or others may write path (links followed): a configuration file that others can
 // change is not to be trusted. False when missing.
 bool IsWritableByOthers(const char* path);
+
+// parent/name as a folder only this user can enter: made with mode 0700 when missing; an existing one
+// is refused when it is a link, not a folder or another user's (whoever controls the folder controls
+// what is made in it), and its mode is put back to 0700. The path, or "" when it cannot be had.
+std::string PrivateDirectory(const std::string& parent, const std::string& name);
+// A new file in dir named prefix followed by six characters chosen so that no file of that name
+// exists (mode 0600, close-on-exec), open for reading and writing in *out; its path in *path. Never
+// opens a file or link that was there before. False when none could be made.
+bool CreateUniqueFile(const std::string& dir, const std::string& prefix, NativeFile* out, std::string* path);
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/Deadline.h"
+#include "platform/File.h"
 #include "platform/Process.h"
 #include "platform/Thread.h"
 
@@ -51,16 +52,7 @@ std::string NamedMutexDirectory() {
     while (runtime.size() > 1 && runtime.back() == '/') runtime.pop_back();
     return runtime;
   }
-  uid_t uid = geteuid();
-  std::string dir = "/tmp/zimbrel2-" + std::to_string(uid);
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
-  // /tmp is shared: the name may have been taken by someone else first, as a folder or as a link to
-  // one. lstat does not follow a link, so a link is refused here; and since /tmp is sticky, nobody else
-  // can replace our own folder after this check.
-  struct stat st;
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid) return std::string();
-  if ((st.st_mode & 0777) != 0700 && chmod(dir.c_str(), 0700) != 0) return std::string();
-  return dir;
+  return PrivateDirectory("/tmp", "zimbrel2-" + std::to_string(geteuid()));
 }
 
 NamedMutex::~NamedMutex() { Close(); }

@@ -64,6 +64,11 @@ SocketFd SocketOpenTcp() {
   return fd < 0 ? kNoSocket : fd;
 }
 
+SocketFd SocketOpenUdp() {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
+  return fd < 0 ? kNoSocket : fd;
+}
+
 void SocketClose(SocketFd fd) {
   if (fd >= 0) close(fd);
 }
@@ -120,6 +125,21 @@ SocketStatus SocketReceive(SocketFd fd, void* buffer, size_t size, size_t* recei
   if (n == 0) return SocketStatus::Closed;
   if (IsWouldBlock(errno)) return SocketStatus::WouldBlock;
   return SocketStatus::Failed;
+}
+
+SocketStatus SocketReceiveFrom(SocketFd fd, void* buffer, size_t size, size_t* received, Ipv4Endpoint* from) {
+  *received = 0;
+  sockaddr_in a;
+  std::memset(&a, 0, sizeof a);
+  socklen_t length = sizeof a;
+  ssize_t n;
+  do {
+    n = recvfrom(fd, buffer, size, 0, reinterpret_cast<sockaddr*>(&a), &length);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return IsWouldBlock(errno) ? SocketStatus::WouldBlock : SocketStatus::Failed;
+  *received = static_cast<size_t>(n);
+  if (from) *from = a.sin_family == AF_INET ? FromSockaddr(a) : Ipv4Endpoint{};
+  return SocketStatus::Done;
 }
 
 SocketStatus SocketAccept(SocketFd listener, SocketFd* accepted, Ipv4Endpoint* peer) {

@@ -1,5 +1,5 @@
 #pragma once
-// Socket: IPv4 TCP sockets that never block in the kernel, waiting for one of them together with an
+// Socket: IPv4 TCP and UDP sockets that never block in the kernel, waiting for one of them together with an
 // abort handle, and host-name lookup.
 //
 // Threading: a socket belongs to one thread at a time (its owner serialises every call on it); another
@@ -46,6 +46,9 @@ enum class SocketStatus {
 
 // A new TCP socket; kNoSocket when none could be made.
 SocketFd SocketOpenTcp();
+// A new UDP socket; kNoSocket when none could be made. SocketConnect gives it its one peer (Done at
+// once); SocketSend then sends one datagram, SocketReceiveFrom takes one.
+SocketFd SocketOpenUdp();
 // Closes a socket (kNoSocket is ignored).
 void SocketClose(SocketFd fd);
 
@@ -61,6 +64,9 @@ SocketStatus SocketSend(SocketFd fd, const void* data, size_t size, size_t* sent
 // Receives into buffer; Done with *received > 0, Closed at the end of the peer's data, WouldBlock
 // when nothing is there now, Failed otherwise (a reset connection included).
 SocketStatus SocketReceive(SocketFd fd, void* buffer, size_t size, size_t* received);
+// Receives one datagram (cut to size) into buffer: Done with *received bytes (possibly 0) and the
+// sender in *from, WouldBlock when none is pending, Failed otherwise.
+SocketStatus SocketReceiveFrom(SocketFd fd, void* buffer, size_t size, size_t* received, Ipv4Endpoint* from);
 // Takes a pending connection: Done with *accepted (non-blocking, close-on-exec) and its peer,
 // WouldBlock when none is pending, Failed otherwise.
 SocketStatus SocketAccept(SocketFd listener, SocketFd* accepted, Ipv4Endpoint* peer);

@@ -17,7 +17,7 @@ packages+=(libjpeg62-turbo-dev)                       # the JPEG loader
 # Tests only: no deliverable links these.
 if [ "${1:-}" != play ]; then
   packages+=(lame twolame sox vorbis-tools libmpg123-dev)  # audio media and the reference decoders
-  packages+=(nginx tinyproxy python3-pyftpdlib)       # network peers
+  packages+=(nginx tinyproxy python3-pyftpdlib icecast2 ezstream)  # network peers
   packages+=(xvfb xclip libxtst-dev libpng-dev)       # a private X server, the clipboard tool, input, screenshots
   packages+=(id3v2 eyed3)                            # tag writers for the ID3 fixtures
   packages+=(imagemagick libjpeg-turbo-progs)         # a layered PSD written by another program; cjpeg and djpeg

@@ -151,9 +151,6 @@ int HttpRequest(const HttpRequestInputs& in, const NetCall& call, NetConnection*
   c->chunked = false;
   c->chunks.Reset();
 
-  TString<char> request;
-  if (int rc = BuildHttpRequest(in, &request)) return rc;
-
   ConnectTarget target{in.url->host.Chars(), in.port, false};
   TString<char> proxyHost;
   if (in.proxy) {
@@ -163,7 +160,11 @@ int HttpRequest(const HttpRequestInputs& in, const NetCall& call, NetConnection*
     target = ConnectTarget{proxyHost.Chars(), static_cast<uint16_t>(proxyPort), true};
   }
   if (int rc = ConnectionLoop(target, call, &c->socket, &c->localAddress, in.lookup)) return rc;
+  // The request is built only now: a client that hears this state may still
+  // add headers that depend on the connection (its local port).
   call.Report(kNetStateConnected);
+  TString<char> request;
+  if (int rc = BuildHttpRequest(in, &request)) return Fail(c, rc);
 
   call.Report(kNetStateSending);
   int sent = SocketSend(c->socket, request.Chars(), request.Length(), kNoTimeLimit, call.abort);

@@ -29,11 +29,19 @@ I* Service(const Guid& iid) {
 
 }  // namespace
 
+// The services are asked for before the runtime lock is taken: the framework
+// answers under its own lock, and it holds that lock while it detaches this
+// library (ZmlTeardown takes the runtime lock), so asking with the runtime
+// lock held would order the two locks both ways.
 bool EnsureZmlScriptRuntime() {
-  std::lock_guard<std::mutex> guard(g_runtimeLock);
-  if (script_runtime::IsRunning()) return true;
+  {
+    std::lock_guard<std::mutex> guard(g_runtimeLock);
+    if (script_runtime::IsRunning()) return true;
+  }
   QorPtr<IConsoleLog> log(Service<IConsoleLog>(IID_ConsoleLog));
   QorPtr<ILanguageServices> languages(Service<ILanguageServices>(IID_LanguageServices));
+  std::lock_guard<std::mutex> guard(g_runtimeLock);
+  if (script_runtime::IsRunning()) return true;
   script_runtime::Services services;
   services.log = log.Get();
   services.languages = languages.Get();

@@ -3,21 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/common/CoreTextUtilities.h"
+
 namespace {
 
 uint32_t ReadWord(const uint8_t* at) {
   uint32_t v;
   std::memcpy(&v, at, sizeof v);
   return v;
-}
-
-// count characters in network order from bytes.
-TString<unsigned short> ReadBigEndianChars(const uint8_t* bytes, uint32_t count) {
-  TString<unsigned short> text;
-  unsigned short* out = count ? text.GetBuffer(static_cast<int>(count)) : nullptr;
-  for (uint32_t i = 0; out && i < count; ++i)
-    out[i] = static_cast<unsigned short>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
-  return text;
 }
 
 }  // namespace
@@ -36,7 +29,9 @@ bool ReadCommandStrings(const uint8_t* message, std::vector<TString<unsigned sho
     const uint64_t count = ReadWord(p + at);
     at += 4;
     if (count > (payload - at) / 2) return false;
-    out->push_back(ReadBigEndianChars(p + at, static_cast<uint32_t>(count)));
+    TString<unsigned short> text;
+    ReadBigEndianText(text, p + at, static_cast<int>(count));
+    out->push_back(text);
     at += 2 * count;
   }
   return true;

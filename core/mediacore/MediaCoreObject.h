@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "core/common/ListenerList.h"
+#include "framework/foundation/ListenerList.h"
 #include "core/managers/PlayerManager.h"
 #include "core/managers/PlaylistManager.h"
 #include "core/mediacore/CommandSink.h"

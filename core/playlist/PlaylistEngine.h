@@ -26,7 +26,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/common/ListenerList.h"
+#include "framework/foundation/ListenerList.h"
 #include "core/playlist/EntryBlockList.h"
 #include "core/playlist/IPlaylist.h"
 #include "core/playlist/IPlaylistObject.h"

@@ -54,3 +54,10 @@ bool Guid::FromStringA(const char* text) {
   for (int i = 0; i < 8; ++i) Data4[i] = static_cast<uint8_t>(f[3 + i]);
   return true;
 }
+
+bool Guid::FromString(const unsigned short* text) {
+  if (!text || !*text) return false;
+  const TString<unsigned short> wide(text);
+  const TString<char> narrow(wide);
+  return FromStringA(narrow.Chars());
+}

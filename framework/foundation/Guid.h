@@ -34,6 +34,11 @@ struct Guid {
   // most as wide as in the text form). Only when all of them convert is the
   // value changed and true answered; null, empty and braced texts answer false.
   bool FromStringA(const char* text);
+  // The same form in 16-bit text, read through its 8-bit conversion (a
+  // character beyond ASCII can never be a digit of it); null, empty and
+  // braced texts answer false and leave the value unchanged.
+  bool FromString(const unsigned short* text);
+  bool FromString(const TString<unsigned short>& text) { return FromString(text.Data()); }
 };
 static_assert(sizeof(Guid) == 16, "Guid layout");
 

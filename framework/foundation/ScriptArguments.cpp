@@ -64,7 +64,7 @@ bool Convert(const Item& item, IScriptObject* value, void* const* outputs, int* 
     case 'M':
       return ReadGuid(value, static_cast<Guid*>(out));
     case 'D':
-      return ScriptValue::ReadDoubles(static_cast<double*>(out), value, item.count);
+      return ScriptValue::ReadReals(static_cast<double*>(out), value, item.count);
     case 'I':
       return ScriptValue::ReadInts(static_cast<int32_t*>(out), value, item.count);
     case 'U':

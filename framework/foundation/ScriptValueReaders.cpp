@@ -169,7 +169,7 @@ bool ReadUnsigneds(uint32_t* out, IScriptObject* value, int count) {
                      [](const TString<unsigned short>& t, uint32_t* o) { return ReadTextUnsigned(t, o) > 0; });
 }
 
-bool ReadDoubles(double* out, IScriptObject* value, int count) {
+bool ReadReals(double* out, IScriptObject* value, int count) {
   return ReadNumbers(out, value, count,
                      [](const TString<unsigned short>& t, double* o) { return ReadTextDouble(t, o) > 0; });
 }

@@ -44,7 +44,7 @@ namespace ScriptValue {
 
 bool ReadInts(int32_t* out, IScriptObject* value, int count);
 bool ReadUnsigneds(uint32_t* out, IScriptObject* value, int count);
-bool ReadDoubles(double* out, IScriptObject* value, int count);
+bool ReadReals(double* out, IScriptObject* value, int count);
 bool ReadKeywords(const ModuleLookupTable& table, int32_t* out, IScriptObject* value, int count);
 
 // The text of a scalar data value; false for arrays and other objects.

@@ -295,6 +295,58 @@ TEST(Files, TimesAndPermissions) {
   EXPECT_FALSE(SetFilePermissions((temp / "missing").c_str(), 0600));
 }
 
+// A private folder in a shared one: made owner-only, its mode put back when
+// loosened; a link or another user's folder under the name is refused.
+TEST(Files, PrivateDirectoryIsOnlyEverOurOwn) {
+  ScopedTempDir temp;
+  const std::string made = platform::PrivateDirectory(temp.dir, "mine");
+  ASSERT_EQ(temp / "mine", made);
+  struct stat st;
+  ASSERT_EQ(0, lstat(made.c_str(), &st));
+  EXPECT_EQ(0700u, st.st_mode & 0777);
+  ASSERT_EQ(0, chmod(made.c_str(), 0777));
+  EXPECT_EQ(made, platform::PrivateDirectory(temp.dir, "mine")) << "an existing one of ours";
+  ASSERT_EQ(0, lstat(made.c_str(), &st));
+  EXPECT_EQ(0700u, st.st_mode & 0777);
+
+  ASSERT_EQ(0, symlink(made.c_str(), (temp / "link").c_str()));
+  EXPECT_EQ("", platform::PrivateDirectory(temp.dir, "link"));
+  ASSERT_TRUE(WriteWholeFile(temp / "file", "x"));
+  EXPECT_EQ("", platform::PrivateDirectory(temp.dir, "file"));
+  if (geteuid() == 0) {
+    ASSERT_EQ(0, mkdir((temp / "theirs").c_str(), 0700));
+    ASSERT_EQ(0, chown((temp / "theirs").c_str(), 65534, 65534));
+    EXPECT_EQ("", platform::PrivateDirectory(temp.dir, "theirs"));
+  }
+  EXPECT_EQ("", platform::PrivateDirectory(temp / "missing", "mine"));
+}
+
+// Each file is new (0600), never one that was there, named by the prefix and
+// six characters.
+TEST(Files, UniqueFilesAreNewAndOwnerOnly) {
+  ScopedTempDir temp;
+  platform::NativeFile a, b;
+  std::string pathA, pathB;
+  ASSERT_TRUE(platform::CreateUniqueFile(temp.dir, "zbrstrm.", &a, &pathA));
+  ASSERT_TRUE(platform::CreateUniqueFile(temp.dir, "zbrstrm.", &b, &pathB));
+  EXPECT_NE(pathA, pathB);
+  for (const std::string& path : {pathA, pathB}) {
+    EXPECT_EQ(temp.dir + "/zbrstrm.", path.substr(0, temp.dir.size() + 9));
+    EXPECT_EQ(temp.dir.size() + 15, path.size());
+    struct stat st;
+    ASSERT_EQ(0, lstat(path.c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+    EXPECT_EQ(0, st.st_size);
+  }
+  size_t written = 0;
+  ASSERT_TRUE(a.Write("abc", 3, &written));
+  EXPECT_EQ(3, a.Seek(0, platform::kSeekFromCurrent));
+  EXPECT_FALSE(platform::CreateUniqueFile(temp.dir, "x", &a, &pathA)) << "an open file is not replaced";
+  platform::NativeFile c;
+  EXPECT_FALSE(platform::CreateUniqueFile(temp / "missing", "x", &c, &pathA));
+}
+
 // A path below a folder resolves inside it: links that stay inside are followed under kStayInside,
 // none under kRefuseAll, and nothing reaches a file outside the folder under either rule, whether
 // through a link to a file, a link to a folder, an absolute link, "..", or an absolute path.

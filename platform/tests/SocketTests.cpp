@@ -148,6 +148,31 @@ TEST(Socket, WaitEndsOnTimeOutOrAbortAndTheAbortWins) {
   EXPECT_EQ(WaitSocket(kNoSocket, SocketWaitFor::Readable, nullptr, 0), SocketWait::Failed);
 }
 
+// UDP: a datagram with its sender; a connected socket sends to its peer;
+// nothing pending is WouldBlock.
+TEST(Socket, DatagramsWithTheirSender) {
+  SocketFd a = platform::SocketOpenUdp();
+  SocketFd b = platform::SocketOpenUdp();
+  platform::Ipv4Endpoint atA{platform::LoopbackAddress(), 0}, atB{platform::LoopbackAddress(), 0};
+  ASSERT_TRUE(platform::SocketBind(a, atA) && platform::SocketLocalEndpoint(a, &atA));
+  ASSERT_TRUE(platform::SocketBind(b, atB) && platform::SocketLocalEndpoint(b, &atB));
+  char buffer[64];
+  size_t got = 0;
+  platform::Ipv4Endpoint from;
+  EXPECT_EQ(platform::SocketStatus::WouldBlock, platform::SocketReceiveFrom(a, buffer, sizeof buffer, &got, &from));
+  ASSERT_EQ(platform::SocketStatus::Done, platform::SocketConnect(b, atA));
+  size_t sent = 0;
+  ASSERT_EQ(platform::SocketStatus::Done, platform::SocketSend(b, "hello\0", 6, &sent));
+  EXPECT_EQ(6u, sent);
+  ASSERT_EQ(platform::SocketWait::Ready, platform::WaitSocket(a, platform::SocketWaitFor::Readable, nullptr, 2000));
+  ASSERT_EQ(platform::SocketStatus::Done, platform::SocketReceiveFrom(a, buffer, sizeof buffer, &got, &from));
+  EXPECT_EQ(std::string("hello\0", 6), std::string(buffer, got));
+  EXPECT_EQ(atB.address, from.address);
+  EXPECT_EQ(atB.port, from.port);
+  platform::SocketClose(a);
+  platform::SocketClose(b);
+}
+
 TEST(Socket, ParsesDottedQuadsStrictly) {
   struct Case {
     const char* text;

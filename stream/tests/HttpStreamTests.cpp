@@ -146,6 +146,30 @@ TEST_F(HttpStreamTest, RedirectsAreFollowedWithAReferer) {
   EXPECT_EQ(progress.texts.back(), "retrieving file");
 }
 
+// State 13 comes with the connection made and the request not yet built: a
+// header the callback sets then, from the connection's own local port, is
+// in the request that goes out.
+TEST_F(HttpStreamTest, HeadersSetWhenConnectedGoIntoTheRequest) {
+  class PortHeader : public INetStreamProgress {
+   public:
+    void OnProgress(int32_t state, const char*, INetStream* stream) override {
+      if (state != kNetStateConnected) return;
+      platform::Ipv4Endpoint local;
+      ASSERT_TRUE(platform::SocketLocalEndpoint(stream->GetSocket(), &local));
+      port = std::to_string(local.port);
+      stream->GetRequestHeaders()->Set("x-local-port", port.c_str());
+    }
+    std::string port;
+  } progress;
+  ScriptedServer scripted(Answer("HTTP/1.0 200 OK\r\n\r\nok"));
+  Stream s;
+  s->SetProgressCallback(&progress);
+  ASSERT_EQ(s->Open(scripted.Url("http", "a").c_str(), kNetRead, 0, kNetUnknownLength), 0);
+  ASSERT_FALSE(progress.port.empty());
+  EXPECT_NE(scripted.Received(0).find("\r\nx-local-port: " + progress.port + "\r\n"), std::string::npos)
+      << scripted.Received(0);
+}
+
 TEST_F(HttpStreamTest, RedirectRules) {
   struct Case {
     const char* path;

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
+#include "testsupport/net/HttpProbe.h"
 #include "zb_test_paths.h"
 
 namespace testsupport {
@@ -17,6 +19,14 @@ constexpr int kAttempts = 3;  // another program may take a free port before the
 
 std::string NginxServer::Url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(m_port) + "/" + path;
+}
+
+int64_t NginxServer::Accepted() const {
+  // "Active connections: 1 \nserver accepts handled requests\n 7 7 9 \n..."
+  std::string status = HttpGet(m_port, "status");
+  size_t at = status.find("requests\n");
+  if (at == std::string::npos) return -1;
+  return std::strtoll(status.c_str() + at + 9, nullptr, 10);
 }
 
 bool NginxServer::Start() {

@@ -1,8 +1,9 @@
 // NginxServer: Debian's nginx serving the network tests on 127.0.0.1 at a free port, from a temporary
 // folder, with the locations of nginx.conf.in: static files with byte ranges (/files/), the same at
 // 32 KB a second (/slow/), basic authentication (/private/, user kHttpUser), uploads by PUT
-// (/upload/), redirects (/redirect/<path>, /moved, /loop, /to-raw, /to-ftp, /to-other-host) and an
-// echo of the request's credentials, Referer, From and Range headers (/echo).
+// (/upload/), redirects (/redirect/<path>, /moved, /loop, /to-raw, /to-ftp, /to-other-host), an
+// echo of the request's credentials, Referer, From and Range headers (/echo) and the server's
+// connection counts (/status).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,9 @@ class NginxServer {
   std::string Url(const std::string& path) const;
   // The folder served at /files/ (and /slow/); /private/ and /upload/ lie beside it under WebRoot().
   std::string FilesDir() const { return m_dir.dir + "/www/files"; }
+  // The connections the server has accepted so far, this question's own included; -1 when it did not
+  // answer.
+  int64_t Accepted() const;
   std::string WebRoot() const { return m_dir.dir + "/www"; }
 
  private:

@@ -4,13 +4,15 @@
 // registrar hears, in this order, both factory lines, then both filter
 // analogs, then both control analogs.
 //
-// A class makes its filter for IID_AudioModule or the filter's own interface;
-// the Equalizer class also makes a PitchAmpBal for IID_PitchAmpBalModule.
-// The script control objects (made for IDspControl) are not part of this
-// library yet, so IDspControl answers kErrUnknownType.
+// A class makes its filter for IID_AudioModule or the filter's own interface,
+// and its script control object for IID_DspControl; the Equalizer class also
+// makes a PitchAmpBal for IID_PitchAmpBalModule. The outer object is not
+// used: none of these is made as the inner part of another object.
 #include "audio/filters/dsps/DspLibraryErrors.h"
 #include "audio/filters/dsps/Equalizer.h"
+#include "audio/filters/dsps/EqualizerControl.h"
 #include "audio/filters/dsps/PitchAmpBal.h"
+#include "audio/filters/dsps/PitchAmpBalControl.h"
 #include "framework/foundation/ComponentLibrary.h"
 
 namespace {
@@ -29,11 +31,13 @@ int Make(void** out) {
 int CreateFromEqualizerClass(const ComponentClass&, const Guid& iid, void** out, IQorObject*) {
   if (iid == IID_EqualizerModule || iid == IID_AudioModule) return Make<&CreateEqualizer>(out);
   if (iid == IID_PitchAmpBalModule) return Make<&CreatePitchAmpBal>(out);
+  if (iid == IID_DspControl) return HandOutControl<EqualizerControl>(out);
   return kErrUnknownType;
 }
 
 int CreateFromPitchAmpBalClass(const ComponentClass&, const Guid& iid, void** out, IQorObject*) {
   if (iid == IID_PitchAmpBalModule || iid == IID_AudioModule) return Make<&CreatePitchAmpBal>(out);
+  if (iid == IID_DspControl) return HandOutControl<PitchAmpBalControl>(out);
   return kErrUnknownType;
 }
 

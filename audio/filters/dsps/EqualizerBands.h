@@ -9,14 +9,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio/filters/dsps/IDspControlPeer.h"
 #include "audio/system/contract/AudioPacket.h"
 
 class IPrefs;
 
-// The band count the settings may ask for: a damaged store's count is brought
-// into this range.
-constexpr int32_t kMinBands = 1;
-constexpr int32_t kMaxBands = 200;
+// The band count the settings may ask for, the control object's limit too: a
+// damaged store's count is brought into this range.
+constexpr int32_t kMinBands = kMinControlBands;
+constexpr int32_t kMaxBands = kMaxControlBands;
 // The band count when the store has none.
 constexpr int32_t kDefaultBands = 20;
 // The top edge of the default layout read from the settings, in Hz.

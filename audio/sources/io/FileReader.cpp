@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "audio/sources/io/ReaderPacket.h"
 #include "framework/foundation/PathUtils.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "platform/Process.h"
@@ -241,24 +242,13 @@ int FileReader::OutputGetPacket(AudioPacket** holder) {
     if (m_file.IsOpen() && m_file.Read(packet->data, kPacketBytes, &got)) count = uint32_t(got);
   }
 
-  if (count == 0 && (m_packetFlags & kPacketLast)) {
+  if (NoMorePackets(m_packetFlags, count)) {
     packet->Release();
     return MediaSystemError(kMsNoMorePackets);
   }
-  uint32_t flags = 0;
-  if (!(m_packetFlags & kPacketFirst)) flags |= kPacketFirst;
   // A file whose length is a multiple of 1024 ends with one empty packet.
-  if (count < kPacketBytes && !(m_packetFlags & kPacketLast)) flags |= kPacketLast;
-  if (m_packetFlags & kPacketAfterSeek) flags |= kPacketAfterSeek;
-  m_packetFlags = (m_packetFlags | kPacketFirst | (flags & kPacketLast)) & ~kPacketAfterSeek;
-
-  packet->dataSize = count;
-  packet->length = double(count);
-  packet->start = start;
-  packet->flags = flags;
-  packet->streamId = m_streamId;
-  packet->instanceId = m_instanceId;
-  StoreFormat(&packet->format, m_format);
+  const uint32_t flags = NextPacketFlags(&m_packetFlags, count, kPacketBytes);
+  FillReaderPacket(packet, count, start, flags, m_streamId, m_instanceId, m_format);
   StorePacket(holder, packet);
   packet->Release();
   return kOk;

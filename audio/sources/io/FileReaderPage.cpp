@@ -10,3 +10,5 @@ ZB_EMBEDDED(kFileReaderPageZml);
 
 const SettingsPageText kFileReaderPage = {kFileReaderPageZml.data, kFileReaderPageZml.size, "dlgs.xml",
                                           u"teamzimbrel/zimbrel2_ioprefs/1.0", u"FileReader"};
+const SettingsPageText kURLReaderPage = {kFileReaderPageZml.data, kFileReaderPageZml.size, "dlgs.xml",
+                                         u"teamzimbrel/zimbrel2_ioprefs/1.0", u"URLReader"};

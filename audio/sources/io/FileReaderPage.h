@@ -7,5 +7,7 @@
 #include "audio/system/modulebase/AudioModuleBase.h"
 
 // The document without a terminating zero, the entry name "dlgs.xml" and the
-// window name "FileReader".
+// window name "FileReader" (the file reader's page) or "URLReader" (the
+// network reader's).
 extern const SettingsPageText kFileReaderPage;
+extern const SettingsPageText kURLReaderPage;

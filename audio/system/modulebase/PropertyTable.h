@@ -104,6 +104,8 @@ class PropertyTable {
  public:
   template <size_t N>
   constexpr PropertyTable(const PropertyRow<Owner> (&rows)[N]) : m_rows(rows), m_count(N) {}
+  // The first count rows of a table (a listing that shows only some of them).
+  constexpr PropertyTable(const PropertyRow<Owner>* rows, size_t count) : m_rows(rows), m_count(count) {}
 
   // kErrInvalidParameter for a null out; kErrNotFound when no row of the type
   // has the name; "MediaSystem" error 5 for a playback-only row read while

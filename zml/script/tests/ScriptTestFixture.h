@@ -9,6 +9,7 @@
 
 #include "testsupport/TestSupport.h"
 #include "testsupport/zml/ScriptTestDoubles.h"
+#include "testsupport/zml/ScriptValueText.h"
 #include "zml/script/IScriptContainer.h"
 #include "zml/script/IScriptData.h"
 #include "zml/script/IScriptEngine.h"
@@ -67,24 +68,7 @@ class ScriptTest : public ::testing::Test {
     size_t end = all.find("\nError occured in:", tab);
     return all.substr(tab + 2, end == std::string::npos ? std::string::npos : end - tab - 2);
   }
-  static std::string TextOf(IScriptObject* v) {
-    IScriptData* d = AsScriptData(v);
-    if (!d) return "(object)";
-    if (d->IsArray()) {
-      std::string s = "{";
-      for (int i = 0; i < d->GetCount(); ++i) {
-        if (i) s += ",";
-        Text name;
-        d->GetElement(i)->GetName(name);
-        if (!name.IsEmpty()) s += N(name) + ":";
-        s += TextOf(d->GetElement(i));
-      }
-      return s + "}";
-    }
-    Text t;
-    d->GetText(t);
-    return N(t);
-  }
+  static std::string TextOf(IScriptObject* v) { return testsupport::ScriptValueText(v); }
   // A new container, counted once, named name.
   static QorPtr<IScriptObject> Container(const std::string& name) {
     QorPtr<IScriptObject> c(NewScriptContainer());

@@ -9,6 +9,7 @@
 #include "audio/filters/dsps/DspLibraryErrors.h"
 #include "audio/filters/dsps/IEqualizerModule.h"
 #include "audio/filters/dsps/IPitchAmpBalModule.h"
+#include "core/player/IDspControl.h"
 #include "framework/IQorLibrary.h"
 #include "framework/foundation/QorObject.h"
 #include "platform/Module.h"
@@ -18,10 +19,6 @@
 #include "zb_test_paths.h"
 
 namespace {
-
-// {619AEA1C-44A6-4558-AC4D-44819711803A}: the DSP control objects' interface,
-// which this library does not make yet.
-constexpr Guid kIidDspControl = {0x619AEA1C, 0x44A6, 0x4558, {0xAC, 0x4D, 0x44, 0x81, 0x97, 0x11, 0x80, 0x3A}};
 
 std::string Text(const Guid& g) { return g.ToStringA().Chars(); }
 
@@ -129,7 +126,10 @@ TEST_F(DspClasses, EachClassMakesTheFilterTheInterfaceAsksFor) {
       {&CLSID_PitchAmpBal, &IID_AudioModule, kOk, "PitchAmpBal"},
       {&CLSID_PitchAmpBal, &IID_PitchAmpBalModule, kOk, "PitchAmpBal"},
       {&CLSID_PitchAmpBal, &IID_EqualizerModule, kErrUnknownType, nullptr},
-      {&CLSID_Equalizer, &kIidDspControl, kErrUnknownType, nullptr},
+      // A control object needs the markup module for its script object; this
+      // suite's configuration has none (dsps_control_tests makes them).
+      {&CLSID_Equalizer, &IID_DspControl, kErrOutOfMemory, nullptr},
+      {&CLSID_PitchAmpBal, &IID_DspControl, kErrOutOfMemory, nullptr},
       {&CLSID_PitchAmpBal, &IID_StreamReader, kErrUnknownType, nullptr},
   };
   for (const Case& c : cases) {

@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "audio/sources/io/tests/FileReaderTestSupport.h"
-#include "ioworks/archives/IMemoryArchive.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "ioworks/xml/IXmlDocument.h"
 #include "platform/Process.h"
+#include "testsupport/audio/SettingsPageDocument.h"
 
 namespace filereadertest {
 namespace {
@@ -475,29 +475,13 @@ IXmlElement* FindNamed(IXmlElement* element, const char* name) {
 }
 
 TEST_F(FileReaderTest, SettingsPageParsesAndNamesItsWindows) {
-  ISettingsPage* page = nullptr;
-  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_FileReader, IID_SettingsPage, reinterpret_cast<void**>(&page), nullptr));
-  SettingsPageRecord record{};
-  ASSERT_TRUE(page->GetPage(&record));
-  page->Release();
-  ASSERT_NE(nullptr, record.archive);
-  EXPECT_STREQ("dlgs.xml", record.entryName.Chars());
-  EXPECT_EQ("teamzimbrel/zimbrel2_ioprefs/1.0", Narrow(record.uniqueName));
-  EXPECT_EQ("FileReader", Narrow(record.moduleName));
-
-  void* text = nullptr;
-  uint64_t size = record.archive->ReadEntry("DLGS.XML", &text);
-  ASSERT_GT(size, 0u);
-  TFile file;
-  ASSERT_TRUE(file.OpenMemory(text, size, false, W(u"dlgs.xml"), nullptr));
-  IXmlDocument* doc = nullptr;
-  ASSERT_EQ(0,
-            QorClient::CreateInstance(CLSID_IoWorksModule, IID_XmlDocument, reinterpret_cast<void**>(&doc), nullptr));
-  int line = -1;
-  ASSERT_EQ(0, doc->Load(&file, &line, nullptr)) << "line " << line;
-  file.Close();
-  record.archive->FreeBuffer(text);
-  record.archive->Release();
+  testsupport::SettingsPageDocument page;
+  ASSERT_NO_FATAL_FAILURE(testsupport::LoadSettingsPage(CLSID_FileReader, "DLGS.XML", &page));
+  ASSERT_NE(nullptr, page.doc);
+  EXPECT_EQ("dlgs.xml", page.entryName);
+  EXPECT_EQ("teamzimbrel/zimbrel2_ioprefs/1.0", page.uniqueName);
+  EXPECT_EQ("FileReader", page.moduleName);
+  IXmlDocument* doc = page.doc;
 
   IXmlElement* root = doc->GetRoot();
   IXmlElement* version = root->FindChildNamed("zml", 0, kXmlSpecialTag);
@@ -520,7 +504,6 @@ TEST_F(FileReaderTest, SettingsPageParsesAndNamesItsWindows) {
   for (const char* name :
        {"disk_bufferenabled", "disk_buffersize_section", "buffersize", "disk_bufferchunk_section", "bufferchunk"})
     EXPECT_NE(nullptr, FindNamed(window, name)) << name;
-  doc->Release();
 }
 
 }  // namespace

@@ -16,13 +16,13 @@
 #include "framework/foundation/QorClient.h"
 #include "framework/foundation/TFile.h"
 #include "ioworks/IIoWorksModule.h"
-#include "ioworks/archives/IMemoryArchive.h"
 #include "ioworks/log/IConsoleLog.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "ioworks/xml/IXmlDocument.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/audio/AudioTestSupport.h"
 #include "testsupport/audio/CdImageFixture.h"
+#include "testsupport/audio/SettingsPageDocument.h"
 
 namespace {
 
@@ -563,29 +563,13 @@ std::string TextOf(IXmlElement* element, const char* child) {
 }
 
 TEST_F(CDRawTest, SettingsPageParsesAndNamesItsWindows) {
-  ISettingsPage* page = nullptr;
-  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_CDRaw, IID_SettingsPage, reinterpret_cast<void**>(&page), nullptr));
-  SettingsPageRecord record{};
-  ASSERT_TRUE(page->GetPage(&record));
-  page->Release();
-  ASSERT_NE(nullptr, record.archive);
-  EXPECT_STREQ("CDRaw.xml", record.entryName.Chars());
-  EXPECT_EQ("teamzimbrel/zimbrel2_CDRaw_prefs/1.0", Narrow(record.uniqueName));
-  EXPECT_EQ("CDRaw", Narrow(record.moduleName));
-
-  void* text = nullptr;
-  const uint64_t size = record.archive->ReadEntry("cdraw.xml", &text);
-  ASSERT_GT(size, 0u);
-  TFile file;
-  ASSERT_TRUE(file.OpenMemory(text, size, false, W(u"CDRaw.xml"), nullptr));
-  IXmlDocument* doc = nullptr;
-  ASSERT_EQ(0,
-            QorClient::CreateInstance(CLSID_IoWorksModule, IID_XmlDocument, reinterpret_cast<void**>(&doc), nullptr));
-  int line = -1;
-  ASSERT_EQ(0, doc->Load(&file, &line, nullptr)) << "line " << line;
-  file.Close();
-  record.archive->FreeBuffer(text);
-  record.archive->Release();
+  testsupport::SettingsPageDocument page;
+  ASSERT_NO_FATAL_FAILURE(testsupport::LoadSettingsPage(CLSID_CDRaw, "cdraw.xml", &page));
+  ASSERT_NE(nullptr, page.doc);
+  EXPECT_EQ("CDRaw.xml", page.entryName);
+  EXPECT_EQ("teamzimbrel/zimbrel2_CDRaw_prefs/1.0", page.uniqueName);
+  EXPECT_EQ("CDRaw", page.moduleName);
+  IXmlDocument* doc = page.doc;
 
   IXmlElement* root = doc->GetRoot();
   IXmlElement* version = root->FindChildNamed("zml", 0, kXmlSpecialTag);
@@ -620,7 +604,6 @@ TEST_F(CDRawTest, SettingsPageParsesAndNamesItsWindows) {
     ASSERT_NE(nullptr, found);
     EXPECT_EQ(w.offset, TextOf(found, "offset"));
   }
-  doc->Release();
 }
 
 }  // namespace

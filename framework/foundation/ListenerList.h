@@ -1,6 +1,7 @@
 // ListenerList: the registrations of uncounted listeners (the core's
-// listeners, a playlist's listeners) and the lifetime rule that goes with
-// them: once Remove has returned, no further call reaches the listener.
+// listeners, a playlist's listeners, a DSP control's parameter listeners) and
+// the lifetime rule that goes with them: once Remove has returned, no further
+// call reaches the listener.
 //
 // Threading: every operation may run on any thread; the list locks itself.
 // Listeners are called outside the list's lock, one at a time: before each

@@ -1,0 +1,128 @@
+#include "audio/filters/dsps/DspControlScript.h"
+
+#include "audio/filters/dsps/DspControlHost.h"
+#include "audio/filters/dsps/DspControlTexts.h"
+#include "audio/filters/dsps/DspLibraryErrors.h"
+#include "framework/foundation/ScriptArguments.h"
+#include "zml/IZmlModule.h"
+#include "zml/script/IScriptData.h"
+#include "zml/script/IScriptEngine.h"
+#include "zml/script/IScriptObject.h"
+
+namespace dsp_script {
+namespace {
+
+// The engine of the call, else the process's engine; counted.
+QorPtr<IScriptEngine> EngineOf(const ScriptCallContext* context) {
+  if (context->engine) {
+    context->engine->AddRef();
+    return QorPtr<IScriptEngine>(context->engine);
+  }
+  void* engine = nullptr;
+  QorClient::CreateInstance(CLSID_ZmlModule, CLSID_ScriptEngine, &engine, nullptr);
+  return QorPtr<IScriptEngine>(static_cast<IScriptEngine*>(engine));
+}
+
+IScriptData* DataOf(IScriptObject* object) {
+  return object ? static_cast<IScriptData*>(object->QueryScriptInterface(IID_ScriptData)) : nullptr;
+}
+
+// Text from outside the program: never run as a script, never an object's name.
+bool FromOutside(const ScriptCallContext* context, int index) {
+  IScriptData* arguments = Arguments(context);
+  IScriptData* argument = arguments ? DataOf(arguments->GetElement(index)) : nullptr;
+  return argument && (argument->GetMarks() & kScriptMarkOutside) != 0;
+}
+
+bool ObjectExists(IScriptEngine* engine, const Text& handle) {
+  IScriptObject* found = nullptr;
+  if (!engine->LookupObject(handle, &found) || !found) return false;
+  found->Release();
+  return true;
+}
+
+}  // namespace
+
+void* CalledControl(const ScriptCallContext* context, const Guid& iid) {
+  void* face = nullptr;
+  if (context->target && context->target->QueryInterface(iid, &face, true, nullptr) == kOk && face) return face;
+  Report(context, dsp_texts::kObjectGone);
+  return nullptr;
+}
+
+void Report(const ScriptCallContext* context, const Text& message) {
+  QorPtr<IScriptEngine> engine = EngineOf(context);
+  if (!engine) return;
+  Text line(context->method);
+  line += W(u": ");
+  line += message;
+  line += W(u"\n");
+  engine->Log(kScriptLogError, line);
+}
+
+void Report(const ScriptCallContext* context, const char16_t* message) { Report(context, Text(W(message))); }
+
+void ReportWithError(const ScriptCallContext* context, const char16_t* message, int code) {
+  Text line(W(message));
+  line += ErrorText(code);
+  Report(context, line);
+}
+
+Text ErrorText(int code) {
+  IErrorStrings* errors = DspErrorTexts();
+  ErrorEntry* entry = errors ? errors->FindEntryByCode(code, nullptr) : nullptr;
+  Text text;
+  text.AssignA(entry && entry->text ? entry->text : dsp_texts::kUnknownError);
+  return text;
+}
+
+IScriptData* Arguments(const ScriptCallContext* context) { return DataOf(context->params); }
+
+int ArgumentCount(const ScriptCallContext* context) {
+  IScriptData* arguments = Arguments(context);
+  return arguments ? arguments->GetCount() : 0;
+}
+
+void SetResult(const ScriptCallContext* context, const Text& text) {
+  if (IScriptData* result = DataOf(context->result)) result->SetText(text);
+}
+
+void SetResult(const ScriptCallContext* context, const char16_t* text) { SetResult(context, Text(W(text))); }
+
+Text GeneralText(double value) {
+  Text text;
+  text.Format(W(u"%g"), value);
+  return text;
+}
+
+int ChangeCallbackMethod(ScriptCallContext* context) {
+  const bool add = context->selector == kRegister;
+  Text event, script, object;
+  const int given = add ? UnpackScriptArguments(context, ZB_SCRIPT_ARGS("WWw"), &event, &script, &object)
+                        : UnpackScriptArguments(context, ZB_SCRIPT_ARGS("Ww"), &event, &object);
+  if (given < 0) return kScriptBadArguments;
+  QorPtr<DspScriptHost> control = Called<DspScriptHost>(context, IID_DspScriptHost);
+  if (!control) return kScriptReported;
+  const int objectIndex = add ? 2 : 1;
+  if (add && FromOutside(context, 1)) {
+    Report(context, dsp_texts::kOutsideNotScript);
+    return kScriptReported;
+  }
+  if (given > objectIndex && FromOutside(context, objectIndex)) {
+    Report(context, dsp_texts::kOutsideNotObject);
+    return kScriptReported;
+  }
+  if (given <= objectIndex && context->callerThis) context->callerThis->GetValue(object);
+  QorPtr<IScriptEngine> engine = EngineOf(context);
+  // A registration whose object cannot be found now could never run.
+  const bool done = engine && (!add || ObjectExists(engine.Get(), object)) &&
+                    control->Parts().Callbacks().Register(event, object, script, add, engine.Get());
+  if (!done) {
+    Report(context, dsp_texts::kCallbackFailed);
+    return kScriptReported;
+  }
+  SetResult(context, add ? dsp_texts::kRegistered : dsp_texts::kUnregistered);
+  return kOk;
+}
+
+}  // namespace dsp_script
