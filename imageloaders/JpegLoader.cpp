@@ -1,5 +1,6 @@
 #include "imageloaders/JpegLoader.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -84,18 +85,23 @@ uint8_t* JpegDecode(const uint8_t* content, uint64_t size, int32_t* width, int32
     jpeg_destroy_decompress(&info);
     return nullptr;
   }
+  // Colour rows come out as the surface's own words (blue, green, red, alpha 255 in memory), so they
+  // are copied as they are; grey rows are the 8-bit surface's bytes.
+  if (info.out_color_space == JCS_RGB) info.out_color_space = JCS_EXT_BGRA;
   jpeg_start_decompress(&info);
-  const int64_t w = info.output_width, h = info.output_height, n = info.out_color_components;
+  const int64_t w = info.output_width, h = info.output_height, n = info.output_components;
   pixels = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w * h * n)));
   if (!pixels) {
     jpeg_destroy_decompress(&info);
     return nullptr;
   }
-  JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                             static_cast<JDIMENSION>(w * info.output_components), 1);
+  // The rows are decoded in place, as many at a time as the library offers.
+  JSAMPROW rows[16];
   while (info.output_scanline < info.output_height) {
-    if (jpeg_read_scanlines(&info, row, 1) != 1) break;
-    std::memcpy(pixels + (info.output_scanline - 1) * w * n, row[0], static_cast<size_t>(w * n));
+    const JDIMENSION first = info.output_scanline;
+    const JDIMENSION count = std::min<JDIMENSION>(16, info.output_height - first);
+    for (JDIMENSION r = 0; r < count; ++r) rows[r] = pixels + (first + r) * w * n;
+    if (jpeg_read_scanlines(&info, rows, count) == 0) break;
   }
   const bool complete = info.output_scanline == info.output_height;
   if (complete) jpeg_finish_decompress(&info);
@@ -113,16 +119,10 @@ uint8_t* JpegDecode(const uint8_t* content, uint64_t size, int32_t* width, int32
 namespace {
 
 void CopyInto(const uint8_t* pixels, int32_t width, int32_t height, int32_t components, const SurfaceLockInfo& lock) {
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* from = pixels + int64_t{y} * width * components;
-    if (components == 1) {
-      std::memcpy(static_cast<uint8_t*>(lock.pixels) + int64_t{y} * lock.pitch, from, static_cast<size_t>(width));
-      continue;
-    }
-    uint32_t* to = static_cast<uint32_t*>(lock.pixels) + int64_t{y} * lock.pitch;
-    for (int32_t x = 0; x < width; ++x, from += 3)
-      to[x] = 0xFF000000u | uint32_t{from[0]} << 16 | uint32_t{from[1]} << 8 | from[2];
-  }
+  const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(components);
+  for (int32_t y = 0; y < height; ++y)
+    std::memcpy(static_cast<uint8_t*>(lock.pixels) + int64_t{y} * lock.pitch * components,
+                pixels + int64_t{y} * static_cast<int64_t>(rowBytes), rowBytes);
 }
 
 bool LoadDecoded(const uint8_t* pixels, int32_t width, int32_t height, int32_t components, ISurface* target) {

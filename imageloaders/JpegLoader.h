@@ -24,7 +24,8 @@ struct JpegLimits {
 // locked.
 bool JpegLoad(TFile* file, ISurface* target, const JpegLimits& limits = JpegLimits{});
 
-// The decoded rows, width x height x components bytes (3: red, green, blue; 1: grey), to be freed
-// with std::free; null when the decode fails.
+// The decoded rows, width x height x components bytes, in the surface's layouts (4: the 32-bit
+// words of blue, green, red and alpha 255; 1: grey), to be freed with std::free; null when the
+// decode fails.
 uint8_t* JpegDecode(const uint8_t* content, uint64_t size, int32_t* width, int32_t* height, int32_t* components,
                     const JpegLimits& limits = JpegLimits{});

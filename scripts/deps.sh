@@ -20,7 +20,7 @@ if [ "${1:-}" != play ]; then
   packages+=(nginx tinyproxy python3-pyftpdlib icecast2 ezstream)  # network peers
   packages+=(xvfb xclip libxtst-dev libpng-dev)       # a private X server, the clipboard tool, input, screenshots
   packages+=(id3v2 eyed3)                            # tag writers for the ID3 fixtures
-  packages+=(imagemagick libjpeg-turbo-progs)         # a layered PSD written by another program; cjpeg and djpeg
+  packages+=(imagemagick)                            # a layered PSD written by another program, seeds of the image fuzzers
 fi
 # Benchmark references.
 if [ "${1:-}" = bench ]; then

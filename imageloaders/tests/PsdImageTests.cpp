@@ -267,6 +267,24 @@ std::vector<Case> Cases() {
                        const int32_t blue[] = {kPsdBlue};
                        EXPECT_EQ(Code(kPsdPrematureEnd), psd->ReadMergedChannels(bytes.data(), 130, 1, blue));
                      }});
+  // A grey document with an extra (alpha) channel: its merged image is still the grey plane.
+  cases.push_back({"a grey image with an alpha channel, merged: 8 bits", [] {
+                     PsdDocument d;
+                     d.mode = 1;
+                     d.channels = 2;
+                     d.rows = 1;
+                     d.columns = 3;
+                     d.merged = {{1, 2, 3}, {255, 0, 255}};
+                     return d;
+                   },
+                   kOpens, [](IPsdImage* psd, Transcript& t) {
+                     int answer = -1;
+                     Image merged = LoadMerged(psd, &answer);
+                     EXPECT_EQ(0, answer);
+                     EXPECT_FALSE(merged.is32);
+                     EXPECT_EQ((std::vector<uint32_t>{1, 2, 3}), merged.pixels);
+                     Note(t, merged);
+                   }});
   cases.push_back({"a negative layer count: the same layers", [] {
                      PsdDocument d = Rgb();
                      d.negativeCount = true;
