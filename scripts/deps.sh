@@ -11,6 +11,8 @@ packages+=(zlib1g-dev libminizip-dev)                 # ioworks: zip packages
 packages+=(libasound2-dev)                            # audio devices
 packages+=(libogg-dev libvorbis-dev)                  # the Ogg Vorbis decoder
 packages+=(libx11-dev libxext-dev libart-2.0-dev)     # toolkit and surfaces
+packages+=(libfreetype-dev libfontconfig-dev)         # the system fonts
+packages+=(fonts-dejavu-core fonts-liberation2)       # faces the skins' font names resolve to
 packages+=(libjpeg62-turbo-dev)                       # the JPEG loader
 # Tests only: no deliverable links these.
 if [ "${1:-}" != play ]; then

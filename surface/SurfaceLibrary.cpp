@@ -1,15 +1,20 @@
 #include "surface/SurfaceLibrary.h"
 
+#include <atomic>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "framework/IQorLibrary.h"
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/QorClient.h"
 #include "platform/art/LibArt.h"
+#include "surface/fonts/FontManager.h"
 #include "surface/kernels/LookupTables.h"
 
 namespace {
+
+std::atomic<FontManager*> g_fontManager{nullptr};
 
 std::mutex g_loaderLock;
 std::vector<IImageLoader*> g_loaders;  // in category order, one reference each
@@ -44,18 +49,22 @@ void ReleaseImageLoaders() {
 
 void SetUp() {
   InitLookupTables();
+  g_fontManager.store(new (std::nothrow) FontManager);
   MakeImageLoaders();
   platform::libart::Bind(platform::libart::kSoname);
 }
 
 void TearDown() {
   ReleaseImageLoaders();
+  delete g_fontManager.exchange(nullptr);  // with every font it caches
   platform::libart::Unbind();
 }
 
 }  // namespace
 
 int SurfaceLibraryAttach(int op) { return QorComponentAttachWithSetUp(op, &SetUp, &TearDown); }
+
+IFontManager* LibraryFontManager() { return g_fontManager.load(); }
 
 int ImageLoaderCount() {
   std::lock_guard<std::mutex> guard(g_loaderLock);

@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -17,6 +16,7 @@
 #include "surface/ISurfaceEffects.h"
 #include "surface/Surface.h"
 #include "surface/kernels/BlendKernels.h"
+#include "testsupport/ByTurns.h"
 #include "testsupport/TestSupport.h"
 #include "zb_test_paths.h"
 
@@ -27,10 +27,6 @@ namespace {
 constexpr int kWidth = 640, kHeight = 480;
 constexpr double kPixels = static_cast<double>(kWidth) * kHeight;
 constexpr double kPi = 3.14159265358979323846;
-
-double Seconds(std::chrono::steady_clock::time_point from) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
 
 // Our surfaces and pixman's images over the same kind of pixels.
 struct World {
@@ -85,19 +81,11 @@ World& TheWorld() {
 // Runs ours and theirs by turns in every iteration and prints both speeds and their ratio.
 template <class Ours, class Theirs>
 void Pair(benchmark::State& state, Ours ours, Theirs theirs) {
-  double a = 0, b = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    ours();
-    a += Seconds(t0);
-    auto t1 = std::chrono::steady_clock::now();
-    theirs();
-    b += Seconds(t1);
-  }
+  const testsupport::TurnSeconds t = testsupport::TimeByTurns(state, ours, theirs);
   const double mp = kPixels * static_cast<double>(state.iterations()) / 1e6;
-  state.counters["ours_Mpps"] = mp / a;
-  state.counters["pixman_Mpps"] = mp / b;
-  state.counters["ratio"] = b / a;
+  state.counters["ours_Mpps"] = mp / t.ours;
+  state.counters["pixman_Mpps"] = mp / t.theirs;
+  state.counters["ratio"] = t.theirs / t.ours;
 }
 
 void Transform(pixman_image_t* image, double scale, double angle, double cx, double cy) {

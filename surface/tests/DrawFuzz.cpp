@@ -12,17 +12,13 @@
 #include "framework/foundation/QorClient.h"
 #include "surface/ISurfaceEffects.h"
 #include "surface/Surface.h"
-#include "zb_test_paths.h"
+#include "surface/tests/FuzzSupport.h"
 
 namespace {
 
-class Bytes {
+class Bytes : public surfacetest::FuzzBytes {
  public:
-  Bytes(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-  bool Empty() const { return m_at >= m_size; }
-  uint8_t U8() { return m_at < m_size ? m_data[m_at++] : 0; }
-  uint32_t U32() { return U8() | U8() << 8 | U8() << 16 | static_cast<uint32_t>(U8()) << 24; }
-  int32_t Small() { return static_cast<int8_t>(U8()); }
+  using FuzzBytes::FuzzBytes;
   // A coordinate: mostly within a small surface, with fractions; sometimes far off or not a number.
   double Coordinate() {
     const uint8_t kind = U8();
@@ -56,11 +52,6 @@ class Bytes {
   }
   uint32_t AlphaFlags() { return U8() % 4 == 0 ? U32() : (U8() % 8) | (U8() % 8) << 8 | (U8() & 0x7F) << 12; }
   uint32_t Opacity() { return U8() % 4 == 0 ? U32() % 1000 : U8(); }
-
- private:
-  const uint8_t* m_data;
-  size_t m_size;
-  size_t m_at = 0;
 };
 
 struct Surfaces {
@@ -276,18 +267,10 @@ void Step(Surfaces& s, Bytes& b) {
   }
 }
 
-bool Bind() {
-  if (QorClient::IsBound()) return true;
-  // Outside a test program: the build's own library configuration supplies the toolkit's regions.
-  setenv("QOR_LIBRARY_PATH", ZB_BINARY_DIR "/bin/orvane/qorlib.conf", 1);
-  setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
-  return QorClient::Attach(nullptr, nullptr);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool bound = Bind();
+  static const bool bound = surfacetest::BindForFuzzing();
   if (!bound) return 0;
   Surfaces surfaces;
   Bytes bytes(data, size);

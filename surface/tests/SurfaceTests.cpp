@@ -16,7 +16,10 @@
 #include "platform/Time.h"
 #include "platform/art/LibArt.h"
 #include "surface/IColorRamps.h"
+#include "surface/IFontManager.h"
+#include "surface/IImageFont.h"
 #include "surface/IProcessorMode.h"
+#include "surface/ISystemFontRenderer.h"
 #include "surface/Surface.h"
 #include "surface/SurfaceLibrary.h"
 #include "surface/kernels/LookupTables.h"
@@ -317,10 +320,19 @@ TEST_F(SurfaceModuleTest, FactoryAndProcessorMode) {
     EXPECT_EQ(c.accepted, mode->SetProcessorMode(c.low, c.high)) << c.low << " " << c.high;
     EXPECT_EQ(c.after, mode->GetProcessorMode());
   }
-  const Guid fonts = {0x4F9C1A15, 0x0B51, 0x4708, {0xB8, 0xB3, 0x17, 0xB4, 0x12, 0xAB, 0x5E, 0x40}};
-  void* none = nullptr;
-  EXPECT_EQ(kErrUnknownType, QorClient::CreateInstance(CLSID_SurfaceModule, fonts, &none, nullptr));
-  for (IQorObject* o : std::vector<IQorObject*>{r1, r2, s1, s2, mode}) o->Release();
+  // The font manager is the library's one; fonts are new per request.
+  IFontManager* m1 = Make<IFontManager>(IID_FontManager);
+  IFontManager* m2 = Make<IFontManager>(IID_FontManager);
+  EXPECT_EQ(m1, m2);
+  IImageFont* f1 = Make<IImageFont>(IID_ImageFont);
+  IImageFont* f2 = Make<IImageFont>(IID_ImageFont);
+  EXPECT_NE(f1, f2);
+  ISystemFontRenderer* t1 = Make<ISystemFontRenderer>(IID_SystemFontRenderer);
+  ISystemFontRenderer* t2 = Make<ISystemFontRenderer>(IID_SystemFontRenderer);
+  EXPECT_NE(t1, t2);
+  EXPECT_EQ(kErrUnknownType, f1->QueryInterface(IID_ImageFont, &face, true, nullptr));
+  EXPECT_EQ(kErrUnknownType, t1->QueryInterface(IID_SystemFontRenderer, &face, true, nullptr));
+  for (IQorObject* o : std::vector<IQorObject*>{r1, r2, s1, s2, mode, m1, m2, f1, f2, t1, t2}) o->Release();
 }
 
 // The library's exports on their own: another class is refused, attaches and detaches count.
