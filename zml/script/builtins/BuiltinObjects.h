@@ -77,6 +77,7 @@ class ScriptTimer final : public ScriptHostObject {
     TString<unsigned short> name;
     TString<unsigned short> script;
     QorPtr<IScriptEngine> engine;
+    uint64_t serial;  // tells a record from a later one of the same name and handle
   };
 
   ~ScriptTimer() override;
@@ -84,6 +85,7 @@ class ScriptTimer final : public ScriptHostObject {
   void RunWorker();
   void InsertLocked(Due entry, uint32_t now);
   void Fire(const Due& entry);
+  bool IsSet(uint64_t serial);
   static uint32_t Now();
 
   IScriptEngine* m_engine;  // the engine that owns the timer's object
@@ -91,6 +93,7 @@ class ScriptTimer final : public ScriptHostObject {
   std::list<Due> m_due;
   CriticalSection m_registryLock;
   std::vector<Record> m_records;
+  uint64_t m_lastSerial = 0;  // under m_registryLock
   platform::Event m_wake{platform::EventReset::Auto};
   std::atomic<bool> m_stop{false};
   std::unique_ptr<platform::Thread> m_thread;

@@ -87,7 +87,7 @@ void ScriptTimer::Set(const Text& name, uint32_t interval, const Text& script, c
   {
     LockGuard guard(m_registryLock);
     engine->AddRef();
-    m_records.push_back({handle, name, script, QorPtr<IScriptEngine>(engine)});
+    m_records.push_back({handle, name, script, QorPtr<IScriptEngine>(engine), ++m_lastSerial});
   }
   {
     std::lock_guard<std::mutex> guard(m_timerLock);
@@ -131,6 +131,29 @@ void ScriptTimer::RunWorker() {
   }
 }
 
+bool ScriptTimer::IsSet(uint64_t serial) {
+  LockGuard guard(m_registryLock);
+  for (const Record& r : m_records)
+    if (r.serial == serial) return true;
+  return false;
+}
+
+namespace {
+
+// Holds the executor lock for a scope on a thread that does not hold it yet.
+class ExecutorHold {
+ public:
+  explicit ExecutorHold(IScriptEngine* engine) : m_engine(engine) { m_engine->ResumeExecutor(1); }
+  ~ExecutorHold() { m_engine->SuspendExecutor(); }
+  ExecutorHold(const ExecutorHold&) = delete;
+  ExecutorHold& operator=(const ExecutorHold&) = delete;
+
+ private:
+  IScriptEngine* m_engine;
+};
+
+}  // namespace
+
 void ScriptTimer::Fire(const Due& entry) {
   std::vector<Record> due;
   {
@@ -152,6 +175,12 @@ void ScriptTimer::Fire(const Due& entry) {
     }
   }
   for (const Record& r : due) {
+    // UnsetTimer is a script method, so it runs under the executor lock.
+    // Holding that lock from the check to the end of the run means a record
+    // unset before the check never runs again, and an unset that comes later
+    // waits for this run to end: once UnsetTimer returns, its script is done.
+    ExecutorHold hold(r.engine.Get());
+    if (!IsSet(r.serial)) continue;
     IScriptObject* object = nullptr;
     if (!r.engine->LookupObject(r.handle, &object)) continue;
     QorPtr<IScriptObject> target(object);

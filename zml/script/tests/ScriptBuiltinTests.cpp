@@ -170,6 +170,22 @@ TEST_F(ScriptBuiltinTest, TimerRunsItsScriptAtItsIntervalUntilUnset) {
   o->Detach(nullptr);
 }
 
+// A timer that fires every millisecond meets its UnsetTimer often: a run the
+// timer thread had already taken must not start once UnsetTimer has returned.
+TEST_F(ScriptBuiltinTest, NoTimerScriptStartsAfterItsUnsetReturned) {
+  std::string handle;
+  QorPtr<IScriptObject> o = Counter("busy", &handle);
+  for (int round = 0; round < 20; ++round) {
+    Value(":system.timer.SetTimer(\"fast\", 1, \"count = count + 1;\", \"" + handle + "\")");
+    Sleep(15);
+    ASSERT_EQ(Run(":system.timer.UnsetTimer(\"fast\", \"" + handle + "\")"), kOk);
+    const int after = CountOf(o.Get());
+    Sleep(10);
+    ASSERT_EQ(CountOf(o.Get()), after) << "round " << round;
+  }
+  o->Detach(nullptr);
+}
+
 TEST_F(ScriptBuiltinTest, TimersOfOneNameRunOnlyTheirOwnScripts) {
   std::string ha, hb;
   QorPtr<IScriptObject> a = Counter("a", &ha), b = Counter("b", &hb);
