@@ -203,6 +203,10 @@ function(zb_fuzzer name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     target_link_libraries(${name} PRIVATE zb_fuzz_main)
+    # The test build runs each target's input function inside its suite; the
+    # stand-alone replayer (one input file per argument) is built on demand:
+    # cmake --build <dir> --target fuzzers (or the target's name).
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
   set_property(GLOBAL APPEND PROPERTY ZB_FUZZERS ${name})
   set(seeds)
