@@ -131,7 +131,12 @@ class Orphans {
     }
   }
   ~Orphans() {
-    for (pthread_t thread : m_threads) pthread_join(thread, nullptr);
+    std::vector<pthread_t> threads;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      threads.swap(m_threads);
+    }
+    for (pthread_t thread : threads) pthread_join(thread, nullptr);
   }
 
  private:
