@@ -28,8 +28,10 @@ std::string A(const Text& t) {
   std::string s;
   for (int i = 0; i < t.Length(); ++i) {
     unsigned short c = t[i];
-    if (c < 0x80) s += static_cast<char>(c);
-    else s += "<U+" + std::to_string(c) + ">";
+    if (c < 0x80)
+      s += static_cast<char>(c);
+    else
+      s += "<U+" + std::to_string(c) + ">";
   }
   return s;
 }
@@ -102,9 +104,9 @@ TEST(TitleFormatTest, TruthRule) {
   struct Case {
     const char* value;
     bool truth;
-  } cases[] = {{"abc", true},   {"1", true},      {"3 Ways", true},     {"x0", true},      {"-1", true},
-               {"0xA", true},   {"", false},      {"0", false},         {"00", false},     {" 0", false},
-               {"0x0", false},  {"0 Degrees", false}, {"-0", false},   {"0x", false},     {"+0", false}};
+  } cases[] = {{"abc", true},  {"1", true},          {"3 Ways", true}, {"x0", true},  {"-1", true},
+               {"0xA", true},  {"", false},          {"0", false},     {"00", false}, {" 0", false},
+               {"0x0", false}, {"0 Degrees", false}, {"-0", false},    {"0x", false}, {"+0", false}};
   for (const Case& c : cases) EXPECT_EQ(c.truth, TitleFormat::IsTrue(W(c.value))) << "value \"" << c.value << "\"";
 }
 
@@ -231,7 +233,8 @@ TEST(TitleFormatTest, TimeSetWordsWidthsAndFlags) {
     EXPECT_EQ(c.expected, ExpandText(c.templ, TitleFormat::kTimeSet, &t)) << c.templ << " at " << c.seconds;
   }
   TimeInfo total{0, kTimeClassTotal, static_cast<int32_t>(DurationType::kInfinite)};
-  EXPECT_EQ("<U+57346>0111", ExpandText("%(ClassChar)%(PlayTime)%(TotalTime)%(Infinite)%(Known)", TitleFormat::kTimeSet, &total));
+  EXPECT_EQ("<U+57346>0111",
+            ExpandText("%(ClassChar)%(PlayTime)%(TotalTime)%(Infinite)%(Known)", TitleFormat::kTimeSet, &total));
   TimeInfo unknown{0, kTimeClassRemaining, static_cast<int32_t>(DurationType::kUnknown)};
   EXPECT_EQ("10", ExpandText("%(TimeRemaining)%(Known)", TitleFormat::kTimeSet, &unknown));
 
@@ -275,9 +278,7 @@ TEST(TitleFormatTest, InfoSetAndTrackNumber) {
     int32_t value;
     const char* channels;
     const char* rate;
-  } cases[] = {{1, "mono", "0kb/s"},
-               {4, "quadrophonic", "1024kb/s"},
-               {6, "6 channels", "1.1mb/s"}};
+  } cases[] = {{1, "mono", "0kb/s"}, {4, "quadrophonic", "1024kb/s"}, {6, "6 channels", "1.1mb/s"}};
   int32_t rates[] = {0, 1048575, 1048576};
   for (size_t i = 0; i < 3; ++i) {
     player.ints = {{"channels", cases[i].value}, {"instantbitrate", rates[i]}, {"bitrate", 1}};

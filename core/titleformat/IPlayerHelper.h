@@ -44,8 +44,8 @@ class IPlayerHelper : public IQorObject {
   virtual TString<unsigned short>* GetTrackString(TString<unsigned short>* out, const TString<unsigned short>& spec,
                                                   const PlayerStatus& status) = 0;
   // 8: the time set over {seconds, elapsed, verified}.
-  virtual TString<unsigned short>* GetTimeSeekString(TString<unsigned short>* out,
-                                                     const TString<unsigned short>& templ, double seconds) = 0;
+  virtual TString<unsigned short>* GetTimeSeekString(TString<unsigned short>* out, const TString<unsigned short>& templ,
+                                                     double seconds) = 0;
   // 9: the title set over the entry (state playing, its UID, no count).
   virtual TString<unsigned short>* GetTitleSeekString(TString<unsigned short>* out,
                                                       const TString<unsigned short>& templ,

@@ -218,37 +218,54 @@ void ResolveTitleVariable(const void* record, const Text& name, Text* out) {
   bool lowerFirst = name.Length() > 0 && IsLower(name[0]);
   *out = Text();
   if (Same(name, "method")) {
-    if (noEntry) *out = Narrow("Stopped");
-    else if (stream) *out = Narrow(lowerFirst ? "streaming" : "Streaming");
-    else *out = Narrow(lowerFirst ? "playing" : "Playing");
+    if (noEntry)
+      *out = Narrow("Stopped");
+    else if (stream)
+      *out = Narrow(lowerFirst ? "streaming" : "Streaming");
+    else
+      *out = Narrow(lowerFirst ? "playing" : "Playing");
   } else if (Same(name, "streaming")) {
     if (stream) *out = Narrow("true");
   } else if (Same(name, "filename")) {
     *out = noEntry || inserted ? Narrow("no file") : FileNameOf(info.url);
   } else if (Same(name, "path")) {
-    if (noEntry) *out = Narrow("no file");
-    else if (inserted) *out = Narrow("inserted audio");
-    else *out = stream ? info.url : PathOf(info.url);
+    if (noEntry)
+      *out = Narrow("no file");
+    else if (inserted)
+      *out = Narrow("inserted audio");
+    else
+      *out = stream ? info.url : PathOf(info.url);
   } else if (Same(name, "name")) {
-    if (noEntry) *out = Narrow("no name");
-    else if (inserted) *out = Narrow("inserted audio");
-    else *out = stream ? info.url : FileNameOf(info.url);
+    if (noEntry)
+      *out = Narrow("no name");
+    else if (inserted)
+      *out = Narrow("inserted audio");
+    else
+      *out = stream ? info.url : FileNameOf(info.url);
   } else if (Same(name, "url")) {
     *out = noEntry || inserted ? Narrow("no url") : info.url;
   } else if (Same(name, "artist")) {
-    if (noEntry) *out = Narrow("no artist");
-    else if (!inserted && info.Has(kItemHasArtist)) *out = info.artist;
+    if (noEntry)
+      *out = Narrow("no artist");
+    else if (!inserted && info.Has(kItemHasArtist))
+      *out = info.artist;
   } else if (Same(name, "title")) {
-    if (noEntry) *out = Narrow("no title");
-    else if (inserted) *out = Narrow("inserted audio");
-    else if (info.Has(kItemHasTitle)) *out = info.title;
+    if (noEntry)
+      *out = Narrow("no title");
+    else if (inserted)
+      *out = Narrow("inserted audio");
+    else if (info.Has(kItemHasTitle))
+      *out = info.title;
   } else if (Same(name, "time")) {
     *out = status.state == 0 ? Narrow("<stopped>") : TimeText(status.streamTime, name[0] == 't');
   } else if (Same(name, "length")) {
     bool colons = name[0] == 'l';
-    if (noEntry || inserted) *out = Narrow(colons ? "00:00" : "00s");
-    else if (!info.Has(kItemHasDuration)) *out = Narrow("unknown");
-    else *out = TimeText(info.duration, colons);
+    if (noEntry || inserted)
+      *out = Narrow(colons ? "00:00" : "00s");
+    else if (!info.Has(kItemHasDuration))
+      *out = Narrow("unknown");
+    else
+      *out = TimeText(info.duration, colons);
   } else if (Same(name, "index")) {
     if (name[0] == 'i') {
       int digits = status.count > 999 ? 4 : status.count > 99 ? 3 : status.count > 9 ? 2 : 1;
@@ -269,8 +286,7 @@ void ResolveTitleVariable(const void* record, const Text& name, Text* out) {
     for (const TStringPair& token : info.tokens) {
       if (token.name.Length() == name.Length()) {
         bool equal = true;
-        for (int i = 0; i < name.Length() && equal; ++i)
-          equal = FoldTextCase(token.name[i]) == FoldTextCase(name[i]);
+        for (int i = 0; i < name.Length() && equal; ++i) equal = FoldTextCase(token.name[i]) == FoldTextCase(name[i]);
         if (equal) {
           *out = token.value;
           return;
@@ -307,25 +323,40 @@ void ResolveTimeVariable(const void* record, const Text& name, Text* out) {
   };
   auto flag = [&](bool on) { *out = Narrow(on ? "1" : "0"); };
 
-  if (Same(word, "days")) unit(days);
-  else if (Same(word, "hours")) unit(hours);
-  else if (Same(word, "minutes")) unit(minutes);
-  else if (Same(word, "seconds")) unit(seconds);
+  if (Same(word, "days"))
+    unit(days);
+  else if (Same(word, "hours"))
+    unit(hours);
+  else if (Same(word, "minutes"))
+    unit(minutes);
+  else if (Same(word, "seconds"))
+    unit(seconds);
   else if (Same(word, "milli")) {
     double scaled = std::trunc(static_cast<double>(limit) * time.seconds);
     int64_t units = std::isfinite(scaled) && std::fabs(scaled) < 9e18 ? static_cast<int64_t>(scaled) : 0;
     *out = Printf(format, static_cast<int>(units % limit));
-  } else if (Same(word, "multipledays")) flag(days != 1);
-  else if (Same(word, "multiplehours")) flag(hours != 1);
-  else if (Same(word, "multipleminutes")) flag(minutes != 1);
-  else if (Same(word, "multipleseconds")) flag(seconds != 1);
-  else if (Same(word, "classchar")) out->AssignW(&time.classChar, 1);
-  else if (Same(word, "playtime")) flag(time.classChar == kTimeClassElapsed);
-  else if (Same(word, "timeremaining")) flag(time.classChar == kTimeClassRemaining);
-  else if (Same(word, "totaltime")) flag(time.classChar == kTimeClassTotal);
-  else if (Same(word, "estimate")) flag(time.durationType == static_cast<int32_t>(DurationType::kEstimate));
-  else if (Same(word, "infinite")) flag(time.durationType == static_cast<int32_t>(DurationType::kInfinite));
-  else if (Same(word, "known")) flag(time.durationType != static_cast<int32_t>(DurationType::kUnknown));
+  } else if (Same(word, "multipledays"))
+    flag(days != 1);
+  else if (Same(word, "multiplehours"))
+    flag(hours != 1);
+  else if (Same(word, "multipleminutes"))
+    flag(minutes != 1);
+  else if (Same(word, "multipleseconds"))
+    flag(seconds != 1);
+  else if (Same(word, "classchar"))
+    out->AssignW(&time.classChar, 1);
+  else if (Same(word, "playtime"))
+    flag(time.classChar == kTimeClassElapsed);
+  else if (Same(word, "timeremaining"))
+    flag(time.classChar == kTimeClassRemaining);
+  else if (Same(word, "totaltime"))
+    flag(time.classChar == kTimeClassTotal);
+  else if (Same(word, "estimate"))
+    flag(time.durationType == static_cast<int32_t>(DurationType::kEstimate));
+  else if (Same(word, "infinite"))
+    flag(time.durationType == static_cast<int32_t>(DurationType::kInfinite));
+  else if (Same(word, "known"))
+    flag(time.durationType != static_cast<int32_t>(DurationType::kUnknown));
 }
 
 void ResolveTitleTimeVariable(const void* record, const Text& name, Text* out) {
@@ -358,7 +389,10 @@ void ResolveInfoVariable(const void* record, const Text& name, Text* out) {
     if (player->GetString(name.Chars(), &value) == 0) *out = value;
   } else if (Same(name, "channels")) {
     if (player->GetInt(name.Chars(), &v) != 0) return;
-    *out = v == 1 ? Narrow("mono") : v == 2 ? Narrow("stereo") : v == 4 ? Narrow("quadrophonic") : Printf("%d channels", v);
+    *out = v == 1   ? Narrow("mono")
+           : v == 2 ? Narrow("stereo")
+           : v == 4 ? Narrow("quadrophonic")
+                    : Printf("%d channels", v);
   } else if (Same(name, "samplerate")) {
     if (player->GetInt(name.Chars(), &v) == 0) *out = Printf("%dHz", v);
   } else if (Same(name, "bitrate")) {
