@@ -277,11 +277,8 @@ void ResolveTitleVariable(const void* record, const Text& name, Text* out) {
     *out = Printf("%d", status.count);
   } else if (Same(name, "state")) {
     static const char* const kWords[] = {"stopped", "playing", "paused", "unknown"};
-    *out = Narrow(kWords[status.state & 3]);
-    if (name[0] == 'S') {
-      unsigned short* first = out->GetBuffer(out->Length());
-      if (first) first[0] = static_cast<unsigned short>(first[0] - 'a' + 'A');
-    }
+    static const char* const kCapitalWords[] = {"Stopped", "Playing", "Paused", "Unknown"};
+    *out = Narrow((name[0] == 'S' ? kCapitalWords : kWords)[status.state & 3]);
   } else if (status.state != 0) {
     for (const TStringPair& token : info.tokens) {
       if (token.name.Length() == name.Length()) {
