@@ -338,9 +338,10 @@ TEST_F(WriterTest, WaveWriterEndpointWritesEachItemWithItsRealSizes) {
     const char* artist;
     uint32_t dataBytes;
     const char* soxi;
+    bool intoSourceDir;
   } items[] = {
-      {"ten", "synth 10 sine 300", "Ten", "Tone", 1764000, "44100 2 10.00"},
-      {"short", "synth 0.5 sine 500", "Short", nullptr, 88200, "44100 2 0.50"},
+      {"ten", "synth 10 sine 300", "Ten", "Tone", 1764000, "44100 2 10.00", false},
+      {"short", "synth 0.5 sine 500", "Short", nullptr, 88200, "44100 2 0.50", true},  // beside its source
   };
   for (const auto& item : items) {
     SCOPED_TRACE(item.name);
@@ -348,18 +349,18 @@ TEST_F(WriterTest, WaveWriterEndpointWritesEachItemWithItsRealSizes) {
     ASSERT_EQ(0, Shell("sox -n -r 44100 -c 2 -b 16 '" + source + "' " + item.synth + " gain -6"));
     player.Entry(("file://" + source).c_str(), item.title, item.artist);
     IAudioModule* endpoint = Make(CLSID_WaveWriterOutput, IID_WaveWriterEndpoint, out.dir);
-    SettingsOf(endpoint)->SetInt(W(u"writeintosourcedir"), 0);
+    SettingsOf(endpoint)->SetInt(W(u"writeintosourcedir"), item.intoSourceDir);
     PlayThrough("file://" + source, endpoint, nullptr);
     endpoint->Release();
 
     const std::string name = item.artist ? std::string(item.artist) + " - " + item.title : item.title;
-    const std::string written = testsupport::ReadFileBytes(out / (name + ".wav"));
+    const std::string file = (item.intoSourceDir ? media : out) / (name + ".wav");
+    const std::string written = testsupport::ReadFileBytes(file);
     ASSERT_EQ(44u + item.dataBytes, written.size());
     EXPECT_EQ("RIFF", written.substr(0, 4));
     EXPECT_EQ(item.dataBytes + 36, Le32(written, 4));
     EXPECT_EQ("WAVEfmt ", written.substr(8, 8));
     EXPECT_EQ(item.dataBytes, Le32(written, 40));
-    const std::string file = out / (name + ".wav");
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", std::atof(Output("soxi -D '" + file + "'").c_str()));
     EXPECT_EQ(item.soxi, Output("soxi -r '" + file + "'") + " " + Output("soxi -c '" + file + "'") + " " + seconds);
@@ -437,6 +438,60 @@ TEST_F(WriterTest, AnItemOfUnknownLengthHasEmptySizesUntilFinished) {
   EXPECT_EQ(1u * 22050, Le32(done, 28));  // bytes a second
   cd->Release();
   writer->Release();
+  chain->Release();
+}
+
+TEST_F(WriterTest, AFormatChangeInsideAnItemStartsASecondSection) {
+  IAudioChain* chain = system->CreateChain(false);
+  ASSERT_NE(nullptr, chain);
+  IExtensionHost* host = nullptr;
+  ASSERT_EQ(0, chain->QueryInterface(IID_ExtensionHost, reinterpret_cast<void**>(&host), false, nullptr));
+  ASSERT_EQ(0, host->AddExtension(new ChainOwner(chain, &player)));
+  player.Entry("http://radio.example/live", "Two", "Formats");
+  IAudioModule* writer = Make(CLSID_WaveWriterOutput, IID_WaveWriterModule, out.dir);
+  const AudioFormatFields stereo = {FORMAT_PcmAudio, 44100, 2, 16, 0, 1};
+  const AudioFormatFields mono = {FORMAT_PcmAudio, 22050, 1, 16, 0, 1};
+  testsupport::QueuedPacketPin upstream;
+  upstream.Offer(stereo);
+  IPacketAllocator* pool = testsupport::PacketPool();
+  const std::string first(400, '\x11'), second(202, '\x22');
+  for (const auto& [format, bytes] : {std::pair{stereo, first}, std::pair{mono, second}}) {
+    AudioPacket* p = testsupport::MakePcmPacket(pool, format, bytes.data(), bytes.size());
+    ASSERT_NE(nullptr, p);
+    p->instanceId = 9;
+    upstream.Push(p);
+  }
+  IAudioInputPin* in = nullptr;
+  IAudioOutputPin* outPin = nullptr;
+  ASSERT_EQ(0, writer->GetInput(&in, 0));
+  ASSERT_EQ(0, writer->GetOutput(&outPin, 0));
+  uint32_t a = 0, b = 0;
+  ASSERT_EQ(0, in->CanHandle(&upstream, &a, &b));
+  EXPECT_EQ(100u, a);
+  ASSERT_EQ(0, in->Connect(&upstream));
+  ASSERT_EQ(0, writer->SetChain(chain));
+  ASSERT_EQ(0, writer->StateChange(kStatePlaying));
+  AudioPacket* holder = nullptr;
+  ASSERT_EQ(0, outPin->GetPacket(&holder));
+  ASSERT_EQ(0, outPin->GetPacket(&holder));  // passed on as it came
+  EXPECT_EQ(202u, holder->dataSize);
+  ASSERT_EQ(0, writer->StateChange(kStateStopped));  // finishes the file
+  holder->Release();
+
+  const std::string w = testsupport::ReadFileBytes(out / "Formats - Two.wav");
+  ASSERT_EQ(12u + 32 + 400 + 32 + 202, w.size());
+  EXPECT_EQ(w.size() - 8, Le32(w, 4));
+  EXPECT_EQ(400u, Le32(w, 40));  // the first section's real size
+  EXPECT_EQ(44100u, Le32(w, 24));
+  EXPECT_EQ("fmt ", w.substr(444, 4));
+  EXPECT_EQ(1u, uint8_t(w[444 + 10]));  // one channel
+  EXPECT_EQ(22050u, Le32(w, 444 + 12));
+  EXPECT_EQ(202u, Le32(w, 444 + 28));
+  EXPECT_EQ(first, w.substr(44, 400));
+  EXPECT_EQ(second, w.substr(444 + 32));
+  writer->SetChain(nullptr);
+  writer->Release();
+  pool->Release();
   chain->Release();
 }
 
