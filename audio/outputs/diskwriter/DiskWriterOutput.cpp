@@ -1,5 +1,6 @@
 #include "audio/outputs/diskwriter/DiskWriterOutput.h"
 
+#include <memory>
 #include <new>
 
 namespace {
@@ -71,13 +72,33 @@ int DiskWriterOutput::OutputGetPacket(AudioPacket** holder) {
   if (!IsByteStream(packet->format)) return MediaSystemError(kMsIncompatibleFormat);
   const int32_t state = m_core.state;
   if (state == kStateFormatDetection || state == kStateStopped) return rc;
-  LockGuard guard(m_core.lock);
-  if (!m_haveInstance || packet->instanceId != m_instance) {
-    CloseFile();
-    m_haveInstance = true;
-    m_instance = packet->instanceId;
-    if (!OpenOutputFile(m_core.chain, m_settings, nullptr, &m_file, &m_path)) m_path.clear();
+  const uint32_t instance = packet->instanceId;
+  std::unique_ptr<WriterSettings> settings;  // a copy, when a file is to be started
+  {
+    LockGuard guard(m_core.lock);
+    if (!m_haveInstance || instance != m_instance) {
+      CloseFile();
+      m_haveInstance = true;
+      m_instance = instance;
+      settings.reset(new (std::nothrow) WriterSettings(m_settings));
+    }
   }
+  if (settings) {
+    // Named without the module's lock: naming asks the chain's owner and reader.
+    platform::NativeFile file;
+    std::string path;
+    if (OpenOutputFile(m_core.chain, *settings, nullptr, &file, &path)) {
+      LockGuard guard(m_core.lock);
+      if (m_haveInstance && m_instance == instance && !m_file.IsOpen()) {
+        m_file = std::move(file);
+        m_path = path;
+      } else {
+        file.Close();  // the chain stopped meanwhile: nothing of it is kept
+        platform::DeletePath(path.c_str());
+      }
+    }
+  }
+  LockGuard guard(m_core.lock);
   if (m_file.IsOpen() && packet->dataSize > 0) {
     size_t written = 0;
     m_file.Write(packet->data, packet->dataSize, &written);  // a failed write is not the audio's concern

@@ -126,16 +126,6 @@ std::string WaveWriterOutput::CurrentPath() {
 
 // The file ------------------------------------------------------------------------
 
-double WaveWriterOutput::ChainSeconds(const char16_t* name) {
-  IAudioChain* chain = m_core.chain;
-  void* face = nullptr;
-  double seconds = 0;
-  if (!chain || chain->QueryInterface(IID_ModuleProperties, &face, false, nullptr) < 0 || !face ||
-      static_cast<IModuleProperties*>(face)->GetDouble(W(name), &seconds) < 0 || !std::isfinite(seconds) || seconds < 0)
-    return 0;
-  return seconds;
-}
-
 uint64_t WaveWriterOutput::ExpectedBytes(const AudioFormatFields& f, double seconds) const {
   // Whole frames, and no more than a header can say.
   const uint64_t frame = uint64_t(f.bitsPerSample / 8) * uint64_t(f.channels);
@@ -173,15 +163,31 @@ bool WaveWriterOutput::WriteSectionHeader(const AudioFormatFields& f, uint64_t d
          m_file.Write(h, sizeof h, &n) && n == sizeof h;
 }
 
-void WaveWriterOutput::StartFile() {
-  m_path.clear();
-  if (!OpenOutputFile(m_core.chain, m_settings, ".wav", &m_file, &m_path)) {
-    m_path.clear();
-    return;
+bool WaveWriterOutput::PrepareFile(const WriterSettings& settings, NewFile* made) {
+  if (!OpenOutputFile(m_core.chain, settings, ".wav", &made->file, &made->path)) return false;
+  made->totalSeconds = ChainSeconds(m_core.chain, this, u"totaltime");
+  return true;
+}
+
+void WaveWriterOutput::StartFileFor(uint32_t instance, std::unique_ptr<WriterSettings> settings) {
+  if (!settings) return;
+  NewFile made;
+  if (!PrepareFile(*settings, &made)) return;
+  LockGuard guard(m_core.lock);
+  if (m_haveInstance && m_instance == instance && !m_file.IsOpen()) {
+    InstallFile(&made);
+  } else {
+    made.file.Close();  // stopped or closed meanwhile: nothing of it is kept
+    platform::DeletePath(made.path.c_str());
   }
+}
+
+void WaveWriterOutput::InstallFile(NewFile* made) {
+  m_file = std::move(made->file);
+  m_path = made->path;
   m_sectionStart = 12;
   m_dataBytes = 0;
-  const uint64_t expected = ExpectedBytes(m_format, ChainSeconds(u"totaltime"));
+  const uint64_t expected = ExpectedBytes(m_format, made->totalSeconds);
   WriteRiffHeader(expected + 36);
   WriteSectionHeader(m_format, expected);
 }
@@ -203,12 +209,11 @@ void WaveWriterOutput::FinishFile() {
   m_path.clear();
 }
 
-void WaveWriterOutput::StartSection(const AudioFormatFields& next) {
+void WaveWriterOutput::StartSection(const AudioFormatFields& next, double left) {
   if (!m_file.IsOpen()) {
     m_format = next;
     return;
   }
-  const double left = ChainSeconds(u"totaltime") - ChainSeconds(u"decodetime");
   const AudioFormatFields ended = m_format;
   // Sections follow each other directly: an odd data chunk is padded first.
   const uint64_t pad = m_dataBytes % 2;
@@ -265,13 +270,19 @@ bool WaveWriterOutput::FormatDiffers(AudioFormat* format) {
 
 bool WaveWriterOutput::Write(const uint8_t* data, uint32_t length, AudioPacket* packet) {
   if (!data && length) return false;
-  LockGuard guard(m_core.lock);
-  if (packet && (!m_haveInstance || packet->instanceId != m_instance)) {
-    FinishFile();
-    m_haveInstance = true;
-    m_instance = packet->instanceId;
-    StartFile();
+  std::unique_ptr<WriterSettings> settings;  // a copy, when a file is to be started
+  uint32_t instance = 0;
+  {
+    LockGuard guard(m_core.lock);
+    if (packet && (!m_haveInstance || packet->instanceId != m_instance)) {
+      FinishFile();
+      m_haveInstance = true;
+      m_instance = instance = packet->instanceId;
+      settings.reset(new (std::nothrow) WriterSettings(m_settings));
+    }
   }
+  StartFileFor(instance, std::move(settings));
+  LockGuard guard(m_core.lock);
   Append(data, length);
   return true;
 }
@@ -309,16 +320,28 @@ int WaveWriterOutput::OutputGetPacket(AudioPacket** holder) {
   if (!packet->format || !packet->format->IsPcm()) return MediaSystemError(kMsIncompatibleFormat);
   const int32_t state = m_core.state;
   if (state == kStateFormatDetection || state == kStateStopped) return rc;
-  LockGuard guard(m_core.lock);
-  if (!m_haveInstance || packet->instanceId != m_instance) {
-    FinishFile();
-    m_haveInstance = true;
-    m_instance = packet->instanceId;
-    m_format = *packet->format;
-    StartFile();
-  } else if (!m_format.SameAs(*packet->format)) {
-    StartSection(*packet->format);
+  const AudioFormatFields format = *packet->format;
+  const uint32_t instance = packet->instanceId;
+  std::unique_ptr<WriterSettings> settings;  // a copy, when a file is to be started
+  bool changed = false;
+  {
+    LockGuard guard(m_core.lock);
+    if (!m_haveInstance || instance != m_instance) {
+      FinishFile();
+      m_haveInstance = true;
+      m_instance = instance;
+      m_format = format;
+      settings.reset(new (std::nothrow) WriterSettings(m_settings));
+    } else {
+      changed = !m_format.SameAs(format);
+    }
   }
+  StartFileFor(instance, std::move(settings));
+  // The times the next section expects are asked before the lock is taken.
+  const double left =
+      changed ? ChainSeconds(m_core.chain, this, u"totaltime") - ChainSeconds(m_core.chain, this, u"decodetime") : 0;
+  LockGuard guard(m_core.lock);
+  if (changed && !m_format.SameAs(format)) StartSection(format, left > 0 ? left : 0);
   Append(packet->data, packet->dataSize);
   return rc;
 }

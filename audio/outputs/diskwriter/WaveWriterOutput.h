@@ -21,6 +21,7 @@
 // Ownership: created with count 0, one count for all faces.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "audio/outputs/diskwriter/WriterNaming.h"
@@ -130,14 +131,24 @@ class WaveWriterOutput final : public AudioModule<WaveWriterOutput, IAudioModule
 
  private:
   static const PropertyRow<WaveWriterOutput> kRows[];
+  // A file named and opened without the lock (naming calls out), with the
+  // total time the chain gives.
+  struct NewFile {
+    platform::NativeFile file;
+    std::string path;
+    double totalSeconds = 0;
+  };
+  bool PrepareFile(const WriterSettings& settings, NewFile* made);
+  // The item's file for a new instance id, when one is to be started: made
+  // outside the lock and kept when the instance is still the one written.
+  void StartFileFor(uint32_t instance, std::unique_ptr<WriterSettings> settings);
   // Under the lock.
-  void StartFile();
+  void InstallFile(NewFile* made);
   void FinishFile();
-  void StartSection(const AudioFormatFields& next);
+  void StartSection(const AudioFormatFields& next, double secondsLeft);
   void Append(const uint8_t* data, uint32_t length);
   bool WriteSectionHeader(const AudioFormatFields& format, uint64_t dataBytes);
   bool WriteRiffHeader(uint64_t riffSize);
-  double ChainSeconds(const char16_t* name);
   uint64_t ExpectedBytes(const AudioFormatFields& format, double seconds) const;
 
   IAudioOutputPin* m_upstream = nullptr;

@@ -1,5 +1,6 @@
 #include "audio/outputs/diskwriter/WriterNaming.h"
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -144,10 +145,13 @@ bool OpenOutputFile(IAudioChain* chain, const WriterSettings& settings, const ch
 
   std::string folder = Utf8(settings.destPath);
   if (settings.intoSourceDir) {
-    void* face = nullptr;
+    // The chain's "URL" is its reader's.
+    IAudioModule* reader = nullptr;
+    IModuleProperties* props = nullptr;
     Text url;
-    if (chain->QueryInterface(IID_ModuleProperties, &face, false, nullptr) >= 0 && face &&
-        static_cast<IModuleProperties*>(face)->GetString(W(u"URL"), &url) >= 0 && url.Length() >= 7 &&
+    if (chain->GetNextModule(&reader) >= 0 &&
+        (props = ModuleFace<IModuleProperties>(reader, IID_ModuleProperties)) != nullptr &&
+        props->GetString(W(u"URL"), &url) >= 0 && url.Length() >= 7 &&
         CompareTextW(url.Chars(), W(u"file://"), false, 7) == 0)
       folder = SourceFolderOf(url);
   }
@@ -165,6 +169,19 @@ bool OpenOutputFile(IAudioChain* chain, const WriterSettings& settings, const ch
     if (platform::PathKind(candidate.c_str()) == platform::kPathMissing) return false;  // not there, yet refused
   }
   return false;
+}
+
+double ChainSeconds(IAudioChain* chain, IAudioModule* self, const char16_t* name) {
+  if (!chain) return 0;
+  IAudioModule* module = nullptr;
+  while (chain->GetNextModule(&module) >= 0 && module && module != self) {
+    IAudioModule* next = module;
+    if (chain->GetNextModule(&next) < 0) break;  // the endpoint is not asked
+    IModuleProperties* props = ModuleFace<IModuleProperties>(module, IID_ModuleProperties);
+    double seconds = 0;
+    if (props && props->GetDouble(W(name), &seconds) >= 0) return std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+  }
+  return 0;
 }
 
 int ScoreUpstreamFormats(IAudioOutputPin* upstream, WriterFormatRule rule, uint32_t* s1, uint32_t* s2) {

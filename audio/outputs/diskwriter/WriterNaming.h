@@ -73,8 +73,18 @@ inline constexpr char16_t kDefaultNameFormat[] = u"%?(title){%?(artist){%(artist
 // to take it from the chain's modules (the first "*." pattern of the first
 // module that has one). False, with no file, when the chain has no owner, the
 // title information or the name cannot be had, or no file can be made.
+//
+// It calls out (the chain's owner, the player helper, the chain's reader for
+// its "url"), so a writer calls it without holding a lock of its own. It never
+// reads the chain's merged properties: those lock every module, the endpoint
+// too, whose own lock is held while it asks the modules before it.
 bool OpenOutputFile(IAudioChain* chain, const WriterSettings& settings, const char* extension,
                     platform::NativeFile* file, std::string* path);
+
+// A seconds property ("totaltime", "decodetime") of the first module of the
+// chain that answers it, among those before `self` and before the endpoint; 0
+// when none does (or the value is not a time).
+double ChainSeconds(IAudioChain* chain, IAudioModule* self, const char16_t* name);
 
 // The pins' format questions both writers ask of the module before them:
 // scores 100 and 1 when the upstream pin offers a format the writer takes
