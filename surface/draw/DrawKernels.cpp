@@ -6,6 +6,7 @@
 #include "surface/ISurface.h"
 #include "surface/ProcessorMode.h"
 #include "surface/draw/Geometry.h"
+#include "surface/generated/GeneratedSpans.h"
 #include "surface/kernels/SpanKernels.h"
 #include "surface/ramps/ColorRamps.h"
 
@@ -91,7 +92,7 @@ int32_t RunBlit(DrawOpRecord* r) {
   for (int32_t row = 0; row < geometry::Height(r->piece); ++row) {
     const uint8_t* from = r->sourcePixel + int64_t{row} * r->sourceLock.pitch * sourceBytes;
     b.state.dissolve = DissolveSeed(*r, 0, row);
-    BlendSpan(b.pixelFlags, b.alphaFlags, DestAt(*r, 0, row), reinterpret_cast<const uint32_t*>(from), b.opacity,
+    DrawSpan(RoutineKind::kBlitPixelsDrawing, b.pixelFlags, b.alphaFlags, DestAt(*r, 0, row), reinterpret_cast<const uint32_t*>(from), b.opacity,
               MaskAt(*r, p.mask, 0, row), p.mask.step, &b.state, p.table, from, width);
   }
   return 1;
@@ -367,7 +368,7 @@ int32_t FillPiece(DrawOpRecord* r, const FillParams& p) {
   const int32_t width = geometry::Width(r->piece);
   for (int32_t row = 0; row < geometry::Height(r->piece); ++row) {
     b.state.dissolve = DissolveSeed(*r, 0, row);
-    BlendSpan(b.pixelFlags, b.alphaFlags, DestAt(*r, 0, row), cell, b.opacity, MaskAt(*r, p.mask, 0, row), p.mask.step,
+    DrawSpan(RoutineKind::kBlitPixelsDrawing, b.pixelFlags, b.alphaFlags, DestAt(*r, 0, row), cell, b.opacity, MaskAt(*r, p.mask, 0, row), p.mask.step,
               &b.state, nullptr, reinterpret_cast<const uint8_t*>(cell), width);
   }
   return 1;

@@ -1,0 +1,30 @@
+// GeneratedSpans: the span of a drawing through its generated routine, over the portable kernel.
+//
+// DrawSpan takes BlendSpan's arguments. When the alpha word carries a processor mode (the drawing
+// merged it in), ZB2_PIXEL_MODE=0 is not set, the caches exist and the kind's generator builds the
+// pair, the generated routine draws the span; in every other case BlendSpan does. Both write the
+// same bytes and leave the dissolve counter alike.
+//
+// Threading: any drawing thread; the routine is held (RoutineUse) for the call.
+#pragma once
+
+#include <cstdint>
+
+#include "surface/generated/PixelRoutineCache.h"
+#include "surface/kernels/BlendKernels.h"
+
+namespace blend {
+
+void DrawSpan(RoutineKind kind, uint32_t pixelFlags, uint32_t alphaFlags, void* dest, const uint32_t* source,
+              uint32_t opacity, const uint8_t* mask, int maskStep, KernelState* state, const uint32_t* table,
+              const uint8_t* source8, int count);
+
+// The routine DrawSpan would run for these arguments (a use without code: the portable kernel).
+RoutineUse SpanRoutineFor(RoutineKind kind, uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity, int maskStep);
+
+// Runs a span routine with BlendSpan's arguments, the dissolve counter advanced as BlendSpan does.
+void RunSpanRoutine(const RoutineUse& routine, uint32_t pixelFlags, uint32_t alphaFlags, void* dest,
+                    const uint32_t* source, uint32_t opacity, const uint8_t* mask, int maskStep, KernelState* state,
+                    const uint32_t* table, const uint8_t* source8, int count);
+
+}  // namespace blend
