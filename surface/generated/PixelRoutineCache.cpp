@@ -144,6 +144,13 @@ size_t PixelRoutineCache::RetiredBlocks() const {
   return m_retired.size();
 }
 
+size_t PixelRoutineCache::Routines() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  size_t routines = 0;
+  for (const CodeBlock* block : m_blocks) routines += block->entries.size();
+  return routines;
+}
+
 // ---- the eleven caches ----
 
 namespace {

@@ -72,6 +72,7 @@ class PixelRoutineCache {
   // For tests: the blocks' addresses, front first; the blocks set aside until their last use ends.
   std::vector<const void*> BlockBases() const;
   size_t RetiredBlocks() const;
+  size_t Routines() const;
 
  private:
   struct RoutineEntry {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -13,9 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "surface/ProcessorMode.h"
 #include "surface/generated/GeneratedSpans.h"
 #include "surface/generated/PixelGenerators.h"
 #include "surface/kernels/BlendKernels.h"
+#include "surface/tests/SurfaceTestSupport.h"
 
 using namespace blend;
 
@@ -215,6 +218,87 @@ TEST_F(GeneratedSpans, NoPageIsWritableAndExecutableWhileRoutinesRun) {
   while (drawn < 100) std::this_thread::yield();
   stop = true;
   drawer.join();
+}
+
+}  // namespace
+
+// ---- the drawing operations through the processor modes ----
+
+namespace {
+
+using surfacetest::S;
+
+size_t DrawingRoutines() { return RoutineCache(RoutineKind::kBlitPixelsDrawing)->Routines(); }
+
+struct Drawing {
+  const char* name;
+  bool dest8;
+  std::function<bool(S& dest, S& source)> draw;
+};
+
+std::vector<Drawing> Drawings() {
+  constexpr uint32_t kAll = 0xF;
+  return {
+      {"fill by the colour's alpha", false,
+       [](S& d, S&) {
+         const TRectF r{3, 2, 40, 25};
+         return d->FillRect(&r, 0x80FF8040, kAll | kSrcAlpha, kBlendInterp, 256, false, nullptr);
+       }},
+      {"copy by the source's alpha", false,
+       [](S& d, S& s) { return d->Blit(1, 1, 45, 30, s.get(), 0, 0, kAll | kSrcAlpha, 0, 256, nullptr, nullptr, 0); }},
+      {"multiply at opacity 150, red and blue", false,
+       [](S& d, S& s) {
+         return d->Blit(5, 0, 41, 29, s.get(), 2, 1, kOpMultiply | 0xA, kOpacity, 150, nullptr, nullptr, 0);
+       }},
+      {"saturating add onto 8 bits", true,
+       [](S& d, S&) {
+         const TRectF r{0, 0, 37, 19};
+         return d->FillRect(&r, 0x70, kAll, kBlendSatAdd | kOpacity, 180, false, nullptr);
+       }},
+  };
+}
+
+// Each drawing on fresh surfaces in one processor mode: the destination's pixels.
+std::vector<uint32_t> DrawIn(uint32_t modeHigh, const Drawing& d) {
+  EXPECT_TRUE(ProcessorMode::Instance().SetProcessorMode(0, modeHigh));
+  S dest(48, 32, d.dest8, d.dest8 ? 0x35 : 0xFF203040), source(48, 32, false, 0);
+  std::mt19937 rng(5);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 48; ++x) source.Put(x, y, rng());
+  EXPECT_TRUE(d.draw(dest, source)) << d.name;
+  return dest.Pixels();
+}
+
+class ProcessorModes : public surfacetest::Bound {
+ protected:
+  void SetUp() override {
+    CreateDrawingRoutineCaches();
+    m_mode = ProcessorMode::Instance().GetProcessorMode();
+  }
+  void TearDown() override { ProcessorMode::Instance().SetProcessorMode(0, static_cast<uint32_t>(m_mode >> 32)); }
+  uint64_t m_mode = 0;
+};
+
+// The generated modes draw through routines, mode 0 through the portable kernels; the pixels agree.
+TEST_F(ProcessorModes, GeneratedModesDrawThroughRoutinesAndModeZeroDoesNot) {
+  if (PortableKernelsForced()) GTEST_SKIP() << "ZB2_PIXEL_MODE=0";
+  for (const Drawing& d : Drawings()) {
+    const size_t before = DrawingRoutines();
+    const std::vector<uint32_t> portable = DrawIn(0, d);
+    EXPECT_EQ(before, DrawingRoutines()) << d.name;
+    EXPECT_EQ(portable, DrawIn(kModeSse, d)) << d.name;
+    EXPECT_GT(DrawingRoutines(), before) << d.name;
+    EXPECT_EQ(portable, DrawIn(kModePentium, d)) << d.name;
+  }
+}
+
+// Run by ctest with ZB2_PIXEL_MODE=0: the mode starts at 0 and no mode set later makes a routine.
+TEST_F(ProcessorModes, TheEnvironmentForcesThePortableKernels) {
+  if (!PortableKernelsForced()) GTEST_SKIP() << "needs ZB2_PIXEL_MODE=0";
+  EXPECT_EQ(0u, ProcessorMode::Instance().GetProcessorMode());
+  const size_t before = DrawingRoutines();
+  for (const Drawing& d : Drawings()) EXPECT_EQ(DrawIn(0, d), DrawIn(kModeSse, d)) << d.name;
+  EXPECT_EQ(before, DrawingRoutines());
 }
 
 }  // namespace
