@@ -272,6 +272,7 @@ std::vector<uint32_t> DrawIn(uint32_t modeHigh, const Drawing& d) {
 class ProcessorModes : public surfacetest::Bound {
  protected:
   void SetUp() override {
+    DestroyDrawingRoutineCaches();  // empty, so that every routine made shows
     CreateDrawingRoutineCaches();
     m_mode = ProcessorMode::Instance().GetProcessorMode();
   }
