@@ -371,27 +371,51 @@ FRAG b_spread
   punpckldq xmm4, xmm4
   punpckhdq xmm5, xmm5
 ENDFRAG b_spread
-# Interpolate: (p a' + d (256 - a')) >> 8; the sum is at most 255 x 256.
+# Interpolate: (p a' + d (256 - a')) >> 8 = ((d << 8) + (p - d) a') >> 8. The sum lies in 0 to
+# 255 x 256, so the words may wrap on the way ((p - d) a' is signed) and still end exact.
+.macro INTERP_HALF p, d, a, t, unpack
+  \unpack \p, xmm7
+  movdqa \t, \d
+  \unpack \t, xmm7
+  psubw \p, \t
+  pmullw \p, \a
+  movdqa \t, xmm7
+  \unpack \t, \d
+  paddw \p, \t
+  psrlw \p, 8
+.endm
 FRAG b_interp
-  WIDEN_LO xmm14, xmm2
-  pmullw xmm14, xmm4
-  movdqa xmm15, xmm9
-  psubw xmm15, xmm4
-  WIDEN_LO xmm12, xmm1
-  pmullw xmm12, xmm15
-  paddw xmm14, xmm12
-  psrlw xmm14, 8
-  movdqa xmm15, xmm9
-  psubw xmm15, xmm5
-  WIDEN_HI xmm12, xmm1
-  pmullw xmm12, xmm15
-  punpckhbw xmm2, xmm7
-  pmullw xmm2, xmm5
-  paddw xmm2, xmm12
-  psrlw xmm2, 8
+  movdqa xmm14, xmm2
+  INTERP_HALF xmm14, xmm1, xmm4, xmm12, punpcklbw
+  INTERP_HALF xmm2, xmm1, xmm5, xmm15, punpckhbw
   packuswb xmm14, xmm2
   movdqa xmm2, xmm14
 ENDFRAG b_interp
+# Interpolation of one constant result: p a' and 256 - a' are the same for every pixel, made once
+# (b_const_prepare after the result and b_spread of the constant pixel): xmm14 / xmm15 p a' of the
+# low / high half, xmm12 / xmm8 256 - a'. Per pixel: (d (256 - a') + p a') >> 8.
+FRAG b_const_prepare
+  WIDEN_LO xmm14, xmm2
+  pmullw xmm14, xmm4
+  WIDEN_HI xmm15, xmm2
+  pmullw xmm15, xmm5
+  movdqa xmm12, xmm9
+  psubw xmm12, xmm4
+  movdqa xmm8, xmm9
+  psubw xmm8, xmm5
+ENDFRAG b_const_prepare
+FRAG b_const_interp
+  WIDEN_LO xmm4, xmm1
+  pmullw xmm4, xmm12
+  paddw xmm4, xmm14
+  psrlw xmm4, 8
+  WIDEN_HI xmm5, xmm1
+  pmullw xmm5, xmm8
+  paddw xmm5, xmm15
+  psrlw xmm5, 8
+  packuswb xmm4, xmm5
+  movdqa xmm2, xmm4
+ENDFRAG b_const_interp
 # Replace: (p a') >> 8 per channel; the saturating add then adds the destination with saturation.
 FRAG b_replace
   WIDEN_LO xmm14, xmm2
@@ -564,6 +588,32 @@ ENDFRAG cmp_count4
 FRAG sub_count4
   sub r10, 4
 ENDFRAG sub_count4
+# Sixteen pixels of a plain fill or copy: nothing of the destination is read.
+FRAG fill16
+  movdqu [rdi], xmm8
+  movdqu [rdi+16], xmm8
+  movdqu [rdi+32], xmm8
+  movdqu [rdi+48], xmm8
+  add rdi, 64
+ENDFRAG fill16
+FRAG copy16
+  movdqu xmm0, [rsi]
+  movdqu xmm1, [rsi+16]
+  movdqu xmm2, [rsi+32]
+  movdqu xmm3, [rsi+48]
+  movdqu [rdi], xmm0
+  movdqu [rdi+16], xmm1
+  movdqu [rdi+32], xmm2
+  movdqu [rdi+48], xmm3
+  add rsi, 64
+  add rdi, 64
+ENDFRAG copy16
+FRAG cmp_count16
+  cmp r10, 16
+ENDFRAG cmp_count16
+FRAG sub_count16
+  sub r10, 16
+ENDFRAG sub_count16
 FRAG test_count
   test r10, r10
 ENDFRAG test_count

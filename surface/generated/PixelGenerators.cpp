@@ -101,6 +101,12 @@ void Emit(CodeAssembler& a, const Fragment& f) { a.Emit(f.begin, f.end); }
 
 // ---- the pixel operation, steps in the order of the portable kernel ----
 
+// A constant source blended by its own alpha (and the opacity): one result and one alpha for the
+// whole span, so their products are made once before the loops.
+bool ConstantInterp(const SpanShape& s) {
+  return s.constant && !s.dest8 && s.srcMode && !s.dstMode && !s.masked && s.method == kBlendInterp && ActsAsCopy(s);
+}
+
 bool BlendReadsDest(const SpanShape& s) {
   return s.blended && (s.method == kBlendInterp || s.method == kBlendPs || s.method == kBlendSatAdd ||
                        s.method == kBlendDissolve);
@@ -261,11 +267,30 @@ void EmitStoreAndAdvance(CodeAssembler& a, const SpanShape& s, bool four) {
 void EmitPixelOp(CodeAssembler& a, const SpanShape& s, bool four) {
   a.SetName(four ? "blit4pixels_mmx" : s.dest8 ? "blit8bitpixel" : "blitpixel_hybrid");
   a.NewScope();
-  EmitLoads(a, s, four);
-  EmitAlpha(a, s, four);
-  EmitOperation(a, s);
-  EmitBlend(a, s, four);
+  if (ConstantInterp(s)) {
+    Emit(a, four ? FRAGMENT(ld_d4) : FRAGMENT(ld_d1));
+    Emit(a, FRAGMENT(b_const_interp));
+  } else {
+    EmitLoads(a, s, four);
+    EmitAlpha(a, s, four);
+    EmitOperation(a, s);
+    EmitBlend(a, s, four);
+  }
   EmitStoreAndAdvance(a, s, four);
+}
+
+// A 32-bit fill or copy of whole pixels as they are: sixteen pixels are four plain moves.
+bool PlainSixteen(const SpanShape& s) {
+  return !s.dest8 && !s.table && !s.blended && ActsAsCopy(s) && !ReadsDest(s);
+}
+
+// The constant pixel's result and alpha, and their products (ConstantInterp).
+void EmitConstantPrepare(CodeAssembler& a, const SpanShape& s) {
+  Emit(a, FRAGMENT(ld_const));
+  EmitAlpha(a, s, true);
+  EmitOperation(a, s);
+  Emit(a, FRAGMENT(b_spread));
+  Emit(a, FRAGMENT(b_const_prepare));
 }
 
 void EmitSetup(CodeAssembler& a, const SpanShape& s) {
@@ -277,6 +302,7 @@ void EmitSetup(CodeAssembler& a, const SpanShape& s) {
     if (s.constant) Emit(a, FRAGMENT(setup_const8));
   } else if (s.constant) {
     Emit(a, FRAGMENT(setup_const32));
+    if (ConstantInterp(s)) EmitConstantPrepare(a, s);
   } else if (s.table) {
     a.UseRegisters(kRegRsi);
     Emit(a, FRAGMENT(setup_table));
@@ -284,7 +310,8 @@ void EmitSetup(CodeAssembler& a, const SpanShape& s) {
 }
 
 // The destination is brought to a multiple of 8 bytes by single pixels (one at most for 32-bit
-// pixels on their 4-byte boundary), then blended four pixels at a time, then the rest one by one.
+// pixels on their 4-byte boundary), then blended sixteen (32-bit) and four pixels at a time, then
+// the rest one by one.
 void EmitSpanLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
   if (s.dest8) {
     a.Label(scope, "Align8Bit");
@@ -302,6 +329,19 @@ void EmitSpanLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
     Emit(a, FRAGMENT(dec_count));
     a.Jump(scope, "NoMorePixels", "z");
     a.Label(scope, "NoAlign");
+  }
+  if (!s.dest8) {  // sixteen pixels a turn: four groups
+    a.Label(scope, "MainLoop");
+    Emit(a, FRAGMENT(cmp_count16));
+    a.Jump(scope, "MiddlePixel", "l");
+    if (PlainSixteen(s)) {
+      a.UseRegisters(kRegRsi | kRegRdi);
+      Emit(a, s.constant ? FRAGMENT(fill16) : FRAGMENT(copy16));
+    } else {
+      for (int group = 0; group < 4; ++group) EmitPixelOp(a, s, true);
+    }
+    Emit(a, FRAGMENT(sub_count16));
+    a.Jump(scope, "MainLoop", "mp");
   }
   a.Label(scope, "MiddlePixel");
   Emit(a, FRAGMENT(cmp_count4));
