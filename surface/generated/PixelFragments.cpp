@@ -148,17 +148,62 @@ ENDFRAG a_dst_only
 FRAG a_mul
   pmullw xmm3, xmm4
 ENDFRAG a_mul
-# x / 255 rounded: t = x + 128, (t + (t >> 8)) >> 8.
-FRAG a_r255
+# x / 255 rounded: t = x + 128, (t + (t >> 8)) >> 8 (xmm5 scratch).
+.macro R255 reg
   pcmpeqd xmm5, xmm5
   psrld xmm5, 31
   pslld xmm5, 7
-  paddd xmm3, xmm5
-  movdqa xmm5, xmm3
+  paddd \reg, xmm5
+  movdqa xmm5, \reg
   psrld xmm5, 8
-  paddd xmm3, xmm5
-  psrld xmm3, 8
+  paddd \reg, xmm5
+  psrld \reg, 8
+.endm
+FRAG a_r255
+  R255 xmm3
 ENDFRAG a_r255
+# The luminance L = ((G + 1) 150 >> 8) + ((R + 1) 76 >> 8) + ((B + 1) 29 >> 8), 0-255; each product
+# is at most 256 x 150 and fits the low word of its lane. xmm15 holds 1 per lane, xmm14 the weight.
+.macro LUM_TERM from, shift, weight, acc
+  mov eax, \weight
+  movd xmm14, eax
+  pshufd xmm14, xmm14, 0
+  movdqa xmm5, \from
+  psrld xmm5, \shift
+  pand xmm5, xmm11
+  paddd xmm5, xmm15
+  pmullw xmm5, xmm14
+  psrld xmm5, 8
+  paddd \acc, xmm5
+.endm
+.macro LUMINANCE from, to
+  pcmpeqd xmm15, xmm15
+  psrld xmm15, 31
+  pxor \to, \to
+  LUM_TERM \from, 8, 150, \to
+  LUM_TERM \from, 16, 76, \to
+  LUM_TERM \from, 0, 29, \to
+.endm
+# The luminance times the alpha byte, divided by 255 rounded.
+.macro LUM_ALPHA from, to
+  LUMINANCE \from, \to
+  movdqa xmm5, \from
+  psrld xmm5, 24
+  pmullw \to, xmm5
+  R255 \to
+.endm
+FRAG a_src_lum
+  LUMINANCE xmm0, xmm3
+ENDFRAG a_src_lum
+FRAG a_src_lum_alpha
+  LUM_ALPHA xmm0, xmm3
+ENDFRAG a_src_lum_alpha
+FRAG a_dst_lum
+  LUMINANCE xmm1, xmm4
+ENDFRAG a_dst_lum
+FRAG a_dst_lum_alpha
+  LUM_ALPHA xmm1, xmm4
+ENDFRAG a_dst_lum_alpha
 FRAG a_add
   paddd xmm3, xmm4
   pminsw xmm3, xmm11

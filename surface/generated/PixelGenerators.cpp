@@ -91,9 +91,6 @@ const OpRow* OpRowOf(uint32_t op) {
 
 bool Generated(const SpanShape& s, uint32_t af) {
   if ((af & kModeField) == 0) return false;  // mode 0: the portable kernels
-  // The luminance alpha modes of a 32-bit pixel are not generated (onto 8 bits every mode is the
-  // value itself).
-  if (!s.dest8 && (s.srcMode == 2 || s.srcMode == 3 || s.dstMode == 2 || s.dstMode == 3)) return false;
   return ActsAsCopy(s) || OpRowOf(s.op) != nullptr;
 }
 
@@ -164,14 +161,23 @@ void EmitMaskLoad(CodeAssembler& a, const SpanShape& s, bool four) {
   if (s.maskInvert) Emit(a, FRAGMENT(mk_invert));
 }
 
+// The alpha of a pixel by its mode: the luminance (2), the luminance times the alpha byte (3), else
+// the alpha byte; onto 8 bits every mode is the value itself.
+Fragment AlphaOfMode(const SpanShape& s, uint32_t mode, bool source) {
+  if (!s.dest8 && mode == 2) return source ? FRAGMENT(a_src_lum) : FRAGMENT(a_dst_lum);
+  if (!s.dest8 && mode == 3) return source ? FRAGMENT(a_src_lum_alpha) : FRAGMENT(a_dst_lum_alpha);
+  return source ? FRAGMENT(a_src) : FRAGMENT(a_dst);
+}
+
 // The alpha in xmm3: the modes' alphas combined and inverted, the opacity, the mask.
 void EmitAlpha(CodeAssembler& a, const SpanShape& s, bool four) {
+  a.UseRegisters(kRegRax);
   if (s.srcMode) {
-    Emit(a, FRAGMENT(a_src));
+    Emit(a, AlphaOfMode(s, s.srcMode, true));
     if (s.srcInvert) Emit(a, FRAGMENT(a_src_invert));
   }
   if (s.dstMode) {
-    Emit(a, FRAGMENT(a_dst));
+    Emit(a, AlphaOfMode(s, s.dstMode, false));
     if (s.dstInvert) Emit(a, FRAGMENT(a_dst_invert));
     if (s.srcMode) {
       EmitCombine(a, s.combine);

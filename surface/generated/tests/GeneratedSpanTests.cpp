@@ -156,9 +156,9 @@ TEST_F(GeneratedSpans, AgreeWithThePortableKernelByteForByte) {
     }
   }
   EXPECT_EQ(0, totals.failures);
-  // Most pairs are generated; the rest (luminance alphas of 32-bit pixels, the dividing operations)
+  // Most pairs are generated; the rest (the colourise family onto 32 bits, the dividing operations)
   // fall back.
-  EXPECT_GT(totals.generated * 10, totals.runs * 6) << totals.generated << " of " << totals.runs;
+  EXPECT_GT(totals.generated * 4, totals.runs * 3) << totals.generated << " of " << totals.runs;
   if (last - first == kRounds) {
     // The portable outputs of every round: a change of the kernels or of the rounds shows here.
     EXPECT_EQ(0xe39f35ba0894207dull, totals.checksum);
