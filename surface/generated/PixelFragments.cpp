@@ -403,6 +403,53 @@ FRAG op_exclusion
   packuswb xmm2, xmm14
 ENDFRAG op_exclusion
 
+# The colourise family: every channel of one pixel (alpha too) scaled by the luminance y of the
+# other, (c f) >> 8 with f = y + (y >> 7) (at most 257, so c f fits a word and the result 255).
+# Doubled: y = 2 L; from 256 up the pixel stays as it is (xmm15 marks those lanes).
+.macro COLORIZE scaled, by, doubled
+  LUMINANCE \by, xmm4
+  .if \doubled
+  paddd xmm4, xmm4
+  movdqa xmm15, xmm4
+  pcmpgtd xmm15, xmm11
+  .endif
+  movdqa xmm12, xmm4
+  psrld xmm12, 7
+  paddd xmm4, xmm12
+  movdqa xmm12, xmm4
+  pslld xmm12, 16
+  por xmm4, xmm12
+  movdqa xmm12, xmm4
+  punpckldq xmm4, xmm4
+  punpckhdq xmm12, xmm12
+  WIDEN_LO xmm2, \scaled
+  pmullw xmm2, xmm4
+  psrlw xmm2, 8
+  WIDEN_HI xmm14, \scaled
+  pmullw xmm14, xmm12
+  psrlw xmm14, 8
+  packuswb xmm2, xmm14
+  .if \doubled
+  movdqa xmm5, xmm15
+  pand xmm5, \scaled
+  pandn xmm15, xmm2
+  por xmm15, xmm5
+  movdqa xmm2, xmm15
+  .endif
+.endm
+FRAG op_colorize
+  COLORIZE xmm0, xmm1, 0
+ENDFRAG op_colorize
+FRAG op_colorize2x
+  COLORIZE xmm0, xmm1, 1
+ENDFRAG op_colorize2x
+FRAG op_inv_colorize
+  COLORIZE xmm1, xmm0, 0
+ENDFRAG op_inv_colorize
+FRAG op_inv_colorize2x
+  COLORIZE xmm1, xmm0, 1
+ENDFRAG op_inv_colorize2x
+
 # ---- the blend of the result xmm2 onto the destination xmm1 by the alpha xmm3 ----
 # a' = a + (a >> 7) (0-256) in every word of its pixel: xmm4 the low two pixels, xmm5 the high two.
 FRAG b_spread

@@ -50,8 +50,8 @@ struct OpRow {
   Fragment fragment;
 };
 
-// The operations made of byte-wise or word-wide fragments; the rest (the colourise family, soft and
-// hard light, dodge and burn) are not generated.
+// The operations made of byte-wise or word-wide fragments; the rest (the normalised colourise pair,
+// soft and hard light, dodge and burn, which divide) are not generated.
 const OpRow kOps[] = {
     {kOpOr, FRAGMENT(op_or)},
     {kOpAnd, FRAGMENT(op_and)},
@@ -73,6 +73,10 @@ const OpRow kOps[] = {
     {kOpDarken, FRAGMENT(op_darken)},
     {kOpLighten, FRAGMENT(op_lighten)},
     {kOpExclusion, FRAGMENT(op_exclusion)},
+    {kOpColorize, FRAGMENT(op_colorize)},
+    {kOpColorize2x, FRAGMENT(op_colorize2x)},
+    {kOpInvColorize, FRAGMENT(op_inv_colorize)},
+    {kOpInvColorize2x, FRAGMENT(op_inv_colorize2x)},
 };
 
 bool IsColourise(uint32_t op) { return op >= kOpColorize && op <= kOpInvNormColorize; }
