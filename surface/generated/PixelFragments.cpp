@@ -9,7 +9,6 @@
 #include "surface/kernels/LookupTables.h"
 
 static_assert(offsetof(KernelConstants, channelMask) == 16, "the setup fragment reads the mask at +16");
-static_assert(offsetof(KernelConstants, reciprocals) == 40, "the PS fragment reads the reciprocals at +40");
 
 // FRAG name ... ENDFRAG name: zbf_<name> and zbf_<name>_end around the instructions.
 asm(R"ASM(
@@ -558,15 +557,11 @@ FRAG b_dissolve1
   DISSOLVE_PICK
 ENDFRAG b_dissolve1
 # Photoshop-style: with ad the destination's alpha, the new alpha o = ad + ((256 - ad) a >> 8)
-# (at most 255), e = (a x reciprocal[o]) >> 8 (at most 255, the reciprocal 0xFFFF / o below 2^16,
-# the product made from its low and high words), each colour (d (255 - e) + p e) >> 8, the alpha o.
-.macro RECIPROCAL lane
-  pextrw eax, xmm4, 2*\lane
-  mov eax, [rdx+rax*4]
-  pinsrw xmm5, eax, 2*\lane
-.endm
+# (at most 255), e = (a x r) >> 8 with r = 0xFFFF / o (at most 255, r below 2^16, the product made
+# from its low and high words), each colour (d (255 - e) + p e) >> 8, the alpha o. r is the single
+# precision quotient truncated, exact for every o from 1 to 255; o is 0 only where a is 0, and there
+# e is 0 whatever r holds.
 FRAG b_ps
-  mov rdx, [r9+40]
   movdqa xmm4, xmm1
   psrld xmm4, 24
   movdqa xmm5, xmm11
@@ -578,11 +573,12 @@ FRAG b_ps
   psrld xmm5, 8
   paddd xmm4, xmm5
   movdqa xmm12, xmm4
-  pxor xmm5, xmm5
-  RECIPROCAL 0
-  RECIPROCAL 1
-  RECIPROCAL 2
-  RECIPROCAL 3
+  cvtdq2ps xmm5, xmm4
+  mov eax, 0x477FFF00
+  movd xmm14, eax
+  pshufd xmm14, xmm14, 0
+  divps xmm14, xmm5
+  cvttps2dq xmm5, xmm14
   movdqa xmm14, xmm3
   pmullw xmm14, xmm5
   psrld xmm14, 8

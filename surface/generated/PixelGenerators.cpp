@@ -229,7 +229,7 @@ void EmitBlend(CodeAssembler& a, const SpanShape& s, bool four) {
         Emit(a, FRAGMENT(b_spread));
         Emit(a, FRAGMENT(b_interp));
       } else {
-        a.UseRegisters(kRegRax | kRegRdx);
+        a.UseRegisters(kRegRax);
         Emit(a, FRAGMENT(b_ps));
       }
       break;

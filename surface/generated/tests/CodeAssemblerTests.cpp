@@ -78,6 +78,7 @@ TEST(CodeAssembler, FrameWithSixSavedRegisters) {
 }
 
 TEST(CodeAssemblerDeathTest, SaveDisplacementBeyondAByteIsRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   CodeAssembler a;
   a.Prologue(100);
   a.UseRegisters(kRegRax | kRegRbx | kRegRcx | kRegRdx | kRegRsi | kRegRdi);

@@ -172,6 +172,29 @@ TEST_F(GeneratedSpans, AgreeWithThePortableKernelByteForByte) {
 
 namespace {
 
+// The PS blend divides by the new alpha: every source alpha against every destination alpha, each
+// row a span of the 256 source alphas over one destination alpha.
+TEST_F(GeneratedSpans, PsAgreesForEveryPairOfAlphas) {
+  const uint32_t pf = 0xF | kSrcAlpha, af = kBlendPs | 0xC000000;
+  RoutineUse routine = SpanRoutineFor(RoutineKind::kBlitPixelsDrawing, pf, af, 255, 0);
+  ASSERT_TRUE(routine);
+  std::mt19937 rng(11);
+  uint32_t source[256], portable[256], generated[256];
+  for (uint32_t ad = 0; ad < 256; ++ad) {
+    for (uint32_t a = 0; a < 256; ++a) {
+      source[a] = (a << 24) | (rng() & 0xFFFFFF);
+      portable[a] = generated[a] = (ad << 24) | (rng() & 0xFFFFFF);
+    }
+    KernelState s1{}, s2{};
+    SetupKernelConstants(pf, af, 255, &s1.constants);
+    s2 = s1;
+    BlendSpan(pf, af, portable, source, 255, nullptr, 0, &s1, nullptr, nullptr, 256);
+    RunSpanRoutine(routine, pf, af, generated, source, 255, nullptr, 0, &s2, nullptr, nullptr, 256);
+    for (uint32_t a = 0; a < 256; ++a)
+      ASSERT_EQ(portable[a], generated[a]) << "source alpha " << a << " destination alpha " << ad;
+  }
+}
+
 // Lines of /proc/self/maps whose permissions are both writable and executable.
 std::vector<std::string> WritableExecutableMappings(const void* routine, bool* routineFound) {
   std::ifstream maps("/proc/self/maps");
