@@ -189,8 +189,8 @@ int32_t RunScale(DrawOpRecord* r) {
   for (int32_t row = 0; row < geometry::Height(r->piece); ++row) {
     a.v = dv * (r->pieceOffset.top + row);
     b.state.dissolve = DissolveSeed(*r, 0, row);
-    span::SampledSpan(HeadOf(b, DestAt(*r, 0, row), MaskAt(*r, p.mask, 0, row), p.mask.step), a,
-                      geometry::Width(r->piece));
+    const span::SpanHead head = HeadOf(b, DestAt(*r, 0, row), MaskAt(*r, p.mask, 0, row), p.mask.step);
+    if (!DrawSampledSpan(head, a, geometry::Width(r->piece))) span::SampledSpan(head, a, geometry::Width(r->piece));
   }
   return 1;
 }

@@ -1,5 +1,7 @@
 #include "surface/generated/GeneratedSpans.h"
 
+#include <algorithm>
+
 #include "surface/ProcessorMode.h"
 #include "surface/generated/PixelGenerators.h"
 
@@ -49,6 +51,22 @@ void DrawSpan(RoutineKind kind, uint32_t pf, uint32_t af, void* dest, const uint
     }
   }
   BlendSpan(pf, af, dest, source, opacity, mask, maskStep, state, table, source8, count);
+}
+
+bool DrawSampledSpan(const span::SpanHead& h, const span::SampledArgs& a, int32_t count) {
+  const uint32_t pf = h.pixelFlags, af = h.alphaFlags;
+  if (count <= 0 || a.dv != 0 || a.v < 0 || (a.v >> 16) >= a.sourceHeight) return false;
+  if (!RoutineTakes(af, h.opacity, h.maskStep) || !RotatePixelsGenerated(pf, af)) return false;
+  PixelRoutineCache* cache = RoutineCache(RoutineKind::kRotatePixels);
+  RoutineUse routine = cache ? cache->Acquire(pf, af) : RoutineUse();
+  if (!routine) return false;
+  const int64_t y = a.v >> 16, y1 = std::min<int64_t>(y + 1, a.sourceHeight - 1);
+  const uint32_t* source = static_cast<const uint32_t*>(a.source);
+  const SampledRow row{source + y * a.sourcePitch, static_cast<intptr_t>((y1 - y) * a.sourcePitch * 4), a.u, a.du,
+                       static_cast<uint32_t>(a.v & 0xFFFF), int64_t{a.sourceWidth} - 1};
+  RunSpanRoutine(routine, pf, af, h.dest, reinterpret_cast<const uint32_t*>(&row), h.opacity, h.mask, h.maskStep,
+                 h.state, nullptr, nullptr, count);
+  return true;
 }
 
 }  // namespace blend

@@ -12,6 +12,7 @@
 
 #include "surface/generated/PixelRoutineCache.h"
 #include "surface/kernels/BlendKernels.h"
+#include "surface/kernels/SpanKernels.h"
 
 namespace blend {
 
@@ -26,5 +27,10 @@ RoutineUse SpanRoutineFor(RoutineKind kind, uint32_t pixelFlags, uint32_t alphaF
 void RunSpanRoutine(const RoutineUse& routine, uint32_t pixelFlags, uint32_t alphaFlags, void* dest,
                     const uint32_t* source, uint32_t opacity, const uint8_t* mask, int maskStep, KernelState* state,
                     const uint32_t* table, const uint8_t* source8, int count);
+
+// A sampled span through the rotatepixels routine of its words: true when the routine drew it (a
+// bilinear span of a 32-bit source along one row pair onto a 32-bit destination, dv 0); false
+// and nothing drawn otherwise, for span::SampledSpan to draw.
+bool DrawSampledSpan(const span::SpanHead& head, const span::SampledArgs& args, int32_t count);
 
 }  // namespace blend

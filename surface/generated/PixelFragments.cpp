@@ -618,6 +618,93 @@ FRAG b_ps
   por xmm2, xmm12
 ENDFRAG b_ps
 
+# ---- bilinear samples of one source row pair into the scratch area ([rsi]) ----
+# The row record (SampledRow): +0 the upper row's first pixel, +8 the lower row's distance in bytes,
+# +16 u, +24 du (16.16), +32 fy, +40 the last column. Kept: r11 the upper row, r9 the distance,
+# [rsp+8] u, [rsp+16] du, [rsp+24] fy, [rsp+32] the last column.
+FRAG sample_setup
+  mov r11, [rsi]
+  mov r9, [rsi+8]
+  mov rax, [rsi+16]
+  mov [rsp+8], rax
+  mov rax, [rsi+24]
+  mov [rsp+16], rax
+  mov eax, [rsi+32]
+  mov [rsp+24], eax
+  mov rax, [rsi+40]
+  mov [rsp+32], rax
+  mov rsi, [rbp+24]
+ENDFRAG sample_setup
+# One sample: x = u >> 16, x1 = min(x + 1, last column), fx = u & 0xFFFF; the weights w11 = fx fy
+# >> 16, w10 = fx - w11, w01 = fy - w11, w00 = 0x10000 - fy - w10, each k = (w + 63) >> 8 (their sum
+# at most 256); each channel (p00 k00 + p10 k10 + p01 k01 + p11 k11) >> 8, at most 255 x 256 in a
+# word. u grows by du.
+.macro SAMPLE lane
+  mov rax, [rsp+8]
+  mov rdx, rax
+  sar rdx, 16
+  movzx ebx, ax
+  lea rax, [r11+rdx*4]
+  inc rdx
+  cmp rdx, [rsp+32]
+  cmovg rdx, [rsp+32]
+  lea rdx, [r11+rdx*4]
+  movd xmm4, dword ptr [rax]
+  movd xmm5, dword ptr [rdx]
+  punpckldq xmm4, xmm5
+  movd xmm12, dword ptr [rax+r9]
+  movd xmm5, dword ptr [rdx+r9]
+  punpckldq xmm12, xmm5
+  punpcklbw xmm4, xmm7
+  punpcklbw xmm12, xmm7
+  mov eax, ebx
+  imul eax, [rsp+24]
+  shr eax, 16
+  sub ebx, eax
+  mov edx, [rsp+24]
+  sub edx, eax
+  movd xmm14, eax
+  neg eax
+  sub eax, ebx
+  sub eax, edx
+  add eax, 0x10000
+  movd xmm5, eax
+  movd xmm15, ebx
+  movd xmm3, edx
+  punpckldq xmm5, xmm15
+  punpckldq xmm3, xmm14
+  punpcklqdq xmm5, xmm3
+  pcmpeqd xmm3, xmm3
+  psrld xmm3, 26
+  paddd xmm5, xmm3
+  psrld xmm5, 8
+  packssdw xmm5, xmm5
+  punpcklwd xmm5, xmm5
+  movdqa xmm3, xmm5
+  punpckldq xmm5, xmm5
+  punpckhdq xmm3, xmm3
+  pmullw xmm4, xmm5
+  pmullw xmm12, xmm3
+  paddw xmm4, xmm12
+  movdqa xmm5, xmm4
+  psrldq xmm5, 8
+  paddw xmm4, xmm5
+  psrlw xmm4, 8
+  packuswb xmm4, xmm4
+  movd dword ptr [rsi+4*\lane], xmm4
+  mov rax, [rsp+16]
+  add [rsp+8], rax
+.endm
+FRAG sample4
+  SAMPLE 0
+  SAMPLE 1
+  SAMPLE 2
+  SAMPLE 3
+ENDFRAG sample4
+FRAG sample1
+  SAMPLE 0
+ENDFRAG sample1
+
 # ---- the channel mask keeps the destination's other channels ----
 FRAG ch_mask
   movdqa xmm4, xmm6

@@ -15,6 +15,7 @@ constexpr uint32_t kFrameSize = 64;
 // What a pair of words makes of a span: every choice the routine does not test.
 struct SpanShape {
   bool dest8, constant, table, masked, maskBytes;
+  bool sampled;  // the source is the scratch area the sampler fills for each group
   uint32_t srcMode, dstMode;  // 0 none
   bool srcInvert, dstInvert, fullMask, blended;
   uint32_t op, method, combine;
@@ -259,7 +260,7 @@ void EmitStoreAndAdvance(CodeAssembler& a, const SpanShape& s, bool four) {
     Emit(a, four ? FRAGMENT(st4) : FRAGMENT(st1));
   }
   a.UseRegisters(kRegRsi | kRegRdi);
-  if (!s.constant) {
+  if (!s.constant && !s.sampled) {
     if (s.dest8 || s.table) {
       Emit(a, four ? FRAGMENT(adv_src4) : FRAGMENT(adv_src1));
     } else {
@@ -319,6 +320,18 @@ void EmitSetup(CodeAssembler& a, const SpanShape& s) {
   }
 }
 
+// The rest of a span pixel by pixel (each sampled first in a sampled span), to "NoMorePixels".
+void EmitSinglePixels(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
+  Emit(a, FRAGMENT(test_count));
+  a.Jump(scope, "NoMorePixels", "z");
+  a.Label(scope, "SinglePixelLoop");
+  if (s.sampled) Emit(a, FRAGMENT(sample1));
+  EmitPixelOp(a, s, false);
+  Emit(a, FRAGMENT(dec_count));
+  a.Jump(scope, "SinglePixelLoop", "nz");
+  a.Label(scope, "NoMorePixels");
+}
+
 // The destination is brought to a multiple of 8 bytes by single pixels (one at most for 32-bit
 // pixels on their 4-byte boundary), then blended sixteen (32-bit) and four pixels at a time, then
 // the rest one by one.
@@ -360,18 +373,55 @@ void EmitSpanLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
   Emit(a, FRAGMENT(sub_count4));
   a.Jump(scope, "MiddlePixel", "mp");
   a.Label(scope, "LastPixels");
-  Emit(a, FRAGMENT(test_count));
-  a.Jump(scope, "NoMorePixels", "z");
-  a.Label(scope, "SinglePixelLoop");
-  EmitPixelOp(a, s, false);
-  Emit(a, FRAGMENT(dec_count));
-  a.Jump(scope, "SinglePixelLoop", "nz");
-  a.Label(scope, "NoMorePixels");
+  EmitSinglePixels(a, s, scope);
+}
+
+// The sampled spans generated: bilinear samples of a 32-bit source row pair (the scaled copy's rows)
+// onto a 32-bit destination; the gradient mode, wrapping and palettes run portably.
+bool SampledGenerated(const SpanShape& s, uint32_t af) {
+  return (af & kSampleBilinear) && !(af & (kGradientMode | kSampleWrap | kSourceThroughTable | kDestination8)) &&
+         Generated(s, af);
+}
+
+// Groups of four samples into the scratch area, each blended by the four-pixel operation, then the
+// rest one by one.
+void EmitSampledLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
+  a.Label(scope, "MainLoop");
+  Emit(a, FRAGMENT(cmp_count4));
+  a.Jump(scope, "SingleLoop", "l");
+  a.SetName("interpolatepixel_mmx");
+  Emit(a, FRAGMENT(sample4));
+  EmitPixelOp(a, s, true);
+  Emit(a, FRAGMENT(sub_count4));
+  a.Jump(scope, "MainLoop", "mp");
+  a.Label(scope, "SingleLoop");
+  EmitSinglePixels(a, s, scope);
 }
 
 }  // namespace
 
 bool BlitPixelsGenerated(uint32_t pf, uint32_t af) { return Generated(ShapeOf(pf, af), af); }
+
+bool RotatePixelsGenerated(uint32_t pf, uint32_t af) { return SampledGenerated(ShapeOf(pf, af), af); }
+
+uint8_t* GenerateRotatePixels(uint32_t pf, uint32_t af, size_t* length) {
+  SpanShape s = ShapeOf(pf, af);
+  if (!SampledGenerated(s, af)) return nullptr;
+  s.sampled = true;
+  CodeAssembler a;
+  a.SetName("rotatepixels");
+  a.Prologue(kFrameSize);
+  const uint32_t scope = a.NewScope();
+  a.UseRegisters(kRegRax | kRegRbx | kRegRdx | kRegRsi);
+  Emit(a, FRAGMENT(setup));
+  Emit(a, FRAGMENT(sample_setup));
+  EmitSampledLoops(a, s, scope);
+  a.Epilogue();
+  uint8_t* code = a.Finish();
+  if (code && length) *length = a.Length();
+  return code;
+}
+
 
 uint8_t* GenerateBlitPixels(uint32_t pf, uint32_t af, size_t* length) {
   const SpanShape s = ShapeOf(pf, af);
@@ -388,7 +438,6 @@ uint8_t* GenerateBlitPixels(uint32_t pf, uint32_t af, size_t* length) {
   return code;
 }
 
-uint8_t* GenerateRotatePixels(uint32_t, uint32_t, size_t*) { return nullptr; }
 uint8_t* GenerateBlitPixel(uint32_t, uint32_t, size_t*) { return nullptr; }
 uint8_t* GenerateDrawLine(uint32_t, uint32_t, size_t*) { return nullptr; }
 uint8_t* GenerateAaLine(uint32_t, uint32_t, size_t*) { return nullptr; }

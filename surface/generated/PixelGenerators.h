@@ -27,8 +27,21 @@ using SpanRoutine = void (*)(void* dest, const uint32_t* source, uint32_t opacit
 bool BlitPixelsGenerated(uint32_t pixelWord, uint32_t alphaWord);
 
 uint8_t* GenerateBlitPixels(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
-// The kinds that are not generated yet: always null.
+
+// The sampled span routine (rotatepixels) takes the span routine's arguments with a SampledRow in
+// place of the source; it draws the bilinear samples of one pair of source rows (the rows of a
+// scaled copy, v the same for every pixel).
+struct SampledRow {
+  const uint32_t* upper;  // the upper row's first pixel
+  intptr_t lowerOffset;   // bytes from the upper row to the lower one
+  int64_t u, du;          // 16.16
+  uint32_t fy;            // the rows' vertical fraction, 16 bits
+  int64_t lastColumn;     // the sampled area's width less one
+};
+bool RotatePixelsGenerated(uint32_t pixelWord, uint32_t alphaWord);
 uint8_t* GenerateRotatePixels(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
+
+// The kinds that are not generated yet: always null.
 uint8_t* GenerateBlitPixel(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
 uint8_t* GenerateDrawLine(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
 uint8_t* GenerateAaLine(uint32_t pixelWord, uint32_t alphaWord, size_t* length);

@@ -18,6 +18,7 @@
 #include "surface/generated/GeneratedSpans.h"
 #include "surface/generated/PixelGenerators.h"
 #include "surface/kernels/BlendKernels.h"
+#include "surface/kernels/SpanKernels.h"
 #include "surface/tests/SurfaceTestSupport.h"
 
 using namespace blend;
@@ -172,6 +173,58 @@ TEST_F(GeneratedSpans, AgreeWithThePortableKernelByteForByte) {
 
 namespace {
 
+// Bilinear samples along one row pair (the scaled copy's rows): random flag words, positions, steps
+// below and above one pixel, the last column and row repeated at the edges, with and without a mask.
+TEST_F(GeneratedSpans, BilinearSpansAgreeWithThePortableKernel) {
+  constexpr int kPitch = 83, kRows = 6;
+  std::vector<uint32_t> image(kPitch * kRows);
+  uint8_t mask[kLongest * 4];
+  uint64_t runs = 0, generated = 0;
+  int failures = 0;
+  for (uint32_t round = 0; round < 20000 && failures < 10; ++round) {
+    std::mt19937 rng(round + 1000000);
+    Pair p = RandomPair(rng);
+    p.af &= ~(kDestination8 | kConstantSource | kSourceThroughTable | kGradientMode | kSampleWrap | kMaskPlane |
+              kSwitch29);
+    p.af |= kSampleBilinear;
+    if (rng() & 1) p.af |= kMaskPlane | (p.maskStep == 1 ? kSwitch29 : 0);
+    for (uint32_t& px : image) px = (rng() & 0x00FFFFFF) | (uint32_t{RandomByte(rng)} << 24);
+    for (uint8_t& m : mask) m = RandomByte(rng);
+    const int32_t width = (rng() & 1) ? 80 : 76;  // 76: the last samples reach past the last column
+    const int64_t u = rng() % (8 << 16), du = 0x2000 + rng() % 0xE000;
+    const int64_t v = (rng() & 3) == 0 ? int64_t{kRows - 1} << 16 : rng() % (int64_t{kRows - 1} << 16);
+    const span::SampledArgs a{u, v, du, 0, 0, 0, nullptr, image.data(), kPitch, width, kRows};
+    KernelState base{};
+    SetupKernelConstants(p.pf, p.af, p.opacity, &base.constants);
+    base.dissolve = round;
+    const bool routine = RotatePixelsGenerated(p.pf, p.af);
+    for (int count : kLengths) {
+      for (int misalign : {0, 1}) {
+        uint32_t portable[kLongest + 2], mine[kLongest + 2];
+        for (uint32_t i = 0; i < kLongest + 2; ++i) portable[i] = mine[i] = rng();
+        KernelState s1 = base, s2 = base;
+        const uint8_t* m = (p.af & kMaskPlane) ? mask : nullptr;
+        span::SampledSpan({p.pf, p.af, portable + misalign, p.opacity, m, p.maskStep, &s1}, a, count);
+        const bool drawn = DrawSampledSpan({p.pf, p.af, mine + misalign, p.opacity, m, p.maskStep, &s2}, a, count);
+        if (!drawn) span::SampledSpan({p.pf, p.af, mine + misalign, p.opacity, m, p.maskStep, &s2}, a, count);
+        ++runs;
+        generated += drawn;
+        EXPECT_EQ(routine, drawn) << "round " << round;
+        const bool same = std::memcmp(portable, mine, sizeof portable) == 0 && s1.dissolve == s2.dissolve;
+        if (!same && failures++ < 10) {
+          int at = 0;
+          while (at < kLongest + 1 && portable[at] == mine[at]) ++at;
+          ADD_FAILURE() << "round " << round << std::hex << " pf 0x" << p.pf << " af 0x" << p.af << std::dec
+                        << " count " << count << " pixel " << at - misalign << std::hex << " portable 0x"
+                        << portable[at] << " generated 0x" << mine[at];
+        }
+      }
+    }
+  }
+  EXPECT_EQ(0, failures);
+  EXPECT_GT(generated * 4, runs * 3) << generated << " of " << runs;
+}
+
 // The PS blend divides by the new alpha: every source alpha against every destination alpha, each
 // row a span of the 256 source alphas over one destination alpha.
 TEST_F(GeneratedSpans, PsAgreesForEveryPairOfAlphas) {
@@ -251,7 +304,9 @@ namespace {
 
 using surfacetest::S;
 
-size_t DrawingRoutines() { return RoutineCache(RoutineKind::kBlitPixelsDrawing)->Routines(); }
+size_t DrawingRoutines() {
+  return RoutineCache(RoutineKind::kBlitPixelsDrawing)->Routines() + RoutineCache(RoutineKind::kRotatePixels)->Routines();
+}
 
 struct Drawing {
   const char* name;
@@ -272,6 +327,12 @@ std::vector<Drawing> Drawings() {
       {"multiply at opacity 150, red and blue", false,
        [](S& d, S& s) {
          return d->Blit(5, 0, 41, 29, s.get(), 2, 1, kOpMultiply | 0xA, kOpacity, 150, nullptr, nullptr, 0);
+       }},
+      {"stretched bilinear copy by the source's alpha", false,
+       [](S& d, S& s) {
+         const TRect to{2, 1, 47, 31}, from{3, 2, 30, 20};
+         return d->BlitStretched(&to, &from, s.get(), kAll | kSrcAlpha, kSampleBilinear, 256, nullptr, nullptr,
+                                 nullptr);
        }},
       {"saturating add onto 8 bits", true,
        [](S& d, S&) {
