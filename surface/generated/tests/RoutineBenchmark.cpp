@@ -3,7 +3,8 @@
 // turns within every iteration (gen_vs_pixman and gen_vs_portable: speed ratios, above 1 is faster).
 // COPY is SRC, INTERP by the source's alpha and PS are OVER, the saturating add with opacity is ADD
 // (through a constant mask), MULTIPLY, SCREEN and OVERLAY by the source's alpha their separable
-// operators.
+// operators; and the bilinear stretch of a 320 x 240 copy to 640 x 480 (pixman: a scaling transform
+// with the bilinear filter), as it is (SRC) and by the source's alpha (OVER).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -13,6 +14,7 @@
 
 #include "surface/generated/GeneratedSpans.h"
 #include "surface/kernels/BlendKernels.h"
+#include "surface/kernels/SpanKernels.h"
 
 using namespace blend;
 
@@ -21,12 +23,15 @@ namespace {
 constexpr int kWidth = 640, kHeight = 480, kPixels = kWidth * kHeight;
 constexpr uint32_t kAll = 0xF, kSse = 0xC000000, kOpacityValue = 200;
 
+constexpr int kHalfWidth = kWidth / 2, kHalfHeight = kHeight / 2;
+
 struct Images {
-  std::vector<uint32_t> source, dest;
-  Images() : source(kPixels), dest(kPixels) {
+  std::vector<uint32_t> source, dest, half;
+  Images() : source(kPixels), dest(kPixels), half(kPixels / 4) {
     std::mt19937 rng(7);
     for (uint32_t& s : source) s = rng();
     for (uint32_t& d : dest) d = rng();
+    for (uint32_t& h : half) h = rng();
   }
 };
 
@@ -93,18 +98,53 @@ double PixmanOnce(const Case& c, bool fill) {
   return t;
 }
 
+// The rows of the stretch as the scaled copy draws them: one sampled span per row, v the same along it.
+double StretchOnce(const Case& c, bool generated) {
+  Images& im = TheImages();
+  const uint32_t af = c.af | kSampleBilinear | (generated ? kSse : 0);
+  KernelState state{};
+  SetupKernelConstants(c.pf, af, kOpacityValue, &state.constants);
+  const int64_t du = (int64_t{kHalfWidth - 1} << 16) / kWidth, dv = (int64_t{kHalfHeight - 1} << 16) / kHeight;
+  span::SampledArgs a{0, 0, du, 0, 0, 0, nullptr, im.half.data(), kHalfWidth, kHalfWidth, kHalfHeight};
+  const Clock::time_point start = Clock::now();
+  for (int y = 0; y < kHeight; ++y) {
+    a.v = dv * y;
+    const span::SpanHead head{c.pf, af, &im.dest[static_cast<size_t>(y) * kWidth], kOpacityValue, nullptr, 0, &state};
+    if (!generated || !DrawSampledSpan(head, a, kWidth)) span::SampledSpan(head, a, kWidth);
+  }
+  return Seconds(start);
+}
+
+double PixmanStretchOnce(const Case& c) {
+  Images& im = TheImages();
+  pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, im.dest.data(), kWidth * 4);
+  pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, kHalfWidth, kHalfHeight, im.half.data(),
+                                               kHalfWidth * 4);
+  pixman_transform_t scale;
+  pixman_transform_init_scale(&scale, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
+  pixman_image_set_transform(s, &scale);
+  pixman_image_set_filter(s, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  const Clock::time_point start = Clock::now();
+  pixman_image_composite32(c.op, s, nullptr, d, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+  const double t = Seconds(start);
+  pixman_image_unref(s);
+  pixman_image_unref(d);
+  return t;
+}
+
+// Argument: 2 the stretch, 1 a fill (one constant source pixel), 0 a copy.
 void Run(benchmark::State& state, const Case& c) {
   static const bool made = [] {
     CreateDrawingRoutineCaches();
     return true;
   }();
   (void)made;
-  const bool fill = state.range(0) != 0;
+  const int64_t kind = state.range(0);
   double generated = 0, portable = 0, pixman = 0;
   for (auto _ : state) {
-    generated += OursOnce(c, fill, true);
-    portable += OursOnce(c, fill, false);
-    pixman += PixmanOnce(c, fill);
+    generated += kind == 2 ? StretchOnce(c, true) : OursOnce(c, kind == 1, true);
+    portable += kind == 2 ? StretchOnce(c, false) : OursOnce(c, kind == 1, false);
+    pixman += kind == 2 ? PixmanStretchOnce(c) : PixmanOnce(c, kind == 1);
   }
   const double mp = static_cast<double>(kPixels) * static_cast<double>(state.iterations()) / 1e6;
   state.counters["generated_Mpps"] = mp / generated;
@@ -122,10 +162,9 @@ void BM_Multiply(benchmark::State& s) { Run(s, {kOpMultiply | kAll | kSrcAlpha, 
 void BM_Screen(benchmark::State& s) { Run(s, {kOpScreen | kAll | kSrcAlpha, 0, PIXMAN_OP_SCREEN, false}); }
 void BM_Overlay(benchmark::State& s) { Run(s, {kOpOverlay | kAll | kSrcAlpha, 0, PIXMAN_OP_OVERLAY, false}); }
 
-// Argument: 1 a fill (one constant source pixel), 0 a copy.
 #define ZB_ROUTINE_CASES(name) BENCHMARK(name)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)
-ZB_ROUTINE_CASES(BM_Copy);
-ZB_ROUTINE_CASES(BM_InterpSrcAlpha);
+BENCHMARK(BM_Copy)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InterpSrcAlpha)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 ZB_ROUTINE_CASES(BM_Ps);
 ZB_ROUTINE_CASES(BM_SatAdd);
 ZB_ROUTINE_CASES(BM_Multiply);
