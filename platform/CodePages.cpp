@@ -20,9 +20,7 @@ void* MapCodePages(size_t bytes) {
   return base == MAP_FAILED ? nullptr : base;
 }
 
-bool SealCodePages(void* base, size_t bytes) {
-  return mprotect(base, WholePages(bytes), PROT_READ | PROT_EXEC) == 0;
-}
+bool SealCodePages(void* base, size_t bytes) { return mprotect(base, WholePages(bytes), PROT_READ | PROT_EXEC) == 0; }
 
 bool UnsealCodePages(void* base, size_t bytes) {
   return mprotect(base, WholePages(bytes), PROT_READ | PROT_WRITE) == 0;

@@ -89,11 +89,12 @@ int32_t RunBlit(DrawOpRecord* r) {
       PrepareBlend({p.pixelFlags, p.alphaFlags, p.opacity, dest8, source8, p.mask.step, false, true}, &b);
   if (ready != 1) return ready;
   const int32_t width = geometry::Width(r->piece), sourceBytes = BytesPerPixel(r->sourceLock);
+  const SpanDrawer spans(RoutineKind::kBlitPixelsDrawing, b.pixelFlags, b.alphaFlags, b.opacity, p.mask.step);
   for (int32_t row = 0; row < geometry::Height(r->piece); ++row) {
     const uint8_t* from = r->sourcePixel + int64_t{row} * r->sourceLock.pitch * sourceBytes;
     b.state.dissolve = DissolveSeed(*r, 0, row);
-    DrawSpan(RoutineKind::kBlitPixelsDrawing, b.pixelFlags, b.alphaFlags, DestAt(*r, 0, row), reinterpret_cast<const uint32_t*>(from), b.opacity,
-              MaskAt(*r, p.mask, 0, row), p.mask.step, &b.state, p.table, from, width);
+    spans.Draw(DestAt(*r, 0, row), reinterpret_cast<const uint32_t*>(from), MaskAt(*r, p.mask, 0, row), &b.state,
+               p.table, from, width);
   }
   return 1;
 }
@@ -366,10 +367,11 @@ int32_t FillPiece(DrawOpRecord* r, const FillParams& p) {
   const uint32_t colour = dest8 ? (p.colour & 0xFF) * 0x01010101u : p.colour;
   const uint32_t cell[4] = {colour, colour, colour, colour};
   const int32_t width = geometry::Width(r->piece);
+  const SpanDrawer spans(RoutineKind::kBlitPixelsDrawing, b.pixelFlags, b.alphaFlags, b.opacity, p.mask.step);
   for (int32_t row = 0; row < geometry::Height(r->piece); ++row) {
     b.state.dissolve = DissolveSeed(*r, 0, row);
-    DrawSpan(RoutineKind::kBlitPixelsDrawing, b.pixelFlags, b.alphaFlags, DestAt(*r, 0, row), cell, b.opacity, MaskAt(*r, p.mask, 0, row), p.mask.step,
-              &b.state, nullptr, reinterpret_cast<const uint8_t*>(cell), width);
+    spans.Draw(DestAt(*r, 0, row), cell, MaskAt(*r, p.mask, 0, row), &b.state, nullptr,
+               reinterpret_cast<const uint8_t*>(cell), width);
   }
   return 1;
 }

@@ -41,16 +41,27 @@ void RunSpanRoutine(const RoutineUse& routine, uint32_t pf, uint32_t af, void* d
   if (AdvancesDissolve(pf, af)) state->dissolve += static_cast<uint32_t>(count);
 }
 
+SpanDrawer::SpanDrawer(RoutineKind kind, uint32_t pf, uint32_t af, uint32_t opacity, int maskStep)
+    : m_pixelFlags(pf),
+      m_alphaFlags(af),
+      m_opacity(opacity),
+      m_maskStep(maskStep),
+      m_routine(SpanRoutineFor(kind, pf, af, opacity, maskStep)) {}
+
+void SpanDrawer::Draw(void* dest, const uint32_t* source, const uint8_t* mask, KernelState* state,
+                      const uint32_t* table, const uint8_t* source8, int count) const {
+  if (m_routine && count > 0) {
+    RunSpanRoutine(m_routine, m_pixelFlags, m_alphaFlags, dest, source, m_opacity, mask, m_maskStep, state, table,
+                   source8, count);
+  } else {
+    BlendSpan(m_pixelFlags, m_alphaFlags, dest, source, m_opacity, mask, m_maskStep, state, table, source8, count);
+  }
+}
+
 void DrawSpan(RoutineKind kind, uint32_t pf, uint32_t af, void* dest, const uint32_t* source, uint32_t opacity,
               const uint8_t* mask, int maskStep, KernelState* state, const uint32_t* table, const uint8_t* source8,
               int count) {
-  if (count > 0) {
-    if (RoutineUse routine = SpanRoutineFor(kind, pf, af, opacity, maskStep)) {
-      RunSpanRoutine(routine, pf, af, dest, source, opacity, mask, maskStep, state, table, source8, count);
-      return;
-    }
-  }
-  BlendSpan(pf, af, dest, source, opacity, mask, maskStep, state, table, source8, count);
+  SpanDrawer(kind, pf, af, opacity, maskStep).Draw(dest, source, mask, state, table, source8, count);
 }
 
 bool DrawSampledSpan(const span::SpanHead& h, const span::SampledArgs& a, int32_t count) {
@@ -62,8 +73,12 @@ bool DrawSampledSpan(const span::SpanHead& h, const span::SampledArgs& a, int32_
   if (!routine) return false;
   const int64_t y = a.v >> 16, y1 = std::min<int64_t>(y + 1, a.sourceHeight - 1);
   const uint32_t* source = static_cast<const uint32_t*>(a.source);
-  const SampledRow row{source + y * a.sourcePitch, static_cast<intptr_t>((y1 - y) * a.sourcePitch * 4), a.u, a.du,
-                       static_cast<uint32_t>(a.v & 0xFFFF), int64_t{a.sourceWidth} - 1};
+  const SampledRow row{source + y * a.sourcePitch,
+                       static_cast<intptr_t>((y1 - y) * a.sourcePitch * 4),
+                       a.u,
+                       a.du,
+                       static_cast<uint32_t>(a.v & 0xFFFF),
+                       int64_t{a.sourceWidth} - 1};
   RunSpanRoutine(routine, pf, af, h.dest, reinterpret_cast<const uint32_t*>(&row), h.opacity, h.mask, h.maskStep,
                  h.state, nullptr, nullptr, count);
   return true;

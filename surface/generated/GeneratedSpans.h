@@ -20,6 +20,20 @@ void DrawSpan(RoutineKind kind, uint32_t pixelFlags, uint32_t alphaFlags, void* 
               uint32_t opacity, const uint8_t* mask, int maskStep, KernelState* state, const uint32_t* table,
               const uint8_t* source8, int count);
 
+// The spans of one drawing call with one pair of words: the routine is fetched once and held for the
+// call (it runs without the cache's lock); without one the portable kernel draws every span.
+class SpanDrawer {
+ public:
+  SpanDrawer(RoutineKind kind, uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity, int maskStep);
+  void Draw(void* dest, const uint32_t* source, const uint8_t* mask, KernelState* state, const uint32_t* table,
+            const uint8_t* source8, int count) const;
+
+ private:
+  uint32_t m_pixelFlags, m_alphaFlags, m_opacity;
+  int m_maskStep;
+  RoutineUse m_routine;
+};
+
 // The routine DrawSpan would run for these arguments (a use without code: the portable kernel).
 RoutineUse SpanRoutineFor(RoutineKind kind, uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity, int maskStep);
 

@@ -15,7 +15,7 @@ constexpr uint32_t kFrameSize = 64;
 // What a pair of words makes of a span: every choice the routine does not test.
 struct SpanShape {
   bool dest8, constant, table, masked, maskBytes;
-  bool sampled;  // the source is the scratch area the sampler fills for each group
+  bool sampled;               // the source is the scratch area the sampler fills for each group
   uint32_t srcMode, dstMode;  // 0 none
   bool srcInvert, dstInvert, fullMask, blended;
   uint32_t op, method, combine;
@@ -84,9 +84,7 @@ bool IsColourise(uint32_t op) { return op >= kOpColorize && op <= kOpInvNormColo
 
 // COPY, every value the operations do not name, and (onto 8 bits) the colourise family write the
 // source as it is.
-bool ActsAsCopy(const SpanShape& s) {
-  return s.op == kOpCopy || s.op > kOpExclusion || (s.dest8 && IsColourise(s.op));
-}
+bool ActsAsCopy(const SpanShape& s) { return s.op == kOpCopy || s.op > kOpExclusion || (s.dest8 && IsColourise(s.op)); }
 
 const OpRow* OpRowOf(uint32_t op) {
   for (const OpRow& row : kOps)
@@ -110,8 +108,8 @@ bool ConstantInterp(const SpanShape& s) {
 }
 
 bool BlendReadsDest(const SpanShape& s) {
-  return s.blended && (s.method == kBlendInterp || s.method == kBlendPs || s.method == kBlendSatAdd ||
-                       s.method == kBlendDissolve);
+  return s.blended &&
+         (s.method == kBlendInterp || s.method == kBlendPs || s.method == kBlendSatAdd || s.method == kBlendDissolve);
 }
 
 bool ReadsDest(const SpanShape& s) {
@@ -291,9 +289,7 @@ void EmitPixelOp(CodeAssembler& a, const SpanShape& s, bool four) {
 }
 
 // A 32-bit fill or copy of whole pixels as they are: sixteen pixels are four plain moves.
-bool PlainSixteen(const SpanShape& s) {
-  return !s.dest8 && !s.table && !s.blended && ActsAsCopy(s) && !ReadsDest(s);
-}
+bool PlainSixteen(const SpanShape& s) { return !s.dest8 && !s.table && !s.blended && ActsAsCopy(s) && !ReadsDest(s); }
 
 // The constant pixel's result and alpha, and their products (ConstantInterp).
 void EmitConstantPrepare(CodeAssembler& a, const SpanShape& s) {
@@ -421,7 +417,6 @@ uint8_t* GenerateRotatePixels(uint32_t pf, uint32_t af, size_t* length) {
   if (code && length) *length = a.Length();
   return code;
 }
-
 
 uint8_t* GenerateBlitPixels(uint32_t pf, uint32_t af, size_t* length) {
   const SpanShape s = ShapeOf(pf, af);

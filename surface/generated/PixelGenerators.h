@@ -20,8 +20,8 @@
 class CodeAssembler;
 
 using SpanRoutine = void (*)(void* dest, const uint32_t* source, uint32_t opacity, const uint8_t* mask,
-                             intptr_t maskStep, const KernelConstants* constants, uintptr_t position,
-                             uint32_t* scratch, const uint32_t* palette, const uint8_t* source8, intptr_t count);
+                             intptr_t maskStep, const KernelConstants* constants, uintptr_t position, uint32_t* scratch,
+                             const uint32_t* palette, const uint8_t* source8, intptr_t count);
 
 // Whether GenerateBlitPixels builds this pair (the others fall back).
 bool BlitPixelsGenerated(uint32_t pixelWord, uint32_t alphaWord);

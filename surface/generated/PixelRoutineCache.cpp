@@ -162,11 +162,16 @@ struct CacheRow {
 
 // In the order of RoutineKind; the first six are the drawing caches, the last five the effects'.
 const CacheRow kCacheRows[] = {
-    {"blitpixels, drawing", &GenerateBlitPixels}, {"rotatepixels", &GenerateRotatePixels},
-    {"blitpixel", &GenerateBlitPixel},            {"drawline", &GenerateDrawLine},
-    {"aaline", &GenerateAaLine},                  {"aacircle", &GenerateAaCircle},
-    {"radialfill", &GenerateRadialFill},          {"circularfill", &GenerateCircularFill},
-    {"blitpixel_hybrid", &GenerateBlitPixelHybrid}, {"gradientfill", &GenerateGradientFill},
+    {"blitpixels, drawing", &GenerateBlitPixels},
+    {"rotatepixels", &GenerateRotatePixels},
+    {"blitpixel", &GenerateBlitPixel},
+    {"drawline", &GenerateDrawLine},
+    {"aaline", &GenerateAaLine},
+    {"aacircle", &GenerateAaCircle},
+    {"radialfill", &GenerateRadialFill},
+    {"circularfill", &GenerateCircularFill},
+    {"blitpixel_hybrid", &GenerateBlitPixelHybrid},
+    {"gradientfill", &GenerateGradientFill},
     {"blitpixels, effects", &GenerateBlitPixels},
 };
 constexpr int kKinds = static_cast<int>(RoutineKind::kCount);

@@ -134,8 +134,8 @@ TEST(CodeAssembler, ShortAndNearJumps) {
 TEST(CodeAssembler, AJumpBecomesShortAfterAnotherWasShortened) {
   CodeAssembler a;
   const uint32_t s = a.NewScope();
-  a.Jump(s, "X", "e");  // 0..6
-  Fill(a, 118);         // 6..124
+  a.Jump(s, "X", "e");   // 0..6
+  Fill(a, 118);          // 6..124
   a.Jump(s, "Y", "ne");  // 124..130
   a.Label(s, "X");       // 130: 130 - 0 - 2 = 128 before B shrinks
   Fill(a, 10);
@@ -176,7 +176,7 @@ TEST(CodeAssembler, ScopesKeepLabelsOfNestedGeneratorsApart) {
   EXPECT_EQ(2u, inner);
   a.Jump(inner, "NoMorePixels", "z");  // 0
   Fill(a, 4);
-  a.Label(inner, "NoMorePixels");  // 10 -> 6
+  a.Label(inner, "NoMorePixels");      // 10 -> 6
   a.Jump(outer, "nomorepixels", "z");  // names compare without regard to case
   Fill(a, 8);
   a.Label(outer, "NoMorePixels");
@@ -190,12 +190,11 @@ TEST(CodeAssembler, ConditionNamesAliasesAndCase) {
     const char* names;  // space separated
     int opcode;
   };
-  const Case cases[] = {{"o O", 0x70},          {"no NO", 0x71},       {"c b nae NAE C", 0x72},
-                        {"nc ae nb Nb", 0x73},  {"e z E Z", 0x74},     {"ne nz NZ nE", 0x75},
-                        {"be na BE", 0x76},     {"a nbe NBE A", 0x77}, {"s S", 0x78},
-                        {"ns NS", 0x79},        {"p pe PE", 0x7A},     {"np po PO", 0x7B},
-                        {"l nge L NGE", 0x7C},  {"nl ge GE", 0x7D},    {"ng le LE Le", 0x7E},
-                        {"g nle G", 0x7F},      {"mp MP Mp", 0xEB}};
+  const Case cases[] = {{"o O", 0x70},         {"no NO", 0x71},       {"c b nae NAE C", 0x72}, {"nc ae nb Nb", 0x73},
+                        {"e z E Z", 0x74},     {"ne nz NZ nE", 0x75}, {"be na BE", 0x76},      {"a nbe NBE A", 0x77},
+                        {"s S", 0x78},         {"ns NS", 0x79},       {"p pe PE", 0x7A},       {"np po PO", 0x7B},
+                        {"l nge L NGE", 0x7C}, {"nl ge GE", 0x7D},    {"ng le LE Le", 0x7E},   {"g nle G", 0x7F},
+                        {"mp MP Mp", 0xEB}};
   for (const Case& c : cases) {
     std::string names = c.names;
     size_t from = 0;

@@ -5,9 +5,9 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <functional>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -184,8 +184,8 @@ TEST_F(GeneratedSpans, BilinearSpansAgreeWithThePortableKernel) {
   for (uint32_t round = 0; round < 20000 && failures < 10; ++round) {
     std::mt19937 rng(round + 1000000);
     Pair p = RandomPair(rng);
-    p.af &= ~(kDestination8 | kConstantSource | kSourceThroughTable | kGradientMode | kSampleWrap | kMaskPlane |
-              kSwitch29);
+    p.af &=
+        ~(kDestination8 | kConstantSource | kSourceThroughTable | kGradientMode | kSampleWrap | kMaskPlane | kSwitch29);
     p.af |= kSampleBilinear;
     if (rng() & 1) p.af |= kMaskPlane | (p.maskStep == 1 ? kSwitch29 : 0);
     for (uint32_t& px : image) px = (rng() & 0x00FFFFFF) | (uint32_t{RandomByte(rng)} << 24);
@@ -305,7 +305,8 @@ namespace {
 using surfacetest::S;
 
 size_t DrawingRoutines() {
-  return RoutineCache(RoutineKind::kBlitPixelsDrawing)->Routines() + RoutineCache(RoutineKind::kRotatePixels)->Routines();
+  return RoutineCache(RoutineKind::kBlitPixelsDrawing)->Routines() +
+         RoutineCache(RoutineKind::kRotatePixels)->Routines();
 }
 
 struct Drawing {

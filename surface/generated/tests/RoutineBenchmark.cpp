@@ -118,8 +118,8 @@ double StretchOnce(const Case& c, bool generated) {
 double PixmanStretchOnce(const Case& c) {
   Images& im = TheImages();
   pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, im.dest.data(), kWidth * 4);
-  pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, kHalfWidth, kHalfHeight, im.half.data(),
-                                               kHalfWidth * 4);
+  pixman_image_t* s =
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, kHalfWidth, kHalfHeight, im.half.data(), kHalfWidth * 4);
   pixman_transform_t scale;
   pixman_transform_init_scale(&scale, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
   pixman_image_set_transform(s, &scale);
@@ -155,7 +155,9 @@ void Run(benchmark::State& state, const Case& c) {
 }
 
 void BM_Copy(benchmark::State& s) { Run(s, {kOpCopy | kAll, 0, PIXMAN_OP_SRC, false}); }
-void BM_InterpSrcAlpha(benchmark::State& s) { Run(s, {kOpCopy | kAll | kSrcAlpha, kBlendInterp, PIXMAN_OP_OVER, false}); }
+void BM_InterpSrcAlpha(benchmark::State& s) {
+  Run(s, {kOpCopy | kAll | kSrcAlpha, kBlendInterp, PIXMAN_OP_OVER, false});
+}
 void BM_Ps(benchmark::State& s) { Run(s, {kOpCopy | kAll | kSrcAlpha, kBlendPs, PIXMAN_OP_OVER, false}); }
 void BM_SatAdd(benchmark::State& s) { Run(s, {kOpCopy | kAll, kBlendSatAdd | kOpacity, PIXMAN_OP_ADD, true}); }
 void BM_Multiply(benchmark::State& s) { Run(s, {kOpMultiply | kAll | kSrcAlpha, 0, PIXMAN_OP_MULTIPLY, false}); }
