@@ -43,7 +43,7 @@ void RunSpanRoutine(const RoutineUse& routine, uint32_t pixelFlags, uint32_t alp
                     const uint32_t* table, const uint8_t* source8, int count);
 
 // A sampled span through the rotatepixels routine of its words: true when the routine drew it (a
-// bilinear span of a 32-bit source along one row pair onto a 32-bit destination, dv 0); false
+// bilinear or nearest span of a 32-bit source along one row pair onto a 32-bit destination, dv 0); false
 // and nothing drawn otherwise, for span::SampledSpan to draw.
 bool DrawSampledSpan(const span::SpanHead& head, const span::SampledArgs& args, int32_t count);
 

@@ -618,7 +618,7 @@ FRAG b_ps
   por xmm2, xmm12
 ENDFRAG b_ps
 
-# ---- bilinear samples of one source row pair into the scratch area ([rsi]) ----
+# ---- samples of one source row pair into the scratch area ([rsi]): bilinear or nearest ----
 # The row record (SampledRow): +0 the upper row's first pixel, +8 the lower row's distance in bytes,
 # +16 u, +24 du (16.16), +32 fy, +40 the last column. Kept: r11 the upper row, r9 the distance,
 # [rsp+8] u, [rsp+16] du, [rsp+24] fy, [rsp+32] the last column.
@@ -695,15 +695,29 @@ ENDFRAG sample_setup
   mov rax, [rsp+16]
   add [rsp+8], rax
 .endm
-FRAG sample4
-  SAMPLE 0
-  SAMPLE 1
-  SAMPLE 2
-  SAMPLE 3
-ENDFRAG sample4
-FRAG sample1
-  SAMPLE 0
-ENDFRAG sample1
+# The nearest pixel: column u >> 16 of the upper row.
+.macro NEAREST lane
+  mov rax, [rsp+8]
+  sar rax, 16
+  mov eax, [r11+rax*4]
+  mov [rsi+4*\lane], eax
+  mov rax, [rsp+16]
+  add [rsp+8], rax
+.endm
+# Four samples and one, by either sampler.
+.macro SAMPLER_FRAGMENTS four, one, sampler
+FRAG \four
+  \sampler 0
+  \sampler 1
+  \sampler 2
+  \sampler 3
+ENDFRAG \four
+FRAG \one
+  \sampler 0
+ENDFRAG \one
+.endm
+SAMPLER_FRAGMENTS sample4, sample1, SAMPLE
+SAMPLER_FRAGMENTS nearest4, nearest1, NEAREST
 
 # ---- the channel mask keeps the destination's other channels ----
 FRAG ch_mask

@@ -16,6 +16,7 @@ constexpr uint32_t kFrameSize = 64;
 struct SpanShape {
   bool dest8, constant, table, masked, maskBytes;
   bool sampled;               // the source is the scratch area the sampler fills for each group
+  bool bilinear;              // the sampler interpolates (else the nearest pixel)
   uint32_t srcMode, dstMode;  // 0 none
   bool srcInvert, dstInvert, fullMask, blended;
   uint32_t op, method, combine;
@@ -41,6 +42,7 @@ SpanShape ShapeOf(uint32_t pf, uint32_t af) {
   s.combine = af & kCombineField;
   s.alphaInvert = (af & kAlphaInvert) != 0;
   s.maskInvert = (af & kMaskInvert) != 0;
+  s.bilinear = (af & kSampleBilinear) != 0;
   return s;
 }
 
@@ -321,7 +323,7 @@ void EmitSinglePixels(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
   Emit(a, FRAGMENT(test_count));
   a.Jump(scope, "NoMorePixels", "z");
   a.Label(scope, "SinglePixelLoop");
-  if (s.sampled) Emit(a, FRAGMENT(sample1));
+  if (s.sampled) Emit(a, s.bilinear ? FRAGMENT(sample1) : FRAGMENT(nearest1));
   EmitPixelOp(a, s, false);
   Emit(a, FRAGMENT(dec_count));
   a.Jump(scope, "SinglePixelLoop", "nz");
@@ -372,11 +374,10 @@ void EmitSpanLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
   EmitSinglePixels(a, s, scope);
 }
 
-// The sampled spans generated: bilinear samples of a 32-bit source row pair (the scaled copy's rows)
-// onto a 32-bit destination; the gradient mode, wrapping and palettes run portably.
+// The sampled spans generated: bilinear or nearest samples of a 32-bit source row pair (the scaled
+// copy's rows) onto a 32-bit destination; the gradient mode, wrapping and palettes run portably.
 bool SampledGenerated(const SpanShape& s, uint32_t af) {
-  return (af & kSampleBilinear) && !(af & (kGradientMode | kSampleWrap | kSourceThroughTable | kDestination8)) &&
-         Generated(s, af);
+  return !(af & (kGradientMode | kSampleWrap | kSourceThroughTable | kDestination8)) && Generated(s, af);
 }
 
 // Groups of four samples into the scratch area, each blended by the four-pixel operation, then the
@@ -385,8 +386,8 @@ void EmitSampledLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
   a.Label(scope, "MainLoop");
   Emit(a, FRAGMENT(cmp_count4));
   a.Jump(scope, "SingleLoop", "l");
-  a.SetName("interpolatepixel_mmx");
-  Emit(a, FRAGMENT(sample4));
+  a.SetName(s.bilinear ? "interpolatepixel_mmx" : "getpixel");
+  Emit(a, s.bilinear ? FRAGMENT(sample4) : FRAGMENT(nearest4));
   EmitPixelOp(a, s, true);
   Emit(a, FRAGMENT(sub_count4));
   a.Jump(scope, "MainLoop", "mp");

@@ -29,8 +29,8 @@ bool BlitPixelsGenerated(uint32_t pixelWord, uint32_t alphaWord);
 uint8_t* GenerateBlitPixels(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
 
 // The sampled span routine (rotatepixels) takes the span routine's arguments with a SampledRow in
-// place of the source; it draws the bilinear samples of one pair of source rows (the rows of a
-// scaled copy, v the same for every pixel).
+// place of the source; it draws the bilinear (or nearest) samples of one pair of source rows (the
+// rows of a scaled copy, v the same for every pixel).
 struct SampledRow {
   const uint32_t* upper;  // the upper row's first pixel
   intptr_t lowerOffset;   // bytes from the upper row to the lower one

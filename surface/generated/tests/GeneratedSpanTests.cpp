@@ -173,9 +173,10 @@ TEST_F(GeneratedSpans, AgreeWithThePortableKernelByteForByte) {
 
 namespace {
 
-// Bilinear samples along one row pair (the scaled copy's rows): random flag words, positions, steps
-// below and above one pixel, the last column and row repeated at the edges, with and without a mask.
-TEST_F(GeneratedSpans, BilinearSpansAgreeWithThePortableKernel) {
+// Bilinear and nearest samples along one row pair (the scaled copy's rows): random flag words,
+// positions, steps below and above one pixel, the last column and row repeated at the edges, with
+// and without a mask.
+TEST_F(GeneratedSpans, SampledSpansAgreeWithThePortableKernel) {
   constexpr int kPitch = 83, kRows = 6;
   std::vector<uint32_t> image(kPitch * kRows);
   uint8_t mask[kLongest * 4];
@@ -186,7 +187,7 @@ TEST_F(GeneratedSpans, BilinearSpansAgreeWithThePortableKernel) {
     Pair p = RandomPair(rng);
     p.af &=
         ~(kDestination8 | kConstantSource | kSourceThroughTable | kGradientMode | kSampleWrap | kMaskPlane | kSwitch29);
-    p.af |= kSampleBilinear;
+    if (round % 4 != 0) p.af |= kSampleBilinear;  // a quarter of the rounds sample the nearest pixel
     if (rng() & 1) p.af |= kMaskPlane | (p.maskStep == 1 ? kSwitch29 : 0);
     for (uint32_t& px : image) px = (rng() & 0x00FFFFFF) | (uint32_t{RandomByte(rng)} << 24);
     for (uint8_t& m : mask) m = RandomByte(rng);
@@ -334,6 +335,11 @@ std::vector<Drawing> Drawings() {
          const TRect to{2, 1, 47, 31}, from{3, 2, 30, 20};
          return d->BlitStretched(&to, &from, s.get(), kAll | kSrcAlpha, kSampleBilinear, 256, nullptr, nullptr,
                                  nullptr);
+       }},
+      {"stretched nearest screen at opacity 90", false,
+       [](S& d, S& s) {
+         const TRect to{0, 0, 48, 32}, from{1, 1, 41, 13};
+         return d->BlitStretched(&to, &from, s.get(), kAll | kOpScreen, kOpacity, 90, nullptr, nullptr, nullptr);
        }},
       {"saturating add onto 8 bits", true,
        [](S& d, S&) {
