@@ -23,6 +23,14 @@ bool AdvancesDissolve(uint32_t pf, uint32_t af) {
   return blended && (af & kMethodField) == kBlendDissolve;
 }
 
+// A destination that starts inside the span's own source, past its first pixel (a copy of a row onto
+// itself moved right): the portable kernel reads each source pixel after the pixels before it were
+// written, the routines read a group at a time, so such spans keep to the portable kernel.
+bool ReadsWhatItWrites(const void* dest, const void* source, int count, int bytesPerPixel) {
+  const uintptr_t d = reinterpret_cast<uintptr_t>(dest), s = reinterpret_cast<uintptr_t>(source);
+  return d > s && d - s < static_cast<uintptr_t>(count) * static_cast<uintptr_t>(bytesPerPixel);
+}
+
 }  // namespace
 
 RoutineUse SpanRoutineFor(RoutineKind kind, uint32_t pf, uint32_t af, uint32_t opacity, int maskStep) {
@@ -50,7 +58,11 @@ SpanDrawer::SpanDrawer(RoutineKind kind, uint32_t pf, uint32_t af, uint32_t opac
 
 void SpanDrawer::Draw(void* dest, const uint32_t* source, const uint8_t* mask, KernelState* state,
                       const uint32_t* table, const uint8_t* source8, int count) const {
-  if (m_routine && count > 0) {
+  const bool bytes = (m_alphaFlags & (kDestination8 | kSourceThroughTable)) != 0;
+  const bool overlaps =
+      !(m_alphaFlags & kConstantSource) &&
+      ReadsWhatItWrites(dest, bytes ? static_cast<const void*>(source8) : source, count, bytes ? 1 : 4);
+  if (m_routine && count > 0 && !overlaps) {
     RunSpanRoutine(m_routine, m_pixelFlags, m_alphaFlags, dest, source, m_opacity, mask, m_maskStep, state, table,
                    source8, count);
   } else {
@@ -73,6 +85,12 @@ bool DrawSampledSpan(const span::SpanHead& h, const span::SampledArgs& a, int32_
   if (!routine) return false;
   const int64_t y = a.v >> 16, y1 = std::min<int64_t>(y + 1, a.sourceHeight - 1);
   const uint32_t* source = static_cast<const uint32_t*>(a.source);
+  // A stretch of a surface onto itself whose span lies in a row it samples stays portable.
+  const uintptr_t d = reinterpret_cast<uintptr_t>(h.dest), end = d + static_cast<uintptr_t>(count) * 4;
+  for (const int64_t r : {y, y1}) {
+    const uintptr_t from = reinterpret_cast<uintptr_t>(source + r * a.sourcePitch);
+    if (d < from + static_cast<uintptr_t>(a.sourceWidth) * 4 && from < end) return false;
+  }
   const SampledRow row{source + y * a.sourcePitch,
                        static_cast<intptr_t>((y1 - y) * a.sourcePitch * 4),
                        a.u,

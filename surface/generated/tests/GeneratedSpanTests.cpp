@@ -341,6 +341,22 @@ std::vector<Drawing> Drawings() {
          const TRect to{0, 0, 48, 32}, from{1, 1, 41, 13};
          return d->BlitStretched(&to, &from, s.get(), kAll | kOpScreen, kOpacity, 90, nullptr, nullptr, nullptr);
        }},
+      // A surface onto itself, each row moved right: every pixel is read after the one before it was
+      // written, as the portable kernel reads them.
+      {"a row onto itself moved right by one, by the source's alpha", false,
+       [](S& d, S&) { return d->Blit(1, 0, 40, 30, d.get(), 0, 0, kAll | kSrcAlpha, 0, 256, nullptr, nullptr, 0); }},
+      {"a row onto itself moved right by five, copied", false,
+       [](S& d, S&) { return d->Blit(5, 2, 43, 28, d.get(), 0, 2, kAll, 0, 256, nullptr, nullptr, 0); }},
+      {"a row onto itself moved left by three, multiplied", false,
+       [](S& d, S&) { return d->Blit(0, 0, 40, 30, d.get(), 3, 0, kAll | kOpMultiply, 0, 256, nullptr, nullptr, 0); }},
+      {"bytes onto themselves moved right by two", true,
+       [](S& d, S&) { return d->Blit(2, 0, 40, 30, d.get(), 0, 0, kAll | kOpAdd, 0, 256, nullptr, nullptr, 0); }},
+      {"a stretch of a surface onto itself", false,
+       [](S& d, S&) {
+         const TRect to{0, 0, 48, 32}, from{2, 0, 30, 20};
+         return d->BlitStretched(&to, &from, d.get(), kAll | kSrcAlpha, kSampleBilinear, 256, nullptr, nullptr,
+                                 nullptr);
+       }},
       {"saturating add onto 8 bits", true,
        [](S& d, S&) {
          const TRectF r{0, 0, 37, 19};
@@ -352,10 +368,14 @@ std::vector<Drawing> Drawings() {
 // Each drawing on fresh surfaces in one processor mode: the destination's pixels.
 std::vector<uint32_t> DrawIn(uint32_t modeHigh, const Drawing& d) {
   EXPECT_TRUE(ProcessorMode::Instance().SetProcessorMode(0, modeHigh));
-  S dest(48, 32, d.dest8, d.dest8 ? 0x35 : 0xFF203040), source(48, 32, false, 0);
+  S dest(48, 32, d.dest8, 0), source(48, 32, false, 0);
   std::mt19937 rng(5);
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 48; ++x) source.Put(x, y, rng());
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 48; ++x) {
+      source.Put(x, y, rng());
+      dest.Put(x, y, rng());
+    }
+  }
   EXPECT_TRUE(d.draw(dest, source)) << d.name;
   return dest.Pixels();
 }
@@ -374,14 +394,18 @@ class ProcessorModes : public surfacetest::Bound {
 // The generated modes draw through routines, mode 0 through the portable kernels; the pixels agree.
 TEST_F(ProcessorModes, GeneratedModesDrawThroughRoutinesAndModeZeroDoesNot) {
   if (PortableKernelsForced()) GTEST_SKIP() << "ZB2_PIXEL_MODE=0";
+  size_t made = 0;
   for (const Drawing& d : Drawings()) {
     const size_t before = DrawingRoutines();
     const std::vector<uint32_t> portable = DrawIn(0, d);
     EXPECT_EQ(before, DrawingRoutines()) << d.name;
     EXPECT_EQ(portable, DrawIn(kModeSse, d)) << d.name;
-    EXPECT_GT(DrawingRoutines(), before) << d.name;
+    made += DrawingRoutines() > before;
     EXPECT_EQ(portable, DrawIn(kModePentium, d)) << d.name;
   }
+  // Every drawing with words of its own made a routine (the copies of a surface onto itself share
+  // theirs with the drawings before them).
+  EXPECT_EQ(Drawings().size() - 2, made);
 }
 
 // Run by ctest with ZB2_PIXEL_MODE=0: the mode starts at 0 and no mode set later makes a routine.
