@@ -31,6 +31,17 @@ bool ReadsWhatItWrites(const void* dest, const void* source, int count, int byte
   return d > s && d - s < static_cast<uintptr_t>(count) * static_cast<uintptr_t>(bytesPerPixel);
 }
 
+// A mask read from the pixels the span writes (a surface masked by itself): the routines read the
+// mask bytes of a group before they write it, so such spans keep to the portable kernel too.
+bool MaskInDestination(const void* dest, int count, int bytesPerPixel, const uint8_t* mask, int maskStep) {
+  if (!mask || count <= 0) return false;
+  const intptr_t reach = static_cast<intptr_t>(count - 1) * maskStep;
+  const uintptr_t m0 = reinterpret_cast<uintptr_t>(mask) + static_cast<uintptr_t>(std::min<intptr_t>(reach, 0));
+  const uintptr_t m1 = reinterpret_cast<uintptr_t>(mask) + static_cast<uintptr_t>(std::max<intptr_t>(reach, 0)) + 1;
+  const uintptr_t d0 = reinterpret_cast<uintptr_t>(dest), d1 = d0 + static_cast<uintptr_t>(count) * bytesPerPixel;
+  return m0 < d1 && d0 < m1;
+}
+
 }  // namespace
 
 RoutineUse SpanRoutineFor(RoutineKind kind, uint32_t pf, uint32_t af, uint32_t opacity, int maskStep) {
@@ -60,8 +71,10 @@ void SpanDrawer::Draw(void* dest, const uint32_t* source, const uint8_t* mask, K
                       const uint32_t* table, const uint8_t* source8, int count) const {
   const bool bytes = (m_alphaFlags & (kDestination8 | kSourceThroughTable)) != 0;
   const bool overlaps =
-      !(m_alphaFlags & kConstantSource) &&
-      ReadsWhatItWrites(dest, bytes ? static_cast<const void*>(source8) : source, count, bytes ? 1 : 4);
+      (!(m_alphaFlags & kConstantSource) &&
+       ReadsWhatItWrites(dest, bytes ? static_cast<const void*>(source8) : source, count, bytes ? 1 : 4)) ||
+      ((m_alphaFlags & kMaskPlane) &&
+       MaskInDestination(dest, count, (m_alphaFlags & kDestination8) ? 1 : 4, mask, m_maskStep));
   if (m_routine && count > 0 && !overlaps) {
     RunSpanRoutine(m_routine, m_pixelFlags, m_alphaFlags, dest, source, m_opacity, mask, m_maskStep, state, table,
                    source8, count);
@@ -85,6 +98,7 @@ bool DrawSampledSpan(const span::SpanHead& h, const span::SampledArgs& a, int32_
   if (!routine) return false;
   const int64_t y = a.v >> 16, y1 = std::min<int64_t>(y + 1, a.sourceHeight - 1);
   const uint32_t* source = static_cast<const uint32_t*>(a.source);
+  if ((af & kMaskPlane) && MaskInDestination(h.dest, count, 4, h.mask, h.maskStep)) return false;
   // A stretch of a surface onto itself whose span lies in a row it samples stays portable.
   const uintptr_t d = reinterpret_cast<uintptr_t>(h.dest), end = d + static_cast<uintptr_t>(count) * 4;
   for (const int64_t r : {y, y1}) {

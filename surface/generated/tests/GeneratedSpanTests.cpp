@@ -351,6 +351,12 @@ std::vector<Drawing> Drawings() {
        [](S& d, S&) { return d->Blit(0, 0, 40, 30, d.get(), 3, 0, kAll | kOpMultiply, 0, 256, nullptr, nullptr, 0); }},
       {"bytes onto themselves moved right by two", true,
        [](S& d, S&) { return d->Blit(2, 0, 40, 30, d.get(), 0, 0, kAll | kOpAdd, 0, 256, nullptr, nullptr, 0); }},
+      {"a copy masked by its own destination's alpha, one pixel back", false,
+       [](S& d, S& s) {
+         // The mask is the destination itself from the rectangle's corner: each pixel's mask byte is
+         // the alpha of the pixel to its left, which the drawing has just written.
+         return d->Blit(1, 0, 40, 30, s.get(), 0, 0, kAll | kSrcAlpha, kMaskPlane, 256, nullptr, d.get(), 0);
+       }},
       {"a stretch of a surface onto itself", false,
        [](S& d, S&) {
          const TRect to{0, 0, 48, 32}, from{2, 0, 30, 20};
