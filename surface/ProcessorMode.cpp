@@ -1,6 +1,9 @@
 #include "surface/ProcessorMode.h"
 
+#include <string>
+
 #include "framework/foundation/BasicErrors.h"
+#include "platform/Process.h"
 #include "surface/kernels/LookupTables.h"
 
 ProcessorMode& ProcessorMode::Instance() {
@@ -8,8 +11,16 @@ ProcessorMode& ProcessorMode::Instance() {
   return mode;
 }
 
+bool PortableKernelsForced() {
+  static const bool forced = [] {
+    std::string value;
+    return platform::GetEnvironment("ZB2_PIXEL_MODE", &value) && value == "0";
+  }();
+  return forced;
+}
+
 // The library starts with the processor's own mode: the generated routines where they exist.
-ProcessorMode::ProcessorMode() : m_high(DefaultProcessorModeHigh()) {}
+ProcessorMode::ProcessorMode() : m_high(PortableKernelsForced() ? 0 : DefaultProcessorModeHigh()) {}
 
 uint64_t ProcessorMode::GetProcessorMode() {
   return (static_cast<uint64_t>(m_high.load(std::memory_order_relaxed)) << 32) | m_low.load(std::memory_order_relaxed);

@@ -9,6 +9,10 @@
 #include "framework/foundation/LibraryObject.h"
 #include "surface/IProcessorMode.h"
 
+// ZB2_PIXEL_MODE=0 in the environment: every drawing runs the portable kernels, whatever mode is
+// set (read once; the mode then starts at 0).
+bool PortableKernelsForced();
+
 class ProcessorMode final : public LibraryObject<IProcessorMode> {
  public:
   static ProcessorMode& Instance();

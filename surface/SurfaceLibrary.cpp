@@ -10,6 +10,7 @@
 #include "framework/foundation/QorClient.h"
 #include "platform/art/LibArt.h"
 #include "surface/fonts/FontManager.h"
+#include "surface/generated/PixelRoutineCache.h"
 #include "surface/kernels/LookupTables.h"
 
 namespace {
@@ -49,6 +50,8 @@ void ReleaseImageLoaders() {
 
 void SetUp() {
   InitLookupTables();
+  CreateDrawingRoutineCaches();
+  CreateEffectRoutineCaches();
   g_fontManager.store(new (std::nothrow) FontManager);
   MakeImageLoaders();
   platform::libart::Bind(platform::libart::kSoname);
@@ -57,6 +60,9 @@ void SetUp() {
 void TearDown() {
   ReleaseImageLoaders();
   delete g_fontManager.exchange(nullptr);  // with every font it caches
+  // No drawing runs any more: every block of generated code goes.
+  DestroyDrawingRoutineCaches();
+  DestroyEffectRoutineCaches();
   platform::libart::Unbind();
 }
 

@@ -9,6 +9,7 @@
 #include "surface/Surface.h"
 #include "surface/draw/DrawKernels.h"
 #include "surface/draw/Geometry.h"
+#include "surface/generated/GeneratedSpans.h"
 #include "surface/kernels/BlendKernels.h"
 
 using namespace blend;
@@ -61,8 +62,8 @@ void DrawRun(RenderParams& p, int64_t y, int64_t from, int64_t to, int64_t runni
   }
   const int64_t dx = from - draw::DrawX(r), dy = y - draw::DrawY(r);
   p.blend.state.dissolve = draw::DissolveSeed(r, dx, dy);
-  BlendSpan(p.blend.pixelFlags, alphaFlags, draw::DestAt(r, dx, dy), p.cell, opacity, nullptr, 0, &p.blend.state,
-            nullptr, reinterpret_cast<const uint8_t*>(p.cell), static_cast<int>(to - from));
+  DrawSpan(RoutineKind::kBlitPixelsDrawing, p.blend.pixelFlags, alphaFlags, draw::DestAt(r, dx, dy), p.cell, opacity,
+           nullptr, 0, &p.blend.state, nullptr, reinterpret_cast<const uint8_t*>(p.cell), static_cast<int>(to - from));
 }
 
 // One row of coverage: runs start at the previous step's x (the piece's left for the first) and end

@@ -6,6 +6,7 @@
 #include "surface/ISurface.h"
 #include "surface/ProcessorMode.h"
 #include "surface/draw/Geometry.h"
+#include "surface/generated/GeneratedSpans.h"
 #include "surface/kernels/SpanKernels.h"
 #include "surface/ramps/ColorRamps.h"
 
@@ -88,11 +89,12 @@ int32_t RunBlit(DrawOpRecord* r) {
       PrepareBlend({p.pixelFlags, p.alphaFlags, p.opacity, dest8, source8, p.mask.step, false, true}, &b);
   if (ready != 1) return ready;
   const int32_t width = geometry::Width(r->piece), sourceBytes = BytesPerPixel(r->sourceLock);
+  const SpanDrawer spans(RoutineKind::kBlitPixelsDrawing, b.pixelFlags, b.alphaFlags, b.opacity, p.mask.step);
   for (int32_t row = 0; row < geometry::Height(r->piece); ++row) {
     const uint8_t* from = r->sourcePixel + int64_t{row} * r->sourceLock.pitch * sourceBytes;
     b.state.dissolve = DissolveSeed(*r, 0, row);
-    BlendSpan(b.pixelFlags, b.alphaFlags, DestAt(*r, 0, row), reinterpret_cast<const uint32_t*>(from), b.opacity,
-              MaskAt(*r, p.mask, 0, row), p.mask.step, &b.state, p.table, from, width);
+    spans.Draw(DestAt(*r, 0, row), reinterpret_cast<const uint32_t*>(from), MaskAt(*r, p.mask, 0, row), &b.state,
+               p.table, from, width);
   }
   return 1;
 }
@@ -188,8 +190,8 @@ int32_t RunScale(DrawOpRecord* r) {
   for (int32_t row = 0; row < geometry::Height(r->piece); ++row) {
     a.v = dv * (r->pieceOffset.top + row);
     b.state.dissolve = DissolveSeed(*r, 0, row);
-    span::SampledSpan(HeadOf(b, DestAt(*r, 0, row), MaskAt(*r, p.mask, 0, row), p.mask.step), a,
-                      geometry::Width(r->piece));
+    const span::SpanHead head = HeadOf(b, DestAt(*r, 0, row), MaskAt(*r, p.mask, 0, row), p.mask.step);
+    if (!DrawSampledSpan(head, a, geometry::Width(r->piece))) span::SampledSpan(head, a, geometry::Width(r->piece));
   }
   return 1;
 }
@@ -365,10 +367,11 @@ int32_t FillPiece(DrawOpRecord* r, const FillParams& p) {
   const uint32_t colour = dest8 ? (p.colour & 0xFF) * 0x01010101u : p.colour;
   const uint32_t cell[4] = {colour, colour, colour, colour};
   const int32_t width = geometry::Width(r->piece);
+  const SpanDrawer spans(RoutineKind::kBlitPixelsDrawing, b.pixelFlags, b.alphaFlags, b.opacity, p.mask.step);
   for (int32_t row = 0; row < geometry::Height(r->piece); ++row) {
     b.state.dissolve = DissolveSeed(*r, 0, row);
-    BlendSpan(b.pixelFlags, b.alphaFlags, DestAt(*r, 0, row), cell, b.opacity, MaskAt(*r, p.mask, 0, row), p.mask.step,
-              &b.state, nullptr, reinterpret_cast<const uint8_t*>(cell), width);
+    spans.Draw(DestAt(*r, 0, row), cell, MaskAt(*r, p.mask, 0, row), &b.state, nullptr,
+               reinterpret_cast<const uint8_t*>(cell), width);
   }
   return 1;
 }

@@ -10,6 +10,7 @@
 #include "surface/ISurfaceEffects.h"
 #include "surface/draw/DrawKernels.h"
 #include "surface/draw/Geometry.h"
+#include "surface/generated/GeneratedSpans.h"
 #include "surface/kernels/SpanKernels.h"
 
 namespace effects {
@@ -401,8 +402,9 @@ int32_t GradientFill(DrawOpRecord* r, const EffectFill* q, intptr_t corners) {
     if (l == rr) {
       const uint32_t colour = paletted ? table[l & 0xFF] : l;
       const uint32_t cell[4] = {colour, colour, colour, colour};
-      BlendSpan(head.pixelFlags, head.alphaFlags | kConstantSource, head.dest, cell, head.opacity, head.mask,
-                head.maskStep, head.state, nullptr, reinterpret_cast<const uint8_t*>(cell), Width(*r));
+      DrawSpan(RoutineKind::kBlitPixelsEffects, head.pixelFlags, head.alphaFlags | kConstantSource, head.dest, cell,
+               head.opacity, head.mask, head.maskStep, head.state, nullptr, reinterpret_cast<const uint8_t*>(cell),
+               Width(*r));
       continue;
     }
     const uint32_t c0 = Between(l, rr, r->pieceOffset.left, width);

@@ -15,6 +15,7 @@
 #include "framework/foundation/QorClient.h"
 #include "surface/ISurfaceEffects.h"
 #include "surface/Surface.h"
+#include "surface/generated/PixelRoutineCache.h"
 #include "surface/kernels/BlendKernels.h"
 #include "testsupport/ByTurns.h"
 #include "testsupport/TestSupport.h"
@@ -40,6 +41,9 @@ struct World {
     setenv("QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str(), 1);
     setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
     QorClient::Attach(nullptr, nullptr);
+    // As the library's first attach: the drawings run the routines generated for their flag words.
+    CreateDrawingRoutineCaches();
+    CreateEffectRoutineCaches();
     for (Surface* s : {dest, source, half}) s->AddRef();
     dest->CreateSized(kWidth, kHeight, false);
     source->CreateSized(kWidth, kHeight, false);

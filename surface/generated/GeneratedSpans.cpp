@@ -1,0 +1,119 @@
+#include "surface/generated/GeneratedSpans.h"
+
+#include <algorithm>
+
+#include "surface/ProcessorMode.h"
+#include "surface/generated/PixelGenerators.h"
+
+namespace blend {
+
+namespace {
+
+// The routines take the opacity as the drawing prepares it (0-255) and, with the one-byte mask
+// switch, a mask step of one; anything else goes to the portable kernel.
+bool RoutineTakes(uint32_t af, uint32_t opacity, int maskStep) {
+  if ((af & kModeField) == 0 || opacity > 255) return false;
+  if ((af & kMaskPlane) && ((af & kSwitch29) != 0) != (maskStep == 1)) return false;
+  return !PortableKernelsForced();
+}
+
+// BlendSpan's dissolve blends every pixel of a blended span, one step of the counter each.
+bool AdvancesDissolve(uint32_t pf, uint32_t af) {
+  const bool blended = (pf & (kSrcAlphaField | kDstAlphaField)) || (af & (kOpacity | kMaskPlane));
+  return blended && (af & kMethodField) == kBlendDissolve;
+}
+
+// A destination that starts inside the span's own source, past its first pixel (a copy of a row onto
+// itself moved right): the portable kernel reads each source pixel after the pixels before it were
+// written, the routines read a group at a time, so such spans keep to the portable kernel.
+bool ReadsWhatItWrites(const void* dest, const void* source, int count, int bytesPerPixel) {
+  const uintptr_t d = reinterpret_cast<uintptr_t>(dest), s = reinterpret_cast<uintptr_t>(source);
+  return d > s && d - s < static_cast<uintptr_t>(count) * static_cast<uintptr_t>(bytesPerPixel);
+}
+
+// A mask read from the pixels the span writes (a surface masked by itself): the routines read the
+// mask bytes of a group before they write it, so such spans keep to the portable kernel too.
+bool MaskInDestination(const void* dest, int count, int bytesPerPixel, const uint8_t* mask, int maskStep) {
+  if (!mask || count <= 0) return false;
+  const intptr_t reach = static_cast<intptr_t>(count - 1) * maskStep;
+  const uintptr_t m0 = reinterpret_cast<uintptr_t>(mask) + static_cast<uintptr_t>(std::min<intptr_t>(reach, 0));
+  const uintptr_t m1 = reinterpret_cast<uintptr_t>(mask) + static_cast<uintptr_t>(std::max<intptr_t>(reach, 0)) + 1;
+  const uintptr_t d0 = reinterpret_cast<uintptr_t>(dest), d1 = d0 + static_cast<uintptr_t>(count) * bytesPerPixel;
+  return m0 < d1 && d0 < m1;
+}
+
+}  // namespace
+
+RoutineUse SpanRoutineFor(RoutineKind kind, uint32_t pf, uint32_t af, uint32_t opacity, int maskStep) {
+  // A pair the generator does not build would search every block on every span: it is known at once.
+  if (!RoutineTakes(af, opacity, maskStep) || !BlitPixelsGenerated(pf, af)) return RoutineUse();
+  PixelRoutineCache* cache = RoutineCache(kind);
+  return cache ? cache->Acquire(pf, af) : RoutineUse();
+}
+
+void RunSpanRoutine(const RoutineUse& routine, uint32_t pf, uint32_t af, void* dest, const uint32_t* source,
+                    uint32_t opacity, const uint8_t* mask, int maskStep, KernelState* state, const uint32_t* table,
+                    const uint8_t* source8, int count) {
+  uint32_t scratch[16];
+  routine.As<SpanRoutine>()(dest, source, opacity, mask, maskStep, &state->constants, state->dissolve, scratch, table,
+                            source8, count);
+  if (AdvancesDissolve(pf, af)) state->dissolve += static_cast<uint32_t>(count);
+}
+
+SpanDrawer::SpanDrawer(RoutineKind kind, uint32_t pf, uint32_t af, uint32_t opacity, int maskStep)
+    : m_pixelFlags(pf),
+      m_alphaFlags(af),
+      m_opacity(opacity),
+      m_maskStep(maskStep),
+      m_routine(SpanRoutineFor(kind, pf, af, opacity, maskStep)) {}
+
+void SpanDrawer::Draw(void* dest, const uint32_t* source, const uint8_t* mask, KernelState* state,
+                      const uint32_t* table, const uint8_t* source8, int count) const {
+  const bool bytes = (m_alphaFlags & (kDestination8 | kSourceThroughTable)) != 0;
+  const bool overlaps =
+      (!(m_alphaFlags & kConstantSource) &&
+       ReadsWhatItWrites(dest, bytes ? static_cast<const void*>(source8) : source, count, bytes ? 1 : 4)) ||
+      ((m_alphaFlags & kMaskPlane) &&
+       MaskInDestination(dest, count, (m_alphaFlags & kDestination8) ? 1 : 4, mask, m_maskStep));
+  if (m_routine && count > 0 && !overlaps) {
+    RunSpanRoutine(m_routine, m_pixelFlags, m_alphaFlags, dest, source, m_opacity, mask, m_maskStep, state, table,
+                   source8, count);
+  } else {
+    BlendSpan(m_pixelFlags, m_alphaFlags, dest, source, m_opacity, mask, m_maskStep, state, table, source8, count);
+  }
+}
+
+void DrawSpan(RoutineKind kind, uint32_t pf, uint32_t af, void* dest, const uint32_t* source, uint32_t opacity,
+              const uint8_t* mask, int maskStep, KernelState* state, const uint32_t* table, const uint8_t* source8,
+              int count) {
+  SpanDrawer(kind, pf, af, opacity, maskStep).Draw(dest, source, mask, state, table, source8, count);
+}
+
+bool DrawSampledSpan(const span::SpanHead& h, const span::SampledArgs& a, int32_t count) {
+  const uint32_t pf = h.pixelFlags, af = h.alphaFlags;
+  if (count <= 0 || a.dv != 0 || a.v < 0 || (a.v >> 16) >= a.sourceHeight) return false;
+  if (!RoutineTakes(af, h.opacity, h.maskStep) || !RotatePixelsGenerated(pf, af)) return false;
+  PixelRoutineCache* cache = RoutineCache(RoutineKind::kRotatePixels);
+  RoutineUse routine = cache ? cache->Acquire(pf, af) : RoutineUse();
+  if (!routine) return false;
+  const int64_t y = a.v >> 16, y1 = std::min<int64_t>(y + 1, a.sourceHeight - 1);
+  const uint32_t* source = static_cast<const uint32_t*>(a.source);
+  if ((af & kMaskPlane) && MaskInDestination(h.dest, count, 4, h.mask, h.maskStep)) return false;
+  // A stretch of a surface onto itself whose span lies in a row it samples stays portable.
+  const uintptr_t d = reinterpret_cast<uintptr_t>(h.dest), end = d + static_cast<uintptr_t>(count) * 4;
+  for (const int64_t r : {y, y1}) {
+    const uintptr_t from = reinterpret_cast<uintptr_t>(source + r * a.sourcePitch);
+    if (d < from + static_cast<uintptr_t>(a.sourceWidth) * 4 && from < end) return false;
+  }
+  const SampledRow row{source + y * a.sourcePitch,
+                       static_cast<intptr_t>((y1 - y) * a.sourcePitch * 4),
+                       a.u,
+                       a.du,
+                       static_cast<uint32_t>(a.v & 0xFFFF),
+                       int64_t{a.sourceWidth} - 1};
+  RunSpanRoutine(routine, pf, af, h.dest, reinterpret_cast<const uint32_t*>(&row), h.opacity, h.mask, h.maskStep,
+                 h.state, nullptr, nullptr, count);
+  return true;
+}
+
+}  // namespace blend

@@ -1,0 +1,50 @@
+// GeneratedSpans: the span of a drawing through its generated routine, over the portable kernel.
+//
+// DrawSpan takes BlendSpan's arguments. When the alpha word carries a processor mode (the drawing
+// merged it in), ZB2_PIXEL_MODE=0 is not set, the caches exist and the kind's generator builds the
+// pair, the generated routine draws the span; in every other case BlendSpan does. Both write the
+// same bytes and leave the dissolve counter alike.
+//
+// Threading: any drawing thread; the routine is held (RoutineUse) for the call.
+#pragma once
+
+#include <cstdint>
+
+#include "surface/generated/PixelRoutineCache.h"
+#include "surface/kernels/BlendKernels.h"
+#include "surface/kernels/SpanKernels.h"
+
+namespace blend {
+
+void DrawSpan(RoutineKind kind, uint32_t pixelFlags, uint32_t alphaFlags, void* dest, const uint32_t* source,
+              uint32_t opacity, const uint8_t* mask, int maskStep, KernelState* state, const uint32_t* table,
+              const uint8_t* source8, int count);
+
+// The spans of one drawing call with one pair of words: the routine is fetched once and held for the
+// call (it runs without the cache's lock); without one the portable kernel draws every span.
+class SpanDrawer {
+ public:
+  SpanDrawer(RoutineKind kind, uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity, int maskStep);
+  void Draw(void* dest, const uint32_t* source, const uint8_t* mask, KernelState* state, const uint32_t* table,
+            const uint8_t* source8, int count) const;
+
+ private:
+  uint32_t m_pixelFlags, m_alphaFlags, m_opacity;
+  int m_maskStep;
+  RoutineUse m_routine;
+};
+
+// The routine DrawSpan would run for these arguments (a use without code: the portable kernel).
+RoutineUse SpanRoutineFor(RoutineKind kind, uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity, int maskStep);
+
+// Runs a span routine with BlendSpan's arguments, the dissolve counter advanced as BlendSpan does.
+void RunSpanRoutine(const RoutineUse& routine, uint32_t pixelFlags, uint32_t alphaFlags, void* dest,
+                    const uint32_t* source, uint32_t opacity, const uint8_t* mask, int maskStep, KernelState* state,
+                    const uint32_t* table, const uint8_t* source8, int count);
+
+// A sampled span through the rotatepixels routine of its words: true when the routine drew it (a
+// bilinear or nearest span of a 32-bit source along one row pair onto a 32-bit destination, dv 0); false
+// and nothing drawn otherwise, for span::SampledSpan to draw.
+bool DrawSampledSpan(const span::SpanHead& head, const span::SampledArgs& args, int32_t count);
+
+}  // namespace blend

@@ -1,0 +1,812 @@
+// The fragments of the generated span routines: complete SSE2 instructions kept as data (read-only,
+// never run where they lie), copied by the generators into executable blocks. No fragment jumps
+// out of itself or addresses anything relative to where it lies; every branch between fragments is
+// a jump of the assembler. See PixelFragments.h for the registers they share.
+#include "surface/generated/PixelFragments.h"
+
+#include <cstddef>
+
+#include "surface/kernels/LookupTables.h"
+
+static_assert(offsetof(KernelConstants, channelMask) == 16, "the setup fragment reads the mask at +16");
+
+// FRAG name ... ENDFRAG name: zbf_<name> and zbf_<name>_end around the instructions.
+asm(R"ASM(
+.pushsection .rodata.zb_pixel_fragments, "a"
+.intel_syntax noprefix
+.macro FRAG name
+  .globl zbf_\name
+  .hidden zbf_\name
+zbf_\name:
+.endm
+.macro ENDFRAG name
+  .globl zbf_\name\()_end
+  .hidden zbf_\name\()_end
+zbf_\name\()_end:
+.endm
+
+# The low or the high eight bytes of a register as words.
+.macro WIDEN_LO to, from
+  movdqa \to, \from
+  punpcklbw \to, xmm7
+.endm
+.macro WIDEN_HI to, from
+  movdqa \to, \from
+  punpckhbw \to, xmm7
+.endm
+
+# ---- set-up: arguments, the count and the constant registers ----
+FRAG setup
+  mov r10, [rbp+48]
+  pxor xmm7, xmm7
+  movq xmm6, qword ptr [r9+16]
+  punpcklqdq xmm6, xmm6
+  pcmpeqd xmm13, xmm13
+  movdqa xmm11, xmm13
+  psrld xmm11, 24
+  movdqa xmm9, xmm13
+  psrlw xmm9, 15
+  psllw xmm9, 8
+  movd xmm10, edx
+  pshufd xmm10, xmm10, 0
+  mov eax, [rbp+16]
+  mov [rsp], eax
+ENDFRAG setup
+
+FRAG setup_const32
+  movd xmm8, dword ptr [rsi]
+  pshufd xmm8, xmm8, 0
+ENDFRAG setup_const32
+
+FRAG setup_table
+  mov r11, [rbp+32]
+  mov rsi, [rbp+40]
+ENDFRAG setup_table
+
+FRAG setup_bytes
+  mov rsi, [rbp+40]
+ENDFRAG setup_bytes
+
+FRAG setup_const8
+  movzx eax, byte ptr [rsi]
+  imul eax, eax, 0x01010101
+  movd xmm8, eax
+  pshufd xmm8, xmm8, 0
+ENDFRAG setup_const8
+
+# ---- loads: the source into xmm0, the destination into xmm1 (four pixels, or one in lane 0) ----
+FRAG ld_s4
+  movdqu xmm0, [rsi]
+ENDFRAG ld_s4
+FRAG ld_s1
+  movd xmm0, dword ptr [rsi]
+ENDFRAG ld_s1
+FRAG ld_const
+  movdqa xmm0, xmm8
+ENDFRAG ld_const
+FRAG ld_table4
+  movzx eax, byte ptr [rsi]
+  movd xmm0, dword ptr [r11+rax*4]
+  movzx eax, byte ptr [rsi+1]
+  movd xmm4, dword ptr [r11+rax*4]
+  punpckldq xmm0, xmm4
+  movzx eax, byte ptr [rsi+2]
+  movd xmm4, dword ptr [r11+rax*4]
+  movzx eax, byte ptr [rsi+3]
+  movd xmm5, dword ptr [r11+rax*4]
+  punpckldq xmm4, xmm5
+  punpcklqdq xmm0, xmm4
+ENDFRAG ld_table4
+FRAG ld_table1
+  movzx eax, byte ptr [rsi]
+  movd xmm0, dword ptr [r11+rax*4]
+ENDFRAG ld_table1
+FRAG ld_d4
+  movdqu xmm1, [rdi]
+ENDFRAG ld_d4
+FRAG ld_d1
+  movd xmm1, dword ptr [rdi]
+ENDFRAG ld_d1
+# An 8-bit value stands in every byte of its lane, so the byte-wise steps of the 32-bit pixel
+# compute it and its alpha byte is the value.
+.macro BYTES_LOAD name4, name1, reg, from
+FRAG \name4
+  movd \reg, dword ptr [\from]
+  punpcklbw \reg, \reg
+  punpcklwd \reg, \reg
+ENDFRAG \name4
+FRAG \name1
+  movzx eax, byte ptr [\from]
+  imul eax, eax, 0x01010101
+  movd \reg, eax
+ENDFRAG \name1
+.endm
+BYTES_LOAD ld8_s4, ld8_s1, xmm0, rsi
+BYTES_LOAD ld8_d4, ld8_d1, xmm1, rdi
+
+# ---- the alpha, one value 0-255 per 32-bit lane of xmm3 (xmm4 the destination's, the mask) ----
+FRAG a_src
+  movdqa xmm3, xmm0
+  psrld xmm3, 24
+ENDFRAG a_src
+# 255 - a is a XOR 255 for 0 <= a <= 255.
+FRAG a_src_invert
+  pxor xmm3, xmm11
+ENDFRAG a_src_invert
+FRAG a_dst
+  movdqa xmm4, xmm1
+  psrld xmm4, 24
+ENDFRAG a_dst
+FRAG a_dst_invert
+  pxor xmm4, xmm11
+ENDFRAG a_dst_invert
+FRAG a_dst_only
+  movdqa xmm3, xmm4
+ENDFRAG a_dst_only
+# Multiply: as x ad <= 65025 fits the low word of each lane (the high words are 0).
+FRAG a_mul
+  pmullw xmm3, xmm4
+ENDFRAG a_mul
+# x / 255 rounded: t = x + 128, (t + (t >> 8)) >> 8 (xmm5 scratch).
+.macro R255 reg
+  pcmpeqd xmm5, xmm5
+  psrld xmm5, 31
+  pslld xmm5, 7
+  paddd \reg, xmm5
+  movdqa xmm5, \reg
+  psrld xmm5, 8
+  paddd \reg, xmm5
+  psrld \reg, 8
+.endm
+FRAG a_r255
+  R255 xmm3
+ENDFRAG a_r255
+# The luminance L = ((G + 1) 150 >> 8) + ((R + 1) 76 >> 8) + ((B + 1) 29 >> 8), 0-255; each product
+# is at most 256 x 150 and fits the low word of its lane. xmm15 holds 1 per lane, xmm14 the weight.
+.macro LUM_TERM from, shift, weight, acc
+  mov eax, \weight
+  movd xmm14, eax
+  pshufd xmm14, xmm14, 0
+  movdqa xmm5, \from
+  psrld xmm5, \shift
+  pand xmm5, xmm11
+  paddd xmm5, xmm15
+  pmullw xmm5, xmm14
+  psrld xmm5, 8
+  paddd \acc, xmm5
+.endm
+.macro LUMINANCE from, to
+  pcmpeqd xmm15, xmm15
+  psrld xmm15, 31
+  pxor \to, \to
+  LUM_TERM \from, 8, 150, \to
+  LUM_TERM \from, 16, 76, \to
+  LUM_TERM \from, 0, 29, \to
+.endm
+# The luminance times the alpha byte, divided by 255 rounded.
+.macro LUM_ALPHA from, to
+  LUMINANCE \from, \to
+  movdqa xmm5, \from
+  psrld xmm5, 24
+  pmullw \to, xmm5
+  R255 \to
+.endm
+FRAG a_src_lum
+  LUMINANCE xmm0, xmm3
+ENDFRAG a_src_lum
+FRAG a_src_lum_alpha
+  LUM_ALPHA xmm0, xmm3
+ENDFRAG a_src_lum_alpha
+FRAG a_dst_lum
+  LUMINANCE xmm1, xmm4
+ENDFRAG a_dst_lum
+FRAG a_dst_lum_alpha
+  LUM_ALPHA xmm1, xmm4
+ENDFRAG a_dst_lum_alpha
+FRAG a_add
+  paddd xmm3, xmm4
+  pminsw xmm3, xmm11
+ENDFRAG a_add
+FRAG a_avg
+  paddd xmm3, xmm4
+  psrld xmm3, 1
+ENDFRAG a_avg
+FRAG a_dst_minus_src
+  psubusw xmm4, xmm3
+  movdqa xmm3, xmm4
+ENDFRAG a_dst_minus_src
+FRAG a_src_minus_dst
+  psubusw xmm3, xmm4
+ENDFRAG a_src_minus_dst
+FRAG a_invert
+  pxor xmm3, xmm11
+ENDFRAG a_invert
+# (opacity x a) >> 8, the opacity at most 255.
+FRAG a_opacity
+  pmullw xmm3, xmm10
+  psrld xmm3, 8
+ENDFRAG a_opacity
+FRAG a_opacity_only
+  movdqa xmm3, xmm10
+ENDFRAG a_opacity_only
+# The mask bytes of four pixels one step apart, into the lanes of xmm4; the address moves on.
+.macro MASK_LANE lane
+  movzx eax, byte ptr [rcx]
+  pinsrw xmm4, eax, 2*\lane
+  add rcx, r8
+.endm
+FRAG mk4
+  pxor xmm4, xmm4
+  MASK_LANE 0
+  MASK_LANE 1
+  MASK_LANE 2
+  MASK_LANE 3
+ENDFRAG mk4
+FRAG mk4_bytes
+  movd xmm4, dword ptr [rcx]
+  punpcklbw xmm4, xmm7
+  punpcklwd xmm4, xmm7
+  add rcx, 4
+ENDFRAG mk4_bytes
+FRAG mk1
+  movzx eax, byte ptr [rcx]
+  movd xmm4, eax
+  add rcx, r8
+ENDFRAG mk1
+FRAG mk_invert
+  pxor xmm4, xmm11
+ENDFRAG mk_invert
+# With an alpha: x / 255 rounded of a x m (a_r255 follows).
+FRAG a_mask
+  pmullw xmm3, xmm4
+ENDFRAG a_mask
+# With the opacity alone: (opacity x m) >> 8.
+FRAG a_opacity_mask
+  pmullw xmm3, xmm4
+  psrld xmm3, 8
+ENDFRAG a_opacity_mask
+FRAG a_mask_only
+  movdqa xmm3, xmm4
+ENDFRAG a_mask_only
+
+# ---- the operation: xmm2 from the source xmm0 and the destination xmm1, byte by byte ----
+FRAG op_copy
+  movdqa xmm2, xmm0
+ENDFRAG op_copy
+# One instruction on a copy of the source (SRC_OP) or of the destination (DST_OP) with the other.
+.macro SRC_OP name, insn
+FRAG \name
+  movdqa xmm2, xmm0
+  \insn xmm2, xmm1
+ENDFRAG \name
+.endm
+.macro DST_OP name, insn
+FRAG \name
+  movdqa xmm2, xmm1
+  \insn xmm2, xmm0
+ENDFRAG \name
+.endm
+SRC_OP op_or, por
+SRC_OP op_and, pand
+SRC_OP op_xor, pxor
+SRC_OP op_and_not_src, pandn
+SRC_OP op_sub_dst, psubb
+SRC_OP op_add, paddb
+SRC_OP op_sat_sub_dst, psubusb
+SRC_OP op_sat_add, paddusb
+SRC_OP op_darken, pminub
+SRC_OP op_lighten, pmaxub
+DST_OP op_and_not_dst, pandn
+DST_OP op_sub_src, psubb
+DST_OP op_sat_sub_src, psubusb
+FRAG op_nand
+  movdqa xmm2, xmm0
+  pand xmm2, xmm1
+  pxor xmm2, xmm13
+ENDFRAG op_nand
+FRAG op_nor
+  movdqa xmm2, xmm0
+  por xmm2, xmm1
+  pxor xmm2, xmm13
+ENDFRAG op_nor
+FRAG op_difference
+  movdqa xmm2, xmm0
+  psubusb xmm2, xmm1
+  movdqa xmm5, xmm1
+  psubusb xmm5, xmm0
+  por xmm2, xmm5
+ENDFRAG op_difference
+
+# The word-wide operations run on the low and the high half of the bytes (zero-extended).
+# Multiply: (s d) >> 8, at most 254.
+.macro MUL_HALF s, d
+  pmullw \s, \d
+  psrlw \s, 8
+.endm
+FRAG op_multiply
+  WIDEN_LO xmm2, xmm0
+  WIDEN_LO xmm5, xmm1
+  MUL_HALF xmm2, xmm5
+  WIDEN_HI xmm14, xmm0
+  WIDEN_HI xmm5, xmm1
+  MUL_HALF xmm14, xmm5
+  packuswb xmm2, xmm14
+ENDFRAG op_multiply
+# Screen: 255 - ((255 - s)(255 - d) >> 8), the complements by XOR with all ones.
+FRAG op_screen
+  movdqa xmm14, xmm0
+  pxor xmm14, xmm13
+  movdqa xmm15, xmm1
+  pxor xmm15, xmm13
+  WIDEN_LO xmm2, xmm14
+  WIDEN_LO xmm5, xmm15
+  MUL_HALF xmm2, xmm5
+  punpckhbw xmm14, xmm7
+  punpckhbw xmm15, xmm7
+  MUL_HALF xmm14, xmm15
+  packuswb xmm2, xmm14
+  pxor xmm2, xmm13
+ENDFRAG op_screen
+# Overlay: d < 128 ? (s d) >> 7 : 255 - ((255 - s)(255 - d) >> 7); both are made, the comparison
+# picks (each chosen value lies in 0-255; the other may not and is dropped). xmm15: 255 in each
+# word. The result goes to \r.
+.macro OVERLAY_HALF s, d, t, r
+  movdqa \t, \s
+  pmullw \t, \d
+  psrlw \t, 7
+  pxor \s, xmm15
+  movdqa \r, \d
+  pxor \r, xmm15
+  pmullw \s, \r
+  psrlw \s, 7
+  movdqa \r, xmm15
+  psubw \r, \s
+  movdqa \s, xmm15
+  psrlw \s, 1
+  pcmpgtw \d, \s
+  pand \r, \d
+  pandn \d, \t
+  por \r, \d
+.endm
+FRAG op_overlay
+  pcmpeqw xmm15, xmm15
+  psrlw xmm15, 8
+  WIDEN_LO xmm2, xmm0
+  WIDEN_LO xmm4, xmm1
+  OVERLAY_HALF xmm2, xmm4, xmm5, xmm14
+  WIDEN_HI xmm2, xmm0
+  WIDEN_HI xmm4, xmm1
+  OVERLAY_HALF xmm2, xmm4, xmm5, xmm12
+  packuswb xmm14, xmm12
+  movdqa xmm2, xmm14
+ENDFRAG op_overlay
+# Exclusion: (s (255 - d) + d (255 - s)) >> 8; the sum is at most 65025, within a word.
+.macro EXCLUSION_HALF s, d, t
+  movdqa \t, \d
+  pxor \t, xmm15
+  pmullw \t, \s
+  pxor \s, xmm15
+  pmullw \s, \d
+  paddw \s, \t
+  psrlw \s, 8
+.endm
+FRAG op_exclusion
+  pcmpeqw xmm15, xmm15
+  psrlw xmm15, 8
+  WIDEN_LO xmm2, xmm0
+  WIDEN_LO xmm4, xmm1
+  EXCLUSION_HALF xmm2, xmm4, xmm5
+  WIDEN_HI xmm14, xmm0
+  WIDEN_HI xmm12, xmm1
+  EXCLUSION_HALF xmm14, xmm12, xmm5
+  packuswb xmm2, xmm14
+ENDFRAG op_exclusion
+
+# The colourise family: every channel of one pixel (alpha too) scaled by the luminance y of the
+# other, (c f) >> 8 with f = y + (y >> 7) (at most 257, so c f fits a word and the result 255).
+# Doubled: y = 2 L; from 256 up the pixel stays as it is (xmm15 marks those lanes).
+.macro COLORIZE scaled, by, doubled
+  LUMINANCE \by, xmm4
+  .if \doubled
+  paddd xmm4, xmm4
+  movdqa xmm15, xmm4
+  pcmpgtd xmm15, xmm11
+  .endif
+  movdqa xmm12, xmm4
+  psrld xmm12, 7
+  paddd xmm4, xmm12
+  movdqa xmm12, xmm4
+  pslld xmm12, 16
+  por xmm4, xmm12
+  movdqa xmm12, xmm4
+  punpckldq xmm4, xmm4
+  punpckhdq xmm12, xmm12
+  WIDEN_LO xmm2, \scaled
+  pmullw xmm2, xmm4
+  psrlw xmm2, 8
+  WIDEN_HI xmm14, \scaled
+  pmullw xmm14, xmm12
+  psrlw xmm14, 8
+  packuswb xmm2, xmm14
+  .if \doubled
+  movdqa xmm5, xmm15
+  pand xmm5, \scaled
+  pandn xmm15, xmm2
+  por xmm15, xmm5
+  movdqa xmm2, xmm15
+  .endif
+.endm
+FRAG op_colorize
+  COLORIZE xmm0, xmm1, 0
+ENDFRAG op_colorize
+FRAG op_colorize2x
+  COLORIZE xmm0, xmm1, 1
+ENDFRAG op_colorize2x
+FRAG op_inv_colorize
+  COLORIZE xmm1, xmm0, 0
+ENDFRAG op_inv_colorize
+FRAG op_inv_colorize2x
+  COLORIZE xmm1, xmm0, 1
+ENDFRAG op_inv_colorize2x
+
+# ---- the blend of the result xmm2 onto the destination xmm1 by the alpha xmm3 ----
+# a' = a + (a >> 7) (0-256) in every word of its pixel: xmm4 the low two pixels, xmm5 the high two.
+FRAG b_spread
+  movdqa xmm4, xmm3
+  psrld xmm4, 7
+  paddd xmm4, xmm3
+  movdqa xmm5, xmm4
+  pslld xmm5, 16
+  por xmm4, xmm5
+  movdqa xmm5, xmm4
+  punpckldq xmm4, xmm4
+  punpckhdq xmm5, xmm5
+ENDFRAG b_spread
+# Interpolate: (p a' + d (256 - a')) >> 8 = ((d << 8) + (p - d) a') >> 8. The sum lies in 0 to
+# 255 x 256, so the words may wrap on the way ((p - d) a' is signed) and still end exact.
+.macro INTERP_HALF p, d, a, t, unpack
+  \unpack \p, xmm7
+  movdqa \t, \d
+  \unpack \t, xmm7
+  psubw \p, \t
+  pmullw \p, \a
+  movdqa \t, xmm7
+  \unpack \t, \d
+  paddw \p, \t
+  psrlw \p, 8
+.endm
+FRAG b_interp
+  movdqa xmm14, xmm2
+  INTERP_HALF xmm14, xmm1, xmm4, xmm12, punpcklbw
+  INTERP_HALF xmm2, xmm1, xmm5, xmm15, punpckhbw
+  packuswb xmm14, xmm2
+  movdqa xmm2, xmm14
+ENDFRAG b_interp
+# Interpolation of one constant result: p a' and 256 - a' are the same for every pixel, made once
+# (b_const_prepare after the result and b_spread of the constant pixel): xmm14 / xmm15 p a' of the
+# low / high half, xmm12 / xmm8 256 - a'. Per pixel: (d (256 - a') + p a') >> 8.
+FRAG b_const_prepare
+  WIDEN_LO xmm14, xmm2
+  pmullw xmm14, xmm4
+  WIDEN_HI xmm15, xmm2
+  pmullw xmm15, xmm5
+  movdqa xmm12, xmm9
+  psubw xmm12, xmm4
+  movdqa xmm8, xmm9
+  psubw xmm8, xmm5
+ENDFRAG b_const_prepare
+FRAG b_const_interp
+  WIDEN_LO xmm4, xmm1
+  pmullw xmm4, xmm12
+  paddw xmm4, xmm14
+  psrlw xmm4, 8
+  WIDEN_HI xmm5, xmm1
+  pmullw xmm5, xmm8
+  paddw xmm5, xmm15
+  psrlw xmm5, 8
+  packuswb xmm4, xmm5
+  movdqa xmm2, xmm4
+ENDFRAG b_const_interp
+# Replace: (p a') >> 8 per channel; the saturating add then adds the destination with saturation.
+FRAG b_replace
+  WIDEN_LO xmm14, xmm2
+  pmullw xmm14, xmm4
+  psrlw xmm14, 8
+  punpckhbw xmm2, xmm7
+  pmullw xmm2, xmm5
+  psrlw xmm2, 8
+  packuswb xmm14, xmm2
+  movdqa xmm2, xmm14
+ENDFRAG b_replace
+FRAG b_sat_add
+  paddusb xmm2, xmm1
+ENDFRAG b_sat_add
+# Dissolve: a pixel takes the result when the hash of its position word is at most the alpha; the
+# word (kept at [rsp]) grows by one per pixel. hash(n) = (((n x 0x78A71B47) XOR n) x 0x13B27D78) >> 24.
+.macro DISSOLVE_HASH lane
+  mov eax, [rsp]
+  add eax, \lane
+  mov edx, eax
+  imul edx, edx, 0x78A71B47
+  xor edx, eax
+  imul edx, edx, 0x13B27D78
+  shr edx, 24
+  pinsrw xmm4, edx, 2*\lane
+.endm
+.macro DISSOLVE_PICK
+  pcmpgtd xmm4, xmm3
+  movdqa xmm5, xmm4
+  pand xmm5, xmm1
+  pandn xmm4, xmm2
+  por xmm4, xmm5
+  movdqa xmm2, xmm4
+.endm
+FRAG b_dissolve4
+  pxor xmm4, xmm4
+  DISSOLVE_HASH 0
+  DISSOLVE_HASH 1
+  DISSOLVE_HASH 2
+  DISSOLVE_HASH 3
+  add dword ptr [rsp], 4
+  DISSOLVE_PICK
+ENDFRAG b_dissolve4
+FRAG b_dissolve1
+  pxor xmm4, xmm4
+  DISSOLVE_HASH 0
+  add dword ptr [rsp], 1
+  DISSOLVE_PICK
+ENDFRAG b_dissolve1
+# Photoshop-style: with ad the destination's alpha, the new alpha o = ad + ((256 - ad) a >> 8)
+# (at most 255), e = (a x r) >> 8 with r = 0xFFFF / o (at most 255, r below 2^16, the product made
+# from its low and high words), each colour (d (255 - e) + p e) >> 8, the alpha o. r is the single
+# precision quotient truncated, exact for every o from 1 to 255; o is 0 only where a is 0, and there
+# e is 0 whatever r holds.
+FRAG b_ps
+  movdqa xmm4, xmm1
+  psrld xmm4, 24
+  movdqa xmm5, xmm11
+  psubd xmm5, xmm4
+  movdqa xmm14, xmm13
+  psrld xmm14, 31
+  paddd xmm5, xmm14
+  pmullw xmm5, xmm3
+  psrld xmm5, 8
+  paddd xmm4, xmm5
+  movdqa xmm12, xmm4
+  cvtdq2ps xmm5, xmm4
+  mov eax, 0x477FFF00
+  movd xmm14, eax
+  pshufd xmm14, xmm14, 0
+  divps xmm14, xmm5
+  cvttps2dq xmm5, xmm14
+  movdqa xmm14, xmm3
+  pmullw xmm14, xmm5
+  psrld xmm14, 8
+  movdqa xmm15, xmm3
+  pmulhuw xmm15, xmm5
+  pslld xmm15, 8
+  por xmm14, xmm15
+  movdqa xmm4, xmm14
+  pslld xmm4, 16
+  por xmm4, xmm14
+  movdqa xmm5, xmm4
+  punpckldq xmm4, xmm4
+  punpckhdq xmm5, xmm5
+  pcmpeqw xmm15, xmm15
+  psrlw xmm15, 8
+  WIDEN_LO xmm14, xmm2
+  pmullw xmm14, xmm4
+  psubw xmm15, xmm4
+  WIDEN_LO xmm3, xmm1
+  pmullw xmm3, xmm15
+  paddw xmm14, xmm3
+  psrlw xmm14, 8
+  pcmpeqw xmm15, xmm15
+  psrlw xmm15, 8
+  psubw xmm15, xmm5
+  WIDEN_HI xmm3, xmm1
+  pmullw xmm3, xmm15
+  punpckhbw xmm2, xmm7
+  pmullw xmm2, xmm5
+  paddw xmm2, xmm3
+  psrlw xmm2, 8
+  packuswb xmm14, xmm2
+  pcmpeqd xmm2, xmm2
+  psrld xmm2, 8
+  pand xmm2, xmm14
+  pslld xmm12, 24
+  por xmm2, xmm12
+ENDFRAG b_ps
+
+# ---- samples of one source row pair into the scratch area ([rsi]): bilinear or nearest ----
+# The row record (SampledRow): +0 the upper row's first pixel, +8 the lower row's distance in bytes,
+# +16 u, +24 du (16.16), +32 fy, +40 the last column. Kept: r11 the upper row, r9 the distance,
+# [rsp+8] u, [rsp+16] du, [rsp+24] fy, [rsp+32] the last column.
+FRAG sample_setup
+  mov r11, [rsi]
+  mov r9, [rsi+8]
+  mov rax, [rsi+16]
+  mov [rsp+8], rax
+  mov rax, [rsi+24]
+  mov [rsp+16], rax
+  mov eax, [rsi+32]
+  mov [rsp+24], eax
+  mov rax, [rsi+40]
+  mov [rsp+32], rax
+  mov rsi, [rbp+24]
+ENDFRAG sample_setup
+# One sample: x = u >> 16, x1 = min(x + 1, last column), fx = u & 0xFFFF; the weights w11 = fx fy
+# >> 16, w10 = fx - w11, w01 = fy - w11, w00 = 0x10000 - fy - w10, each k = (w + 63) >> 8 (their sum
+# at most 256); each channel (p00 k00 + p10 k10 + p01 k01 + p11 k11) >> 8, at most 255 x 256 in a
+# word. u grows by du.
+.macro SAMPLE lane
+  mov rax, [rsp+8]
+  mov rdx, rax
+  sar rdx, 16
+  movzx ebx, ax
+  lea rax, [r11+rdx*4]
+  inc rdx
+  cmp rdx, [rsp+32]
+  cmovg rdx, [rsp+32]
+  lea rdx, [r11+rdx*4]
+  movd xmm4, dword ptr [rax]
+  movd xmm5, dword ptr [rdx]
+  punpckldq xmm4, xmm5
+  movd xmm12, dword ptr [rax+r9]
+  movd xmm5, dword ptr [rdx+r9]
+  punpckldq xmm12, xmm5
+  punpcklbw xmm4, xmm7
+  punpcklbw xmm12, xmm7
+  mov eax, ebx
+  imul eax, [rsp+24]
+  shr eax, 16
+  sub ebx, eax
+  mov edx, [rsp+24]
+  sub edx, eax
+  movd xmm14, eax
+  neg eax
+  sub eax, ebx
+  sub eax, edx
+  add eax, 0x10000
+  movd xmm5, eax
+  movd xmm15, ebx
+  movd xmm3, edx
+  punpckldq xmm5, xmm15
+  punpckldq xmm3, xmm14
+  punpcklqdq xmm5, xmm3
+  pcmpeqd xmm3, xmm3
+  psrld xmm3, 26
+  paddd xmm5, xmm3
+  psrld xmm5, 8
+  packssdw xmm5, xmm5
+  punpcklwd xmm5, xmm5
+  movdqa xmm3, xmm5
+  punpckldq xmm5, xmm5
+  punpckhdq xmm3, xmm3
+  pmullw xmm4, xmm5
+  pmullw xmm12, xmm3
+  paddw xmm4, xmm12
+  movdqa xmm5, xmm4
+  psrldq xmm5, 8
+  paddw xmm4, xmm5
+  psrlw xmm4, 8
+  packuswb xmm4, xmm4
+  movd dword ptr [rsi+4*\lane], xmm4
+  mov rax, [rsp+16]
+  add [rsp+8], rax
+.endm
+# The nearest pixel: column u >> 16 of the upper row.
+.macro NEAREST lane
+  mov rax, [rsp+8]
+  sar rax, 16
+  mov eax, [r11+rax*4]
+  mov [rsi+4*\lane], eax
+  mov rax, [rsp+16]
+  add [rsp+8], rax
+.endm
+# Four samples and one, by either sampler.
+.macro SAMPLER_FRAGMENTS four, one, sampler
+FRAG \four
+  \sampler 0
+  \sampler 1
+  \sampler 2
+  \sampler 3
+ENDFRAG \four
+FRAG \one
+  \sampler 0
+ENDFRAG \one
+.endm
+SAMPLER_FRAGMENTS sample4, sample1, SAMPLE
+SAMPLER_FRAGMENTS nearest4, nearest1, NEAREST
+
+# ---- the channel mask keeps the destination's other channels ----
+FRAG ch_mask
+  movdqa xmm4, xmm6
+  pandn xmm4, xmm1
+  pand xmm2, xmm6
+  por xmm2, xmm4
+ENDFRAG ch_mask
+
+# ---- stores ----
+FRAG st4
+  movdqu [rdi], xmm2
+ENDFRAG st4
+FRAG st1
+  movd dword ptr [rdi], xmm2
+ENDFRAG st1
+FRAG st8_4
+  psrld xmm2, 24
+  packssdw xmm2, xmm2
+  packuswb xmm2, xmm2
+  movd dword ptr [rdi], xmm2
+ENDFRAG st8_4
+FRAG st8_1
+  psrld xmm2, 24
+  movd eax, xmm2
+  mov [rdi], al
+ENDFRAG st8_1
+
+# ---- advancing and the loop ----
+FRAG adv_src16
+  add rsi, 16
+ENDFRAG adv_src16
+FRAG adv_src4
+  add rsi, 4
+ENDFRAG adv_src4
+FRAG adv_src1
+  add rsi, 1
+ENDFRAG adv_src1
+FRAG adv_dst16
+  add rdi, 16
+ENDFRAG adv_dst16
+FRAG adv_dst4
+  add rdi, 4
+ENDFRAG adv_dst4
+FRAG adv_dst1
+  add rdi, 1
+ENDFRAG adv_dst1
+FRAG test_aligned
+  test dil, 7
+ENDFRAG test_aligned
+FRAG dec_count
+  dec r10
+ENDFRAG dec_count
+FRAG cmp_count4
+  cmp r10, 4
+ENDFRAG cmp_count4
+FRAG sub_count4
+  sub r10, 4
+ENDFRAG sub_count4
+# Sixteen pixels of a plain fill or copy: nothing of the destination is read.
+FRAG fill16
+  movdqu [rdi], xmm8
+  movdqu [rdi+16], xmm8
+  movdqu [rdi+32], xmm8
+  movdqu [rdi+48], xmm8
+  add rdi, 64
+ENDFRAG fill16
+FRAG copy16
+  movdqu xmm0, [rsi]
+  movdqu xmm1, [rsi+16]
+  movdqu xmm2, [rsi+32]
+  movdqu xmm3, [rsi+48]
+  movdqu [rdi], xmm0
+  movdqu [rdi+16], xmm1
+  movdqu [rdi+32], xmm2
+  movdqu [rdi+48], xmm3
+  add rsi, 64
+  add rdi, 64
+ENDFRAG copy16
+FRAG cmp_count16
+  cmp r10, 16
+ENDFRAG cmp_count16
+FRAG sub_count16
+  sub r10, 16
+ENDFRAG sub_count16
+FRAG test_count
+  test r10, r10
+ENDFRAG test_count
+
+.att_syntax prefix
+.popsection
+)ASM");

@@ -1,0 +1,444 @@
+#include "surface/generated/PixelGenerators.h"
+
+#include "surface/generated/CodeAssembler.h"
+#include "surface/generated/PixelFragments.h"
+#include "surface/kernels/BlendKernels.h"
+
+using namespace blend;
+
+namespace {
+
+// The local area: [rsp] holds the dissolve position word. With all six registers saved above it the
+// last save lies at 64 + 40, within the signed byte of its displacement.
+constexpr uint32_t kFrameSize = 64;
+
+// What a pair of words makes of a span: every choice the routine does not test.
+struct SpanShape {
+  bool dest8, constant, table, masked, maskBytes;
+  bool sampled;               // the source is the scratch area the sampler fills for each group
+  bool bilinear;              // the sampler interpolates (else the nearest pixel)
+  uint32_t srcMode, dstMode;  // 0 none
+  bool srcInvert, dstInvert, fullMask, blended;
+  uint32_t op, method, combine;
+  bool alphaInvert, opacity, maskInvert;
+};
+
+SpanShape ShapeOf(uint32_t pf, uint32_t af) {
+  SpanShape s{};
+  s.dest8 = (af & kDestination8) != 0;
+  s.constant = (af & kConstantSource) != 0;
+  s.table = !s.dest8 && !s.constant && (af & kSourceThroughTable) != 0;
+  s.masked = (af & kMaskPlane) != 0;
+  s.maskBytes = s.masked && (af & kSwitch29) != 0;  // the mask step is one byte
+  s.srcMode = (pf & kSrcAlphaField) >> 16;
+  s.dstMode = (pf & kDstAlphaField) >> 24;
+  s.srcInvert = (pf & kSrcInvert) != 0;
+  s.dstInvert = (pf & kDstInvert) != 0;
+  s.fullMask = (pf & kChannelField) == kChannelField;
+  s.opacity = (af & kOpacity) != 0;
+  s.blended = s.srcMode || s.dstMode || s.opacity || s.masked;
+  s.op = pf & kOpField;
+  s.method = af & kMethodField;
+  s.combine = af & kCombineField;
+  s.alphaInvert = (af & kAlphaInvert) != 0;
+  s.maskInvert = (af & kMaskInvert) != 0;
+  s.bilinear = (af & kSampleBilinear) != 0;
+  return s;
+}
+
+// ---- the operations ----
+
+struct OpRow {
+  uint32_t op;
+  Fragment fragment;
+};
+
+// The operations made of byte-wise or word-wide fragments; the rest (the normalised colourise pair,
+// soft and hard light, dodge and burn, which divide) are not generated.
+const OpRow kOps[] = {
+    {kOpOr, FRAGMENT(op_or)},
+    {kOpAnd, FRAGMENT(op_and)},
+    {kOpNand, FRAGMENT(op_nand)},
+    {kOpNor, FRAGMENT(op_nor)},
+    {kOpXor, FRAGMENT(op_xor)},
+    {kOpAndNotDst, FRAGMENT(op_and_not_dst)},
+    {kOpAndNotSrc, FRAGMENT(op_and_not_src)},
+    {kOpSubSrc, FRAGMENT(op_sub_src)},
+    {kOpSubDst, FRAGMENT(op_sub_dst)},
+    {kOpAdd, FRAGMENT(op_add)},
+    {kOpSatSubSrc, FRAGMENT(op_sat_sub_src)},
+    {kOpSatSubDst, FRAGMENT(op_sat_sub_dst)},
+    {kOpDifference, FRAGMENT(op_difference)},
+    {kOpSatAdd, FRAGMENT(op_sat_add)},
+    {kOpMultiply, FRAGMENT(op_multiply)},
+    {kOpScreen, FRAGMENT(op_screen)},
+    {kOpOverlay, FRAGMENT(op_overlay)},
+    {kOpDarken, FRAGMENT(op_darken)},
+    {kOpLighten, FRAGMENT(op_lighten)},
+    {kOpExclusion, FRAGMENT(op_exclusion)},
+    {kOpColorize, FRAGMENT(op_colorize)},
+    {kOpColorize2x, FRAGMENT(op_colorize2x)},
+    {kOpInvColorize, FRAGMENT(op_inv_colorize)},
+    {kOpInvColorize2x, FRAGMENT(op_inv_colorize2x)},
+};
+
+bool IsColourise(uint32_t op) { return op >= kOpColorize && op <= kOpInvNormColorize; }
+
+// COPY, every value the operations do not name, and (onto 8 bits) the colourise family write the
+// source as it is.
+bool ActsAsCopy(const SpanShape& s) { return s.op == kOpCopy || s.op > kOpExclusion || (s.dest8 && IsColourise(s.op)); }
+
+const OpRow* OpRowOf(uint32_t op) {
+  for (const OpRow& row : kOps)
+    if (row.op == op) return &row;
+  return nullptr;
+}
+
+bool Generated(const SpanShape& s, uint32_t af) {
+  if ((af & kModeField) == 0) return false;  // mode 0: the portable kernels
+  return ActsAsCopy(s) || OpRowOf(s.op) != nullptr;
+}
+
+void Emit(CodeAssembler& a, const Fragment& f) { a.Emit(f.begin, f.end); }
+
+// ---- the pixel operation, steps in the order of the portable kernel ----
+
+// A constant source blended by its own alpha (and the opacity): one result and one alpha for the
+// whole span, so their products are made once before the loops.
+bool ConstantInterp(const SpanShape& s) {
+  return s.constant && !s.dest8 && s.srcMode && !s.dstMode && !s.masked && s.method == kBlendInterp && ActsAsCopy(s);
+}
+
+bool BlendReadsDest(const SpanShape& s) {
+  return s.blended &&
+         (s.method == kBlendInterp || s.method == kBlendPs || s.method == kBlendSatAdd || s.method == kBlendDissolve);
+}
+
+bool ReadsDest(const SpanShape& s) {
+  return s.dstMode || !ActsAsCopy(s) || BlendReadsDest(s) || (!s.dest8 && !s.fullMask);
+}
+
+void EmitLoads(CodeAssembler& a, const SpanShape& s, bool four) {
+  a.UseRegisters(kRegRax);
+  if (s.constant) {
+    Emit(a, FRAGMENT(ld_const));
+  } else if (s.dest8) {
+    Emit(a, four ? FRAGMENT(ld8_s4) : FRAGMENT(ld8_s1));
+  } else if (s.table) {
+    Emit(a, four ? FRAGMENT(ld_table4) : FRAGMENT(ld_table1));
+  } else {
+    Emit(a, four ? FRAGMENT(ld_s4) : FRAGMENT(ld_s1));
+  }
+  if (!ReadsDest(s)) return;
+  if (s.dest8) {
+    Emit(a, four ? FRAGMENT(ld8_d4) : FRAGMENT(ld8_d1));
+  } else {
+    Emit(a, four ? FRAGMENT(ld_d4) : FRAGMENT(ld_d1));
+  }
+}
+
+void EmitCombine(CodeAssembler& a, uint32_t rule) {
+  switch (rule) {
+    case kCombineMul:
+      Emit(a, FRAGMENT(a_mul));
+      Emit(a, FRAGMENT(a_r255));
+      break;
+    case kCombineAdd:
+      Emit(a, FRAGMENT(a_add));
+      break;
+    case kCombineAvg:
+      Emit(a, FRAGMENT(a_avg));
+      break;
+    case kCombineDstMinusSrc:
+      Emit(a, FRAGMENT(a_dst_minus_src));
+      break;
+    case kCombineSrcMinusDst:
+      Emit(a, FRAGMENT(a_src_minus_dst));
+      break;
+    default:  // the source alpha as it is
+      break;
+  }
+}
+
+void EmitMaskLoad(CodeAssembler& a, const SpanShape& s, bool four) {
+  a.UseRegisters(kRegRax | kRegRcx);
+  Emit(a, !four ? FRAGMENT(mk1) : s.maskBytes ? FRAGMENT(mk4_bytes) : FRAGMENT(mk4));
+  if (s.maskInvert) Emit(a, FRAGMENT(mk_invert));
+}
+
+// The alpha of a pixel by its mode: the luminance (2), the luminance times the alpha byte (3), else
+// the alpha byte; onto 8 bits every mode is the value itself.
+Fragment AlphaOfMode(const SpanShape& s, uint32_t mode, bool source) {
+  if (!s.dest8 && mode == 2) return source ? FRAGMENT(a_src_lum) : FRAGMENT(a_dst_lum);
+  if (!s.dest8 && mode == 3) return source ? FRAGMENT(a_src_lum_alpha) : FRAGMENT(a_dst_lum_alpha);
+  return source ? FRAGMENT(a_src) : FRAGMENT(a_dst);
+}
+
+// The alpha in xmm3: the modes' alphas combined and inverted, the opacity, the mask.
+void EmitAlpha(CodeAssembler& a, const SpanShape& s, bool four) {
+  a.UseRegisters(kRegRax);
+  if (s.srcMode) {
+    Emit(a, AlphaOfMode(s, s.srcMode, true));
+    if (s.srcInvert) Emit(a, FRAGMENT(a_src_invert));
+  }
+  if (s.dstMode) {
+    Emit(a, AlphaOfMode(s, s.dstMode, false));
+    if (s.dstInvert) Emit(a, FRAGMENT(a_dst_invert));
+    if (s.srcMode) {
+      EmitCombine(a, s.combine);
+    } else {
+      Emit(a, FRAGMENT(a_dst_only));
+    }
+  }
+  if (s.srcMode || s.dstMode) {
+    if (s.alphaInvert) Emit(a, FRAGMENT(a_invert));
+    if (s.opacity) Emit(a, FRAGMENT(a_opacity));
+    if (s.masked) {
+      EmitMaskLoad(a, s, four);
+      Emit(a, FRAGMENT(a_mask));
+      Emit(a, FRAGMENT(a_r255));
+    }
+  } else if (s.opacity) {
+    Emit(a, FRAGMENT(a_opacity_only));
+    if (s.masked) {
+      EmitMaskLoad(a, s, four);
+      Emit(a, FRAGMENT(a_opacity_mask));
+    }
+  } else if (s.masked) {
+    EmitMaskLoad(a, s, four);
+    Emit(a, FRAGMENT(a_mask_only));
+  }
+}
+
+void EmitOperation(CodeAssembler& a, const SpanShape& s) {
+  if (ActsAsCopy(s)) {
+    Emit(a, FRAGMENT(op_copy));
+  } else if (const OpRow* row = OpRowOf(s.op)) {
+    Emit(a, row->fragment);
+  }
+}
+
+void EmitBlend(CodeAssembler& a, const SpanShape& s, bool four) {
+  if (!s.blended) return;
+  switch (s.method) {
+    case kBlendInterp:
+      Emit(a, FRAGMENT(b_spread));
+      Emit(a, FRAGMENT(b_interp));
+      break;
+    case kBlendPs:  // onto 8 bits it interpolates
+      if (s.dest8) {
+        Emit(a, FRAGMENT(b_spread));
+        Emit(a, FRAGMENT(b_interp));
+      } else {
+        a.UseRegisters(kRegRax);
+        Emit(a, FRAGMENT(b_ps));
+      }
+      break;
+    case kBlendSatAdd:
+      Emit(a, FRAGMENT(b_spread));
+      Emit(a, FRAGMENT(b_replace));
+      Emit(a, FRAGMENT(b_sat_add));
+      break;
+    case kBlendReplace:
+      Emit(a, FRAGMENT(b_spread));
+      Emit(a, FRAGMENT(b_replace));
+      break;
+    case kBlendDissolve:
+      a.UseRegisters(kRegRax | kRegRdx);
+      Emit(a, four ? FRAGMENT(b_dissolve4) : FRAGMENT(b_dissolve1));
+      break;
+    default:  // the result as it is
+      break;
+  }
+}
+
+void EmitStoreAndAdvance(CodeAssembler& a, const SpanShape& s, bool four) {
+  if (!s.dest8 && !s.fullMask) Emit(a, FRAGMENT(ch_mask));
+  if (s.dest8) {
+    Emit(a, four ? FRAGMENT(st8_4) : FRAGMENT(st8_1));
+  } else {
+    Emit(a, four ? FRAGMENT(st4) : FRAGMENT(st1));
+  }
+  a.UseRegisters(kRegRsi | kRegRdi);
+  if (!s.constant && !s.sampled) {
+    if (s.dest8 || s.table) {
+      Emit(a, four ? FRAGMENT(adv_src4) : FRAGMENT(adv_src1));
+    } else {
+      Emit(a, four ? FRAGMENT(adv_src16) : FRAGMENT(adv_src4));
+    }
+  }
+  if (s.dest8) {
+    Emit(a, four ? FRAGMENT(adv_dst4) : FRAGMENT(adv_dst1));
+  } else {
+    Emit(a, four ? FRAGMENT(adv_dst16) : FRAGMENT(adv_dst4));
+  }
+}
+
+// One pixel (lane 0) or four: blitpixel_hybrid, blit8bitpixel, blit4pixels_mmx nested in the span.
+void EmitPixelOp(CodeAssembler& a, const SpanShape& s, bool four) {
+  a.SetName(four ? "blit4pixels_mmx" : s.dest8 ? "blit8bitpixel" : "blitpixel_hybrid");
+  a.NewScope();
+  if (ConstantInterp(s)) {
+    Emit(a, four ? FRAGMENT(ld_d4) : FRAGMENT(ld_d1));
+    Emit(a, FRAGMENT(b_const_interp));
+  } else {
+    EmitLoads(a, s, four);
+    EmitAlpha(a, s, four);
+    EmitOperation(a, s);
+    EmitBlend(a, s, four);
+  }
+  EmitStoreAndAdvance(a, s, four);
+}
+
+// A 32-bit fill or copy of whole pixels as they are: sixteen pixels are four plain moves.
+bool PlainSixteen(const SpanShape& s) { return !s.dest8 && !s.table && !s.blended && ActsAsCopy(s) && !ReadsDest(s); }
+
+// The constant pixel's result and alpha, and their products (ConstantInterp).
+void EmitConstantPrepare(CodeAssembler& a, const SpanShape& s) {
+  Emit(a, FRAGMENT(ld_const));
+  EmitAlpha(a, s, true);
+  EmitOperation(a, s);
+  Emit(a, FRAGMENT(b_spread));
+  Emit(a, FRAGMENT(b_const_prepare));
+}
+
+void EmitSetup(CodeAssembler& a, const SpanShape& s) {
+  a.UseRegisters(kRegRax | kRegRdx);
+  Emit(a, FRAGMENT(setup));
+  if (s.dest8) {
+    a.UseRegisters(kRegRsi);
+    Emit(a, FRAGMENT(setup_bytes));
+    if (s.constant) Emit(a, FRAGMENT(setup_const8));
+  } else if (s.constant) {
+    Emit(a, FRAGMENT(setup_const32));
+    if (ConstantInterp(s)) EmitConstantPrepare(a, s);
+  } else if (s.table) {
+    a.UseRegisters(kRegRsi);
+    Emit(a, FRAGMENT(setup_table));
+  }
+}
+
+// The rest of a span pixel by pixel (each sampled first in a sampled span), to "NoMorePixels".
+void EmitSinglePixels(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
+  Emit(a, FRAGMENT(test_count));
+  a.Jump(scope, "NoMorePixels", "z");
+  a.Label(scope, "SinglePixelLoop");
+  if (s.sampled) Emit(a, s.bilinear ? FRAGMENT(sample1) : FRAGMENT(nearest1));
+  EmitPixelOp(a, s, false);
+  Emit(a, FRAGMENT(dec_count));
+  a.Jump(scope, "SinglePixelLoop", "nz");
+  a.Label(scope, "NoMorePixels");
+}
+
+// The destination is brought to a multiple of 8 bytes by single pixels (one at most for 32-bit
+// pixels on their 4-byte boundary), then blended sixteen (32-bit) and four pixels at a time, then
+// the rest one by one.
+void EmitSpanLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
+  if (s.dest8) {
+    a.Label(scope, "Align8Bit");
+    Emit(a, FRAGMENT(test_aligned));
+    a.Jump(scope, "NoAlignment", "z");
+    EmitPixelOp(a, s, false);
+    Emit(a, FRAGMENT(dec_count));
+    a.Jump(scope, "NoMorePixels", "z");
+    a.Jump(scope, "Align8Bit", "mp");
+    a.Label(scope, "NoAlignment");
+  } else {
+    Emit(a, FRAGMENT(test_aligned));
+    a.Jump(scope, "NoAlign", "z");
+    EmitPixelOp(a, s, false);
+    Emit(a, FRAGMENT(dec_count));
+    a.Jump(scope, "NoMorePixels", "z");
+    a.Label(scope, "NoAlign");
+  }
+  if (!s.dest8) {  // sixteen pixels a turn: four groups
+    a.Label(scope, "MainLoop");
+    Emit(a, FRAGMENT(cmp_count16));
+    a.Jump(scope, "MiddlePixel", "l");
+    if (PlainSixteen(s)) {
+      a.UseRegisters(kRegRsi | kRegRdi);
+      Emit(a, s.constant ? FRAGMENT(fill16) : FRAGMENT(copy16));
+    } else {
+      for (int group = 0; group < 4; ++group) EmitPixelOp(a, s, true);
+    }
+    Emit(a, FRAGMENT(sub_count16));
+    a.Jump(scope, "MainLoop", "mp");
+  }
+  a.Label(scope, "MiddlePixel");
+  Emit(a, FRAGMENT(cmp_count4));
+  a.Jump(scope, "LastPixels", "l");
+  EmitPixelOp(a, s, true);
+  Emit(a, FRAGMENT(sub_count4));
+  a.Jump(scope, "MiddlePixel", "mp");
+  a.Label(scope, "LastPixels");
+  EmitSinglePixels(a, s, scope);
+}
+
+// The sampled spans generated: bilinear or nearest samples of a 32-bit source row pair (the scaled
+// copy's rows) onto a 32-bit destination; the gradient mode, wrapping and palettes run portably.
+bool SampledGenerated(const SpanShape& s, uint32_t af) {
+  return !(af & (kGradientMode | kSampleWrap | kSourceThroughTable | kDestination8)) && Generated(s, af);
+}
+
+// Groups of four samples into the scratch area, each blended by the four-pixel operation, then the
+// rest one by one.
+void EmitSampledLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
+  a.Label(scope, "MainLoop");
+  Emit(a, FRAGMENT(cmp_count4));
+  a.Jump(scope, "SingleLoop", "l");
+  a.SetName(s.bilinear ? "interpolatepixel_mmx" : "getpixel");
+  Emit(a, s.bilinear ? FRAGMENT(sample4) : FRAGMENT(nearest4));
+  EmitPixelOp(a, s, true);
+  Emit(a, FRAGMENT(sub_count4));
+  a.Jump(scope, "MainLoop", "mp");
+  a.Label(scope, "SingleLoop");
+  EmitSinglePixels(a, s, scope);
+}
+
+}  // namespace
+
+bool BlitPixelsGenerated(uint32_t pf, uint32_t af) { return Generated(ShapeOf(pf, af), af); }
+
+bool RotatePixelsGenerated(uint32_t pf, uint32_t af) { return SampledGenerated(ShapeOf(pf, af), af); }
+
+uint8_t* GenerateRotatePixels(uint32_t pf, uint32_t af, size_t* length) {
+  SpanShape s = ShapeOf(pf, af);
+  if (!SampledGenerated(s, af)) return nullptr;
+  s.sampled = true;
+  CodeAssembler a;
+  a.SetName("rotatepixels");
+  a.Prologue(kFrameSize);
+  const uint32_t scope = a.NewScope();
+  a.UseRegisters(kRegRax | kRegRbx | kRegRdx | kRegRsi);
+  Emit(a, FRAGMENT(setup));
+  Emit(a, FRAGMENT(sample_setup));
+  EmitSampledLoops(a, s, scope);
+  a.Epilogue();
+  uint8_t* code = a.Finish();
+  if (code && length) *length = a.Length();
+  return code;
+}
+
+uint8_t* GenerateBlitPixels(uint32_t pf, uint32_t af, size_t* length) {
+  const SpanShape s = ShapeOf(pf, af);
+  if (!Generated(s, af)) return nullptr;
+  CodeAssembler a;
+  a.SetName("blitpixels");
+  a.Prologue(kFrameSize);
+  const uint32_t scope = a.NewScope();
+  EmitSetup(a, s);
+  EmitSpanLoops(a, s, scope);
+  a.Epilogue();
+  uint8_t* code = a.Finish();
+  if (code && length) *length = a.Length();
+  return code;
+}
+
+uint8_t* GenerateBlitPixel(uint32_t, uint32_t, size_t*) { return nullptr; }
+uint8_t* GenerateDrawLine(uint32_t, uint32_t, size_t*) { return nullptr; }
+uint8_t* GenerateAaLine(uint32_t, uint32_t, size_t*) { return nullptr; }
+uint8_t* GenerateAaCircle(uint32_t, uint32_t, size_t*) { return nullptr; }
+uint8_t* GenerateRadialFill(uint32_t, uint32_t, size_t*) { return nullptr; }
+uint8_t* GenerateCircularFill(uint32_t, uint32_t, size_t*) { return nullptr; }
+uint8_t* GenerateBlitPixelHybrid(uint32_t, uint32_t, size_t*) { return nullptr; }
+uint8_t* GenerateGradientFill(uint32_t, uint32_t, size_t*) { return nullptr; }

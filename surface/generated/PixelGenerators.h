@@ -1,0 +1,52 @@
+// PixelGenerators: the routine generators, one per kind of pixel routine. Given a pixel word and an
+// alpha word (the drawing's flag words with the processor mode merged in) a generator stitches
+// together, from the SSE2 fragments, a routine that does what the portable kernel does for those
+// words, with every test of a flag decided at generation time. Each answers the routine (a heap
+// buffer, freed with free) and its length, or null when it does not build that pair (or that kind,
+// or processor mode 0): the drawing then runs the portable kernel.
+//
+// The span routine (blitpixels) takes the arguments of BlendSpan without its two flag words, with
+// the KernelConstants in place of the state, then the position word of its first pixel, a scratch
+// area, the palette, the 8-bit source and the count (at least 1) as SpanRoutine below.
+//
+// Threading: the generators keep no state; any thread may call them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "surface/kernels/LookupTables.h"
+
+class CodeAssembler;
+
+using SpanRoutine = void (*)(void* dest, const uint32_t* source, uint32_t opacity, const uint8_t* mask,
+                             intptr_t maskStep, const KernelConstants* constants, uintptr_t position, uint32_t* scratch,
+                             const uint32_t* palette, const uint8_t* source8, intptr_t count);
+
+// Whether GenerateBlitPixels builds this pair (the others fall back).
+bool BlitPixelsGenerated(uint32_t pixelWord, uint32_t alphaWord);
+
+uint8_t* GenerateBlitPixels(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
+
+// The sampled span routine (rotatepixels) takes the span routine's arguments with a SampledRow in
+// place of the source; it draws the bilinear (or nearest) samples of one pair of source rows (the
+// rows of a scaled copy, v the same for every pixel).
+struct SampledRow {
+  const uint32_t* upper;  // the upper row's first pixel
+  intptr_t lowerOffset;   // bytes from the upper row to the lower one
+  int64_t u, du;          // 16.16
+  uint32_t fy;            // the rows' vertical fraction, 16 bits
+  int64_t lastColumn;     // the sampled area's width less one
+};
+bool RotatePixelsGenerated(uint32_t pixelWord, uint32_t alphaWord);
+uint8_t* GenerateRotatePixels(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
+
+// The kinds that are not generated yet: always null.
+uint8_t* GenerateBlitPixel(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
+uint8_t* GenerateDrawLine(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
+uint8_t* GenerateAaLine(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
+uint8_t* GenerateAaCircle(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
+uint8_t* GenerateRadialFill(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
+uint8_t* GenerateCircularFill(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
+uint8_t* GenerateBlitPixelHybrid(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
+uint8_t* GenerateGradientFill(uint32_t pixelWord, uint32_t alphaWord, size_t* length);

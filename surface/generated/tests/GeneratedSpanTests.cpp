@@ -1,0 +1,426 @@
+// The generated span routines against the portable kernel: random flag-word pairs, every span
+// length the loops treat apart, aligned and unaligned destinations, 32-bit and 8-bit, with and
+// without a mask; and the memory map while routines run.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "surface/ProcessorMode.h"
+#include "surface/generated/GeneratedSpans.h"
+#include "surface/generated/PixelGenerators.h"
+#include "surface/kernels/BlendKernels.h"
+#include "surface/kernels/SpanKernels.h"
+#include "surface/tests/SurfaceTestSupport.h"
+
+using namespace blend;
+
+namespace {
+
+constexpr int kLongest = 67;
+constexpr int kLengths[] = {1, 3, 4, 5, 16, 17, 67};
+constexpr uint32_t kModes[] = {0x4000000, 0x8000000, 0xC000000};
+
+struct Pair {
+  uint32_t pf, af, opacity;
+  int maskStep;
+};
+
+// Flag words with every field drawn from its defined values most of the time and from any bits
+// now and then; the mode bits always ask for a generated routine.
+Pair RandomPair(std::mt19937& rng) {
+  auto pick = [&](uint32_t n) { return rng() % n; };
+  Pair p{};
+  const uint32_t channels = pick(2) ? 0xF : pick(16);
+  const uint32_t op = pick(8) ? pick(0x1F) << 8 : (rng() & 0xFF) << 8;
+  const uint32_t src = pick(4) ? pick(4) : rng() & 0x7F, dst = pick(3) ? (pick(2) ? 0 : pick(4)) : rng() & 0x7F;
+  p.pf = channels | op | (src << 16) | (pick(4) ? 0 : kSrcInvert) | (dst << 24) | (pick(4) ? 0 : kDstInvert);
+  const uint32_t combine = pick(8) ? pick(6) : rng() & 0x7F;
+  const uint32_t method = pick(8) ? pick(5) << 8 : (rng() & 0xF) << 8;
+  p.af = combine | (pick(4) ? 0 : kAlphaInvert) | method | (pick(2) ? kOpacity : 0) | (pick(3) ? 0 : kMaskInvert) |
+         (pick(3) ? 0 : kSourceThroughTable) | (pick(3) ? 0 : kConstantSource) | kModes[pick(3)];
+  p.opacity = pick(4) ? pick(256) : (pick(2) ? 0 : 255);
+  const int steps[] = {1, 1, 0, 2, 4};
+  p.maskStep = steps[pick(5)];
+  return p;
+}
+
+struct Inputs {
+  uint32_t source[kLongest];
+  uint8_t source8[kLongest];
+  uint32_t table[256];
+  uint8_t mask[kLongest * 4];
+  uint8_t dest[kLongest * 4 + 64];
+};
+
+// Extremes of alpha and of the mask appear often: they take the shortcuts of the blends.
+uint8_t RandomByte(std::mt19937& rng) {
+  const uint32_t r = rng();
+  return (r & 3) == 0 ? 0 : (r & 3) == 1 ? 255 : static_cast<uint8_t>(r >> 8);
+}
+
+void FillInputs(std::mt19937& rng, Inputs* in) {
+  for (uint32_t& s : in->source) s = (rng() & 0x00FFFFFF) | (uint32_t{RandomByte(rng)} << 24);
+  for (uint8_t& s : in->source8) s = RandomByte(rng);
+  for (uint32_t& t : in->table) t = rng();
+  for (uint8_t& m : in->mask) m = RandomByte(rng);
+  for (uint8_t& d : in->dest) d = static_cast<uint8_t>(rng());
+}
+
+uint64_t Fnv(uint64_t h, const uint8_t* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
+  return h;
+}
+
+struct Totals {
+  uint64_t runs = 0, generated = 0, checksum = 0xCBF29CE484222325ull;
+  int failures = 0;
+};
+
+// One pair in one form: every length, both alignments; the whole destination buffer (with the bytes
+// around the span) must come out the same.
+void CheckForm(uint32_t round, const Pair& p, const Inputs& in, Totals* totals) {
+  KernelState base{};
+  SetupKernelConstants(p.pf, p.af, p.opacity, &base.constants);
+  base.dissolve = round * 977u;
+  const bool dest8 = (p.af & kDestination8) != 0, masked = (p.af & kMaskPlane) != 0;
+  RoutineUse routine = SpanRoutineFor(RoutineKind::kBlitPixelsDrawing, p.pf, p.af, p.opacity, p.maskStep);
+  const uint8_t* mask = masked ? in.mask : nullptr;
+  for (int count : kLengths) {
+    for (int misalign : {0, 1}) {
+      const size_t offset = 16 + (misalign ? (dest8 ? 3 : 4) : 0);
+      // The span and 16 bytes on either side of it.
+      const size_t window = static_cast<size_t>(count) * (dest8 ? 1 : 4) + offset + 16;
+      uint8_t portable[sizeof in.dest], generated[sizeof in.dest];
+      std::memcpy(portable, in.dest, window);
+      std::memcpy(generated, in.dest, window);
+      KernelState s1 = base, s2 = base;
+      BlendSpan(p.pf, p.af, portable + offset, in.source, p.opacity, mask, p.maskStep, &s1, in.table, in.source8,
+                count);
+      if (routine) {
+        RunSpanRoutine(routine, p.pf, p.af, generated + offset, in.source, p.opacity, mask, p.maskStep, &s2, in.table,
+                       in.source8, count);
+        ++totals->generated;
+      } else {
+        DrawSpan(RoutineKind::kBlitPixelsDrawing, p.pf, p.af, generated + offset, in.source, p.opacity, mask,
+                 p.maskStep, &s2, in.table, in.source8, count);
+      }
+      ++totals->runs;
+      totals->checksum = Fnv(totals->checksum, portable + offset, window - offset - 16);
+      const bool same = std::memcmp(portable, generated, window) == 0 && s1.dissolve == s2.dissolve;
+      if (!same && totals->failures++ < 10) {
+        size_t at = 0;
+        while (at + 1 < window && portable[at] == generated[at]) ++at;
+        ADD_FAILURE() << "round " << round << std::hex << " pf 0x" << p.pf << " af 0x" << p.af << std::dec
+                      << " opacity " << p.opacity << " step " << p.maskStep << " count " << count << " misaligned "
+                      << misalign << ": first difference at byte " << static_cast<long>(at) - static_cast<long>(offset)
+                      << " portable " << int{portable[at]} << " generated " << int{generated[at]} << " dissolve "
+                      << s1.dissolve << "/" << s2.dissolve;
+      }
+    }
+  }
+}
+
+class GeneratedSpans : public ::testing::Test {
+ protected:
+  void SetUp() override { CreateDrawingRoutineCaches(); }
+};
+
+// Every round draws its own pair and inputs from its own seed: ZB2_PIXEL_ROUND=<n> reruns one.
+TEST_F(GeneratedSpans, AgreeWithThePortableKernelByteForByte) {
+  constexpr uint32_t kRounds = 100000;
+  uint32_t first = 0, last = kRounds;
+  if (const char* only = std::getenv("ZB2_PIXEL_ROUND")) {
+    first = static_cast<uint32_t>(std::strtoul(only, nullptr, 10));
+    last = first + 1;
+  }
+  Totals totals;
+  Inputs in;
+  for (uint32_t round = first; round < last && totals.failures < 10; ++round) {
+    std::mt19937 rng(round);
+    Pair p = RandomPair(rng);
+    FillInputs(rng, &in);
+    for (int form = 0; form < 4; ++form) {
+      Pair f = p;
+      f.af &= ~(kDestination8 | kMaskPlane | kSwitch29);
+      if (form & 1) f.af |= kDestination8;
+      if (form & 2) f.af |= kMaskPlane | (p.maskStep == 1 ? kSwitch29 : 0);
+      CheckForm(round, f, in, &totals);
+    }
+  }
+  EXPECT_EQ(0, totals.failures);
+  // Most pairs are generated; the rest (the colourise family onto 32 bits, the dividing operations)
+  // fall back.
+  EXPECT_GT(totals.generated * 4, totals.runs * 3) << totals.generated << " of " << totals.runs;
+  if (last - first == kRounds) {
+    // The portable outputs of every round: a change of the kernels or of the rounds shows here.
+    EXPECT_EQ(0xe39f35ba0894207dull, totals.checksum);
+    std::printf("runs %llu, generated %llu, checksum of the portable outputs %016llx\n",
+                static_cast<unsigned long long>(totals.runs), static_cast<unsigned long long>(totals.generated),
+                static_cast<unsigned long long>(totals.checksum));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Bilinear and nearest samples along one row pair (the scaled copy's rows): random flag words,
+// positions, steps below and above one pixel, the last column and row repeated at the edges, with
+// and without a mask.
+TEST_F(GeneratedSpans, SampledSpansAgreeWithThePortableKernel) {
+  constexpr int kPitch = 83, kRows = 6;
+  std::vector<uint32_t> image(kPitch * kRows);
+  uint8_t mask[kLongest * 4];
+  uint64_t runs = 0, generated = 0;
+  int failures = 0;
+  for (uint32_t round = 0; round < 20000 && failures < 10; ++round) {
+    std::mt19937 rng(round + 1000000);
+    Pair p = RandomPair(rng);
+    p.af &=
+        ~(kDestination8 | kConstantSource | kSourceThroughTable | kGradientMode | kSampleWrap | kMaskPlane | kSwitch29);
+    if (round % 4 != 0) p.af |= kSampleBilinear;  // a quarter of the rounds sample the nearest pixel
+    if (rng() & 1) p.af |= kMaskPlane | (p.maskStep == 1 ? kSwitch29 : 0);
+    for (uint32_t& px : image) px = (rng() & 0x00FFFFFF) | (uint32_t{RandomByte(rng)} << 24);
+    for (uint8_t& m : mask) m = RandomByte(rng);
+    const int32_t width = (rng() & 1) ? 80 : 76;  // 76: the last samples reach past the last column
+    const int64_t u = rng() % (8 << 16), du = 0x2000 + rng() % 0xE000;
+    const int64_t v = (rng() & 3) == 0 ? int64_t{kRows - 1} << 16 : rng() % (int64_t{kRows - 1} << 16);
+    const span::SampledArgs a{u, v, du, 0, 0, 0, nullptr, image.data(), kPitch, width, kRows};
+    KernelState base{};
+    SetupKernelConstants(p.pf, p.af, p.opacity, &base.constants);
+    base.dissolve = round;
+    const bool routine = RotatePixelsGenerated(p.pf, p.af);
+    for (int count : kLengths) {
+      for (int misalign : {0, 1}) {
+        uint32_t portable[kLongest + 2], mine[kLongest + 2];
+        for (uint32_t i = 0; i < kLongest + 2; ++i) portable[i] = mine[i] = rng();
+        KernelState s1 = base, s2 = base;
+        const uint8_t* m = (p.af & kMaskPlane) ? mask : nullptr;
+        span::SampledSpan({p.pf, p.af, portable + misalign, p.opacity, m, p.maskStep, &s1}, a, count);
+        const bool drawn = DrawSampledSpan({p.pf, p.af, mine + misalign, p.opacity, m, p.maskStep, &s2}, a, count);
+        if (!drawn) span::SampledSpan({p.pf, p.af, mine + misalign, p.opacity, m, p.maskStep, &s2}, a, count);
+        ++runs;
+        generated += drawn;
+        EXPECT_EQ(routine, drawn) << "round " << round;
+        const bool same = std::memcmp(portable, mine, sizeof portable) == 0 && s1.dissolve == s2.dissolve;
+        if (!same && failures++ < 10) {
+          int at = 0;
+          while (at < kLongest + 1 && portable[at] == mine[at]) ++at;
+          ADD_FAILURE() << "round " << round << std::hex << " pf 0x" << p.pf << " af 0x" << p.af << std::dec
+                        << " count " << count << " pixel " << at - misalign << std::hex << " portable 0x"
+                        << portable[at] << " generated 0x" << mine[at];
+        }
+      }
+    }
+  }
+  EXPECT_EQ(0, failures);
+  EXPECT_GT(generated * 4, runs * 3) << generated << " of " << runs;
+}
+
+// The PS blend divides by the new alpha: every source alpha against every destination alpha, each
+// row a span of the 256 source alphas over one destination alpha.
+TEST_F(GeneratedSpans, PsAgreesForEveryPairOfAlphas) {
+  const uint32_t pf = 0xF | kSrcAlpha, af = kBlendPs | 0xC000000;
+  RoutineUse routine = SpanRoutineFor(RoutineKind::kBlitPixelsDrawing, pf, af, 255, 0);
+  ASSERT_TRUE(routine);
+  std::mt19937 rng(11);
+  uint32_t source[256], portable[256], generated[256];
+  for (uint32_t ad = 0; ad < 256; ++ad) {
+    for (uint32_t a = 0; a < 256; ++a) {
+      source[a] = (a << 24) | (rng() & 0xFFFFFF);
+      portable[a] = generated[a] = (ad << 24) | (rng() & 0xFFFFFF);
+    }
+    KernelState s1{}, s2{};
+    SetupKernelConstants(pf, af, 255, &s1.constants);
+    s2 = s1;
+    BlendSpan(pf, af, portable, source, 255, nullptr, 0, &s1, nullptr, nullptr, 256);
+    RunSpanRoutine(routine, pf, af, generated, source, 255, nullptr, 0, &s2, nullptr, nullptr, 256);
+    for (uint32_t a = 0; a < 256; ++a)
+      ASSERT_EQ(portable[a], generated[a]) << "source alpha " << a << " destination alpha " << ad;
+  }
+}
+
+// Lines of /proc/self/maps whose permissions are both writable and executable.
+std::vector<std::string> WritableExecutableMappings(const void* routine, bool* routineFound) {
+  std::ifstream maps("/proc/self/maps");
+  std::vector<std::string> bad;
+  std::string line;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(routine);
+  while (std::getline(maps, line)) {
+    std::istringstream fields(line);
+    std::string range, perms;
+    fields >> range >> perms;
+    if (perms.size() >= 3 && perms[1] == 'w' && perms[2] == 'x') bad.push_back(line);
+    const uintptr_t from = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
+    const uintptr_t to = std::stoull(range.substr(range.find('-') + 1), nullptr, 16);
+    if (at >= from && at < to) *routineFound = perms.substr(0, 3) == "r-x";
+  }
+  return bad;
+}
+
+// While one thread draws spans through routines, and keeps generating new ones (each copy makes a
+// block writable for a moment), no page of the process is ever writable and executable.
+TEST_F(GeneratedSpans, NoPageIsWritableAndExecutableWhileRoutinesRun) {
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> drawn{0};
+  std::thread drawer([&] {
+    uint32_t dest[64] = {}, source[64] = {};
+    for (uint32_t i = 0; !stop; ++i) {
+      const uint32_t pf = 0xF | ((i % 20) << 8) | kSrcAlpha, af = 0xC000000 | ((i / 20) % 4) << 8;
+      KernelState state{};
+      SetupKernelConstants(pf, af, 255, &state.constants);
+      DrawSpan(RoutineKind::kBlitPixelsDrawing, pf, af, dest, source, 255, nullptr, 0, &state, nullptr, nullptr, 64);
+      ++drawn;
+    }
+  });
+  const uint32_t pf = 0xF | kSrcAlpha, af = 0xC000000;
+  RoutineUse routine = SpanRoutineFor(RoutineKind::kBlitPixelsDrawing, pf, af, 255, 0);
+  ASSERT_TRUE(routine);
+  for (int pass = 0; pass < 200; ++pass) {
+    bool found = false;
+    const std::vector<std::string> bad = WritableExecutableMappings(routine.Code(), &found);
+    EXPECT_TRUE(bad.empty()) << bad.front();
+    EXPECT_TRUE(found) << "the routine lies in a read-only executable mapping";
+    if (!bad.empty() || !found) break;
+  }
+  while (drawn < 100) std::this_thread::yield();
+  stop = true;
+  drawer.join();
+}
+
+}  // namespace
+
+// ---- the drawing operations through the processor modes ----
+
+namespace {
+
+using surfacetest::S;
+
+size_t DrawingRoutines() {
+  return RoutineCache(RoutineKind::kBlitPixelsDrawing)->Routines() +
+         RoutineCache(RoutineKind::kRotatePixels)->Routines();
+}
+
+struct Drawing {
+  const char* name;
+  bool dest8;
+  std::function<bool(S& dest, S& source)> draw;
+};
+
+std::vector<Drawing> Drawings() {
+  constexpr uint32_t kAll = 0xF;
+  return {
+      {"fill by the colour's alpha", false,
+       [](S& d, S&) {
+         const TRectF r{3, 2, 40, 25};
+         return d->FillRect(&r, 0x80FF8040, kAll | kSrcAlpha, kBlendInterp, 256, false, nullptr);
+       }},
+      {"copy by the source's alpha", false,
+       [](S& d, S& s) { return d->Blit(1, 1, 45, 30, s.get(), 0, 0, kAll | kSrcAlpha, 0, 256, nullptr, nullptr, 0); }},
+      {"multiply at opacity 150, red and blue", false,
+       [](S& d, S& s) {
+         return d->Blit(5, 0, 41, 29, s.get(), 2, 1, kOpMultiply | 0xA, kOpacity, 150, nullptr, nullptr, 0);
+       }},
+      {"stretched bilinear copy by the source's alpha", false,
+       [](S& d, S& s) {
+         const TRect to{2, 1, 47, 31}, from{3, 2, 30, 20};
+         return d->BlitStretched(&to, &from, s.get(), kAll | kSrcAlpha, kSampleBilinear, 256, nullptr, nullptr,
+                                 nullptr);
+       }},
+      {"stretched nearest screen at opacity 90", false,
+       [](S& d, S& s) {
+         const TRect to{0, 0, 48, 32}, from{1, 1, 41, 13};
+         return d->BlitStretched(&to, &from, s.get(), kAll | kOpScreen, kOpacity, 90, nullptr, nullptr, nullptr);
+       }},
+      // A surface onto itself, each row moved right: every pixel is read after the one before it was
+      // written, as the portable kernel reads them.
+      {"a row onto itself moved right by one, by the source's alpha", false,
+       [](S& d, S&) { return d->Blit(1, 0, 40, 30, d.get(), 0, 0, kAll | kSrcAlpha, 0, 256, nullptr, nullptr, 0); }},
+      {"a row onto itself moved right by five, copied", false,
+       [](S& d, S&) { return d->Blit(5, 2, 43, 28, d.get(), 0, 2, kAll, 0, 256, nullptr, nullptr, 0); }},
+      {"a row onto itself moved left by three, multiplied", false,
+       [](S& d, S&) { return d->Blit(0, 0, 40, 30, d.get(), 3, 0, kAll | kOpMultiply, 0, 256, nullptr, nullptr, 0); }},
+      {"bytes onto themselves moved right by two", true,
+       [](S& d, S&) { return d->Blit(2, 0, 40, 30, d.get(), 0, 0, kAll | kOpAdd, 0, 256, nullptr, nullptr, 0); }},
+      {"a copy masked by its own destination's alpha, one pixel back", false,
+       [](S& d, S& s) {
+         // The mask is the destination itself from the rectangle's corner: each pixel's mask byte is
+         // the alpha of the pixel to its left, which the drawing has just written.
+         return d->Blit(1, 0, 40, 30, s.get(), 0, 0, kAll | kSrcAlpha, kMaskPlane, 256, nullptr, d.get(), 0);
+       }},
+      {"a stretch of a surface onto itself", false,
+       [](S& d, S&) {
+         const TRect to{0, 0, 48, 32}, from{2, 0, 30, 20};
+         return d->BlitStretched(&to, &from, d.get(), kAll | kSrcAlpha, kSampleBilinear, 256, nullptr, nullptr,
+                                 nullptr);
+       }},
+      {"saturating add onto 8 bits", true,
+       [](S& d, S&) {
+         const TRectF r{0, 0, 37, 19};
+         return d->FillRect(&r, 0x70, kAll, kBlendSatAdd | kOpacity, 180, false, nullptr);
+       }},
+  };
+}
+
+// Each drawing on fresh surfaces in one processor mode: the destination's pixels.
+std::vector<uint32_t> DrawIn(uint32_t modeHigh, const Drawing& d) {
+  EXPECT_TRUE(ProcessorMode::Instance().SetProcessorMode(0, modeHigh));
+  S dest(48, 32, d.dest8, 0), source(48, 32, false, 0);
+  std::mt19937 rng(5);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 48; ++x) {
+      source.Put(x, y, rng());
+      dest.Put(x, y, rng());
+    }
+  }
+  EXPECT_TRUE(d.draw(dest, source)) << d.name;
+  return dest.Pixels();
+}
+
+class ProcessorModes : public surfacetest::Bound {
+ protected:
+  void SetUp() override {
+    DestroyDrawingRoutineCaches();  // empty, so that every routine made shows
+    CreateDrawingRoutineCaches();
+    m_mode = ProcessorMode::Instance().GetProcessorMode();
+  }
+  void TearDown() override { ProcessorMode::Instance().SetProcessorMode(0, static_cast<uint32_t>(m_mode >> 32)); }
+  uint64_t m_mode = 0;
+};
+
+// The generated modes draw through routines, mode 0 through the portable kernels; the pixels agree.
+TEST_F(ProcessorModes, GeneratedModesDrawThroughRoutinesAndModeZeroDoesNot) {
+  if (PortableKernelsForced()) GTEST_SKIP() << "ZB2_PIXEL_MODE=0";
+  size_t made = 0;
+  for (const Drawing& d : Drawings()) {
+    const size_t before = DrawingRoutines();
+    const std::vector<uint32_t> portable = DrawIn(0, d);
+    EXPECT_EQ(before, DrawingRoutines()) << d.name;
+    EXPECT_EQ(portable, DrawIn(kModeSse, d)) << d.name;
+    made += DrawingRoutines() > before;
+    EXPECT_EQ(portable, DrawIn(kModePentium, d)) << d.name;
+  }
+  // Every drawing with words of its own made a routine (the copies of a surface onto itself share
+  // theirs with the drawings before them).
+  EXPECT_EQ(Drawings().size() - 2, made);
+}
+
+// Run by ctest with ZB2_PIXEL_MODE=0: the mode starts at 0 and no mode set later makes a routine.
+TEST_F(ProcessorModes, TheEnvironmentForcesThePortableKernels) {
+  if (!PortableKernelsForced()) GTEST_SKIP() << "needs ZB2_PIXEL_MODE=0";
+  EXPECT_EQ(0u, ProcessorMode::Instance().GetProcessorMode());
+  const size_t before = DrawingRoutines();
+  for (const Drawing& d : Drawings()) EXPECT_EQ(DrawIn(0, d), DrawIn(kModeSse, d)) << d.name;
+  EXPECT_EQ(before, DrawingRoutines());
+}
+
+}  // namespace
