@@ -38,6 +38,12 @@ int PlayerEngine::ExecutePlay(ChainStartMode mode) {
     }
     rc = m_chain->Start(pending, mode);
     if (pending != 0.0) m_chain->SetPendingPosition(kNoPendingPosition);
+    if (rc < 0) {
+      // The chain found nothing it could play: it stays stopped.
+      RaiseFailure(rc);
+      Raise(kPlayerStopping);
+      return rc;
+    }
   }
   if (rc < 0) {
     RaiseFailure(rc);

@@ -1,0 +1,415 @@
+// A player on the real media chain, end to end: playlists of WAV, MP3 and
+// Ogg files made at test time play through the file reader, the decoders,
+// the ID3 filter, the generic output and the waveOut device into the paced
+// file sink, normally, seamlessly through the mixer and with crossfades; the
+// captured audio is compared with reference decodes (sox, oggdec, libmpg123),
+// the swap's trace lines are read from the debug sink.
+#include <gtest/gtest.h>
+#include <mpg123.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/player/MediaChain.h"
+#include "core/player/MediaChainFactory.h"
+#include "core/tests/PlayerTestSupport.h"
+#include "platform/Time.h"
+#include "testsupport/audio/RecordingListener.h"
+
+namespace {
+
+using namespace playertest;
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kFrame = 4;  // 16-bit stereo
+
+Bytes ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+int16_t SampleAt(const Bytes& b, size_t byte) { return int16_t(uint16_t(b[byte] | (b[byte + 1] << 8))); }
+
+// Where needle's bytes [from, from + length) stand in hay at or after start;
+// npos when nowhere.
+size_t FindExact(const Bytes& hay, const Bytes& needle, size_t from, size_t length, size_t start) {
+  if (needle.size() < from + length) return std::string::npos;
+  for (size_t at = start; at + length <= hay.size(); at += 2)
+    if (std::memcmp(&hay[at], &needle[from], length) == 0) return at - from;
+  return std::string::npos;
+}
+
+// Runs a function on every player event (on the player's event thread).
+struct Sampler final : QorObject<Sampler, IPlayerListener> {
+  static constexpr Face kFaces[] = {Face::None()};
+  std::function<void(int32_t)> on;
+  int OnEvent(IPlayer*, int32_t code, const TString<unsigned short>&) override {
+    on(code);
+    return 0;
+  }
+};
+
+class ChainPlaybackTest : public PlayerTest {
+ protected:
+  void SetUp() override {
+    sink = dir.dir + "/played.raw";
+    trace = dir.dir + "/trace.txt";
+    setenv("ZB2_AUDIO_SINK", ("file:" + sink).c_str(), 1);
+    setenv("ZB2_DEBUG", ("file:" + trace).c_str(), 1);
+    PlayerTest::SetUp();
+  }
+  void TearDown() override {
+    if (player) {
+      player->SetListener(log, false);
+      player->Shutdown();
+      player->Release();
+      player = nullptr;
+    }
+    if (media) media->Release();
+    PlayerTest::TearDown();
+    unsetenv("ZB2_AUDIO_SINK");
+    unsetenv("ZB2_DEBUG");
+  }
+  // The player plays through a real media chain instead of the recording one.
+  void BeforePlayer() override {}
+  void MakePlayer() {
+    player->SetListener(log, false);
+    player->Shutdown();
+    player->Release();
+    IMediaChain* made = nullptr;
+    ASSERT_EQ(kOk, CreateMediaChain(&made));
+    media = static_cast<MediaChain*>(made);
+    player = new PlayerEngine(nullptr, media);
+    player->AddRef();
+    ASSERT_EQ(kOk, player->SetListener(log, true));
+    ASSERT_EQ(kOk, playlist->RemoveAll());
+  }
+  void SetUpPlaylist(const std::vector<std::string>& paths) {
+    MakePlayer();
+    std::vector<PlaylistItemInfo> items;
+    for (const std::string& p : paths) items.push_back(playlisttest::Item("file://" + p));
+    PlaylistUIDList added;
+    ASSERT_EQ(kOk, playlist->AddItems(playlisttest::Items(items), kAfterLast, &added));
+    uids.assign(added.begin(), added.end());
+    Associate();
+  }
+
+  std::string Path(const std::string& name) const { return dir.dir + "/" + name; }
+  static int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+  // seconds of a chord with a sweep, 44.1 kHz stereo 16-bit.
+  std::string Wav(const std::string& name, double seconds, const std::string& effects = "") {
+    const std::string path = Path(name + ".wav");
+    EXPECT_EQ(0, Run("sox -n -r 44100 -c 2 -b 16 " + path + " synth " + std::to_string(seconds) +
+                     " sine 300-900 sine 440 " + effects));
+    return path;
+  }
+  std::string Mp3(const std::string& name, double seconds, const std::string& lameArgs = "") {
+    const std::string wav = Wav(name + "_src", seconds);
+    const std::string path = Path(name + ".mp3");
+    EXPECT_EQ(0, Run("lame --quiet -b 128 " + lameArgs + " " + wav + " " + path));
+    return path;
+  }
+  std::string Ogg(const std::string& name, double seconds) {
+    const std::string wav = Wav(name + "_src", seconds);
+    const std::string path = Path(name + ".ogg");
+    EXPECT_EQ(0, Run("oggenc -Q -o " + path + " " + wav));
+    return path;
+  }
+  Bytes SoxDecode(const std::string& path) {
+    const std::string raw = path + ".raw";
+    EXPECT_EQ(0, Run("sox " + path + " -t raw -e signed -b 16 -L " + raw));
+    return ReadAll(raw);
+  }
+  Bytes OggDecode(const std::string& path) {
+    const std::string raw = path + ".raw";
+    EXPECT_EQ(0, Run("oggdec -Q -R -o " + raw + " " + path));
+    return ReadAll(raw);
+  }
+  // libmpg123's 16-bit decoding, without gapless trimming.
+  static Bytes Mp3Decode(const std::string& path) {
+    Bytes out;
+    mpg123_init();
+    mpg123_handle* h = mpg123_new(nullptr, nullptr);
+    if (!h) return out;
+    mpg123_param(h, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
+    mpg123_format_none(h);
+    mpg123_format(h, 44100, MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    if (mpg123_open(h, path.c_str()) == MPG123_OK) {
+      unsigned char buffer[16384];
+      size_t done = 0;
+      int rc;
+      do {
+        rc = mpg123_read(h, buffer, sizeof buffer, &done);
+        out.insert(out.end(), buffer, buffer + done);
+      } while (rc == MPG123_OK || rc == MPG123_NEW_FORMAT);
+      mpg123_close(h);
+    }
+    mpg123_delete(h);
+    return out;
+  }
+  Bytes Played() { return ReadAll(sink); }
+  void WaitForStopping(double seconds) {
+    const auto limit = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (Clock::now() < limit) {
+      const std::vector<std::string> events = log->Events();
+      if (std::find(events.begin(), events.end(), "Stopping") != events.end()) return;
+      platform::SleepMs(20);
+    }
+    ADD_FAILURE() << "no Stopping within " << seconds << " s";
+  }
+  std::vector<std::string> Only(const std::vector<std::string>& names) {
+    std::vector<std::string> out;
+    for (const std::string& e : log->Events())
+      if (std::find(names.begin(), names.end(), e) != names.end()) out.push_back(e);
+    return out;
+  }
+
+  testsupport::ScopedTempDir dir;
+  std::string sink;
+  std::string trace;
+  MediaChain* media = nullptr;
+};
+
+// Normal playback ---------------------------------------------------------------
+
+TEST_F(ChainPlaybackTest, ThreeEntriesPlayInOrderAsTheirReferencesDecodeThem) {
+  const std::string wav = Wav("one", 1.3), mp3 = Mp3("two", 1.3), ogg = Ogg("three", 1.3);
+  SetUpPlaylist({wav, mp3, ogg});
+  // On each entry heard: the chain id and the reader's instance id.
+  struct Seen {
+    int32_t chainId, instanceId;
+  };
+  std::vector<Seen> seen;
+  std::mutex seenLock;
+  Sampler* sampler = new Sampler;
+  sampler->AddRef();
+  sampler->on = [&](int32_t code) {
+    if (code != kPlayerSongStarted) return;
+    int32_t chainId = 0, instanceId = 0;
+    player->GetInt(W(u"currentchainid"), &chainId);
+    player->GetInt(W(u"instanceid"), &instanceId);
+    std::lock_guard<std::mutex> guard(seenLock);
+    seen.push_back({chainId, instanceId});
+  };
+  ASSERT_EQ(kOk, player->SetListener(sampler, true));
+
+  ASSERT_EQ(kOk, player->Play(PlayerCall::kWait));
+  WaitForStopping(30);
+  player->SetListener(sampler, false);
+  sampler->Release();
+
+  // The first entry is heard as the start returns, so its SongStarted comes
+  // before Playing, as with every start of a player.
+  EXPECT_EQ((std::vector<std::string>{"SongStarted", "Playing", "SongStarted", "SongStarted", "Stopping"}),
+            Only({"Playing", "SongStarted", "Stopping", "PlayFailed"}));
+  ASSERT_EQ(3u, seen.size());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(0, seen[i].chainId % 16) << i;
+    EXPECT_GT(seen[i].chainId, 0) << i;
+    if (i == 0) continue;
+    EXPECT_GT(seen[i].chainId, seen[i - 1].chainId) << i;
+    EXPECT_EQ(seen[i - 1].instanceId + 1, seen[i].instanceId) << i;
+  }
+
+  // The WAV from the first byte, then (after the drain's silence) the MP3
+  // within the decoder's accuracy, then the Ogg exactly.
+  const Bytes played = Played();
+  const Bytes a = SoxDecode(wav), b = Mp3Decode(mp3), c = OggDecode(ogg);
+  ASSERT_FALSE(a.empty() || b.empty() || c.empty());
+  ASSERT_GE(played.size(), a.size() + b.size() + c.size());
+  EXPECT_EQ(0, std::memcmp(played.data(), a.data(), a.size())) << "the WAV entry";
+  const size_t oggAt = FindExact(played, c, c.size() / 2, 512, a.size());
+  ASSERT_NE(std::string::npos, oggAt) << "the Ogg entry";
+  EXPECT_EQ(0, std::memcmp(&played[oggAt], c.data(), c.size()));
+  // The MP3's lag: the best match of a stretch from its middle.
+  ASSERT_GE(oggAt, a.size() + b.size());
+  size_t best = a.size();
+  long bestError = -1;
+  const size_t probe = b.size() / 2 / kFrame * kFrame;
+  for (size_t at = a.size(); at + b.size() <= oggAt; at += kFrame) {
+    long error = 0;
+    for (size_t k = 0; k < 4096 && error >= 0; k += 2)
+      error += std::abs(SampleAt(played, at + probe + k) - SampleAt(b, probe + k));
+    if (bestError < 0 || error < bestError) {
+      bestError = error;
+      best = at;
+    }
+  }
+  int worst = 0;
+  for (size_t k = 0; k + 1 < b.size(); k += 2)
+    worst = std::max(worst, std::abs(SampleAt(played, best + k) - SampleAt(b, k)));
+  EXPECT_LE(worst, 2) << "the MP3 entry against libmpg123";
+
+  // The swap's trace: each chain buffered before the one before it stopped.
+  const std::vector<std::string> lines = ReadLines(trace);
+  const std::vector<std::string> swap = {"New chain built, buffering...", "Done.", "Stopping old chain.",
+                                         "Playing new chain."};
+  auto at = std::search(lines.begin(), lines.end(), swap.begin(), swap.end());
+  EXPECT_NE(lines.end(), at) << "a Normal swap's lines in order";
+  EXPECT_EQ((std::vector<std::string>{"New chain built, buffering...", "Done.", "Playing new chain."}),
+            std::vector<std::string>(lines.begin(), lines.begin() + std::min<size_t>(3, lines.size())))
+      << "the first chain has nothing to stop";
+}
+
+TEST_F(ChainPlaybackTest, AnAllUnplayablePlaylistWithRepeatAllFailsOncePassedThrough) {
+  const std::string junk = Path("junk.mp3");
+  std::ofstream(junk) << std::string(5000, 'x');
+  SetUpPlaylist({junk, Path("missing.ogg"), junk});
+  player->SetRepeat(kRepeatAll);
+  const Clock::time_point asked = Clock::now();
+  EXPECT_GT(kOk, player->Play(PlayerCall::kWait));
+  WaitForStopping(10);
+  RecordProperty("give_up_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  Clock::now() - asked).count()));
+  const std::vector<std::string> events = Only({"PlayFailed: nothing to play", "Stopping", "Playing"});
+  EXPECT_EQ((std::vector<std::string>{"PlayFailed: nothing to play", "Stopping"}), events);
+  EXPECT_EQ(kChainStopped, media->GetState());
+  EXPECT_TRUE(media->Roles().empty());
+}
+
+TEST_F(ChainPlaybackTest, SeeksStreamTimeCurrentChainAndTags) {
+  const std::string tagged = Mp3("tagged", 20, "--add-id3v2 --tt Sunrise --ta Pelle --tl Mornings --ty 2001");
+  SetUpPlaylist({tagged});
+  ASSERT_EQ(kOk, player->Play(PlayerCall::kWait));
+  ASSERT_TRUE(log->WaitUntilSeen("SongStarted"));
+
+  // Tags of the ID3 filter reach the entry's record.
+  PlaylistItemInfo info;
+  for (int i = 0; i < 200 && !(playlist->GetUIDInfo(uids[0], &info) >= 0 && info.Has(kItemHasScanState)); ++i)
+    platform::SleepMs(10);
+  EXPECT_EQ("Sunrise", Narrow(info.title));
+  EXPECT_EQ("Pelle", Narrow(info.artist));
+  std::string album;
+  for (const TStringPair& t : info.tokens)
+    if (Narrow(t.name) == "album") album = Narrow(t.value);
+  EXPECT_EQ("Mornings", album);
+  EXPECT_NEAR(20.0, info.duration, 0.1);
+
+  // The current chain answers its id by any case of the name.
+  IAudioChain* current = nullptr;
+  int32_t currentId = 0, asked = 0;
+  ASSERT_EQ(kOk, media->GetCurrentChain(&current, &currentId));
+  current->Release();
+  ASSERT_EQ(kOk, player->GetInt(W(u"CURRENTCHAINID"), &asked));
+  EXPECT_EQ(currentId, asked);
+  EXPECT_EQ(0, asked % 16);
+
+  // Back from the end: 20 s less 10 is 10 s.
+  ASSERT_EQ(kOk, media->SeekTime(-10, 1));
+  double at = 0;
+  for (int i = 0; i < 300 && !(player->GetDouble(W(u"streamtime"), &at) >= 0 && at >= 10.0); ++i) platform::SleepMs(10);
+  EXPECT_GE(at, 10.0);
+  EXPECT_LT(at, 11.5);
+
+  // A seek queued behind a held player thread shows as the stream time at once.
+  ASSERT_EQ(kOk, player->SeekTo(kNoUID, 15, kSeekPlain, PlayerCall::kQueue));
+  PlayerStatus status;
+  ASSERT_EQ(kOk, player->GetInfo(&status));
+  EXPECT_NEAR(15.0, status.streamTime, 0.3);
+  EXPECT_EQ(uids[0], status.uid);
+  EXPECT_EQ(1, status.count);
+  double progress = -2;
+  Barrier();
+  ASSERT_EQ(kOk, player->GetPlayProgress(&progress));
+  EXPECT_GT(progress, 0.7);
+  EXPECT_LT(progress, 0.9);
+
+  // Pause keeps the chain, Play resumes it, Stop empties the list.
+  ASSERT_EQ(kOk, player->Pause(PlayerCall::kWait));
+  EXPECT_EQ(kChainPaused, media->GetState());
+  ASSERT_EQ(kOk, player->Play(PlayerCall::kWait));
+  EXPECT_EQ(kChainPlaying, media->GetState());
+  ASSERT_EQ(kOk, player->Stop(PlayerCall::kWait));
+  EXPECT_TRUE(media->Roles().empty());
+  EXPECT_EQ(MediaSystemError(kMsWrongState), media->SeekTime(-10, 1));
+  ChainStreamInfo stream = {};
+  ASSERT_EQ(kOk, media->GetStreamInfo(&stream));
+  EXPECT_EQ(-1.0, stream.totalTime);
+  EXPECT_EQ(int32_t(uids[0]), stream.streamId);
+}
+
+// Joined playback ---------------------------------------------------------------
+
+TEST_F(ChainPlaybackTest, SeamlessEntriesJoinSampleForSample) {
+  const std::string a = Wav("first", 1.6), b = Wav("second", 1.4, "vol 0.5");
+  SetUpPlaylist({a, b});
+  ASSERT_EQ(kOk, player->SetPlaybackMethod(kPlaybackSeamless, 0));
+  ASSERT_EQ(kOk, player->Play(PlayerCall::kWait));
+  WaitForStopping(30);
+  Bytes joined = SoxDecode(a);
+  const Bytes second = SoxDecode(b);
+  joined.insert(joined.end(), second.begin(), second.end());
+  const Bytes played = Played();
+  ASSERT_GE(played.size(), joined.size());
+  size_t firstWrong = joined.size();
+  for (size_t i = 0; i < joined.size() && firstWrong == joined.size(); ++i)
+    if (played[i] != joined[i]) firstWrong = i;
+  EXPECT_EQ(joined.size(), firstWrong) << "the join lies at byte " << SoxDecode(a).size();
+  EXPECT_EQ((std::vector<std::string>{"SongStarted", "Playing", "SongStarted", "Stopping"}),
+            Only({"Playing", "SongStarted", "Stopping"}));
+}
+
+TEST_F(ChainPlaybackTest, CrossfadeFadesBothChainsOverTheOverlap) {
+  // The old entry on the left channel only, the new one on the right: the
+  // interleaved blocks of the two devices show each fade on its own channel.
+  const double seconds = 4.0, fade = 2.0;
+  const std::string a = Path("left.wav"), b = Path("right.wav");
+  ASSERT_EQ(0, Run("sox -n -r 44100 -c 2 -b 16 " + a + " synth 4 sine 440 remix 1 0"));
+  ASSERT_EQ(0, Run("sox -n -r 44100 -c 2 -b 16 " + b + " synth 4 sine 440 remix 0 1"));
+  SetUpPlaylist({a, b});
+  ASSERT_EQ(kOk, player->SetPlaybackMethod(kPlaybackCrossfade, fade));
+  ASSERT_EQ(kOk, player->Play(PlayerCall::kWait));
+  ASSERT_TRUE(log->WaitUntilSeen("SongStarted", 2));
+  // The successor is the Current chain now, the first one retiring.
+  PlayerStatus status;
+  ASSERT_EQ(kOk, player->GetInfo(&status));
+  EXPECT_EQ(uids[1], status.uid);
+  WaitForStopping(30);
+
+  // Peaks of each channel per 100 ms of the file's bytes (both devices' bytes
+  // together run at twice the rate during the overlap, so the time axis is
+  // only approximate; the shape is what counts).
+  const Bytes played = Played();
+  const size_t window = 4410 * kFrame;
+  std::vector<int> left, right;
+  for (size_t at = 0; at + window <= played.size(); at += window) {
+    int l = 0, r = 0;
+    for (size_t k = at; k < at + window; k += kFrame) {
+      l = std::max(l, std::abs(int(SampleAt(played, k))));
+      r = std::max(r, std::abs(int(SampleAt(played, k + 2))));
+    }
+    left.push_back(l);
+    right.push_back(r);
+  }
+  ASSERT_GT(left.size(), 50u);
+  const int full = *std::max_element(left.begin(), left.end());
+  EXPECT_GT(full, 20000);
+  // Some windows carry both channels at part strength: the two fades overlap.
+  int both = 0;
+  for (size_t i = 0; i < left.size(); ++i)
+    both += left[i] > full / 10 && left[i] < full * 9 / 10 && right[i] > full / 10 && right[i] < full * 9 / 10;
+  EXPECT_GE(both, 3);
+  // Left falls and right rises through the overlap: the last loud left window
+  // lies before the last window, and right is at full strength at the end.
+  EXPECT_LT(left.back(), full / 10);
+  EXPECT_GT(*std::max_element(right.end() - 10, right.end()), full * 9 / 10);
+  (void)seconds;
+}
+
+}  // namespace
