@@ -23,6 +23,7 @@
 #include "core/tests/PlayerTestSupport.h"
 #include "platform/Time.h"
 #include "testsupport/audio/RecordingListener.h"
+#include "testsupport/net/NginxServer.h"
 
 namespace {
 
@@ -413,3 +414,74 @@ TEST_F(ChainPlaybackTest, CrossfadeFadesBothChainsOverTheOverlap) {
 }
 
 }  // namespace
+
+// The idle scan -------------------------------------------------------------------
+
+TEST_F(ChainPlaybackTest, TheIdleScanFillsEntriesOneAtATimeAndNeverFetchesANetworkEntry) {
+  testsupport::NginxServer server;
+  ASSERT_TRUE(server.Start()) << server.Failure();
+  const std::string wav = Wav("scan", 1.0), mp3 = Mp3("scan", 1.0), ogg = Ogg("scan", 1.0);
+  ASSERT_EQ(0, Run("cp " + mp3 + " " + server.FilesDir() + "/remote.mp3"));
+  std::vector<std::string> urls;
+  for (int i = 0; i < 17; ++i) {
+    const std::string copy = Path("scan" + std::to_string(i) + ".wav");
+    ASSERT_EQ(0, Run("cp " + wav + " " + copy));
+    urls.push_back("file://" + copy);
+  }
+  const std::string junk = Path("junk.ogg");
+  std::ofstream(junk) << std::string(3000, 'j');
+  for (const std::string& p : {mp3, ogg, junk}) urls.push_back("file://" + p);
+  urls.push_back(server.Url("files/remote.mp3"));
+  std::vector<PlaylistItemInfo> items;
+  for (const std::string& u : urls) items.push_back(playlisttest::Item(u));
+  ASSERT_EQ(kOk, playlist->RemoveAll());
+  PlaylistUIDList added;
+  ASSERT_EQ(kOk, playlist->AddItems(playlisttest::Items(items), kAfterLast, &added));
+  const int64_t contactsBefore = server.Accepted();
+
+  playlisttest::BatchRecorder batches;
+  ASSERT_EQ(kOk, playlist->SetListener(&batches, true, true));
+  const Clock::time_point started = Clock::now();
+  ASSERT_EQ(kOk, playlist->SetIdleScan(kIdleScanQuick, false));
+  ASSERT_EQ(kOk, playlist->StartIdleScan());
+  EXPECT_TRUE(playlist->CurrentlyIdleScanning());
+  // The scanner ends by itself after one pass (start immediately is clear).
+  for (int i = 0; i < 3000 && playlist->CurrentlyIdleScanning(); ++i) platform::SleepMs(10);
+  ASSERT_FALSE(playlist->CurrentlyIdleScanning());
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  RecordProperty("scan_seconds", std::to_string(seconds));
+  // One entry per 100 ms wait at most: 21 entries need 20 waits.
+  EXPECT_GE(seconds, 2.0);
+  platform::SleepMs(50);
+  playlist->SetListener(&batches, false, false);
+
+  // The pass is bracketed, and each scan is written back on its own.
+  std::vector<std::string> flat;
+  for (const auto& batch : batches.WaitFor(0))
+    for (const std::string& line : batch) flat.push_back(line.substr(0, line.find(' ')));
+  const std::vector<std::string> head = {"IdleScanSettingChanged", "IdleScanStarted", "ScanningStarted"};
+  ASSERT_GE(flat.size(), head.size() + 2);
+  EXPECT_EQ(head, std::vector<std::string>(flat.begin(), flat.begin() + 3));
+  EXPECT_EQ((std::vector<std::string>{"ScanningFinished", "IdleScanStopped"}),
+            std::vector<std::string>(flat.end() - 2, flat.end()));
+  EXPECT_EQ(static_cast<long>(urls.size()), std::count(flat.begin(), flat.end(), "ItemsUpdated"));
+
+  for (size_t i = 0; i < urls.size(); ++i) {
+    SCOPED_TRACE(urls[i]);
+    PlaylistItemInfo info;
+    ASSERT_EQ(kOk, playlist->GetUIDInfo(added[int(i)], &info));
+    ASSERT_TRUE(info.Has(kItemHasScanState));
+    if (i < 19) {
+      EXPECT_TRUE(info.GetScanState() == ScanState::kComplete || info.GetScanState() == ScanState::kBasic);
+      EXPECT_TRUE(info.Has(kItemHasDuration | kItemHasDurationType));
+      EXPECT_NEAR(1.0, info.duration, 0.1);
+      EXPECT_NE(DurationType::kUnknown, info.GetDurationType());
+    } else if (i == 19) {
+      EXPECT_EQ(ScanState::kUnreadable, info.GetScanState());
+    } else {
+      EXPECT_EQ(ScanState::kInadvisable, info.GetScanState()) << "the URL reader costs more than the scan allows";
+    }
+  }
+  // Only this question reached the server.
+  EXPECT_EQ(contactsBefore + 1, server.Accepted());
+}
