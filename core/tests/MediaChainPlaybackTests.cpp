@@ -485,3 +485,42 @@ TEST_F(ChainPlaybackTest, TheIdleScanFillsEntriesOneAtATimeAndNeverFetchesANetwo
   // Only this question reached the server.
   EXPECT_EQ(contactsBefore + 1, server.Accepted());
 }
+
+// Repeat one ---------------------------------------------------------------------
+
+TEST_F(ChainPlaybackTest, RepeatOnePlaysTheEntryAgainInTheSameChainUnderANewInstance) {
+  const std::string wav = Wav("again", 2.0);
+  SetUpPlaylist({wav});
+  player->SetRepeat(kRepeatOne);
+  ASSERT_EQ(kOk, player->Play(PlayerCall::kWait));
+  IAudioChain* chain = nullptr;
+  int32_t chainId = 0;
+  ASSERT_EQ(kOk, media->GetCurrentChain(&chain, &chainId));
+  QorPtr<testsupport::RecordingListener> heard = testsupport::RecordingListener::Make();
+  ASSERT_EQ(kOk, chain->RegisterCallback(heard.Get(), 1));
+  int32_t first = 0;
+  ASSERT_EQ(kOk, chain->GetMergedSettings()->GetInt(W(u"instanceid"), &first));
+
+  // The generic output hears the new instance of the same stream: event 9,
+  // and no event 2, since the stream is the same.
+  ASSERT_TRUE(heard->WaitFor(kNotifyInstanceIdChanged, std::chrono::seconds(20)));
+  EXPECT_EQ(1, heard->Count(kNotifyEnded)) << "the first run ended before the second began";
+  heard->Clear();
+  int32_t again = 0, sameId = 0;
+  ASSERT_EQ(kOk, chain->GetMergedSettings()->GetInt(W(u"instanceid"), &again));
+  EXPECT_GT(again, first);
+  ASSERT_EQ(kOk, player->GetInt(W(u"currentchainid"), &sameId));
+  EXPECT_EQ(chainId, sameId);
+  EXPECT_EQ(0, heard->Count(kNotifyStreamIdChanged));
+  // The second run is heard to its end (and a third begins).
+  ASSERT_TRUE(heard->WaitFor(kNotifyEnded, std::chrono::seconds(20)));
+  ASSERT_EQ(kOk, player->Stop(PlayerCall::kWait));
+  chain->UnregisterCallback(heard.Get(), 1);
+  chain->Release();
+  // Played twice from the start, the second time after the first's drain.
+  const Bytes one = SoxDecode(wav), played = Played();
+  ASSERT_GE(played.size(), 2 * one.size());
+  EXPECT_EQ(0, std::memcmp(played.data(), one.data(), one.size()));
+  EXPECT_NE(std::string::npos, FindExact(played, one, one.size() / 2, 512, one.size()));
+  EXPECT_EQ(1u, Only({"SongStarted"}).size());
+}

@@ -171,7 +171,7 @@ class FakePin final : public IAudioOutputPin {
     p->flags =
         (next == 0 ? kPacketFirst : 0) | (afterSeek ? kPacketAfterSeek : 0) | (next + 1 == seconds ? kPacketLast : 0);
     afterSeek = false;
-    p->streamId = 1;
+    p->streamId = streamId;
     p->instanceId = instanceId;
     p->start = next;
     p->length = 1.0;
@@ -210,6 +210,7 @@ class FakePin final : public IAudioOutputPin {
   int formatChangeAt = -1;  // the first packet of another format; none when negative
   int next = 0;
   uint32_t instanceId = 1;
+  uint32_t streamId = 1;
   bool afterSeek = false;
 
  private:
