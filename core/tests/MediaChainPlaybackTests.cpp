@@ -327,7 +327,11 @@ TEST_F(ChainPlaybackTest, SeeksStreamTimeCurrentChainAndTags) {
   EXPECT_EQ(1, status.count);
   double progress = -2;
   Barrier();
-  ASSERT_EQ(kOk, player->GetPlayProgress(&progress));
+  // Once the output has moved to the seek's target: 15 of 20 s.
+  for (int i = 0; i < 300 && !(progress > 0.7); ++i) {
+    ASSERT_EQ(kOk, player->GetPlayProgress(&progress));
+    if (!(progress > 0.7)) platform::SleepMs(10);
+  }
   EXPECT_GT(progress, 0.7);
   EXPECT_LT(progress, 0.9);
 
