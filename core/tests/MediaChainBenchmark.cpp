@@ -270,6 +270,24 @@ void PrintCpu(Session& s) {
     ours = CpuPercentOver(4.0);
     rig.player->Stop(PlayerCall::kWait);
   }
+  // The same file through a chain of the audio system alone (reader, tag
+  // filter, decoder, generic output), without the player and media chain.
+  double chainOnly = -1;
+  IAudioSystem* system = nullptr;
+  if (QorClient::CreateInstance(CLSID_AudioSystem, IID_AudioSystem, reinterpret_cast<void**>(&system), nullptr) == 0) {
+    IAudioChain* chain = system->CreateChain(true);
+    IAudioModule* endpoint = nullptr;
+    system->CreateDefaultEndpoint(&endpoint);
+    chain->SetEndpoint(endpoint);
+    endpoint->Release();
+    if (chain->Build(testsupport::Wide("file://" + mp3).Data(), 0x7FFFFFFF) == 0 && chain->Play(0.75) == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      chainOnly = CpuPercentOver(4.0);
+    }
+    chain->SetState(kStateStopped);
+    chain->Release();
+    system->Release();
+  }
   // The floor: the platform device fed 16 KiB blocks of the same byte rate.
   double floor = -1;
   {
@@ -303,8 +321,9 @@ void PrintCpu(Session& s) {
       device.Close();
     }
   }
-  std::printf("CPU playing a 128 kbit/s MP3 through the core: %.2f %% of a core; device floor %.2f %% (%.2f above)\n",
-              ours, floor, ours - floor);
+  std::printf("CPU playing a 128 kbit/s MP3 through the core: %.2f %% of a core; device floor %.2f %% (%.2f above); "
+              "the same chain without the core %.2f %%\n",
+              ours, floor, ours - floor, chainOnly);
 }
 
 void BM_MediaChain(benchmark::State& state) {

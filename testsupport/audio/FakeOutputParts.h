@@ -56,7 +56,7 @@ class FakeDevice final : public FixtureObject<IOutputDevice> {
   int SendMessage(const unsigned short*, int32_t) override { return kOk; }
   int CanHandle(AudioFormat* f) override { return f && f->IsPcm() ? 1 : 0; }
   int32_t RateFormat(AudioFormat* f) override { return f->sampleRate; }
-  bool WriteBlocks() override { return false; }
+  bool WriteBlocks() override { return blocking; }
   bool Open(IAudioChain*, AudioFormat* f, double seconds) override {
     Record("Open");
     openSeconds = seconds;
@@ -146,6 +146,7 @@ class FakeDevice final : public FixtureObject<IOutputDevice> {
   std::vector<std::string> calls;
   uint64_t written = 0, position = 0, passes = 0;
   bool autoplay = false;
+  bool blocking = false;  // what WriteBlocks answers (Write itself never waits)
   std::atomic<bool> refuseChange{false};
   double volume = -1;
   double openSeconds = 0;

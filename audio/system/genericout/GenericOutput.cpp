@@ -355,8 +355,12 @@ bool GenericOutput::RunPass(Pass& pass) {
 
 GenericOutput::Flow GenericOutput::PaceAndWatchStop(Pass& pass) {
   // A device whose Write does not wait paces the thread by 1 ms rounds while
-  // less than a quarter of its buffer is free.
-  const uint32_t waitMs = (pass.free < m_bufferSize / 4 && pass.nonBlocking) ? 1 : 0;
+  // less than a quarter of its buffer is free; any device does while it is
+  // too full to take a write (WriteSome skips it then, and the thread would
+  // otherwise spin until the device frees a block).
+  const bool full = pass.packet && pass.consumed < pass.packet->dataSize && m_bufferSize != 0 &&
+                    pass.free <= kLeastWrite;
+  const uint32_t waitMs = ((pass.free < m_bufferSize / 4 && pass.nonBlocking) || full) ? 1 : 0;
   return m_stopEvent.Wait(waitMs) ? Flow::kEnd : Flow::kOn;
 }
 

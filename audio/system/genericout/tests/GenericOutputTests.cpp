@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/system/genericout/GenericOutput.h"
+#include "platform/Time.h"
 #include "testsupport/audio/FakeOutputParts.h"
 #include "testsupport/audio/RecordingListener.h"
 
@@ -144,6 +145,28 @@ TEST_F(GenericOutputTest, ARunAfterTheEndRaisesTheIdChangesOfWhatDiffers) {
     EXPECT_EQ(c.instanceChanges, listener->Count(kNotifyInstanceIdChanged));
     ASSERT_EQ(0, out->StateChange(kStateStopped));
   }
+}
+
+// A device that is full (here one whose Write would wait for room, so the
+// thread is not paced by 1 ms rounds for a non-blocking device) is looked at
+// again after a pause, not in a busy loop until it frees a block.
+TEST_F(GenericOutputTest, AFullDeviceIsNotPolledInABusyLoop) {
+  device.blocking = true;
+  ASSERT_EQ(0, out->StateChange(kStatePlaying));
+  device.WaitPasses(5);  // the buffer is full now: nothing plays
+  uint64_t before;
+  {
+    std::lock_guard<std::mutex> g(device.lock);
+    before = device.passes;
+  }
+  platform::SleepMs(200);
+  uint64_t passes;
+  {
+    std::lock_guard<std::mutex> g(device.lock);
+    passes = device.passes - before;
+  }
+  // At most one pass per millisecond (a busy loop makes many thousands).
+  EXPECT_LE(passes, 250u);
 }
 
 TEST_F(GenericOutputTest, ChangingStateDisarmsTheRepeat) {
