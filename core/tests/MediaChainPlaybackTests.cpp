@@ -528,3 +528,225 @@ TEST_F(ChainPlaybackTest, RepeatOnePlaysTheEntryAgainInTheSameChainUnderANewInst
   EXPECT_NE(std::string::npos, FindExact(played, one, one.size() / 2, 512, one.size()));
   EXPECT_EQ(1u, Only({"SongStarted"}).size());
 }
+
+// The media chain on its own: an owner of the test's, scan chains (silent,
+// not in real time) and the chain's sink called as a chain would --------------
+
+// An owner with one entry: what the chain asks, recorded.
+class OneEntryOwner final : public IMediaChainOwner {
+ public:
+  int GetCurrentItem(PlaylistItemInfo* out) override {
+    if (item.uid == kNoUID) return PlayerError(kPlayerErrPlaylistEmpty);
+    *out = item;
+    return kOk;
+  }
+  int Advance() override { return PlayerError(kPlayerErrNothingToPlay); }
+  int SetCurrentUID(PlaylistUID) override { return kOk; }
+  int OnCurrentChanged(PlaylistUID uid) override {
+    std::lock_guard<std::mutex> guard(lock);
+    calls.push_back("OnCurrentChanged(" + std::to_string(uid) + ")");
+    return kOk;
+  }
+  int OnChainFailed(const TString<unsigned short>& text) override {
+    std::lock_guard<std::mutex> guard(lock);
+    calls.push_back("OnChainFailed(" + Narrow(text) + ")");
+    return kOk;
+  }
+  int ClearPendingPosition() override { return kOk; }
+
+  PlaylistItemInfo item;
+  std::mutex lock;
+  std::vector<std::string> calls;
+};
+
+class MediaChainTest : public ChainPlaybackTest {
+ protected:
+  void SetUp() override {
+    ChainPlaybackTest::SetUp();
+    IMediaChain* made = nullptr;
+    ASSERT_EQ(kOk, CreateMediaChain(&made));
+    own = static_cast<MediaChain*>(made);
+    own->SetOwner(&owner);
+  }
+  void TearDown() override {
+    if (own) {
+      own->SetOwner(nullptr);
+      own->Release();
+    }
+    ChainPlaybackTest::TearDown();
+  }
+  static PlaylistItemInfo Record(PlaylistUID uid, const std::string& path) {
+    PlaylistItemInfo info = playlisttest::Item("file://" + path);
+    info.uid = uid;
+    return info;
+  }
+  static std::vector<std::string> Line(IAudioChain* chain) {
+    std::vector<std::string> names;
+    IAudioModule* m = nullptr;
+    while (chain->GetNextModule(&m) == 0) {
+      void* face = nullptr;
+      TString<unsigned short> name;
+      if (m->QueryInterface(IID_ModuleProperties, &face, false, nullptr) >= 0 && face)
+        static_cast<IModuleProperties*>(face)->GetString(W(u"modulename"), &name);
+      names.push_back(Narrow(name));
+    }
+    return names;
+  }
+
+  OneEntryOwner owner;
+  MediaChain* own = nullptr;
+};
+
+TEST_F(MediaChainTest, OpenBuildsByModeAndNumbersChainsAndInstances) {
+  const std::string wav = Wav("open", 0.5);
+  const PlaylistItemInfo info = Record(7, wav);
+  IAudioChain* scan = nullptr;
+  IAudioChain* play = nullptr;
+  const int32_t first = NextChainId();
+  ASSERT_EQ(kOk, own->Open(info, first, &scan, kOpenScan, kAnyScanCost));
+  ASSERT_EQ(kOk, own->Open(info, NextChainId(), &play, kOpenPlay, kAnyScanCost));
+  EXPECT_EQ(0, first % 16);
+  EXPECT_EQ(first + 16, NextChainId() - 16) << "one step of 16 per chain id, process-wide";
+  // The scan chain ends at the silent output; the playing one at the default
+  // endpoint, both from the same reader and decoder.
+  const std::vector<std::string> scanLine = Line(scan), playLine = Line(play);
+  ASSERT_EQ(3u, scanLine.size());
+  ASSERT_GE(playLine.size(), 3u);
+  EXPECT_EQ(scanLine[0], playLine[0]);
+  EXPECT_EQ(scanLine[1], playLine[1]);
+  EXPECT_NE(scanLine.back(), playLine.back());
+  int32_t a = 0, b = 0, stream = 0;
+  ASSERT_EQ(kOk, scan->GetMergedSettings()->GetInt(W(u"instanceid"), &a));
+  ASSERT_EQ(kOk, play->GetMergedSettings()->GetInt(W(u"instanceid"), &b));
+  ASSERT_EQ(kOk, play->GetMergedSettings()->GetInt(W(u"streamid"), &stream));
+  EXPECT_EQ(a + 1, b);
+  EXPECT_EQ(7, stream);
+  scan->Release();
+  play->Release();
+
+  struct {
+    const char* title;
+    std::string url;
+    int32_t mode;
+    int expected;
+  } refused[] = {
+      {"an empty URL", "", kOpenPlay, kErrInvalidParameter},
+      {"no such mode", "file://" + wav, 9, kErrInvalidParameter},
+      {"no wave writer to write to", "file://" + wav, kOpenWriteOnly, MediaSystemError(kMsNoEndpoint)},
+  };
+  for (const auto& c : refused) {
+    PlaylistItemInfo bad;
+    bad.uid = 8;
+    if (!c.url.empty()) bad.SetUrl(Wide(c.url));
+    IAudioChain* chain = reinterpret_cast<IAudioChain*>(1);
+    EXPECT_EQ(c.expected, own->Open(bad, NextChainId(), &chain, c.mode, kAnyScanCost)) << c.title;
+    EXPECT_EQ(nullptr, chain) << c.title;
+  }
+}
+
+TEST_F(MediaChainTest, AScanPreparesAChainThatStreamInformationAndRecordsReadFrom) {
+  const std::string mp3 = Mp3("scan_tags", 1.0, "--add-id3v2 --tt Dusk --ta Nils --tg Jazz");
+  owner.item = Record(21, mp3);
+  ChainStreamInfo stream = {};
+  // No chain at all: the owner's entry, nothing known.
+  ASSERT_EQ(kOk, own->GetStreamInfo(&stream));
+  EXPECT_EQ(21, stream.streamId);
+  EXPECT_EQ(-1.0, stream.totalTime);
+  EXPECT_EQ(MediaSystemError(kMsWrongState), own->GetInt(W(u"currentchainid"), nullptr));
+
+  ASSERT_EQ(kOk, own->ScanItem(owner.item, ScanDepth::kQuick, 767));
+  ASSERT_EQ(kOk, own->ScanItem(owner.item, ScanDepth::kQuick, 767)) << "a second scan of the entry makes nothing";
+  ASSERT_EQ((std::vector<int32_t>{kRolePrepared}), own->Roles());
+  ASSERT_EQ(kOk, own->GetStreamInfo(&stream));
+  EXPECT_EQ(kChainStopped, stream.state);
+  EXPECT_EQ(21, stream.streamId);
+  EXPECT_NEAR(1.0, stream.totalTime, 0.1);
+  int32_t id = 0;
+  ASSERT_EQ(kOk, own->GetInt(W(u"CurrentChainId"), &id));
+  EXPECT_EQ(own->ChainIds(), std::vector<int32_t>{id});
+
+  // The record of the entry, from what the chain learned (the ID3 filter's tags).
+  PlaylistItemInfo record = owner.item;
+  ASSERT_EQ(kOk, own->UpdateItemInfo(&record));
+  EXPECT_EQ("Dusk", Narrow(record.title));
+  EXPECT_EQ("Nils", Narrow(record.artist));
+  ASSERT_EQ(1, record.tokens.Count());
+  EXPECT_EQ("genre", Narrow(record.tokens[0].name));
+  EXPECT_EQ("Jazz", Narrow(record.tokens[0].value));
+  EXPECT_TRUE(record.Has(kItemHasDuration | kItemHasDurationType | kItemHasScanState));
+  EXPECT_NEAR(1.0, record.duration, 0.1);
+  // A verified duration stays; a record of another entry is refused.
+  PlaylistItemInfo verified = owner.item;
+  verified.SetDuration(99.0f);
+  verified.SetDurationType(DurationType::kVerified);
+  ASSERT_EQ(kOk, own->UpdateItemInfo(&verified));
+  EXPECT_EQ(99.0f, verified.duration);
+  PlaylistItemInfo other = Record(22, mp3);
+  EXPECT_EQ(kErrUnknown, own->UpdateItemInfo(&other));
+  // The chain's own record.
+  IAudioChain* chain = nullptr;
+  ASSERT_EQ(kOk, own->Open(owner.item, NextChainId(), &chain, kOpenScan, 767));
+  chain->SetState(kStatePrebuffering);
+  chain->Scan(1);
+  PlaylistItemInfo fromChain;
+  ASSERT_EQ(kOk, own->ItemInfoFromChain(&fromChain, chain));
+  EXPECT_EQ(21u, fromChain.uid);
+  EXPECT_EQ("file://" + mp3, Narrow(fromChain.url));
+  EXPECT_EQ("Dusk", Narrow(fromChain.title));
+  EXPECT_FALSE(fromChain.Has(kItemHasScanState));
+  chain->SetState(kStateStopped);
+  chain->Release();
+  // Property writes reach every chain; with none listed nothing fails.
+  EXPECT_LE(0, own->SendFilterMessage(W(u"EqualizerReloadSettings"), 0));
+  ASSERT_EQ(kOk, own->DropPrepared());
+  EXPECT_TRUE(own->Roles().empty());
+  EXPECT_LE(0, own->SetInt(W(u"repeat"), 1));
+}
+
+TEST_F(MediaChainTest, PlaybackMethodsAndTheirTimes) {
+  struct {
+    int32_t method;
+    double seconds;
+    int expected;
+    int32_t method_out;
+    double seconds_out;
+  } cases[] = {
+      {kPlaybackCrossfade, -1, kOk, kPlaybackCrossfade, 5.0},  // the initial crossfade time
+      {kPlaybackCrossfade, 2.5, kOk, kPlaybackCrossfade, 2.5},
+      {kPlaybackSeamless, 0.25, kOk, kPlaybackSeamless, 0.25},
+      {kPlaybackNormal, 3, kOk, kPlaybackNormal, 0.0},
+      {kPlaybackCrossfade, -1, kOk, kPlaybackCrossfade, 2.5},  // kept from before
+      {7, 1, kErrInvalidParameter, kPlaybackCrossfade, 2.5},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.expected, own->SetPlaybackMethod(c.method, c.seconds)) << c.method;
+    int32_t method = -1;
+    double seconds = -1;
+    ASSERT_EQ(kOk, own->GetPlaybackMethod(&method, &seconds));
+    EXPECT_EQ(c.method_out, method) << c.method;
+    EXPECT_EQ(c.seconds_out, seconds) << c.method;
+  }
+}
+
+TEST_F(MediaChainTest, ReadErrorsAndRefusedFormatsStopAndTellTheOwner) {
+  // The media chain's sink, as its chains call it.
+  ICallbackSink* sink = static_cast<ICallbackSink*>(own);
+  const int readFailed = MediaSystemError(kMsDeviceFailed);
+  struct {
+    int32_t code;
+    int32_t value;
+    std::string told;
+  } cases[] = {
+      {kNotifyReadFailed, readFailed,
+       "OnChainFailed(decoding error - " + std::string(MediaSystemErrorText(kMsDeviceFailed)) + ")"},
+      {kNotifyReadFailed, 0, "OnChainFailed(decoding error)"},
+      {kNotifyReadFailed, -123456, "OnChainFailed(decoding error - unknown error)"},
+      {kNotifyFormatRefused, 0, "OnChainFailed(audio format unacceptable)"},
+  };
+  for (const auto& c : cases) {
+    owner.calls.clear();
+    EXPECT_EQ(kOk, sink->Notify(nullptr, c.code, NextChainId(), c.value));
+    EXPECT_EQ(std::vector<std::string>{c.told}, owner.calls);
+    EXPECT_EQ(kChainStopped, own->GetState());
+  }
+}
