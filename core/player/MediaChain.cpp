@@ -138,6 +138,8 @@ MediaChain::~MediaChain() {
     m_mixer->RemoveAllInputs();
     m_mixer->Release();
   }
+  for (IAudioChain* c : m_graveyard) c->Release();
+  m_graveyard.clear();
   if (m_modulePrefs) m_modulePrefs->Release();
   if (m_errors) m_errors->Release();
 }
@@ -264,8 +266,34 @@ void MediaChain::Discard(IAudioChain* chain) {
     }
   }
   for (intptr_t context : contexts) chain->UnregisterCallback(static_cast<ICallbackSink*>(this), context);
+  if (NotifyScope::Inside()) {
+    // On a chain's event thread the chain may be that thread's own: it is let
+    // go later, from a thread of the player, so no event thread ends itself.
+    LockGuard guard(m_timedLock);
+    m_graveyard.push_back(chain);
+    return;
+  }
   chain->Release();
+  ReleaseGraveyard();
 }
+
+void MediaChain::ReleaseGraveyard() {
+  if (NotifyScope::Inside()) return;
+  std::vector<IAudioChain*> gone;
+  {
+    LockGuard guard(m_timedLock);
+    gone.swap(m_graveyard);
+  }
+  for (IAudioChain* c : gone) c->Release();
+}
+
+namespace {
+thread_local int t_notifyDepth = 0;
+}  // namespace
+
+MediaChain::NotifyScope::NotifyScope() { ++t_notifyDepth; }
+MediaChain::NotifyScope::~NotifyScope() { --t_notifyDepth; }
+bool MediaChain::NotifyScope::Inside() { return t_notifyDepth > 0; }
 
 void MediaChain::DiscardAll(std::vector<IAudioChain*>& chains) {
   for (IAudioChain* c : chains) Discard(c);
@@ -345,12 +373,8 @@ int MediaChain::OpenSeamless(IAudioSystem* system, IAudioChain* chain, const Pla
     }
     AttachChainOwner(m_mixer);
   }
-  double seamless;
-  {
-    LockGuard guard(m_stateLock);
-    seamless = m_seamlessSeconds;
-  }
-  m_mixer->SetParameter(seamless);
+  // The method's times change under the open lock held here.
+  m_mixer->SetParameter(m_seamlessSeconds);
   IAudioModule* input = nullptr;
   int rc = m_mixer->CreateInput(&input);
   if (rc < 0) return rc;

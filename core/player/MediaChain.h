@@ -153,6 +153,17 @@ class MediaChain final : public QorObject<MediaChain, IMediaChain, IModuleSettin
   // then the reference dropped.
   void Discard(IAudioChain* chain);
   void DiscardAll(std::vector<IAudioChain*>& chains);
+  // The chains let go on event threads, released (off those threads).
+  void ReleaseGraveyard();
+  // Marks a thread while it delivers a chain's notification.
+  class NotifyScope {
+   public:
+    NotifyScope();
+    ~NotifyScope();
+    NotifyScope(const NotifyScope&) = delete;
+    NotifyScope& operator=(const NotifyScope&) = delete;
+    static bool Inside();
+  };
 
   // Open's steps.
   int AddTimedEvent(IAudioChain* chain, uint32_t instanceId, double time, intptr_t context);
@@ -192,6 +203,7 @@ class MediaChain final : public QorObject<MediaChain, IMediaChain, IModuleSettin
   std::vector<ChainEntry> m_chains;              // m_listLock
   std::vector<TimedEventRecord> m_timedEvents;   // m_timedLock
   std::vector<std::pair<IAudioChain*, intptr_t>> m_registrations;  // m_timedLock: this sink's contexts
+  std::vector<IAudioChain*> m_graveyard;                           // m_timedLock: counted, stopped
   IAudioChain* m_building = nullptr;             // m_listLock: the chain a move is buffering (not counted)
   uint32_t m_stops = 0;                          // m_stateLock: Stops so far
   int32_t m_state = kChainStopped;               // m_stateLock

@@ -164,6 +164,7 @@ int MediaChain::RestartInPlace(PlaylistUID uid, double seconds) {
 }
 
 int MediaChain::PlayEntry(PlaylistUID uid, double seconds, bool forced) {
+  ReleaseGraveyard();
   std::vector<IAudioChain*> gone;
   PlaylistItemInfo entry;
   IMediaChainOwner* owner;
@@ -459,6 +460,7 @@ void MediaChain::OnInstanceChanged(int32_t chainId) {
 }
 
 int MediaChain::Notify(IAudioChain*, int32_t code, intptr_t context, int32_t value) {
+  NotifyScope scope;
   const int32_t chainId = int32_t(context) & ~15;
   const int32_t tag = int32_t(context) & 15;
   switch (code) {
