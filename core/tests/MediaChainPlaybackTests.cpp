@@ -1,7 +1,7 @@
 // A player on the real media chain, end to end: playlists of WAV, MP3 and
-// Ogg files made at test time play through the file reader, the decoders,
-// the ID3 filter, the generic output and the waveOut device into the paced
-// file sink, normally, seamlessly through the mixer and with crossfades; the
+// Ogg files made at test time (and a CD image's track, an icecast2 station)
+// play through the readers, the decoders, the ID3 filter, the generic output
+// and the waveOut device into the paced file sink, normally, seamlessly through the mixer and with crossfades; the
 // captured audio is compared with reference decodes (sox, oggdec, libmpg123),
 // the swap's trace lines are read from the debug sink.
 #include <gtest/gtest.h>
@@ -23,6 +23,8 @@
 #include "core/tests/PlayerTestSupport.h"
 #include "platform/Time.h"
 #include "testsupport/audio/RecordingListener.h"
+#include "testsupport/audio/CdImageFixture.h"
+#include "testsupport/net/IcecastServer.h"
 #include "testsupport/net/NginxServer.h"
 
 namespace {
@@ -749,4 +751,64 @@ TEST_F(MediaChainTest, ReadErrorsAndRefusedFormatsStopAndTellTheOwner) {
     EXPECT_EQ(std::vector<std::string>{c.told}, owner.calls);
     EXPECT_EQ(kChainStopped, own->GetState());
   }
+}
+
+// Sources beside files: a CD track and a network station, from a playlist ------
+
+TEST_F(ChainPlaybackTest, ACdTrackEntryPlaysThroughThePlayer) {
+  const testsupport::CdImageFixture image = testsupport::CdImageFixture::Make(dir.dir, {0.5, 1.5, 0.5});
+  ASSERT_FALSE(image.cue.empty()) << "sox made no image";
+  testsupport::ScopedEnv cd("ZB2_CD_IMAGE", image.cue.c_str());
+  testsupport::ScopedEnv faults("ZB2_CD_FAULTS", nullptr);
+  MakePlayer();
+  PlaylistUIDList added;
+  ASSERT_EQ(kOk, playlist->AddItems(playlisttest::Items({playlisttest::Item("cdaudio://2")}), kAfterLast, &added));
+  Associate();
+  ASSERT_EQ(kOk, player->Play(PlayerCall::kWait));
+  WaitForStopping(20);
+  EXPECT_EQ((std::vector<std::string>{"SongStarted", "Playing", "Stopping"}), Only({"SongStarted", "Playing", "Stopping"}));
+  // Track 2, then only silence: nothing of track 3.
+  const Bytes played = Played();
+  const std::vector<uint8_t>& track = image.tracks[1];
+  ASSERT_GE(played.size(), track.size());
+  EXPECT_EQ(0, std::memcmp(played.data(), track.data(), track.size()));
+  for (size_t i = track.size(); i < played.size(); ++i) ASSERT_EQ(0, played[i]) << i;
+  PlaylistItemInfo info;
+  ASSERT_EQ(kOk, playlist->GetUIDInfo(added[0], &info));
+  EXPECT_NEAR(1.5, info.duration, 0.05);
+}
+
+TEST_F(ChainPlaybackTest, AnIcecastStationEntryPlaysThroughThePlayer) {
+  const std::string wav = Path("station.wav"), mp3 = Path("station.mp3");
+  ASSERT_EQ(0, Run("sox -n -r 44100 -c 2 -b 16 " + wav + " synth 8 sine 440 vol 0.5"));
+  ASSERT_EQ(0, Run("lame --quiet -b 128 " + wav + " " + mp3));
+  testsupport::Station station;
+  testsupport::IcecastServer icecast;
+  ASSERT_TRUE(icecast.Start(mp3, station)) << icecast.Failure();
+  MakePlayer();
+  PlaylistUIDList added;
+  ASSERT_EQ(kOk, playlist->AddItems(playlisttest::Items({playlisttest::Item(icecast.StreamUrl())}), kAfterLast, &added));
+  Associate();
+  ASSERT_EQ(kOk, player->Play(PlayerCall::kWait));
+  ASSERT_TRUE(log->WaitUntilSeen("SongStarted"));
+  // Two seconds heard.
+  const size_t wanted = 2 * 44100 * kFrame;
+  for (int i = 0; i < 2000 && Played().size() < wanted; ++i) platform::SleepMs(10);
+  const Bytes played = Played();
+  ASSERT_GE(played.size(), wanted);
+  TString<unsigned short> genre;
+  ASSERT_EQ(kOk, player->GetString(W(u"genre"), &genre));
+  EXPECT_EQ(station.genre, Narrow(genre));
+  PlayerStatus status;
+  ASSERT_EQ(kOk, player->GetInfo(&status));
+  EXPECT_EQ(kChainPlaying, status.state);
+  EXPECT_EQ(added[0], status.uid);
+  // The tone: 440 Hz crosses zero 880 times a second (left channel, past the
+  // encoder's start).
+  int crossings = 0;
+  for (size_t f = 44100 / 2; f < 44100 / 2 + 44100; ++f)
+    crossings += (SampleAt(played, (f - 1) * kFrame) < 0) != (SampleAt(played, f * kFrame) < 0);
+  EXPECT_NEAR(880, crossings, 20);
+  ASSERT_EQ(kOk, player->Stop(PlayerCall::kWait));
+  EXPECT_TRUE(media->Roles().empty());
 }
