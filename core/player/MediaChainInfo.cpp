@@ -235,6 +235,13 @@ int MediaChain::SetBalance(double balance) {
 }
 
 int MediaChain::SetPendingPosition(double seconds) {
+  if (seconds == kNoPendingPosition) {
+    // No position: every hold is let go (what the player does once a seek is
+    // done or refused).
+    m_pendingHolds = 0;
+    m_pendingPosition = kNoPendingPosition;
+    return 0;
+  }
   m_pendingPosition = seconds;
   return m_pendingHolds.fetch_add(1) + 1;
 }

@@ -292,32 +292,29 @@ int MediaChain::PlayEntry(PlaylistUID uid, double seconds, bool forced) {
 // Scan chains -------------------------------------------------------------------
 
 int MediaChain::ScanItem(const PlaylistItemInfo& info, ScanDepth depth, int32_t maxScanCost) {
-  LockGuard state(m_stateLock);
-  {
-    LockGuard list(m_listLock);
-    if (FindForStream(info.uid, true)) return kOk;
-  }
   IAudioChain* chain = nullptr;
-  int rc = Open(info, NextChainId(), &chain, kOpenScan, maxScanCost);
-  if (rc < 0) return rc;
-  rc = chain->SetState(kStatePrebuffering);
-  if (rc >= 0) rc = chain->Scan(depth == ScanDepth::kThorough ? 2 : 1);
-  bool kept = false;
-  if (rc >= 0) {
-    LockGuard list(m_listLock);
-    if (!FindForStream(info.uid, true)) {
-      // The chain's id is its registration's context.
-      int32_t id = 0;
-      {
-        LockGuard timed(m_timedLock);
-        for (const auto& r : m_registrations)
-          if (r.first == chain) id = int32_t(r.second);
+  int rc;
+  {
+    LockGuard state(m_stateLock);
+    {
+      LockGuard list(m_listLock);
+      if (FindForStream(info.uid, true)) return kOk;
+    }
+    const int32_t chainId = NextChainId();
+    rc = Open(info, chainId, &chain, kOpenScan, maxScanCost);
+    if (rc < 0) return rc;
+    rc = chain->SetState(kStatePrebuffering);
+    if (rc >= 0) rc = chain->Scan(depth == ScanDepth::kThorough ? 2 : 1);
+    if (rc >= 0) {
+      LockGuard list(m_listLock);
+      if (!FindForStream(info.uid, true)) {
+        Append(chain, chainId, info.uid, kRolePrepared, 0);
+        chain = nullptr;  // listed
       }
-      Append(chain, id, info.uid, kRolePrepared, 0);
-      kept = true;
     }
   }
-  if (!kept) {
+  // Not kept: let go with no lock held (it may wait for a notification of it).
+  if (chain) {
     chain->SetState(kStateStopped);
     Discard(chain);
   }
@@ -380,11 +377,23 @@ void MediaChain::OnPlayedOut(int32_t chainId) {
   std::vector<IAudioChain*> gone;
   PlaylistUID heard = kNoUID;
   bool joined = false;
+  bool advanced = false;
   {
     LockGuard list(m_listLock);
     ChainEntry* ended = FindById(chainId);
     if (!ended) return;
+    // A successor built for a crossfade that did not happen (the method
+    // changed meanwhile): the owner has moved to its entry already.
+    advanced = ended->role == kRoleCurrent && FindByPredecessor(chainId) != nullptr;
+    if (ended->role == kRoleSuccessor || ended->role == kRolePrepared) {
+      // A chain that was never the one heard (a successor shorter than its
+      // endpoint's buffer plays out while it buffers): gone, nothing moves.
+      Unlist(ended, &gone);
+      DiscardAll(gone);
+      return;
+    }
     if (ended->role == kRoleRetiring) {
+      // A faded-out chain has played out: the transition is over.
       Unlist(ended, &gone);
     } else {
       bool seamless;
@@ -404,7 +413,13 @@ void MediaChain::OnPlayedOut(int32_t chainId) {
   }
   const bool wasRetiring = !gone.empty() && !joined;
   DiscardAll(gone);
-  if (wasRetiring) return;
+  if (wasRetiring) {
+    // A method changed during the crossfade takes effect now, not only at
+    // the next Play or Stop (crossfades that follow each other have none).
+    LockGuard state(m_stateLock);
+    ApplyDeferredMethod();
+    return;
+  }
   IMediaChainOwner* owner;
   {
     LockGuard state(m_stateLock);
@@ -416,6 +431,7 @@ void MediaChain::OnPlayedOut(int32_t chainId) {
     if (heard != kNoUID) owner->OnCurrentChanged(heard);
     return;
   }
+  if (advanced && Play(kNoUID, 0) >= 0) return;
   for (int rc = owner->Advance(); rc >= 0; rc = owner->Advance())
     if (Play(kNoUID, 0) >= 0) return;
   Stop();
@@ -599,12 +615,14 @@ void MediaChain::StartCrossfade(int32_t chainId) {
         const double seconds = std::min(remaining, 60.0);
         fadeOut->Fade(1.0, 0.0, seconds);
         fadeIn->Fade(0.0, 1.0, seconds);
-        PlaylistUID heard = PlaylistUID(IntOf(next, u"currentstreamid", IntOf(next, u"streamid", 0)));
-        if (m_owner && heard != kNoUID) m_owner->OnCurrentChanged(heard);
       }
       if (fadeOut) fadeOut->Release();
       if (fadeIn) fadeIn->Release();
     }
+    // The successor is the chain heard from now on, faded in or (too late
+    // for a fade) started at once: either way its entry is announced.
+    const PlaylistUID heard = PlaylistUID(IntOf(next, u"currentstreamid", IntOf(next, u"streamid", 0)));
+    if (m_owner && heard != kNoUID) m_owner->OnCurrentChanged(heard);
     next->SetState(kStatePlaying);
     LockGuard list(m_listLock);
     if (ChainEntry* e = FindById(chainId)) e->role = kRoleRetiring;

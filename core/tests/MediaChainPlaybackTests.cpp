@@ -812,3 +812,25 @@ TEST_F(ChainPlaybackTest, AnIcecastStationEntryPlaysThroughThePlayer) {
   ASSERT_EQ(kOk, player->Stop(PlayerCall::kWait));
   EXPECT_TRUE(media->Roles().empty());
 }
+
+TEST_F(ChainPlaybackTest, AMethodChangeDuringACrossfadeTakesEffectAfterTheTransition) {
+  // A fades into B from 2 s on and ends at 4 s, when the change applies; B's
+  // own crossfade would start 2 s before its end at 8 s: it is a Normal swap.
+  const std::string a = Wav("x1", 4.0), b = Wav("x2", 6.0), c = Wav("x3", 2.0);
+  SetUpPlaylist({a, b, c});
+  ASSERT_EQ(kOk, player->SetPlaybackMethod(kPlaybackCrossfade, 2.0));
+  ASSERT_EQ(kOk, player->Play(PlayerCall::kWait));
+  ASSERT_TRUE(log->WaitUntilSeen("SongStarted", 2)) << testing::PrintToString(log->Events());  // the crossfade begun
+  ASSERT_EQ(kOk, player->SetPlaybackMethod(kPlaybackNormal, 0));
+  int32_t method = -1;
+  double seconds = -1;
+  ASSERT_EQ(kOk, player->GetPlaybackMethod(&method, &seconds));
+  EXPECT_EQ(kPlaybackNormal, method) << "the pending method is answered";
+  WaitForStopping(30);
+  EXPECT_EQ(3u, Only({"SongStarted"}).size());
+  // The second transition was a Normal swap: its trace, which a crossfade
+  // never writes.
+  const std::vector<std::string> lines = ReadLines(trace);
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "Stopping old chain."))
+      << testing::PrintToString(lines) << testing::PrintToString(log->Events());
+}
