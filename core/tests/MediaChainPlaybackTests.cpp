@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/player/IChainOwner.h"
 #include "core/player/MediaChain.h"
 #include "core/player/MediaChainFactory.h"
 #include "core/tests/PlayerTestSupport.h"
@@ -602,6 +603,7 @@ class MediaChainTest : public ChainPlaybackTest {
 TEST_F(MediaChainTest, OpenBuildsByModeAndNumbersChainsAndInstances) {
   const std::string wav = Wav("open", 0.5);
   const PlaylistItemInfo info = Record(7, wav);
+  own->SetOwnerPlayer(player);
   IAudioChain* scan = nullptr;
   IAudioChain* play = nullptr;
   const int32_t first = NextChainId();
@@ -623,6 +625,12 @@ TEST_F(MediaChainTest, OpenBuildsByModeAndNumbersChainsAndInstances) {
   ASSERT_EQ(kOk, play->GetMergedSettings()->GetInt(W(u"streamid"), &stream));
   EXPECT_EQ(a + 1, b);
   EXPECT_EQ(7, stream);
+  // Each chain tells its modules whose player plays it.
+  for (IAudioChain* c : {scan, play}) {
+    void* face = nullptr;
+    ASSERT_EQ(kOk, c->QueryInterface(IID_ChainOwner, &face, false, nullptr));
+    EXPECT_EQ(static_cast<IPlayer*>(player), static_cast<IChainOwner*>(face)->GetOwner());
+  }
   scan->Release();
   play->Release();
 
