@@ -842,3 +842,17 @@ TEST_F(ChainPlaybackTest, AMethodChangeDuringACrossfadeTakesEffectAfterTheTransi
   EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "Stopping old chain."))
       << testing::PrintToString(lines) << testing::PrintToString(log->Events());
 }
+
+// A crossfade shorter than the output's buffer: the successor still takes
+// over (announced, heard) and the playlist goes on to its end.
+TEST_F(ChainPlaybackTest, AShortCrossfadeStillMovesOn) {
+  const std::string a = Wav("short1", 3.0), b = Wav("short2", 2.0);
+  SetUpPlaylist({a, b});
+  ASSERT_EQ(kOk, player->SetPlaybackMethod(kPlaybackCrossfade, 0.5));
+  ASSERT_EQ(kOk, player->Play(PlayerCall::kWait));
+  WaitForStopping(20);
+  EXPECT_EQ((std::vector<std::string>{"SongStarted", "Playing", "SongStarted", "Stopping"}),
+            Only({"SongStarted", "Playing", "Stopping"}))
+      << testing::PrintToString(log->Events()) << testing::PrintToString(ReadLines(trace));
+  EXPECT_TRUE(media->Roles().empty());
+}
