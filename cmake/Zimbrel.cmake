@@ -155,12 +155,27 @@ function(zb_wire_test name dir)
   endif()
 endfunction()
 
+# GoogleTest's header, precompiled once with the tree's flags; every test
+# program includes that copy instead of parsing the header again per file.
+function(zb_test_header)
+  if(TARGET zb_test_header)
+    return()
+  endif()
+  # A program of its own, so the header is compiled as the test programs are.
+  file(WRITE ${ZB_GENERATED_DIR}/zb_test_header.cpp "// The precompiled test header's own unit.\n")
+  add_executable(zb_test_header EXCLUDE_FROM_ALL ${ZB_GENERATED_DIR}/zb_test_header.cpp)
+  target_link_libraries(zb_test_header PRIVATE GTest::gtest GTest::gtest_main)
+  target_precompile_headers(zb_test_header PRIVATE <gtest/gtest.h>)
+endfunction()
+
 function(zb_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;REGISTER;TEST_NEEDS" ${ARGN})
   if(NOT ZB_TESTS)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  zb_test_header()
+  target_precompile_headers(${name} REUSE_FROM zb_test_header)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zb_testsupport GTest::gtest GTest::gtest_main)
   zb_wire_test(${name} ${CMAKE_BINARY_DIR}/tests REGISTER ${ARG_REGISTER} TEST_NEEDS ${ARG_TEST_NEEDS})
@@ -203,6 +218,10 @@ function(zb_fuzzer name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     target_link_libraries(${name} PRIVATE zb_fuzz_main)
+    # The test build runs each target's input function inside its suite; the
+    # stand-alone replayer (one input file per argument) is built on demand:
+    # cmake --build <dir> --target fuzzers (or the target's name).
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
   set_property(GLOBAL APPEND PROPERTY ZB_FUZZERS ${name})
   set(seeds)

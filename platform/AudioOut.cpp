@@ -133,9 +133,9 @@ bool BlockAudioDevice::DeviceName(int index, std::string* name) {
   return true;
 }
 
-namespace {
+namespace audio_out {
 
-AudioOpenResult OpenBackend(int device, const PcmFormat& format, std::unique_ptr<audio_out::Backend>* out) {
+AudioOpenResult OpenBackend(int device, const PcmFormat& format, std::unique_ptr<Backend>* out) {
   if (!format.IsValid()) return AudioOpenResult::BadFormat;
   std::string path;
   if (audio_out::FileSinkPath(&path)) {
@@ -147,7 +147,7 @@ AudioOpenResult OpenBackend(int device, const PcmFormat& format, std::unique_ptr
   return audio_out::OpenAlsa(devices[device].pcm, format, out);
 }
 
-}  // namespace
+}  // namespace audio_out
 
 AudioOpenResult BlockAudioDevice::Query(int device, const PcmFormat& format) {
   std::string path;
@@ -156,7 +156,7 @@ AudioOpenResult BlockAudioDevice::Query(int device, const PcmFormat& format) {
     return format.IsValid() ? AudioOpenResult::Ok : AudioOpenResult::BadFormat;
   }
   std::unique_ptr<audio_out::Backend> backend;
-  return OpenBackend(device, format, &backend);
+  return audio_out::OpenBackend(device, format, &backend);
 }
 
 // The queue, the commands and the device's thread.
@@ -339,7 +339,7 @@ BlockAudioDevice::~BlockAudioDevice() { Close(); }
 AudioOpenResult BlockAudioDevice::Open(int device, const PcmFormat& format, Event* blockDone) {
   if (m_impl) return AudioOpenResult::Failed;
   auto impl = std::make_unique<Impl>();
-  AudioOpenResult r = OpenBackend(device, format, &impl->backend);
+  AudioOpenResult r = audio_out::OpenBackend(device, format, &impl->backend);
   if (r != AudioOpenResult::Ok) return r;
   impl->format = format;
   impl->frameBytes = format.FrameBytes();

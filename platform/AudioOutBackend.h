@@ -1,5 +1,5 @@
 #pragma once
-// The backends under BlockAudioDevice (internal to the platform layer).
+// The backends under BlockAudioDevice and LoopAudioDevice (internal to the platform layer).
 //
 // Threading: a backend is made and opened by the owner's thread in Open, then used only by the device's
 // thread until Close, which destroys it after that thread has ended. So nothing in a backend is locked.
@@ -45,6 +45,9 @@ struct AlsaDevice {
 };
 std::vector<AlsaDevice> AlsaDevices();
 AudioOpenResult OpenAlsa(const std::string& pcm, const PcmFormat& format, std::unique_ptr<Backend>* out);
+
+// The backend of a device of BlockAudioDevice's list (the file sink when ZB2_AUDIO_SINK names one).
+AudioOpenResult OpenBackend(int device, const PcmFormat& format, std::unique_ptr<Backend>* out);
 
 AudioOpenResult OpenFileSink(const std::string& path, const PcmFormat& format, std::unique_ptr<Backend>* out);
 

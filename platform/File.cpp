@@ -30,6 +30,9 @@ int64_t ToFileTime(const timespec& t) {
   return (static_cast<int64_t>(t.tv_sec) + kEpochDifferenceSeconds) * 10000000LL + t.tv_nsec / 100;
 }
 
+// The failed descriptor of the POSIX calls: errno tells why.
+constexpr int kNoDescriptor = -1;
+
 // An open descriptor as a file: fd advised of its reading, or -1 (closed, errno EISDIR) for a folder,
 // which opens read-only on Linux and as a file would only fail later, and less clearly.
 int AdoptFile(int fd, FileHint hint) {
@@ -37,7 +40,7 @@ int AdoptFile(int fd, FileHint hint) {
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(fd);
     errno = EISDIR;
-    return -1;
+    return kNoDescriptor;
   }
   if (hint == FileHint::Random) {
     posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
@@ -69,14 +72,14 @@ int OpenComponentsWithoutLinks(int dirFd, const std::string& relative, int flags
     std::string part = relative.substr(start, slash - start);
     if (part == "..") {
       errno = EXDEV;
-      return -1;
+      return kNoDescriptor;
     }
     if (!part.empty() && part != ".") parts.push_back(part);
     start = slash + 1;
   }
   if (parts.empty() || relative[0] == '/') {
     errno = relative.empty() || relative[0] != '/' ? EINVAL : EXDEV;
-    return -1;
+    return kNoDescriptor;
   }
   FdCloser current{-1};
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -87,13 +90,13 @@ int OpenComponentsWithoutLinks(int dirFd, const std::string& relative, int flags
       fd = last ? openat(at, parts[i].c_str(), flags | O_NOFOLLOW | O_CLOEXEC | ((flags & O_PATH) ? 0 : O_NOCTTY))
                 : openat(at, parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
+    if (fd < 0) return kNoDescriptor;
     FdCloser next{fd};
     // O_PATH with O_NOFOLLOW opens a link itself instead of failing.
     struct stat st;
     if (last && (flags & O_PATH) && (fstat(fd, &st) != 0 || S_ISLNK(st.st_mode))) {
       errno = ELOOP;
-      return -1;
+      return kNoDescriptor;
     }
     std::swap(current.fd, next.fd);
   }
@@ -107,10 +110,10 @@ int OpenBelowFolder(const char* folder, const char* relative, LinkRule links, in
   std::string dir = NativePath(folder), path = NativePath(relative);
   if (dir.empty() || path.empty()) {
     errno = EINVAL;
-    return -1;
+    return kNoDescriptor;
   }
   FdCloser dirFd{open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
-  if (dirFd.fd < 0) return -1;
+  if (dirFd.fd < 0) return kNoDescriptor;
   if (links == LinkRule::kStayInside) {
     // RESOLVE_BENEATH: every step of the resolution, links included, must stay below dirFd.
     // openat2 refuses O_PATH with any flag but a few: O_NOCTTY only for a real open.

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include "platform/Wait.h"
 
@@ -108,6 +109,43 @@ bool ApplyPriority(pid_t tid, ThreadPriority prio, bool realTime) {
   return true;
 }
 
+// Threads that destroyed their own handle. Each runs on for a moment in the code of the library
+// that started it (this file is linked into every library), so none may outlive that library's
+// unload: the list's destructor runs inside the unload, before the code goes, and joins them.
+class Orphans {
+ public:
+  void Add(pthread_t thread) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_threads.push_back(thread);
+  }
+  // Joins those that have ended.
+  void Reap() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (size_t i = 0; i < m_threads.size();) {
+      if (pthread_tryjoin_np(m_threads[i], nullptr) == 0) {
+        m_threads[i] = m_threads.back();
+        m_threads.pop_back();
+      } else {
+        ++i;
+      }
+    }
+  }
+  ~Orphans() {
+    std::vector<pthread_t> threads;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      threads.swap(m_threads);
+    }
+    for (pthread_t thread : threads) pthread_join(thread, nullptr);
+  }
+
+ private:
+  std::mutex m_lock;
+  std::vector<pthread_t> m_threads;
+};
+
+Orphans g_orphans;
+
 }  // namespace
 
 void* Thread::Main(void* raw) {
@@ -141,6 +179,7 @@ Thread::Thread() : Waitable(EventReset::Manual, EventStart::Unset) {}
 
 std::unique_ptr<Thread> Thread::Start(ThreadProc proc, void* arg, ThreadPriority prio, bool realTime) {
   if (proc == nullptr) return nullptr;
+  g_orphans.Reap();
   std::unique_ptr<Thread> thread(new Thread());
   if (thread->PollFd() < 0) return nullptr;
 
@@ -202,7 +241,7 @@ Thread::~Thread() {
   std::lock_guard<std::mutex> lock(m_state->joinLock);
   if (!m_state->joinable) return;
   if (pthread_equal(pthread_self(), m_state->handle)) {
-    pthread_detach(m_state->handle);
+    g_orphans.Add(m_state->handle);
   } else {
     pthread_join(m_state->handle, nullptr);
   }

@@ -49,7 +49,9 @@ class Thread : public Waitable {
   bool TryAcquire() override;
 
   // Waits for the thread to end (without a time-out) unless it has been joined already. When the thread
-  // destroys its own handle, the thread is detached instead and runs on to its end.
+  // destroys its own handle, it runs on to its end, and is joined later: by a later Start, or at the
+  // latest when the library holding this code is unloaded (the unload waits for it, so the thread
+  // never runs code that is gone).
   ~Thread() override;
 
  private:

@@ -2,8 +2,8 @@
 # Builds with ThreadSanitizer and runs the suites whose threads meet: the
 # foundation, the platform, the framework, and every threaded audio suite
 # (chains and their event threads, the mixer, the generic output and its
-# device, the file reader's read-ahead, the URL reader's buffering thread and
-# audiocast channel, the ring buffer, playback end to end, the DSP control
+# devices, the DirectSound command thread, the writers, the file reader's
+# read-ahead, the URL reader's buffering thread and audiocast channel, the ring buffer, playback end to end, the DSP control
 # objects' listeners and callbacks), and the ioworks module, whose singletons
 # are made and torn down across the framework's load lock, with its preference
 # store (accessors on several threads around saves) and INI parser (calls from
@@ -16,8 +16,10 @@ build=${ZB_BUILD_DIR:-build/tsan}
 repeats=${1:-1}
 suites=(foundation_tests platform_tests qor_tests ioworks_tests prefs_tests ini_tests stream_tests
         modulebase_tests ringbuffer_tests zb2_audiosys_tests audiomixer_tests zb2_audio_genericout_tests
-        zb2_audio_waveout_tests zb2_audio_io_tests url_playback_tests mp3_playback_tests wave_playback_tests ogg_playback_tests
-        dsps_playback_tests dsps_control_tests zb2_audio_cd_extractor_tests cd_playback_tests zb2_core_tests media_chain_playback_tests
+        zb2_audio_waveout_tests zb2_audio_dsound_tests dsound_playback_tests zb2_audio_diskwriter_tests
+        zb2_audio_io_tests url_playback_tests mp3_playback_tests wave_playback_tests ogg_playback_tests
+        dsps_playback_tests dsps_control_tests zb2_audio_cd_extractor_tests cd_playback_tests zb2_core_tests core_script_tests
+        media_chain_playback_tests
         zml_tests surface_tests tovrin_tests toolkit_loop_tests)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_TSAN=ON -DZB_TESTS=ON >/dev/null
 cmake --build "$build" --target "${suites[@]}"

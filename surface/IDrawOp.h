@@ -24,6 +24,9 @@ class ISurface;
 struct SurfaceLockInfo;
 struct DrawOpRecord;
 
+// A kernel's or DrawOp's refusal: the operation stops and draws nothing more.
+constexpr int32_t kDrawRefused = -1;
+
 struct DrawOpKernel {
   int32_t (*run)(DrawOpRecord* record);
 };

@@ -58,6 +58,9 @@
 
 enum FontKind : int32_t { kFontImage = 1, kFontSystem = 2 };
 
+// The -1 of the answers above: no such character, or no font to answer with.
+constexpr int32_t kFontNoAnswer = -1;
+
 // TextLayoutFlags, by the keyword names of the skin language.
 enum TextLayoutFlag : int32_t {
   kTextLeft = 0,

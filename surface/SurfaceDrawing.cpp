@@ -49,7 +49,7 @@ bool Fractional(double v) { return !(std::fabs(v - std::floor(v)) <= 0.001); }
 // ---- the driver ----
 
 int32_t Surface::DrawOp(DrawOpRecord* r, const DrawOpKernel* kernel) {
-  if (!r || !kernel || !kernel->run) return -1;
+  if (!r || !kernel || !kernel->run) return kDrawRefused;
   r->originX = m_origin.x;
   r->originY = m_origin.y;
   const Rect64 clipRelative = Rect64::Of(r->destRect).Moved(-int64_t{m_origin.x}, -int64_t{m_origin.y});
@@ -74,10 +74,10 @@ int32_t Surface::DrawOp(DrawOpRecord* r, const DrawOpKernel* kernel) {
   }
 
   const bool lockDest = !r->destLock.pixels, lockSource = source && !r->sourceLock.pixels;
-  if (lockDest && !Lock(&r->destLock, kSurfaceWrite)) return -1;
+  if (lockDest && !Lock(&r->destLock, kSurfaceWrite)) return kDrawRefused;
   if (lockSource && !source->Lock(&r->sourceLock, kSurfaceRead)) {
     if (lockDest) Unlock(&r->destLock, kSurfaceWrite), r->destLock = SurfaceLockInfo{};
-    return -1;
+    return kDrawRefused;
   }
 
   int32_t count = 0, failure = 0;
@@ -113,7 +113,7 @@ int32_t Surface::DrawOp(DrawOpRecord* r, const DrawOpKernel* kernel) {
 }
 
 int32_t Surface::DrawLocked(DrawOpRecord* r, const DrawOpKernel* kernel) {
-  if (!Lock(&r->destLock, kSurfaceWrite)) return -1;
+  if (!Lock(&r->destLock, kSurfaceWrite)) return kDrawRefused;
   const int32_t answer = DrawOp(r, kernel);
   Unlock(&r->destLock, kSurfaceWrite);
   r->destLock = SurfaceLockInfo{};

@@ -149,6 +149,12 @@ class NamedRegistry : public Interface {
     for (int i = m_engines.Count() - 1; i >= 0; --i) m_engines[i]->Release();
     m_engines.RemoveAll();
   }
+  // Calls f(engine) for each listed engine as the manager goes: like
+  // ReleaseAll, only from the destructors and without the lock.
+  template <class F>
+  void ForEachEngineAsTheManagerGoes(F f) {
+    for (Engine* e : m_engines) f(e);
+  }
   // Calls f(engine) for each listed engine, under the lock.
   template <class F>
   void ForEachEngine(F f) {

@@ -28,7 +28,7 @@ PlayerManager::~PlayerManager() {
     m_library->SetListener(&m_libraryListener, false);
     m_library->Release();
   }
-  ForEachEngine([&](IPlayer* p) { OnRemoved(p); });
+  ForEachEngineAsTheManagerGoes([&](IPlayer* p) { OnRemoved(p); });
   if (m_ticker) m_ticker->Release();
   ReleaseAll();
 }

@@ -14,8 +14,10 @@
 //   IID_InstanceCounter       the process-wide counter (IInstanceCounter.h)
 //   IID_PlaylistLoaderManager the library's playlist loader manager
 //                             (core/playlistfiles/IPlaylistLoaderManager.h)
-//   the script objects of the player (the KIND_ values below): not built
-//   yet, -15
+//   KIND_PlayerHelperScriptObject the process-wide player helper
+//                             (core/titleformat/IPlayerHelper.h)
+//   the other script objects of the player (the KIND_ values below): not
+//   built yet, -15
 //   anything else             -15
 //
 // Each object gets one reference for the caller; -3 when it cannot be made.

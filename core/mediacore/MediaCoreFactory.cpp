@@ -6,12 +6,14 @@
 #include "core/playlistfiles/PlaylistLoaderManager.h"
 #include "core/services/InstanceCounter.h"
 #include "core/services/Ticker.h"
+#include "core/titleformat/PlayerHelper.h"
 
 namespace {
 
 std::mutex g_singletonLock;
 Ticker* g_ticker = nullptr;
 InstanceCounter* g_counter = nullptr;
+PlayerHelper* g_helper = nullptr;
 int g_factories = 0;
 
 // The singleton in slot, made on first use (the library keeps one
@@ -39,6 +41,7 @@ void DropSingleton(Object*& slot) {
 void DropSingletonsLocked() {
   DropSingleton(g_ticker);
   DropSingleton(g_counter);
+  DropSingleton(g_helper);
 }
 
 }  // namespace
@@ -48,10 +51,10 @@ const MediaCoreFactory::KindRow MediaCoreFactory::kKinds[] = {
     {&IID_Ticker, &MediaCoreFactory::HandOutTicker},
     {&IID_InstanceCounter, &MediaCoreFactory::HandOutCounter},
     {&IID_PlaylistLoaderManager, &MediaCoreFactory::HandOutLoaderManager},
+    {&KIND_PlayerHelperScriptObject, &MediaCoreFactory::HandOutPlayerHelper},
     // Built with their own parts; until then these kinds are unknown.
     {&KIND_PlaylistsScriptContainer, nullptr},
     {&KIND_PlayersScriptContainer, nullptr},
-    {&KIND_PlayerHelperScriptObject, nullptr},
     {&KIND_PrefsScriptObject, nullptr},
     {&KIND_FilesScriptObject, nullptr},
 };
@@ -98,6 +101,10 @@ int MediaCoreFactory::HandOutTicker(void** out) { return HandOutSingleton<Ticker
 
 int MediaCoreFactory::HandOutCounter(void** out) {
   return HandOutSingleton<InstanceCounter, IInstanceCounter>(g_counter, out);
+}
+
+int MediaCoreFactory::HandOutPlayerHelper(void** out) {
+  return HandOutSingleton<PlayerHelper, IPlayerHelper>(g_helper, out);
 }
 
 int MakeMediaCoreFactory(IQorFactory** out) {

@@ -1,7 +1,7 @@
 // MediaCoreFactory: the class object of MediaCore, which hands out the core's
 // objects by kind (the table in IMediaCore.h). Each class object makes its
-// own core object on the first request and keeps it; the ticker and the
-// instance counter are the library's singletons, the playlist loader manager
+// own core object on the first request and keeps it; the ticker, the
+// instance counter and the player helper are the library's singletons, the playlist loader manager
 // the library's one static object.
 //
 // Threading: kinds may be asked for from any thread; the core object is made
@@ -43,6 +43,7 @@ class MediaCoreFactory final : public QorObject<MediaCoreFactory, IQorFactory> {
   int HandOutLoaderManager(void** out);
   int HandOutTicker(void** out);
   int HandOutCounter(void** out);
+  int HandOutPlayerHelper(void** out);
 
   CriticalSection m_lock;
   MediaCoreObject* m_core = nullptr;

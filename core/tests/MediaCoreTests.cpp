@@ -108,7 +108,7 @@ TEST_F(MediaCoreTest, KindTable) {
       {"loader manager", &IID_PlaylistLoaderManager, kOk},
       {"playlists container (not built)", &KIND_PlaylistsScriptContainer, kErrUnknownType},
       {"players container (not built)", &KIND_PlayersScriptContainer, kErrUnknownType},
-      {"player helper (not built)", &KIND_PlayerHelperScriptObject, kErrUnknownType},
+      {"player helper", &KIND_PlayerHelperScriptObject, kOk},
       {"prefs object (not built)", &KIND_PrefsScriptObject, kErrUnknownType},
       {"files object (not built)", &KIND_FilesScriptObject, kErrUnknownType},
       {"a stranger", &kStrangerA, kErrUnknownType},

@@ -449,14 +449,7 @@ TEST_F(PlayerTest, FacesOfTheExtensionHost) {
 }
 
 TEST_F(PlayerTest, ModulePropertiesGoThroughTheManagersCache) {
-  struct Core final : IQorObject {
-    int QueryInterface(const Guid&, void** out, bool, void*) override {
-      *out = nullptr;
-      return kErrUnknownType;
-    }
-    int AddRef() override { return 2; }
-    int Release() override { return 1; }
-  } core;
+  coretest::UncountedCore core;
   PlayerManager manager(&core, nullptr);
   coretest::RecordingMediaChain* ownChain = new coretest::RecordingMediaChain;
   ownChain->AddRef();

@@ -249,14 +249,7 @@ TEST_F(ModuleCacheTest, AnInstanceUnusedForMoreThanFiveSecondsGoesAtTheNextTick)
 TEST_F(ModuleCacheTest, ThePlayerManagersTickTrimsTheCache) {
   testsupport::ScopedManualClock clock;
   // A stand-in for the core's count; no player is made here.
-  struct Core final : IQorObject {
-    int QueryInterface(const Guid&, void** out, bool, void*) override {
-      *out = nullptr;
-      return kErrUnknownType;
-    }
-    int AddRef() override { return 2; }
-    int Release() override { return 1; }
-  } core;
+  coretest::UncountedCore core;
   PlayerManager players(&core, nullptr);
   IQorObject* module = nullptr;
   ASSERT_EQ(kOk, players.GetModule(Wide("decoder"), Wide("default"), nullptr, &module));

@@ -1,6 +1,8 @@
 // Loading, looking into and unloading libraries.
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -79,4 +81,20 @@ TEST(Module, LoadErrorsAreClassified) {
   EXPECT_EQ(FindSymbol(nullptr, "zb_test_module_answer"), nullptr);
   EXPECT_FALSE(IsModuleLoaded("/zb-nonexistent-folder/x.so"));
   EXPECT_TRUE(IsModuleLoaded("libc.so.6"));  // a bare name of a loaded library
+}
+
+TEST(Module, UnloadWaitsForAThreadThatLetGoOfItsOwnHandle) {
+  const std::string path = ZB_PLATFORM_THREADMODULE_SO;
+  void* module = LoadModule(path.c_str(), nullptr);
+  ASSERT_NE(module, nullptr) << LastModuleErrorText();
+  using Start = bool (*)(std::atomic<bool>*, std::atomic<bool>*);
+  auto start = reinterpret_cast<Start>(FindSymbol(module, "zb_test_start_orphan"));
+  ASSERT_NE(start, nullptr);
+  std::atomic<bool> letGo{false}, done{false};
+  ASSERT_TRUE(start(&letGo, &done));
+  while (!letGo.load()) std::this_thread::yield();
+  // The thread is still inside the library: the unload waits until it has left.
+  EXPECT_TRUE(FreeModule(module));
+  ASSERT_TRUE(done.load()) << "the library went while its thread still ran in it";
+  EXPECT_FALSE(IsModuleLoaded(path.c_str()));
 }

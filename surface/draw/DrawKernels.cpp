@@ -19,7 +19,7 @@ using geometry::HasArea;
 int32_t RefuseBlend(uint32_t pixelFlags, bool dest8) {
   if ((pixelFlags & kChannelField) == 0) return 0;
   const uint32_t op = pixelFlags & kOpField;
-  if (dest8 && op >= kOpColorize && op <= kOpInvNormColorize) return -1;
+  if (dest8 && op >= kOpColorize && op <= kOpInvNormColorize) return kDrawRefused;
   return 1;
 }
 
@@ -44,7 +44,7 @@ int32_t PrepareBlend(const BlendRequest& q, Blend* out) {
   uint32_t pf = q.pixelFlags, af = (q.alphaFlags & kCallerAlphaBits) | q.kindBits, opacity = q.opacity;
   if ((af & kOpacity) && opacity == 0 && (af & kMethodField) != kBlendReplace) return q.copy ? -1 : 0;
   // A mask plane with no mask to read cannot be drawn.
-  if ((af & kMaskPlane) && q.maskStep == 0) return -1;
+  if ((af & kMaskPlane) && q.maskStep == 0) return kDrawRefused;
   if (af & kOpacity) {
     opacity = PreparedOpacity(pf, af, opacity);
     if (opacity >= 256) af &= ~kOpacity;
@@ -79,10 +79,10 @@ int32_t RunBlit(DrawOpRecord* r) {
   if (int32_t refused = RefuseBlend(p.pixelFlags, dest8); refused != 1) return refused;
   // Opacity 0 replacing: the rectangle is cleared; any other blend of opacity 0 is refused.
   if ((p.alphaFlags & kOpacity) && p.opacity == 0) {
-    if ((p.alphaFlags & kMethodField) != kBlendReplace) return -1;
+    if ((p.alphaFlags & kMethodField) != kBlendReplace) return kDrawRefused;
     return FillPiece(r, FillParams{kChannelField, 0, 0, 0, {}});
   }
-  if (source8 && !dest8 && !p.table) return -1;
+  if (source8 && !dest8 && !p.table) return kDrawRefused;
   Blend b;
   const int32_t ready =
       PrepareBlend({p.pixelFlags, p.alphaFlags, p.opacity, dest8, source8, p.mask.step, false, true}, &b);
@@ -99,7 +99,7 @@ int32_t RunBlit(DrawOpRecord* r) {
 
 int32_t RunPixel(DrawOpRecord* r) {
   const PixelParams& p = *static_cast<const PixelParams*>(r->parameters);
-  if (IsDest8(*r)) return -1;
+  if (IsDest8(*r)) return kDrawRefused;
   Blend b;
   // A single pixel has no mask to read.
   const int32_t ready = PrepareBlend({p.pixelFlags, p.alphaFlags & ~kMaskPlane, p.opacity, false, false, 0, true}, &b);
@@ -113,7 +113,7 @@ int32_t RunPixel(DrawOpRecord* r) {
 // A 32-bit copy onto an 8-bit destination: one channel, or the grey value of the three colours.
 int32_t RunGrey(DrawOpRecord* r) {
   const BlitParams& p = *static_cast<const BlitParams*>(r->parameters);
-  if ((p.pixelFlags & kOpField) != kOpCopy) return -1;
+  if ((p.pixelFlags & kOpField) != kOpCopy) return kDrawRefused;
   if (!HasArea(r->piece)) return 0;
   const LookupTables& t = Tables();
   const uint32_t channel = p.pixelFlags & kChannelField;
@@ -160,10 +160,10 @@ const void* SourceAt(const SurfaceLockInfo& lock, const TRect& area) {
 int32_t RunScale(DrawOpRecord* r) {
   const ScaleParams& p = *static_cast<const ScaleParams*>(r->parameters);
   const TRect area = SampledArea(p.sourceRect, p.sourceLock);
-  if (!HasArea(area) || !p.sourceLock.pixels) return -1;
+  if (!HasArea(area) || !p.sourceLock.pixels) return kDrawRefused;
   if (!HasArea(r->piece)) return 0;
   const bool dest8 = IsDest8(*r), source8 = p.sourceLock.bitsPerPixel == 8;
-  if ((dest8 && !source8) || (source8 && !dest8 && !p.table)) return -1;
+  if ((dest8 && !source8) || (source8 && !dest8 && !p.table)) return kDrawRefused;
   Blend b;
   const int32_t ready =
       PrepareBlend({p.pixelFlags, p.alphaFlags & 0x1FFFF, p.opacity, dest8, source8, p.mask.step, false}, &b);
@@ -262,11 +262,11 @@ int32_t RunTransform(DrawOpRecord* r) {
   // unit square {0, 0, 2, 2} for a gradient over the whole table); they must be those of a surface.
   const TRect area = gradient ? p.sourceRect : SampledArea(p.sourceRect, p.sourceLock);
   const int64_t areaWidth = int64_t{area.right} - area.left, areaHeight = int64_t{area.bottom} - area.top;
-  if (areaWidth <= 0 || areaHeight <= 0 || areaWidth > kMaxSurfaceSide || areaHeight > kMaxSurfaceSide) return -1;
-  if (!gradient && !p.sourceLock.pixels) return -1;
+  if (areaWidth <= 0 || areaHeight <= 0 || areaWidth > kMaxSurfaceSide || areaHeight > kMaxSurfaceSide) return kDrawRefused;
+  if (!gradient && !p.sourceLock.pixels) return kDrawRefused;
   if (!HasArea(r->piece)) return 0;
   const bool dest8 = IsDest8(*r), source8 = p.sourceLock.bitsPerPixel == 8;
-  if ((!gradient && dest8 && !source8) || (source8 && !dest8 && !p.table)) return -1;
+  if ((!gradient && dest8 && !source8) || (source8 && !dest8 && !p.table)) return kDrawRefused;
   Blend b;
   const int32_t ready = PrepareBlend(
       {p.pixelFlags, alphaFlags, p.opacity, dest8, source8, p.mask.step, false, false, alphaFlags & kGradientMode}, &b);

@@ -133,9 +133,9 @@ int32_t SlopedRun(DrawOpRecord* r, Blend& b, const uint32_t* colour, Fixed a, Fi
 
 int32_t RunLine(DrawOpRecord* r) {
   const LineParams& p = *static_cast<const LineParams*>(r->parameters);
-  if (IsDest8(*r)) return -1;
-  if (p.alphaFlags & kMaskPlane) return -1;
-  if (!Finite(p.from) || !Finite(p.to)) return -1;
+  if (IsDest8(*r)) return kDrawRefused;
+  if (p.alphaFlags & kMaskPlane) return kDrawRefused;
+  if (!Finite(p.from) || !Finite(p.to)) return kDrawRefused;
   Blend b;
   const int32_t ready = PrepareBlend({p.pixelFlags, p.alphaFlags, p.opacity, false, false, 0, false}, &b);
   if (ready != 1) return ready;
@@ -159,9 +159,9 @@ uint32_t Thinned(uint32_t colour, double width) {
 
 int32_t RunAaLine(DrawOpRecord* r) {
   const LineParams& p = *static_cast<const LineParams*>(r->parameters);
-  if (p.alphaFlags & kMaskPlane) return -1;
-  if (!(p.width > 0) || !Finite(p.from) || !Finite(p.to)) return -1;
-  if (IsDest8(*r)) return -1;
+  if (p.alphaFlags & kMaskPlane) return kDrawRefused;
+  if (!(p.width > 0) || !Finite(p.from) || !Finite(p.to)) return kDrawRefused;
+  if (IsDest8(*r)) return kDrawRefused;
   Blend b;
   const int32_t ready = PrepareCoverageBlend(*r, p.pixelFlags, p.alphaFlags, p.opacity, &b);
   if (ready != 1) return ready;
@@ -171,7 +171,7 @@ int32_t RunAaLine(DrawOpRecord* r) {
 
   const double ax = Near(p.from.x - r->originX), ay = Near(p.from.y - r->originY);
   const double ex = Near(p.to.x - r->originX), ey = Near(p.to.y - r->originY);
-  if (ax == ex && ay == ey) return -1;
+  if (ax == ex && ay == ey) return kDrawRefused;
   const TRect& c = r->pieceClip;
   if (std::max(ax, ex) + hw + 1 < c.left || std::min(ax, ex) - hw - 1 >= c.right || std::max(ay, ey) + hw + 1 < c.top ||
       std::min(ay, ey) - hw - 1 >= c.bottom)
@@ -332,7 +332,7 @@ void EllipseRun(DrawOpRecord* r, Blend& b, const Ellipse& e, const uint32_t* col
 
 int32_t RunRing(DrawOpRecord* r) {
   const RingParams& p = *static_cast<const RingParams*>(r->parameters);
-  if (!(p.width > 0)) return -1;
+  if (!(p.width > 0)) return kDrawRefused;
   // Nothing to draw: no radius, or a centre or radius that is not a number.
   if (!(p.radii.x > 0) || !(p.radii.y > 0) || !Finite(p.centre) || !Finite(p.radii)) return 0;
   Blend b;

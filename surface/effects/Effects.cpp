@@ -95,7 +95,7 @@ void RowWindowSums(const DrawOpRecord& r, int64_t f, int channels, std::vector<u
 // pixels outside the piece count as nothing, so the rim darkens); the results go back after the
 // whole pass.
 int32_t BoxBlur(DrawOpRecord* r, int64_t f) {
-  if (f < 1) return -1;
+  if (f < 1) return kDrawRefused;
   const int32_t w = Width(*r), h = Height(*r);
   const int channels = draw::IsDest8(*r) ? 1 : 4;
   std::vector<uint32_t> rows(static_cast<size_t>(w) * h * channels);
@@ -196,7 +196,7 @@ inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t w) {
 // bits, 8-bit weights from the bits below the integer part); a sample outside the area is 0. The
 // samples are read from a copy of the area, so the order of writing does not matter.
 int32_t Zoom(DrawOpRecord* r, const ZoomParams* q) {
-  if (!q || !std::isfinite(q->scale)) return -1;
+  if (!q || !std::isfinite(q->scale)) return kDrawRefused;
   if (!WhollyVisible(*r)) return 0;
   const int64_t v = static_cast<int64_t>(std::clamp(q->scale * 1024, -1e9, 1e9));
   const int32_t w = Width(*r), h = Height(*r);
@@ -265,7 +265,7 @@ int32_t PrepareFill(const DrawOpRecord& r, const EffectFill& f, uint32_t extra, 
   int32_t maskStep = 0;
   if (f.alphaFlags & kMaskPlane) {
     out->maskHold = std::make_unique<draw::ReadHold>(f.mask);
-    if (!out->maskHold->Covers(geometry::Width(r.destRect), geometry::Height(r.destRect))) return -1;
+    if (!out->maskHold->Covers(geometry::Width(r.destRect), geometry::Height(r.destRect))) return kDrawRefused;
     out->mask = out->maskHold->Mask();
     maskStep = out->mask.step;
   }
@@ -282,7 +282,7 @@ const uint32_t* RampOr(intptr_t table) { return table ? reinterpret_cast<const u
 
 // The conical fill (code 5): the value of a pixel is its angle around the centre.
 int32_t RadialFill(DrawOpRecord* r, const RadialFillParams* q, intptr_t ramp) {
-  if (!q) return -1;
+  if (!q) return kDrawRefused;
   const int64_t first = q->firstAngle, second = q->secondAngle;
   const bool wraps = second <= first;
   FillSetup s;
@@ -326,7 +326,7 @@ int64_t Distance(int64_t x, int64_t y) {
 
 // The radial fill (code 6): the value of a pixel is its distance from the centre, to the radius.
 int32_t CircularFill(DrawOpRecord* r, const CircularFillParams* q, intptr_t ramp) {
-  if (!q || q->radius < 1) return -1;
+  if (!q || q->radius < 1) return kDrawRefused;
   FillSetup s;
   if (int32_t ready = PrepareFill(*r, q->fill, 0, &s); ready != 1) return ready;
   const int64_t dx = std::clamp<int64_t>(draw::DrawX(*r) - q->centreX, -geometry::kReach, geometry::kReach);
@@ -374,7 +374,7 @@ uint32_t Between(uint32_t left, uint32_t right, int64_t x, int64_t width) {
 // The gradient fill (code 8) between four corner colours: each row runs between its two edge
 // colours, a row whose edges agree is one colour.
 int32_t GradientFill(DrawOpRecord* r, const EffectFill* q, intptr_t corners) {
-  if (!q || !corners) return -1;
+  if (!q || !corners) return kDrawRefused;
   const uint32_t* c = reinterpret_cast<const uint32_t*>(corners);  // top-left, top-right, bottom-left, bottom-right
   FillSetup s;
   // Rows longer than the 8.8 steps can follow to within one level take the 16.16 steps.
@@ -435,13 +435,13 @@ struct Lighting {
 // into the area. Neighbouring heights are taken within the area's part of the height surface (its
 // edge repeats), so nothing outside it is read.
 int32_t BumpLight(DrawOpRecord* r, const BumpLightParams* q) {
-  if (!q) return -1;
+  if (!q) return kDrawRefused;
   draw::ReadHold colour(q->colour), height(q->height);
-  if (!colour.Held() || !height.Held()) return -1;
+  if (!colour.Held() || !height.Held()) return kDrawRefused;
   const SurfaceLockInfo &ci = colour.Info(), &hi = height.Info();
   const int64_t aw = geometry::Width(r->destRect), ah = geometry::Height(r->destRect);
-  if (ci.bitsPerPixel != 32 || ci.width < aw || ci.height < ah) return -1;
-  if (q->heightX < 0 || q->heightY < 0 || hi.width - aw < q->heightX || hi.height - ah < q->heightY) return -1;
+  if (ci.bitsPerPixel != 32 || ci.width < aw || ci.height < ah) return kDrawRefused;
+  if (q->heightX < 0 || q->heightY < 0 || hi.width - aw < q->heightX || hi.height - ah < q->heightY) return kDrawRefused;
   FillSetup s;
   if (int32_t ready = PrepareFill(*r, q->fill, 0, &s); ready != 1) return ready;
   const int hb = hi.bitsPerPixel == 8 ? 1 : 4;
@@ -501,7 +501,7 @@ int32_t RunEffect(DrawOpRecord* r) {
     default:
       break;
   }
-  if (dest8) return -1;  // the rest work on 32-bit pixels only
+  if (dest8) return kDrawRefused;  // the rest work on 32-bit pixels only
   switch (p.code) {
     case kEffectAlphaColorize:
       return AlphaColorize(r);
@@ -520,7 +520,7 @@ int32_t RunEffect(DrawOpRecord* r) {
     case kEffectDither:
       return Dither(r, value, p.param2 != 0);
     default:
-      return -1;
+      return kDrawRefused;
   }
 }
 

@@ -136,7 +136,7 @@ int32_t ImageFont::DrawGlyph(ISurface* surface, unsigned short character, int32_
 
 int32_t ImageFont::Describe(FontDesc* out, size_t size) {
   std::lock_guard<std::mutex> guard(m_lock);
-  if (!out || !m_source || size < sizeof(FontDesc)) return -1;
+  if (!out || !m_source || size < sizeof(FontDesc)) return kFontNoAnswer;
   *out = FontDesc{};
   out->kind = kFontImage;
   out->SetSurface(m_source);

@@ -149,7 +149,7 @@ bool SystemFontRenderer::IsSameFont(ISystemFontRenderer* other) {
 
 int32_t SystemFontRenderer::GetInfo(TStringW* faceName, int32_t* size, int32_t* styleFlags, int32_t* smoothing) {
   std::lock_guard<std::mutex> guard(m_lock);
-  if (!m_created.load(std::memory_order_relaxed)) return -1;
+  if (!m_created.load(std::memory_order_relaxed)) return kFontNoAnswer;
   if (faceName) *faceName = m_faceName;
   if (size && *size) *size = m_size;
   if (styleFlags && *styleFlags) *styleFlags = m_style;
@@ -159,7 +159,7 @@ int32_t SystemFontRenderer::GetInfo(TStringW* faceName, int32_t* size, int32_t* 
 
 int32_t SystemFontRenderer::Describe(FontDesc* out, size_t size) {
   std::lock_guard<std::mutex> guard(m_lock);
-  if (!out || !m_created.load(std::memory_order_relaxed) || size < sizeof(FontDesc)) return -1;
+  if (!out || !m_created.load(std::memory_order_relaxed) || size < sizeof(FontDesc)) return kFontNoAnswer;
   *out = FontDesc{};
   out->kind = kFontSystem;
   out->faceName = TStringA(m_faceName);
@@ -171,7 +171,7 @@ int32_t SystemFontRenderer::Describe(FontDesc* out, size_t size) {
 
 int32_t SystemFontRenderer::GetHeight(const unsigned short*, int32_t) {
   std::lock_guard<std::mutex> guard(m_lock);
-  if (!m_created.load(std::memory_order_relaxed)) return -1;
+  if (!m_created.load(std::memory_order_relaxed)) return kFontNoAnswer;
   return Smoothed() ? (m_lineHeight + 2) / 3 : m_lineHeight;
 }
 
@@ -193,7 +193,7 @@ int32_t SystemFontRenderer::DrawGlyph(ISurface* surface, unsigned short characte
                                       uint32_t pixelFlags, uint32_t alphaFlags, const uint32_t* ramp,
                                       uint32_t opacity) {
   const Glyph* g = Lookup(character);
-  if (!g) return -1;
+  if (!g) return kFontNoAnswer;
   if (surface)
     surface->Blit(x, y, g->advance, g->drawnHeight, g->atlas, g->column, g->row, pixelFlags, alphaFlags, opacity, ramp,
                   nullptr, nullptr);
@@ -207,13 +207,13 @@ int32_t SystemFontRenderer::DrawGlyph(ISurface* surface, unsigned short characte
 // smoothed run keeps the face's advances instead of gaining the rounding of two terms on every
 // character. The text's end is no character: nothing follows, so its bearing is 0.
 int32_t SystemFontRenderer::GetCharSpacing(const unsigned short* at, int32_t spacing) {
-  if (!at) return -1;
+  if (!at) return kFontNoAnswer;
   const Glyph* self = Lookup(at[0]);
-  if (!self) return -1;
+  if (!self) return kFontNoAnswer;
   int32_t nextA = 0;
   if (at[1] != 0) {
     const Glyph* next = Lookup(at[1]);
-    if (!next) return -1;
+    if (!next) return kFontNoAnswer;
     nextA = next->a;
   }
   const int64_t bearings = int64_t{nextA} + self->c;

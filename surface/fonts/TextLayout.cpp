@@ -410,7 +410,7 @@ int32_t DrawGlyphs(IFont* font, ISurface* surface, const unsigned short* text, i
 }
 
 int32_t CharIndexAt(IFont* font, const unsigned short* text, int32_t x) {
-  if (!text || x < 0) return -1;
+  if (!text || x < 0) return kFontNoAnswer;
   const RunMetrics m(font);
   Pen pen(font, m, true);
   const int32_t n = Length(text, -1);
@@ -419,7 +419,7 @@ int32_t CharIndexAt(IFont* font, const unsigned short* text, int32_t x) {
     pen.Step(text + i, 0);
     if (left <= x && x < pen.x) return i;
   }
-  return -1;
+  return kFontNoAnswer;
 }
 
 TextSize Layout(IFont* font, ISurface* surface, const unsigned short* text, int32_t count, const TRect& rect,

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "audio/system/contract/ISettingsPage.h"
 #include "framework/foundation/QorClient.h"
 #include "framework/foundation/TFile.h"
 #include "ioworks/archives/IMemoryArchive.h"
 #include "ioworks/xml/IXmlDocument.h"
+#include "ioworks/xml/IXmlElement.h"
 #include "testsupport/TestSupport.h"
 
 namespace testsupport {
@@ -60,6 +62,67 @@ inline void LoadSettingsPage(const Guid& clsid, const char* entry, SettingsPageD
   }
   record.archive->Release();
   ASSERT_GT(size, 0u) << "no entry " << entry;
+}
+
+// The child window of that name (null when none).
+inline IXmlElement* ChildWindow(IXmlElement* parent, const char* name) {
+  TString<unsigned short> text;
+  text.AssignA(name);
+  return parent ? parent->FindChildWithAttribute("window", "name", text.Chars(), 0, kXmlElement) : nullptr;
+}
+
+// The page's one top-level window: the document is ZML 0.5 with one interface
+// whose unique_name is the page's, holding exactly one window named
+// `window`. Null (with a test failure) when it is not so.
+inline IXmlElement* PageWindow(const SettingsPageDocument& page, const char* window) {
+  if (!page.doc) {
+    ADD_FAILURE() << "no document";
+    return nullptr;
+  }
+  IXmlElement* root = page.doc->GetRoot();
+  IXmlElement* version = root->FindChildNamed("zml", 0, kXmlSpecialTag);
+  EXPECT_TRUE(version && Narrow(TString<unsigned short>(version->GetTextOr(W(u"")))) == "version=\"0.5\"");
+  IXmlElement* zml = root->FindChildNamed("zml", 0, kXmlElement);
+  IXmlElement* face = zml ? zml->FindChildNamed("interface", 0, kXmlElement) : nullptr;
+  if (!face) {
+    ADD_FAILURE() << "no zml interface";
+    return nullptr;
+  }
+  TString<unsigned short> unique;
+  face->GetAttribute(unique, "unique_name", W(u""), false);
+  EXPECT_EQ(page.uniqueName, Narrow(unique));
+  EXPECT_EQ(1, face->CountChildrenNamed("window", kXmlElement));
+  IXmlElement* found = ChildWindow(face, window);
+  if (!found) ADD_FAILURE() << "no window " << window;
+  return found;
+}
+
+// The text of an element's first child element of that name ("" when none).
+inline std::string ChildText(IXmlElement* element, const char* name) {
+  IXmlElement* child = element ? element->FindChildNamed(name, 0, kXmlElement) : nullptr;
+  return child ? Narrow(TString<unsigned short>(child->GetTextOr(W(u"")))) : std::string();
+}
+
+// A control of a page and where it is placed (its "offset").
+struct PageControl {
+  const char* name;
+  const char* offset;
+};
+
+// The page a class hands out: its record names the entry, the unique name and
+// the module; the entry parses as ZML with the one top-level window of the
+// module's name at that offset, holding the controls at theirs.
+inline void ExpectSettingsPage(const Guid& clsid, const char* entry, const char* uniqueName, const char* moduleName,
+                               const char* offset, const std::vector<PageControl>& controls) {
+  SettingsPageDocument page;
+  ASSERT_NO_FATAL_FAILURE(LoadSettingsPage(clsid, entry, &page));
+  EXPECT_EQ(entry, page.entryName);
+  EXPECT_EQ(uniqueName, page.uniqueName);
+  EXPECT_EQ(moduleName, page.moduleName);
+  IXmlElement* window = PageWindow(page, moduleName);
+  ASSERT_NE(nullptr, window);
+  EXPECT_EQ(offset, ChildText(window, "offset"));
+  for (const PageControl& c : controls) EXPECT_EQ(c.offset, ChildText(ChildWindow(window, c.name), "offset")) << c.name;
 }
 
 }  // namespace testsupport

@@ -90,4 +90,15 @@ class BoundCoreTest : public ::testing::Test {
   testsupport::ScopedHome home;
 };
 
+// A stand-in for the core object where only its count is asked for: answers no
+// interface and lives on the test's stack, so its count is never its life.
+struct UncountedCore final : IQorObject {
+  int QueryInterface(const Guid&, void** out, bool, void*) override {
+    *out = nullptr;
+    return kErrUnknownType;
+  }
+  int AddRef() override { return 2; }
+  int Release() override { return 1; }
+};
+
 }  // namespace coretest

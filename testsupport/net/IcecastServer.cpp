@@ -35,9 +35,13 @@ bool IcecastServer::Start(const std::string& mp3Path, const Station& station) {
   // A source password of this run only.
   std::random_device random;
   m_password = "source" + std::to_string(random());
-  if (!StartServer(icecast)) return false;
-  if (StartSource(ezstream, mp3Path, station)) return true;
-  Stop();
+  // Another program may take the free port before the server does, and answer in its place until
+  // it goes: the pair is started again when the source finds no server to feed.
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (!StartServer(icecast)) return false;
+    if (StartSource(ezstream, mp3Path, station)) return true;
+    Stop();
+  }
   return false;
 }
 
@@ -51,7 +55,10 @@ bool IcecastServer::StartServer(const std::string& icecast) {
         {{"PORT", std::to_string(m_port)}, {"SOURCE_PASSWORD", m_password}, {"CHANGEOWNER", changeOwner}});
     WriteFileBytes(m_dir / "icecast.xml", conf);
     if (!m_server.Start({icecast, "-c", m_dir / "icecast.xml"}, m_dir / "icecast.out")) continue;
-    if (WaitForPort(m_port, kStartMs) && m_server.Running()) return true;
+    // The listener on the port must be this server: its answers name it.
+    if (WaitForPort(m_port, kStartMs) && m_server.Running() &&
+        HttpGet(m_port, "", 4096, 2000).find("Icecast") != std::string::npos)
+      return true;
     m_server.Stop();
   }
   m_failure = "icecast2 did not start: " + ReadFileBytes(m_dir / "icecast.out");

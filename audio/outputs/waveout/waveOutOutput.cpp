@@ -29,8 +29,6 @@ constexpr uint32_t kInQueue = 0x10;
 constexpr int kOpenAttempts = 16;
 constexpr uint32_t kBusyRetryMs = 125;
 
-const char16_t* const kPrefix = u"outputdevice";
-
 void PlatformDeviceNames(StringArray<char>* names) {
   const int count = platform::BlockAudioDevice::DeviceCount();
   for (int i = 1; i < count; ++i) {
@@ -38,51 +36,6 @@ void PlatformDeviceNames(StringArray<char>* names) {
     if (platform::BlockAudioDevice::DeviceName(i, &name)) names->Append(name.c_str());
   }
 }
-
-// A number in C notation (decimal, 0x hexadecimal, leading-0 octal) that is the
-// whole text; false without digits or with anything after them.
-bool ParseCNumber(const unsigned short* text, uint64_t* value) {
-  int base = 10;
-  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    text += 2;
-  } else if (text[0] == '0') {
-    base = 8;
-  }
-  uint64_t v = 0;
-  int digits = 0;
-  for (; *text; ++text, ++digits) {
-    unsigned c = *text, d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else
-      return false;
-    if (d >= unsigned(base)) return false;
-    v = v * base + d;
-    if (v > 0xFFFFFFFFull) v = 0xFFFFFFFFull + 1;  // far beyond any list
-  }
-  *value = v;
-  return digits > 0;
-}
-
-platform::PcmFormat PlatformFormat(const AudioFormatFields& f) {
-  platform::PcmFormat p;
-  p.sampleRate = uint32_t(f.sampleRate);
-  p.channels = uint16_t(f.channels);
-  p.bitsPerSample = uint16_t(f.bitsPerSample);
-  // Block align = bits × channels / 8; the average byte rate is the real one
-  // (rate × block align), so the device layer paces by it.
-  p.blockAlign = uint16_t(f.bitsPerSample * f.channels / 8);
-  p.avgBytesPerSecond = uint32_t(uint64_t(p.sampleRate) * p.blockAlign);
-  p.isFloat = f.isFloat != 0;
-  p.isSigned = f.isSigned != 0;
-  return p;
-}
-
 }  // namespace
 
 int waveOutOutput::ErrorCode(int index) {
@@ -91,20 +44,13 @@ int waveOutOutput::ErrorCode(int index) {
 }
 
 waveOutOutput::waveOutOutput(WaveOutDeviceNames names) {
-  m_devices.Append({TString<unsigned short>(W(u"Windows Wave Mapper")), 0, 0});
+  m_devices.Append(TString<unsigned short>(W(u"Windows Wave Mapper")), 0);
   StringArray<char> found;
   (names ? names : PlatformDeviceNames)(&found);
   for (int i = 0; i < found.Count(); ++i) {
     TString<unsigned short> name;
     name.AssignA(found[i].Chars());
-    // The duplicate number follows the last entry of the same name.
-    int32_t duplicate = 0;
-    for (int k = m_devices.Count() - 1; k >= 0; --k)
-      if (CompareTextW(m_devices[k].name.Chars(), name.Chars(), false) == 0) {
-        duplicate = m_devices[k].duplicate + 1;
-        break;
-      }
-    m_devices.Append({name, duplicate, i + 1});
+    m_devices.Append(name, i + 1);
   }
   if (QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, reinterpret_cast<void**>(&m_errors), nullptr) !=
       kOk)
@@ -121,41 +67,23 @@ waveOutOutput::~waveOutOutput() {
 // The device list -----------------------------------------------------------------
 
 TString<unsigned short> waveOutOutput::DisplayName(int position) const {
-  TString<unsigned short> shown;
   if (m_devices.Count() == 0) {
+    TString<unsigned short> shown;
     if (position == 0) shown.Assign(W(u"No output devices found"));
     return shown;
   }
-  if (position < 0 || position >= m_devices.Count()) return shown;
-  const DeviceEntry& e = m_devices[position];
-  bool shared = false;
-  for (int k = 0; k < m_devices.Count() && !shared; ++k)
-    shared = k != position && CompareTextW(m_devices[k].name.Chars(), e.name.Chars(), false) == 0;
-  shown = e.name;
-  if (shared) shown.AppendFormat(W(u"%d"), int(e.duplicate + 1));
-  return shown;
+  return m_devices.DisplayName(position);
 }
 
 // Properties -------------------------------------------------------------------
 
 const PropertyRow<waveOutOutput> waveOutOutput::kListRows[] = {
     ZB_MODULE_INFO_ROWS(waveOutOutput, kModuleInfoHelp),
-    {kPropBuffer | kPropInt, u"numoutputdevices",
-     u"the number of different audio devices this output module can send sound to",
-     [](waveOutOutput& d, PropertyValue& v) -> int {
-       v.integer = d.m_devices.Count();
-       return kOk;
-     }},
+    ZB_DEVICE_COUNT_ROW(waveOutOutput),
 };
 
 const PropertyRow<waveOutOutput> waveOutOutput::kSelectionRows[] = {
-    {kPropSettable | kPropString | kPropStored, u"curoutputdevice",
-     u"the name of the output devices that this module is currently set to send sound to",
-     [](waveOutOutput& d, PropertyValue& v) -> int {
-       *v.textOut = d.DisplayName(d.m_selected);
-       return kOk;
-     },
-     [](waveOutOutput& d, const PropertyValue& v) { return d.Select(v.textIn); }},
+    ZB_DEVICE_SELECTION_ROW(waveOutOutput),
 };
 
 const PropertyTable<waveOutOutput> waveOutOutput::kProperties{kListRows};
@@ -167,18 +95,8 @@ int waveOutOutput::GetString(const unsigned short* name, TString<unsigned short>
   if (!name || !out) return kErrInvalidParameter;
   int rc = kSelection.GetString(*this, name, out);
   if (rc == kErrNotFound) rc = kProperties.GetString(*this, name, out);
-  if (rc == kErrNotFound) rc = GetDeviceName(name, out);
+  if (rc == kErrNotFound) rc = m_devices.GetIndexedName(name, out);
   return rc;
-}
-
-int waveOutOutput::GetDeviceName(const unsigned short* name, TString<unsigned short>* out) const {
-  const int prefix = int(std::char_traits<char16_t>::length(kPrefix));
-  if (CompareTextW(name, W(kPrefix), false, prefix) != 0 || TextLength(name) < prefix) return kErrNotFound;
-  uint64_t n = 0;
-  // Compared unsigned, so a negative number is beyond the list too.
-  if (!ParseCNumber(name + prefix, &n) || n >= uint64_t(uint32_t(m_devices.Count()))) return kErrNotFound;
-  *out = DisplayName(int(n));
-  return kOk;
 }
 
 int waveOutOutput::GetInt(const unsigned short* name, int32_t* out) { return kProperties.GetInt(*this, name, out); }
@@ -189,14 +107,7 @@ int waveOutOutput::GetDouble(const unsigned short* name, double* out) {
 
 int waveOutOutput::EnumProperties(PropertyList* list) {
   int rc = kProperties.Enumerate(list);
-  for (int i = 0; rc == kOk && i < m_devices.Count(); ++i) {
-    PropertyInfo* row = list->AppendNew();
-    if (!row) return kErrOutOfMemory;
-    row->flags = kPropBuffer | kPropString;
-    row->name.Assign(W(kPrefix));
-    row->name.AppendFormat(W(u"%d"), i);
-    row->help.Assign(W(u"the name of each audio device this output module can send sound to"));
-  }
+  if (rc == kOk) rc = m_devices.Enumerate(list);
   if (rc == kOk) rc = kSelection.Enumerate(list);
   return rc;
 }
@@ -207,13 +118,10 @@ int waveOutOutput::SetString(const unsigned short* name, const unsigned short* v
 
 // The first entry whose display name is the text (without regard to case).
 int waveOutOutput::Select(const unsigned short* shown) {
-  if (!shown) return kErrOutOfRange;
-  for (int k = 0; k < m_devices.Count(); ++k)
-    if (CompareTextW(DisplayName(k).Chars(), shown, false) == 0) {
-      m_selected = k;
-      return kOk;
-    }
-  return kErrOutOfRange;
+  int position = m_devices.Find(shown);
+  if (position < 0) return kErrOutOfRange;
+  m_selected = position;
+  return kOk;
 }
 
 int waveOutOutput::LoadSettings(IPrefs* prefs) { return kSelection.Load(*this, prefs); }
@@ -227,7 +135,7 @@ int waveOutOutput::OpenStep(const AudioFormatFields& format, OpenKind kind, int3
   if (format.isFloat || (format.bitsPerSample == 8 && format.isSigned) ||
       (format.bitsPerSample == 16 && !format.isSigned) || format.bitsPerSample > 16)
     return kRefusedByRule;
-  const platform::PcmFormat pcm = PlatformFormat(format);
+  const platform::PcmFormat pcm = DevicePcmFormat(format);
   if (!query) {
     m_writtenBytes = 0;
     m_bufferLengthMs = bufferMs;

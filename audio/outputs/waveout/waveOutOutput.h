@@ -24,6 +24,7 @@
 
 #include "audio/system/genericout/IOutputDevice.h"
 #include "audio/system/modulebase/AudioModuleBase.h"
+#include "audio/system/modulebase/OutputDeviceList.h"
 #include "platform/AudioOut.h"
 #include "platform/Event.h"
 
@@ -128,15 +129,8 @@ class waveOutOutput final : public QorObject<waveOutOutput, IOutputDevice> {
   static const PropertyRow<waveOutOutput> kSelectionRows[];
   static const PropertyTable<waveOutOutput> kProperties;
   static const PropertyTable<waveOutOutput> kSelection;
-  // "outputdevice" followed by a number in C notation: that entry's name.
-  int GetDeviceName(const unsigned short* name, TString<unsigned short>* out) const;
   int Select(const unsigned short* shown);
 
-  struct DeviceEntry {
-    TString<unsigned short> name;
-    int32_t duplicate;
-    int32_t platformDevice;  // the platform's device number this entry was listed for
-  };
   // A block and the header bits the driver model keeps on it.
   struct WaveBlock {
     platform::AudioBlock block;  // what the driver sees
@@ -157,7 +151,7 @@ class waveOutOutput final : public QorObject<waveOutOutput, IOutputDevice> {
 
   platform::BlockAudioDevice m_driver;
   bool m_open = false;
-  TArray<DeviceEntry> m_devices;
+  OutputDeviceList m_devices;
   TArray<WaveBlock> m_blocks;
   platform::Event m_blockDone{platform::EventReset::Auto};
   std::atomic<int32_t> m_selected{0};

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "audio/system/contract/IAudioModule.h"
+#include "audio/system/genericout/IOutputDevice.h"
 #include "audio/system/modulebase/SettingsPage.h"
 #include "framework/foundation/ComponentLibrary.h"
 
@@ -34,4 +35,28 @@ int CreateModuleObject(const ComponentClass& row, const Guid& iid, void** out, I
 constexpr ComponentClass ModuleClassRow(const Guid& clsid, const char* name, const Guid* category,
                                         const ModuleClass& module) {
   return {clsid, name, category, &CreateModuleObject, &module};
+}
+
+// The class-table row of an output device's library: its class object makes a
+// GenericOutput (through the framework) holding a new device for the class's
+// own interface and IID_AudioModule, and the device's settings page for
+// IID_SettingsPage.
+//
+//   const OutputClass kWaveOut = {&MakeDevice, &IID_WaveOutOutput, &kWaveOutPage};
+//   OutputClassRow(CLSID_WaveOutOutput, "WaveOut Output", &CATID_OutputDevices, kWaveOut)
+struct OutputClass {
+  IOutputDevice* (*make)();  // a new device with count 0; null when memory ran out
+  const Guid* ownIid;
+  const SettingsPageText* page;  // null when the device has no page
+};
+
+// A GenericOutput holding a new device from make, counted for the caller as
+// IAudioModule; the framework's error, or kErrOutOfMemory (the output is then
+// released).
+int HandOutOutputWithDevice(IOutputDevice* (*make)(), void** out);
+int CreateOutputObject(const ComponentClass& row, const Guid& iid, void** out, IQorObject* outer);
+
+constexpr ComponentClass OutputClassRow(const Guid& clsid, const char* name, const Guid* category,
+                                        const OutputClass& output) {
+  return {clsid, name, category, &CreateOutputObject, &output};
 }

@@ -14,6 +14,7 @@
 #include "platform/Time.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/audio/OutputDeviceContract.h"
+#include "testsupport/audio/SettingsPageDocument.h"
 #include "zb_test_paths.h"
 
 namespace {
@@ -249,6 +250,19 @@ TEST_F(WaveOutTest, PauseDuringADrainEndsItWithoutAReset) {
   EXPECT_TRUE(drained);
   EXPECT_LT(device->GetFreeSpace(), device->GetBufferSize());  // still queued: no reset
   cd->Release();
+}
+
+TEST_F(WaveOutTest, TheClassHandsOutItsSettingsPage) {
+  testsupport::ExpectSettingsPage(CLSID_WaveOutOutput, "dlgs.xml", "teamzimbrel/zimbrel2_waveoutprefs/1.0",
+                                  "waveOutOutput", "0,0,0,110",
+                                  {
+                                      {"devicepicker", "200,-200,400,-180"},
+                                      {"buffersize", "200,-160,400,-146"},
+                                      {"RealtimeCheckbox", "200,-122,200,-107"},
+                                      {"Realtime_title", "-200,-155,-200,-145"},
+                                  });
+  void* other = nullptr;
+  EXPECT_EQ(kErrUnknownType, QorClient::CreateInstance(CLSID_WaveOutOutput, IID_ModuleSettings, &other, nullptr));
 }
 
 }  // namespace
