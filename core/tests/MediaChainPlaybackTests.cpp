@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -22,6 +23,8 @@
 #include "core/player/MediaChain.h"
 #include "core/player/MediaChainFactory.h"
 #include "core/tests/PlayerTestSupport.h"
+#include "ioworks/IIoWorksModule.h"
+#include "ioworks/prefs/IPrefs.h"
 #include "platform/Time.h"
 #include "testsupport/audio/RecordingListener.h"
 #include "testsupport/audio/CdImageFixture.h"
@@ -642,7 +645,6 @@ TEST_F(MediaChainTest, OpenBuildsByModeAndNumbersChainsAndInstances) {
   } refused[] = {
       {"an empty URL", "", kOpenPlay, kErrInvalidParameter},
       {"no such mode", "file://" + wav, 9, kErrInvalidParameter},
-      {"no wave writer to write to", "file://" + wav, kOpenWriteOnly, MediaSystemError(kMsNoEndpoint)},
   };
   for (const auto& c : refused) {
     PlaylistItemInfo bad;
@@ -855,4 +857,39 @@ TEST_F(ChainPlaybackTest, AShortCrossfadeStillMovesOn) {
             Only({"SongStarted", "Playing", "Stopping"}))
       << testing::PrintToString(log->Events()) << testing::PrintToString(ReadLines(trace));
   EXPECT_TRUE(media->Roles().empty());
+}
+
+// Writing instead of playing: the player's WaveWrite opens its chains with the
+// wave writer as the endpoint, which names its file through the player that
+// owns the chain (the tags the chain read) and writes the entry's samples into
+// the folder of the player's writer settings; nothing is heard.
+TEST_F(ChainPlaybackTest, WaveWriteWritesTheEntryToAFileInsteadOfPlayingIt) {
+  const std::string mp3 = Mp3("written", 2.0, "--add-id3v2 --tt Written --ta Tester");
+  testsupport::ScopedTempDir out;
+  MakePlayer();
+  player->SetName(Wide("default"));
+  // The writer's settings below the player's own section.
+  IPrefs* section = nullptr;
+  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, reinterpret_cast<void**>(&section), nullptr));
+  ASSERT_EQ(kOk, section->OpenSection(W(u"zimbrel/gui/player/default/WaveWriterOutput"), true));
+  section->SetStringW(W(u"destpath"), Wide(out.dir));
+  section->SetBool(W(u"writeintosourcedir"), false);
+  ASSERT_EQ(kOk, section->CloseSection());
+  ASSERT_EQ(kOk, section->OpenSection(W(u"zimbrel/gui/player"), true));
+  ASSERT_EQ(kOk, player->LoadSettings(section));
+  section->Release();
+  ASSERT_EQ(kOk, playlist->AddItems(playlisttest::Items({playlisttest::Item("file://" + mp3)}), kAfterLast, nullptr));
+  Associate();
+  ASSERT_EQ(kOk, player->WaveWrite(WaveWriteMode::kFileOnly, PlayerCall::kWait));
+  WaitForStopping(20);
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(out.dir)) files.push_back(entry.path().string());
+  ASSERT_EQ((std::vector<std::string>{out.dir + "/Tester - Written.wav"}), files);
+  const Bytes written = ReadAll(files[0]), samples = Mp3Decode(mp3);
+  ASSERT_EQ(44 + samples.size(), written.size());
+  int worst = 0;
+  for (size_t k = 0; k + 1 < samples.size(); k += 2)
+    worst = std::max(worst, std::abs(SampleAt(written, 44 + k) - SampleAt(samples, k)));
+  EXPECT_LE(worst, 2) << "the samples against libmpg123";
+  EXPECT_TRUE(Played().empty()) << "nothing was heard";
 }
