@@ -1,5 +1,6 @@
 #include "zml/script/ScriptDataObject.h"
 
+#include <cmath>
 #include <new>
 
 #include "framework/foundation/ScriptValueReaders.h"
@@ -7,6 +8,7 @@
 #include "zml/script/IScriptEngine.h"
 #include "zml/script/ScriptDataPool.h"
 #include "zml/script/ScriptEngine.h"
+#include "zml/script/ScriptNumbers.h"
 #include "zml/script/ScriptRuntime.h"
 #include "zml/script/ScriptTexts.h"
 
@@ -75,7 +77,38 @@ void* ScriptDataObject::QueryScriptInterface(const Guid& iid) {
   return nullptr;
 }
 
+void ScriptDataObject::SetNumberDirect(double value) {
+  constexpr double kExactLimit = 9007199254740992.0;  // 2^53, as FormatScriptNumber writes exactly
+  if (!(std::fabs(value) <= kExactLimit) || value != std::trunc(value)) {
+    SetTextDirect(FormatScriptNumber(value));
+    return;
+  }
+  ReleaseElements();
+  m_text = TString<unsigned short>();
+  m_number = value + 0.0;  // -0 is written "0", which reads as +0
+  m_numberState = kIsNumber;
+  m_textDue = true;
+}
+
+void ScriptDataObject::WriteDueText() const {
+  m_text = FormatScriptNumber(m_number);
+  m_textDue = false;
+}
+
+bool ScriptDataObject::NumberDirect(double* out) const {
+  if (!m_elements.empty()) return false;  // an array's text is empty
+  if (m_numberState == kUnread) {
+    double read = 0;
+    m_numberState = ScriptNumberInFull(Text(), &read) ? kIsNumber : kNoNumber;
+    m_number = read;
+  }
+  if (m_numberState == kNoNumber) return false;
+  *out = m_number;
+  return true;
+}
+
 void ScriptDataObject::ReleaseElements() {
+  if (m_elements.empty()) return;
   std::vector<IScriptObject*> old;
   old.swap(m_elements);
   for (auto it = old.rbegin(); it != old.rend(); ++it) (*it)->Release();
@@ -84,7 +117,7 @@ void ScriptDataObject::ReleaseElements() {
 void ScriptDataObject::GetClassName(TString<unsigned short>& out) { out = W(u"ScriptDataObject"); }
 
 IScriptObject* ScriptDataObject::NamedObject() {
-  if (!m_elements.empty() || m_text.Length() < 2 || m_text[0] != '#') return nullptr;
+  if (!m_elements.empty() || m_textDue || m_text.Length() < 2 || m_text[0] != '#') return nullptr;
   ScriptEngine* engine = script_runtime::Engine();
   IScriptObject* found = nullptr;
   if (!engine || !engine->LookupObject(m_text, &found)) return nullptr;
@@ -129,11 +162,11 @@ bool ScriptDataObject::Call(IScriptObject** result, IScriptEngine*, IScriptObjec
     ReportError(TString<unsigned short>(W(script_texts::kOutsideNotScript)));
     return false;
   }
-  if (m_text.IsEmpty()) return true;
+  if (Text().IsEmpty()) return true;
   ScriptEngine* engine = script_runtime::Engine();
   if (!engine) return false;
   // The text is held for the run: the script may assign to this very value.
-  TString<unsigned short> script = m_text;
+  TString<unsigned short> script = Text();
   return engine->Execute(script, result, thisObject, arguments, this) == kOk;
 }
 
@@ -153,7 +186,7 @@ IScriptObject* ScriptDataObject::GetElementAt(int index, bool create) {
     ReportError(TString<unsigned short>(W(script_texts::kAddMemberReadOnly)));
     return nullptr;
   }
-  m_text = TString<unsigned short>();
+  ClearText();
   while (GetCount() <= index) {
     IScriptObject* made = NewScriptValue();
     if (!made) return nullptr;
@@ -163,7 +196,7 @@ IScriptObject* ScriptDataObject::GetElementAt(int index, bool create) {
 }
 
 IScriptObject* ScriptDataObject::GetMemberByName(const TString<unsigned short>& name, bool create, bool report) {
-  if (m_elements.empty() && !m_text.IsEmpty()) {
+  if (m_elements.empty() && !Text().IsEmpty()) {
     ReportError(TString<unsigned short>(W(script_texts::kIndexNonArray)));
     return nullptr;
   }
@@ -189,7 +222,7 @@ IScriptObject* ScriptDataObject::GetMemberByName(const TString<unsigned short>& 
     if (report) ReportError(TString<unsigned short>(W(script_texts::kAddMemberReadOnly)));
     return nullptr;
   }
-  m_text = TString<unsigned short>();
+  ClearText();
   IScriptObject* made = NewScriptValue();
   if (!made) return nullptr;
   made->SetName(name);
@@ -219,7 +252,7 @@ bool ScriptDataObject::SetCount(int count) {
   }
   if (count < 0) count = 0;
   if (count > kMaxScriptElements) return false;
-  m_text = TString<unsigned short>();
+  ClearText();
   while (GetCount() > count) {
     IScriptObject* gone = m_elements.back();
     m_elements.pop_back();
@@ -238,7 +271,7 @@ IScriptObject* ScriptDataObject::AddElement() {
     ReportError(TString<unsigned short>(W(script_texts::kNotWritableArray)));
     return nullptr;
   }
-  if (m_elements.empty()) m_text = TString<unsigned short>();
+  if (m_elements.empty()) ClearText();
   IScriptObject* made = NewScriptValue();
   if (!made) return nullptr;
   m_elements.push_back(made);
@@ -250,7 +283,7 @@ bool ScriptDataObject::AppendElement(IScriptObject* element) {
     ReportError(TString<unsigned short>(W(script_texts::kNotWritableArray)));
     return false;
   }
-  if (m_elements.empty()) m_text = TString<unsigned short>();
+  if (m_elements.empty()) ClearText();
   if (!element) return false;
   element->AddRef();
   m_elements.push_back(element);
@@ -309,6 +342,16 @@ bool ScriptDataObject::Assign(IScriptObject* source, bool share) {
     return true;
   }
   m_marks = data->GetMarks();
+  ScriptDataObject* own = AsOwnData(source);
+  if (own && own->m_elements.empty()) {
+    // The text with its cached number, as it stands.
+    ReleaseElements();
+    m_text = own->m_text;
+    m_number = own->m_number;
+    m_numberState = own->m_numberState;
+    m_textDue = own->m_textDue;
+    return true;
+  }
   if (data->IsScalar()) {
     TString<unsigned short> text;
     data->GetText(text);
@@ -349,7 +392,7 @@ bool ScriptDataObject::Assign(IScriptObject* source, bool share) {
     shared[static_cast<size_t>(i)] = handle;
   }
   ReleaseElements();
-  m_text = TString<unsigned short>();
+  ClearText();
   for (IScriptObject* e : shared)
     if (e) m_elements.push_back(e);
   return true;
@@ -367,7 +410,7 @@ void ScriptDataObject::DescribeElement(IScriptObject* element, TString<unsigned 
 
 void ScriptDataObject::Describe(TString<unsigned short>& out, bool raw, int depth) {
   const TString<unsigned short> text =
-      (m_marks & kScriptMarkSecret) ? TString<unsigned short>(W(script_texts::kSecretShown)) : m_text;
+      (m_marks & kScriptMarkSecret) ? TString<unsigned short>(W(script_texts::kSecretShown)) : Text();
   const TString<unsigned short>& name = Name();
   out = TString<unsigned short>();
   if (depth > 0) {

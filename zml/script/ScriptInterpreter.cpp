@@ -293,6 +293,7 @@ void Run::RunWhile() {
 
 bool Run::NumberOrDry(IScriptObject* v, double* out) const {
   if (dryRun) return true;
+  if (ScriptDataObject* own = AsOwnData(v)) return own->NumberDirect(out);
   return AsScriptData(v) && ScriptNumberInFull(TextOf(v), out);
 }
 
@@ -324,9 +325,13 @@ void Run::RunFor() {
   if (!dryRun) {
     // The loop counts in the direction of its step.
     IScriptData* counter = AsScriptData(variable.Get());
+    ScriptDataObject* own = AsOwnData(variable.Get());
     for (double at = start; step > 0 ? at <= end : at >= end; at += step) {
       Step();
-      if (counter) counter->SetText(FormatScriptNumber(at));
+      if (own && !own->IsReadOnly())
+        own->SetNumberDirect(at);
+      else if (counter)
+        counter->SetText(FormatScriptNumber(at));
       RunBlock(true);
       if (returned) return;
       index = body;
@@ -695,7 +700,7 @@ void Run::Increment(Value* current, int prefix, bool lvalue) {
     if (!lvalue) Raise(u"Unable to preincrement non lValue");
     if (!dryRun) {
       Value sum =
-          ScriptArithmeticOf(ScriptArithmetic::kAdd, current->Get(), NewScriptText(FormatScriptNumber(prefix)).Get());
+          ScriptArithmeticOf(ScriptArithmetic::kAdd, current->Get(), NewScriptNumber(prefix).Get());
       (*current)->Assign(sum.Get(), true);
     }
   }
@@ -709,7 +714,7 @@ void Run::Increment(Value* current, int prefix, bool lvalue) {
   if (dryRun) return;
   Value old = NewEmpty();
   old->Assign(current->Get(), false);
-  Value sum = ScriptArithmeticOf(ScriptArithmetic::kAdd, old.Get(), NewScriptText(FormatScriptNumber(n)).Get());
+  Value sum = ScriptArithmeticOf(ScriptArithmetic::kAdd, old.Get(), NewScriptNumber(n).Get());
   (*current)->Assign(sum.Get(), false);
   *current = old;
 }

@@ -52,7 +52,7 @@ Text TextOf(IScriptObject* v) {
 
 // The number a value's text reads as in full; the text is read in place.
 bool NumberOf(IScriptObject* v, double* x) {
-  if (ScriptDataObject* own = AsOwnData(v)) return ScriptNumberInFull(own->Text(), x);
+  if (ScriptDataObject* own = AsOwnData(v)) return own->NumberDirect(x);
   return ScriptNumberInFull(TextOf(v), x);
 }
 
@@ -61,17 +61,22 @@ uint32_t MarksOf(IScriptObject* v) {
   return d ? d->GetMarks() : kScriptMarkNone;
 }
 
-Text Compute(ScriptArithmetic op, double x, double y) {
+// The result of op on two numbers, into the new value made.
+void Compute(ScriptArithmetic op, double x, double y, ScriptDataObject* made) {
   switch (op) {
     case ScriptArithmetic::kAdd:
-      return FormatScriptNumber(x + y);
+      made->SetNumberDirect(x + y);
+      return;
     case ScriptArithmetic::kSubtract:
-      return FormatScriptNumber(x - y);
+      made->SetNumberDirect(x - y);
+      return;
     case ScriptArithmetic::kMultiply:
-      return FormatScriptNumber(x * y);
+      made->SetNumberDirect(x * y);
+      return;
     case ScriptArithmetic::kDivide:
       if (y == 0) Raise(u"Divide by zero.");
-      return FormatScriptNumber(x / y);
+      made->SetNumberDirect(x / y);
+      return;
     case ScriptArithmetic::kModulo: {
       // Both cut to 32-bit integers toward zero; the remainder has the sign
       // of x. A divisor of -1 always leaves 0 (the smallest integer by -1
@@ -80,12 +85,10 @@ Text Compute(ScriptArithmetic op, double x, double y) {
       const int32_t iy = TruncateToInt32(y);
       if (iy == 0) Raise(u"Mod by zero.");
       const int32_t r = iy == -1 ? 0 : ix % iy;
-      Text out;
-      out.Format(W(u"%d"), r);
-      return out;
+      made->SetNumberDirect(r);  // an integer's digits, as "%d" writes them
+      return;
     }
   }
-  return Text();
 }
 
 }  // namespace
@@ -94,6 +97,13 @@ ScriptValuePtr NewScriptText(const Text& text) {
   ScriptDataObject* v = NewScriptData();
   if (!v) throw ScriptRaise{Text(W(u"Out of memory."))};
   v->SetTextDirect(text);
+  return ScriptValuePtr(v);
+}
+
+ScriptValuePtr NewScriptNumber(double value) {
+  ScriptDataObject* v = NewScriptData();
+  if (!v) throw ScriptRaise{Text(W(u"Out of memory."))};
+  v->SetNumberDirect(value);
   return ScriptValuePtr(v);
 }
 
@@ -141,7 +151,7 @@ ScriptValuePtr ScriptArithmeticOf(ScriptArithmetic op, IScriptObject* a, IScript
   }
   double x = 0, y = 0;
   if (!NumberOf(a, &x) || !NumberOf(b, &y)) Raise(texts.numeric);
-  made->SetTextDirect(Compute(op, x, y));
+  Compute(op, x, y, made);
   return r;
 }
 
@@ -194,8 +204,8 @@ ScriptValuePtr ScriptNegate(IScriptObject* v) {
   if (!d) Raise(u"Can only invert values");
   if (d->IsArray()) Raise(u"Cannot invert arrays");
   double x = 0;
-  if (!ScriptNumberInFull(TextOf(v), &x)) Raise(u"Can only invert the sign of numeric values!");
-  return NewScriptText(FormatScriptNumber(-x));
+  if (!NumberOf(v, &x)) Raise(u"Can only invert the sign of numeric values!");
+  return NewScriptNumber(-x);
 }
 
 ScriptOrder ScriptCompare(IScriptObject* a, IScriptObject* b) {
@@ -204,10 +214,18 @@ ScriptOrder ScriptCompare(IScriptObject* a, IScriptObject* b) {
   IScriptData* db = AsScriptData(b);
   if (!da || !db) return ScriptOrder::kNone;
   if (da->IsScalar()) {
+    // Two numbers order as numbers; equal texts are equal numbers.
+    ScriptDataObject* ownA = AsOwnData(a);
+    ScriptDataObject* ownB = AsOwnData(b);
+    double x = 0, y = 0;
+    if (ownA && ownB && ownA->NumberDirect(&x) && ownB->NumberDirect(&y)) {
+      if (x < y) return ScriptOrder::kLess;
+      if (x > y) return ScriptOrder::kGreater;
+      return ScriptOrder::kEqual;
+    }
     const Text ta = TextOf(a);
     const Text tb = db->IsScalar() ? TextOf(b) : Text();
     if (ta == tb) return ScriptOrder::kEqual;
-    double x = 0, y = 0;
     if (ScriptNumberInFull(ta, &x) && ScriptNumberInFull(tb, &y)) {
       if (x < y) return ScriptOrder::kLess;
       if (x > y) return ScriptOrder::kGreater;

@@ -20,6 +20,8 @@ ScriptOrder ScriptCompare(IScriptObject* a, IScriptObject* b);
 
 // A new value holding text, counted.
 ScriptValuePtr NewScriptText(const TString<unsigned short>& text);
+// A new value holding FormatScriptNumber(value), counted.
+ScriptValuePtr NewScriptNumber(double value);
 // The shared "1" and "0" of comparisons and logical operators, counted.
 ScriptValuePtr ScriptBool(bool value);
 // Makes and drops the shared "1" and "0" (the runtime's start and stop).
