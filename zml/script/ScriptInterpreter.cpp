@@ -1,5 +1,7 @@
 #include "zml/script/ScriptInterpreter.h"
 
+#include <memory>
+
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/ScriptValueReaders.h"
 #include "zml/script/IScriptContainer.h"
@@ -9,6 +11,7 @@
 #include "zml/script/ScriptErrorReport.h"
 #include "zml/script/ScriptNumbers.h"
 #include "zml/script/ScriptObject.h"
+#include "zml/script/ScriptObjectCore.h"
 #include "zml/script/ScriptOperators.h"
 #include "zml/script/ScriptRuntime.h"
 #include "zml/script/ScriptTexts.h"
@@ -52,6 +55,14 @@ Value Retain(IScriptObject* uncounted) {
 Value NewEmpty() {
   ScriptDataObject* v = NewScriptData();
   if (!v) Raise(u"Out of memory.");
+  return Value(v);
+}
+
+// A new value holding a literal's text, with the number it reads as.
+Value NewScriptLiteral(const ScriptToken& token) {
+  ScriptDataObject* v = NewScriptData();
+  if (!v) Raise(u"Out of memory.");
+  v->SetTextAndNumber(token.text, token.isNumber, token.number);
   return Value(v);
 }
 
@@ -103,7 +114,66 @@ bool AppendInPlace(IScriptObject* target, IScriptObject* tail) {
   return true;
 }
 
+// The variables a run found in its own scope, by the slot of their name:
+// each is taken again without a lookup while the scope's name table stays
+// as it was; a variable found further up the scope's bases is looked up
+// each time.
+class VariableSlots {
+ public:
+  VariableSlots(IScriptObject* scope, int32_t count)
+      : m_scope(scope), m_core(ScriptObjectCore::CoreOf(scope)), m_count(count) {
+    if (count > kInline) m_heap.reset(new Slot[static_cast<size_t>(count)]);
+    m_slots = m_heap ? m_heap.get() : m_inline;
+  }
+  ~VariableSlots() {
+    for (int32_t i = 0; i < m_count; ++i)
+      if (m_slots[i].object) m_slots[i].object->Release();
+  }
+  VariableSlots(const VariableSlots&) = delete;
+  VariableSlots& operator=(const VariableSlots&) = delete;
+
+  // The variable a token names, found or made in the scope as GetChild
+  // does; counted, null when none could be made.
+  IScriptObject* Find(const ScriptToken& token) {
+    Slot* slot = m_core && token.slot >= 0 && token.slot < m_count ? &m_slots[token.slot] : nullptr;
+    const uint32_t version = m_core ? m_core->TableVersion() : 0;
+    if (slot && slot->object && slot->version == version) {
+      slot->object->AddRef();
+      return slot->object;
+    }
+    IScriptObject* found = nullptr;
+    m_scope->GetChild(token.text, &found, true);
+    if (slot && found) {
+      IScriptObject* own = m_core->OwnChild(token.text);
+      if (own == found) {
+        if (slot->object) slot->object->Release();
+        slot->object = own;  // keeps the count OwnChild took
+        slot->version = version;
+      } else if (own) {
+        own->Release();
+      }
+    }
+    return found;
+  }
+
+ private:
+  struct Slot {
+    IScriptObject* object = nullptr;  // counted
+    uint32_t version = 0;
+  };
+  static constexpr int32_t kInline = 8;
+  IScriptObject* m_scope;
+  ScriptObjectCore* m_core;
+  int32_t m_count;
+  Slot m_inline[kInline];
+  std::unique_ptr<Slot[]> m_heap;
+  Slot* m_slots;
+};
+
 struct Run {
+  Run(ScriptEngine& e, const ScriptTokenList& l, IScriptObject* self, IScriptObject* s)
+      : engine(e), list(l), thisObject(self), scope(s), stepsLeft(e.StepBudget()), variables(s, l.variableNames) {}
+
   ScriptEngine& engine;
   const ScriptTokenList& list;
   size_t index = 0;
@@ -113,6 +183,7 @@ struct Run {
   bool returned = false;
   Value returnValue;
   uint64_t stepsLeft;
+  VariableSlots variables;
 
   const ScriptToken& Cur() const { return list.tokens[index]; }
   T Type() const { return list.tokens[index].type; }
@@ -512,11 +583,9 @@ Value Run::EvalMultiplicative() {
 }
 
 Value Run::EvalVariable() {
-  const Text& name = Cur().text;  // the token list outlives the run
+  const ScriptToken& token = Cur();  // the token list outlives the run
   Advance();
-  IScriptObject* found = nullptr;
-  scope->GetChild(name, &found, true);
-  return Hold(found);
+  return Hold(variables.Find(token));
 }
 
 Value Run::EvalGlobal() {
@@ -729,9 +798,9 @@ Value Run::EvalPrimary() {
   bool lvalue = false;
   switch (Type()) {
     case T::kLiteral: {
-      const Text& text = Cur().text;
-      if (uint32_t number = ScriptHandleNumber(text)) current = Hold(engine.LookupNumber(number));
-      if (!current) current = NewScriptText(text);
+      const ScriptToken& token = Cur();
+      if (token.handle) current = Hold(engine.LookupNumber(token.handle));
+      if (!current) current = NewScriptLiteral(token);
       owner = Retain(thisObject);
       Advance();
       break;
@@ -846,7 +915,7 @@ int RunScript(ScriptEngine& engine, const ScriptTokenList& tokens, IScriptObject
   Value scope = Hold(NewScriptContainer());
   if (!scope) return kErrOutOfMemory;
   if (arguments) scope->SetBase(arguments);
-  Run run{engine, tokens, 0, thisObject, scope.Get(), false, false, Value(), engine.StepBudget()};
+  Run run(engine, tokens, thisObject, scope.Get());
   Value params;
   try {
     IScriptObject* found = nullptr;

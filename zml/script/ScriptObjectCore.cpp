@@ -1,6 +1,7 @@
 #include "zml/script/ScriptObjectCore.h"
 
 #include <algorithm>
+#include <new>
 
 #include "framework/foundation/CriticalSection.h"
 #include "framework/foundation/TextCompare.h"
@@ -21,6 +22,16 @@ const TString<unsigned short>& UnattachedText() {
   return text;
 }
 
+// The epochs the lookup memos are checked against: one per bucket of names,
+// moved whenever a table enters or drops a name of the bucket, and one moved
+// whenever an object a lookup went through to its base gets another base.
+constexpr uint32_t kNameEpochs = 256;
+std::atomic<uint32_t> g_nameEpochs[kNameEpochs];
+std::atomic<uint32_t> g_baseEpoch{0};
+
+uint32_t NameEpoch(uint32_t hash) { return g_nameEpochs[hash % kNameEpochs].load(std::memory_order_acquire); }
+void MoveNameEpoch(uint32_t hash) { g_nameEpochs[hash % kNameEpochs].fetch_add(1, std::memory_order_acq_rel); }
+
 }  // namespace
 
 ScriptObjectCore::ScriptObjectCore() : m_value(UnattachedText()) {}
@@ -34,6 +45,11 @@ ScriptObjectCore::~ScriptObjectCore() {
       (*it)->Release();
     }
     delete m_children;
+  }
+  if (m_memo) {
+    for (Memo::Entry& e : m_memo->entries)
+      if (e.found) e.found->Release();
+    delete m_memo;
   }
   if (m_base) m_base->Release();
 }
@@ -67,16 +83,22 @@ IScriptObject* ScriptObjectCore::LookupLocked(const TString<unsigned short>& nam
 
 bool ScriptObjectCore::EnterNameLocked(const TString<unsigned short>& name, IScriptObject* child) {
   if (LookupLocked(name)) return false;
-  TableLocked().buckets[NameHash(name) & 31].push_back({name, child});
+  const uint32_t hash = NameHash(name);
+  TableLocked().buckets[hash & 31].push_back({name, child});
+  m_tableVersion.fetch_add(1, std::memory_order_release);
+  MoveNameEpoch(hash);
   return true;
 }
 
 bool ScriptObjectCore::RemoveNameLocked(const TString<unsigned short>& name, IScriptObject* child) {
   if (!m_children) return false;
-  auto& bucket = m_children->buckets[NameHash(name) & 31];
+  const uint32_t hash = NameHash(name);
+  auto& bucket = m_children->buckets[hash & 31];
   for (auto it = bucket.begin(); it != bucket.end(); ++it) {
     if (it->name == name && (!child || it->child == child)) {
       bucket.erase(it);
+      m_tableVersion.fetch_add(1, std::memory_order_release);
+      MoveNameEpoch(hash);
       return true;
     }
   }
@@ -106,8 +128,39 @@ bool ScriptObjectCore::FindChild(const TString<unsigned short>& name, IScriptObj
   return GetChild(name, out, false);
 }
 
-bool ScriptObjectCore::GetChild(const TString<unsigned short>& name, IScriptObject** out, bool create) {
-  *out = nullptr;
+IScriptObject* ScriptObjectCore::MemoLookupLocked(const TString<unsigned short>& name, uint32_t nameEpoch,
+                                                  uint32_t baseEpoch) const {
+  if (!m_memo) return nullptr;
+  for (const Memo::Entry& e : m_memo->entries)
+    if (e.found && e.nameEpoch == nameEpoch && e.baseEpoch == baseEpoch && e.name == name) return e.found;
+  return nullptr;
+}
+
+void ScriptObjectCore::MemoStore(const TString<unsigned short>& name, IScriptObject* found, uint32_t nameEpoch,
+                                 uint32_t baseEpoch) {
+  IScriptObject* dropped = nullptr;
+  {
+    LockGuard hold(m_lock);
+    if (!m_memo) m_memo = new (std::nothrow) Memo;
+    if (!m_memo) return;
+    Memo::Entry& e = m_memo->entries[m_memo->next];
+    m_memo->next = (m_memo->next + 1) % Memo::kEntries;
+    dropped = e.found;
+    found->AddRef();
+    e.name = name;
+    e.found = found;
+    e.nameEpoch = nameEpoch;
+    e.baseEpoch = baseEpoch;
+  }
+  if (dropped) dropped->Release();
+}
+
+bool ScriptObjectCore::ChainLookup(const TString<unsigned short>& name, uint32_t hash, IScriptObject** out,
+                                   bool* memoable) {
+  // The epochs are read before the walk: a change made while it runs leaves
+  // the memo stale, never wrong.
+  const uint32_t nameEpoch = NameEpoch(hash);
+  const uint32_t baseEpoch = g_baseEpoch.load(std::memory_order_acquire);
   QorPtr<IScriptObject> base;
   {
     LockGuard hold(m_lock);
@@ -116,15 +169,33 @@ bool ScriptObjectCore::GetChild(const TString<unsigned short>& name, IScriptObje
       *out = child;
       return true;
     }
-    if (m_base) {
-      m_base->AddRef();
-      base = QorPtr<IScriptObject>(m_base);
+    if (!m_base) return false;
+    m_asked = true;
+    if (IScriptObject* known = MemoLookupLocked(name, nameEpoch, baseEpoch)) {
+      known->AddRef();
+      *out = known;
+      return true;
     }
+    m_base->AddRef();
+    base = QorPtr<IScriptObject>(m_base);
   }
   // The base is asked without this object's lock: base chains (a called
   // script's scope, its call, the caller's scope ...) may be long, and no
   // thread holds more than one object's lock at a time.
-  if (base && base->GetChild(name, out, false)) return true;
+  ScriptObjectCore* core = base->GetKind() == kScriptData ? nullptr : CoreOf(base.Get());
+  bool inner = true;
+  const bool found = core ? core->ChainLookup(name, hash, out, &inner) : base->GetChild(name, out, false);
+  if (!core) inner = false;
+  if (found && inner) MemoStore(name, *out, nameEpoch, baseEpoch);
+  if (!inner) *memoable = false;
+  return found;
+}
+
+bool ScriptObjectCore::GetChild(const TString<unsigned short>& name, IScriptObject** out, bool create) {
+  *out = nullptr;
+  bool memoable = true;
+  if (ChainLookup(name, NameHash(name), out, &memoable)) return true;
+  *out = nullptr;
   if (!create || m_readOnly) return false;
   QorPtr<IScriptObject> made(NewScriptValue());
   if (!made) return false;
@@ -144,6 +215,13 @@ bool ScriptObjectCore::GetChild(const TString<unsigned short>& name, IScriptObje
   made->SetParent(Self());
   *out = made.Detach();
   return true;
+}
+
+IScriptObject* ScriptObjectCore::OwnChild(const TString<unsigned short>& name) {
+  LockGuard hold(m_lock);
+  IScriptObject* child = LookupLocked(name);
+  if (child) child->AddRef();
+  return child;
 }
 
 bool ScriptObjectCore::GetParent(IScriptObject** out) {
@@ -293,6 +371,9 @@ bool ScriptObjectCore::SetBase(IScriptObject* base) {
   if (base) base->AddRef();
   if (m_base) m_base->Release();
   m_base = base;
+  m_tableVersion.fetch_add(1, std::memory_order_release);
+  // What went through the old base may be kept by memos here and below.
+  if (m_asked) g_baseEpoch.fetch_add(1, std::memory_order_acq_rel);
   return true;
 }
 

@@ -13,6 +13,7 @@
 // loses its parent link, so it never reaches a freed container.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -65,6 +66,12 @@ class ScriptObjectCore : public IScriptObject {
   void ClearParentIf(IScriptObject* parent);
   // The value text as stored ("#NULL" or the handle text), for the engine.
   TString<unsigned short>& ValueText() { return m_value; }
+  // The child the own name table holds for name (counted), not asking the
+  // base; null for none.
+  IScriptObject* OwnChild(const TString<unsigned short>& name);
+  // Changes whenever the own name table or the base changes, so a caller
+  // may keep what OwnChild answered while it stays the same.
+  uint32_t TableVersion() const { return m_tableVersion.load(std::memory_order_acquire); }
 
  protected:
   ScriptObjectCore();
@@ -94,6 +101,27 @@ class ScriptObjectCore : public IScriptObject {
     std::vector<IScriptObject*> list;  // counted, in the order of adding
   };
 
+  // What the base chain answered for a name, kept while no table anywhere
+  // entered or dropped that name and no base asked already changed.
+  struct Memo {
+    static constexpr int kEntries = 4;
+    struct Entry {
+      TString<unsigned short> name;
+      IScriptObject* found = nullptr;  // counted
+      uint32_t nameEpoch = 0;
+      uint32_t baseEpoch = 0;
+    };
+    Entry entries[kEntries];
+    int next = 0;
+  };
+
+  // GetChild without create: the own table, the memo, then the base chain.
+  // *memoable turns false when a base on the way is not a plain container
+  // of this library (its answer may depend on more than the tables).
+  bool ChainLookup(const TString<unsigned short>& name, uint32_t hash, IScriptObject** out, bool* memoable);
+  IScriptObject* MemoLookupLocked(const TString<unsigned short>& name, uint32_t nameEpoch, uint32_t baseEpoch) const;
+  void MemoStore(const TString<unsigned short>& name, IScriptObject* found, uint32_t nameEpoch, uint32_t baseEpoch);
+
   static uint32_t NameHash(const TString<unsigned short>& name);
   IScriptObject* LookupLocked(const TString<unsigned short>& name) const;
   bool EnterNameLocked(const TString<unsigned short>& name, IScriptObject* child);
@@ -114,4 +142,7 @@ class ScriptObjectCore : public IScriptObject {
   TString<unsigned short> m_value;
   IScriptObject* m_parent = nullptr;
   IScriptObject* m_base = nullptr;  // counted
+  std::atomic<uint32_t> m_tableVersion{0};
+  Memo* m_memo = nullptr;
+  bool m_asked = false;  // a lookup went through this object to its base
 };

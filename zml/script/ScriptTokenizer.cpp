@@ -1,6 +1,10 @@
 #include "zml/script/ScriptTokenizer.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "zml/script/ScriptNumbers.h"
 
 namespace {
 
@@ -199,9 +203,20 @@ std::shared_ptr<const ScriptTokenList> TokenizeScript(const TString<unsigned sho
   auto list = std::make_shared<ScriptTokenList>();
   list->source = source;
   Reader reader(source);
+  std::unordered_map<std::u16string, int32_t> slots;
   for (;;) {
     list->tokens.push_back(reader.Next());
-    if (list->tokens.back().type == T::kEnd) break;
+    ScriptToken& token = list->tokens.back();
+    if (token.type == T::kEnd) break;
+    if (token.type == T::kVariable) {
+      std::u16string name(reinterpret_cast<const char16_t*>(token.text.Chars()),
+                          static_cast<size_t>(token.text.Length()));
+      token.slot = slots.emplace(std::move(name), list->variableNames).first->second;
+      if (token.slot == list->variableNames) ++list->variableNames;
+    } else if (token.type == T::kLiteral) {
+      token.isNumber = ScriptNumberInFull(token.text, &token.number);
+      token.handle = ScriptHandleNumber(token.text);
+    }
   }
   return list;
 }

@@ -77,12 +77,20 @@ struct ScriptToken {
   ScriptTokenType type;
   TString<unsigned short> text;
   int32_t end;  // the character position after the token
+  // A variable: the number of its name among the list's variable names.
+  int32_t slot = -1;
+  // A literal: its text read as a number in full (isNumber), and the
+  // handle number it names (0 for none), read once.
+  bool isNumber = false;
+  double number = 0;
+  uint32_t handle = 0;
 };
 
 // The tokens of one script text, ending with exactly one end token.
 struct ScriptTokenList {
   TString<unsigned short> source;
   std::vector<ScriptToken> tokens;
+  int32_t variableNames = 0;  // the distinct names of variable tokens
 };
 
 std::shared_ptr<const ScriptTokenList> TokenizeScript(const TString<unsigned short>& source);
