@@ -2,6 +2,7 @@
 // table of scripts with the value they give or the message they raise.
 #include <string>
 
+#include "zml/script/IScriptFunctionBinding.h"
 #include "zml/script/ScriptErrorReport.h"
 #include "zml/script/ScriptTokenizer.h"
 #include "zml/script/tests/ScriptTestFixture.h"
@@ -289,6 +290,78 @@ TEST_F(ScriptInterpreterTest, NamesAreFoundUpTheParents) {
   m_log->Clear();
   EXPECT_EQ(Run("nothing", nullptr, window.Get()), kErrInvalidParameter);
   EXPECT_NE(m_log->All().find("No object named <nothing> was found, and we can't create one."), std::string::npos);
+}
+
+// Kept forms: numbers kept beside texts, parsed forms, variables and lookups
+// kept between reads; each must answer what reading afresh answers.
+
+TEST_F(ScriptInterpreterTest, NumbersMadeByOperationsReadAsTheirTexts) {
+  const ValueCase cases[] = {
+      {"$a = 2 + 3; $a |= \"1\"; $a + 0", "51"},
+      {"$a = 1 / 3; $a * 3", "0.999999"},
+      {"$a = 4 - 4; ($a == \"0\") | ($a == \"0.0\") | ($a == \"-0\")", "111"},
+      {"$a = 2 * 5; ($a == \"1e1\") | ($a < \"9\") | ($a < \"9a\")", "101"},
+      {"$a = 0 * (-1); $a | \"\"", "0"},
+      {"$x = \"007\"; ($x + 0) | $x", "7007"},
+      {"$x = \"5\"; $y = $x + 1; $x |= \"0\"; ($x + 0) | $y", "506"},
+      {"$s = \"\"; for ($i in 1 to 3) { $s = $s | $i; } $s | $i", "1233"},
+      {"$a = 3 * 1; $b = $a; $b |= \"x\"; $a | $b", "33x"},
+      {"$a = 2 * 3; $b = {$a, 1}; $a |= \"0\"; $b[0] + $b[1]", "7"},
+      {"$a = 1 - 1; !$a", "1"},
+      {"$a = 1 * 1; $a++; $a--; ++$a", "2"},
+  };
+  ExpectValues(cases, std::size(cases));
+}
+
+TEST_F(ScriptInterpreterTest, KeptFormsFollowChangedTextsAndRebindings) {
+  // A script text that changes between calls, also in its own buffer, runs
+  // as it now reads.
+  EXPECT_EQ(Value("$t = \":user.k = 1;\"; $t(); $t |= \" :user.k = :user.k + 5;\"; $t(); :user.k"), "6");
+  EXPECT_EQ(Value("$t = \"return(1);\"; $a = $t(); $t = \"return(2);\"; $a | $t()"), "12");
+  // Recursion through a long chain of scopes finds its own name each time.
+  EXPECT_EQ(Value("$f = \"if ($params[0] < 2) { return($params[0]); } return($f($params[0] - 1) + "
+                  "$f($params[0] - 2));\"; $f(12)"),
+            "144");
+  // A name found up the chain of scopes is found anew once the object that
+  // held it holds another.
+  QorPtr<IScriptObject> outer = Container("outer");
+  AsContainer(outer)->AddChild(Value("v", "1").Get());
+  QorPtr<IScriptObject> tool = Container("tool");
+  AsContainer(tool)->RegisterMethod(
+      W8("Rebind"), Text(), false,
+      [](ScriptCallContext* call) {
+        IScriptContainer* holder = AsScriptContainer(reinterpret_cast<IScriptObject*>(call->context));
+        holder->RemoveChild(testsupport::Wide("v"));
+        QorPtr<IScriptObject> v(NewScriptValue());
+        v->SetName(testsupport::Wide("v"));
+        static_cast<IScriptData*>(v->GetKindInterface())->SetText(testsupport::Wide("2"));
+        holder->AddChild(v.Get());
+        return 0;
+      },
+      tool.Get(), reinterpret_cast<intptr_t>(outer.Get()), 0);
+  m_engine->RegisterGlobal(tool.Get(), Text());
+  IScriptObject* result = nullptr;
+  ASSERT_EQ(m_engine->Execute(W8("$g = \"return($v);\"; $f = \"$a = $g() | $v; :tool.Rebind(); "
+                                 "return($a | $g() | $v);\"; $f()"),
+                              &result, nullptr, outer.Get(), nullptr),
+            kOk)
+      << m_log->All();
+  EXPECT_EQ(TextOf(result), "1122");
+  result->Release();
+  m_engine->UnregisterGlobal(W8("tool"));
+}
+
+TEST_F(ScriptInterpreterTest, ErrorsInKeptUntakenBranchesAreRaisedEachRun) {
+  const std::string script = ":user.e = 1; if (:user.e == 2) { $x = ; } else { :user.e = 3; }";
+  for (int run = 0; run < 2; ++run) {
+    m_log->Clear();
+    EXPECT_EQ(Run(script), kErrInvalidParameter);
+    EXPECT_EQ(m_log->All(),
+              "Error in script: \n:user.e = 1; if (:user.e == 2) { $x = ;<--- (!!!!) } else { :user.e = 3; }\n"
+              "\tI don't know what to do with this token! - ;\nError occured in:unnamed script()\n")
+        << "run " << run;
+    EXPECT_EQ(Value(":user.e"), "1");
+  }
 }
 
 // The error report ----------------------------------------------------------
