@@ -9,7 +9,7 @@
 ScriptDataPool::ScriptDataPool(size_t blockSize) : m_stride(sizeof(BlockHeader) + ((blockSize + 15) / 16) * 16) {}
 
 ScriptDataPool::~ScriptDataPool() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::lock_guard<ScriptPoolLock> guard(m_lock);
   for (Chunk* c : m_chunks) {
     if (c->used != 0) continue;  // still in use by a leaked value: kept
     std::free(c->memory);
@@ -43,7 +43,7 @@ bool ScriptDataPool::Grow() {
 }
 
 void* ScriptDataPool::Take() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::lock_guard<ScriptPoolLock> guard(m_lock);
   if (m_free.empty() && !Grow()) return nullptr;
   void* payload = m_free.back();
   m_free.pop_back();
@@ -72,7 +72,7 @@ void ScriptDataPool::FreeChunk(Chunk* chunk) {
 
 void ScriptDataPool::Give(void* block) {
   if (!block) return;
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::lock_guard<ScriptPoolLock> guard(m_lock);
   Chunk* chunk = reinterpret_cast<BlockHeader*>(static_cast<unsigned char*>(block) - sizeof(BlockHeader))->chunk;
   m_free.push_back(block);
   --m_inUse;
@@ -83,11 +83,11 @@ void ScriptDataPool::Give(void* block) {
 }
 
 int ScriptDataPool::ChunkCount() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::lock_guard<ScriptPoolLock> guard(m_lock);
   return static_cast<int>(m_chunks.size());
 }
 
 int ScriptDataPool::BlocksInUse() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::lock_guard<ScriptPoolLock> guard(m_lock);
   return m_inUse;
 }

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <vector>
 
+#include "zml/script/ScriptLocks.h"
+
 class ScriptDataPool {
  public:
   static constexpr int kBlocksPerChunk = 256;
@@ -52,7 +54,7 @@ class ScriptDataPool {
   void FreeChunk(Chunk* chunk);
 
   size_t m_stride;
-  std::mutex m_lock;
+  ScriptPoolLock m_lock;
   std::vector<void*> m_free;  // payload pointers
   std::vector<Chunk*> m_chunks;
   Chunk* m_spare = nullptr;

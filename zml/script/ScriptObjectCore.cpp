@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <new>
 
-#include "framework/foundation/CriticalSection.h"
 #include "framework/foundation/TextCompare.h"
 #include "ioworks/languages/ILanguageServices.h"
 #include "zml/script/IScriptEngine.h"
@@ -74,17 +73,42 @@ ScriptObjectCore::ChildTable& ScriptObjectCore::TableLocked() {
   return *m_children;
 }
 
-IScriptObject* ScriptObjectCore::LookupLocked(const TString<unsigned short>& name) const {
+void ScriptObjectCore::ChildTable::Reindex() {
+  buckets.clear();
+  if (entries.size() <= kDirectEntries) return;
+  buckets.resize(32);
+  for (size_t i = 0; i < entries.size(); ++i) buckets[entries[i].hash & 31].push_back(static_cast<uint32_t>(i));
+}
+
+template <typename F>
+void ScriptObjectCore::ChildTable::ForEachInBucketOrder(F&& visit) const {
+  for (uint32_t b = 0; b < 32; ++b)
+    for (const Entry& e : entries)
+      if ((e.hash & 31) == b) visit(e);
+}
+
+IScriptObject* ScriptObjectCore::LookupLocked(const TString<unsigned short>& name, uint32_t hash) const {
   if (!m_children) return nullptr;
-  for (const Entry& e : m_children->buckets[NameHash(name) & 31])
-    if (e.name == name) return e.child;
+  const std::vector<Entry>& entries = m_children->entries;
+  if (!m_children->buckets.empty()) {
+    for (uint32_t i : m_children->buckets[hash & 31])
+      if (entries[i].hash == hash && entries[i].name == name) return entries[i].child;
+    return nullptr;
+  }
+  for (const Entry& e : entries)
+    if (e.hash == hash && e.name == name) return e.child;
   return nullptr;
 }
 
 bool ScriptObjectCore::EnterNameLocked(const TString<unsigned short>& name, IScriptObject* child) {
-  if (LookupLocked(name)) return false;
   const uint32_t hash = NameHash(name);
-  TableLocked().buckets[hash & 31].push_back({name, child});
+  if (LookupLocked(name, hash)) return false;
+  ChildTable& table = TableLocked();
+  table.entries.push_back({name, child, hash});
+  if (!table.buckets.empty())
+    table.buckets[hash & 31].push_back(static_cast<uint32_t>(table.entries.size() - 1));
+  else if (table.entries.size() > ChildTable::kDirectEntries)
+    table.Reindex();
   m_tableVersion.fetch_add(1, std::memory_order_release);
   MoveNameEpoch(hash);
   return true;
@@ -93,10 +117,11 @@ bool ScriptObjectCore::EnterNameLocked(const TString<unsigned short>& name, IScr
 bool ScriptObjectCore::RemoveNameLocked(const TString<unsigned short>& name, IScriptObject* child) {
   if (!m_children) return false;
   const uint32_t hash = NameHash(name);
-  auto& bucket = m_children->buckets[hash & 31];
-  for (auto it = bucket.begin(); it != bucket.end(); ++it) {
-    if (it->name == name && (!child || it->child == child)) {
-      bucket.erase(it);
+  std::vector<Entry>& entries = m_children->entries;
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    if (it->hash == hash && it->name == name && (!child || it->child == child)) {
+      entries.erase(it);
+      if (!m_children->buckets.empty()) m_children->Reindex();
       m_tableVersion.fetch_add(1, std::memory_order_release);
       MoveNameEpoch(hash);
       return true;
@@ -110,7 +135,7 @@ ScriptObjectCore* ScriptObjectCore::CoreOf(IScriptObject* object) {
 }
 
 void ScriptObjectCore::ClearParentIf(IScriptObject* parent) {
-  LockGuard hold(m_lock);
+  ScriptObjectLockGuard hold(m_lock);
   if (m_parent == parent) m_parent = nullptr;
 }
 
@@ -140,7 +165,7 @@ void ScriptObjectCore::MemoStore(const TString<unsigned short>& name, IScriptObj
                                  uint32_t baseEpoch) {
   IScriptObject* dropped = nullptr;
   {
-    LockGuard hold(m_lock);
+    ScriptObjectLockGuard hold(m_lock);
     if (!m_memo) m_memo = new (std::nothrow) Memo;
     if (!m_memo) return;
     Memo::Entry& e = m_memo->entries[m_memo->next];
@@ -163,8 +188,8 @@ bool ScriptObjectCore::ChainLookup(const TString<unsigned short>& name, uint32_t
   const uint32_t baseEpoch = g_baseEpoch.load(std::memory_order_acquire);
   QorPtr<IScriptObject> base;
   {
-    LockGuard hold(m_lock);
-    if (IScriptObject* child = LookupLocked(name)) {
+    ScriptObjectLockGuard hold(m_lock);
+    if (IScriptObject* child = LookupLocked(name, hash)) {
       child->AddRef();
       *out = child;
       return true;
@@ -201,7 +226,7 @@ bool ScriptObjectCore::GetChild(const TString<unsigned short>& name, IScriptObje
   if (!made) return false;
   made->SetName(name);
   {
-    LockGuard hold(m_lock);
+    ScriptObjectLockGuard hold(m_lock);
     if (IScriptObject* child = LookupLocked(name)) {  // made meanwhile by another thread
       child->AddRef();
       *out = child;
@@ -218,26 +243,26 @@ bool ScriptObjectCore::GetChild(const TString<unsigned short>& name, IScriptObje
 }
 
 IScriptObject* ScriptObjectCore::OwnChild(const TString<unsigned short>& name) {
-  LockGuard hold(m_lock);
+  ScriptObjectLockGuard hold(m_lock);
   IScriptObject* child = LookupLocked(name);
   if (child) child->AddRef();
   return child;
 }
 
 bool ScriptObjectCore::GetParent(IScriptObject** out) {
-  LockGuard hold(m_lock);
+  ScriptObjectLockGuard hold(m_lock);
   *out = m_parent;
   if (m_parent) m_parent->AddRef();
   return m_parent != nullptr;
 }
 
 void ScriptObjectCore::SetParent(IScriptObject* parent) {
-  LockGuard hold(m_lock);
+  ScriptObjectLockGuard hold(m_lock);
   m_parent = parent;
 }
 
 bool ScriptObjectCore::SetChildIndexed(IScriptObject* child, bool indexed) {
-  LockGuard hold(m_lock);
+  ScriptObjectLockGuard hold(m_lock);
   if (!m_children || std::find(m_children->list.begin(), m_children->list.end(), child) == m_children->list.end())
     return false;
   TString<unsigned short> name;
@@ -248,26 +273,24 @@ bool ScriptObjectCore::SetChildIndexed(IScriptObject* child, bool indexed) {
 
 void ScriptObjectCore::ListChildren(ScriptObjectList& out, int kind, bool includeBase) {
   if (includeBase && m_base) m_base->ListChildren(out, kind, includeBase);
-  LockGuard hold(m_lock);
+  ScriptObjectLockGuard hold(m_lock);
   if (!m_children) return;
-  for (const auto& bucket : m_children->buckets) {
-    for (const Entry& e : bucket) {
-      if (kind != kScriptAnyKind && e.child->GetKind() != kind) continue;
-      e.child->AddRef();
-      out.Append(e.child);
-    }
-  }
+  m_children->ForEachInBucketOrder([&](const Entry& e) {
+    if (kind != kScriptAnyKind && e.child->GetKind() != kind) return;
+    e.child->AddRef();
+    out.Append(e.child);
+  });
 }
 
 void ScriptObjectCore::ListChildNames(StringArray<unsigned short>& out, int kind, bool includeBase) {
   if (includeBase && m_base) m_base->ListChildNames(out, kind, includeBase);
   std::vector<TString<unsigned short>> names;
   {
-    LockGuard hold(m_lock);
+    ScriptObjectLockGuard hold(m_lock);
     if (m_children) {
-      for (const auto& bucket : m_children->buckets)
-        for (const Entry& e : bucket)
-          if (kind == kScriptAnyKind || e.child->GetKind() == kind) names.push_back(e.name);
+      m_children->ForEachInBucketOrder([&](const Entry& e) {
+        if (kind == kScriptAnyKind || e.child->GetKind() == kind) names.push_back(e.name);
+      });
     }
   }
   std::stable_sort(names.begin(), names.end(), [](const TString<unsigned short>& a, const TString<unsigned short>& b) {
@@ -332,7 +355,7 @@ bool ScriptObjectCore::Attach(IScriptEngine* engine) {
   if (!engine || !engine->RegisterObject(Self(), m_value)) return false;
   std::vector<IScriptObject*> children;
   {
-    LockGuard hold(m_lock);
+    ScriptObjectLockGuard hold(m_lock);
     if (m_children) children = m_children->list;
   }
   for (IScriptObject* child : children) {
@@ -347,7 +370,7 @@ bool ScriptObjectCore::Detach(IScriptEngine* engine) {
   if (!engine) return false;
   std::vector<IScriptObject*> children;
   {
-    LockGuard hold(m_lock);
+    ScriptObjectLockGuard hold(m_lock);
     if (m_children) {
       children = m_children->list;
       for (IScriptObject* c : children) c->AddRef();
@@ -367,7 +390,7 @@ void ScriptObjectCore::Dereference(IScriptObject** out) {
 
 bool ScriptObjectCore::SetBase(IScriptObject* base) {
   if (m_readOnly) return false;
-  LockGuard hold(m_lock);
+  ScriptObjectLockGuard hold(m_lock);
   if (base) base->AddRef();
   if (m_base) m_base->Release();
   m_base = base;
@@ -406,7 +429,7 @@ bool ScriptObjectCore::AddChildObject(IScriptObject* child) {
   TString<unsigned short> name;
   child->GetName(name);
   {
-    LockGuard hold(m_lock);
+    ScriptObjectLockGuard hold(m_lock);
     ChildTable& table = TableLocked();
     if (!name.IsEmpty() && !EnterNameLocked(name, child)) {
       TString<unsigned short> warning;
@@ -422,7 +445,7 @@ bool ScriptObjectCore::AddChildObject(IScriptObject* child) {
 
 bool ScriptObjectCore::RemoveChildByObject(IScriptObject* child) {
   {
-    LockGuard hold(m_lock);
+    ScriptObjectLockGuard hold(m_lock);
     if (!m_children) return false;
     auto& list = m_children->list;
     auto it = std::find(list.begin(), list.end(), child);
@@ -445,7 +468,7 @@ bool ScriptObjectCore::RemoveChildByName(const TString<unsigned short>& name) {
   if (name.IsEmpty()) return false;
   IScriptObject* child = nullptr;
   {
-    LockGuard hold(m_lock);
+    ScriptObjectLockGuard hold(m_lock);
     child = LookupLocked(name);
     if (child) {
       RemoveNameLocked(name, child);
@@ -467,7 +490,7 @@ bool ScriptObjectCore::RemoveChildByName(const TString<unsigned short>& name) {
 bool ScriptObjectCore::RemoveEveryChild() {
   std::vector<IScriptObject*> children;
   {
-    LockGuard hold(m_lock);
+    ScriptObjectLockGuard hold(m_lock);
     if (m_children) children = m_children->list;
   }
   for (auto it = children.rbegin(); it != children.rend(); ++it) RemoveChildByObject(*it);

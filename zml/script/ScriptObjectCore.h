@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "framework/foundation/TString.h"
-#include "platform/RecursiveMutex.h"
 #include "zml/script/IScriptObject.h"
+#include "zml/script/ScriptLocks.h"
 
 // Answers the core itself from QueryScriptInterface; never crosses the library.
 // {6E2B9C41-1D7A-4C5E-8F30-5A9B2D7E4C18}
@@ -95,10 +95,20 @@ class ScriptObjectCore : public IScriptObject {
   struct Entry {
     TString<unsigned short> name;
     IScriptObject* child;  // not counted: the list counts it
+    uint32_t hash;         // NameHash(name)
   };
+  // The name table: its entries in the order entered, searched in place
+  // while few, through 32 buckets of their positions beyond kDirectEntries.
+  // Listings go bucket by bucket (hash modulo 32), entries of one bucket in
+  // the order entered.
   struct ChildTable {
-    std::vector<Entry> buckets[32];
-    std::vector<IScriptObject*> list;  // counted, in the order of adding
+    static constexpr size_t kDirectEntries = 16;
+    std::vector<Entry> entries;
+    std::vector<std::vector<uint32_t>> buckets;  // empty while entries are few
+    std::vector<IScriptObject*> list;            // counted, in the order of adding
+    void Reindex();
+    template <typename F>
+    void ForEachInBucketOrder(F&& visit) const;
   };
 
   // What the base chain answered for a name, kept while no table anywhere
@@ -123,14 +133,15 @@ class ScriptObjectCore : public IScriptObject {
   void MemoStore(const TString<unsigned short>& name, IScriptObject* found, uint32_t nameEpoch, uint32_t baseEpoch);
 
   static uint32_t NameHash(const TString<unsigned short>& name);
-  IScriptObject* LookupLocked(const TString<unsigned short>& name) const;
+  IScriptObject* LookupLocked(const TString<unsigned short>& name) const { return LookupLocked(name, NameHash(name)); }
+  IScriptObject* LookupLocked(const TString<unsigned short>& name, uint32_t hash) const;
   bool EnterNameLocked(const TString<unsigned short>& name, IScriptObject* child);
   bool RemoveNameLocked(const TString<unsigned short>& name, IScriptObject* child);
   ChildTable& TableLocked();
   void ForgetChild(IScriptObject* child);
   bool IsAncestorOrSelf(IScriptObject* candidate);
 
-  platform::RecursiveMutex m_lock;
+  ScriptObjectLock m_lock;
   bool m_readOnly = false;
   bool m_helpIsKey = false;
   int m_version = 0;
