@@ -5,7 +5,7 @@
 // exchange, not a system mutex.
 //
 // ScriptObjectLock may be entered again by the thread that holds it;
-// ScriptPoolLock may not.
+// ScriptPoolLock may not. Both are held through std::lock_guard.
 #pragma once
 
 #include <atomic>
@@ -27,7 +27,7 @@ class ScriptPoolLock {
 
 class ScriptObjectLock {
  public:
-  void Enter() {
+  void lock() {
     const std::thread::id self = std::this_thread::get_id();
     if (m_owner.load(std::memory_order_relaxed) == self) {
       ++m_depth;
@@ -40,22 +40,11 @@ class ScriptObjectLock {
     }
     m_depth = 1;
   }
-  void Leave() {
+  void unlock() {
     if (--m_depth == 0) m_owner.store(std::thread::id(), std::memory_order_release);
   }
 
  private:
   std::atomic<std::thread::id> m_owner{std::thread::id()};
   uint32_t m_depth = 0;
-};
-
-class ScriptObjectLockGuard {
- public:
-  explicit ScriptObjectLockGuard(ScriptObjectLock& lock) : m_lock(lock) { m_lock.Enter(); }
-  ~ScriptObjectLockGuard() { m_lock.Leave(); }
-  ScriptObjectLockGuard(const ScriptObjectLockGuard&) = delete;
-  ScriptObjectLockGuard& operator=(const ScriptObjectLockGuard&) = delete;
-
- private:
-  ScriptObjectLock& m_lock;
 };

@@ -1,6 +1,7 @@
 #include "zml/script/ScriptObjectCore.h"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 
 #include "framework/foundation/TextCompare.h"
@@ -135,7 +136,7 @@ ScriptObjectCore* ScriptObjectCore::CoreOf(IScriptObject* object) {
 }
 
 void ScriptObjectCore::ClearParentIf(IScriptObject* parent) {
-  ScriptObjectLockGuard hold(m_lock);
+  std::lock_guard<ScriptObjectLock> hold(m_lock);
   if (m_parent == parent) m_parent = nullptr;
 }
 
@@ -165,7 +166,7 @@ void ScriptObjectCore::MemoStore(const TString<unsigned short>& name, IScriptObj
                                  uint32_t baseEpoch) {
   IScriptObject* dropped = nullptr;
   {
-    ScriptObjectLockGuard hold(m_lock);
+    std::lock_guard<ScriptObjectLock> hold(m_lock);
     if (!m_memo) m_memo = new (std::nothrow) Memo;
     if (!m_memo) return;
     Memo::Entry& e = m_memo->entries[m_memo->next];
@@ -188,7 +189,7 @@ bool ScriptObjectCore::ChainLookup(const TString<unsigned short>& name, uint32_t
   const uint32_t baseEpoch = g_baseEpoch.load(std::memory_order_acquire);
   QorPtr<IScriptObject> base;
   {
-    ScriptObjectLockGuard hold(m_lock);
+    std::lock_guard<ScriptObjectLock> hold(m_lock);
     if (IScriptObject* child = LookupLocked(name, hash)) {
       child->AddRef();
       *out = child;
@@ -226,7 +227,7 @@ bool ScriptObjectCore::GetChild(const TString<unsigned short>& name, IScriptObje
   if (!made) return false;
   made->SetName(name);
   {
-    ScriptObjectLockGuard hold(m_lock);
+    std::lock_guard<ScriptObjectLock> hold(m_lock);
     if (IScriptObject* child = LookupLocked(name)) {  // made meanwhile by another thread
       child->AddRef();
       *out = child;
@@ -243,26 +244,26 @@ bool ScriptObjectCore::GetChild(const TString<unsigned short>& name, IScriptObje
 }
 
 IScriptObject* ScriptObjectCore::OwnChild(const TString<unsigned short>& name) {
-  ScriptObjectLockGuard hold(m_lock);
+  std::lock_guard<ScriptObjectLock> hold(m_lock);
   IScriptObject* child = LookupLocked(name);
   if (child) child->AddRef();
   return child;
 }
 
 bool ScriptObjectCore::GetParent(IScriptObject** out) {
-  ScriptObjectLockGuard hold(m_lock);
+  std::lock_guard<ScriptObjectLock> hold(m_lock);
   *out = m_parent;
   if (m_parent) m_parent->AddRef();
   return m_parent != nullptr;
 }
 
 void ScriptObjectCore::SetParent(IScriptObject* parent) {
-  ScriptObjectLockGuard hold(m_lock);
+  std::lock_guard<ScriptObjectLock> hold(m_lock);
   m_parent = parent;
 }
 
 bool ScriptObjectCore::SetChildIndexed(IScriptObject* child, bool indexed) {
-  ScriptObjectLockGuard hold(m_lock);
+  std::lock_guard<ScriptObjectLock> hold(m_lock);
   if (!m_children || std::find(m_children->list.begin(), m_children->list.end(), child) == m_children->list.end())
     return false;
   TString<unsigned short> name;
@@ -273,7 +274,7 @@ bool ScriptObjectCore::SetChildIndexed(IScriptObject* child, bool indexed) {
 
 void ScriptObjectCore::ListChildren(ScriptObjectList& out, int kind, bool includeBase) {
   if (includeBase && m_base) m_base->ListChildren(out, kind, includeBase);
-  ScriptObjectLockGuard hold(m_lock);
+  std::lock_guard<ScriptObjectLock> hold(m_lock);
   if (!m_children) return;
   m_children->ForEachInBucketOrder([&](const Entry& e) {
     if (kind != kScriptAnyKind && e.child->GetKind() != kind) return;
@@ -286,7 +287,7 @@ void ScriptObjectCore::ListChildNames(StringArray<unsigned short>& out, int kind
   if (includeBase && m_base) m_base->ListChildNames(out, kind, includeBase);
   std::vector<TString<unsigned short>> names;
   {
-    ScriptObjectLockGuard hold(m_lock);
+    std::lock_guard<ScriptObjectLock> hold(m_lock);
     if (m_children) {
       m_children->ForEachInBucketOrder([&](const Entry& e) {
         if (kind == kScriptAnyKind || e.child->GetKind() == kind) names.push_back(e.name);
@@ -355,7 +356,7 @@ bool ScriptObjectCore::Attach(IScriptEngine* engine) {
   if (!engine || !engine->RegisterObject(Self(), m_value)) return false;
   std::vector<IScriptObject*> children;
   {
-    ScriptObjectLockGuard hold(m_lock);
+    std::lock_guard<ScriptObjectLock> hold(m_lock);
     if (m_children) children = m_children->list;
   }
   for (IScriptObject* child : children) {
@@ -370,7 +371,7 @@ bool ScriptObjectCore::Detach(IScriptEngine* engine) {
   if (!engine) return false;
   std::vector<IScriptObject*> children;
   {
-    ScriptObjectLockGuard hold(m_lock);
+    std::lock_guard<ScriptObjectLock> hold(m_lock);
     if (m_children) {
       children = m_children->list;
       for (IScriptObject* c : children) c->AddRef();
@@ -390,7 +391,7 @@ void ScriptObjectCore::Dereference(IScriptObject** out) {
 
 bool ScriptObjectCore::SetBase(IScriptObject* base) {
   if (m_readOnly) return false;
-  ScriptObjectLockGuard hold(m_lock);
+  std::lock_guard<ScriptObjectLock> hold(m_lock);
   if (base) base->AddRef();
   if (m_base) m_base->Release();
   m_base = base;
@@ -429,7 +430,7 @@ bool ScriptObjectCore::AddChildObject(IScriptObject* child) {
   TString<unsigned short> name;
   child->GetName(name);
   {
-    ScriptObjectLockGuard hold(m_lock);
+    std::lock_guard<ScriptObjectLock> hold(m_lock);
     ChildTable& table = TableLocked();
     if (!name.IsEmpty() && !EnterNameLocked(name, child)) {
       TString<unsigned short> warning;
@@ -445,7 +446,7 @@ bool ScriptObjectCore::AddChildObject(IScriptObject* child) {
 
 bool ScriptObjectCore::RemoveChildByObject(IScriptObject* child) {
   {
-    ScriptObjectLockGuard hold(m_lock);
+    std::lock_guard<ScriptObjectLock> hold(m_lock);
     if (!m_children) return false;
     auto& list = m_children->list;
     auto it = std::find(list.begin(), list.end(), child);
@@ -468,7 +469,7 @@ bool ScriptObjectCore::RemoveChildByName(const TString<unsigned short>& name) {
   if (name.IsEmpty()) return false;
   IScriptObject* child = nullptr;
   {
-    ScriptObjectLockGuard hold(m_lock);
+    std::lock_guard<ScriptObjectLock> hold(m_lock);
     child = LookupLocked(name);
     if (child) {
       RemoveNameLocked(name, child);
@@ -490,7 +491,7 @@ bool ScriptObjectCore::RemoveChildByName(const TString<unsigned short>& name) {
 bool ScriptObjectCore::RemoveEveryChild() {
   std::vector<IScriptObject*> children;
   {
-    ScriptObjectLockGuard hold(m_lock);
+    std::lock_guard<ScriptObjectLock> hold(m_lock);
     if (m_children) children = m_children->list;
   }
   for (auto it = children.rbegin(); it != children.rend(); ++it) RemoveChildByObject(*it);
