@@ -90,6 +90,10 @@ void ScriptDataObject::SetNumberDirect(double value) {
   m_textDue = true;
 }
 
+bool ScriptDataObject::IsFreeTemporary() const {
+  return RefCount() == 1 && m_elements.empty() && IsBare(script_runtime::DataBase());
+}
+
 void ScriptDataObject::WriteDueText() const {
   m_text = FormatScriptNumber(m_number);
   m_textDue = false;

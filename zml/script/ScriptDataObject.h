@@ -98,6 +98,9 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
     *out = m_number;
     return true;
   }
+  // A scalar only its one holder holds, as bare as a new value: an
+  // operation may write its result here instead of into a new value.
+  bool IsFreeTemporary() const;
   // Appends to a scalar's text in place; false when memory ran out (the text
   // is then unchanged).
   bool AppendTextDirect(const TString<unsigned short>& tail) {

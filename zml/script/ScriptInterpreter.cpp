@@ -546,7 +546,7 @@ Value Run::EvalAdditive() {
       left = ScriptConcat(left.Get(), right.Get());
     else
       left = ScriptArithmeticOf(op == T::kPlus ? ScriptArithmetic::kAdd : ScriptArithmetic::kSubtract, left.Get(),
-                                right.Get());
+                                right.Get(), ScriptOperands::kHeldByCaller);
   }
 }
 
@@ -574,11 +574,11 @@ Value Run::EvalMultiplicative() {
     left = ScriptArithmeticOf(op == T::kTimes    ? ScriptArithmetic::kMultiply
                               : op == T::kDivide ? ScriptArithmetic::kDivide
                                                  : ScriptArithmetic::kModulo,
-                              left.Get(), right.Get());
+                              left.Get(), right.Get(), ScriptOperands::kHeldByCaller);
   }
   if (dryRun) return left;
   if (invert) left = ScriptNot(left.Get());
-  if (negate) left = ScriptNegate(left.Get());
+  if (negate) left = ScriptNegate(left.Get(), ScriptOperands::kHeldByCaller);
   return left;
 }
 

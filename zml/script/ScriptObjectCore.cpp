@@ -150,6 +150,11 @@ void ScriptObjectCore::ForgetChild(IScriptObject* child) {
 
 void ScriptObjectCore::GetValue(TString<unsigned short>& out) { out = m_value; }
 
+bool ScriptObjectCore::IsBare(IScriptObject* base) const {
+  return m_base == base && !m_children && !m_memo && !m_parent && !m_readOnly && m_tag == 0 && m_name.IsEmpty() &&
+         m_help.IsEmpty() && m_classChain.IsEmpty() && m_value.SharesBufferWith(UnattachedText());
+}
+
 bool ScriptObjectCore::FindChild(const TString<unsigned short>& name, IScriptObject** out) {
   return GetChild(name, out, false);
 }

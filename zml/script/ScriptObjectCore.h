@@ -69,6 +69,10 @@ class ScriptObjectCore : public IScriptObject {
   // The child the own name table holds for name (counted), not asking the
   // base; null for none.
   IScriptObject* OwnChild(const TString<unsigned short>& name);
+  // True when nothing but the text may tell this object from a new one with
+  // the given base: no name, children, parent, handle, tag, help, class
+  // chain, kept lookups, and writable.
+  bool IsBare(IScriptObject* base) const;
   // Changes whenever the own name table or the base changes, so a caller
   // may keep what OwnChild answered while it stays the same.
   uint32_t TableVersion() const { return m_tableVersion.load(std::memory_order_acquire); }

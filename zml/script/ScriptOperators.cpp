@@ -56,6 +56,11 @@ bool NumberOf(IScriptObject* v, double* x) {
   return ScriptNumberInFull(TextOf(v), x);
 }
 
+ScriptDataObject* FreeTemporary(IScriptObject* v) {
+  ScriptDataObject* own = AsOwnData(v);
+  return own && own->IsFreeTemporary() ? own : nullptr;
+}
+
 uint32_t MarksOf(IScriptObject* v) {
   IScriptData* d = AsScriptData(v);
   return d ? d->GetMarks() : kScriptMarkNone;
@@ -133,12 +138,34 @@ ScriptValuePtr ScriptBool(bool value) {
   return ScriptValuePtr(v);
 }
 
-ScriptValuePtr ScriptArithmeticOf(ScriptArithmetic op, IScriptObject* a, IScriptObject* b) {
+ScriptValuePtr ScriptArithmeticOf(ScriptArithmetic op, IScriptObject* a, IScriptObject* b, ScriptOperands operands) {
   const ArithmeticTexts& texts = kTexts[static_cast<int>(op)];
+  if (!IsArrayValue(a)) {
+    double x = 0, y = 0;
+    if (!NumberOf(a, &x) || !NumberOf(b, &y)) Raise(texts.numeric);
+    // An operand that is an intermediate result nobody else holds takes the
+    // result in its place.
+    ScriptDataObject* target = nullptr;
+    if (operands == ScriptOperands::kHeldByCaller) {
+      target = FreeTemporary(a);
+      if (!target) target = FreeTemporary(b);
+    }
+    if (target) {
+      Compute(op, x, y, target);
+      target->SetMarks(kScriptMarkNone);
+      target->AddRef();
+      return ScriptValuePtr(target);
+    }
+    ScriptDataObject* made = NewScriptData();
+    if (!made) Raise(u"Out of memory.");
+    ScriptValuePtr r(made);
+    Compute(op, x, y, made);
+    return r;
+  }
   ScriptDataObject* made = NewScriptData();
   if (!made) Raise(u"Out of memory.");
   ScriptValuePtr r(made);
-  if (IsArrayValue(a)) {
+  {
     if (!IsArrayValue(b)) Raise(texts.mixed);
     IScriptData* da = AsScriptData(a);
     IScriptData* db = AsScriptData(b);
@@ -149,10 +176,6 @@ ScriptValuePtr ScriptArithmeticOf(ScriptArithmetic op, IScriptObject* a, IScript
     }
     return r;
   }
-  double x = 0, y = 0;
-  if (!NumberOf(a, &x) || !NumberOf(b, &y)) Raise(texts.numeric);
-  Compute(op, x, y, made);
-  return r;
 }
 
 ScriptValuePtr ScriptConcat(IScriptObject* a, IScriptObject* b) {
@@ -199,12 +222,19 @@ ScriptValuePtr ScriptNot(IScriptObject* v) {
   return ScriptBool(!ScriptTextTruth(TextOf(v)));
 }
 
-ScriptValuePtr ScriptNegate(IScriptObject* v) {
+ScriptValuePtr ScriptNegate(IScriptObject* v, ScriptOperands operands) {
   IScriptData* d = AsScriptData(v);
   if (!d) Raise(u"Can only invert values");
   if (d->IsArray()) Raise(u"Cannot invert arrays");
   double x = 0;
   if (!NumberOf(v, &x)) Raise(u"Can only invert the sign of numeric values!");
+  ScriptDataObject* target = operands == ScriptOperands::kHeldByCaller ? FreeTemporary(v) : nullptr;
+  if (target) {
+    target->SetNumberDirect(-x);
+    target->SetMarks(kScriptMarkNone);
+    target->AddRef();
+    return ScriptValuePtr(target);
+  }
   return NewScriptNumber(-x);
 }
 

@@ -12,10 +12,16 @@ using ScriptValuePtr = QorPtr<IScriptObject>;
 enum class ScriptArithmetic { kAdd, kSubtract, kMultiply, kDivide, kModulo };
 enum class ScriptOrder { kNone = 0, kLess = 1, kGreater = 2, kEqual = 4 };
 
-ScriptValuePtr ScriptArithmeticOf(ScriptArithmetic op, IScriptObject* a, IScriptObject* b);
+// kHeldByCaller: the caller holds each operand in a counted reference of
+// its own, so an operand whose count is one is an intermediate result only
+// the caller holds, and may take the result in its place (no new value).
+enum class ScriptOperands { kKept, kHeldByCaller };
+
+ScriptValuePtr ScriptArithmeticOf(ScriptArithmetic op, IScriptObject* a, IScriptObject* b,
+                                  ScriptOperands operands = ScriptOperands::kKept);
 ScriptValuePtr ScriptConcat(IScriptObject* a, IScriptObject* b);
 ScriptValuePtr ScriptNot(IScriptObject* v);
-ScriptValuePtr ScriptNegate(IScriptObject* v);
+ScriptValuePtr ScriptNegate(IScriptObject* v, ScriptOperands operands = ScriptOperands::kKept);
 ScriptOrder ScriptCompare(IScriptObject* a, IScriptObject* b);
 
 // A new value holding text, counted.

@@ -309,6 +309,13 @@ TEST_F(ScriptInterpreterTest, NumbersMadeByOperationsReadAsTheirTexts) {
       {"$a = 2 * 3; $b = {$a, 1}; $a |= \"0\"; $b[0] + $b[1]", "7"},
       {"$a = 1 - 1; !$a", "1"},
       {"$a = 1 * 1; $a++; $a--; ++$a", "2"},
+      // Intermediate results take later results in place; operands that
+      // something else holds never do.
+      {"$a = {1, 2}; $b = {10, 20}; $c = $a + $b; $c = $a * $b; $a[0] | $a[1] | $b[0] | $c[1]", "121040"},
+      {"$x = 5; $y = -$x; $z = -(-$x); $x | $y | $z", "5-55"},
+      {"$a = 2; $b = ($a + 1) * ($a + 1) - 1; $b | $a", "82"},
+      {"$a = 1; $b = $a++; $b | $a", "12"},
+      {"$f = \"return($params[0] * 2);\"; $n = 3; $f($n) + $f($n + 1) | $n", "143"},
   };
   ExpectValues(cases, std::size(cases));
 }
