@@ -1,5 +1,6 @@
 #include "zml/script/ScriptInterpreter.h"
 
+#include <cmath>
 #include <memory>
 
 #include "framework/foundation/BasicErrors.h"
@@ -64,6 +65,121 @@ Value NewScriptLiteral(const ScriptToken& token) {
   if (!v) Raise(u"Out of memory.");
   v->SetTextAndNumber(token.text, token.isNumber, token.number);
   return Value(v);
+}
+
+// An expression's result: a value, or an integral number an operation or a
+// literal gave that is not made into a value yet. The bare number stands for
+// exactly the value NewScriptNumber makes of it (its text the number's exact
+// digits); whatever needs an object takes it through Get or Take.
+class Operand {
+ public:
+  Operand() = default;
+  Operand(Value value) : m_value(static_cast<Value&&>(value)) {}  // NOLINT: results convert freely
+  static Operand Exact(double number) {
+    Operand o;
+    o.m_bare = true;
+    o.m_number = number + 0.0;  // -0 is written "0", which reads as +0
+    return o;
+  }
+  // The result of an operation: bare when its text is its exact digits,
+  // else the value with the formatted text, made now.
+  static Operand Result(double number) {
+    constexpr double kExactLimit = 9007199254740992.0;  // 2^53
+    if (std::fabs(number) <= kExactLimit && number == std::trunc(number)) return Exact(number);
+    return Operand(NewScriptNumber(number));
+  }
+  bool IsBare() const { return m_bare; }
+  double Number() const { return m_number; }
+  Value& Get() {
+    if (m_bare) {
+      m_value = NewScriptNumber(m_number);
+      m_bare = false;
+    }
+    return m_value;
+  }
+  Value Take() { return static_cast<Value&&>(Get()); }
+
+ private:
+  Value m_value;
+  bool m_bare = false;
+  double m_number = 0;
+};
+
+bool IsDataOperand(Operand& v) { return v.IsBare() || AsScriptData(v.Get().Get()); }
+
+bool IsArrayOperand(Operand& v) {
+  if (v.IsBare()) return false;
+  IScriptData* d = AsScriptData(v.Get().Get());
+  return d && d->IsArray();
+}
+
+bool TruthOf(Operand& v) { return v.IsBare() ? v.Number() != 0 : ScriptTruth(v.Get().Get()); }
+
+// The number an operand reads as in full, as the operators read it.
+bool NumberOfOperand(Operand& v, double* out) {
+  if (v.IsBare()) {
+    *out = v.Number();
+    return true;
+  }
+  return ScriptNumberOf(v.Get().Get(), out);
+}
+
+// ScriptArithmeticOf on operands: bare numbers are computed as numbers.
+Operand ArithmeticOf(ScriptArithmetic op, Operand& a, Operand& b) {
+  double x = 0, y = 0;
+  if (IsArrayOperand(a) || !NumberOfOperand(a, &x) || !NumberOfOperand(b, &y))
+    return ScriptArithmeticOf(op, a.Get().Get(), b.Get().Get(), ScriptOperands::kHeldByCaller);
+  if (!a.IsBare() && !b.IsBare())  // an intermediate value may take the result in place
+    return ScriptArithmeticOf(op, a.Get().Get(), b.Get().Get(), ScriptOperands::kHeldByCaller);
+  return Operand::Result(ScriptCompute(op, x, y));
+}
+
+// ScriptCompare on operands: a bare number and a value that reads as a
+// number order as numbers, as two such values do.
+ScriptOrder CompareOperands(Operand& a, Operand& b) {
+  if (a.IsBare() || b.IsBare()) {
+    double x = 0, y = 0;
+    Operand& other = a.IsBare() ? b : a;
+    if (other.IsBare() || AsOwnData(other.Get().Get())) {
+      if (NumberOfOperand(a, &x) && NumberOfOperand(b, &y))
+        return x < y ? ScriptOrder::kLess : x > y ? ScriptOrder::kGreater : ScriptOrder::kEqual;
+    }
+  }
+  return ScriptCompare(a.Get().Get(), b.Get().Get());
+}
+
+// Assign of an operand to a target, as target->Assign(value, false).
+bool AssignOperand(IScriptObject* target, Operand& v) {
+  if (v.IsBare()) {
+    ScriptDataObject* own = AsOwnData(target);
+    if (own && !own->IsReadOnly()) {
+      own->SetNumberDirect(v.Number());
+      own->SetMarks(kScriptMarkNone);
+      return true;
+    }
+  }
+  return target->Assign(v.Get().Get(), false);
+}
+
+// The tokens after a primary that work on it as an object.
+bool IsPostfix(T type) {
+  switch (type) {
+    case T::kLParen:
+    case T::kLBracket:
+    case T::kDot:
+    case T::kAssign:
+    case T::kPlusAssign:
+    case T::kMinusAssign:
+    case T::kTimesAssign:
+    case T::kDivideAssign:
+    case T::kModuloAssign:
+    case T::kConcatAssign:
+    case T::kIncrement:
+    case T::kDecrement:
+      return true;
+    default:
+      return false;
+  }
 }
 
 Text NameOf(IScriptObject* o) {
@@ -209,11 +325,11 @@ struct Run {
   bool NumberOrDry(IScriptObject* v, double* out) const;
 
   // Expressions.
-  Value EvalLogical();
-  Value EvalComparison();
-  Value EvalAdditive();
-  Value EvalMultiplicative();
-  Value EvalPrimary();
+  Operand EvalLogical();
+  Operand EvalComparison();
+  Operand EvalAdditive();
+  Operand EvalMultiplicative();
+  Operand EvalPrimary();
   Value EvalVariable();
   Value EvalArrayLiteral();
   Value EvalName(Value* owner);
@@ -266,7 +382,7 @@ Value Run::RunStatements() {
         break;
       }
       default:
-        last = EvalLogical();
+        last = EvalLogical().Take();
         semicolonDue = true;
         break;
     }
@@ -299,7 +415,7 @@ void Run::RunIf() {
   Expect(T::kLParen, u"Missing parenthesis after if.");
   Advance();
   const bool outer = dryRun;
-  Value condition = EvalLogical();
+  Value condition = EvalLogical().Take();
   Expect(T::kRParen, u"Unmatched parenthesis in if statement.");
   Advance();
   Expect(T::kLBrace, u"If blocks require curly braces.");
@@ -317,7 +433,7 @@ void Run::RunIf() {
       Expect(T::kLParen, u"Missing parenthesis after else if.");
       Advance();
       dryRun = outer || taken;
-      Value c = EvalLogical();
+      Value c = EvalLogical().Take();
       Expect(T::kRParen, u"Unmatched parenthesis in else if statement.");
       Advance();
       Expect(T::kLBrace, u"Else-if blocks require curly braces.");
@@ -341,7 +457,7 @@ void Run::RunWhile() {
   Expect(T::kLParen, u"Missing parenthesis in While statement.");
   const size_t start = index + 1;
   Advance();
-  Value condition = EvalLogical();
+  Value condition = EvalLogical().Take();
   Expect(T::kRParen, u"Mismatched parentheses in While statement.");
   Advance();
   Expect(T::kLBrace, u"While blocks require curly braces.");
@@ -353,7 +469,7 @@ void Run::RunWhile() {
       RunBlock(true);
       if (returned) return;
       index = start;
-      condition = EvalLogical();
+      condition = EvalLogical().Take();
       Expect(T::kRParen, u"Mismatched parentheses in While statement.");
       Advance();
       if (!AsScriptData(condition.Get())) break;
@@ -377,15 +493,15 @@ void Run::RunFor() {
   Expect(T::kIn, u"Missing keyworkd 'in' in foreach statement.");
   Advance();
   double start = 0, end = 0, step = 1.0;
-  Value v = EvalLogical();
+  Value v = EvalLogical().Take();
   if (!NumberOrDry(v.Get(), &start)) Raise(u"For loop start must evaluate to a numeric result.");
   Expect(T::kTo, u"Missing 'to' keyword in for loop.");
   Advance();
-  v = EvalLogical();
+  v = EvalLogical().Take();
   if (!NumberOrDry(v.Get(), &end)) Raise(u"For loop end must evaluate to a numeric result.");
   if (Type() == T::kStep) {
     Advance();
-    v = EvalLogical();
+    v = EvalLogical().Take();
     if (!NumberOrDry(v.Get(), &step)) Raise(u"For loop step must evaluate to a numeric result.");
     if (!dryRun && step == 0) Raise(u"For loop step must not be zero.");
   }
@@ -419,7 +535,7 @@ void Run::RunForeach() {
   Value variable = EvalVariable();
   Expect(T::kIn, u"Missing keyworkd 'in' in foreach statement.");
   Advance();
-  Value collection = EvalLogical();
+  Value collection = EvalLogical().Take();
   IScriptData* items = AsScriptData(collection.Get());
   if (!dryRun) {
     if (!items) Raise(u"Strange ForEach error - loop variable must be a data value");
@@ -447,7 +563,7 @@ Value Run::RunReturn() {
   Value v;
   if (Type() == T::kLParen) {
     Advance();
-    v = EvalLogical();
+    v = EvalLogical().Take();
     Expect(T::kRParen, u"Missing close parenthesis in return statement.");
     Advance();
   } else {
@@ -459,9 +575,9 @@ Value Run::RunReturn() {
 
 // Expressions --------------------------------------------------------------
 
-Value Run::EvalLogical() {
+Operand Run::EvalLogical() {
   DepthScope depth;
-  Value left = EvalComparison();
+  Operand left = EvalComparison();
   for (;;) {
     const T op = Type();
     if (op != T::kAnd && op != T::kOr && op != T::kXor) return left;
@@ -470,7 +586,7 @@ Value Run::EvalLogical() {
       EvalComparison();
       continue;
     }
-    const bool a = ScriptTruth(left.Get());
+    const bool a = TruthOf(left);
     if ((op == T::kAnd && !a) || (op == T::kOr && a)) {
       // The left side settles it: the right side is read, not run.
       dryRun = true;
@@ -484,26 +600,27 @@ Value Run::EvalLogical() {
       left = ScriptBool(op == T::kOr);
       continue;
     }
-    Value right = EvalComparison();
-    const bool b = AsScriptData(right.Get()) && ScriptTruth(right.Get());
+    Operand right = EvalComparison();
+    const bool isData = IsDataOperand(right);
+    const bool b = isData && TruthOf(right);
     if (op == T::kXor)
-      left = ScriptBool(AsScriptData(right.Get()) && (a != b));
+      left = ScriptBool(isData && (a != b));
     else
       left = ScriptBool(b);
   }
 }
 
-Value Run::EvalComparison() {
-  Value left = EvalAdditive();
+Operand Run::EvalComparison() {
+  Operand left = EvalAdditive();
   for (;;) {
     const T op = Type();
     if (op != T::kEqual && op != T::kNotEqual && op != T::kGreater && op != T::kGreaterEqual && op != T::kLess &&
         op != T::kLessEqual)
       return left;
     Advance();
-    Value right = EvalAdditive();
+    Operand right = EvalAdditive();
     if (dryRun) continue;
-    const ScriptOrder order = ScriptCompare(left.Get(), right.Get());
+    const ScriptOrder order = CompareOperands(left, right);
     bool result = false;
     switch (op) {
       case T::kEqual:
@@ -529,28 +646,27 @@ Value Run::EvalComparison() {
   }
 }
 
-Value Run::EvalAdditive() {
-  Value left = EvalMultiplicative();
+Operand Run::EvalAdditive() {
+  Operand left = EvalMultiplicative();
   for (;;) {
     const T op = Type();
     if (op != T::kPlus && op != T::kMinus && op != T::kConcat) return left;
     Advance();
-    Value right = EvalMultiplicative();
+    Operand right = EvalMultiplicative();
     if (dryRun) continue;
-    if (!AsScriptData(left.Get()) || !AsScriptData(right.Get())) {
+    if (!IsDataOperand(left) || !IsDataOperand(right)) {
       Raise(op == T::kPlus    ? u"Can only add data values."
             : op == T::kMinus ? u"Can only subtract data values."
                               : u"Can only concaternate data values.");
     }
     if (op == T::kConcat)
-      left = ScriptConcat(left.Get(), right.Get());
+      left = ScriptConcat(left.Get().Get(), right.Get().Get());
     else
-      left = ScriptArithmeticOf(op == T::kPlus ? ScriptArithmetic::kAdd : ScriptArithmetic::kSubtract, left.Get(),
-                                right.Get(), ScriptOperands::kHeldByCaller);
+      left = ArithmeticOf(op == T::kPlus ? ScriptArithmetic::kAdd : ScriptArithmetic::kSubtract, left, right);
   }
 }
 
-Value Run::EvalMultiplicative() {
+Operand Run::EvalMultiplicative() {
   bool negate = false, invert = false;
   while (Type() == T::kMinus || Type() == T::kNot) {
     if (Type() == T::kMinus)
@@ -559,26 +675,28 @@ Value Run::EvalMultiplicative() {
       invert = !invert;
     Advance();
   }
-  Value left = EvalPrimary();
+  Operand left = EvalPrimary();
   for (;;) {
     const T op = Type();
     if (op != T::kTimes && op != T::kDivide && op != T::kModulo) break;
     Advance();
-    Value right = EvalPrimary();
+    Operand right = EvalPrimary();
     if (dryRun) continue;
-    if (!AsScriptData(left.Get()) || !AsScriptData(right.Get())) {
+    if (!IsDataOperand(left) || !IsDataOperand(right)) {
       Raise(op == T::kTimes    ? u"Can only multiply data values."
             : op == T::kDivide ? u"Can only divide data values."
                                : u"Can only mod data values.");
     }
-    left = ScriptArithmeticOf(op == T::kTimes    ? ScriptArithmetic::kMultiply
-                              : op == T::kDivide ? ScriptArithmetic::kDivide
-                                                 : ScriptArithmetic::kModulo,
-                              left.Get(), right.Get(), ScriptOperands::kHeldByCaller);
+    left = ArithmeticOf(op == T::kTimes    ? ScriptArithmetic::kMultiply
+                        : op == T::kDivide ? ScriptArithmetic::kDivide
+                                           : ScriptArithmetic::kModulo,
+                        left, right);
   }
   if (dryRun) return left;
-  if (invert) left = ScriptNot(left.Get());
-  if (negate) left = ScriptNegate(left.Get(), ScriptOperands::kHeldByCaller);
+  if (invert) left = left.IsBare() ? ScriptBool(left.Number() == 0) : ScriptNot(left.Get().Get());
+  if (negate)
+    left = left.IsBare() ? Operand::Exact(-left.Number())
+                         : Operand(ScriptNegate(left.Get().Get(), ScriptOperands::kHeldByCaller));
   return left;
 }
 
@@ -641,7 +759,7 @@ Value Run::EvalArrayLiteral() {
       name = Cur().text;
       Advance();
     }
-    Value element = EvalLogical();
+    Value element = EvalLogical().Take();
     if (dryRun || !element) continue;
     if (IsHeldElsewhere(element.Get())) {
       Value copy = NewEmpty();
@@ -664,7 +782,7 @@ void Run::EvalCall(Value* current, Value* owner) {
   IScriptData* args = AsScriptData(params.Get());
   if (Type() != T::kRParen) {
     for (;;) {
-      Value v = EvalLogical();
+      Value v = EvalLogical().Take();
       if (!dryRun && v) args->AppendElement(v.Get());
       if (Type() != T::kComma) break;
       Advance();
@@ -704,7 +822,7 @@ void Run::EvalIndex(Value* current) {
     message += DescribeRaw(current->Get());
     throw ScriptRaise{message};
   }
-  Value key = EvalLogical();
+  Value key = EvalLogical().Take();
   Expect(T::kRBracket, u"Unmatched open bracket in array index.");
   Advance();
   if (dryRun) return;
@@ -788,7 +906,7 @@ void Run::Increment(Value* current, int prefix, bool lvalue) {
   *current = old;
 }
 
-Value Run::EvalPrimary() {
+Operand Run::EvalPrimary() {
   int prefix = 0;
   while (Type() == T::kIncrement || Type() == T::kDecrement) {
     prefix += Type() == T::kIncrement ? 1 : -1;
@@ -799,6 +917,10 @@ Value Run::EvalPrimary() {
   switch (Type()) {
     case T::kLiteral: {
       const ScriptToken& token = Cur();
+      if (token.exact && prefix == 0 && !IsPostfix(list.tokens[index + 1].type)) {
+        Advance();
+        return Operand::Exact(token.number);
+      }
       if (token.handle) current = Hold(engine.LookupNumber(token.handle));
       if (!current) current = NewScriptLiteral(token);
       owner = Retain(thisObject);
@@ -844,9 +966,11 @@ Value Run::EvalPrimary() {
     case T::kLParen: {
       DepthScope depth;
       Advance();
-      current = EvalLogical();
+      Operand inner = EvalLogical();
       Expect(T::kRParen, u"Mismatched parenthesis.");
       Advance();
+      if (inner.IsBare() && prefix == 0 && !IsPostfix(Type())) return inner;
+      current = inner.Take();
       owner = Retain(thisObject);
       break;
     }
@@ -872,8 +996,8 @@ Value Run::EvalPrimary() {
       case T::kAssign: {
         Advance();
         if (!lvalue) Raise(u"lValue required for assignment.");
-        Value right = EvalLogical();
-        if (!dryRun && !current->Assign(right.Get(), false)) Raise(u"Error in assignment.");
+        Operand right = EvalLogical();
+        if (!dryRun && !AssignOperand(current.Get(), right)) Raise(u"Error in assignment.");
         return current;
       }
       case T::kPlusAssign:
@@ -885,7 +1009,7 @@ Value Run::EvalPrimary() {
         const T op = Type();
         Advance();
         if (!lvalue) Raise(u"lValue required for += operation");
-        Value right = EvalLogical();
+        Value right = EvalLogical().Take();
         if (dryRun) return current;
         if (op == T::kConcatAssign && AppendInPlace(current.Get(), right.Get())) return current;
         Value combined = op == T::kConcatAssign

@@ -66,22 +66,24 @@ uint32_t MarksOf(IScriptObject* v) {
   return d ? d->GetMarks() : kScriptMarkNone;
 }
 
-// The result of op on two numbers, into the new value made.
+// The result of op on two numbers, into the value that takes it.
 void Compute(ScriptArithmetic op, double x, double y, ScriptDataObject* made) {
+  made->SetNumberDirect(ScriptCompute(op, x, y));
+}
+
+}  // namespace
+
+double ScriptCompute(ScriptArithmetic op, double x, double y) {
   switch (op) {
     case ScriptArithmetic::kAdd:
-      made->SetNumberDirect(x + y);
-      return;
+      return x + y;
     case ScriptArithmetic::kSubtract:
-      made->SetNumberDirect(x - y);
-      return;
+      return x - y;
     case ScriptArithmetic::kMultiply:
-      made->SetNumberDirect(x * y);
-      return;
+      return x * y;
     case ScriptArithmetic::kDivide:
       if (y == 0) Raise(u"Divide by zero.");
-      made->SetNumberDirect(x / y);
-      return;
+      return x / y;
     case ScriptArithmetic::kModulo: {
       // Both cut to 32-bit integers toward zero; the remainder has the sign
       // of x. A divisor of -1 always leaves 0 (the smallest integer by -1
@@ -89,14 +91,13 @@ void Compute(ScriptArithmetic op, double x, double y, ScriptDataObject* made) {
       const int32_t ix = TruncateToInt32(x);
       const int32_t iy = TruncateToInt32(y);
       if (iy == 0) Raise(u"Mod by zero.");
-      const int32_t r = iy == -1 ? 0 : ix % iy;
-      made->SetNumberDirect(r);  // an integer's digits, as "%d" writes them
-      return;
+      return iy == -1 ? 0 : ix % iy;  // an integer, written as "%d" writes it
     }
   }
+  return 0;
 }
 
-}  // namespace
+bool ScriptNumberOf(IScriptObject* v, double* x) { return NumberOf(v, x); }
 
 ScriptValuePtr NewScriptText(const Text& text) {
   ScriptDataObject* v = NewScriptData();

@@ -23,6 +23,11 @@ ScriptValuePtr ScriptConcat(IScriptObject* a, IScriptObject* b);
 ScriptValuePtr ScriptNot(IScriptObject* v);
 ScriptValuePtr ScriptNegate(IScriptObject* v, ScriptOperands operands = ScriptOperands::kKept);
 ScriptOrder ScriptCompare(IScriptObject* a, IScriptObject* b);
+// op on two numbers (raising "Divide by zero." and "Mod by zero."): the
+// number ScriptArithmeticOf writes into its result.
+double ScriptCompute(ScriptArithmetic op, double x, double y);
+// The number a value's text reads as in full, as the operators read it.
+bool ScriptNumberOf(IScriptObject* v, double* x);
 
 // A new value holding text, counted.
 ScriptValuePtr NewScriptText(const TString<unsigned short>& text);

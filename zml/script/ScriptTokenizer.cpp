@@ -1,5 +1,6 @@
 #include "zml/script/ScriptTokenizer.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -215,6 +216,8 @@ std::shared_ptr<const ScriptTokenList> TokenizeScript(const TString<unsigned sho
       if (token.slot == list->variableNames) ++list->variableNames;
     } else if (token.type == T::kLiteral) {
       token.isNumber = ScriptNumberInFull(token.text, &token.number);
+      token.exact = token.isNumber && std::fabs(token.number) <= 9007199254740992.0 &&
+                    token.number == std::trunc(token.number) && FormatScriptNumber(token.number) == token.text;
       token.handle = ScriptHandleNumber(token.text);
     }
   }

@@ -82,6 +82,7 @@ struct ScriptToken {
   // A literal: its text read as a number in full (isNumber), and the
   // handle number it names (0 for none), read once.
   bool isNumber = false;
+  bool exact = false;  // the text is FormatScriptNumber's exact writing of the number
   double number = 0;
   uint32_t handle = 0;
 };
