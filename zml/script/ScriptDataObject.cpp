@@ -70,16 +70,17 @@ ScriptDataObject* AsOwnData(IScriptObject* object) {
 }
 
 void* ScriptDataObject::QueryScriptInterface(const Guid& iid) {
+  if (iid == IID_OwnScriptData) return this;  // the interpreter's question, asked most
   if (iid == IID_OwnScriptCore) return static_cast<ScriptObjectCore*>(this);
   if (iid == IID_ScriptObject) return static_cast<IScriptObject*>(this);
   if (iid == IID_ScriptData) return static_cast<IScriptData*>(this);
-  if (iid == IID_OwnScriptData) return this;
   return nullptr;
 }
 
 void ScriptDataObject::SetNumberDirect(double value) {
   constexpr double kExactLimit = 9007199254740992.0;  // 2^53, as FormatScriptNumber writes exactly
-  if (!(std::fabs(value) <= kExactLimit) || value != std::trunc(value)) {
+  // Within 2^53 the cast to a 64-bit integer is defined and exact.
+  if (!(std::fabs(value) <= kExactLimit) || value != static_cast<double>(static_cast<int64_t>(value))) {
     SetTextDirect(FormatScriptNumber(value));
     return;
   }
@@ -111,8 +112,7 @@ bool ScriptDataObject::NumberDirect(double* out) const {
   return true;
 }
 
-void ScriptDataObject::ReleaseElements() {
-  if (m_elements.empty()) return;
+void ScriptDataObject::ReleaseAllElements() {
   std::vector<IScriptObject*> old;
   old.swap(m_elements);
   for (auto it = old.rbegin(); it != old.rend(); ++it) (*it)->Release();

@@ -113,7 +113,10 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
   friend QorObject;
   ~ScriptDataObject();
 
-  void ReleaseElements();
+  void ReleaseElements() {
+    if (!m_elements.empty()) ReleaseAllElements();
+  }
+  void ReleaseAllElements();
   void AssignNothing();
   // The registered object this scalar's handle text names, counted; null
   // when none (or when the text came from outside, which is reported).

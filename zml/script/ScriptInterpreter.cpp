@@ -85,7 +85,8 @@ class Operand {
   // else the value with the formatted text, made now.
   static Operand Result(double number) {
     constexpr double kExactLimit = 9007199254740992.0;  // 2^53
-    if (std::fabs(number) <= kExactLimit && number == std::trunc(number)) return Exact(number);
+    if (std::fabs(number) <= kExactLimit && number == static_cast<double>(static_cast<int64_t>(number)))
+      return Exact(number);
     return Operand(NewScriptNumber(number));
   }
   bool IsBare() const { return m_bare; }

@@ -316,6 +316,14 @@ TEST_F(ScriptInterpreterTest, NumbersMadeByOperationsReadAsTheirTexts) {
       {"$a = 2; $b = ($a + 1) * ($a + 1) - 1; $b | $a", "82"},
       {"$a = 1; $b = $a++; $b | $a", "12"},
       {"$f = \"return($params[0] * 2);\"; $n = 3; $f($n) + $f($n + 1) | $n", "143"},
+      // Numbers not yet made into values: literals keep their own writing.
+      {"$a = 0x10; $b = 2.0; $c = 007; $a | $b | $c | (1 + 0x10)", "0x102.000717"},
+      {"(2) | (3) | (-(-0)) | !(2 - 2)", "2301"},
+      {"{1, 2 * 2, (3)}", "{1,4,3}"},
+      {"(5 == \"5.0\") | (5 < \"abc\") | (10 < \"9a\") | (10 > \"9\")", "1111"},
+      {"$x = {1}; (1 == $x) | (2 * 3 == 6)", "01"},
+      {":user.n = 3 * 3; :user.n | \"\"", "9"},
+      {"$i = 0; while ($i < 3) { $i = $i + 1; } $i", "3"},
   };
   ExpectValues(cases, std::size(cases));
 }
