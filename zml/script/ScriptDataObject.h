@@ -98,6 +98,13 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
     *out = m_number;
     return true;
   }
+  // The references held to this value.
+  int32_t HolderCount() const { return RefCount(); }
+  // Empty, unmarked and scalar again.
+  void ClearDirect() {
+    SetTextDirect(TString<unsigned short>());
+    m_marks = kScriptMarkNone;
+  }
   // A scalar only its one holder holds, as bare as a new value: an
   // operation may write its result here instead of into a new value.
   bool IsFreeTemporary() const;

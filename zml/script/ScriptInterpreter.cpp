@@ -301,6 +301,13 @@ struct Run {
   Value returnValue;
   uint64_t stepsLeft;
   VariableSlots variables;
+  // The arguments object of a finished call with its "params", kept for the
+  // next call of the run while nothing else holds them (KeepForNextCall).
+  Value spareArguments;
+  Value spareParams;
+  uint32_t spareVersion = 0;
+
+  void KeepForNextCall(Value& arguments, Value& params, uint32_t version);
 
   const ScriptToken& Cur() const { return list.tokens[index]; }
   T Type() const { return list.tokens[index].type; }
@@ -775,11 +782,36 @@ Value Run::EvalArrayLiteral() {
   return array;
 }
 
+// After a call: the arguments object and its "params" are kept for the next
+// call when only this run holds them and they are as the call found them
+// (the same base, one child, names and marks untouched); "params" is
+// emptied. A call that kept or changed either leaves them to their holders.
+void Run::KeepForNextCall(Value& arguments, Value& params, uint32_t version) {
+  auto* container = static_cast<ScriptObject*>(arguments.Get());
+  ScriptDataObject* own = AsOwnData(params.Get());
+  if (!own || container->OwnRefCount() != 1 || own->HolderCount() != 2 || container->TableVersion() != version ||
+      container->ChildCount() != 1 || !container->IsAsMade(scope, nullptr, nullptr) ||
+      !own->IsAsMade(script_runtime::DataBase(), arguments.Get(), &script_texts::ParamsName()) ||
+      own->ChildCount() != 0)
+    return;
+  own->ClearDirect();
+  spareArguments = static_cast<Value&&>(arguments);
+  spareParams = static_cast<Value&&>(params);
+  spareVersion = version;
+}
+
 void Run::EvalCall(Value* current, Value* owner) {
   DepthScope depth;
   Advance();  // the "("
-  Value params = NewEmpty();
-  params->SetName(script_texts::ParamsName());
+  Value params, container;
+  uint32_t version = spareVersion;
+  if (spareArguments) {
+    container = static_cast<Value&&>(spareArguments);
+    params = static_cast<Value&&>(spareParams);
+  } else {
+    params = NewEmpty();
+    params->SetName(script_texts::ParamsName());
+  }
   IScriptData* args = AsScriptData(params.Get());
   if (Type() != T::kRParen) {
     for (;;) {
@@ -791,13 +823,19 @@ void Run::EvalCall(Value* current, Value* owner) {
   }
   Expect(T::kRParen, u"Mismatched parentheses, or missing comma between parameters.");
   Advance();
-  if (dryRun) return;
+  if (dryRun) {
+    if (container) KeepForNextCall(container, params, version);
+    return;
+  }
   // Objects reach the callee as their handle texts.
   params->Assign(nullptr, false);
-  Value container = Hold(NewScriptContainer());
-  if (!container) Raise(u"Out of memory.");
-  AsScriptContainer(container.Get())->AddChild(params.Get());
-  container->SetBase(scope);
+  if (!container) {
+    container = Hold(NewScriptContainer());
+    if (!container) Raise(u"Out of memory.");
+    AsScriptContainer(container.Get())->AddChild(params.Get());
+    container->SetBase(scope);
+    version = ScriptObjectCore::CoreOf(container.Get())->TableVersion();
+  }
   Value self;
   if (*owner) {
     IScriptObject* deref = nullptr;
@@ -807,6 +845,7 @@ void Run::EvalCall(Value* current, Value* owner) {
   IScriptObject* answer = nullptr;
   const bool ok = (*current)->Call(&answer, &engine, thisObject, self.Get(), container.Get());
   Value result = Hold(answer);
+  KeepForNextCall(container, params, version);
   if (!ok) {
     if (AsScriptData(current->Get())) throw ScriptRaise{Text()};
     RaiseWith(u"Function call %s failed", NameOf(current->Get()));

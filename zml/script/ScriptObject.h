@@ -45,6 +45,9 @@ class ScriptObject final : public ScriptObjectCore, public IScriptContainer, pub
   int OwnAddRef() override;
   int OwnRelease() override;
 
+  // The own count (a stand-alone container's only one).
+  int32_t OwnRefCount() const { return m_ownRefs.load(std::memory_order_acquire); }
+
  private:
   ~ScriptObject() = default;
   void* OwnFace(const Guid& iid);

@@ -150,9 +150,16 @@ void ScriptObjectCore::ForgetChild(IScriptObject* child) {
 
 void ScriptObjectCore::GetValue(TString<unsigned short>& out) { out = m_value; }
 
-bool ScriptObjectCore::IsBare(IScriptObject* base) const {
-  return m_base == base && !m_children && !m_memo && !m_parent && !m_readOnly && m_tag == 0 && m_name.IsEmpty() &&
-         m_help.IsEmpty() && m_classChain.IsEmpty() && m_value.SharesBufferWith(UnattachedText());
+bool ScriptObjectCore::IsAsMade(IScriptObject* base, IScriptObject* parent,
+                                const TString<unsigned short>* name) const {
+  return m_base == base && m_parent == parent && !m_readOnly && m_tag == 0 &&
+         (name ? m_name.SharesBufferWith(*name) : m_name.IsEmpty()) && m_help.IsEmpty() && m_classChain.IsEmpty() &&
+         m_value.SharesBufferWith(UnattachedText());
+}
+
+size_t ScriptObjectCore::ChildCount() {
+  std::lock_guard<ScriptObjectLock> hold(m_lock);
+  return m_children ? m_children->list.size() : 0;
 }
 
 bool ScriptObjectCore::FindChild(const TString<unsigned short>& name, IScriptObject** out) {

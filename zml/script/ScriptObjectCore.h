@@ -72,7 +72,12 @@ class ScriptObjectCore : public IScriptObject {
   // True when nothing but the text may tell this object from a new one with
   // the given base: no name, children, parent, handle, tag, help, class
   // chain, kept lookups, and writable.
-  bool IsBare(IScriptObject* base) const;
+  bool IsBare(IScriptObject* base) const { return !m_children && !m_memo && IsAsMade(base, nullptr, nullptr); }
+  // True when the object is as made with this base, parent and name (null:
+  // none): writable, without handle, tag, help or class chain; its children
+  // and kept lookups are not looked at.
+  bool IsAsMade(IScriptObject* base, IScriptObject* parent, const TString<unsigned short>* name) const;
+  size_t ChildCount();
   // Changes whenever the own name table or the base changes, so a caller
   // may keep what OwnChild answered while it stays the same.
   uint32_t TableVersion() const { return m_tableVersion.load(std::memory_order_acquire); }

@@ -1,6 +1,7 @@
 // The interpreter: tokens, statements, expressions and primaries, each as a
 // table of scripts with the value they give or the message they raise.
 #include <string>
+#include <vector>
 
 #include "zml/script/IScriptFunctionBinding.h"
 #include "zml/script/ScriptErrorReport.h"
@@ -364,6 +365,47 @@ TEST_F(ScriptInterpreterTest, KeptFormsFollowChangedTextsAndRebindings) {
   EXPECT_EQ(TextOf(result), "1122");
   result->Release();
   m_engine->UnregisterGlobal(W8("tool"));
+}
+
+TEST_F(ScriptInterpreterTest, CallsInARunEachGetTheirOwnArguments) {
+  // A native that keeps what it was called with: every call of the loop
+  // handed it arguments and params of their own.
+  static std::vector<QorPtr<IScriptObject>> kept;
+  kept.clear();
+  QorPtr<IScriptObject> tool = Container("tool");
+  AsContainer(tool)->RegisterMethod(
+      W8("Keep"), Text(), false,
+      [](ScriptCallContext* call) {
+        call->params->AddRef();
+        kept.emplace_back(call->params);
+        return 0;
+      },
+      tool.Get(), 0, 0);
+  AsContainer(tool)->RegisterMethod(
+      W8("KeepArguments"), Text(), false,
+      [](ScriptCallContext* call) {
+        call->arguments->AddRef();
+        kept.emplace_back(call->arguments);
+        return 0;
+      },
+      tool.Get(), 0, 0);
+  m_engine->RegisterGlobal(tool.Get(), Text());
+  EXPECT_EQ(Value("for ($i in 1 to 3) { :tool.Keep($i + 0, \"x\"); :tool.Name(); } $i"), "3") << m_log->All();
+  EXPECT_EQ(Value("for ($i in 4 to 5) { :tool.KeepArguments($i * 1); }"), "");
+  ASSERT_EQ(kept.size(), 5u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(TextOf(kept[static_cast<size_t>(i)].Get()), "{" + std::to_string(i + 1) + ",x}");
+  for (int i = 3; i < 5; ++i) {
+    IScriptObject* params = nullptr;
+    ASSERT_TRUE(kept[static_cast<size_t>(i)]->GetChild(W8("params"), &params, false));
+    EXPECT_EQ(TextOf(params), "{" + std::to_string(i + 1) + "}");
+    params->Release();
+  }
+  kept.clear();
+  m_engine->UnregisterGlobal(W8("tool"));
+  // A callee that gives its params a child leaves them to itself.
+  EXPECT_EQ(Value("$g = \"$params.mark = 1; return($params[0]);\"; $h = \"return($params.DoesChildExist(\\\"mark\\\"));\"; "
+                  "$g(1) | $h() | $g(2) | $h()"),
+            "1020");
 }
 
 TEST_F(ScriptInterpreterTest, ErrorsInKeptUntakenBranchesAreRaisedEachRun) {
