@@ -373,22 +373,19 @@ TEST_F(ScriptInterpreterTest, CallsInARunEachGetTheirOwnArguments) {
   static std::vector<QorPtr<IScriptObject>> kept;
   kept.clear();
   QorPtr<IScriptObject> tool = Container("tool");
-  AsContainer(tool)->RegisterMethod(
-      W8("Keep"), Text(), false,
-      [](ScriptCallContext* call) {
-        call->params->AddRef();
-        kept.emplace_back(call->params);
-        return 0;
-      },
-      tool.Get(), 0, 0);
-  AsContainer(tool)->RegisterMethod(
-      W8("KeepArguments"), Text(), false,
-      [](ScriptCallContext* call) {
-        call->arguments->AddRef();
-        kept.emplace_back(call->arguments);
-        return 0;
-      },
-      tool.Get(), 0, 0);
+  // Keep keeps its params, KeepArguments its arguments object.
+  const char* names[] = {"Keep", "KeepArguments"};
+  for (int32_t selector = 0; selector < 2; ++selector) {
+    AsContainer(tool)->RegisterMethod(
+        W8(names[selector]), Text(), false,
+        [](ScriptCallContext* call) {
+          IScriptObject* what = call->selector == 0 ? call->params : call->arguments;
+          what->AddRef();
+          kept.emplace_back(what);
+          return 0;
+        },
+        tool.Get(), 0, selector);
+  }
   m_engine->RegisterGlobal(tool.Get(), Text());
   EXPECT_EQ(Value("for ($i in 1 to 3) { :tool.Keep($i + 0, \"x\"); :tool.Name(); } $i"), "3") << m_log->All();
   EXPECT_EQ(Value("for ($i in 4 to 5) { :tool.KeepArguments($i * 1); }"), "");
