@@ -237,14 +237,57 @@ bool AppendInPlace(IScriptObject* target, IScriptObject* tail) {
 // each time.
 class VariableSlots {
  public:
-  VariableSlots(IScriptObject* scope, int32_t count)
-      : m_scope(scope), m_core(ScriptObjectCore::CoreOf(scope)), m_count(count) {
+  VariableSlots(IScriptObject* scope, int32_t count, int32_t members)
+      : m_scope(scope), m_core(ScriptObjectCore::CoreOf(scope)), m_count(count), m_memberCount(members) {
     if (count > kInline) m_heap.reset(new Slot[static_cast<size_t>(count)]);
     m_slots = m_heap ? m_heap.get() : m_inline;
   }
   ~VariableSlots() {
     for (int32_t i = 0; i < m_count; ++i)
       if (m_slots[i].object) m_slots[i].object->Release();
+    if (m_members) {
+      for (int32_t i = 0; i < m_memberCount; ++i) {
+        if (m_members[i].owner) m_members[i].owner->Release();
+        if (m_members[i].found) m_members[i].found->Release();
+      }
+    }
+  }
+
+  // object->GetChild(token's name, out, create), where a child the object's
+  // own name table held is taken again without a lookup while that table
+  // stays as it was (containers and functions of this library only: a data
+  // value's children may depend on its text).
+  bool FindMember(IScriptObject* object, const ScriptToken& token, IScriptObject** out, bool create) {
+    ScriptObjectCore* core = nullptr;
+    if (token.slot >= 0 && token.slot < m_memberCount && object->GetKind() != kScriptData)
+      core = ScriptObjectCore::CoreOf(object);
+    MemberSlot* slot = nullptr;
+    uint32_t version = 0;
+    if (core) {
+      if (!m_members) m_members.reset(new MemberSlot[static_cast<size_t>(m_memberCount)]);
+      slot = &m_members[token.slot];
+      version = core->TableVersion();
+      if (slot->found && slot->owner == object && slot->version == version) {
+        slot->found->AddRef();
+        *out = slot->found;
+        return true;
+      }
+    }
+    if (!object->GetChild(token.text, out, create)) return false;
+    if (slot && *out) {
+      IScriptObject* own = core->OwnChild(token.text);
+      if (own == *out) {
+        object->AddRef();
+        if (slot->owner) slot->owner->Release();
+        if (slot->found) slot->found->Release();
+        slot->owner = object;
+        slot->found = own;  // keeps the count OwnChild took
+        slot->version = version;
+      } else if (own) {
+        own->Release();
+      }
+    }
+    return true;
   }
   VariableSlots(const VariableSlots&) = delete;
   VariableSlots& operator=(const VariableSlots&) = delete;
@@ -278,18 +321,25 @@ class VariableSlots {
     IScriptObject* object = nullptr;  // counted
     uint32_t version = 0;
   };
+  struct MemberSlot {
+    IScriptObject* owner = nullptr;  // counted
+    IScriptObject* found = nullptr;  // counted
+    uint32_t version = 0;
+  };
   static constexpr int32_t kInline = 8;
   IScriptObject* m_scope;
   ScriptObjectCore* m_core;
   int32_t m_count;
+  int32_t m_memberCount;
   Slot m_inline[kInline];
   std::unique_ptr<Slot[]> m_heap;
   Slot* m_slots;
+  std::unique_ptr<MemberSlot[]> m_members;  // made at the first member looked up
 };
 
 struct Run {
   Run(ScriptEngine& e, const ScriptTokenList& l, IScriptObject* self, IScriptObject* s)
-      : engine(e), list(l), thisObject(self), scope(s), stepsLeft(e.StepBudget()), variables(s, l.variableNames) {}
+      : engine(e), list(l), thisObject(self), scope(s), stepsLeft(e.StepBudget()), variables(s, l.variableNames, l.memberNames) {}
 
   ScriptEngine& engine;
   const ScriptTokenList& list;
@@ -717,10 +767,10 @@ Value Run::EvalVariable() {
 Value Run::EvalGlobal() {
   Advance();
   if (Type() != T::kName) Raise(u"The :: symbol may only be followed by a valid object name.");
-  const Text& name = Cur().text;
+  const ScriptToken& token = Cur();
   IScriptObject* found = nullptr;
-  engine.Root()->GetChild(name, &found, false);
-  if (!found && !dryRun) RaiseWith(u"No global object named <%s> exists.", name);
+  variables.FindMember(engine.Root(), token, &found, false);
+  if (!found && !dryRun) RaiseWith(u"No global object named <%s> exists.", token.text);
   Advance();
   return Hold(found);
 }
@@ -894,15 +944,15 @@ void Run::EvalMember(Value* current, Value* owner) {
   }
   switch (Type()) {
     case T::kName: {
-      const Text& name = Cur().text;
+      const ScriptToken& token = Cur();
       Advance();
       *owner = *current;
       const bool create = Type() == T::kAssign;
       IScriptObject* child = nullptr;
-      if (!(*current)->GetChild(name, &child, create))
+      if (!variables.FindMember(current->Get(), token, &child, create))
         RaiseWith(
             create ? u"No child object found named <%s> or object is read-only" : u"No child object found named <%s>",
-            name);
+            token.text);
       *current = Hold(child);
       return;
     }

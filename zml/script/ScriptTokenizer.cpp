@@ -214,6 +214,10 @@ std::shared_ptr<const ScriptTokenList> TokenizeScript(const TString<unsigned sho
                           static_cast<size_t>(token.text.Length()));
       token.slot = slots.emplace(std::move(name), list->variableNames).first->second;
       if (token.slot == list->variableNames) ++list->variableNames;
+    } else if (token.type == T::kName && list->tokens.size() > 1 &&
+               list->memberNames < ScriptTokenList::kMaxMemberSlots) {
+      const T before = list->tokens[list->tokens.size() - 2].type;
+      if (before == T::kDot || before == T::kGlobal || before == T::kColon) token.slot = list->memberNames++;
     } else if (token.type == T::kLiteral) {
       token.isNumber = ScriptNumberInFull(token.text, &token.number);
       token.exact = token.isNumber && std::fabs(token.number) <= 9007199254740992.0 &&

@@ -365,6 +365,30 @@ TEST_F(ScriptInterpreterTest, KeptFormsFollowChangedTextsAndRebindings) {
   EXPECT_EQ(TextOf(result), "1122");
   result->Release();
   m_engine->UnregisterGlobal(W8("tool"));
+
+  // A global and its member read again in a loop are found anew once
+  // replaced or gone.
+  static int swaps = 0;
+  swaps = 0;
+  QorPtr<IScriptObject> t = Container("t");
+  AsContainer(t)->AddChild(Value("val", "1").Get());
+  AsContainer(t)->RegisterMethod(
+      W8("Swap"), Text(), false,
+      [](ScriptCallContext* call) {
+        IScriptContainer* holder = AsScriptContainer(call->target);
+        if (++swaps == 2) return call->engine->UnregisterGlobal(testsupport::Wide("t")) ? 0 : 1;
+        holder->RemoveChild(testsupport::Wide("val"));
+        QorPtr<IScriptObject> v(NewScriptValue());
+        v->SetName(testsupport::Wide("val"));
+        static_cast<IScriptData*>(v->GetKindInterface())->SetText(testsupport::Wide("2"));
+        holder->AddChild(v.Get());
+        return 0;
+      },
+      t.Get(), 0, 0);
+  m_engine->RegisterGlobal(t.Get(), Text());
+  EXPECT_EQ(ErrorOf(":user.r = \"\"; for ($i in 1 to 3) { :user.r = :user.r | :t.val; :t.Swap(); }"),
+            "No global object named <t> exists.");
+  EXPECT_EQ(Value(":user.r"), "12");
 }
 
 TEST_F(ScriptInterpreterTest, CallsInARunEachGetTheirOwnArguments) {
