@@ -20,6 +20,16 @@ struct ErrorCase {
   const char* message;
 };
 
+// Replaces the child name of a container by a new value "2" of that name.
+void ReplaceChild(IScriptObject* container, const char* name) {
+  IScriptContainer* holder = AsScriptContainer(container);
+  holder->RemoveChild(testsupport::Wide(name));
+  QorPtr<IScriptObject> v(NewScriptValue());
+  v->SetName(testsupport::Wide(name));
+  static_cast<IScriptData*>(v->GetKindInterface())->SetText(testsupport::Wide("2"));
+  holder->AddChild(v.Get());
+}
+
 }  // namespace
 
 class ScriptInterpreterTest : public ScriptTest {
@@ -346,12 +356,7 @@ TEST_F(ScriptInterpreterTest, KeptFormsFollowChangedTextsAndRebindings) {
   AsContainer(tool)->RegisterMethod(
       W8("Rebind"), Text(), false,
       [](ScriptCallContext* call) {
-        IScriptContainer* holder = AsScriptContainer(reinterpret_cast<IScriptObject*>(call->context));
-        holder->RemoveChild(testsupport::Wide("v"));
-        QorPtr<IScriptObject> v(NewScriptValue());
-        v->SetName(testsupport::Wide("v"));
-        static_cast<IScriptData*>(v->GetKindInterface())->SetText(testsupport::Wide("2"));
-        holder->AddChild(v.Get());
+        ReplaceChild(reinterpret_cast<IScriptObject*>(call->context), "v");
         return 0;
       },
       tool.Get(), reinterpret_cast<intptr_t>(outer.Get()), 0);
@@ -375,13 +380,8 @@ TEST_F(ScriptInterpreterTest, KeptFormsFollowChangedTextsAndRebindings) {
   AsContainer(t)->RegisterMethod(
       W8("Swap"), Text(), false,
       [](ScriptCallContext* call) {
-        IScriptContainer* holder = AsScriptContainer(call->target);
         if (++swaps == 2) return call->engine->UnregisterGlobal(testsupport::Wide("t")) ? 0 : 1;
-        holder->RemoveChild(testsupport::Wide("val"));
-        QorPtr<IScriptObject> v(NewScriptValue());
-        v->SetName(testsupport::Wide("val"));
-        static_cast<IScriptData*>(v->GetKindInterface())->SetText(testsupport::Wide("2"));
-        holder->AddChild(v.Get());
+        ReplaceChild(call->target, "val");
         return 0;
       },
       t.Get(), 0, 0);
