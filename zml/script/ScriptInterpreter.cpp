@@ -296,30 +296,51 @@ class VariableSlots {
   // does; counted, null when none could be made.
   IScriptObject* Find(const ScriptToken& token) {
     Slot* slot = m_core && token.slot >= 0 && token.slot < m_count ? &m_slots[token.slot] : nullptr;
-    const uint32_t version = m_core ? m_core->TableVersion() : 0;
-    if (slot && slot->object && slot->version == version) {
-      slot->object->AddRef();
-      return slot->object;
+    if (!slot) {
+      IScriptObject* found = nullptr;
+      m_scope->GetChild(token.text, &found, true);
+      return found;
     }
-    IScriptObject* found = nullptr;
-    m_scope->GetChild(token.text, &found, true);
-    if (slot && found) {
-      IScriptObject* own = m_core->OwnChild(token.text);
-      if (own == found) {
-        if (slot->object) slot->object->Release();
-        slot->object = own;  // keeps the count OwnChild took
-        slot->version = version;
-      } else if (own) {
-        own->Release();
+    const uint32_t version = m_core->TableVersion();
+    if (slot->object && slot->version == version) {
+      if (slot->keeping == Keeping::kOwnTable || ScriptObjectCore::StampOf(slot->hash) == slot->stamp) {
+        slot->object->AddRef();
+        return slot->object;
       }
+    }
+    if (!slot->hashed) {
+      slot->hash = ScriptObjectCore::NameHash(token.text);
+      slot->hashed = true;
+    }
+    const ScriptObjectCore::LookupStamp stamp = ScriptObjectCore::StampOf(slot->hash);
+    IScriptObject* found = nullptr;
+    Keeping keeping = Keeping::kNot;
+    if (!m_core->FindKeeping(token.text, slot->hash, &found, &keeping)) {
+      m_scope->GetChild(token.text, &found, true);  // made in the scope (or found made meanwhile)
+      IScriptObject* own = found ? m_core->OwnChild(token.text) : nullptr;
+      keeping = own && own == found ? Keeping::kOwnTable : Keeping::kNot;
+      if (own) own->Release();
+    }
+    if (found && keeping != Keeping::kNot) {
+      found->AddRef();
+      if (slot->object) slot->object->Release();
+      slot->object = found;
+      slot->version = keeping == Keeping::kOwnTable ? m_core->TableVersion() : version;
+      slot->keeping = keeping;
+      slot->stamp = stamp;
     }
     return found;
   }
 
  private:
+  using Keeping = ScriptObjectCore::Keeping;
   struct Slot {
     IScriptObject* object = nullptr;  // counted
-    uint32_t version = 0;
+    uint32_t version = 0;             // of the scope's table when found
+    Keeping keeping = Keeping::kNot;
+    ScriptObjectCore::LookupStamp stamp;  // when found up the bases
+    uint32_t hash = 0;
+    bool hashed = false;
   };
   struct MemberSlot {
     IScriptObject* owner = nullptr;  // counted
@@ -912,10 +933,19 @@ void Run::EvalIndex(Value* current) {
     message += DescribeRaw(current->Get());
     throw ScriptRaise{message};
   }
-  Value key = EvalLogical().Take();
+  Operand index = EvalLogical();
   Expect(T::kRBracket, u"Unmatched open bracket in array index.");
   Advance();
   if (dryRun) return;
+  // A bare number selects by position, as its digits would.
+  ScriptDataObject* own = index.IsBare() ? AsOwnData(current->Get()) : nullptr;
+  if (own && index.Number() >= 0 && index.Number() <= 0x7FFFFFFF) {
+    if (IScriptObject* element = own->GetElementAt(static_cast<int>(index.Number()), false)) {
+      *current = Retain(element);
+      return;
+    }
+  }
+  Value key = index.Take();
   IScriptData* keyData = AsScriptData(key.Get());
   if (keyData && keyData->IsArray()) Raise(u"Unable to use array to index array.");
   // A secret index is not named by the line about a missing member.

@@ -193,8 +193,24 @@ void ScriptObjectCore::MemoStore(const TString<unsigned short>& name, IScriptObj
   if (dropped) dropped->Release();
 }
 
+ScriptObjectCore::LookupStamp ScriptObjectCore::StampOf(uint32_t hash) {
+  LookupStamp stamp;
+  stamp.names = NameEpoch(hash);
+  stamp.bases = g_baseEpoch.load(std::memory_order_acquire);
+  return stamp;
+}
+
+bool ScriptObjectCore::FindKeeping(const TString<unsigned short>& name, uint32_t hash, IScriptObject** out,
+                                   Keeping* keeping) {
+  *out = nullptr;
+  bool memoable = true, own = false;
+  const bool found = ChainLookup(name, hash, out, &memoable, &own);
+  *keeping = !found ? Keeping::kNot : own ? Keeping::kOwnTable : memoable ? Keeping::kBases : Keeping::kNot;
+  return found;
+}
+
 bool ScriptObjectCore::ChainLookup(const TString<unsigned short>& name, uint32_t hash, IScriptObject** out,
-                                   bool* memoable) {
+                                   bool* memoable, bool* own) {
   // The epochs are read before the walk: a change made while it runs leaves
   // the memo stale, never wrong.
   const uint32_t nameEpoch = NameEpoch(hash);
@@ -205,6 +221,7 @@ bool ScriptObjectCore::ChainLookup(const TString<unsigned short>& name, uint32_t
     if (IScriptObject* child = LookupLocked(name, hash)) {
       child->AddRef();
       *out = child;
+      if (own) *own = true;
       return true;
     }
     if (!m_base) return false;

@@ -78,6 +78,20 @@ class ScriptObjectCore : public IScriptObject {
   // and kept lookups are not looked at.
   bool IsAsMade(IScriptObject* base, IScriptObject* parent, const TString<unsigned short>* name) const;
   size_t ChildCount();
+  // How long what FindKeeping answered stays what GetChild would answer:
+  // kOwnTable while TableVersion stays, kBases while TableVersion and the
+  // LookupStamp of the name stay, kNot not beyond the call.
+  enum class Keeping { kNot, kOwnTable, kBases };
+  struct LookupStamp {
+    uint32_t names = 0;  // the epoch of the name's bucket
+    uint32_t bases = 0;  // the epoch of base changes
+    bool operator==(const LookupStamp& o) const { return names == o.names && bases == o.bases; }
+  };
+  static uint32_t NameHash(const TString<unsigned short>& name);
+  // Read before a lookup whose answer is to be kept.
+  static LookupStamp StampOf(uint32_t hash);
+  // GetChild(name, out, false), telling how long the answer may be kept.
+  bool FindKeeping(const TString<unsigned short>& name, uint32_t hash, IScriptObject** out, Keeping* keeping);
   // Changes whenever the own name table or the base changes, so a caller
   // may keep what OwnChild answered while it stays the same.
   uint32_t TableVersion() const { return m_tableVersion.load(std::memory_order_acquire); }
@@ -137,11 +151,11 @@ class ScriptObjectCore : public IScriptObject {
   // GetChild without create: the own table, the memo, then the base chain.
   // *memoable turns false when a base on the way is not a plain container
   // of this library (its answer may depend on more than the tables).
-  bool ChainLookup(const TString<unsigned short>& name, uint32_t hash, IScriptObject** out, bool* memoable);
+  bool ChainLookup(const TString<unsigned short>& name, uint32_t hash, IScriptObject** out, bool* memoable,
+                   bool* own = nullptr);
   IScriptObject* MemoLookupLocked(const TString<unsigned short>& name, uint32_t nameEpoch, uint32_t baseEpoch) const;
   void MemoStore(const TString<unsigned short>& name, IScriptObject* found, uint32_t nameEpoch, uint32_t baseEpoch);
 
-  static uint32_t NameHash(const TString<unsigned short>& name);
   IScriptObject* LookupLocked(const TString<unsigned short>& name) const { return LookupLocked(name, NameHash(name)); }
   IScriptObject* LookupLocked(const TString<unsigned short>& name, uint32_t hash) const;
   bool EnterNameLocked(const TString<unsigned short>& name, IScriptObject* child);
