@@ -38,20 +38,6 @@ ScriptDataObject::ScriptDataObject() { InitBase(script_runtime::DataBase()); }
 
 ScriptDataObject::~ScriptDataObject() { ReleaseElements(); }
 
-void* ScriptDataObject::operator new(size_t) {
-  void* block = ScriptDataPool::Values().Take();
-  if (!block) throw std::bad_alloc();
-  return block;
-}
-
-void* ScriptDataObject::operator new(size_t, const std::nothrow_t&) noexcept { return ScriptDataPool::Values().Take(); }
-
-void ScriptDataObject::operator delete(void* block) { ScriptDataPool::Values().Give(block); }
-
-void ScriptDataObject::operator delete(void* block, const std::nothrow_t&) noexcept {
-  ScriptDataPool::Values().Give(block);
-}
-
 ScriptDataObject* NewScriptData() {
   auto* value = new (std::nothrow) ScriptDataObject;
   if (value) value->AddRef();
@@ -116,6 +102,9 @@ void ScriptDataObject::ReleaseAllElements() {
   std::vector<IScriptObject*> old;
   old.swap(m_elements);
   for (auto it = old.rbegin(); it != old.rend(); ++it) (*it)->Release();
+  // The room is kept for the elements to come (arguments of the next call).
+  old.clear();
+  if (m_elements.empty()) m_elements.swap(old);
 }
 
 void ScriptDataObject::GetClassName(TString<unsigned short>& out) { out = W(u"ScriptDataObject"); }

@@ -12,6 +12,7 @@
 
 #include "framework/foundation/QorObject.h"
 #include "zml/script/IScriptData.h"
+#include "zml/script/ScriptDataPool.h"
 #include "zml/script/ScriptObjectCore.h"
 
 // Bounds of one value, so no script can make the process run out of memory
@@ -20,16 +21,12 @@
 constexpr int kMaxScriptText = 1 << 24;
 constexpr int kMaxScriptElements = 1 << 20;
 
-class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCore, IScriptData> {
+class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCore, IScriptData>,
+                               public ScriptPooled<&ScriptDataPool::Values> {
  public:
   static constexpr Face kFaces[] = {Face::Of<IScriptData>(IID_ScriptData), Face::Of<IScriptObject>(IID_ScriptObject)};
 
   ScriptDataObject();
-
-  static void* operator new(size_t size);
-  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
-  static void operator delete(void* block);
-  static void operator delete(void* block, const std::nothrow_t&) noexcept;
 
   // IScriptObject
   int GetKind() override { return kScriptData; }

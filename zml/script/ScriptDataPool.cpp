@@ -5,6 +5,7 @@
 #include <new>
 
 #include "zml/script/ScriptDataObject.h"
+#include "zml/script/ScriptObject.h"
 
 ScriptDataPool::ScriptDataPool(size_t blockSize) : m_stride(sizeof(BlockHeader) + ((blockSize + 15) / 16) * 16) {}
 
@@ -20,6 +21,11 @@ ScriptDataPool::~ScriptDataPool() {
 ScriptDataPool& ScriptDataPool::Values() {
   // Made at load and destroyed at unload of the library; never before a value.
   static ScriptDataPool pool(sizeof(ScriptDataObject));
+  return pool;
+}
+
+ScriptDataPool& ScriptDataPool::Containers() {
+  static ScriptDataPool pool(sizeof(ScriptObject));
   return pool;
 }
 

@@ -294,11 +294,12 @@ class VariableSlots {
 
   // The variable a token names, found or made in the scope as GetChild
   // does; counted, null when none could be made.
-  IScriptObject* Find(const ScriptToken& token) {
-    Slot* slot = m_core && token.slot >= 0 && token.slot < m_count ? &m_slots[token.slot] : nullptr;
+  IScriptObject* Find(const ScriptToken& token) { return Find(token.text, token.slot); }
+  IScriptObject* Find(const Text& name, int32_t slotNumber) {
+    Slot* slot = m_core && slotNumber >= 0 && slotNumber < m_count ? &m_slots[slotNumber] : nullptr;
     if (!slot) {
       IScriptObject* found = nullptr;
-      m_scope->GetChild(token.text, &found, true);
+      m_scope->GetChild(name, &found, true);
       return found;
     }
     const uint32_t version = m_core->TableVersion();
@@ -309,15 +310,15 @@ class VariableSlots {
       }
     }
     if (!slot->hashed) {
-      slot->hash = ScriptObjectCore::NameHash(token.text);
+      slot->hash = ScriptObjectCore::NameHash(name);
       slot->hashed = true;
     }
     const ScriptObjectCore::LookupStamp stamp = ScriptObjectCore::StampOf(slot->hash);
     IScriptObject* found = nullptr;
     Keeping keeping = Keeping::kNot;
-    if (!m_core->FindKeeping(token.text, slot->hash, &found, &keeping)) {
-      m_scope->GetChild(token.text, &found, true);  // made in the scope (or found made meanwhile)
-      IScriptObject* own = found ? m_core->OwnChild(token.text) : nullptr;
+    if (!m_core->FindKeeping(name, slot->hash, &found, &keeping)) {
+      m_scope->GetChild(name, &found, true);  // made in the scope (or found made meanwhile)
+      IScriptObject* own = found ? m_core->OwnChild(name) : nullptr;
       keeping = own && own == found ? Keeping::kOwnTable : Keeping::kNot;
       if (own) own->Release();
     }
@@ -1162,9 +1163,8 @@ int RunScript(ScriptEngine& engine, const ScriptTokenList& tokens, IScriptObject
   Run run(engine, tokens, thisObject, scope.Get());
   Value params;
   try {
-    IScriptObject* found = nullptr;
-    scope->GetChild(script_texts::ParamsName(), &found, true);
-    params = Hold(found);
+    // $params, found or made as the text's own $params will be.
+    params = Hold(run.variables.Find(script_texts::ParamsName(), tokens.paramsSlot));
     Value value;
     {
       DepthScope depth;

@@ -11,9 +11,14 @@
 
 #include "framework/foundation/ExtensionHost.h"
 #include "zml/script/IScriptContainer.h"
+#include "zml/script/ScriptDataPool.h"
 #include "zml/script/ScriptObjectCore.h"
 
-class ScriptObject final : public ScriptObjectCore, public IScriptContainer, public IExtension {
+// Containers are taken from and given back to their pool (ScriptDataPool.h).
+class ScriptObject final : public ScriptObjectCore,
+                           public IScriptContainer,
+                           public IExtension,
+                           public ScriptPooled<&ScriptDataPool::Containers> {
  public:
   // outer: the aggregating object, or null for a stand-alone container.
   // withBase: false for the objects made before the base objects exist.

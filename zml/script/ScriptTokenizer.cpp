@@ -212,8 +212,10 @@ std::shared_ptr<const ScriptTokenList> TokenizeScript(const TString<unsigned sho
     if (token.type == T::kVariable) {
       std::u16string name(reinterpret_cast<const char16_t*>(token.text.Chars()),
                           static_cast<size_t>(token.text.Length()));
+      const bool params = name == u"params";
       token.slot = slots.emplace(std::move(name), list->variableNames).first->second;
       if (token.slot == list->variableNames) ++list->variableNames;
+      if (params) list->paramsSlot = token.slot;
     } else if (token.type == T::kName && list->tokens.size() > 1 &&
                list->memberNames < ScriptTokenList::kMaxMemberSlots) {
       const T before = list->tokens[list->tokens.size() - 2].type;

@@ -95,6 +95,7 @@ struct ScriptTokenList {
   std::vector<ScriptToken> tokens;
   int32_t variableNames = 0;  // the distinct names of variable tokens
   int32_t memberNames = 0;    // the names after "::", ":" or "." that have a slot
+  int32_t paramsSlot = -1;    // the slot of the variable $params, when the text names it
   static constexpr int32_t kMaxMemberSlots = 64;
 };
 
