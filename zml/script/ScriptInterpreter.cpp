@@ -162,26 +162,23 @@ bool AssignOperand(IScriptObject* target, Operand& v) {
   return target->Assign(v.Get().Get(), false);
 }
 
-// The tokens after a primary that work on it as an object.
-bool IsPostfix(T type) {
-  switch (type) {
-    case T::kLParen:
-    case T::kLBracket:
-    case T::kDot:
-    case T::kAssign:
-    case T::kPlusAssign:
-    case T::kMinusAssign:
-    case T::kTimesAssign:
-    case T::kDivideAssign:
-    case T::kModuloAssign:
-    case T::kConcatAssign:
-    case T::kIncrement:
-    case T::kDecrement:
-      return true;
-    default:
-      return false;
-  }
+// The tokens that end an expression (no operator of any level), and the
+// tokens after a primary that work on it as an object.
+constexpr T kExpressionEnds[] = {T::kSemicolon, T::kRParen, T::kComma, T::kRBracket,
+                                 T::kRBrace,    T::kTo,     T::kStep,  T::kEnd};
+constexpr T kPostfixes[] = {T::kLParen,       T::kLBracket,     T::kDot,          T::kAssign,
+                            T::kPlusAssign,   T::kMinusAssign,  T::kTimesAssign,  T::kDivideAssign,
+                            T::kModuloAssign, T::kConcatAssign, T::kIncrement,    T::kDecrement};
+
+template <size_t N>
+bool IsOneOf(T type, const T (&set)[N]) {
+  for (T t : set)
+    if (t == type) return true;
+  return false;
 }
+
+bool EndsExpression(T type) { return IsOneOf(type, kExpressionEnds); }
+bool IsPostfix(T type) { return IsOneOf(type, kPostfixes); }
 
 Text NameOf(IScriptObject* o) {
   Text name;
@@ -361,10 +358,17 @@ class VariableSlots {
 
 struct Run {
   Run(ScriptEngine& e, const ScriptTokenList& l, IScriptObject* self, IScriptObject* s)
-      : engine(e), list(l), thisObject(self), scope(s), stepsLeft(e.StepBudget()), variables(s, l.variableNames, l.memberNames) {}
+      : engine(e),
+        list(l),
+        tokens(l.tokens.data()),
+        thisObject(self),
+        scope(s),
+        stepsLeft(e.StepBudget()),
+        variables(s, l.variableNames, l.memberNames) {}
 
   ScriptEngine& engine;
   const ScriptTokenList& list;
+  const ScriptToken* tokens;  // the list's, which never changes
   size_t index = 0;
   IScriptObject* thisObject;
   IScriptObject* scope;
@@ -381,10 +385,10 @@ struct Run {
 
   void KeepForNextCall(Value& arguments, Value& params, uint32_t version);
 
-  const ScriptToken& Cur() const { return list.tokens[index]; }
-  T Type() const { return list.tokens[index].type; }
+  const ScriptToken& Cur() const { return tokens[index]; }
+  T Type() const { return tokens[index].type; }
   void Advance() {
-    if (list.tokens[index].type != T::kEnd) ++index;
+    if (tokens[index].type != T::kEnd) ++index;
   }
   void Step() {
     if (stepsLeft == 0) Raise(u"Script exceeded its step budget.");
@@ -657,6 +661,9 @@ Value Run::RunReturn() {
 
 Operand Run::EvalLogical() {
   DepthScope depth;
+  // A lone variable or literal the expression ends with meets no operator
+  // on any level: the levels are skipped.
+  if ((Type() == T::kVariable || Type() == T::kLiteral) && EndsExpression(tokens[index + 1].type)) return EvalPrimary();
   Operand left = EvalComparison();
   for (;;) {
     const T op = Type();
@@ -1038,7 +1045,7 @@ Operand Run::EvalPrimary() {
   switch (Type()) {
     case T::kLiteral: {
       const ScriptToken& token = Cur();
-      if (token.exact && prefix == 0 && !IsPostfix(list.tokens[index + 1].type)) {
+      if (token.exact && prefix == 0 && !IsPostfix(tokens[index + 1].type)) {
         Advance();
         return Operand::Exact(token.number);
       }
