@@ -359,7 +359,6 @@ class VariableSlots {
 struct Run {
   Run(ScriptEngine& e, const ScriptTokenList& l, IScriptObject* self, IScriptObject* s)
       : engine(e),
-        list(l),
         tokens(l.tokens.data()),
         thisObject(self),
         scope(s),
@@ -367,7 +366,6 @@ struct Run {
         variables(s, l.variableNames, l.memberNames) {}
 
   ScriptEngine& engine;
-  const ScriptTokenList& list;
   const ScriptToken* tokens;  // the list's, which never changes
   size_t index = 0;
   IScriptObject* thisObject;

@@ -8,6 +8,10 @@
 // thread holds one object's lock at a time. The other fields are set while
 // the object is built and read without it.
 //
+// Lookups: what a base chain answered for a name is kept (a memo of a few
+// names) while no table anywhere entered or dropped that name and no object a
+// lookup went through got another base.
+//
 // Ownership: the child list counts its children; the name table and the
 // parent link do not. A child that leaves, or whose container is destroyed,
 // loses its parent link, so it never reaches a freed container.
