@@ -259,7 +259,7 @@ class VariableSlots {
     if (token.slot >= 0 && token.slot < m_memberCount && object->GetKind() != kScriptData)
       core = ScriptObjectCore::CoreOf(object);
     MemberSlot* slot = nullptr;
-    uint32_t version = 0;
+    uint64_t version = 0;
     if (core) {
       if (!m_members) m_members.reset(new MemberSlot[static_cast<size_t>(m_memberCount)]);
       slot = &m_members[token.slot];
@@ -299,7 +299,7 @@ class VariableSlots {
       m_scope->GetChild(name, &found, true);
       return found;
     }
-    const uint32_t version = m_core->TableVersion();
+    const uint64_t version = m_core->TableVersion();
     if (slot->object && slot->version == version) {
       if (slot->keeping == Keeping::kOwnTable || ScriptObjectCore::StampOf(slot->hash) == slot->stamp) {
         slot->object->AddRef();
@@ -334,7 +334,7 @@ class VariableSlots {
   using Keeping = ScriptObjectCore::Keeping;
   struct Slot {
     IScriptObject* object = nullptr;  // counted
-    uint32_t version = 0;             // of the scope's table when found
+    uint64_t version = 0;             // of the scope's table when found
     Keeping keeping = Keeping::kNot;
     ScriptObjectCore::LookupStamp stamp;  // when found up the bases
     uint32_t hash = 0;
@@ -343,7 +343,7 @@ class VariableSlots {
   struct MemberSlot {
     IScriptObject* owner = nullptr;  // counted
     IScriptObject* found = nullptr;  // counted
-    uint32_t version = 0;
+    uint64_t version = 0;
   };
   static constexpr int32_t kInline = 8;
   IScriptObject* m_scope;
@@ -379,9 +379,9 @@ struct Run {
   // next call of the run while nothing else holds them (KeepForNextCall).
   Value spareArguments;
   Value spareParams;
-  uint32_t spareVersion = 0;
+  uint64_t spareVersion = 0;
 
-  void KeepForNextCall(Value& arguments, Value& params, uint32_t version);
+  void KeepForNextCall(Value& arguments, Value& params, uint64_t version);
 
   const ScriptToken& Cur() const { return tokens[index]; }
   T Type() const { return tokens[index].type; }
@@ -863,7 +863,7 @@ Value Run::EvalArrayLiteral() {
 // call when only this run holds them and they are as the call found them
 // (the same base, one child, names and marks untouched); "params" is
 // emptied. A call that kept or changed either leaves them to their holders.
-void Run::KeepForNextCall(Value& arguments, Value& params, uint32_t version) {
+void Run::KeepForNextCall(Value& arguments, Value& params, uint64_t version) {
   auto* container = static_cast<ScriptObject*>(arguments.Get());
   ScriptDataObject* own = AsOwnData(params.Get());
   if (!own || container->OwnRefCount() != 1 || own->HolderCount() != 2 || container->TableVersion() != version ||
@@ -881,7 +881,7 @@ void Run::EvalCall(Value* current, Value* owner) {
   DepthScope depth;
   Advance();  // the "("
   Value params, container;
-  uint32_t version = spareVersion;
+  uint64_t version = spareVersion;
   if (spareArguments) {
     container = static_cast<Value&&>(spareArguments);
     params = static_cast<Value&&>(spareParams);

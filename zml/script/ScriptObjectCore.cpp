@@ -26,10 +26,10 @@ const TString<unsigned short>& UnattachedText() {
 // moved whenever a table enters or drops a name of the bucket, and one moved
 // whenever an object a lookup went through to its base gets another base.
 constexpr uint32_t kNameEpochs = 256;
-std::atomic<uint32_t> g_nameEpochs[kNameEpochs];
-std::atomic<uint32_t> g_baseEpoch{0};
+std::atomic<uint64_t> g_nameEpochs[kNameEpochs];
+std::atomic<uint64_t> g_baseEpoch{0};
 
-uint32_t NameEpoch(uint32_t hash) { return g_nameEpochs[hash % kNameEpochs].load(std::memory_order_acquire); }
+uint64_t NameEpoch(uint32_t hash) { return g_nameEpochs[hash % kNameEpochs].load(std::memory_order_acquire); }
 void MoveNameEpoch(uint32_t hash) { g_nameEpochs[hash % kNameEpochs].fetch_add(1, std::memory_order_acq_rel); }
 
 }  // namespace
@@ -166,16 +166,16 @@ bool ScriptObjectCore::FindChild(const TString<unsigned short>& name, IScriptObj
   return GetChild(name, out, false);
 }
 
-IScriptObject* ScriptObjectCore::MemoLookupLocked(const TString<unsigned short>& name, uint32_t nameEpoch,
-                                                  uint32_t baseEpoch) const {
+IScriptObject* ScriptObjectCore::MemoLookupLocked(const TString<unsigned short>& name, uint64_t nameEpoch,
+                                                  uint64_t baseEpoch) const {
   if (!m_memo) return nullptr;
   for (const Memo::Entry& e : m_memo->entries)
     if (e.found && e.nameEpoch == nameEpoch && e.baseEpoch == baseEpoch && e.name == name) return e.found;
   return nullptr;
 }
 
-void ScriptObjectCore::MemoStore(const TString<unsigned short>& name, IScriptObject* found, uint32_t nameEpoch,
-                                 uint32_t baseEpoch) {
+void ScriptObjectCore::MemoStore(const TString<unsigned short>& name, IScriptObject* found, uint64_t nameEpoch,
+                                 uint64_t baseEpoch) {
   IScriptObject* dropped = nullptr;
   {
     std::lock_guard<ScriptObjectLock> hold(m_lock);
@@ -213,8 +213,8 @@ bool ScriptObjectCore::ChainLookup(const TString<unsigned short>& name, uint32_t
                                    bool* memoable, bool* own) {
   // The epochs are read before the walk: a change made while it runs leaves
   // the memo stale, never wrong.
-  const uint32_t nameEpoch = NameEpoch(hash);
-  const uint32_t baseEpoch = g_baseEpoch.load(std::memory_order_acquire);
+  const uint64_t nameEpoch = NameEpoch(hash);
+  const uint64_t baseEpoch = g_baseEpoch.load(std::memory_order_acquire);
   QorPtr<IScriptObject> base;
   {
     std::lock_guard<ScriptObjectLock> hold(m_lock);

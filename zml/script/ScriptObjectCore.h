@@ -87,8 +87,8 @@ class ScriptObjectCore : public IScriptObject {
   // LookupStamp of the name stay, kNot not beyond the call.
   enum class Keeping { kNot, kOwnTable, kBases };
   struct LookupStamp {
-    uint32_t names = 0;  // the epoch of the name's bucket
-    uint32_t bases = 0;  // the epoch of base changes
+    uint64_t names = 0;  // the epoch of the name's bucket
+    uint64_t bases = 0;  // the epoch of base changes
     bool operator==(const LookupStamp& o) const { return names == o.names && bases == o.bases; }
   };
   static uint32_t NameHash(const TString<unsigned short>& name);
@@ -98,7 +98,7 @@ class ScriptObjectCore : public IScriptObject {
   bool FindKeeping(const TString<unsigned short>& name, uint32_t hash, IScriptObject** out, Keeping* keeping);
   // Changes whenever the own name table or the base changes, so a caller
   // may keep what OwnChild answered while it stays the same.
-  uint32_t TableVersion() const { return m_tableVersion.load(std::memory_order_acquire); }
+  uint64_t TableVersion() const { return m_tableVersion.load(std::memory_order_acquire); }
 
  protected:
   ScriptObjectCore();
@@ -145,8 +145,8 @@ class ScriptObjectCore : public IScriptObject {
     struct Entry {
       TString<unsigned short> name;
       IScriptObject* found = nullptr;  // counted
-      uint32_t nameEpoch = 0;
-      uint32_t baseEpoch = 0;
+      uint64_t nameEpoch = 0;
+      uint64_t baseEpoch = 0;
     };
     Entry entries[kEntries];
     int next = 0;
@@ -157,8 +157,8 @@ class ScriptObjectCore : public IScriptObject {
   // of this library (its answer may depend on more than the tables).
   bool ChainLookup(const TString<unsigned short>& name, uint32_t hash, IScriptObject** out, bool* memoable,
                    bool* own = nullptr);
-  IScriptObject* MemoLookupLocked(const TString<unsigned short>& name, uint32_t nameEpoch, uint32_t baseEpoch) const;
-  void MemoStore(const TString<unsigned short>& name, IScriptObject* found, uint32_t nameEpoch, uint32_t baseEpoch);
+  IScriptObject* MemoLookupLocked(const TString<unsigned short>& name, uint64_t nameEpoch, uint64_t baseEpoch) const;
+  void MemoStore(const TString<unsigned short>& name, IScriptObject* found, uint64_t nameEpoch, uint64_t baseEpoch);
 
   IScriptObject* LookupLocked(const TString<unsigned short>& name) const { return LookupLocked(name, NameHash(name)); }
   IScriptObject* LookupLocked(const TString<unsigned short>& name, uint32_t hash) const;
@@ -180,7 +180,7 @@ class ScriptObjectCore : public IScriptObject {
   TString<unsigned short> m_value;
   IScriptObject* m_parent = nullptr;
   IScriptObject* m_base = nullptr;  // counted
-  std::atomic<uint32_t> m_tableVersion{0};
+  std::atomic<uint64_t> m_tableVersion{0};
   Memo* m_memo = nullptr;
   bool m_asked = false;  // a lookup went through this object to its base
 };
