@@ -125,6 +125,17 @@ bool NumberOfOperand(Operand& v, double* out) {
   return ScriptNumberOf(v.Get().Get(), out);
 }
 
+// The number of a bare number or of a scalar of this library that reads as
+// one; false for anything else (which takes the general way).
+bool QuickNumber(Operand& v, double* out) {
+  if (v.IsBare()) {
+    *out = v.Number();
+    return true;
+  }
+  ScriptDataObject* own = AsOwnData(v.Get().Get());
+  return own && !own->IsArray() && own->NumberDirect(out);
+}
+
 // ScriptArithmeticOf on operands: bare numbers are computed as numbers.
 Operand ArithmeticOf(ScriptArithmetic op, Operand& a, Operand& b) {
   double x = 0, y = 0;
@@ -739,6 +750,11 @@ Operand Run::EvalAdditive() {
     Advance();
     Operand right = EvalMultiplicative();
     if (dryRun) continue;
+    double x = 0, y = 0;
+    if (op != T::kConcat && QuickNumber(left, &x) && QuickNumber(right, &y)) {
+      left = Operand::Result(ScriptCompute(op == T::kPlus ? ScriptArithmetic::kAdd : ScriptArithmetic::kSubtract, x, y));
+      continue;
+    }
     if (!IsDataOperand(left) || !IsDataOperand(right)) {
       Raise(op == T::kPlus    ? u"Can only add data values."
             : op == T::kMinus ? u"Can only subtract data values."
@@ -767,15 +783,20 @@ Operand Run::EvalMultiplicative() {
     Advance();
     Operand right = EvalPrimary();
     if (dryRun) continue;
+    const ScriptArithmetic arithmetic = op == T::kTimes    ? ScriptArithmetic::kMultiply
+                                        : op == T::kDivide ? ScriptArithmetic::kDivide
+                                                           : ScriptArithmetic::kModulo;
+    double x = 0, y = 0;
+    if (QuickNumber(left, &x) && QuickNumber(right, &y)) {
+      left = Operand::Result(ScriptCompute(arithmetic, x, y));
+      continue;
+    }
     if (!IsDataOperand(left) || !IsDataOperand(right)) {
       Raise(op == T::kTimes    ? u"Can only multiply data values."
             : op == T::kDivide ? u"Can only divide data values."
                                : u"Can only mod data values.");
     }
-    left = ArithmeticOf(op == T::kTimes    ? ScriptArithmetic::kMultiply
-                        : op == T::kDivide ? ScriptArithmetic::kDivide
-                                           : ScriptArithmetic::kModulo,
-                        left, right);
+    left = ArithmeticOf(arithmetic, left, right);
   }
   if (dryRun) return left;
   if (invert) left = left.IsBare() ? ScriptBool(left.Number() == 0) : ScriptNot(left.Get().Get());
