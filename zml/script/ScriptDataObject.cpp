@@ -1,5 +1,6 @@
 #include "zml/script/ScriptDataObject.h"
 
+#include <cmath>
 #include <new>
 
 #include "framework/foundation/ScriptValueReaders.h"
@@ -7,6 +8,7 @@
 #include "zml/script/IScriptEngine.h"
 #include "zml/script/ScriptDataPool.h"
 #include "zml/script/ScriptEngine.h"
+#include "zml/script/ScriptNumbers.h"
 #include "zml/script/ScriptRuntime.h"
 #include "zml/script/ScriptTexts.h"
 
@@ -36,20 +38,6 @@ ScriptDataObject::ScriptDataObject() { InitBase(script_runtime::DataBase()); }
 
 ScriptDataObject::~ScriptDataObject() { ReleaseElements(); }
 
-void* ScriptDataObject::operator new(size_t) {
-  void* block = ScriptDataPool::Values().Take();
-  if (!block) throw std::bad_alloc();
-  return block;
-}
-
-void* ScriptDataObject::operator new(size_t, const std::nothrow_t&) noexcept { return ScriptDataPool::Values().Take(); }
-
-void ScriptDataObject::operator delete(void* block) { ScriptDataPool::Values().Give(block); }
-
-void ScriptDataObject::operator delete(void* block, const std::nothrow_t&) noexcept {
-  ScriptDataPool::Values().Give(block);
-}
-
 ScriptDataObject* NewScriptData() {
   auto* value = new (std::nothrow) ScriptDataObject;
   if (value) value->AddRef();
@@ -68,23 +56,61 @@ ScriptDataObject* AsOwnData(IScriptObject* object) {
 }
 
 void* ScriptDataObject::QueryScriptInterface(const Guid& iid) {
+  if (iid == IID_OwnScriptData) return this;  // the interpreter's question, asked most
   if (iid == IID_OwnScriptCore) return static_cast<ScriptObjectCore*>(this);
   if (iid == IID_ScriptObject) return static_cast<IScriptObject*>(this);
   if (iid == IID_ScriptData) return static_cast<IScriptData*>(this);
-  if (iid == IID_OwnScriptData) return this;
   return nullptr;
 }
 
-void ScriptDataObject::ReleaseElements() {
+void ScriptDataObject::SetNumberDirect(double value) {
+  constexpr double kExactLimit = 9007199254740992.0;  // 2^53, as FormatScriptNumber writes exactly
+  // Within 2^53 the cast to a 64-bit integer is defined and exact.
+  if (!(std::fabs(value) <= kExactLimit) || value != static_cast<double>(static_cast<int64_t>(value))) {
+    SetTextDirect(FormatScriptNumber(value));
+    return;
+  }
+  ReleaseElements();
+  m_text = TString<unsigned short>();
+  m_number = value + 0.0;  // -0 is written "0", which reads as +0
+  m_numberState = kIsNumber;
+  m_textDue = true;
+}
+
+bool ScriptDataObject::IsFreeTemporary() const {
+  return RefCount() == 1 && m_elements.empty() && IsBare(script_runtime::DataBase());
+}
+
+void ScriptDataObject::WriteDueText() const {
+  m_text = FormatScriptNumber(m_number);
+  m_textDue = false;
+}
+
+bool ScriptDataObject::NumberDirect(double* out) const {
+  if (!m_elements.empty()) return false;  // an array's text is empty
+  if (m_numberState == kUnread) {
+    double read = 0;
+    m_numberState = ScriptNumberInFull(Text(), &read) ? kIsNumber : kNoNumber;
+    m_number = read;
+  }
+  if (m_numberState == kNoNumber) return false;
+  *out = m_number;
+  return true;
+}
+
+void ScriptDataObject::ReleaseAllElements() {
   std::vector<IScriptObject*> old;
   old.swap(m_elements);
   for (auto it = old.rbegin(); it != old.rend(); ++it) (*it)->Release();
+  // The room is kept for the elements to come (arguments of the next call).
+  old.clear();
+  if (m_elements.empty()) m_elements.swap(old);
 }
 
 void ScriptDataObject::GetClassName(TString<unsigned short>& out) { out = W(u"ScriptDataObject"); }
 
 IScriptObject* ScriptDataObject::NamedObject() {
-  if (!m_elements.empty() || m_text.Length() < 2 || m_text[0] != '#') return nullptr;
+  if (!m_elements.empty() || m_textDue || m_text.Length() < 2 || m_text[0] != '#') return nullptr;
   ScriptEngine* engine = script_runtime::Engine();
   IScriptObject* found = nullptr;
   if (!engine || !engine->LookupObject(m_text, &found)) return nullptr;
@@ -129,11 +155,11 @@ bool ScriptDataObject::Call(IScriptObject** result, IScriptEngine*, IScriptObjec
     ReportError(TString<unsigned short>(W(script_texts::kOutsideNotScript)));
     return false;
   }
-  if (m_text.IsEmpty()) return true;
+  if (Text().IsEmpty()) return true;
   ScriptEngine* engine = script_runtime::Engine();
   if (!engine) return false;
   // The text is held for the run: the script may assign to this very value.
-  TString<unsigned short> script = m_text;
+  TString<unsigned short> script = Text();
   return engine->Execute(script, result, thisObject, arguments, this) == kOk;
 }
 
@@ -153,7 +179,7 @@ IScriptObject* ScriptDataObject::GetElementAt(int index, bool create) {
     ReportError(TString<unsigned short>(W(script_texts::kAddMemberReadOnly)));
     return nullptr;
   }
-  m_text = TString<unsigned short>();
+  ClearText();
   while (GetCount() <= index) {
     IScriptObject* made = NewScriptValue();
     if (!made) return nullptr;
@@ -163,7 +189,7 @@ IScriptObject* ScriptDataObject::GetElementAt(int index, bool create) {
 }
 
 IScriptObject* ScriptDataObject::GetMemberByName(const TString<unsigned short>& name, bool create, bool report) {
-  if (m_elements.empty() && !m_text.IsEmpty()) {
+  if (m_elements.empty() && !Text().IsEmpty()) {
     ReportError(TString<unsigned short>(W(script_texts::kIndexNonArray)));
     return nullptr;
   }
@@ -189,7 +215,7 @@ IScriptObject* ScriptDataObject::GetMemberByName(const TString<unsigned short>& 
     if (report) ReportError(TString<unsigned short>(W(script_texts::kAddMemberReadOnly)));
     return nullptr;
   }
-  m_text = TString<unsigned short>();
+  ClearText();
   IScriptObject* made = NewScriptValue();
   if (!made) return nullptr;
   made->SetName(name);
@@ -219,7 +245,7 @@ bool ScriptDataObject::SetCount(int count) {
   }
   if (count < 0) count = 0;
   if (count > kMaxScriptElements) return false;
-  m_text = TString<unsigned short>();
+  ClearText();
   while (GetCount() > count) {
     IScriptObject* gone = m_elements.back();
     m_elements.pop_back();
@@ -238,7 +264,7 @@ IScriptObject* ScriptDataObject::AddElement() {
     ReportError(TString<unsigned short>(W(script_texts::kNotWritableArray)));
     return nullptr;
   }
-  if (m_elements.empty()) m_text = TString<unsigned short>();
+  if (m_elements.empty()) ClearText();
   IScriptObject* made = NewScriptValue();
   if (!made) return nullptr;
   m_elements.push_back(made);
@@ -250,7 +276,7 @@ bool ScriptDataObject::AppendElement(IScriptObject* element) {
     ReportError(TString<unsigned short>(W(script_texts::kNotWritableArray)));
     return false;
   }
-  if (m_elements.empty()) m_text = TString<unsigned short>();
+  if (m_elements.empty()) ClearText();
   if (!element) return false;
   element->AddRef();
   m_elements.push_back(element);
@@ -309,6 +335,16 @@ bool ScriptDataObject::Assign(IScriptObject* source, bool share) {
     return true;
   }
   m_marks = data->GetMarks();
+  ScriptDataObject* own = AsOwnData(source);
+  if (own && own->m_elements.empty()) {
+    // The text with its cached number, as it stands.
+    ReleaseElements();
+    m_text = own->m_text;
+    m_number = own->m_number;
+    m_numberState = own->m_numberState;
+    m_textDue = own->m_textDue;
+    return true;
+  }
   if (data->IsScalar()) {
     TString<unsigned short> text;
     data->GetText(text);
@@ -349,7 +385,7 @@ bool ScriptDataObject::Assign(IScriptObject* source, bool share) {
     shared[static_cast<size_t>(i)] = handle;
   }
   ReleaseElements();
-  m_text = TString<unsigned short>();
+  ClearText();
   for (IScriptObject* e : shared)
     if (e) m_elements.push_back(e);
   return true;
@@ -367,7 +403,7 @@ void ScriptDataObject::DescribeElement(IScriptObject* element, TString<unsigned 
 
 void ScriptDataObject::Describe(TString<unsigned short>& out, bool raw, int depth) {
   const TString<unsigned short> text =
-      (m_marks & kScriptMarkSecret) ? TString<unsigned short>(W(script_texts::kSecretShown)) : m_text;
+      (m_marks & kScriptMarkSecret) ? TString<unsigned short>(W(script_texts::kSecretShown)) : Text();
   const TString<unsigned short>& name = Name();
   out = TString<unsigned short>();
   if (depth > 0) {

@@ -12,6 +12,7 @@
 
 #include "framework/foundation/QorObject.h"
 #include "zml/script/IScriptData.h"
+#include "zml/script/ScriptDataPool.h"
 #include "zml/script/ScriptObjectCore.h"
 
 // Bounds of one value, so no script can make the process run out of memory
@@ -20,16 +21,12 @@
 constexpr int kMaxScriptText = 1 << 24;
 constexpr int kMaxScriptElements = 1 << 20;
 
-class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCore, IScriptData> {
+class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCore, IScriptData>,
+                               public ScriptPooled<&ScriptDataPool::Values> {
  public:
   static constexpr Face kFaces[] = {Face::Of<IScriptData>(IID_ScriptData), Face::Of<IScriptObject>(IID_ScriptObject)};
 
   ScriptDataObject();
-
-  static void* operator new(size_t size);
-  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
-  static void operator delete(void* block);
-  static void operator delete(void* block, const std::nothrow_t&) noexcept;
 
   // IScriptObject
   int GetKind() override { return kScriptData; }
@@ -50,7 +47,7 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
   // IScriptData
   bool IsArray() override { return !m_elements.empty(); }
   bool IsScalar() override { return m_elements.empty(); }
-  void GetText(TString<unsigned short>& out) override { out = m_text; }
+  void GetText(TString<unsigned short>& out) override { out = Text(); }
   bool SetText(const TString<unsigned short>& text) override;
   IScriptObject* GetElement(int index) override { return GetElementAt(index, false); }
   IScriptObject* GetMember(const TString<unsigned short>& name) override { return GetMemberByName(name, false, true); }
@@ -67,14 +64,52 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
   void SetMarks(uint32_t marks) override { m_marks = marks; }
 
   // Fast reads for the interpreter.
-  const TString<unsigned short>& Text() const { return m_text; }
+  //
+  // A scalar an operation filled with an integral number keeps the number
+  // and writes its text (FormatScriptNumber's exact digits) only when the
+  // text is first read; a scalar's text, once read as a number, keeps that
+  // reading until the text changes. Either way every read answers what the
+  // text itself would.
+  const TString<unsigned short>& Text() const {
+    if (m_textDue) WriteDueText();
+    return m_text;
+  }
   void SetTextDirect(const TString<unsigned short>& text) {
     ReleaseElements();
     m_text = text;
+    TextChanged();
   }
+  // The text FormatScriptNumber(value) gives, written when first read.
+  void SetNumberDirect(double value);
+  // A text whose reading as a number is known already (a literal's).
+  void SetTextAndNumber(const TString<unsigned short>& text, bool isNumber, double number) {
+    SetTextDirect(text);
+    m_numberState = isNumber ? kIsNumber : kNoNumber;
+    m_number = number;
+  }
+  // ScriptNumberInFull of a scalar's text, read once per text.
+  bool NumberDirect(double* out) const;
+  // True when the scalar holds a number read or made already: *out is it.
+  bool KnownNumber(double* out) const {
+    if (m_numberState != kIsNumber || !m_elements.empty()) return false;
+    *out = m_number;
+    return true;
+  }
+  // The references held to this value.
+  int32_t HolderCount() const { return RefCount(); }
+  // Empty, unmarked and scalar again.
+  void ClearDirect() {
+    SetTextDirect(TString<unsigned short>());
+    m_marks = kScriptMarkNone;
+  }
+  // A scalar only its one holder holds, as bare as a new value: an
+  // operation may write its result here instead of into a new value.
+  bool IsFreeTemporary() const;
   // Appends to a scalar's text in place; false when memory ran out (the text
   // is then unchanged).
   bool AppendTextDirect(const TString<unsigned short>& tail) {
+    Text();
+    TextChanged();
     return m_text.Assign(tail.Chars(), tail.Length(), false);
   }
 
@@ -82,15 +117,34 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
   friend QorObject;
   ~ScriptDataObject();
 
-  void ReleaseElements();
+  void ReleaseElements() {
+    if (!m_elements.empty()) ReleaseAllElements();
+  }
+  void ReleaseAllElements();
   void AssignNothing();
   // The registered object this scalar's handle text names, counted; null
   // when none (or when the text came from outside, which is reported).
   IScriptObject* NamedObject();
   void DescribeElement(IScriptObject* element, TString<unsigned short>& out, bool raw, int depth);
 
+  enum NumberState : uint8_t { kUnread, kIsNumber, kNoNumber };
+  void TextChanged() {
+    m_textDue = false;
+    m_numberState = kUnread;
+  }
+  void ClearText() {
+    m_text = TString<unsigned short>();
+    TextChanged();
+  }
+  void WriteDueText() const;
+
   std::vector<IScriptObject*> m_elements;  // counted
-  TString<unsigned short> m_text;
+  // The cached forms are filled on reads: scripts run one at a time, and a
+  // value is read by the thread that runs them.
+  mutable TString<unsigned short> m_text;
+  mutable double m_number = 0;
+  mutable NumberState m_numberState = kUnread;
+  mutable bool m_textDue = false;  // m_text is still to be written from m_number
   uint32_t m_marks = kScriptMarkNone;
 };
 

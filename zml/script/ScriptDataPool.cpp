@@ -5,11 +5,12 @@
 #include <new>
 
 #include "zml/script/ScriptDataObject.h"
+#include "zml/script/ScriptObject.h"
 
 ScriptDataPool::ScriptDataPool(size_t blockSize) : m_stride(sizeof(BlockHeader) + ((blockSize + 15) / 16) * 16) {}
 
 ScriptDataPool::~ScriptDataPool() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::lock_guard<ScriptPoolLock> guard(m_lock);
   for (Chunk* c : m_chunks) {
     if (c->used != 0) continue;  // still in use by a leaked value: kept
     std::free(c->memory);
@@ -20,6 +21,11 @@ ScriptDataPool::~ScriptDataPool() {
 ScriptDataPool& ScriptDataPool::Values() {
   // Made at load and destroyed at unload of the library; never before a value.
   static ScriptDataPool pool(sizeof(ScriptDataObject));
+  return pool;
+}
+
+ScriptDataPool& ScriptDataPool::Containers() {
+  static ScriptDataPool pool(sizeof(ScriptObject));
   return pool;
 }
 
@@ -43,7 +49,7 @@ bool ScriptDataPool::Grow() {
 }
 
 void* ScriptDataPool::Take() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::lock_guard<ScriptPoolLock> guard(m_lock);
   if (m_free.empty() && !Grow()) return nullptr;
   void* payload = m_free.back();
   m_free.pop_back();
@@ -72,7 +78,7 @@ void ScriptDataPool::FreeChunk(Chunk* chunk) {
 
 void ScriptDataPool::Give(void* block) {
   if (!block) return;
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::lock_guard<ScriptPoolLock> guard(m_lock);
   Chunk* chunk = reinterpret_cast<BlockHeader*>(static_cast<unsigned char*>(block) - sizeof(BlockHeader))->chunk;
   m_free.push_back(block);
   --m_inUse;
@@ -83,11 +89,11 @@ void ScriptDataPool::Give(void* block) {
 }
 
 int ScriptDataPool::ChunkCount() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::lock_guard<ScriptPoolLock> guard(m_lock);
   return static_cast<int>(m_chunks.size());
 }
 
 int ScriptDataPool::BlocksInUse() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::lock_guard<ScriptPoolLock> guard(m_lock);
   return m_inUse;
 }

@@ -1,4 +1,4 @@
-// ScriptDataPool: the memory of script values, in blocks of one value's size
+// ScriptDataPool: the memory of script values (and of containers), in blocks of one object's size
 // carved from chunks of 256. Values are made and dropped for every
 // intermediate result of every expression; the pool keeps that to a pop and
 // a push under one lock, and keeps one entirely free chunk as the spare so a
@@ -13,7 +13,10 @@
 
 #include <cstddef>
 #include <mutex>
+#include <new>
 #include <vector>
+
+#include "zml/script/ScriptLocks.h"
 
 class ScriptDataPool {
  public:
@@ -32,8 +35,10 @@ class ScriptDataPool {
   int ChunkCount();
   int BlocksInUse();
 
-  // The pool of script values.
+  // The pool of script values, and the pool of containers (the scopes and
+  // arguments objects every call makes).
   static ScriptDataPool& Values();
+  static ScriptDataPool& Containers();
 
  private:
   struct Chunk;
@@ -52,9 +57,24 @@ class ScriptDataPool {
   void FreeChunk(Chunk* chunk);
 
   size_t m_stride;
-  std::mutex m_lock;
+  ScriptPoolLock m_lock;
   std::vector<void*> m_free;  // payload pointers
   std::vector<Chunk*> m_chunks;
   Chunk* m_spare = nullptr;
   int m_inUse = 0;
+};
+
+// The class-specific new and delete of a class whose objects live in a pool:
+// the class derives from ScriptPooled<its pool>.
+template <ScriptDataPool& (*Pool)()>
+class ScriptPooled {
+ public:
+  static void* operator new(size_t) {
+    void* block = Pool().Take();
+    if (!block) throw std::bad_alloc();
+    return block;
+  }
+  static void* operator new(size_t, const std::nothrow_t&) noexcept { return Pool().Take(); }
+  static void operator delete(void* block) { Pool().Give(block); }
+  static void operator delete(void* block, const std::nothrow_t&) noexcept { Pool().Give(block); }
 };

@@ -44,9 +44,6 @@ uint32_t FirstHandleNumber() {
   return static_cast<uint32_t>(platform::PerformanceCounter() / 1000000);
 }
 
-std::u16string CacheKey(const TString<unsigned short>& text) {
-  return std::u16string(reinterpret_cast<const char16_t*>(text.Chars()), static_cast<size_t>(text.Length()));
-}
 
 }  // namespace
 
@@ -92,19 +89,31 @@ void ScriptEngine::Shutdown() {
   static_cast<IScriptContainer*>(m_root->GetKindInterface())->RemoveAllChildren();
   std::lock_guard<std::mutex> guard(m_cacheLock);
   m_parsed.clear();
+  m_last.reset();
+}
+
+size_t ScriptEngine::TextHash::operator()(const TString<unsigned short>& text) const {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a over the 16-bit units
+  const unsigned short* c = text.Chars();
+  for (int i = 0; i < text.Length(); ++i) h = (h ^ c[i]) * 1099511628211ull;
+  return static_cast<size_t>(h);
 }
 
 std::shared_ptr<const ScriptTokenList> ScriptEngine::Parsed(const TString<unsigned short>& script) {
-  std::u16string key = CacheKey(script);
   {
     std::lock_guard<std::mutex> guard(m_cacheLock);
-    auto it = m_parsed.find(key);
-    if (it != m_parsed.end()) return it->second;
+    if (m_last && script.SharesBufferWith(m_last->source)) return m_last;
+    auto it = m_parsed.find(script);
+    if (it != m_parsed.end()) {
+      m_last = it->second;
+      return it->second;
+    }
   }
   std::shared_ptr<const ScriptTokenList> tokens = TokenizeScript(script);
   std::lock_guard<std::mutex> guard(m_cacheLock);
   if (m_parsed.size() >= kMaxParsedForms) m_parsed.clear();
-  m_parsed.emplace(std::move(key), tokens);
+  m_parsed.emplace(script, tokens);
+  m_last = tokens;
   return tokens;
 }
 

@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <unordered_map>
 
 #include "framework/foundation/QorObject.h"
@@ -67,8 +66,14 @@ class ScriptEngine final : public QorObject<ScriptEngine, IScriptEngine> {
   IScriptObject* m_root;
   ScriptHandleTable m_handles;
   uint64_t m_stepBudget = kDefaultStepBudget;
+  struct TextHash {
+    size_t operator()(const TString<unsigned short>& text) const;
+  };
   std::mutex m_cacheLock;
-  std::unordered_map<std::u16string, std::shared_ptr<const ScriptTokenList>> m_parsed;
+  std::unordered_map<TString<unsigned short>, std::shared_ptr<const ScriptTokenList>, TextHash> m_parsed;
+  // The form run last: a text that shares its buffer is the same text (a
+  // buffer the cache holds is copied before anyone writes to it).
+  std::shared_ptr<const ScriptTokenList> m_last;
 };
 
 // The name character test and the identifier test of the markup module.

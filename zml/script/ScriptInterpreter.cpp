@@ -1,5 +1,8 @@
 #include "zml/script/ScriptInterpreter.h"
 
+#include <cmath>
+#include <memory>
+
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/ScriptValueReaders.h"
 #include "zml/script/IScriptContainer.h"
@@ -9,6 +12,7 @@
 #include "zml/script/ScriptErrorReport.h"
 #include "zml/script/ScriptNumbers.h"
 #include "zml/script/ScriptObject.h"
+#include "zml/script/ScriptObjectCore.h"
 #include "zml/script/ScriptOperators.h"
 #include "zml/script/ScriptRuntime.h"
 #include "zml/script/ScriptTexts.h"
@@ -54,6 +58,138 @@ Value NewEmpty() {
   if (!v) Raise(u"Out of memory.");
   return Value(v);
 }
+
+// A new value holding a literal's text, with the number it reads as.
+Value NewScriptLiteral(const ScriptToken& token) {
+  ScriptDataObject* v = NewScriptData();
+  if (!v) Raise(u"Out of memory.");
+  v->SetTextAndNumber(token.text, token.isNumber, token.number);
+  return Value(v);
+}
+
+// An expression's result: a value, or an integral number an operation or a
+// literal gave that is not made into a value yet. The bare number stands for
+// exactly the value NewScriptNumber makes of it (its text the number's exact
+// digits); whatever needs an object takes it through Get or Take.
+class Operand {
+ public:
+  Operand() = default;
+  Operand(Value value) : m_value(static_cast<Value&&>(value)) {}  // NOLINT: results convert freely
+  static Operand Exact(double number) {
+    Operand o;
+    o.m_bare = true;
+    o.m_number = number + 0.0;  // -0 is written "0", which reads as +0
+    return o;
+  }
+  // The result of an operation: bare when its text is its exact digits,
+  // else the value with the formatted text, made now.
+  static Operand Result(double number) {
+    constexpr double kExactLimit = 9007199254740992.0;  // 2^53
+    if (std::fabs(number) <= kExactLimit && number == static_cast<double>(static_cast<int64_t>(number)))
+      return Exact(number);
+    return Operand(NewScriptNumber(number));
+  }
+  bool IsBare() const { return m_bare; }
+  double Number() const { return m_number; }
+  Value& Get() {
+    if (m_bare) {
+      m_value = NewScriptNumber(m_number);
+      m_bare = false;
+    }
+    return m_value;
+  }
+  Value Take() { return static_cast<Value&&>(Get()); }
+
+ private:
+  Value m_value;
+  bool m_bare = false;
+  double m_number = 0;
+};
+
+bool IsDataOperand(Operand& v) { return v.IsBare() || AsScriptData(v.Get().Get()); }
+
+bool IsArrayOperand(Operand& v) {
+  if (v.IsBare()) return false;
+  IScriptData* d = AsScriptData(v.Get().Get());
+  return d && d->IsArray();
+}
+
+bool TruthOf(Operand& v) { return v.IsBare() ? v.Number() != 0 : ScriptTruth(v.Get().Get()); }
+
+// The number an operand reads as in full, as the operators read it.
+bool NumberOfOperand(Operand& v, double* out) {
+  if (v.IsBare()) {
+    *out = v.Number();
+    return true;
+  }
+  return ScriptNumberOf(v.Get().Get(), out);
+}
+
+// The number of a bare number or of a scalar of this library that reads as
+// one; false for anything else (which takes the general way).
+bool QuickNumber(Operand& v, double* out) {
+  if (v.IsBare()) {
+    *out = v.Number();
+    return true;
+  }
+  ScriptDataObject* own = AsOwnData(v.Get().Get());
+  return own && !own->IsArray() && own->NumberDirect(out);
+}
+
+// ScriptArithmeticOf on operands: bare numbers are computed as numbers.
+Operand ArithmeticOf(ScriptArithmetic op, Operand& a, Operand& b) {
+  double x = 0, y = 0;
+  if (IsArrayOperand(a) || !NumberOfOperand(a, &x) || !NumberOfOperand(b, &y))
+    return ScriptArithmeticOf(op, a.Get().Get(), b.Get().Get(), ScriptOperands::kHeldByCaller);
+  if (!a.IsBare() && !b.IsBare())  // an intermediate value may take the result in place
+    return ScriptArithmeticOf(op, a.Get().Get(), b.Get().Get(), ScriptOperands::kHeldByCaller);
+  return Operand::Result(ScriptCompute(op, x, y));
+}
+
+// ScriptCompare on operands: a bare number and a value that reads as a
+// number order as numbers, as two such values do.
+ScriptOrder CompareOperands(Operand& a, Operand& b) {
+  if (a.IsBare() || b.IsBare()) {
+    double x = 0, y = 0;
+    Operand& other = a.IsBare() ? b : a;
+    if (other.IsBare() || AsOwnData(other.Get().Get())) {
+      if (NumberOfOperand(a, &x) && NumberOfOperand(b, &y))
+        return x < y ? ScriptOrder::kLess : x > y ? ScriptOrder::kGreater : ScriptOrder::kEqual;
+    }
+  }
+  return ScriptCompare(a.Get().Get(), b.Get().Get());
+}
+
+// Assign of an operand to a target, as target->Assign(value, false).
+bool AssignOperand(IScriptObject* target, Operand& v) {
+  if (v.IsBare()) {
+    ScriptDataObject* own = AsOwnData(target);
+    if (own && !own->IsReadOnly()) {
+      own->SetNumberDirect(v.Number());
+      own->SetMarks(kScriptMarkNone);
+      return true;
+    }
+  }
+  return target->Assign(v.Get().Get(), false);
+}
+
+// The tokens that end an expression (no operator of any level), and the
+// tokens after a primary that work on it as an object.
+constexpr T kExpressionEnds[] = {T::kSemicolon, T::kRParen, T::kComma, T::kRBracket,
+                                 T::kRBrace,    T::kTo,     T::kStep,  T::kEnd};
+constexpr T kPostfixes[] = {T::kLParen,       T::kLBracket,     T::kDot,          T::kAssign,
+                            T::kPlusAssign,   T::kMinusAssign,  T::kTimesAssign,  T::kDivideAssign,
+                            T::kModuloAssign, T::kConcatAssign, T::kIncrement,    T::kDecrement};
+
+template <size_t N>
+bool IsOneOf(T type, const T (&set)[N]) {
+  for (T t : set)
+    if (t == type) return true;
+  return false;
+}
+
+bool EndsExpression(T type) { return IsOneOf(type, kExpressionEnds); }
+bool IsPostfix(T type) { return IsOneOf(type, kPostfixes); }
 
 Text NameOf(IScriptObject* o) {
   Text name;
@@ -103,9 +239,145 @@ bool AppendInPlace(IScriptObject* target, IScriptObject* tail) {
   return true;
 }
 
+// The variables a run found in its own scope, by the slot of their name:
+// each is taken again without a lookup while the scope's name table stays
+// as it was; a variable found further up the scope's bases is looked up
+// each time.
+class VariableSlots {
+ public:
+  VariableSlots(IScriptObject* scope, int32_t count, int32_t members)
+      : m_scope(scope), m_core(ScriptObjectCore::CoreOf(scope)), m_count(count), m_memberCount(members) {
+    if (count > kInline) m_heap.reset(new Slot[static_cast<size_t>(count)]);
+    m_slots = m_heap ? m_heap.get() : m_inline;
+  }
+  ~VariableSlots() {
+    for (int32_t i = 0; i < m_count; ++i)
+      if (m_slots[i].object) m_slots[i].object->Release();
+    if (m_members) {
+      for (int32_t i = 0; i < m_memberCount; ++i) {
+        if (m_members[i].owner) m_members[i].owner->Release();
+        if (m_members[i].found) m_members[i].found->Release();
+      }
+    }
+  }
+
+  // object->GetChild(token's name, out, create), where a child the object's
+  // own name table held is taken again without a lookup while that table
+  // stays as it was (containers and functions of this library only: a data
+  // value's children may depend on its text).
+  bool FindMember(IScriptObject* object, const ScriptToken& token, IScriptObject** out, bool create) {
+    ScriptObjectCore* core = nullptr;
+    if (token.slot >= 0 && token.slot < m_memberCount && object->GetKind() != kScriptData)
+      core = ScriptObjectCore::CoreOf(object);
+    MemberSlot* slot = nullptr;
+    uint64_t version = 0;
+    if (core) {
+      if (!m_members) m_members.reset(new MemberSlot[static_cast<size_t>(m_memberCount)]);
+      slot = &m_members[token.slot];
+      version = core->TableVersion();
+      if (slot->found && slot->owner == object && slot->version == version) {
+        slot->found->AddRef();
+        *out = slot->found;
+        return true;
+      }
+    }
+    if (!object->GetChild(token.text, out, create)) return false;
+    if (slot && *out) {
+      IScriptObject* own = core->OwnChild(token.text);
+      if (own == *out) {
+        object->AddRef();
+        if (slot->owner) slot->owner->Release();
+        if (slot->found) slot->found->Release();
+        slot->owner = object;
+        slot->found = own;  // keeps the count OwnChild took
+        slot->version = version;
+      } else if (own) {
+        own->Release();
+      }
+    }
+    return true;
+  }
+  VariableSlots(const VariableSlots&) = delete;
+  VariableSlots& operator=(const VariableSlots&) = delete;
+
+  // The variable a token names, found or made in the scope as GetChild
+  // does; counted, null when none could be made.
+  IScriptObject* Find(const ScriptToken& token) { return Find(token.text, token.slot); }
+  IScriptObject* Find(const Text& name, int32_t slotNumber) {
+    Slot* slot = m_core && slotNumber >= 0 && slotNumber < m_count ? &m_slots[slotNumber] : nullptr;
+    if (!slot) {
+      IScriptObject* found = nullptr;
+      m_scope->GetChild(name, &found, true);
+      return found;
+    }
+    const uint64_t version = m_core->TableVersion();
+    if (slot->object && slot->version == version) {
+      if (slot->keeping == Keeping::kOwnTable || ScriptObjectCore::StampOf(slot->hash) == slot->stamp) {
+        slot->object->AddRef();
+        return slot->object;
+      }
+    }
+    if (!slot->hashed) {
+      slot->hash = ScriptObjectCore::NameHash(name);
+      slot->hashed = true;
+    }
+    const ScriptObjectCore::LookupStamp stamp = ScriptObjectCore::StampOf(slot->hash);
+    IScriptObject* found = nullptr;
+    Keeping keeping = Keeping::kNot;
+    if (!m_core->FindKeeping(name, slot->hash, &found, &keeping)) {
+      m_scope->GetChild(name, &found, true);  // made in the scope (or found made meanwhile)
+      IScriptObject* own = found ? m_core->OwnChild(name) : nullptr;
+      keeping = own && own == found ? Keeping::kOwnTable : Keeping::kNot;
+      if (own) own->Release();
+    }
+    if (found && keeping != Keeping::kNot) {
+      found->AddRef();
+      if (slot->object) slot->object->Release();
+      slot->object = found;
+      slot->version = keeping == Keeping::kOwnTable ? m_core->TableVersion() : version;
+      slot->keeping = keeping;
+      slot->stamp = stamp;
+    }
+    return found;
+  }
+
+ private:
+  using Keeping = ScriptObjectCore::Keeping;
+  struct Slot {
+    IScriptObject* object = nullptr;  // counted
+    uint64_t version = 0;             // of the scope's table when found
+    Keeping keeping = Keeping::kNot;
+    ScriptObjectCore::LookupStamp stamp;  // when found up the bases
+    uint32_t hash = 0;
+    bool hashed = false;
+  };
+  struct MemberSlot {
+    IScriptObject* owner = nullptr;  // counted
+    IScriptObject* found = nullptr;  // counted
+    uint64_t version = 0;
+  };
+  static constexpr int32_t kInline = 8;
+  IScriptObject* m_scope;
+  ScriptObjectCore* m_core;
+  int32_t m_count;
+  int32_t m_memberCount;
+  Slot m_inline[kInline];
+  std::unique_ptr<Slot[]> m_heap;
+  Slot* m_slots;
+  std::unique_ptr<MemberSlot[]> m_members;  // made at the first member looked up
+};
+
 struct Run {
+  Run(ScriptEngine& e, const ScriptTokenList& l, IScriptObject* self, IScriptObject* s)
+      : engine(e),
+        tokens(l.tokens.data()),
+        thisObject(self),
+        scope(s),
+        stepsLeft(e.StepBudget()),
+        variables(s, l.variableNames, l.memberNames) {}
+
   ScriptEngine& engine;
-  const ScriptTokenList& list;
+  const ScriptToken* tokens;  // the list's, which never changes
   size_t index = 0;
   IScriptObject* thisObject;
   IScriptObject* scope;
@@ -113,11 +385,19 @@ struct Run {
   bool returned = false;
   Value returnValue;
   uint64_t stepsLeft;
+  VariableSlots variables;
+  // The arguments object of a finished call with its "params", kept for the
+  // next call of the run while nothing else holds them (KeepForNextCall).
+  Value spareArguments;
+  Value spareParams;
+  uint64_t spareVersion = 0;
 
-  const ScriptToken& Cur() const { return list.tokens[index]; }
-  T Type() const { return list.tokens[index].type; }
+  void KeepForNextCall(Value& arguments, Value& params, uint64_t version);
+
+  const ScriptToken& Cur() const { return tokens[index]; }
+  T Type() const { return tokens[index].type; }
   void Advance() {
-    if (list.tokens[index].type != T::kEnd) ++index;
+    if (tokens[index].type != T::kEnd) ++index;
   }
   void Step() {
     if (stepsLeft == 0) Raise(u"Script exceeded its step budget.");
@@ -138,11 +418,11 @@ struct Run {
   bool NumberOrDry(IScriptObject* v, double* out) const;
 
   // Expressions.
-  Value EvalLogical();
-  Value EvalComparison();
-  Value EvalAdditive();
-  Value EvalMultiplicative();
-  Value EvalPrimary();
+  Operand EvalLogical();
+  Operand EvalComparison();
+  Operand EvalAdditive();
+  Operand EvalMultiplicative();
+  Operand EvalPrimary();
   Value EvalVariable();
   Value EvalArrayLiteral();
   Value EvalName(Value* owner);
@@ -195,7 +475,7 @@ Value Run::RunStatements() {
         break;
       }
       default:
-        last = EvalLogical();
+        last = EvalLogical().Take();
         semicolonDue = true;
         break;
     }
@@ -228,7 +508,7 @@ void Run::RunIf() {
   Expect(T::kLParen, u"Missing parenthesis after if.");
   Advance();
   const bool outer = dryRun;
-  Value condition = EvalLogical();
+  Value condition = EvalLogical().Take();
   Expect(T::kRParen, u"Unmatched parenthesis in if statement.");
   Advance();
   Expect(T::kLBrace, u"If blocks require curly braces.");
@@ -246,7 +526,7 @@ void Run::RunIf() {
       Expect(T::kLParen, u"Missing parenthesis after else if.");
       Advance();
       dryRun = outer || taken;
-      Value c = EvalLogical();
+      Value c = EvalLogical().Take();
       Expect(T::kRParen, u"Unmatched parenthesis in else if statement.");
       Advance();
       Expect(T::kLBrace, u"Else-if blocks require curly braces.");
@@ -270,7 +550,7 @@ void Run::RunWhile() {
   Expect(T::kLParen, u"Missing parenthesis in While statement.");
   const size_t start = index + 1;
   Advance();
-  Value condition = EvalLogical();
+  Value condition = EvalLogical().Take();
   Expect(T::kRParen, u"Mismatched parentheses in While statement.");
   Advance();
   Expect(T::kLBrace, u"While blocks require curly braces.");
@@ -282,7 +562,7 @@ void Run::RunWhile() {
       RunBlock(true);
       if (returned) return;
       index = start;
-      condition = EvalLogical();
+      condition = EvalLogical().Take();
       Expect(T::kRParen, u"Mismatched parentheses in While statement.");
       Advance();
       if (!AsScriptData(condition.Get())) break;
@@ -293,6 +573,7 @@ void Run::RunWhile() {
 
 bool Run::NumberOrDry(IScriptObject* v, double* out) const {
   if (dryRun) return true;
+  if (ScriptDataObject* own = AsOwnData(v)) return own->NumberDirect(out);
   return AsScriptData(v) && ScriptNumberInFull(TextOf(v), out);
 }
 
@@ -305,15 +586,15 @@ void Run::RunFor() {
   Expect(T::kIn, u"Missing keyworkd 'in' in foreach statement.");
   Advance();
   double start = 0, end = 0, step = 1.0;
-  Value v = EvalLogical();
+  Value v = EvalLogical().Take();
   if (!NumberOrDry(v.Get(), &start)) Raise(u"For loop start must evaluate to a numeric result.");
   Expect(T::kTo, u"Missing 'to' keyword in for loop.");
   Advance();
-  v = EvalLogical();
+  v = EvalLogical().Take();
   if (!NumberOrDry(v.Get(), &end)) Raise(u"For loop end must evaluate to a numeric result.");
   if (Type() == T::kStep) {
     Advance();
-    v = EvalLogical();
+    v = EvalLogical().Take();
     if (!NumberOrDry(v.Get(), &step)) Raise(u"For loop step must evaluate to a numeric result.");
     if (!dryRun && step == 0) Raise(u"For loop step must not be zero.");
   }
@@ -324,9 +605,13 @@ void Run::RunFor() {
   if (!dryRun) {
     // The loop counts in the direction of its step.
     IScriptData* counter = AsScriptData(variable.Get());
+    ScriptDataObject* own = AsOwnData(variable.Get());
     for (double at = start; step > 0 ? at <= end : at >= end; at += step) {
       Step();
-      if (counter) counter->SetText(FormatScriptNumber(at));
+      if (own && !own->IsReadOnly())
+        own->SetNumberDirect(at);
+      else if (counter)
+        counter->SetText(FormatScriptNumber(at));
       RunBlock(true);
       if (returned) return;
       index = body;
@@ -343,7 +628,7 @@ void Run::RunForeach() {
   Value variable = EvalVariable();
   Expect(T::kIn, u"Missing keyworkd 'in' in foreach statement.");
   Advance();
-  Value collection = EvalLogical();
+  Value collection = EvalLogical().Take();
   IScriptData* items = AsScriptData(collection.Get());
   if (!dryRun) {
     if (!items) Raise(u"Strange ForEach error - loop variable must be a data value");
@@ -371,7 +656,7 @@ Value Run::RunReturn() {
   Value v;
   if (Type() == T::kLParen) {
     Advance();
-    v = EvalLogical();
+    v = EvalLogical().Take();
     Expect(T::kRParen, u"Missing close parenthesis in return statement.");
     Advance();
   } else {
@@ -383,9 +668,12 @@ Value Run::RunReturn() {
 
 // Expressions --------------------------------------------------------------
 
-Value Run::EvalLogical() {
+Operand Run::EvalLogical() {
   DepthScope depth;
-  Value left = EvalComparison();
+  // A lone variable or literal the expression ends with meets no operator
+  // on any level: the levels are skipped.
+  if ((Type() == T::kVariable || Type() == T::kLiteral) && EndsExpression(tokens[index + 1].type)) return EvalPrimary();
+  Operand left = EvalComparison();
   for (;;) {
     const T op = Type();
     if (op != T::kAnd && op != T::kOr && op != T::kXor) return left;
@@ -394,7 +682,7 @@ Value Run::EvalLogical() {
       EvalComparison();
       continue;
     }
-    const bool a = ScriptTruth(left.Get());
+    const bool a = TruthOf(left);
     if ((op == T::kAnd && !a) || (op == T::kOr && a)) {
       // The left side settles it: the right side is read, not run.
       dryRun = true;
@@ -408,26 +696,27 @@ Value Run::EvalLogical() {
       left = ScriptBool(op == T::kOr);
       continue;
     }
-    Value right = EvalComparison();
-    const bool b = AsScriptData(right.Get()) && ScriptTruth(right.Get());
+    Operand right = EvalComparison();
+    const bool isData = IsDataOperand(right);
+    const bool b = isData && TruthOf(right);
     if (op == T::kXor)
-      left = ScriptBool(AsScriptData(right.Get()) && (a != b));
+      left = ScriptBool(isData && (a != b));
     else
       left = ScriptBool(b);
   }
 }
 
-Value Run::EvalComparison() {
-  Value left = EvalAdditive();
+Operand Run::EvalComparison() {
+  Operand left = EvalAdditive();
   for (;;) {
     const T op = Type();
     if (op != T::kEqual && op != T::kNotEqual && op != T::kGreater && op != T::kGreaterEqual && op != T::kLess &&
         op != T::kLessEqual)
       return left;
     Advance();
-    Value right = EvalAdditive();
+    Operand right = EvalAdditive();
     if (dryRun) continue;
-    const ScriptOrder order = ScriptCompare(left.Get(), right.Get());
+    const ScriptOrder order = CompareOperands(left, right);
     bool result = false;
     switch (op) {
       case T::kEqual:
@@ -453,28 +742,32 @@ Value Run::EvalComparison() {
   }
 }
 
-Value Run::EvalAdditive() {
-  Value left = EvalMultiplicative();
+Operand Run::EvalAdditive() {
+  Operand left = EvalMultiplicative();
   for (;;) {
     const T op = Type();
     if (op != T::kPlus && op != T::kMinus && op != T::kConcat) return left;
     Advance();
-    Value right = EvalMultiplicative();
+    Operand right = EvalMultiplicative();
     if (dryRun) continue;
-    if (!AsScriptData(left.Get()) || !AsScriptData(right.Get())) {
+    double x = 0, y = 0;
+    if (op != T::kConcat && QuickNumber(left, &x) && QuickNumber(right, &y)) {
+      left = Operand::Result(ScriptCompute(op == T::kPlus ? ScriptArithmetic::kAdd : ScriptArithmetic::kSubtract, x, y));
+      continue;
+    }
+    if (!IsDataOperand(left) || !IsDataOperand(right)) {
       Raise(op == T::kPlus    ? u"Can only add data values."
             : op == T::kMinus ? u"Can only subtract data values."
                               : u"Can only concaternate data values.");
     }
     if (op == T::kConcat)
-      left = ScriptConcat(left.Get(), right.Get());
+      left = ScriptConcat(left.Get().Get(), right.Get().Get());
     else
-      left = ScriptArithmeticOf(op == T::kPlus ? ScriptArithmetic::kAdd : ScriptArithmetic::kSubtract, left.Get(),
-                                right.Get());
+      left = ArithmeticOf(op == T::kPlus ? ScriptArithmetic::kAdd : ScriptArithmetic::kSubtract, left, right);
   }
 }
 
-Value Run::EvalMultiplicative() {
+Operand Run::EvalMultiplicative() {
   bool negate = false, invert = false;
   while (Type() == T::kMinus || Type() == T::kNot) {
     if (Type() == T::kMinus)
@@ -483,44 +776,49 @@ Value Run::EvalMultiplicative() {
       invert = !invert;
     Advance();
   }
-  Value left = EvalPrimary();
+  Operand left = EvalPrimary();
   for (;;) {
     const T op = Type();
     if (op != T::kTimes && op != T::kDivide && op != T::kModulo) break;
     Advance();
-    Value right = EvalPrimary();
+    Operand right = EvalPrimary();
     if (dryRun) continue;
-    if (!AsScriptData(left.Get()) || !AsScriptData(right.Get())) {
+    const ScriptArithmetic arithmetic = op == T::kTimes    ? ScriptArithmetic::kMultiply
+                                        : op == T::kDivide ? ScriptArithmetic::kDivide
+                                                           : ScriptArithmetic::kModulo;
+    double x = 0, y = 0;
+    if (QuickNumber(left, &x) && QuickNumber(right, &y)) {
+      left = Operand::Result(ScriptCompute(arithmetic, x, y));
+      continue;
+    }
+    if (!IsDataOperand(left) || !IsDataOperand(right)) {
       Raise(op == T::kTimes    ? u"Can only multiply data values."
             : op == T::kDivide ? u"Can only divide data values."
                                : u"Can only mod data values.");
     }
-    left = ScriptArithmeticOf(op == T::kTimes    ? ScriptArithmetic::kMultiply
-                              : op == T::kDivide ? ScriptArithmetic::kDivide
-                                                 : ScriptArithmetic::kModulo,
-                              left.Get(), right.Get());
+    left = ArithmeticOf(arithmetic, left, right);
   }
   if (dryRun) return left;
-  if (invert) left = ScriptNot(left.Get());
-  if (negate) left = ScriptNegate(left.Get());
+  if (invert) left = left.IsBare() ? ScriptBool(left.Number() == 0) : ScriptNot(left.Get().Get());
+  if (negate)
+    left = left.IsBare() ? Operand::Exact(-left.Number())
+                         : Operand(ScriptNegate(left.Get().Get(), ScriptOperands::kHeldByCaller));
   return left;
 }
 
 Value Run::EvalVariable() {
-  const Text& name = Cur().text;  // the token list outlives the run
+  const ScriptToken& token = Cur();  // the token list outlives the run
   Advance();
-  IScriptObject* found = nullptr;
-  scope->GetChild(name, &found, true);
-  return Hold(found);
+  return Hold(variables.Find(token));
 }
 
 Value Run::EvalGlobal() {
   Advance();
   if (Type() != T::kName) Raise(u"The :: symbol may only be followed by a valid object name.");
-  const Text& name = Cur().text;
+  const ScriptToken& token = Cur();
   IScriptObject* found = nullptr;
-  engine.Root()->GetChild(name, &found, false);
-  if (!found && !dryRun) RaiseWith(u"No global object named <%s> exists.", name);
+  variables.FindMember(engine.Root(), token, &found, false);
+  if (!found && !dryRun) RaiseWith(u"No global object named <%s> exists.", token.text);
   Advance();
   return Hold(found);
 }
@@ -567,7 +865,7 @@ Value Run::EvalArrayLiteral() {
       name = Cur().text;
       Advance();
     }
-    Value element = EvalLogical();
+    Value element = EvalLogical().Take();
     if (dryRun || !element) continue;
     if (IsHeldElsewhere(element.Get())) {
       Value copy = NewEmpty();
@@ -582,15 +880,40 @@ Value Run::EvalArrayLiteral() {
   return array;
 }
 
+// After a call: the arguments object and its "params" are kept for the next
+// call when only this run holds them and they are as the call found them
+// (the same base, one child, names and marks untouched); "params" is
+// emptied. A call that kept or changed either leaves them to their holders.
+void Run::KeepForNextCall(Value& arguments, Value& params, uint64_t version) {
+  auto* container = static_cast<ScriptObject*>(arguments.Get());
+  ScriptDataObject* own = AsOwnData(params.Get());
+  if (!own || container->OwnRefCount() != 1 || own->HolderCount() != 2 || container->TableVersion() != version ||
+      container->ChildCount() != 1 || !container->IsAsMade(scope, nullptr, nullptr) ||
+      !own->IsAsMade(script_runtime::DataBase(), arguments.Get(), &script_texts::ParamsName()) ||
+      own->ChildCount() != 0)
+    return;
+  own->ClearDirect();
+  spareArguments = static_cast<Value&&>(arguments);
+  spareParams = static_cast<Value&&>(params);
+  spareVersion = version;
+}
+
 void Run::EvalCall(Value* current, Value* owner) {
   DepthScope depth;
   Advance();  // the "("
-  Value params = NewEmpty();
-  params->SetName(script_texts::ParamsName());
+  Value params, container;
+  uint64_t version = spareVersion;
+  if (spareArguments) {
+    container = static_cast<Value&&>(spareArguments);
+    params = static_cast<Value&&>(spareParams);
+  } else {
+    params = NewEmpty();
+    params->SetName(script_texts::ParamsName());
+  }
   IScriptData* args = AsScriptData(params.Get());
   if (Type() != T::kRParen) {
     for (;;) {
-      Value v = EvalLogical();
+      Value v = EvalLogical().Take();
       if (!dryRun && v) args->AppendElement(v.Get());
       if (Type() != T::kComma) break;
       Advance();
@@ -598,13 +921,19 @@ void Run::EvalCall(Value* current, Value* owner) {
   }
   Expect(T::kRParen, u"Mismatched parentheses, or missing comma between parameters.");
   Advance();
-  if (dryRun) return;
+  if (dryRun) {
+    if (container) KeepForNextCall(container, params, version);
+    return;
+  }
   // Objects reach the callee as their handle texts.
   params->Assign(nullptr, false);
-  Value container = Hold(NewScriptContainer());
-  if (!container) Raise(u"Out of memory.");
-  AsScriptContainer(container.Get())->AddChild(params.Get());
-  container->SetBase(scope);
+  if (!container) {
+    container = Hold(NewScriptContainer());
+    if (!container) Raise(u"Out of memory.");
+    AsScriptContainer(container.Get())->AddChild(params.Get());
+    container->SetBase(scope);
+    version = ScriptObjectCore::CoreOf(container.Get())->TableVersion();
+  }
   Value self;
   if (*owner) {
     IScriptObject* deref = nullptr;
@@ -614,6 +943,7 @@ void Run::EvalCall(Value* current, Value* owner) {
   IScriptObject* answer = nullptr;
   const bool ok = (*current)->Call(&answer, &engine, thisObject, self.Get(), container.Get());
   Value result = Hold(answer);
+  KeepForNextCall(container, params, version);
   if (!ok) {
     if (AsScriptData(current->Get())) throw ScriptRaise{Text()};
     RaiseWith(u"Function call %s failed", NameOf(current->Get()));
@@ -630,10 +960,19 @@ void Run::EvalIndex(Value* current) {
     message += DescribeRaw(current->Get());
     throw ScriptRaise{message};
   }
-  Value key = EvalLogical();
+  Operand index = EvalLogical();
   Expect(T::kRBracket, u"Unmatched open bracket in array index.");
   Advance();
   if (dryRun) return;
+  // A bare number selects by position, as its digits would.
+  ScriptDataObject* own = index.IsBare() ? AsOwnData(current->Get()) : nullptr;
+  if (own && index.Number() >= 0 && index.Number() <= 0x7FFFFFFF) {
+    if (IScriptObject* element = own->GetElementAt(static_cast<int>(index.Number()), false)) {
+      *current = Retain(element);
+      return;
+    }
+  }
+  Value key = index.Take();
   IScriptData* keyData = AsScriptData(key.Get());
   if (keyData && keyData->IsArray()) Raise(u"Unable to use array to index array.");
   // A secret index is not named by the line about a missing member.
@@ -662,15 +1001,15 @@ void Run::EvalMember(Value* current, Value* owner) {
   }
   switch (Type()) {
     case T::kName: {
-      const Text& name = Cur().text;
+      const ScriptToken& token = Cur();
       Advance();
       *owner = *current;
       const bool create = Type() == T::kAssign;
       IScriptObject* child = nullptr;
-      if (!(*current)->GetChild(name, &child, create))
+      if (!variables.FindMember(current->Get(), token, &child, create))
         RaiseWith(
             create ? u"No child object found named <%s> or object is read-only" : u"No child object found named <%s>",
-            name);
+            token.text);
       *current = Hold(child);
       return;
     }
@@ -695,7 +1034,7 @@ void Run::Increment(Value* current, int prefix, bool lvalue) {
     if (!lvalue) Raise(u"Unable to preincrement non lValue");
     if (!dryRun) {
       Value sum =
-          ScriptArithmeticOf(ScriptArithmetic::kAdd, current->Get(), NewScriptText(FormatScriptNumber(prefix)).Get());
+          ScriptArithmeticOf(ScriptArithmetic::kAdd, current->Get(), NewScriptNumber(prefix).Get());
       (*current)->Assign(sum.Get(), true);
     }
   }
@@ -709,12 +1048,12 @@ void Run::Increment(Value* current, int prefix, bool lvalue) {
   if (dryRun) return;
   Value old = NewEmpty();
   old->Assign(current->Get(), false);
-  Value sum = ScriptArithmeticOf(ScriptArithmetic::kAdd, old.Get(), NewScriptText(FormatScriptNumber(n)).Get());
+  Value sum = ScriptArithmeticOf(ScriptArithmetic::kAdd, old.Get(), NewScriptNumber(n).Get());
   (*current)->Assign(sum.Get(), false);
   *current = old;
 }
 
-Value Run::EvalPrimary() {
+Operand Run::EvalPrimary() {
   int prefix = 0;
   while (Type() == T::kIncrement || Type() == T::kDecrement) {
     prefix += Type() == T::kIncrement ? 1 : -1;
@@ -724,9 +1063,13 @@ Value Run::EvalPrimary() {
   bool lvalue = false;
   switch (Type()) {
     case T::kLiteral: {
-      const Text& text = Cur().text;
-      if (uint32_t number = ScriptHandleNumber(text)) current = Hold(engine.LookupNumber(number));
-      if (!current) current = NewScriptText(text);
+      const ScriptToken& token = Cur();
+      if (token.exact && prefix == 0 && !IsPostfix(tokens[index + 1].type)) {
+        Advance();
+        return Operand::Exact(token.number);
+      }
+      if (token.handle) current = Hold(engine.LookupNumber(token.handle));
+      if (!current) current = NewScriptLiteral(token);
       owner = Retain(thisObject);
       Advance();
       break;
@@ -770,9 +1113,11 @@ Value Run::EvalPrimary() {
     case T::kLParen: {
       DepthScope depth;
       Advance();
-      current = EvalLogical();
+      Operand inner = EvalLogical();
       Expect(T::kRParen, u"Mismatched parenthesis.");
       Advance();
+      if (inner.IsBare() && prefix == 0 && !IsPostfix(Type())) return inner;
+      current = inner.Take();
       owner = Retain(thisObject);
       break;
     }
@@ -798,8 +1143,8 @@ Value Run::EvalPrimary() {
       case T::kAssign: {
         Advance();
         if (!lvalue) Raise(u"lValue required for assignment.");
-        Value right = EvalLogical();
-        if (!dryRun && !current->Assign(right.Get(), false)) Raise(u"Error in assignment.");
+        Operand right = EvalLogical();
+        if (!dryRun && !AssignOperand(current.Get(), right)) Raise(u"Error in assignment.");
         return current;
       }
       case T::kPlusAssign:
@@ -811,7 +1156,7 @@ Value Run::EvalPrimary() {
         const T op = Type();
         Advance();
         if (!lvalue) Raise(u"lValue required for += operation");
-        Value right = EvalLogical();
+        Value right = EvalLogical().Take();
         if (dryRun) return current;
         if (op == T::kConcatAssign && AppendInPlace(current.Get(), right.Get())) return current;
         Value combined = op == T::kConcatAssign
@@ -841,12 +1186,11 @@ int RunScript(ScriptEngine& engine, const ScriptTokenList& tokens, IScriptObject
   Value scope = Hold(NewScriptContainer());
   if (!scope) return kErrOutOfMemory;
   if (arguments) scope->SetBase(arguments);
-  Run run{engine, tokens, 0, thisObject, scope.Get(), false, false, Value(), engine.StepBudget()};
+  Run run(engine, tokens, thisObject, scope.Get());
   Value params;
   try {
-    IScriptObject* found = nullptr;
-    scope->GetChild(script_texts::ParamsName(), &found, true);
-    params = Hold(found);
+    // $params, found or made as the text's own $params will be.
+    params = Hold(run.variables.Find(script_texts::ParamsName(), tokens.paramsSlot));
     Value value;
     {
       DepthScope depth;

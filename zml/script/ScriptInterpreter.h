@@ -8,6 +8,13 @@
 // of the step budget. Every error is raised as a ScriptRaise and ends the run
 // with the report; an empty message stands for an inner run's error that was
 // reported already.
+//
+// What a run keeps between reads answers exactly what a fresh lookup would:
+// variables, globals and members by the slot of their token while the table
+// that held them stays as it was (up the scope's bases also while no table
+// entered or dropped the name), the arguments object of a finished call for
+// the next one while nothing else holds it; integral results travel as bare
+// numbers until something needs them as values.
 #pragma once
 
 #include "framework/foundation/TString.h"

@@ -65,7 +65,11 @@ bool ScriptTextTruth(const TString<unsigned short>& text) {
 }
 
 bool ScriptTruth(IScriptObject* value) {
-  if (ScriptDataObject* own = AsOwnData(value)) return own->IsArray() || ScriptTextTruth(own->Text());
+  if (ScriptDataObject* own = AsOwnData(value)) {
+    double number = 0;
+    if (own->KnownNumber(&number)) return number != 0;
+    return own->IsArray() || ScriptTextTruth(own->Text());
+  }
   IScriptData* data = AsScriptData(value);
   if (!data) return false;
   if (data->IsArray()) return true;

@@ -11,9 +11,14 @@
 
 #include "framework/foundation/ExtensionHost.h"
 #include "zml/script/IScriptContainer.h"
+#include "zml/script/ScriptDataPool.h"
 #include "zml/script/ScriptObjectCore.h"
 
-class ScriptObject final : public ScriptObjectCore, public IScriptContainer, public IExtension {
+// Containers are taken from and given back to their pool (ScriptDataPool.h).
+class ScriptObject final : public ScriptObjectCore,
+                           public IScriptContainer,
+                           public IExtension,
+                           public ScriptPooled<&ScriptDataPool::Containers> {
  public:
   // outer: the aggregating object, or null for a stand-alone container.
   // withBase: false for the objects made before the base objects exist.
@@ -44,6 +49,9 @@ class ScriptObject final : public ScriptObjectCore, public IScriptContainer, pub
   void* GetInterface(const Guid& iid) override;
   int OwnAddRef() override;
   int OwnRelease() override;
+
+  // The own count (a stand-alone container's only one).
+  int32_t OwnRefCount() const { return m_ownRefs.load(std::memory_order_acquire); }
 
  private:
   ~ScriptObject() = default;

@@ -1,8 +1,9 @@
 #include "zml/script/ScriptObjectCore.h"
 
 #include <algorithm>
+#include <mutex>
+#include <new>
 
-#include "framework/foundation/CriticalSection.h"
 #include "framework/foundation/TextCompare.h"
 #include "ioworks/languages/ILanguageServices.h"
 #include "zml/script/IScriptEngine.h"
@@ -21,6 +22,16 @@ const TString<unsigned short>& UnattachedText() {
   return text;
 }
 
+// The epochs the lookup memos are checked against: one per bucket of names,
+// moved whenever a table enters or drops a name of the bucket, and one moved
+// whenever an object a lookup went through to its base gets another base.
+constexpr uint32_t kNameEpochs = 256;
+std::atomic<uint64_t> g_nameEpochs[kNameEpochs];
+std::atomic<uint64_t> g_baseEpoch{0};
+
+uint64_t NameEpoch(uint32_t hash) { return g_nameEpochs[hash % kNameEpochs].load(std::memory_order_acquire); }
+void MoveNameEpoch(uint32_t hash) { g_nameEpochs[hash % kNameEpochs].fetch_add(1, std::memory_order_acq_rel); }
+
 }  // namespace
 
 ScriptObjectCore::ScriptObjectCore() : m_value(UnattachedText()) {}
@@ -34,6 +45,11 @@ ScriptObjectCore::~ScriptObjectCore() {
       (*it)->Release();
     }
     delete m_children;
+  }
+  if (m_memo) {
+    for (Memo::Entry& e : m_memo->entries)
+      if (e.found) e.found->Release();
+    delete m_memo;
   }
   if (m_base) m_base->Release();
 }
@@ -58,25 +74,57 @@ ScriptObjectCore::ChildTable& ScriptObjectCore::TableLocked() {
   return *m_children;
 }
 
-IScriptObject* ScriptObjectCore::LookupLocked(const TString<unsigned short>& name) const {
+void ScriptObjectCore::ChildTable::Reindex() {
+  buckets.clear();
+  if (entries.size() <= kDirectEntries) return;
+  buckets.resize(32);
+  for (size_t i = 0; i < entries.size(); ++i) buckets[entries[i].hash & 31].push_back(static_cast<uint32_t>(i));
+}
+
+template <typename F>
+void ScriptObjectCore::ChildTable::ForEachInBucketOrder(F&& visit) const {
+  for (uint32_t b = 0; b < 32; ++b)
+    for (const Entry& e : entries)
+      if ((e.hash & 31) == b) visit(e);
+}
+
+IScriptObject* ScriptObjectCore::LookupLocked(const TString<unsigned short>& name, uint32_t hash) const {
   if (!m_children) return nullptr;
-  for (const Entry& e : m_children->buckets[NameHash(name) & 31])
-    if (e.name == name) return e.child;
+  const std::vector<Entry>& entries = m_children->entries;
+  if (!m_children->buckets.empty()) {
+    for (uint32_t i : m_children->buckets[hash & 31])
+      if (entries[i].hash == hash && entries[i].name == name) return entries[i].child;
+    return nullptr;
+  }
+  for (const Entry& e : entries)
+    if (e.hash == hash && e.name == name) return e.child;
   return nullptr;
 }
 
 bool ScriptObjectCore::EnterNameLocked(const TString<unsigned short>& name, IScriptObject* child) {
-  if (LookupLocked(name)) return false;
-  TableLocked().buckets[NameHash(name) & 31].push_back({name, child});
+  const uint32_t hash = NameHash(name);
+  if (LookupLocked(name, hash)) return false;
+  ChildTable& table = TableLocked();
+  table.entries.push_back({name, child, hash});
+  if (!table.buckets.empty())
+    table.buckets[hash & 31].push_back(static_cast<uint32_t>(table.entries.size() - 1));
+  else if (table.entries.size() > ChildTable::kDirectEntries)
+    table.Reindex();
+  m_tableVersion.fetch_add(1, std::memory_order_release);
+  MoveNameEpoch(hash);
   return true;
 }
 
 bool ScriptObjectCore::RemoveNameLocked(const TString<unsigned short>& name, IScriptObject* child) {
   if (!m_children) return false;
-  auto& bucket = m_children->buckets[NameHash(name) & 31];
-  for (auto it = bucket.begin(); it != bucket.end(); ++it) {
-    if (it->name == name && (!child || it->child == child)) {
-      bucket.erase(it);
+  const uint32_t hash = NameHash(name);
+  std::vector<Entry>& entries = m_children->entries;
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    if (it->hash == hash && it->name == name && (!child || it->child == child)) {
+      entries.erase(it);
+      if (!m_children->buckets.empty()) m_children->Reindex();
+      m_tableVersion.fetch_add(1, std::memory_order_release);
+      MoveNameEpoch(hash);
       return true;
     }
   }
@@ -88,7 +136,7 @@ ScriptObjectCore* ScriptObjectCore::CoreOf(IScriptObject* object) {
 }
 
 void ScriptObjectCore::ClearParentIf(IScriptObject* parent) {
-  LockGuard hold(m_lock);
+  std::lock_guard<ScriptObjectLock> hold(m_lock);
   if (m_parent == parent) m_parent = nullptr;
 }
 
@@ -102,35 +150,113 @@ void ScriptObjectCore::ForgetChild(IScriptObject* child) {
 
 void ScriptObjectCore::GetValue(TString<unsigned short>& out) { out = m_value; }
 
+bool ScriptObjectCore::IsAsMade(IScriptObject* base, IScriptObject* parent,
+                                const TString<unsigned short>* name) const {
+  return m_base == base && m_parent == parent && !m_readOnly && m_tag == 0 &&
+         (name ? m_name.SharesBufferWith(*name) : m_name.IsEmpty()) && m_help.IsEmpty() && m_classChain.IsEmpty() &&
+         m_value.SharesBufferWith(UnattachedText());
+}
+
+size_t ScriptObjectCore::ChildCount() {
+  std::lock_guard<ScriptObjectLock> hold(m_lock);
+  return m_children ? m_children->list.size() : 0;
+}
+
 bool ScriptObjectCore::FindChild(const TString<unsigned short>& name, IScriptObject** out) {
   return GetChild(name, out, false);
 }
 
-bool ScriptObjectCore::GetChild(const TString<unsigned short>& name, IScriptObject** out, bool create) {
+IScriptObject* ScriptObjectCore::MemoLookupLocked(const TString<unsigned short>& name, uint64_t nameEpoch,
+                                                  uint64_t baseEpoch) const {
+  if (!m_memo) return nullptr;
+  for (const Memo::Entry& e : m_memo->entries)
+    if (e.found && e.nameEpoch == nameEpoch && e.baseEpoch == baseEpoch && e.name == name) return e.found;
+  return nullptr;
+}
+
+void ScriptObjectCore::MemoStore(const TString<unsigned short>& name, IScriptObject* found, uint64_t nameEpoch,
+                                 uint64_t baseEpoch) {
+  IScriptObject* dropped = nullptr;
+  {
+    std::lock_guard<ScriptObjectLock> hold(m_lock);
+    if (!m_memo) m_memo = new (std::nothrow) Memo;
+    if (!m_memo) return;
+    Memo::Entry& e = m_memo->entries[m_memo->next];
+    m_memo->next = (m_memo->next + 1) % Memo::kEntries;
+    dropped = e.found;
+    found->AddRef();
+    e.name = name;
+    e.found = found;
+    e.nameEpoch = nameEpoch;
+    e.baseEpoch = baseEpoch;
+  }
+  if (dropped) dropped->Release();
+}
+
+ScriptObjectCore::LookupStamp ScriptObjectCore::StampOf(uint32_t hash) {
+  LookupStamp stamp;
+  stamp.names = NameEpoch(hash);
+  stamp.bases = g_baseEpoch.load(std::memory_order_acquire);
+  return stamp;
+}
+
+bool ScriptObjectCore::FindKeeping(const TString<unsigned short>& name, uint32_t hash, IScriptObject** out,
+                                   Keeping* keeping) {
   *out = nullptr;
+  bool memoable = true, own = false;
+  const bool found = ChainLookup(name, hash, out, &memoable, &own);
+  *keeping = !found ? Keeping::kNot : own ? Keeping::kOwnTable : memoable ? Keeping::kBases : Keeping::kNot;
+  return found;
+}
+
+bool ScriptObjectCore::ChainLookup(const TString<unsigned short>& name, uint32_t hash, IScriptObject** out,
+                                   bool* memoable, bool* own) {
+  // The epochs are read before the walk: a change made while it runs leaves
+  // the memo stale, never wrong.
+  const uint64_t nameEpoch = NameEpoch(hash);
+  const uint64_t baseEpoch = g_baseEpoch.load(std::memory_order_acquire);
   QorPtr<IScriptObject> base;
   {
-    LockGuard hold(m_lock);
-    if (IScriptObject* child = LookupLocked(name)) {
+    std::lock_guard<ScriptObjectLock> hold(m_lock);
+    if (IScriptObject* child = LookupLocked(name, hash)) {
       child->AddRef();
       *out = child;
+      if (own) *own = true;
       return true;
     }
-    if (m_base) {
-      m_base->AddRef();
-      base = QorPtr<IScriptObject>(m_base);
+    if (!m_base) return false;
+    m_asked = true;
+    if (IScriptObject* known = MemoLookupLocked(name, nameEpoch, baseEpoch)) {
+      known->AddRef();
+      *out = known;
+      return true;
     }
+    m_base->AddRef();
+    base = QorPtr<IScriptObject>(m_base);
   }
   // The base is asked without this object's lock: base chains (a called
   // script's scope, its call, the caller's scope ...) may be long, and no
   // thread holds more than one object's lock at a time.
-  if (base && base->GetChild(name, out, false)) return true;
+  ScriptObjectCore* core = base->GetKind() == kScriptData ? nullptr : CoreOf(base.Get());
+  bool inner = true;
+  const bool found = core ? core->ChainLookup(name, hash, out, &inner) : base->GetChild(name, out, false);
+  if (!core) inner = false;
+  if (found && inner) MemoStore(name, *out, nameEpoch, baseEpoch);
+  if (!inner) *memoable = false;
+  return found;
+}
+
+bool ScriptObjectCore::GetChild(const TString<unsigned short>& name, IScriptObject** out, bool create) {
+  *out = nullptr;
+  bool memoable = true;
+  if (ChainLookup(name, NameHash(name), out, &memoable)) return true;
+  *out = nullptr;
   if (!create || m_readOnly) return false;
   QorPtr<IScriptObject> made(NewScriptValue());
   if (!made) return false;
   made->SetName(name);
   {
-    LockGuard hold(m_lock);
+    std::lock_guard<ScriptObjectLock> hold(m_lock);
     if (IScriptObject* child = LookupLocked(name)) {  // made meanwhile by another thread
       child->AddRef();
       *out = child;
@@ -146,20 +272,27 @@ bool ScriptObjectCore::GetChild(const TString<unsigned short>& name, IScriptObje
   return true;
 }
 
+IScriptObject* ScriptObjectCore::OwnChild(const TString<unsigned short>& name) {
+  std::lock_guard<ScriptObjectLock> hold(m_lock);
+  IScriptObject* child = LookupLocked(name);
+  if (child) child->AddRef();
+  return child;
+}
+
 bool ScriptObjectCore::GetParent(IScriptObject** out) {
-  LockGuard hold(m_lock);
+  std::lock_guard<ScriptObjectLock> hold(m_lock);
   *out = m_parent;
   if (m_parent) m_parent->AddRef();
   return m_parent != nullptr;
 }
 
 void ScriptObjectCore::SetParent(IScriptObject* parent) {
-  LockGuard hold(m_lock);
+  std::lock_guard<ScriptObjectLock> hold(m_lock);
   m_parent = parent;
 }
 
 bool ScriptObjectCore::SetChildIndexed(IScriptObject* child, bool indexed) {
-  LockGuard hold(m_lock);
+  std::lock_guard<ScriptObjectLock> hold(m_lock);
   if (!m_children || std::find(m_children->list.begin(), m_children->list.end(), child) == m_children->list.end())
     return false;
   TString<unsigned short> name;
@@ -170,26 +303,24 @@ bool ScriptObjectCore::SetChildIndexed(IScriptObject* child, bool indexed) {
 
 void ScriptObjectCore::ListChildren(ScriptObjectList& out, int kind, bool includeBase) {
   if (includeBase && m_base) m_base->ListChildren(out, kind, includeBase);
-  LockGuard hold(m_lock);
+  std::lock_guard<ScriptObjectLock> hold(m_lock);
   if (!m_children) return;
-  for (const auto& bucket : m_children->buckets) {
-    for (const Entry& e : bucket) {
-      if (kind != kScriptAnyKind && e.child->GetKind() != kind) continue;
-      e.child->AddRef();
-      out.Append(e.child);
-    }
-  }
+  m_children->ForEachInBucketOrder([&](const Entry& e) {
+    if (kind != kScriptAnyKind && e.child->GetKind() != kind) return;
+    e.child->AddRef();
+    out.Append(e.child);
+  });
 }
 
 void ScriptObjectCore::ListChildNames(StringArray<unsigned short>& out, int kind, bool includeBase) {
   if (includeBase && m_base) m_base->ListChildNames(out, kind, includeBase);
   std::vector<TString<unsigned short>> names;
   {
-    LockGuard hold(m_lock);
+    std::lock_guard<ScriptObjectLock> hold(m_lock);
     if (m_children) {
-      for (const auto& bucket : m_children->buckets)
-        for (const Entry& e : bucket)
-          if (kind == kScriptAnyKind || e.child->GetKind() == kind) names.push_back(e.name);
+      m_children->ForEachInBucketOrder([&](const Entry& e) {
+        if (kind == kScriptAnyKind || e.child->GetKind() == kind) names.push_back(e.name);
+      });
     }
   }
   std::stable_sort(names.begin(), names.end(), [](const TString<unsigned short>& a, const TString<unsigned short>& b) {
@@ -254,7 +385,7 @@ bool ScriptObjectCore::Attach(IScriptEngine* engine) {
   if (!engine || !engine->RegisterObject(Self(), m_value)) return false;
   std::vector<IScriptObject*> children;
   {
-    LockGuard hold(m_lock);
+    std::lock_guard<ScriptObjectLock> hold(m_lock);
     if (m_children) children = m_children->list;
   }
   for (IScriptObject* child : children) {
@@ -269,7 +400,7 @@ bool ScriptObjectCore::Detach(IScriptEngine* engine) {
   if (!engine) return false;
   std::vector<IScriptObject*> children;
   {
-    LockGuard hold(m_lock);
+    std::lock_guard<ScriptObjectLock> hold(m_lock);
     if (m_children) {
       children = m_children->list;
       for (IScriptObject* c : children) c->AddRef();
@@ -289,10 +420,13 @@ void ScriptObjectCore::Dereference(IScriptObject** out) {
 
 bool ScriptObjectCore::SetBase(IScriptObject* base) {
   if (m_readOnly) return false;
-  LockGuard hold(m_lock);
+  std::lock_guard<ScriptObjectLock> hold(m_lock);
   if (base) base->AddRef();
   if (m_base) m_base->Release();
   m_base = base;
+  m_tableVersion.fetch_add(1, std::memory_order_release);
+  // What went through the old base may be kept by memos here and below.
+  if (m_asked) g_baseEpoch.fetch_add(1, std::memory_order_acq_rel);
   return true;
 }
 
@@ -325,7 +459,7 @@ bool ScriptObjectCore::AddChildObject(IScriptObject* child) {
   TString<unsigned short> name;
   child->GetName(name);
   {
-    LockGuard hold(m_lock);
+    std::lock_guard<ScriptObjectLock> hold(m_lock);
     ChildTable& table = TableLocked();
     if (!name.IsEmpty() && !EnterNameLocked(name, child)) {
       TString<unsigned short> warning;
@@ -341,7 +475,7 @@ bool ScriptObjectCore::AddChildObject(IScriptObject* child) {
 
 bool ScriptObjectCore::RemoveChildByObject(IScriptObject* child) {
   {
-    LockGuard hold(m_lock);
+    std::lock_guard<ScriptObjectLock> hold(m_lock);
     if (!m_children) return false;
     auto& list = m_children->list;
     auto it = std::find(list.begin(), list.end(), child);
@@ -364,7 +498,7 @@ bool ScriptObjectCore::RemoveChildByName(const TString<unsigned short>& name) {
   if (name.IsEmpty()) return false;
   IScriptObject* child = nullptr;
   {
-    LockGuard hold(m_lock);
+    std::lock_guard<ScriptObjectLock> hold(m_lock);
     child = LookupLocked(name);
     if (child) {
       RemoveNameLocked(name, child);
@@ -386,7 +520,7 @@ bool ScriptObjectCore::RemoveChildByName(const TString<unsigned short>& name) {
 bool ScriptObjectCore::RemoveEveryChild() {
   std::vector<IScriptObject*> children;
   {
-    LockGuard hold(m_lock);
+    std::lock_guard<ScriptObjectLock> hold(m_lock);
     if (m_children) children = m_children->list;
   }
   for (auto it = children.rbegin(); it != children.rend(); ++it) RemoveChildByObject(*it);

@@ -8,17 +8,22 @@
 // thread holds one object's lock at a time. The other fields are set while
 // the object is built and read without it.
 //
+// Lookups: what a base chain answered for a name is kept (a memo of a few
+// names) while no table anywhere entered or dropped that name and no object a
+// lookup went through got another base.
+//
 // Ownership: the child list counts its children; the name table and the
 // parent link do not. A child that leaves, or whose container is destroyed,
 // loses its parent link, so it never reaches a freed container.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "framework/foundation/TString.h"
-#include "platform/RecursiveMutex.h"
 #include "zml/script/IScriptObject.h"
+#include "zml/script/ScriptLocks.h"
 
 // Answers the core itself from QueryScriptInterface; never crosses the library.
 // {6E2B9C41-1D7A-4C5E-8F30-5A9B2D7E4C18}
@@ -65,6 +70,35 @@ class ScriptObjectCore : public IScriptObject {
   void ClearParentIf(IScriptObject* parent);
   // The value text as stored ("#NULL" or the handle text), for the engine.
   TString<unsigned short>& ValueText() { return m_value; }
+  // The child the own name table holds for name (counted), not asking the
+  // base; null for none.
+  IScriptObject* OwnChild(const TString<unsigned short>& name);
+  // True when nothing but the text may tell this object from a new one with
+  // the given base: no name, children, parent, handle, tag, help, class
+  // chain, kept lookups, and writable.
+  bool IsBare(IScriptObject* base) const { return !m_children && !m_memo && IsAsMade(base, nullptr, nullptr); }
+  // True when the object is as made with this base, parent and name (null:
+  // none): writable, without handle, tag, help or class chain; its children
+  // and kept lookups are not looked at.
+  bool IsAsMade(IScriptObject* base, IScriptObject* parent, const TString<unsigned short>* name) const;
+  size_t ChildCount();
+  // How long what FindKeeping answered stays what GetChild would answer:
+  // kOwnTable while TableVersion stays, kBases while TableVersion and the
+  // LookupStamp of the name stay, kNot not beyond the call.
+  enum class Keeping { kNot, kOwnTable, kBases };
+  struct LookupStamp {
+    uint64_t names = 0;  // the epoch of the name's bucket
+    uint64_t bases = 0;  // the epoch of base changes
+    bool operator==(const LookupStamp& o) const { return names == o.names && bases == o.bases; }
+  };
+  static uint32_t NameHash(const TString<unsigned short>& name);
+  // Read before a lookup whose answer is to be kept.
+  static LookupStamp StampOf(uint32_t hash);
+  // GetChild(name, out, false), telling how long the answer may be kept.
+  bool FindKeeping(const TString<unsigned short>& name, uint32_t hash, IScriptObject** out, Keeping* keeping);
+  // Changes whenever the own name table or the base changes, so a caller
+  // may keep what OwnChild answered while it stays the same.
+  uint64_t TableVersion() const { return m_tableVersion.load(std::memory_order_acquire); }
 
  protected:
   ScriptObjectCore();
@@ -88,21 +122,53 @@ class ScriptObjectCore : public IScriptObject {
   struct Entry {
     TString<unsigned short> name;
     IScriptObject* child;  // not counted: the list counts it
+    uint32_t hash;         // NameHash(name)
   };
+  // The name table: its entries in the order entered, searched in place
+  // while few, through 32 buckets of their positions beyond kDirectEntries.
+  // Listings go bucket by bucket (hash modulo 32), entries of one bucket in
+  // the order entered.
   struct ChildTable {
-    std::vector<Entry> buckets[32];
-    std::vector<IScriptObject*> list;  // counted, in the order of adding
+    static constexpr size_t kDirectEntries = 16;
+    std::vector<Entry> entries;
+    std::vector<std::vector<uint32_t>> buckets;  // empty while entries are few
+    std::vector<IScriptObject*> list;            // counted, in the order of adding
+    void Reindex();
+    template <typename F>
+    void ForEachInBucketOrder(F&& visit) const;
   };
 
-  static uint32_t NameHash(const TString<unsigned short>& name);
-  IScriptObject* LookupLocked(const TString<unsigned short>& name) const;
+  // What the base chain answered for a name, kept while no table anywhere
+  // entered or dropped that name and no base asked already changed.
+  struct Memo {
+    static constexpr int kEntries = 4;
+    struct Entry {
+      TString<unsigned short> name;
+      IScriptObject* found = nullptr;  // counted
+      uint64_t nameEpoch = 0;
+      uint64_t baseEpoch = 0;
+    };
+    Entry entries[kEntries];
+    int next = 0;
+  };
+
+  // GetChild without create: the own table, the memo, then the base chain.
+  // *memoable turns false when a base on the way is not a plain container
+  // of this library (its answer may depend on more than the tables).
+  bool ChainLookup(const TString<unsigned short>& name, uint32_t hash, IScriptObject** out, bool* memoable,
+                   bool* own = nullptr);
+  IScriptObject* MemoLookupLocked(const TString<unsigned short>& name, uint64_t nameEpoch, uint64_t baseEpoch) const;
+  void MemoStore(const TString<unsigned short>& name, IScriptObject* found, uint64_t nameEpoch, uint64_t baseEpoch);
+
+  IScriptObject* LookupLocked(const TString<unsigned short>& name) const { return LookupLocked(name, NameHash(name)); }
+  IScriptObject* LookupLocked(const TString<unsigned short>& name, uint32_t hash) const;
   bool EnterNameLocked(const TString<unsigned short>& name, IScriptObject* child);
   bool RemoveNameLocked(const TString<unsigned short>& name, IScriptObject* child);
   ChildTable& TableLocked();
   void ForgetChild(IScriptObject* child);
   bool IsAncestorOrSelf(IScriptObject* candidate);
 
-  platform::RecursiveMutex m_lock;
+  ScriptObjectLock m_lock;
   bool m_readOnly = false;
   bool m_helpIsKey = false;
   int m_version = 0;
@@ -114,4 +180,7 @@ class ScriptObjectCore : public IScriptObject {
   TString<unsigned short> m_value;
   IScriptObject* m_parent = nullptr;
   IScriptObject* m_base = nullptr;  // counted
+  std::atomic<uint64_t> m_tableVersion{0};
+  Memo* m_memo = nullptr;
+  bool m_asked = false;  // a lookup went through this object to its base
 };

@@ -52,8 +52,13 @@ Text TextOf(IScriptObject* v) {
 
 // The number a value's text reads as in full; the text is read in place.
 bool NumberOf(IScriptObject* v, double* x) {
-  if (ScriptDataObject* own = AsOwnData(v)) return ScriptNumberInFull(own->Text(), x);
+  if (ScriptDataObject* own = AsOwnData(v)) return own->NumberDirect(x);
   return ScriptNumberInFull(TextOf(v), x);
+}
+
+ScriptDataObject* FreeTemporary(IScriptObject* v) {
+  ScriptDataObject* own = AsOwnData(v);
+  return own && own->IsFreeTemporary() ? own : nullptr;
 }
 
 uint32_t MarksOf(IScriptObject* v) {
@@ -61,17 +66,24 @@ uint32_t MarksOf(IScriptObject* v) {
   return d ? d->GetMarks() : kScriptMarkNone;
 }
 
-Text Compute(ScriptArithmetic op, double x, double y) {
+// The result of op on two numbers, into the value that takes it.
+void Compute(ScriptArithmetic op, double x, double y, ScriptDataObject* made) {
+  made->SetNumberDirect(ScriptCompute(op, x, y));
+}
+
+}  // namespace
+
+double ScriptCompute(ScriptArithmetic op, double x, double y) {
   switch (op) {
     case ScriptArithmetic::kAdd:
-      return FormatScriptNumber(x + y);
+      return x + y;
     case ScriptArithmetic::kSubtract:
-      return FormatScriptNumber(x - y);
+      return x - y;
     case ScriptArithmetic::kMultiply:
-      return FormatScriptNumber(x * y);
+      return x * y;
     case ScriptArithmetic::kDivide:
       if (y == 0) Raise(u"Divide by zero.");
-      return FormatScriptNumber(x / y);
+      return x / y;
     case ScriptArithmetic::kModulo: {
       // Both cut to 32-bit integers toward zero; the remainder has the sign
       // of x. A divisor of -1 always leaves 0 (the smallest integer by -1
@@ -79,21 +91,25 @@ Text Compute(ScriptArithmetic op, double x, double y) {
       const int32_t ix = TruncateToInt32(x);
       const int32_t iy = TruncateToInt32(y);
       if (iy == 0) Raise(u"Mod by zero.");
-      const int32_t r = iy == -1 ? 0 : ix % iy;
-      Text out;
-      out.Format(W(u"%d"), r);
-      return out;
+      return iy == -1 ? 0 : ix % iy;  // an integer, written as "%d" writes it
     }
   }
-  return Text();
+  return 0;
 }
 
-}  // namespace
+bool ScriptNumberOf(IScriptObject* v, double* x) { return NumberOf(v, x); }
 
 ScriptValuePtr NewScriptText(const Text& text) {
   ScriptDataObject* v = NewScriptData();
   if (!v) throw ScriptRaise{Text(W(u"Out of memory."))};
   v->SetTextDirect(text);
+  return ScriptValuePtr(v);
+}
+
+ScriptValuePtr NewScriptNumber(double value) {
+  ScriptDataObject* v = NewScriptData();
+  if (!v) throw ScriptRaise{Text(W(u"Out of memory."))};
+  v->SetNumberDirect(value);
   return ScriptValuePtr(v);
 }
 
@@ -123,12 +139,34 @@ ScriptValuePtr ScriptBool(bool value) {
   return ScriptValuePtr(v);
 }
 
-ScriptValuePtr ScriptArithmeticOf(ScriptArithmetic op, IScriptObject* a, IScriptObject* b) {
+ScriptValuePtr ScriptArithmeticOf(ScriptArithmetic op, IScriptObject* a, IScriptObject* b, ScriptOperands operands) {
   const ArithmeticTexts& texts = kTexts[static_cast<int>(op)];
+  if (!IsArrayValue(a)) {
+    double x = 0, y = 0;
+    if (!NumberOf(a, &x) || !NumberOf(b, &y)) Raise(texts.numeric);
+    // An operand that is an intermediate result nobody else holds takes the
+    // result in its place.
+    ScriptDataObject* target = nullptr;
+    if (operands == ScriptOperands::kHeldByCaller) {
+      target = FreeTemporary(a);
+      if (!target) target = FreeTemporary(b);
+    }
+    if (target) {
+      Compute(op, x, y, target);
+      target->SetMarks(kScriptMarkNone);
+      target->AddRef();
+      return ScriptValuePtr(target);
+    }
+    ScriptDataObject* made = NewScriptData();
+    if (!made) Raise(u"Out of memory.");
+    ScriptValuePtr r(made);
+    Compute(op, x, y, made);
+    return r;
+  }
   ScriptDataObject* made = NewScriptData();
   if (!made) Raise(u"Out of memory.");
   ScriptValuePtr r(made);
-  if (IsArrayValue(a)) {
+  {
     if (!IsArrayValue(b)) Raise(texts.mixed);
     IScriptData* da = AsScriptData(a);
     IScriptData* db = AsScriptData(b);
@@ -139,10 +177,6 @@ ScriptValuePtr ScriptArithmeticOf(ScriptArithmetic op, IScriptObject* a, IScript
     }
     return r;
   }
-  double x = 0, y = 0;
-  if (!NumberOf(a, &x) || !NumberOf(b, &y)) Raise(texts.numeric);
-  made->SetTextDirect(Compute(op, x, y));
-  return r;
 }
 
 ScriptValuePtr ScriptConcat(IScriptObject* a, IScriptObject* b) {
@@ -189,13 +223,20 @@ ScriptValuePtr ScriptNot(IScriptObject* v) {
   return ScriptBool(!ScriptTextTruth(TextOf(v)));
 }
 
-ScriptValuePtr ScriptNegate(IScriptObject* v) {
+ScriptValuePtr ScriptNegate(IScriptObject* v, ScriptOperands operands) {
   IScriptData* d = AsScriptData(v);
   if (!d) Raise(u"Can only invert values");
   if (d->IsArray()) Raise(u"Cannot invert arrays");
   double x = 0;
-  if (!ScriptNumberInFull(TextOf(v), &x)) Raise(u"Can only invert the sign of numeric values!");
-  return NewScriptText(FormatScriptNumber(-x));
+  if (!NumberOf(v, &x)) Raise(u"Can only invert the sign of numeric values!");
+  ScriptDataObject* target = operands == ScriptOperands::kHeldByCaller ? FreeTemporary(v) : nullptr;
+  if (target) {
+    target->SetNumberDirect(-x);
+    target->SetMarks(kScriptMarkNone);
+    target->AddRef();
+    return ScriptValuePtr(target);
+  }
+  return NewScriptNumber(-x);
 }
 
 ScriptOrder ScriptCompare(IScriptObject* a, IScriptObject* b) {
@@ -204,10 +245,18 @@ ScriptOrder ScriptCompare(IScriptObject* a, IScriptObject* b) {
   IScriptData* db = AsScriptData(b);
   if (!da || !db) return ScriptOrder::kNone;
   if (da->IsScalar()) {
+    // Two numbers order as numbers; equal texts are equal numbers.
+    ScriptDataObject* ownA = AsOwnData(a);
+    ScriptDataObject* ownB = AsOwnData(b);
+    double x = 0, y = 0;
+    if (ownA && ownB && ownA->NumberDirect(&x) && ownB->NumberDirect(&y)) {
+      if (x < y) return ScriptOrder::kLess;
+      if (x > y) return ScriptOrder::kGreater;
+      return ScriptOrder::kEqual;
+    }
     const Text ta = TextOf(a);
     const Text tb = db->IsScalar() ? TextOf(b) : Text();
     if (ta == tb) return ScriptOrder::kEqual;
-    double x = 0, y = 0;
     if (ScriptNumberInFull(ta, &x) && ScriptNumberInFull(tb, &y)) {
       if (x < y) return ScriptOrder::kLess;
       if (x > y) return ScriptOrder::kGreater;

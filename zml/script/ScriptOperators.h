@@ -12,14 +12,27 @@ using ScriptValuePtr = QorPtr<IScriptObject>;
 enum class ScriptArithmetic { kAdd, kSubtract, kMultiply, kDivide, kModulo };
 enum class ScriptOrder { kNone = 0, kLess = 1, kGreater = 2, kEqual = 4 };
 
-ScriptValuePtr ScriptArithmeticOf(ScriptArithmetic op, IScriptObject* a, IScriptObject* b);
+// kHeldByCaller: the caller holds each operand in a counted reference of
+// its own, so an operand whose count is one is an intermediate result only
+// the caller holds, and may take the result in its place (no new value).
+enum class ScriptOperands { kKept, kHeldByCaller };
+
+ScriptValuePtr ScriptArithmeticOf(ScriptArithmetic op, IScriptObject* a, IScriptObject* b,
+                                  ScriptOperands operands = ScriptOperands::kKept);
 ScriptValuePtr ScriptConcat(IScriptObject* a, IScriptObject* b);
 ScriptValuePtr ScriptNot(IScriptObject* v);
-ScriptValuePtr ScriptNegate(IScriptObject* v);
+ScriptValuePtr ScriptNegate(IScriptObject* v, ScriptOperands operands = ScriptOperands::kKept);
 ScriptOrder ScriptCompare(IScriptObject* a, IScriptObject* b);
+// op on two numbers (raising "Divide by zero." and "Mod by zero."): the
+// number ScriptArithmeticOf writes into its result.
+double ScriptCompute(ScriptArithmetic op, double x, double y);
+// The number a value's text reads as in full, as the operators read it.
+bool ScriptNumberOf(IScriptObject* v, double* x);
 
 // A new value holding text, counted.
 ScriptValuePtr NewScriptText(const TString<unsigned short>& text);
+// A new value holding FormatScriptNumber(value), counted.
+ScriptValuePtr NewScriptNumber(double value);
 // The shared "1" and "0" of comparisons and logical operators, counted.
 ScriptValuePtr ScriptBool(bool value);
 // Makes and drops the shared "1" and "0" (the runtime's start and stop).

@@ -1,6 +1,11 @@
 #include "zml/script/ScriptTokenizer.h"
 
+#include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "zml/script/ScriptNumbers.h"
 
 namespace {
 
@@ -199,9 +204,28 @@ std::shared_ptr<const ScriptTokenList> TokenizeScript(const TString<unsigned sho
   auto list = std::make_shared<ScriptTokenList>();
   list->source = source;
   Reader reader(source);
+  std::unordered_map<std::u16string, int32_t> slots;
   for (;;) {
     list->tokens.push_back(reader.Next());
-    if (list->tokens.back().type == T::kEnd) break;
+    ScriptToken& token = list->tokens.back();
+    if (token.type == T::kEnd) break;
+    if (token.type == T::kVariable) {
+      std::u16string name(reinterpret_cast<const char16_t*>(token.text.Chars()),
+                          static_cast<size_t>(token.text.Length()));
+      const bool params = name == u"params";
+      token.slot = slots.emplace(std::move(name), list->variableNames).first->second;
+      if (token.slot == list->variableNames) ++list->variableNames;
+      if (params) list->paramsSlot = token.slot;
+    } else if (token.type == T::kName && list->tokens.size() > 1 &&
+               list->memberNames < ScriptTokenList::kMaxMemberSlots) {
+      const T before = list->tokens[list->tokens.size() - 2].type;
+      if (before == T::kDot || before == T::kGlobal || before == T::kColon) token.slot = list->memberNames++;
+    } else if (token.type == T::kLiteral) {
+      token.isNumber = ScriptNumberInFull(token.text, &token.number);
+      token.exact = token.isNumber && std::fabs(token.number) <= 9007199254740992.0 &&
+                    token.number == std::trunc(token.number) && FormatScriptNumber(token.number) == token.text;
+      token.handle = ScriptHandleNumber(token.text);
+    }
   }
   return list;
 }

@@ -77,12 +77,26 @@ struct ScriptToken {
   ScriptTokenType type;
   TString<unsigned short> text;
   int32_t end;  // the character position after the token
+  // A variable: the number of its name among the list's variable names. A
+  // name after "::", ":" or ".": its number among such names (the first
+  // kMaxMemberSlots of them).
+  int32_t slot = -1;
+  // A literal: its text read as a number in full (isNumber), and the
+  // handle number it names (0 for none), read once.
+  bool isNumber = false;
+  bool exact = false;  // the text is FormatScriptNumber's exact writing of the number
+  double number = 0;
+  uint32_t handle = 0;
 };
 
 // The tokens of one script text, ending with exactly one end token.
 struct ScriptTokenList {
   TString<unsigned short> source;
   std::vector<ScriptToken> tokens;
+  int32_t variableNames = 0;  // the distinct names of variable tokens
+  int32_t memberNames = 0;    // the names after "::", ":" or "." that have a slot
+  int32_t paramsSlot = -1;    // the slot of the variable $params, when the text names it
+  static constexpr int32_t kMaxMemberSlots = 64;
 };
 
 std::shared_ptr<const ScriptTokenList> TokenizeScript(const TString<unsigned short>& source);

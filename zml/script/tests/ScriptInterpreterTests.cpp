@@ -1,7 +1,9 @@
 // The interpreter: tokens, statements, expressions and primaries, each as a
 // table of scripts with the value they give or the message they raise.
 #include <string>
+#include <vector>
 
+#include "zml/script/IScriptFunctionBinding.h"
 #include "zml/script/ScriptErrorReport.h"
 #include "zml/script/ScriptTokenizer.h"
 #include "zml/script/tests/ScriptTestFixture.h"
@@ -17,6 +19,16 @@ struct ErrorCase {
   const char* script;
   const char* message;
 };
+
+// Replaces the child name of a container by a new value "2" of that name.
+void ReplaceChild(IScriptObject* container, const char* name) {
+  IScriptContainer* holder = AsScriptContainer(container);
+  holder->RemoveChild(testsupport::Wide(name));
+  QorPtr<IScriptObject> v(NewScriptValue());
+  v->SetName(testsupport::Wide(name));
+  static_cast<IScriptData*>(v->GetKindInterface())->SetText(testsupport::Wide("2"));
+  holder->AddChild(v.Get());
+}
 
 }  // namespace
 
@@ -289,6 +301,145 @@ TEST_F(ScriptInterpreterTest, NamesAreFoundUpTheParents) {
   m_log->Clear();
   EXPECT_EQ(Run("nothing", nullptr, window.Get()), kErrInvalidParameter);
   EXPECT_NE(m_log->All().find("No object named <nothing> was found, and we can't create one."), std::string::npos);
+}
+
+// Kept forms: numbers kept beside texts, parsed forms, variables and lookups
+// kept between reads; each must answer what reading afresh answers.
+
+TEST_F(ScriptInterpreterTest, NumbersMadeByOperationsReadAsTheirTexts) {
+  const ValueCase cases[] = {
+      {"$a = 2 + 3; $a |= \"1\"; $a + 0", "51"},
+      {"$a = 1 / 3; $a * 3", "0.999999"},
+      {"$a = 4 - 4; ($a == \"0\") | ($a == \"0.0\") | ($a == \"-0\")", "111"},
+      {"$a = 2 * 5; ($a == \"1e1\") | ($a < \"9\") | ($a < \"9a\")", "101"},
+      {"$a = 0 * (-1); $a | \"\"", "0"},
+      {"$x = \"007\"; ($x + 0) | $x", "7007"},
+      {"$x = \"5\"; $y = $x + 1; $x |= \"0\"; ($x + 0) | $y", "506"},
+      {"$s = \"\"; for ($i in 1 to 3) { $s = $s | $i; } $s | $i", "1233"},
+      {"$a = 3 * 1; $b = $a; $b |= \"x\"; $a | $b", "33x"},
+      {"$a = 2 * 3; $b = {$a, 1}; $a |= \"0\"; $b[0] + $b[1]", "7"},
+      {"$a = 1 - 1; !$a", "1"},
+      {"$a = 1 * 1; $a++; $a--; ++$a", "2"},
+      // Intermediate results take later results in place; operands that
+      // something else holds never do.
+      {"$a = {1, 2}; $b = {10, 20}; $c = $a + $b; $c = $a * $b; $a[0] | $a[1] | $b[0] | $c[1]", "121040"},
+      {"$x = 5; $y = -$x; $z = -(-$x); $x | $y | $z", "5-55"},
+      {"$a = 2; $b = ($a + 1) * ($a + 1) - 1; $b | $a", "82"},
+      {"$a = 1; $b = $a++; $b | $a", "12"},
+      {"$f = \"return($params[0] * 2);\"; $n = 3; $f($n) + $f($n + 1) | $n", "143"},
+      // Numbers not yet made into values: literals keep their own writing.
+      {"$a = 0x10; $b = 2.0; $c = 007; $a | $b | $c | (1 + 0x10)", "0x102.000717"},
+      {"(2) | (3) | (-(-0)) | !(2 - 2)", "2301"},
+      {"{1, 2 * 2, (3)}", "{1,4,3}"},
+      {"(5 == \"5.0\") | (5 < \"abc\") | (10 < \"9a\") | (10 > \"9\")", "1111"},
+      {"$x = {1}; (1 == $x) | (2 * 3 == 6)", "01"},
+      {":user.n = 3 * 3; :user.n | \"\"", "9"},
+      {"$i = 0; while ($i < 3) { $i = $i + 1; } $i", "3"},
+  };
+  ExpectValues(cases, std::size(cases));
+}
+
+TEST_F(ScriptInterpreterTest, KeptFormsFollowChangedTextsAndRebindings) {
+  // A script text that changes between calls, also in its own buffer, runs
+  // as it now reads.
+  EXPECT_EQ(Value("$t = \":user.k = 1;\"; $t(); $t |= \" :user.k = :user.k + 5;\"; $t(); :user.k"), "6");
+  EXPECT_EQ(Value("$t = \"return(1);\"; $a = $t(); $t = \"return(2);\"; $a | $t()"), "12");
+  // Recursion through a long chain of scopes finds its own name each time.
+  EXPECT_EQ(Value("$f = \"if ($params[0] < 2) { return($params[0]); } return($f($params[0] - 1) + "
+                  "$f($params[0] - 2));\"; $f(12)"),
+            "144");
+  // A name found up the chain of scopes is found anew once the object that
+  // held it holds another.
+  QorPtr<IScriptObject> outer = Container("outer");
+  AsContainer(outer)->AddChild(Value("v", "1").Get());
+  QorPtr<IScriptObject> tool = Container("tool");
+  AsContainer(tool)->RegisterMethod(
+      W8("Rebind"), Text(), false,
+      [](ScriptCallContext* call) {
+        ReplaceChild(reinterpret_cast<IScriptObject*>(call->context), "v");
+        return 0;
+      },
+      tool.Get(), reinterpret_cast<intptr_t>(outer.Get()), 0);
+  m_engine->RegisterGlobal(tool.Get(), Text());
+  IScriptObject* result = nullptr;
+  ASSERT_EQ(m_engine->Execute(W8("$g = \"return($v);\"; $f = \"$a = $g() | $v; :tool.Rebind(); "
+                                 "return($a | $g() | $v);\"; $f()"),
+                              &result, nullptr, outer.Get(), nullptr),
+            kOk)
+      << m_log->All();
+  EXPECT_EQ(TextOf(result), "1122");
+  result->Release();
+  m_engine->UnregisterGlobal(W8("tool"));
+
+  // A global and its member read again in a loop are found anew once
+  // replaced or gone.
+  static int swaps = 0;
+  swaps = 0;
+  QorPtr<IScriptObject> t = Container("t");
+  AsContainer(t)->AddChild(Value("val", "1").Get());
+  AsContainer(t)->RegisterMethod(
+      W8("Swap"), Text(), false,
+      [](ScriptCallContext* call) {
+        if (++swaps == 2) return call->engine->UnregisterGlobal(testsupport::Wide("t")) ? 0 : 1;
+        ReplaceChild(call->target, "val");
+        return 0;
+      },
+      t.Get(), 0, 0);
+  m_engine->RegisterGlobal(t.Get(), Text());
+  EXPECT_EQ(ErrorOf(":user.r = \"\"; for ($i in 1 to 3) { :user.r = :user.r | :t.val; :t.Swap(); }"),
+            "No global object named <t> exists.");
+  EXPECT_EQ(Value(":user.r"), "12");
+}
+
+TEST_F(ScriptInterpreterTest, CallsInARunEachGetTheirOwnArguments) {
+  // A native that keeps what it was called with: every call of the loop
+  // handed it arguments and params of their own.
+  static std::vector<QorPtr<IScriptObject>> kept;
+  kept.clear();
+  QorPtr<IScriptObject> tool = Container("tool");
+  // Keep keeps its params, KeepArguments its arguments object.
+  const char* names[] = {"Keep", "KeepArguments"};
+  for (int32_t selector = 0; selector < 2; ++selector) {
+    AsContainer(tool)->RegisterMethod(
+        W8(names[selector]), Text(), false,
+        [](ScriptCallContext* call) {
+          IScriptObject* what = call->selector == 0 ? call->params : call->arguments;
+          what->AddRef();
+          kept.emplace_back(what);
+          return 0;
+        },
+        tool.Get(), 0, selector);
+  }
+  m_engine->RegisterGlobal(tool.Get(), Text());
+  EXPECT_EQ(Value("for ($i in 1 to 3) { :tool.Keep($i + 0, \"x\"); :tool.Name(); } $i"), "3") << m_log->All();
+  EXPECT_EQ(Value("for ($i in 4 to 5) { :tool.KeepArguments($i * 1); }"), "");
+  ASSERT_EQ(kept.size(), 5u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(TextOf(kept[static_cast<size_t>(i)].Get()), "{" + std::to_string(i + 1) + ",x}");
+  for (int i = 3; i < 5; ++i) {
+    IScriptObject* params = nullptr;
+    ASSERT_TRUE(kept[static_cast<size_t>(i)]->GetChild(W8("params"), &params, false));
+    EXPECT_EQ(TextOf(params), "{" + std::to_string(i + 1) + "}");
+    params->Release();
+  }
+  kept.clear();
+  m_engine->UnregisterGlobal(W8("tool"));
+  // A callee that gives its params a child leaves them to itself.
+  EXPECT_EQ(Value("$g = \"$params.mark = 1; return($params[0]);\"; $h = \"return($params.DoesChildExist(\\\"mark\\\"));\"; "
+                  "$g(1) | $h() | $g(2) | $h()"),
+            "1020");
+}
+
+TEST_F(ScriptInterpreterTest, ErrorsInKeptUntakenBranchesAreRaisedEachRun) {
+  const std::string script = ":user.e = 1; if (:user.e == 2) { $x = ; } else { :user.e = 3; }";
+  for (int run = 0; run < 2; ++run) {
+    m_log->Clear();
+    EXPECT_EQ(Run(script), kErrInvalidParameter);
+    EXPECT_EQ(m_log->All(),
+              "Error in script: \n:user.e = 1; if (:user.e == 2) { $x = ;<--- (!!!!) } else { :user.e = 3; }\n"
+              "\tI don't know what to do with this token! - ;\nError occured in:unnamed script()\n")
+        << "run " << run;
+    EXPECT_EQ(Value(":user.e"), "1");
+  }
 }
 
 // The error report ----------------------------------------------------------
