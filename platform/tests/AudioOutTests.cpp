@@ -65,16 +65,20 @@ std::vector<std::unique_ptr<AudioBlock>> Cut(const std::string& data, const std:
 }
 
 // Writes every block, then waits on the event until all are done, checking each time that blocks
-// become done strictly in order; then waits until the whole length has been heard.
+// become done strictly in order; then waits until the whole length has been heard. The blocks are
+// read from the last one back while the device goes on marking them: once one is seen done, every
+// earlier one, read after it, must be done too.
 void PlayAll(BlockAudioDevice& dev, Event& done, std::vector<std::unique_ptr<AudioBlock>>& blocks, uint64_t total) {
   for (auto& b : blocks) ASSERT_TRUE(dev.Write(b.get()));
   for (;;) {
     size_t doneCount = 0;
-    while (doneCount < blocks.size() && blocks[doneCount]->done.load(std::memory_order_acquire)) {
-      ++doneCount;
-    }
-    for (size_t k = doneCount; k < blocks.size(); ++k) {
-      ASSERT_FALSE(blocks[k]->done.load(std::memory_order_acquire)) << "block " << k << " out of order";
+    for (size_t k = blocks.size(); k-- > 0;) {
+      const bool isDone = blocks[k]->done.load(std::memory_order_acquire);
+      if (doneCount > 0) {
+        ASSERT_TRUE(isDone) << "block " << k << " is pending after a later one was done";
+      } else if (isDone) {
+        doneCount = k + 1;
+      }
     }
     if (doneCount == blocks.size()) break;
     done.Wait(100);
