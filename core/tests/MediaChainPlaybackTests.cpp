@@ -809,6 +809,9 @@ TEST_F(ChainPlaybackTest, AnIcecastStationEntryPlaysThroughThePlayer) {
   TString<unsigned short> genre;
   ASSERT_EQ(kOk, player->GetString(W(u"genre"), &genre));
   EXPECT_EQ(station.genre, Narrow(genre));
+  TString<unsigned short> stationUrl;
+  ASSERT_EQ(kOk, player->GetString(W(u"streamurl"), &stationUrl));
+  EXPECT_EQ(station.url, Narrow(stationUrl));
   PlayerStatus status;
   ASSERT_EQ(kOk, player->GetInfo(&status));
   EXPECT_EQ(kChainPlaying, status.state);
