@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -427,6 +428,23 @@ TEST_F(ChainPlaybackTest, CrossfadeFadesBothChainsOverTheOverlap) {
 
 // The idle scan -------------------------------------------------------------------
 
+// The threads of this process at the lowest priority (nice 10, as the platform gives it).
+int ThreadsAtTheLowestPriority() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream stat(task.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t afterName = text.rfind(')');
+    if (afterName == std::string::npos) continue;
+    std::istringstream fields(text.substr(afterName + 2));
+    std::string field;
+    for (int i = 3; i <= 19 && fields >> field; ++i) {
+      if (i == 19 && field == "10") ++count;
+    }
+  }
+  return count;
+}
+
 TEST_F(ChainPlaybackTest, TheIdleScanFillsEntriesOneAtATimeAndNeverFetchesANetworkEntry) {
   testsupport::NginxServer server;
   ASSERT_TRUE(server.Start()) << server.Failure();
@@ -451,10 +469,12 @@ TEST_F(ChainPlaybackTest, TheIdleScanFillsEntriesOneAtATimeAndNeverFetchesANetwo
 
   playlisttest::BatchRecorder batches;
   ASSERT_EQ(kOk, playlist->SetListener(&batches, true, true));
+  const int lowestBefore = ThreadsAtTheLowestPriority();
   const Clock::time_point started = Clock::now();
   ASSERT_EQ(kOk, playlist->SetIdleScan(kIdleScanQuick, false));
   ASSERT_EQ(kOk, playlist->StartIdleScan());
   EXPECT_TRUE(playlist->CurrentlyIdleScanning());
+  EXPECT_EQ(lowestBefore + 1, ThreadsAtTheLowestPriority()) << "the scanner runs at the lowest priority";
   // The scanner ends by itself after one pass (start immediately is clear).
   for (int i = 0; i < 3000 && playlist->CurrentlyIdleScanning(); ++i) platform::SleepMs(10);
   ASSERT_FALSE(playlist->CurrentlyIdleScanning());
