@@ -8,6 +8,8 @@
 // in whole frames; when it catches up with written the sink has run dry, and the clock is restarted
 // from that point by the next write, as a card restarts after an underrun.
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -126,6 +128,10 @@ AudioOpenResult OpenFileSink(const std::string& path, const PcmFormat& format, s
       file.Seek(0, kSeekFromEnd) == kFileError) {
     return AudioOpenResult::Failed;
   }
+  // Every write lands at the end, so several devices open at once (two chains
+  // cross-fading) add their played bytes in turn instead of writing over each other.
+  const int flags = fcntl(file.Fd(), F_GETFL);
+  if (flags < 0 || fcntl(file.Fd(), F_SETFL, flags | O_APPEND) < 0) return AudioOpenResult::Failed;
   *out = std::make_unique<FileSink>(std::move(file), format);
   return AudioOpenResult::Ok;
 }

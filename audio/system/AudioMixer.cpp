@@ -2,7 +2,7 @@
 //
 // Lock discipline: every field marked "guarded" below is read and written
 // under MixerLink::lock. Work that calls out of the mixer (reading upstream,
-// the real endpoint's StateChange, Flush and Connect, releasing chains and
+// the real endpoint's StateChange, Flush, Connect and timed events, releasing chains and
 // inputs) is gathered under the lock into a Deferred record and done after
 // the lock is left, so a call that waits, or that re-enters the mixer from
 // another thread, never finds the lock held.
@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "audio/system/modulebase/AudioModuleBase.h"
 #include "framework/foundation/CriticalSection.h"
@@ -447,15 +448,29 @@ int MixerInput::InputConnect(IAudioOutputPin* from) {
 
 int MixerInput::AddTimedEvent(ICallbackSink* sink, uint32_t instanceId, double time, intptr_t context) {
   return WithMixer(m_link, kErrNotFound, [&](AudioMixer* mixer) {
-    LockGuard guard(m_link->lock);
-    const int32_t id = mixer->NextEventId();
-    if (forwarded) {
-      if (ITimedEvents* e = mixer->EndpointEvents()) {
-        int rc = e->AddTimedEvent(mixer->Sink(), instanceId, time, id);
-        if (rc < 0) return rc;
-      }
+    // The endpoint is told with the lock left: its own lock is held around
+    // calls into the mixer (a connect asks the mixer for its formats).
+    int32_t id;
+    ITimedEvents* endpoint = nullptr;
+    {
+      LockGuard guard(m_link->lock);
+      id = mixer->NextEventId();
+      if (!events.Append({id, sink, context, instanceId, time})) return int(kErrOutOfMemory);
+      // Not forwarded yet: the first packet read forwards every listed event.
+      if (forwarded && (endpoint = mixer->EndpointEvents()) != nullptr) endpoint->AddRef();
     }
-    return events.Append({id, sink, context, instanceId, time}) ? 0 : kErrOutOfMemory;
+    if (!endpoint) return 0;
+    const int rc = endpoint->AddTimedEvent(mixer->Sink(), instanceId, time, id);
+    endpoint->Release();
+    if (rc < 0) {
+      LockGuard guard(m_link->lock);
+      for (int i = 0; i < events.Count(); ++i)
+        if (events[i].id == id) {
+          events.RemoveAt(i);
+          break;
+        }
+    }
+    return rc < 0 ? rc : 0;
   });
 }
 
@@ -734,14 +749,18 @@ int AudioMixer::GetPacket(AudioPacket** holder) {
     MixerInput* first;
     IAudioChain* chain;
     IAudioOutputPin* upstream;
+    ITimedEvents* endpoint = nullptr;
+    std::vector<MixerTimedEvent> forward;
     {
       LockGuard guard(m_link->lock);
       if (m_silenceFrames > 0) return MakeSilence(holder);
       if (m_inputs.Count() == 0 || !m_inputs[0]->upstream) return MediaSystemError(kMsNoMorePackets);
       first = m_inputs[0];
       if (!first->forwarded) {
-        if (ITimedEvents* e = EndpointEvents())
-          for (const MixerTimedEvent& ev : first->events) e->AddTimedEvent(Sink(), ev.instanceId, ev.time, ev.id);
+        if ((endpoint = EndpointEvents()) != nullptr) {
+          endpoint->AddRef();
+          for (const MixerTimedEvent& ev : first->events) forward.push_back(ev);
+        }
         first->forwarded = true;
       }
       upstream = first->upstream;
@@ -749,6 +768,12 @@ int AudioMixer::GetPacket(AudioPacket** holder) {
       first->AddRef();
       chain = first->chain;
       if (chain) chain->AddRef();
+    }
+    // The first input's events go to the endpoint with the lock left (the
+    // endpoint holds its own lock around calls into the mixer).
+    if (endpoint) {
+      for (const MixerTimedEvent& ev : forward) endpoint->AddTimedEvent(Sink(), ev.instanceId, ev.time, ev.id);
+      endpoint->Release();
     }
     // The read may wait (a reader refilling its buffer, a network stream):
     // the lock stays free for the player thread and the endpoint's events.

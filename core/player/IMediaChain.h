@@ -90,7 +90,8 @@ class IMediaChain : public IQorObject {
   virtual int SendFilterMessage(const unsigned short* text, int32_t value) = 0;                  // 29: every chain
   virtual int GetCurrentChain(IAudioChain** out, int32_t* chainId) = 0;                          // 30
   virtual int UpdateItemInfo(PlaylistItemInfo* inOut) = 0;                                       // 31
-  virtual int SetPendingPosition(double seconds) = 0;                                            // 32
+  // 32: the stream time shown until the seek is done, counted; kNoPendingPosition clears every hold.
+  virtual int SetPendingPosition(double seconds) = 0;
   virtual int Open(const PlaylistItemInfo& info, int32_t chainId, IAudioChain** out, int32_t mode,
                    int32_t maxScanCost) = 0;                                     // 33
   virtual int ItemInfoFromChain(PlaylistItemInfo* out, IAudioChain* chain) = 0;  // 34

@@ -1,8 +1,8 @@
 // Where a player gets its media chain: a new chain, counted once for the
-// caller. The media chain's own part defines this function.
+// caller (defined with the media chain, MediaChain.cpp).
 #pragma once
 
 #include "core/player/IMediaChain.h"
 
-// 0; kErrNotImplemented (and out null) until the media chain is built.
+// 0; kErrOutOfMemory (and out null) when it cannot be made.
 int CreateMediaChain(IMediaChain** out);

@@ -38,6 +38,12 @@ int PlayerEngine::ExecutePlay(ChainStartMode mode) {
     }
     rc = m_chain->Start(pending, mode);
     if (pending != 0.0) m_chain->SetPendingPosition(kNoPendingPosition);
+    if (rc < 0) {
+      // The chain found nothing it could play: it stays stopped.
+      RaiseFailure(rc);
+      Raise(kPlayerStopping);
+      return rc;
+    }
   }
   if (rc < 0) {
     RaiseFailure(rc);
@@ -150,7 +156,10 @@ int PlayerEngine::SeekEntry(PlaylistUID uid, int32_t steps, double time, bool ch
   }
   if (time == kNoSeekTime) return kOk;
   int rc = m_chain->SeekTime(time, chainFlag ? 1 : 0);
-  m_chain->SetPendingPosition(kNoPendingPosition);
+  // A seek under way keeps showing its target until the output reports it
+  // done (the chain's flushed notification clears it); a refused one clears
+  // it now.
+  if (rc < 0) m_chain->SetPendingPosition(kNoPendingPosition);
   if (rc >= 0) {
     Raise(kPlayerSeeking);
     return playAfter ? ExecutePlay(ChainStartMode::kPlay) : kOk;

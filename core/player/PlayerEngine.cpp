@@ -476,7 +476,3 @@ int PlayerEngine::SendFilterMessage(const unsigned short* text, int32_t value) {
   return m_chain ? m_chain->SendFilterMessage(text, value) : PlayerError(kPlayerErrInternal);
 }
 
-// The parts of the stream information are built with the media chain.
-int PlayerEngine::GetInfo(PlayerStatus*) { return kErrNotImplemented; }
-int PlayerEngine::GetChainInfo(PlayerStatus*, IAudioChain*) { return kErrNotImplemented; }
-int PlayerEngine::GetPlayProgress(double*) { return kErrNotImplemented; }

@@ -20,8 +20,7 @@
 //
 // Answers: 0 or a count for success; "Zimbrel Playlist Control" errors by
 // position (PlaylistErrors.h), Basic Errors -5 (not found, lock not held), -6
-// and -5 for listeners, -20 for UpdateLock; -18 for the idle scan, which is
-// not built yet (41, 42, 45; 43 and 44 answer false).
+// and -5 for listeners, -20 for UpdateLock; -9 for an unknown idle-scan type.
 // IDAfter arguments: kBeforeFirst (0) before the first entry, kAfterLast (-1)
 // after the last, any other value a live entry's UID.
 #pragma once
@@ -129,11 +128,17 @@ class IPlaylist : public IQorObject {
   // 40: 0; -6 already registered; -5 not registered. Removing waits for a
   // delivery to that listener in progress on another thread.
   virtual int SetListener(IPlaylistListener* listener, bool add, bool wantsChanges) = 0;
-  virtual int StartIdleScan() = 0;                                   // 41
-  virtual int StopIdleScan() = 0;                                    // 42
-  virtual bool CurrentlyIdleScanning() = 0;                          // 43
-  virtual bool IdleScanningIsActive() = 0;                           // 44
-  virtual int SetIdleScan(int32_t type, bool startImmediately) = 0;  // 45
+  // 41-45: the idle scan, a thread at the lowest priority that scans one
+  // entry lacking information per 100 ms through a media chain of its own
+  // (never a network entry: its scan cost limit keeps the URL reader out) and
+  // writes the result back; codes 6 to 10 are delivered as batches of their own.
+  virtual int StartIdleScan() = 0;                                   // 41: 0
+  virtual int StopIdleScan() = 0;                                    // 42: 0, waits for the thread
+  virtual bool CurrentlyIdleScanning() = 0;                          // 43: started and not stopped
+  virtual bool IdleScanningIsActive() = 0;                           // 44: a pass is finding work
+  // 45: IdleScanType; with startImmediately the scanner starts and stays,
+  // scanning new entries as they come. 0.
+  virtual int SetIdleScan(int32_t type, bool startImmediately) = 0;
   // 46: writes the entries by position and walked both ways to the file
   // "playlist.debug" of the user's data folder, made anew (a link there is
   // replaced, never followed). 0, also when it cannot be written.

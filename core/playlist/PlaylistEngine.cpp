@@ -66,6 +66,7 @@ PlaylistEngine::PlaylistEngine()
 
 PlaylistEngine::~PlaylistEngine() {
   Shutdown();
+  if (m_scanner) m_scanner->Join();  // a scan that stopped itself from its own thread
   m_pending.reset();
   // Removed entries whose holders never let them go.
   std::vector<PlaylistEntry*> held;
@@ -690,8 +691,3 @@ int PlaylistEngine::GetUIDInfos(PlaylistItemInfoList* inOut) {
 
 // Parts not built yet ---------------------------------------------------------
 
-int PlaylistEngine::StartIdleScan() { return kErrNotImplemented; }
-int PlaylistEngine::StopIdleScan() { return kErrNotImplemented; }
-bool PlaylistEngine::CurrentlyIdleScanning() { return false; }
-bool PlaylistEngine::IdleScanningIsActive() { return false; }
-int PlaylistEngine::SetIdleScan(int32_t, bool) { return kErrNotImplemented; }

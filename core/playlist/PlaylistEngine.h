@@ -170,6 +170,24 @@ class PlaylistEngine final : public ExtensionHostObject<PlaylistEngine, IPlaylis
 
   static constexpr int32_t kIdleCursorStart = -1;
 
+  // Idle scan (PlaylistIdleScan.cpp).
+  static unsigned IdleScanMain(void* self);
+  void RunIdleScan();
+  // Under the playlist lock: the next entry from the cursor that needs a
+  // scan of the type; at the end of a pass the cursor is parked.
+  bool FindEntryToScan(int32_t type, PlaylistItemInfo* out);
+  // Codes 6 to 10, each queued as a batch of its own.
+  void RecordIdle(PlaylistChangeType type);
+
+  CriticalSection m_idleLock;
+  int32_t m_idleType = kIdleScanQuick;          // m_idleLock
+  bool m_idleStartImmediately = false;          // m_idleLock
+  bool m_idleRestart = false;                   // m_idleLock
+  bool m_idleRunning = false;                   // m_idleLock
+  std::unique_ptr<platform::Thread> m_scanner;  // m_idleLock
+  std::atomic<bool> m_idleScanning{false};      // written by the scanner thread only
+  platform::Event m_idleStop{platform::EventReset::Auto};
+
   CriticalSection m_nameLock;
   TString<unsigned short> m_name;
   ListenerList<IPlaylistListener, bool> m_listeners;  // with wantsChanges

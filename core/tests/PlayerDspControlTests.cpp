@@ -5,7 +5,12 @@
 // it, and the reload message goes to the player's media chain.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "audio/filters/dsps/IDspControlPeer.h"
 #include "audio/filters/dsps/IEqualizerModule.h"
@@ -13,6 +18,8 @@
 #include "core/managers/IPlayerManager.h"
 #include "core/mediacore/IMediaCore.h"
 #include "core/player/IPlayerSettingsSink.h"
+#include "core/tests/PlaylistTestSupport.h"
+#include "platform/Time.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "framework/foundation/BasicErrors.h"
 #include "testsupport/core/CoreTestSupport.h"
@@ -32,6 +39,8 @@ using Text = TString<unsigned short>;
 class PlayerDspControlTest : public coretest::BoundCoreTest {
  protected:
   void SetUp() override {
+    sink = media.dir + "/played.raw";
+    setenv("ZB2_AUDIO_SINK", ("file:" + sink).c_str(), 1);
     BoundCoreTest::SetUp();
     void* made = nullptr;
     ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_MediaCore, IID_MediaCore, &made, nullptr));
@@ -56,6 +65,7 @@ class PlayerDspControlTest : public coretest::BoundCoreTest {
     if (core) core->Shutdown();
     core.Reset();
     BoundCoreTest::TearDown();
+    unsetenv("ZB2_AUDIO_SINK");
   }
   std::string Run(const std::string& text) {
     IScriptObject* result = nullptr;
@@ -76,6 +86,8 @@ class PlayerDspControlTest : public coretest::BoundCoreTest {
     return prefs;
   }
 
+  testsupport::ScopedTempDir media;
+  std::string sink;
   QorPtr<IMediaCore> core;
   QorPtr<IPlayer> player;
   QorPtr<IScriptEngine> engine;
@@ -119,6 +131,55 @@ TEST_F(PlayerDspControlTest, TheCoresPlayerHangsBothControlsUnderItsScriptObject
   ASSERT_EQ(kOk, static_cast<IPlayerSettingsSink*>(sink)->AttachSettings(script.Get()));
   EXPECT_EQ("0.5", Run(":zimbrel.players.default.equalizer.GetBandGain(3)"));
   EXPECT_EQ("2", Run(":zimbrel.players.default.PitchAmpBal.GetPitch()"));
+}
+
+// A script's band gains on a playing player of the core are heard once the
+// reload message has gone through the player to its chain's equalizer.
+TEST_F(PlayerDspControlTest, AScriptsBandGainsOnAPlayingPlayerAreHeard) {
+  const std::string tone = media.dir + "/tone.wav";
+  ASSERT_EQ(0, std::system(("sox -n -r 44100 -c 2 -b 16 " + tone +
+                            " synth 4 sine 300 sine 2000 gain -10 >/dev/null 2>&1").c_str()));
+  IPrefs* players = Section(u"zimbrel/gui/player").Detach();
+  ASSERT_EQ(kOk, player->LoadSettings(players));  // the controls, and the chain's module settings
+  players->Release();
+  void* sinkFace = nullptr;
+  ASSERT_EQ(kOk, player->QueryInterface(IID_PlayerSettingsSink, &sinkFace, false, nullptr));
+  ASSERT_EQ(kOk, static_cast<IPlayerSettingsSink*>(sinkFace)->AttachSettings(script.Get()));
+  PlaylistEngine* playlist = playlisttest::NewPlaylist();
+  ASSERT_EQ(kOk, playlist->AddItems(playlisttest::Items({playlisttest::Item("file://" + tone)}), kAfterLast, nullptr));
+  ASSERT_EQ(kOk, player->SetAssociatedPlaylist(playlist));
+  ASSERT_EQ(kOk, player->Play(PlayerCall::kWait));
+  platform::SleepMs(800);
+  // Every band cut as far as it goes, then the reload message.
+  const int bands = std::atoi(Run(":zimbrel.players.default.equalizer.GetNumBands()").c_str());
+  ASSERT_GT(bands, 0);
+  for (int b = 0; b < bands; ++b)
+    EXPECT_EQ("set", Run(":zimbrel.players.default.equalizer.SetBandGain(" + std::to_string(b) + ", -1)"));
+  ASSERT_EQ(kOk, player->SendFilterMessage(W(kEqualizerReloadSettings), 0));
+  PlayerStatus status;
+  for (int i = 0; i < 800 && player->GetInfo(&status) >= 0 && status.state != kChainStopped; ++i) platform::SleepMs(10);
+  EXPECT_EQ(kChainStopped, status.state) << "the entry played to its end";
+  player->Stop(PlayerCall::kWait);
+  playlist->Shutdown();
+  playlist->Release();
+
+  std::ifstream in(sink, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t frames = bytes.size() / 4;
+  ASSERT_GT(frames, size_t(3.5 * 44100));
+  auto rms = [&](size_t from, size_t count) {
+    double sum = 0;
+    for (size_t f = from; f < from + count; ++f) {
+      const int16_t s = int16_t(uint16_t(uint8_t(bytes[4 * f])) | uint16_t(uint8_t(bytes[4 * f + 1]) << 8));
+      sum += double(s) * s;
+    }
+    return std::sqrt(sum / double(count));
+  };
+  const double before = rms(4410, 22050), after = rms(size_t(3.2 * 44100), 22050);
+  RecordProperty("rms_before", std::to_string(before));
+  RecordProperty("rms_after", std::to_string(after));
+  EXPECT_GT(before, 1000.0);
+  EXPECT_LT(after, 0.6 * before) << "the cut bands are heard";
 }
 
 }  // namespace

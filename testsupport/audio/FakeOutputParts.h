@@ -56,7 +56,7 @@ class FakeDevice final : public FixtureObject<IOutputDevice> {
   int SendMessage(const unsigned short*, int32_t) override { return kOk; }
   int CanHandle(AudioFormat* f) override { return f && f->IsPcm() ? 1 : 0; }
   int32_t RateFormat(AudioFormat* f) override { return f->sampleRate; }
-  bool WriteBlocks() override { return false; }
+  bool WriteBlocks() override { return blocking; }
   bool Open(IAudioChain*, AudioFormat* f, double seconds) override {
     Record("Open");
     openSeconds = seconds;
@@ -146,6 +146,7 @@ class FakeDevice final : public FixtureObject<IOutputDevice> {
   std::vector<std::string> calls;
   uint64_t written = 0, position = 0, passes = 0;
   bool autoplay = false;
+  bool blocking = false;  // what WriteBlocks answers (Write itself never waits)
   std::atomic<bool> refuseChange{false};
   double volume = -1;
   double openSeconds = 0;
@@ -171,7 +172,7 @@ class FakePin final : public IAudioOutputPin {
     p->flags =
         (next == 0 ? kPacketFirst : 0) | (afterSeek ? kPacketAfterSeek : 0) | (next + 1 == seconds ? kPacketLast : 0);
     afterSeek = false;
-    p->streamId = 1;
+    p->streamId = streamId;
     p->instanceId = instanceId;
     p->start = next;
     p->length = 1.0;
@@ -210,6 +211,7 @@ class FakePin final : public IAudioOutputPin {
   int formatChangeAt = -1;  // the first packet of another format; none when negative
   int next = 0;
   uint32_t instanceId = 1;
+  uint32_t streamId = 1;
   bool afterSeek = false;
 
  private:

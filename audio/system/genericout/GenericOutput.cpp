@@ -195,9 +195,14 @@ int GenericOutput::StartThread() {
     m_thread.reset();
   }
   {
+    // A stream that played out and runs again keeps what was heard last, so
+    // the new run's first packet shows whether its stream (event 2) or its
+    // instance (event 9) differs: a playlist entry repeated in the same chain.
     LockGuard guard(m_positionLock);
-    m_heardStreamId = 0;
-    m_heardInstanceId = 0;
+    if (!m_endReached) {
+      m_heardStreamId = 0;
+      m_heardInstanceId = 0;
+    }
   }
   m_thread = platform::Thread::Start(&GenericOutput::ThreadMain, this, platform::ThreadPriority::Normal);
   if (!m_thread) return kErrOutOfResources;
@@ -350,8 +355,12 @@ bool GenericOutput::RunPass(Pass& pass) {
 
 GenericOutput::Flow GenericOutput::PaceAndWatchStop(Pass& pass) {
   // A device whose Write does not wait paces the thread by 1 ms rounds while
-  // less than a quarter of its buffer is free.
-  const uint32_t waitMs = (pass.free < m_bufferSize / 4 && pass.nonBlocking) ? 1 : 0;
+  // less than a quarter of its buffer is free; any device does while it is
+  // too full to take a write (WriteSome skips it then, and the thread would
+  // otherwise spin until the device frees a block).
+  const bool full = pass.packet && pass.consumed < pass.packet->dataSize && m_bufferSize != 0 &&
+                    pass.free <= kLeastWrite;
+  const uint32_t waitMs = ((pass.free < m_bufferSize / 4 && pass.nonBlocking) || full) ? 1 : 0;
   return m_stopEvent.Wait(waitMs) ? Flow::kEnd : Flow::kOn;
 }
 
@@ -553,7 +562,7 @@ GenericOutput::HeardChange GenericOutput::AdvanceHeard(Pass& pass, uint32_t writ
   while (m_records.Count() && heard > m_records[0].endByte) m_records.RemoveAt(0);
   if (!m_records.Count()) return change;
   const PositionRecord& r = m_records[0];
-  change.firstAudio = !pass.heardTaken && m_heardInstanceId == 0;
+  change.firstAudio = !pass.heardTaken;
   change.streamChanged = m_heardStreamId != 0 && m_heardStreamId != r.streamId;
   change.instanceChanged = m_heardInstanceId != 0 && m_heardInstanceId != r.instanceId;
   pass.heardTaken = true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/system/genericout/GenericOutput.h"
+#include "platform/Time.h"
 #include "testsupport/audio/FakeOutputParts.h"
 #include "testsupport/audio/RecordingListener.h"
 
@@ -102,6 +103,70 @@ TEST_F(GenericOutputTest, RepeatIsOneShotAndHandsTheReaderItsInstanceId) {
   EXPECT_EQ(1, device.Count("Drain"));
   std::vector<int32_t> codes = listener->Codes();
   EXPECT_EQ(kNotifyEnded, codes.back());
+}
+
+// A stream that played out and runs again (a playlist entry repeated in its
+// own chain, or another stream after it) raises the id-change events of what
+// differs from what was heard last; a run stopped midway starts afresh.
+TEST_F(GenericOutputTest, ARunAfterTheEndRaisesTheIdChangesOfWhatDiffers) {
+  struct {
+    const char* title;
+    bool playOut;
+    uint32_t streamId, instanceId;
+    int streamChanges, instanceChanges;
+  } cases[] = {
+      {"the same stream again under a new instance", true, 1, 2, 0, 1},
+      {"another stream", true, 5, 3, 1, 1},
+      {"a run stopped midway", false, 7, 4, 0, 0},
+  };
+  pin.seconds = 2;
+  device.autoplay = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    listener->Clear();
+    pin.SeekTo(0, 1);
+    pin.streamId = 1;
+    if (!c.playOut) pin.seconds = 1000;
+    ASSERT_EQ(0, out->StateChange(kStatePlaying));
+    if (c.playOut) {
+      ASSERT_TRUE(listener->WaitFor(kNotifyEnded));
+    } else {
+      ASSERT_TRUE(listener->WaitFor(kNotifyFirstAudio));
+    }
+    ASSERT_EQ(0, out->StateChange(kStateStopped));
+    listener->Clear();
+    pin.seconds = 2;
+    pin.SeekTo(0, c.instanceId);
+    pin.streamId = c.streamId;
+    ASSERT_EQ(0, out->StateChange(kStatePlaying));
+    ASSERT_TRUE(listener->WaitFor(kNotifyEnded));
+    EXPECT_EQ(1, listener->Count(kNotifyFirstAudio));
+    EXPECT_EQ(c.streamChanges, listener->Count(kNotifyStreamIdChanged));
+    EXPECT_EQ(c.instanceChanges, listener->Count(kNotifyInstanceIdChanged));
+    ASSERT_EQ(0, out->StateChange(kStateStopped));
+  }
+}
+
+// A device that is full (here one whose Write would wait for room, so the
+// thread is not paced by 1 ms rounds for a non-blocking device) is looked at
+// again after a pause, not in a busy loop until it frees a block.
+TEST_F(GenericOutputTest, AFullDeviceIsNotPolledInABusyLoop) {
+  device.blocking = true;
+  ASSERT_EQ(0, out->StateChange(kStatePlaying));
+  device.WaitPasses(5);  // the buffer is full now: nothing plays
+  uint64_t before;
+  {
+    std::lock_guard<std::mutex> g(device.lock);
+    before = device.passes;
+  }
+  platform::SleepMs(200);
+  uint64_t passes;
+  {
+    std::lock_guard<std::mutex> g(device.lock);
+    passes = device.passes - before;
+  }
+  // At most one pass per millisecond (a busy loop makes many thousands).
+  EXPECT_LE(passes, 250u);
 }
 
 TEST_F(GenericOutputTest, ChangingStateDisarmsTheRepeat) {

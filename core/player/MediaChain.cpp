@@ -1,0 +1,487 @@
+// The media chain object: numbering, the chain list, the file types of the
+// audio modules, and Open, which builds one chain for one playlist entry.
+#include "core/player/MediaChain.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+
+#include "audio/system/contract/IFileTypes.h"
+#include "audio/system/contract/ITimedEvents.h"
+#include "audio/system/contract/IVolumeControl.h"
+#include "audio/system/modulebase/AudioModule.h"
+#include "audio/system/modulebase/MediaSystemErrors.h"
+#include "core/player/IChainOwner.h"
+#include "core/player/IPlayer.h"
+#include "core/player/MediaChainFactory.h"
+#include "framework/IExtensionHost.h"
+#include "framework/foundation/QorClient.h"
+#include "framework/foundation/TextCompare.h"
+#include "ioworks/IIoWorksModule.h"
+#include "ioworks/prefs/IPrefs.h"
+
+namespace {
+
+// The modules Open adds beside the chain's line, made by class ID.
+// {10B82A0E-1B28-4F4E-AF53-145248A73AB5} the visual handler, {F7D3B00B-...} its audio tap
+constexpr Guid CLSID_VisualHandler = {0x10B82A0E, 0x1B28, 0x4F4E, {0xAF, 0x53, 0x14, 0x52, 0x48, 0xA7, 0x3A, 0xB5}};
+constexpr Guid IID_VisualFilter = {0xF7D3B00B, 0xC2D6, 0x4CAF, {0x99, 0xAA, 0xA5, 0x24, 0x20, 0x37, 0xA5, 0xCA}};
+// {7BB8CA18-B26E-49A8-B8EE-2E3A6FB0FFA8} the disk writer, {1AF885C5-...} its module
+constexpr Guid CLSID_DiskWriter = {0x7BB8CA18, 0xB26E, 0x49A8, {0xB8, 0xEE, 0x2E, 0x3A, 0x6F, 0xB0, 0xFF, 0xA8}};
+constexpr Guid IID_DiskWriterModule = {0x1AF885C5, 0xBC71, 0x497A, {0xA5, 0xAF, 0xD7, 0x3A, 0xCA, 0xCE, 0x43, 0xEC}};
+// {6BC50708-2531-477C-A52E-A9A9CF8DD8C9} the wave writer: an endpoint, or a module inside a chain
+constexpr Guid CLSID_WaveWriter = {0x6BC50708, 0x2531, 0x477C, {0xA5, 0x2E, 0xA9, 0xA9, 0xCF, 0x8D, 0xD8, 0xC9}};
+constexpr Guid IID_WaveWriterEndpoint = {0x82C6DF47, 0x05D2, 0x4D94, {0xA5, 0x2C, 0xBD, 0x59, 0x7E, 0xD0, 0x30, 0xC8}};
+constexpr Guid IID_WaveWriterModule = {0x504DF672, 0xAFDC, 0x42EC, {0x8C, 0x94, 0x8E, 0x16, 0x10, 0x6E, 0xFA, 0x5A}};
+// The user interface's root object and its status lines.
+constexpr Guid CLSID_QuarnGui = {0xF162D629, 0x2EE1, 0x4620, {0xBB, 0x79, 0xC6, 0xC5, 0x0E, 0x14, 0x24, 0xF7}};
+constexpr Guid IID_QuarnGui = {0xF42CDE00, 0x5A08, 0x4932, {0xA8, 0xEE, 0xF2, 0x8A, 0xAB, 0x98, 0x74, 0x66}};
+constexpr Guid IID_StatusListener = {0x3D234CE3, 0x1BE7, 0x4C82, {0xA6, 0xF1, 0x12, 0x3B, 0xD7, 0xD7, 0xA4, 0x19}};
+
+class IStatusListener : public IQorObject {
+ public:
+  virtual int Reserved3() = 0;
+  virtual int Reserved4() = 0;
+  virtual int ShowText(const unsigned short* text, int32_t kind) = 0;  // 5
+
+ protected:
+  ~IStatusListener() = default;
+};
+constexpr int32_t kStatusWarning = 2;
+
+// One counter step at a time for every media chain of the process.
+std::atomic<int32_t> g_chainIds{0};
+std::atomic<uint32_t> g_instanceIds{0};
+
+// The extension that tells a chain's modules whose player plays it.
+class ChainOwnerExtension final : public IExtension, public IChainOwner {
+ public:
+  explicit ChainOwnerExtension(IPlayer* player) : m_player(player) {}
+
+  void AttachTo(IQorObject* host) { m_host = host; }
+
+  // IExtension and IChainOwner share the counting slots: the host's once attached.
+  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override {
+    if (m_host) return m_host->QueryInterface(iid, out, addRef, after);
+    void* face = GetInterface(iid);
+    if (out) *out = face;
+    if (!face) return kErrUnknownType;
+    if (addRef) OwnAddRef();
+    return kOk;
+  }
+  int AddRef() override { return m_host ? m_host->AddRef() : OwnAddRef(); }
+  int Release() override { return m_host ? m_host->Release() : OwnRelease(); }
+  void* GetInterface(const Guid& iid) override {
+    return iid == IID_ChainOwner ? static_cast<IChainOwner*>(this) : nullptr;
+  }
+  int OwnAddRef() override { return m_refs.fetch_add(1) + 1; }
+  int OwnRelease() override {
+    int n = m_refs.fetch_sub(1) - 1;
+    if (n == 0) delete this;
+    return n;
+  }
+
+  IPlayer* GetOwner() override { return m_player; }
+
+ private:
+  ~ChainOwnerExtension() = default;
+
+  IPlayer* m_player;
+  IQorObject* m_host = nullptr;  // not counted: the host counts this
+  std::atomic<int> m_refs{0};
+};
+
+IAudioSystem* NewAudioSystem() {
+  void* made = nullptr;
+  if (QorClient::CreateInstance(CLSID_AudioSystem, IID_AudioSystem, &made, nullptr) != kOk) return nullptr;
+  return static_cast<IAudioSystem*>(made);
+}
+
+template <class I>
+I* Made(const Guid& clsid, const Guid& iid) {
+  void* made = nullptr;
+  if (QorClient::CreateInstance(clsid, iid, &made, nullptr) != kOk) return nullptr;
+  return static_cast<I*>(made);
+}
+
+}  // namespace
+
+int32_t NextChainId() { return g_chainIds.fetch_add(16) + 16; }
+uint32_t NextInstanceId() { return g_instanceIds.fetch_add(1) + 1; }
+
+int CreateMediaChain(IMediaChain** out) {
+  if (!out) return kErrInvalidParameter;
+  MediaChain* chain = new (std::nothrow) MediaChain;
+  *out = chain;
+  if (!chain) return kErrOutOfMemory;
+  chain->AddRef();
+  return kOk;
+}
+
+// Lifecycle -------------------------------------------------------------------
+
+MediaChain::MediaChain() {
+  m_errors = RegisterMediaSystemErrors();
+  m_chains.reserve(10);
+}
+
+MediaChain::~MediaChain() {
+  if (GetState() != kChainStopped) Stop();
+  DropPrepared();
+  std::vector<IAudioChain*> rest;
+  {
+    LockGuard guard(m_listLock);
+    while (!m_chains.empty()) Unlist(&m_chains.back(), &rest);
+  }
+  DiscardAll(rest);
+  if (m_mixer) {
+    m_mixer->RemoveAllInputs();
+    m_mixer->Release();
+  }
+  for (IAudioChain* c : m_graveyard) c->Release();
+  m_graveyard.clear();
+  if (m_modulePrefs) m_modulePrefs->Release();
+  if (m_errors) m_errors->Release();
+}
+
+int MediaChain::SetOwnerPlayer(IPlayer* player) {
+  m_player = player;
+  return kOk;
+}
+
+int MediaChain::SetOwner(IMediaChainOwner* owner) {
+  LockGuard guard(m_stateLock);
+  m_owner = owner;
+  return kOk;
+}
+
+int MediaChain::SetModulePrefs(IPrefs* prefs) {
+  LockGuard guard(m_openLock);
+  if (prefs) prefs->AddRef();
+  if (m_modulePrefs) m_modulePrefs->Release();
+  m_modulePrefs = prefs;
+  return kOk;
+}
+
+int MediaChain::GetFileTypes(FileTypeList* list) {
+  if (!list) return kErrInvalidParameter;
+  IAudioSystem* system = NewAudioSystem();
+  if (!system) return kErrNotInitialized;
+  using Walk = int (IAudioSystem::*)(IAudioModule**, Guid*);
+  for (Walk walk : {&IAudioSystem::GetNextDecoder, &IAudioSystem::GetNextStreamReader}) {
+    IAudioModule* module = nullptr;
+    Guid clsid = {};
+    for ((system->*walk)(&module, &clsid); module; (system->*walk)(&module, &clsid)) {
+      void* types = nullptr;
+      if (module->QueryInterface(IID_FileTypes, &types, true, nullptr) >= 0 && types) {
+        static_cast<IFileTypes*>(types)->GetFileTypes(list);
+        static_cast<IFileTypes*>(types)->Release();
+      }
+    }
+  }
+  system->Release();
+  return kOk;
+}
+
+TString<unsigned short>* MediaChain::GetFileExtensions(TString<unsigned short>* out) {
+  if (!out) return out;
+  FileTypeList list;
+  GetFileTypes(&list);
+  TString<unsigned short> joined;
+  for (const FileTypeEntry& entry : list) joined += entry.pattern;
+  *out = joined;
+  return out;
+}
+
+// The chain list ----------------------------------------------------------------
+
+MediaChain::ChainEntry* MediaChain::FindById(int32_t chainId) {
+  for (ChainEntry& e : m_chains)
+    if ((e.chainId & ~15) == (chainId & ~15)) return &e;
+  return nullptr;
+}
+
+MediaChain::ChainEntry* MediaChain::FindByPredecessor(int32_t chainId) {
+  for (ChainEntry& e : m_chains)
+    if (e.predecessor && (e.predecessor & ~15) == (chainId & ~15)) return &e;
+  return nullptr;
+}
+
+MediaChain::ChainEntry* MediaChain::FindRole(int32_t role) {
+  for (ChainEntry& e : m_chains)
+    if (e.role == role) return &e;
+  return nullptr;
+}
+
+MediaChain::ChainEntry* MediaChain::FindForStream(PlaylistUID uid, bool currentOrPrepared) {
+  for (ChainEntry& e : m_chains)
+    if (e.streamId == uid && (!currentOrPrepared || e.role == kRoleCurrent || e.role == kRolePrepared)) return &e;
+  return nullptr;
+}
+
+void MediaChain::Unlist(ChainEntry* entry, std::vector<IAudioChain*>* out) {
+  out->push_back(entry->chain);
+  m_chains.erase(m_chains.begin() + (entry - m_chains.data()));
+}
+
+void MediaChain::UnlistRole(int32_t role, std::vector<IAudioChain*>* out) {
+  while (ChainEntry* e = FindRole(role)) Unlist(e, out);
+}
+
+bool MediaChain::Append(IAudioChain* chain, int32_t chainId, PlaylistUID uid, int32_t role, int32_t predecessor) {
+  m_chains.push_back({chain, chainId, uid, role, predecessor});
+  return true;
+}
+
+void MediaChain::Discard(IAudioChain* chain) {
+  if (!chain) return;
+  std::vector<TimedEventRecord> events;
+  {
+    LockGuard guard(m_timedLock);
+    for (auto it = m_timedEvents.begin(); it != m_timedEvents.end();) {
+      if (it->chain == chain) {
+        events.push_back(*it);
+        it = m_timedEvents.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  void* face = nullptr;
+  if (!events.empty() && chain->QueryInterface(IID_TimedEvents, &face, false, nullptr) >= 0 && face) {
+    ITimedEvents* timed = static_cast<ITimedEvents*>(face);
+    for (const TimedEventRecord& r : events)
+      timed->RemoveTimedEvent(static_cast<ICallbackSink*>(this), r.instanceId, r.time, r.context);
+  }
+  std::vector<intptr_t> contexts;
+  {
+    LockGuard guard(m_timedLock);
+    for (auto it = m_registrations.begin(); it != m_registrations.end();) {
+      if (it->first == chain) {
+        contexts.push_back(it->second);
+        it = m_registrations.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (intptr_t context : contexts) chain->UnregisterCallback(static_cast<ICallbackSink*>(this), context);
+  if (NotifyScope::Inside()) {
+    // On a chain's event thread the chain may be that thread's own: it is let
+    // go later, from a thread of the player, so no event thread ends itself.
+    LockGuard guard(m_timedLock);
+    m_graveyard.push_back(chain);
+    return;
+  }
+  chain->Release();
+  ReleaseGraveyard();
+}
+
+void MediaChain::ReleaseGraveyard() {
+  if (NotifyScope::Inside()) return;
+  std::vector<IAudioChain*> gone;
+  {
+    LockGuard guard(m_timedLock);
+    gone.swap(m_graveyard);
+  }
+  for (IAudioChain* c : gone) c->Release();
+}
+
+namespace {
+thread_local int t_notifyDepth = 0;
+}  // namespace
+
+MediaChain::NotifyScope::NotifyScope() { ++t_notifyDepth; }
+MediaChain::NotifyScope::~NotifyScope() { --t_notifyDepth; }
+bool MediaChain::NotifyScope::Inside() { return t_notifyDepth > 0; }
+
+void MediaChain::DiscardAll(std::vector<IAudioChain*>& chains) {
+  for (IAudioChain* c : chains) Discard(c);
+  chains.clear();
+}
+
+std::vector<int32_t> MediaChain::Roles() {
+  LockGuard guard(m_listLock);
+  std::vector<int32_t> roles;
+  for (const ChainEntry& e : m_chains) roles.push_back(e.role);
+  return roles;
+}
+
+std::vector<int32_t> MediaChain::ChainIds() {
+  LockGuard guard(m_listLock);
+  std::vector<int32_t> ids;
+  for (const ChainEntry& e : m_chains) ids.push_back(e.chainId);
+  return ids;
+}
+
+// Open --------------------------------------------------------------------------
+
+double MediaChain::WarmupOf(IAudioChain* chain) {
+  double warmup = kDefaultWarmupSeconds;
+  IModuleSettings* merged = chain->GetMergedSettings();
+  if (!merged || merged->GetDouble(W(u"warmuptime"), &warmup) < 0) warmup = kDefaultWarmupSeconds;
+  return warmup;
+}
+
+int MediaChain::AddTimedEvent(IAudioChain* chain, uint32_t instanceId, double time, intptr_t context) {
+  void* face = nullptr;
+  if (chain->QueryInterface(IID_TimedEvents, &face, false, nullptr) < 0 || !face) return kErrNotFound;
+  int rc = static_cast<ITimedEvents*>(face)->AddTimedEvent(static_cast<ICallbackSink*>(this), instanceId, time,
+                                                           context);
+  if (rc >= 0) {
+    LockGuard guard(m_timedLock);
+    m_timedEvents.push_back({chain, instanceId, time, context});
+  }
+  return rc;
+}
+
+void MediaChain::AttachChainOwner(IQorObject* object) {
+  void* face = nullptr;
+  if (object->QueryInterface(IID_ExtensionHost, &face, false, nullptr) < 0 || !face) return;
+  IExtensionHost* host = static_cast<IExtensionHost*>(face);
+  ChainOwnerExtension* owner = new (std::nothrow) ChainOwnerExtension(m_player);
+  if (!owner) return;
+  owner->OwnAddRef();
+  if (host->AddExtension(owner) >= 0) owner->AttachTo(host);
+  owner->OwnRelease();
+}
+
+int MediaChain::BuildOn(IAudioChain* chain, IAudioModule* endpoint, const PlaylistItemInfo& info, int32_t chainId,
+                        int32_t maxScanCost, uint32_t* instanceId) {
+  int rc = chain->SetEndpoint(endpoint);
+  if (rc >= 0) rc = chain->Build(info.url.Chars(), maxScanCost);
+  if (rc >= 0) rc = chain->ClearCandidates();
+  *instanceId = NextInstanceId();
+  if (rc >= 0) rc = chain->SetStreamIds(info.uid, *instanceId);
+  if (rc >= 0) rc = chain->RegisterCallback(static_cast<ICallbackSink*>(this), chainId);
+  if (rc >= 0) {
+    LockGuard guard(m_timedLock);
+    m_registrations.emplace_back(chain, chainId);
+  }
+  return rc;
+}
+
+int MediaChain::OpenSeamless(IAudioSystem* system, IAudioChain* chain, const PlaylistItemInfo& info,
+                             int32_t chainId) {
+  if (!m_mixer) {
+    m_mixer = Made<IAudioMixer>(CLSID_AudioSystem, IID_AudioMixer);
+    if (!m_mixer) return kErrNotInitialized;
+    IAudioModule* output = nullptr;
+    if (system->CreateDefaultEndpoint(&output) >= 0 && output) {
+      m_mixer->SetOutput(output);
+      output->Release();
+    }
+    AttachChainOwner(m_mixer);
+  }
+  // The method's times change under the open lock held here.
+  m_mixer->SetParameter(m_seamlessSeconds);
+  IAudioModule* input = nullptr;
+  int rc = m_mixer->CreateInput(&input);
+  if (rc < 0) return rc;
+  uint32_t instance = 0;
+  // The mixer's inputs take every stream: the caller's scan cost limit is not
+  // applied to them.
+  rc = BuildOn(chain, input, info, chainId, kAnyScanCost, &instance);
+  input->Release();
+  if (rc < 0) return rc;
+  AddTimedEvent(chain, instance, -WarmupOf(chain), chainId + kTagPrepareSeamless);
+  return kOk;
+}
+
+void MediaChain::ShowWarning(const char* text) {
+  // Without a user interface the warning has nowhere to go and is dropped.
+  IQorObject* gui = Made<IQorObject>(CLSID_QuarnGui, IID_QuarnGui);
+  if (!gui) return;
+  void* face = nullptr;
+  if (gui->QueryInterface(IID_StatusListener, &face, true, nullptr) >= 0 && face) {
+    TString<unsigned short> line;
+    line.AssignA(text);
+    static_cast<IStatusListener*>(face)->ShowText(line.Chars(), kStatusWarning);
+    static_cast<IStatusListener*>(face)->Release();
+  }
+  gui->Release();
+}
+
+void MediaChain::InsertExtras(IAudioChain* chain, const PlaylistItemInfo& info, int32_t mode) {
+  IVolumeControl* volume = nullptr;
+  if (chain->FindVolumeControl(&volume) >= 0 && volume) {
+    volume->SetVolume(m_volume.load());
+    volume->SetBalance(m_balance.load());
+    volume->Release();
+  }
+  if (IAudioModule* tap = Made<IAudioModule>(CLSID_VisualHandler, IID_VisualFilter)) {
+    chain->InsertModule(tap);  // the visualisation is optional
+    tap->Release();
+  }
+  bool saveStreams = false;
+  if (IPrefs* prefs = Made<IPrefs>(CLSID_IoWorksModule, IID_Prefs)) {
+    bool value = false;
+    if (prefs->OpenSection(W(u"zimbrel/player"), true) >= 0 && prefs->GetBool(W(u"savestreams"), value) == kOk)
+      saveStreams = value;
+    prefs->Release();
+  }
+  if (saveStreams && CompareTextWithA(info.url, "file://", TextCase::Ignore, 7) != 0) {
+    IAudioModule* writer = Made<IAudioModule>(CLSID_DiskWriter, IID_DiskWriterModule);
+    if (!writer || chain->InsertModule(writer) < 0)
+      ShowWarning("Warning: Unable to save stream to disk. Couldn't insert disk writer plugin into audio chain.");
+    if (writer) writer->Release();
+  }
+  if (mode == kOpenWriteAndPlay) {
+    IAudioModule* writer = Made<IAudioModule>(CLSID_WaveWriter, IID_WaveWriterModule);
+    if (!writer || chain->InsertModule(writer) < 0)
+      ShowWarning("Warning: Unable to write audio to disk. Couldn't insert wave writer plugin into audio chain.");
+    if (writer) writer->Release();
+  }
+}
+
+int MediaChain::Open(const PlaylistItemInfo& info, int32_t chainId, IAudioChain** out, int32_t mode,
+                     int32_t maxScanCost) {
+  if (!out) return kErrInvalidParameter;
+  *out = nullptr;
+  if (mode < kOpenPlay || mode > kOpenWriteAndPlay) return kErrInvalidParameter;
+  LockGuard guard(m_openLock);
+  if (info.url.IsEmpty()) return kErrInvalidParameter;
+  IAudioSystem* system = NewAudioSystem();
+  if (!system) return kErrNotInitialized;
+  IAudioChain* chain = system->CreateChain(mode != kOpenScan);
+  if (!chain) {
+    system->Release();
+    return kErrOutOfResources;
+  }
+  AttachChainOwner(chain);
+  if (m_modulePrefs) chain->GetMergedSettings()->LoadSettings(m_modulePrefs);
+
+  int32_t method;
+  double crossfade;
+  // The method is read under the open lock, which a change of it waits for.
+  method = m_method;
+  crossfade = m_crossfadeSeconds;
+  int rc = kOk;
+  if (method == kPlaybackSeamless && mode == kOpenPlay) {
+    rc = OpenSeamless(system, chain, info, chainId);
+  } else {
+    IAudioModule* endpoint = nullptr;
+    if (mode == kOpenScan)
+      endpoint = Made<IAudioModule>(CLSID_AudioSystem, IID_DummyOutput);
+    else if (mode == kOpenWriteOnly)
+      endpoint = Made<IAudioModule>(CLSID_WaveWriter, IID_WaveWriterEndpoint);
+    else if (system->CreateDefaultEndpoint(&endpoint) < 0)
+      endpoint = nullptr;
+    uint32_t instance = 0;
+    rc = endpoint ? BuildOn(chain, endpoint, info, chainId, maxScanCost, &instance) : MediaSystemError(kMsNoEndpoint);
+    if (endpoint) endpoint->Release();
+    if (rc >= 0 && method == kPlaybackCrossfade && mode == kOpenPlay) {
+      const double warmup = WarmupOf(chain);
+      AddTimedEvent(chain, instance, -(warmup + crossfade), chainId + kTagPrepareCrossfade);
+      AddTimedEvent(chain, instance, -crossfade, chainId + kTagStartCrossfade);
+    }
+  }
+  system->Release();
+  if (rc < 0) {
+    Discard(chain);
+    return rc;
+  }
+  if (mode != kOpenScan) InsertExtras(chain, info, mode);
+  *out = chain;
+  return kOk;
+}
