@@ -93,9 +93,14 @@ class ChainWriterTest : public PlayerTest {
     return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
            uint32_t(uint8_t(b[at + 3])) << 24;
   }
-  long Count(const std::string& event) {
-    const std::vector<std::string> events = log->Events();
-    return long(std::count(events.begin(), events.end(), event));
+  // The entries' starts and the end of playback, in order, up to that end.
+  std::vector<std::string> StartsAndStop() {
+    std::vector<std::string> out;
+    for (const std::string& e : log->Events()) {
+      if (e == "SongStarted" || e == "Stopping") out.push_back(e);
+      if (e == "Stopping") break;
+    }
+    return out;
   }
   // The names in the writers' destination, sorted.
   std::vector<std::string> Written() const {
@@ -122,7 +127,7 @@ TEST_F(ChainWriterTest, ASavedStreamHoldsTheBytesServedUnderItsTitleAndALocalEnt
 
   ASSERT_EQ(kOk, player->Play(PlayerCall::kWait));
   ASSERT_TRUE(log->WaitUntilSeen("Stopping", 1, std::chrono::seconds(30))) << testing::PrintToString(log->Events());
-  EXPECT_EQ(2, Count("SongStarted"));
+  EXPECT_EQ((std::vector<std::string>{"SongStarted", "SongStarted", "Stopping"}), StartsAndStop());
   // The title from the stream's tags, cleaned of the separator and the
   // question mark; the local entry has no file.
   ASSERT_EQ((std::vector<std::string>{"AC-DC - Live-.mp3"}), Written());
@@ -167,6 +172,9 @@ TEST_F(ChainWriterTest, WaveWriterModesWriteEachEntryAsItsReferenceDecode) {
     PlayerFor({playlisttest::Item("file://" + first), playlisttest::Item("file://" + second)}, false);
     ASSERT_EQ(kOk, player->WaveWrite(c.mode, PlayerCall::kWait));
     ASSERT_TRUE(log->WaitUntilSeen("Stopping", 1, std::chrono::seconds(30))) << testing::PrintToString(log->Events());
+    // Both entries' starts are told before the end of playback (written as
+    // fast as they decode, they end before they could be heard).
+    EXPECT_EQ((std::vector<std::string>{"SongStarted", "SongStarted", "Stopping"}), StartsAndStop());
     // Named by the default template: the tagged entry by its artist and
     // title, the other by its file name.
     ASSERT_EQ((std::vector<std::string>{"Nils - Dusk.wav", "first.wav.wav"}), Written());
