@@ -172,8 +172,8 @@ TEST_F(ChainWriterTest, WaveWriterModesWriteEachEntryAsItsReferenceDecode) {
     PlayerFor({playlisttest::Item("file://" + first), playlisttest::Item("file://" + second)}, false);
     ASSERT_EQ(kOk, player->WaveWrite(c.mode, PlayerCall::kWait));
     ASSERT_TRUE(log->WaitUntilSeen("Stopping", 1, std::chrono::seconds(30))) << testing::PrintToString(log->Events());
-    // Both entries' starts are told before the end of playback (written as
-    // fast as they decode, they end before they could be heard).
+    // Both entries' starts are told before the end of playback (an entry
+    // written as fast as it decodes can end before its start is told).
     EXPECT_EQ((std::vector<std::string>{"SongStarted", "SongStarted", "Stopping"}), StartsAndStop());
     // Named by the default template: the tagged entry by its artist and
     // title, the other by its file name.
