@@ -1,12 +1,10 @@
-// IChainOwner: the extension a player's media chain adds to every audio chain
-// it builds (and to its mixer): it names the player that owns the chain, so
-// that modules inside the chain (the disk and wave writers) can ask the
-// player for the title information of what the chain plays
-// (IPlayer::GetChainInfo).
+// IChainOwner: the extension a media chain attaches to each audio chain it
+// opens (and to its mixer), through which modules of the chain (the disk and
+// wave writers) find the player that plays it and ask it for the entry's
+// title information (IPlayer GetChainInfo) to name their files.
 //
-// Threading: any thread; the owner outlives the chains it builds.
-//
-// Ownership: GetOwner adds no reference.
+// Threading: any thread; GetOwner only reads a pointer fixed at creation.
+// Ownership: the player is not counted; it outlives the chains it plays.
 #pragma once
 
 #include "framework/IQorObject.h"
@@ -18,7 +16,7 @@ inline constexpr Guid IID_ChainOwner = {0x6A3D59EF, 0xC713, 0x476A, {0xAF, 0xC7,
 
 class IChainOwner : public IQorObject {
  public:
-  virtual IPlayer* GetOwner() = 0;  // 3: not counted
+  virtual IPlayer* GetOwner() = 0;  // 3: not counted; null when the chain plays for nobody
 
  protected:
   ~IChainOwner() = default;

@@ -180,6 +180,22 @@ class MediaChain final : public QorObject<MediaChain, IMediaChain, IModuleSettin
   int RestartInPlace(PlaylistUID uid, double seconds);
   void ApplyDeferredMethod();  // under the state lock
   void OnPlayedOut(int32_t chainId);
+  // The announcement lock for a scope, or until it is left earlier.
+  class AnnouncementHold {
+   public:
+    explicit AnnouncementHold(CriticalSection& lock) : m_lock(lock) { m_lock.Enter(); }
+    ~AnnouncementHold() { Leave(); }
+    AnnouncementHold(const AnnouncementHold&) = delete;
+    AnnouncementHold& operator=(const AnnouncementHold&) = delete;
+    void Leave() {
+      if (m_held) m_lock.Leave();
+      m_held = false;
+    }
+
+   private:
+    CriticalSection& m_lock;
+    bool m_held = true;
+  };
   void OnInstanceChanged(int32_t chainId);
   // Under the state lock: false when nothing plays; else the method change is deferred.
   bool BeginJoin();
@@ -200,6 +216,9 @@ class MediaChain final : public QorObject<MediaChain, IMediaChain, IModuleSettin
   CriticalSection m_listLock;
   CriticalSection m_openLock;
   CriticalSection m_timedLock;
+  // Taken before the state lock: an entry's start and the end of playback
+  // reach the owner one after the other, in the order they happened.
+  CriticalSection m_announceLock;
   std::vector<ChainEntry> m_chains;              // m_listLock
   std::vector<TimedEventRecord> m_timedEvents;   // m_timedLock
   std::vector<std::pair<IAudioChain*, intptr_t>> m_registrations;  // m_timedLock: this sink's contexts

@@ -228,6 +228,10 @@ int MediaChain::PlayEntry(PlaylistUID uid, double seconds, bool forced) {
     platform::DebugLine("Done.");
   }
 
+  // From before the new chain starts until its entry has been told: a chain
+  // written as fast as it decodes can end, and playback stop on its event
+  // thread, at once; that end is told after the start (OnPlayedOut).
+  AnnouncementHold announcing(m_announceLock);
   LockGuard state(m_stateLock);
   std::vector<IAudioChain*> stopped;
   bool listed = false;
@@ -248,6 +252,7 @@ int MediaChain::PlayEntry(PlaylistUID uid, double seconds, bool forced) {
   }
   if (!listed) {
     ScopedUnlock unlocked(m_stateLock);
+    announcing.Leave();
     DiscardAll(stopped);
     Discard(chain);
     return rc < 0 ? rc : kOk;
@@ -283,8 +288,11 @@ int MediaChain::PlayEntry(PlaylistUID uid, double seconds, bool forced) {
   const bool announce = rc >= 0 && ((entry.uid != kNoUID && method != kPlaybackSeamless) || !playing || forced);
   {
     ScopedUnlock unlocked(m_stateLock);
-    DiscardAll(stopped);
     if (announce) owner->OnCurrentChanged(entry.uid);
+    // Chains are let go without the hold: that waits for their event
+    // threads, which may be waiting for it to tell the end of playback.
+    announcing.Leave();
+    DiscardAll(stopped);
   }
   return rc < 0 ? rc : kOk;
 }
@@ -435,6 +443,8 @@ void MediaChain::OnPlayedOut(int32_t chainId) {
   for (int rc = owner->Advance(); rc >= 0; rc = owner->Advance())
     if (Play(kNoUID, 0) >= 0) return;
   Stop();
+  // After the start of the entry that ended, should it not be told yet.
+  LockGuard announcing(m_announceLock);
   owner->OnCurrentChanged(kNoUID);
 }
 

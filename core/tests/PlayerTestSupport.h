@@ -44,10 +44,11 @@ class EventLog final : public QorObject<EventLog, IPlayerListener> {
     m_changed.wait_for(guard, std::chrono::seconds(10), [&] { return m_events.size() >= n; });
     return m_events;
   }
-  // Waits (at most 10 s) until the event has come times times.
-  bool WaitUntilSeen(const std::string& event, size_t times = 1) {
+  // Waits (at most limit) until the event has come times times.
+  bool WaitUntilSeen(const std::string& event, size_t times = 1,
+                     std::chrono::seconds limit = std::chrono::seconds(10)) {
     std::unique_lock<std::mutex> guard(m_lock);
-    return m_changed.wait_for(guard, std::chrono::seconds(10), [&] {
+    return m_changed.wait_for(guard, limit, [&] {
       size_t n = 0;
       for (const std::string& e : m_events) n += e == event;
       return n >= times;
@@ -93,15 +94,19 @@ class PlayerTest : public coretest::BoundCoreTest {
     uids.assign(added.begin(), added.end());
   }
   void TearDown() override {
-    if (player) {
-      player->SetListener(log, false);
-      player->Shutdown();
-      player->Release();
-    }
+    DropPlayer();
     if (chain) chain->Release();
     if (playlist) playlist->Release();
     if (log) log->Release();
     BoundCoreTest::TearDown();
+  }
+  // The player shut down and let go (nothing when there is none).
+  void DropPlayer() {
+    if (!player) return;
+    player->SetListener(log, false);
+    player->Shutdown();
+    player->Release();
+    player = nullptr;
   }
   // What a test needs done before the player is made (and reads its settings).
   virtual void BeforePlayer() {}

@@ -818,7 +818,9 @@ const PropertyTable<URLReader> URLReader::kProperties{kRows};
 const PropertyTable<URLReader> URLReader::kClosedListing{kRows, 6};
 
 int URLReader::GetUrl(TString<unsigned short>* out) {
-  if (!m_streamOpen) return kErrMustOpenFirst;
+  // The reader's URL, from Open to Close: also once the whole body has come
+  // and the connection has ended (the writers name their files by it).
+  if (!m_open) return kErrMustOpenFirst;
   *out = m_urlText;
   return kOk;
 }

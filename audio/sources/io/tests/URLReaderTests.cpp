@@ -147,8 +147,20 @@ TEST_F(URLReaderTest, TheProbeFindsOutWhetherTheServerSeeks) {
   EXPECT_EQ(30000, available);
   ASSERT_EQ(0, reader->StateChange(kStatePlaying));
   EXPECT_TRUE(PullBytes(30000) == content);
+  // To the stream's end: the connection is over, the reader still open and
+  // its URL still answered.
+  for (int i = 0; i < 50; ++i) {
+    Pulled p = Pull();
+    if (p.rc != 0 || (p.flags & kPacketLast)) break;
+    platform::SleepMs(10);
+  }
+  int rc = -1;
+  EXPECT_EQ(nginx.Url("files/a.bin"), String(u"url", &rc));
+  EXPECT_EQ(0, rc);
   reader->StateChange(kStateStopped);
   reader->Close();
+  String(u"url", &rc);
+  EXPECT_EQ(kErrMustOpenFirst, rc);
 
   // The range is ignored: 200 with the whole body, and every request answered
   // alike (the server counts its connections).
