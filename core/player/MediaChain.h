@@ -197,6 +197,8 @@ class MediaChain final : public QorObject<MediaChain, IMediaChain, IModuleSettin
     bool m_held = true;
   };
   void OnInstanceChanged(int32_t chainId);
+  // Counts a seek done; true when the pending position is to go now.
+  bool SeekDone();
   // Under the state lock: false when nothing plays; else the method change is deferred.
   bool BeginJoin();
   void PrepareCrossfade(int32_t chainId);
@@ -232,6 +234,12 @@ class MediaChain final : public QorObject<MediaChain, IMediaChain, IModuleSettin
   std::atomic<double> m_volume{1.0};
   std::atomic<double> m_pendingPosition{kNoPendingPosition};
   std::atomic<int32_t> m_pendingHolds{0};
+  // Seeks handed to the chains so far, those done (flushed, or refused), and
+  // how many had been handed on when the pending position was set: it is
+  // cleared once every seek is done and one of them came after it.
+  std::atomic<uint64_t> m_seeksIssued{0};
+  std::atomic<uint64_t> m_seeksDone{0};
+  std::atomic<uint64_t> m_seeksBeforePending{0};
   int32_t m_method = 0;  // PlaybackMethod
   double m_crossfadeSeconds = 5.0;
   double m_seamlessSeconds = 0.0;

@@ -2,6 +2,7 @@
 // chain being heard, its properties, seeks within the entry, volume and
 // balance, the pending position of a queued seek, and the entry records a
 // chain fills with its times and tags.
+#include <algorithm>
 #include <cmath>
 
 #include "audio/system/contract/IVolumeControl.h"
@@ -200,7 +201,20 @@ int MediaChain::SeekTime(double seconds, int32_t flag) {
     if (!(total >= 0)) return MediaSystemError(kMsCannotSeek);
     seconds = std::fmax(0.0, total + seconds);
   }
-  return current->chain->Seek(seconds, flag, true);
+  ++m_seeksIssued;
+  const int rc = current->chain->Seek(seconds, flag, true);
+  if (rc < 0) SeekDone();  // a refused seek flushes nothing
+  return rc;
+}
+
+bool MediaChain::SeekDone() {
+  uint64_t done = m_seeksDone.load();
+  uint64_t next;
+  do {
+    next = std::min(done + 1, m_seeksIssued.load());  // flushes of other causes count for nothing
+  } while (!m_seeksDone.compare_exchange_weak(done, next));
+  const uint64_t issued = m_seeksIssued.load();
+  return next >= issued && issued > m_seeksBeforePending.load();
 }
 
 int MediaChain::SetVolume(double volume) {
@@ -242,6 +256,7 @@ int MediaChain::SetPendingPosition(double seconds) {
     m_pendingPosition = kNoPendingPosition;
     return 0;
   }
+  m_seeksBeforePending = m_seeksIssued.load();
   m_pendingPosition = seconds;
   return m_pendingHolds.fetch_add(1) + 1;
 }

@@ -539,7 +539,9 @@ int MediaChain::Notify(IAudioChain*, int32_t code, intptr_t context, int32_t val
         LockGuard state(m_stateLock);
         owner = m_owner;
       }
-      if (owner) owner->ClearPendingPosition();
+      // An earlier seek's flush leaves a position asked for since in place:
+      // the seek that goes there is still to come.
+      if (SeekDone() && owner) owner->ClearPendingPosition();
       break;
     }
     case kNotifyInstanceIdChanged:

@@ -8,6 +8,7 @@
 #include <mpg123.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -578,11 +579,15 @@ class OneEntryOwner final : public IMediaChainOwner {
     calls.push_back("OnChainFailed(" + Narrow(text) + ")");
     return kOk;
   }
-  int ClearPendingPosition() override { return kOk; }
+  int ClearPendingPosition() override {
+    ++pendingClears;
+    return kOk;
+  }
 
   PlaylistItemInfo item;
   std::mutex lock;
   std::vector<std::string> calls;
+  std::atomic<int> pendingClears{0};
 };
 
 class MediaChainTest : public ChainPlaybackTest {
@@ -758,6 +763,16 @@ TEST_F(MediaChainTest, PlaybackMethodsAndTheirTimes) {
     EXPECT_EQ(c.method_out, method) << c.method;
     EXPECT_EQ(c.seconds_out, seconds) << c.method;
   }
+}
+
+TEST_F(MediaChainTest, AFlushOfASeekFromBeforeAQueuedPositionLeavesItShowing) {
+  // A seek queued behind another: the earlier seek's flush arrives after the
+  // later position was asked for, whose own seek is still to come.
+  ICallbackSink* sink = static_cast<ICallbackSink*>(own);
+  EXPECT_EQ(1, own->SetPendingPosition(15));
+  EXPECT_EQ(kOk, sink->Notify(nullptr, kNotifyFlushed, NextChainId(), 0));
+  EXPECT_EQ(0, owner.pendingClears.load());
+  EXPECT_EQ(0, own->SetPendingPosition(kNoPendingPosition));
 }
 
 TEST_F(MediaChainTest, ReadErrorsAndRefusedFormatsStopAndTellTheOwner) {
