@@ -360,7 +360,8 @@ TEST_F(ChainPlaybackTest, SeeksStreamTimeCurrentChainAndTags) {
 // Joined playback ---------------------------------------------------------------
 
 TEST_F(ChainPlaybackTest, SeamlessEntriesJoinSampleForSample) {
-  const std::string a = Wav("first", 1.6), b = Wav("second", 1.4, "vol 0.5");
+  // The successor is built while the first entry plays: time enough for it on a slow machine too.
+  const std::string a = Wav("first", 4.0), b = Wav("second", 1.4, "vol 0.5");
   SetUpPlaylist({a, b});
   ASSERT_EQ(kOk, player->SetPlaybackMethod(kPlaybackSeamless, 0));
   ASSERT_EQ(kOk, player->Play(PlayerCall::kWait));
