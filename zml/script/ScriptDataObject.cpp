@@ -324,6 +324,17 @@ bool ScriptDataObject::Assign(IScriptObject* source, bool share) {
     return true;
   }
   if (source == this) return true;
+  ScriptDataObject* own = AsOwnData(source);
+  if (own && own->m_elements.empty() && m_elements.empty()) {
+    // Scalar onto scalar: nothing here is dropped, so the source needs no
+    // hold of its own. The text with its cached number, as it stands.
+    m_marks = own->m_marks;
+    m_text = own->m_text;
+    m_number = own->m_number;
+    m_numberState = own->m_numberState;
+    m_textDue = own->m_textDue;
+    return true;
+  }
   QorPtr<IScriptObject> hold(source);
   source->AddRef();
   IScriptData* data = AsScriptData(source);
@@ -335,7 +346,6 @@ bool ScriptDataObject::Assign(IScriptObject* source, bool share) {
     return true;
   }
   m_marks = data->GetMarks();
-  ScriptDataObject* own = AsOwnData(source);
   if (own && own->m_elements.empty()) {
     // The text with its cached number, as it stands.
     ReleaseElements();

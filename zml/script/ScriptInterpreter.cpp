@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/ScriptValueReaders.h"
@@ -67,10 +68,16 @@ Value NewScriptLiteral(const ScriptToken& token) {
   return Value(v);
 }
 
-// An expression's result: a value, or an integral number an operation or a
-// literal gave that is not made into a value yet. The bare number stands for
-// exactly the value NewScriptNumber makes of it (its text the number's exact
-// digits); whatever needs an object takes it through Get or Take.
+// An expression's result: a value held, a value borrowed, or an integral
+// number an operation or a literal gave that is not made into a value yet.
+//
+// A borrowed value is one a run's slots hold (a variable, a member, or one
+// of the shared "1" and "0"): the slots drop what they hold only between
+// statements, and an operand never outlives its statement, so it is used
+// without a count of its own. The bare number stands for exactly the value
+// NewScriptNumber makes of it (its text the number's exact digits).
+// Whatever must keep the value takes it through Get or Take, which count
+// it; Raw answers it for a use that ends before the operand does.
 class Operand {
  public:
   Operand() = default;
@@ -81,6 +88,11 @@ class Operand {
     o.m_number = number + 0.0;  // -0 is written "0", which reads as +0
     return o;
   }
+  static Operand Borrowed(IScriptObject* held) {
+    Operand o;
+    o.m_borrowed = held;
+    return o;
+  }
   // The result of an operation: bare when its text is its exact digits,
   // else the value with the formatted text, made now.
   static Operand Result(double number) {
@@ -89,12 +101,22 @@ class Operand {
       return Exact(number);
     return Operand(NewScriptNumber(number));
   }
+  static Operand Bool(bool value) { return Borrowed(SharedScriptBool(value)); }
   bool IsBare() const { return m_bare; }
+  bool IsHeld() const { return !m_bare && !m_borrowed && m_value; }
   double Number() const { return m_number; }
+  // Counts a borrowed value, so the operand may outlive its statement.
+  void Keep() {
+    if (m_borrowed) Get();
+  }
+  IScriptObject* Raw() { return m_borrowed ? m_borrowed : Get().Get(); }
   Value& Get() {
     if (m_bare) {
       m_value = NewScriptNumber(m_number);
       m_bare = false;
+    } else if (m_borrowed) {
+      m_value = Retain(m_borrowed);
+      m_borrowed = nullptr;
     }
     return m_value;
   }
@@ -102,19 +124,20 @@ class Operand {
 
  private:
   Value m_value;
+  IScriptObject* m_borrowed = nullptr;
   bool m_bare = false;
   double m_number = 0;
 };
 
-bool IsDataOperand(Operand& v) { return v.IsBare() || AsScriptData(v.Get().Get()); }
+bool IsDataOperand(Operand& v) { return v.IsBare() || AsScriptData(v.Raw()); }
 
 bool IsArrayOperand(Operand& v) {
   if (v.IsBare()) return false;
-  IScriptData* d = AsScriptData(v.Get().Get());
+  IScriptData* d = AsScriptData(v.Raw());
   return d && d->IsArray();
 }
 
-bool TruthOf(Operand& v) { return v.IsBare() ? v.Number() != 0 : ScriptTruth(v.Get().Get()); }
+bool TruthOf(Operand& v) { return v.IsBare() ? v.Number() != 0 : ScriptTruth(v.Raw()); }
 
 // The number an operand reads as in full, as the operators read it.
 bool NumberOfOperand(Operand& v, double* out) {
@@ -122,7 +145,7 @@ bool NumberOfOperand(Operand& v, double* out) {
     *out = v.Number();
     return true;
   }
-  return ScriptNumberOf(v.Get().Get(), out);
+  return ScriptNumberOf(v.Raw(), out);
 }
 
 // The number of a bare number or of a scalar of this library that reads as
@@ -132,7 +155,7 @@ bool QuickNumber(Operand& v, double* out) {
     *out = v.Number();
     return true;
   }
-  ScriptDataObject* own = AsOwnData(v.Get().Get());
+  ScriptDataObject* own = AsOwnData(v.Raw());
   return own && !own->IsArray() && own->NumberDirect(out);
 }
 
@@ -152,12 +175,12 @@ ScriptOrder CompareOperands(Operand& a, Operand& b) {
   if (a.IsBare() || b.IsBare()) {
     double x = 0, y = 0;
     Operand& other = a.IsBare() ? b : a;
-    if (other.IsBare() || AsOwnData(other.Get().Get())) {
+    if (other.IsBare() || AsOwnData(other.Raw())) {
       if (NumberOfOperand(a, &x) && NumberOfOperand(b, &y))
         return x < y ? ScriptOrder::kLess : x > y ? ScriptOrder::kGreater : ScriptOrder::kEqual;
     }
   }
-  return ScriptCompare(a.Get().Get(), b.Get().Get());
+  return ScriptCompare(a.Raw(), b.Raw());
 }
 
 // Assign of an operand to a target, as target->Assign(value, false).
@@ -170,7 +193,7 @@ bool AssignOperand(IScriptObject* target, Operand& v) {
       return true;
     }
   }
-  return target->Assign(v.Get().Get(), false);
+  return target->Assign(v.Raw(), false);
 }
 
 // The tokens that end an expression (no operator of any level), and the
@@ -243,6 +266,10 @@ bool AppendInPlace(IScriptObject* target, IScriptObject* tail) {
 // each is taken again without a lookup while the scope's name table stays
 // as it was; a variable found further up the scope's bases is looked up
 // each time.
+//
+// What a slot holds is dropped only between statements (DropRetired): a
+// slot that takes another object keeps the old one until then, so a value
+// a statement borrowed from a slot lives as long as the statement.
 class VariableSlots {
  public:
   VariableSlots(IScriptObject* scope, int32_t count, int32_t members)
@@ -251,6 +278,7 @@ class VariableSlots {
     m_slots = m_heap ? m_heap.get() : m_inline;
   }
   ~VariableSlots() {
+    DropRetired();
     for (int32_t i = 0; i < m_count; ++i)
       if (m_slots[i].object) m_slots[i].object->Release();
     if (m_members) {
@@ -261,11 +289,26 @@ class VariableSlots {
     }
   }
 
+  void DropRetired() {
+    for (IScriptObject* o : m_retired) o->Release();
+    m_retired.clear();
+  }
+
   // object->GetChild(token's name, out, create), where a child the object's
   // own name table held is taken again without a lookup while that table
   // stays as it was (containers and functions of this library only: a data
-  // value's children may depend on its text).
+  // value's children may depend on its text). The answer is counted.
   bool FindMember(IScriptObject* object, const ScriptToken& token, IScriptObject** out, bool create) {
+    bool borrowed = false;
+    if (!BorrowMember(object, token, out, create, &borrowed)) return false;
+    if (borrowed) (*out)->AddRef();
+    return true;
+  }
+  // The same, where a child a slot holds is answered borrowed (*borrowed
+  // set, not counted) and any other child counted.
+  bool BorrowMember(IScriptObject* object, const ScriptToken& token, IScriptObject** out, bool create,
+                    bool* borrowed) {
+    *borrowed = false;
     ScriptObjectCore* core = nullptr;
     if (token.slot >= 0 && token.slot < m_memberCount && object->GetKind() != kScriptData)
       core = ScriptObjectCore::CoreOf(object);
@@ -276,8 +319,8 @@ class VariableSlots {
       slot = &m_members[token.slot];
       version = core->TableVersion();
       if (slot->found && slot->owner == object && slot->version == version) {
-        slot->found->AddRef();
         *out = slot->found;
+        *borrowed = true;
         return true;
       }
     }
@@ -286,8 +329,8 @@ class VariableSlots {
       IScriptObject* own = core->OwnChild(token.text);
       if (own == *out) {
         object->AddRef();
-        if (slot->owner) slot->owner->Release();
-        if (slot->found) slot->found->Release();
+        Retire(slot->owner);
+        Retire(slot->found);
         slot->owner = object;
         slot->found = own;  // keeps the count OwnChild took
         slot->version = version;
@@ -304,6 +347,15 @@ class VariableSlots {
   // does; counted, null when none could be made.
   IScriptObject* Find(const ScriptToken& token) { return Find(token.text, token.slot); }
   IScriptObject* Find(const Text& name, int32_t slotNumber) {
+    bool borrowed = false;
+    IScriptObject* found = Borrow(name, slotNumber, &borrowed);
+    if (borrowed) found->AddRef();
+    return found;
+  }
+  // The same, answered borrowed (*borrowed set, not counted) when its slot
+  // holds it.
+  IScriptObject* Borrow(const Text& name, int32_t slotNumber, bool* borrowed) {
+    *borrowed = false;
     Slot* slot = m_core && slotNumber >= 0 && slotNumber < m_count ? &m_slots[slotNumber] : nullptr;
     if (!slot) {
       IScriptObject* found = nullptr;
@@ -313,7 +365,7 @@ class VariableSlots {
     const uint64_t version = m_core->TableVersion();
     if (slot->object && slot->version == version) {
       if (slot->keeping == Keeping::kOwnTable || ScriptObjectCore::StampOf(slot->hash) == slot->stamp) {
-        slot->object->AddRef();
+        *borrowed = true;
         return slot->object;
       }
     }
@@ -332,7 +384,7 @@ class VariableSlots {
     }
     if (found && keeping != Keeping::kNot) {
       found->AddRef();
-      if (slot->object) slot->object->Release();
+      Retire(slot->object);
       slot->object = found;
       slot->version = keeping == Keeping::kOwnTable ? m_core->TableVersion() : version;
       slot->keeping = keeping;
@@ -356,6 +408,10 @@ class VariableSlots {
     IScriptObject* found = nullptr;  // counted
     uint64_t version = 0;
   };
+  void Retire(IScriptObject* o) {
+    if (o) m_retired.push_back(o);
+  }
+
   static constexpr int32_t kInline = 8;
   IScriptObject* m_scope;
   ScriptObjectCore* m_core;
@@ -365,6 +421,7 @@ class VariableSlots {
   std::unique_ptr<Slot[]> m_heap;
   Slot* m_slots;
   std::unique_ptr<MemberSlot[]> m_members;  // made at the first member looked up
+  std::vector<IScriptObject*> m_retired;    // counted, dropped between statements
 };
 
 struct Run {
@@ -383,7 +440,7 @@ struct Run {
   IScriptObject* scope;
   bool dryRun = false;
   bool returned = false;
-  Value returnValue;
+  Operand returnValue;  // held or bare, never borrowed
   uint64_t stepsLeft;
   VariableSlots variables;
   // The arguments object of a finished call with its "params", kept for the
@@ -411,7 +468,8 @@ struct Run {
   void RunWhile();
   void RunFor();
   void RunForeach();
-  Value RunReturn();
+  Operand RunReturn();
+  bool EndsList() const;
   void Expect(T type, const char16_t* message) {
     if (Type() != type) Raise(message);
   }
@@ -424,22 +482,32 @@ struct Run {
   Operand EvalMultiplicative();
   Operand EvalPrimary();
   Value EvalVariable();
+  Operand BorrowVariable();
   Value EvalArrayLiteral();
-  Value EvalName(Value* owner);
-  Value EvalGlobal();
-  void EvalCall(Value* current, Value* owner);
-  void EvalIndex(Value* current);
-  void EvalMember(Value* current, Value* owner);
-  void Increment(Value* current, int prefix, bool lvalue);
+  Operand EvalName(Operand* owner);
+  Operand EvalGlobal();
+  void EvalCall(Operand* current, Operand* owner);
+  void EvalIndex(Operand* current);
+  void EvalMember(Operand* current, Operand* owner);
+  void Increment(Operand* current, int prefix, bool lvalue);
 };
 
 // Statements ---------------------------------------------------------------
 
+// Whether the statement just read is the list's last: only semicolons lie
+// between it and the list's end.
+bool Run::EndsList() const {
+  size_t at = index;
+  while (tokens[at].type == T::kSemicolon) ++at;
+  return tokens[at].type == T::kEnd || tokens[at].type == T::kRBrace;
+}
+
 Value Run::RunStatements() {
   DepthScope depth;
-  Value last;
+  Value last;  // null for an empty value, made when the list ends
   bool semicolonDue = false;
   while (Type() != T::kEnd && Type() != T::kRBrace) {
+    variables.DropRetired();  // no operand lives across statements
     Step();
     if (Type() == T::kSemicolon)
       semicolonDue = false;
@@ -461,23 +529,30 @@ Value Run::RunStatements() {
           RunFor();
         else
           RunForeach();
-        if (returned) return returnValue;
-        last = NewEmpty();
+        if (returned) return Value();
+        last = Value();
         break;
       case T::kReturn: {
-        Value v = RunReturn();
+        Operand v = RunReturn();
         if (!dryRun) {
           // A return ends the whole run, from any depth of blocks and loops.
           returned = true;
-          returnValue = v;
-          return v;
+          returnValue = static_cast<Operand&&>(v);
+          return Value();
         }
         break;
       }
-      default:
-        last = EvalLogical().Take();
+      default: {
+        // A value no statement after it replaces is the list's; the others
+        // are dropped as the next one is made, as a held value would be.
+        Operand value = EvalLogical();
+        if (value.IsHeld() || EndsList())
+          last = value.Take();
+        else
+          last = Value();
         semicolonDue = true;
         break;
+      }
     }
   }
   return last ? last : NewEmpty();
@@ -508,11 +583,11 @@ void Run::RunIf() {
   Expect(T::kLParen, u"Missing parenthesis after if.");
   Advance();
   const bool outer = dryRun;
-  Value condition = EvalLogical().Take();
+  Operand condition = EvalLogical();
   Expect(T::kRParen, u"Unmatched parenthesis in if statement.");
   Advance();
   Expect(T::kLBrace, u"If blocks require curly braces.");
-  bool taken = !outer && ScriptTruth(condition.Get());
+  bool taken = !outer && TruthOf(condition);
   dryRun = outer || !taken;
   RunBlock(true);
   if (returned) {
@@ -526,11 +601,11 @@ void Run::RunIf() {
       Expect(T::kLParen, u"Missing parenthesis after else if.");
       Advance();
       dryRun = outer || taken;
-      Value c = EvalLogical().Take();
+      Operand c = EvalLogical();
       Expect(T::kRParen, u"Unmatched parenthesis in else if statement.");
       Advance();
       Expect(T::kLBrace, u"Else-if blocks require curly braces.");
-      const bool thisOne = !outer && !taken && ScriptTruth(c.Get());
+      const bool thisOne = !outer && !taken && TruthOf(c);
       dryRun = outer || !thisOne;
       taken = taken || thisOne;
       RunBlock(true);
@@ -651,19 +726,18 @@ void Run::RunForeach() {
   RunBlock(false);
 }
 
-Value Run::RunReturn() {
+Operand Run::RunReturn() {
   Advance();
-  Value v;
+  Operand v;
   if (Type() == T::kLParen) {
     Advance();
-    v = EvalLogical().Take();
+    v = EvalLogical();
     Expect(T::kRParen, u"Missing close parenthesis in return statement.");
     Advance();
-  } else {
-    v = NewEmpty();
   }
   Expect(T::kSemicolon, u"Missing semicolon after return statement.");
-  return v ? v : NewEmpty();
+  v.Keep();
+  return v.IsBare() || v.IsHeld() ? static_cast<Operand&&>(v) : Operand(NewEmpty());
 }
 
 // Expressions --------------------------------------------------------------
@@ -693,16 +767,16 @@ Operand Run::EvalLogical() {
         throw;
       }
       dryRun = false;
-      left = ScriptBool(op == T::kOr);
+      left = Operand::Bool(op == T::kOr);
       continue;
     }
     Operand right = EvalComparison();
     const bool isData = IsDataOperand(right);
     const bool b = isData && TruthOf(right);
     if (op == T::kXor)
-      left = ScriptBool(isData && (a != b));
+      left = Operand::Bool(isData && (a != b));
     else
-      left = ScriptBool(b);
+      left = Operand::Bool(b);
   }
 }
 
@@ -738,7 +812,7 @@ Operand Run::EvalComparison() {
         result = order == ScriptOrder::kLess || order == ScriptOrder::kEqual;
         break;
     }
-    left = ScriptBool(result);
+    left = Operand::Bool(result);
   }
 }
 
@@ -761,7 +835,7 @@ Operand Run::EvalAdditive() {
                               : u"Can only concaternate data values.");
     }
     if (op == T::kConcat)
-      left = ScriptConcat(left.Get().Get(), right.Get().Get());
+      left = ScriptConcat(left.Raw(), right.Raw());
     else
       left = ArithmeticOf(op == T::kPlus ? ScriptArithmetic::kAdd : ScriptArithmetic::kSubtract, left, right);
   }
@@ -799,7 +873,7 @@ Operand Run::EvalMultiplicative() {
     left = ArithmeticOf(arithmetic, left, right);
   }
   if (dryRun) return left;
-  if (invert) left = left.IsBare() ? ScriptBool(left.Number() == 0) : ScriptNot(left.Get().Get());
+  if (invert) left = left.IsBare() ? Operand::Bool(left.Number() == 0) : ScriptNot(left.Raw());
   if (negate)
     left = left.IsBare() ? Operand::Exact(-left.Number())
                          : Operand(ScriptNegate(left.Get().Get(), ScriptOperands::kHeldByCaller));
@@ -812,24 +886,33 @@ Value Run::EvalVariable() {
   return Hold(variables.Find(token));
 }
 
-Value Run::EvalGlobal() {
+Operand Run::BorrowVariable() {
+  const ScriptToken& token = Cur();
+  Advance();
+  bool borrowed = false;
+  IScriptObject* found = variables.Borrow(token.text, token.slot, &borrowed);
+  return borrowed ? Operand::Borrowed(found) : Operand(Hold(found));
+}
+
+Operand Run::EvalGlobal() {
   Advance();
   if (Type() != T::kName) Raise(u"The :: symbol may only be followed by a valid object name.");
   const ScriptToken& token = Cur();
   IScriptObject* found = nullptr;
-  variables.FindMember(engine.Root(), token, &found, false);
+  bool borrowed = false;
+  variables.BorrowMember(engine.Root(), token, &found, false, &borrowed);
   if (!found && !dryRun) RaiseWith(u"No global object named <%s> exists.", token.text);
   Advance();
-  return Hold(found);
+  return borrowed ? Operand::Borrowed(found) : Operand(Hold(found));
 }
 
-Value Run::EvalName(Value* owner) {
+Operand Run::EvalName(Operand* owner) {
   if (!thisObject) Raise(u"Child referenced without context.");
-  const Text name = Cur().text;
+  const Text& name = Cur().text;
   Advance();
   IScriptObject* found = nullptr;
   if (thisObject->GetChild(name, &found, false)) {
-    *owner = Retain(thisObject);
+    *owner = Operand::Borrowed(thisObject);
     return Hold(found);
   }
   Value at = Retain(thisObject);
@@ -848,7 +931,7 @@ Value Run::EvalName(Value* owner) {
     at = parent;
   }
   if (Type() == T::kAssign && thisObject->GetChild(name, &found, true)) {
-    *owner = Retain(thisObject);
+    *owner = Operand::Borrowed(thisObject);
     return Hold(found);
   }
   RaiseWith(u"No object named <%s> was found, and we can't create one.", name);
@@ -898,7 +981,7 @@ void Run::KeepForNextCall(Value& arguments, Value& params, uint64_t version) {
   spareVersion = version;
 }
 
-void Run::EvalCall(Value* current, Value* owner) {
+void Run::EvalCall(Operand* current, Operand* owner) {
   DepthScope depth;
   Advance();  // the "("
   Value params, container;
@@ -935,29 +1018,29 @@ void Run::EvalCall(Value* current, Value* owner) {
     version = ScriptObjectCore::CoreOf(container.Get())->TableVersion();
   }
   Value self;
-  if (*owner) {
+  if (IScriptObject* of = owner->Raw()) {
     IScriptObject* deref = nullptr;
-    (*owner)->Dereference(&deref);
+    of->Dereference(&deref);
     self = Hold(deref);
   }
   IScriptObject* answer = nullptr;
-  const bool ok = (*current)->Call(&answer, &engine, thisObject, self.Get(), container.Get());
+  const bool ok = current->Raw()->Call(&answer, &engine, thisObject, self.Get(), container.Get());
   Value result = Hold(answer);
   KeepForNextCall(container, params, version);
   if (!ok) {
-    if (AsScriptData(current->Get())) throw ScriptRaise{Text()};
-    RaiseWith(u"Function call %s failed", NameOf(current->Get()));
+    if (AsScriptData(current->Raw())) throw ScriptRaise{Text()};
+    RaiseWith(u"Function call %s failed", NameOf(current->Raw()));
   }
-  *owner = *current;
-  *current = result ? result : NewEmpty();
+  *owner = static_cast<Operand&&>(*current);
+  *current = result ? static_cast<Value&&>(result) : NewEmpty();
 }
 
-void Run::EvalIndex(Value* current) {
+void Run::EvalIndex(Operand* current) {
   Advance();  // the "["
-  IScriptData* items = dryRun ? nullptr : AsScriptData(current->Get());
+  IScriptData* items = dryRun ? nullptr : AsScriptData(current->Raw());
   if (!dryRun && (!items || !items->IsArray())) {
     Text message(W(u"Unable to index non-array. Contents are:\n"));
-    message += DescribeRaw(current->Get());
+    message += DescribeRaw(current->Raw());
     throw ScriptRaise{message};
   }
   Operand index = EvalLogical();
@@ -965,7 +1048,7 @@ void Run::EvalIndex(Value* current) {
   Advance();
   if (dryRun) return;
   // A bare number selects by position, as its digits would.
-  ScriptDataObject* own = index.IsBare() ? AsOwnData(current->Get()) : nullptr;
+  ScriptDataObject* own = index.IsBare() ? AsOwnData(current->Raw()) : nullptr;
   if (own && index.Number() >= 0 && index.Number() <= 0x7FFFFFFF) {
     if (IScriptObject* element = own->GetElementAt(static_cast<int>(index.Number()), false)) {
       *current = Retain(element);
@@ -983,17 +1066,17 @@ void Run::EvalIndex(Value* current) {
   if (!element && secret && ReadTextUnsigned(keyText, &position) == 0) {
     Text message;
     message.Format(W(script_texts::kNoArrayValue), script_texts::kSecretShown);
-    script_runtime::ReportError(NameOf(current->Get()), message);
+    script_runtime::ReportError(NameOf(current->Raw()), message);
   }
   if (!element) {
     Text message(W(u"Invalid index. Array is:\n"));
-    message += DescribeRaw(current->Get());
+    message += DescribeRaw(current->Raw());
     throw ScriptRaise{message};
   }
   *current = Retain(element);
 }
 
-void Run::EvalMember(Value* current, Value* owner) {
+void Run::EvalMember(Operand* current, Operand* owner) {
   Advance();  // the "."
   if (dryRun) {
     Advance();
@@ -1003,14 +1086,15 @@ void Run::EvalMember(Value* current, Value* owner) {
     case T::kName: {
       const ScriptToken& token = Cur();
       Advance();
-      *owner = *current;
+      *owner = static_cast<Operand&&>(*current);
       const bool create = Type() == T::kAssign;
       IScriptObject* child = nullptr;
-      if (!variables.FindMember(current->Get(), token, &child, create))
+      bool borrowed = false;
+      if (!variables.BorrowMember(owner->Raw(), token, &child, create, &borrowed))
         RaiseWith(
             create ? u"No child object found named <%s> or object is read-only" : u"No child object found named <%s>",
             token.text);
-      *current = Hold(child);
+      *current = borrowed ? Operand::Borrowed(child) : Operand(Hold(child));
       return;
     }
     case T::kThis:
@@ -1019,7 +1103,7 @@ void Run::EvalMember(Value* current, Value* owner) {
     case T::kParent: {
       *owner = *current;
       IScriptObject* up = nullptr;
-      if (!(*current)->GetParent(&up)) RaiseWith(u"Item <%s> does not have a parent!", NameOf(current->Get()));
+      if (!current->Raw()->GetParent(&up)) RaiseWith(u"Item <%s> does not have a parent!", NameOf(current->Raw()));
       *current = Hold(up);
       Advance();
       return;
@@ -1029,13 +1113,13 @@ void Run::EvalMember(Value* current, Value* owner) {
   }
 }
 
-void Run::Increment(Value* current, int prefix, bool lvalue) {
+void Run::Increment(Operand* current, int prefix, bool lvalue) {
   if (prefix != 0) {
     if (!lvalue) Raise(u"Unable to preincrement non lValue");
     if (!dryRun) {
       Value sum =
-          ScriptArithmeticOf(ScriptArithmetic::kAdd, current->Get(), NewScriptNumber(prefix).Get());
-      (*current)->Assign(sum.Get(), true);
+          ScriptArithmeticOf(ScriptArithmetic::kAdd, current->Raw(), NewScriptNumber(prefix).Get());
+      current->Raw()->Assign(sum.Get(), true);
     }
   }
   int n = 0;
@@ -1047,10 +1131,10 @@ void Run::Increment(Value* current, int prefix, bool lvalue) {
   if (!lvalue) Raise(u"Unable to postincrement non lValue");
   if (dryRun) return;
   Value old = NewEmpty();
-  old->Assign(current->Get(), false);
+  old->Assign(current->Raw(), false);
   Value sum = ScriptArithmeticOf(ScriptArithmetic::kAdd, old.Get(), NewScriptNumber(n).Get());
-  (*current)->Assign(sum.Get(), false);
-  *current = old;
+  current->Raw()->Assign(sum.Get(), false);
+  *current = static_cast<Value&&>(old);
 }
 
 Operand Run::EvalPrimary() {
@@ -1059,7 +1143,8 @@ Operand Run::EvalPrimary() {
     prefix += Type() == T::kIncrement ? 1 : -1;
     Advance();
   }
-  Value current, owner;
+  // The owner is the object a call's this is taken from.
+  Operand current, owner;
   bool lvalue = false;
   switch (Type()) {
     case T::kLiteral: {
@@ -1068,15 +1153,16 @@ Operand Run::EvalPrimary() {
         Advance();
         return Operand::Exact(token.number);
       }
-      if (token.handle) current = Hold(engine.LookupNumber(token.handle));
-      if (!current) current = NewScriptLiteral(token);
-      owner = Retain(thisObject);
+      Value literal;
+      if (token.handle) literal = Hold(engine.LookupNumber(token.handle));
+      current = literal ? static_cast<Value&&>(literal) : NewScriptLiteral(token);
+      owner = Operand::Borrowed(thisObject);
       Advance();
       break;
     }
     case T::kVariable:
-      current = EvalVariable();
-      owner = Retain(thisObject);
+      current = BorrowVariable();
+      owner = Operand::Borrowed(thisObject);
       lvalue = true;
       break;
     case T::kGlobal:
@@ -1094,7 +1180,7 @@ Operand Run::EvalPrimary() {
     case T::kThis:
       lvalue = true;
       if (!dryRun && !thisObject) Raise(u"Cannot get this without a object context.");
-      current = Retain(thisObject);
+      current = Operand::Borrowed(thisObject);
       Advance();
       break;
     case T::kParent: {
@@ -1117,8 +1203,9 @@ Operand Run::EvalPrimary() {
       Expect(T::kRParen, u"Mismatched parenthesis.");
       Advance();
       if (inner.IsBare() && prefix == 0 && !IsPostfix(Type())) return inner;
-      current = inner.Take();
-      owner = Retain(thisObject);
+      current = static_cast<Operand&&>(inner);
+      current.Get();  // a bare number becomes its value
+      owner = Operand::Borrowed(thisObject);
       break;
     }
     case T::kLBrace:
@@ -1144,7 +1231,7 @@ Operand Run::EvalPrimary() {
         Advance();
         if (!lvalue) Raise(u"lValue required for assignment.");
         Operand right = EvalLogical();
-        if (!dryRun && !AssignOperand(current.Get(), right)) Raise(u"Error in assignment.");
+        if (!dryRun && !AssignOperand(current.Raw(), right)) Raise(u"Error in assignment.");
         return current;
       }
       case T::kPlusAssign:
@@ -1156,18 +1243,18 @@ Operand Run::EvalPrimary() {
         const T op = Type();
         Advance();
         if (!lvalue) Raise(u"lValue required for += operation");
-        Value right = EvalLogical().Take();
+        Operand right = EvalLogical();
         if (dryRun) return current;
-        if (op == T::kConcatAssign && AppendInPlace(current.Get(), right.Get())) return current;
+        if (op == T::kConcatAssign && AppendInPlace(current.Raw(), right.Raw())) return current;
         Value combined = op == T::kConcatAssign
-                             ? ScriptConcat(current.Get(), right.Get())
+                             ? ScriptConcat(current.Raw(), right.Raw())
                              : ScriptArithmeticOf(op == T::kPlusAssign     ? ScriptArithmetic::kAdd
                                                   : op == T::kMinusAssign  ? ScriptArithmetic::kSubtract
                                                   : op == T::kTimesAssign  ? ScriptArithmetic::kMultiply
                                                   : op == T::kDivideAssign ? ScriptArithmetic::kDivide
                                                                            : ScriptArithmetic::kModulo,
-                                                  current.Get(), right.Get());
-        if (!current->Assign(combined.Get(), true)) Raise(u"Error in assignment.");
+                                                  current.Raw(), right.Raw());
+        if (!current.Raw()->Assign(combined.Get(), true)) Raise(u"Error in assignment.");
         return current;
       }
       default:
@@ -1186,23 +1273,25 @@ int RunScript(ScriptEngine& engine, const ScriptTokenList& tokens, IScriptObject
   Value scope = Hold(NewScriptContainer());
   if (!scope) return kErrOutOfMemory;
   if (arguments) scope->SetBase(arguments);
+  // Held for the run, so operands may borrow it.
+  const Value self = Retain(thisObject);
   Run run(engine, tokens, thisObject, scope.Get());
   Value params;
   try {
     // $params, found or made as the text's own $params will be.
     params = Hold(run.variables.Find(script_texts::ParamsName(), tokens.paramsSlot));
-    Value value;
+    Operand value;
     {
       DepthScope depth;
-      value = run.RunStatements();
-      if (run.returned) value = run.returnValue;
+      Value last = run.RunStatements();
+      value = run.returned ? static_cast<Operand&&>(run.returnValue) : Operand(static_cast<Value&&>(last));
     }
     if (result) {
       ScriptDataObject* copy = NewScriptData();
       if (!copy) return kErrOutOfMemory;
       if (*result) (*result)->Release();
       *result = copy;
-      copy->Assign(value.Get(), false);
+      AssignOperand(copy, value);
     }
     return kOk;
   } catch (const ScriptRaise& raised) {

@@ -133,8 +133,10 @@ void DropScriptBools() {
 
 bool IsScriptBool(IScriptObject* value) { return value && (value == g_true || value == g_false); }
 
+IScriptObject* SharedScriptBool(bool value) { return value ? g_true : g_false; }
+
 ScriptValuePtr ScriptBool(bool value) {
-  IScriptObject* v = value ? g_true : g_false;
+  IScriptObject* v = SharedScriptBool(value);
   v->AddRef();
   return ScriptValuePtr(v);
 }

@@ -35,6 +35,8 @@ ScriptValuePtr NewScriptText(const TString<unsigned short>& text);
 ScriptValuePtr NewScriptNumber(double value);
 // The shared "1" and "0" of comparisons and logical operators, counted.
 ScriptValuePtr ScriptBool(bool value);
+// The same, not counted: valid while the runtime runs.
+IScriptObject* SharedScriptBool(bool value);
 // Makes and drops the shared "1" and "0" (the runtime's start and stop).
 void MakeScriptBools();
 void DropScriptBools();

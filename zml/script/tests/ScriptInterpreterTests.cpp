@@ -391,6 +391,41 @@ TEST_F(ScriptInterpreterTest, KeptFormsFollowChangedTextsAndRebindings) {
   EXPECT_EQ(Value(":user.r"), "12");
 }
 
+TEST_F(ScriptInterpreterTest, AnOperandOutlivesItsHolderLettingGoOfItInTheSameStatement) {
+  // The left operand was read before the native replaced the value it names
+  // (in the arguments up the scopes, and as a global's member): it still
+  // reads as it did, as the value the operation started with.
+  QorPtr<IScriptObject> outer = Container("outer");
+  AsContainer(outer)->AddChild(Value("v", "1").Get());
+  QorPtr<IScriptObject> tool = Container("tool");
+  AsContainer(tool)->AddChild(Value("val", "1").Get());
+  // Rebind replaces $v of the arguments, RebindVal the member val.
+  const char* names[] = {"Rebind", "RebindVal"};
+  for (int32_t selector = 0; selector < 2; ++selector) {
+    AsContainer(tool)->RegisterMethod(
+        W8(names[selector]), Text(), false,
+        [](ScriptCallContext* call) {
+          if (call->selector == 0)
+            ReplaceChild(reinterpret_cast<IScriptObject*>(call->context), "v");
+          else
+            ReplaceChild(call->target, "val");
+          return 0;
+        },
+        tool.Get(), reinterpret_cast<intptr_t>(outer.Get()), selector);
+  }
+  m_engine->RegisterGlobal(tool.Get(), Text());
+  IScriptObject* result = nullptr;
+  // In a loop the run's slots hold what each token found the pass before.
+  ASSERT_EQ(m_engine->Execute(W8("$a = \"\"; for ($i in 1 to 3) { $v; $x = $v | (:tool.Rebind() | $v); "
+                                 "$a = $a | $x | \",\"; } $a"),
+                              &result, nullptr, outer.Get(), nullptr),
+            kOk)
+      << m_log->All();
+  EXPECT_EQ(TextOf(result), "12,22,22,");
+  result->Release();
+  m_engine->UnregisterGlobal(W8("tool"));
+}
+
 TEST_F(ScriptInterpreterTest, CallsInARunEachGetTheirOwnArguments) {
   // A native that keeps what it was called with: every call of the loop
   // handed it arguments and params of their own.
