@@ -36,8 +36,10 @@ zbf_\name\()_end:
 .endm
 
 # ---- set-up: arguments, the count and the constant registers ----
+# setup_regs: the same without the count, for the kinds whose count lies elsewhere.
 FRAG setup
   mov r10, [rbp+48]
+FRAG setup_regs
   pxor xmm7, xmm7
   movq xmm6, qword ptr [r9+16]
   punpcklqdq xmm6, xmm6
@@ -51,6 +53,7 @@ FRAG setup
   pshufd xmm10, xmm10, 0
   mov eax, [rbp+16]
   mov [rsp], eax
+ENDFRAG setup_regs
 ENDFRAG setup
 
 FRAG setup_const32

@@ -22,6 +22,7 @@ struct Fragment {
 
 #define ZB_FRAGMENT(name) extern "C" const uint8_t zbf_##name[], zbf_##name##_end[];
 ZB_FRAGMENT(setup)
+ZB_FRAGMENT(setup_regs)
 ZB_FRAGMENT(setup_const32)
 ZB_FRAGMENT(setup_table)
 ZB_FRAGMENT(setup_bytes)
