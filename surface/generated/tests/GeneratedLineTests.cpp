@@ -275,3 +275,105 @@ TEST_F(GeneratedLines, GradientIncrementsRoundAsThePortableKernel) {
 }
 
 }  // namespace
+
+// ---- the drawings through the processor modes ----
+
+namespace {
+
+using surfacetest::S;
+
+constexpr uint32_t kAll = 0xF;
+
+size_t RoutinesOf(const std::vector<RoutineKind>& kinds) {
+  size_t n = 0;
+  for (RoutineKind k : kinds) n += RoutineCache(k)->Routines();
+  return n;
+}
+
+struct Drawing {
+  const char* name;
+  bool dest8;
+  std::vector<RoutineKind> kinds;
+  std::function<bool(S& dest)> draw;
+};
+
+bool Line(S& d, TPointF from, TPointF to, uint32_t pf, uint32_t af, uint32_t opacity) {
+  return d->DrawLine(&from, &to, 0xA0FF8040, pf, af, 1.0, opacity, false);
+}
+
+bool Gradient(S& d, uint32_t pf, uint32_t af, uint32_t opacity) {
+  EffectFill fill{pf, af, opacity, nullptr};
+  uint32_t corners[4] = {0x20FF0000, 0xFF00FF40, 0x8000FFFF, 0x00102030};
+  const TRect area{1, 2, 46, 31};
+  return d->ApplyEffect(&area, nullptr, kEffectGradientFill, &fill, reinterpret_cast<intptr_t>(corners), nullptr);
+}
+
+std::vector<Drawing> Drawings() {
+  const std::vector<RoutineKind> line = {RoutineKind::kDrawLine};
+  const std::vector<RoutineKind> pixel = {RoutineKind::kBlitPixel, RoutineKind::kBlitPixelHybrid};
+  const std::vector<RoutineKind> gradient = {RoutineKind::kGradientFill};
+  return {
+      {"a shallow line by the colour's alpha", false, line,
+       [](S& d) { return Line(d, {2.3, 3.7}, {45.2, 20.1}, kAll | kSrcAlpha, 0, 256); }},
+      {"a steep line dissolved at opacity 170", false, line,
+       [](S& d) { return Line(d, {40.5, 1.0}, {30.2, 30.9}, kAll, kBlendDissolve | kOpacity, 170); }},
+      {"a line leaving the surface, added", false, line,
+       [](S& d) { return Line(d, {-5.5, 40.0}, {60.0, -3.25}, kAll | kOpAdd, 0, 256); }},
+      {"a vertical run, red and green multiplied", false, line,
+       [](S& d) { return Line(d, {7.0, 29.0}, {7.0, 2.0}, kOpMultiply | 0x6, 0, 256); }},
+      {"a horizontal run replacing at opacity 60", false, line,
+       [](S& d) { return Line(d, {3.0, 5.0}, {44.0, 5.0}, kAll, kBlendReplace | kOpacity, 60); }},
+      {"a pixel screened at opacity 90", false, pixel,
+       [](S& d) {
+         const TPointF at{10.0, 12.0};
+         return d->DrawPixel(&at, 0xC0406080, kAll | kOpScreen, kOpacity, 90, false);
+       }},
+      {"a gradient by the colours' alpha", false, gradient, [](S& d) { return Gradient(d, kAll | kSrcAlpha, 0, 256); }},
+      {"a gradient dissolved at opacity 200", false, gradient,
+       [](S& d) { return Gradient(d, kAll, kBlendDissolve | kOpacity, 200); }},
+      {"a gradient onto 8 bits", true, gradient, [](S& d) { return Gradient(d, kAll, kOpacity, 120); }},
+  };
+}
+
+std::vector<uint32_t> DrawIn(uint32_t modeHigh, const Drawing& d) {
+  EXPECT_TRUE(ProcessorMode::Instance().SetProcessorMode(0, modeHigh));
+  S dest(48, 32, d.dest8, 0);
+  std::mt19937 rng(5);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 48; ++x) dest.Put(x, y, rng());
+  EXPECT_TRUE(d.draw(dest)) << d.name;
+  return dest.Pixels();
+}
+
+class LineDrawingModes : public surfacetest::Bound {
+ protected:
+  void SetUp() override {
+    // Empty, so that every routine made shows.
+    DestroyDrawingRoutineCaches();
+    DestroyEffectRoutineCaches();
+    CreateDrawingRoutineCaches();
+    CreateEffectRoutineCaches();
+    m_mode = ProcessorMode::Instance().GetProcessorMode();
+  }
+  void TearDown() override {
+    ProcessorMode::Instance().SetProcessorMode(0, static_cast<uint32_t>(m_mode >> 32));
+  }
+  uint64_t m_mode = 0;
+};
+
+// Lines, pixels and gradients draw through their routines in the generated modes and through the
+// portable kernels in mode 0, with the same pixels.
+TEST_F(LineDrawingModes, GeneratedModesDrawThroughRoutinesAndModeZeroDoesNot) {
+  if (PortableKernelsForced()) GTEST_SKIP() << "ZB2_PIXEL_MODE=0";
+  for (const Drawing& d : Drawings()) {
+    const size_t before = RoutinesOf(d.kinds);
+    const std::vector<uint32_t> portable = DrawIn(0, d);
+    EXPECT_EQ(before, RoutinesOf(d.kinds)) << d.name;
+    EXPECT_EQ(portable, DrawIn(kModeSse, d)) << d.name;
+    const size_t afterSse = RoutinesOf(d.kinds);
+    EXPECT_LT(before, afterSse) << d.name << " made no routine";
+    EXPECT_EQ(portable, DrawIn(kModePentium, d)) << d.name;
+  }
+}
+
+}  // namespace
