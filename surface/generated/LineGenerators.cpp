@@ -35,6 +35,8 @@ ZB_LINE_FRAGMENT(grad_channel16)
 ZB_LINE_FRAGMENT(grad_start)
 ZB_LINE_FRAGMENT(grad_next8)
 ZB_LINE_FRAGMENT(grad_next16)
+ZB_LINE_FRAGMENT(grad_next4_8)
+ZB_LINE_FRAGMENT(grad_next4_16)
 ZB_LINE_FRAGMENT(grad_put32)
 ZB_LINE_FRAGMENT(grad_put_table)
 ZB_LINE_FRAGMENT(grad_put8)
@@ -181,6 +183,31 @@ LEND grad_next8
 LFRAG grad_next16
   GRAD_NEXT 16
 LEND grad_next16
+# Four pixels' colours at once into the sixteen bytes at [rsi].
+.macro GRAD_NEXT4 s
+  movdqa xmm0, xmm8
+  paddd xmm8, xmm9
+  movdqa xmm1, xmm8
+  paddd xmm8, xmm9
+  movdqa xmm2, xmm8
+  paddd xmm8, xmm9
+  movdqa xmm3, xmm8
+  paddd xmm8, xmm9
+  psrad xmm0, \s
+  psrad xmm1, \s
+  psrad xmm2, \s
+  psrad xmm3, \s
+  packssdw xmm0, xmm1
+  packssdw xmm2, xmm3
+  packuswb xmm0, xmm2
+  movdqu [rsi], xmm0
+.endm
+LFRAG grad_next4_8
+  GRAD_NEXT4 8
+LEND grad_next4_8
+LFRAG grad_next4_16
+  GRAD_NEXT4 16
+LEND grad_next4_16
 LFRAG grad_put32
   movd dword ptr [rsi], xmm0
 LEND grad_put32
@@ -201,8 +228,8 @@ LEND grad_put8
 
 namespace {
 
-// The local area: [rsp] the position word, [rsp+8] a gradient's pixel, [rsp+16] and [rsp+32] its
-// starting values and increments.
+// The local area: [rsp] the position word, [rsp+8] a gradient's pixels (one, or four to [rsp+24]),
+// [rsp+16] and [rsp+32] its starting values and increments (read before the first pixel).
 constexpr uint32_t kFrameSize = 64;
 
 void Emit(CodeAssembler& a, const Fragment& f) { a.Emit(f.begin, f.end); }
@@ -341,11 +368,24 @@ uint8_t* GenerateGradientFill(uint32_t pf, uint32_t af, size_t* length) {
     Emit(a, g.high ? FRAGMENT(grad_channels16) : FRAGMENT(grad_channels8));
   }
   Emit(a, FRAGMENT(grad_start));
+  if (!g.dest8 && !g.table) {  // colours four at a time, then the rest one by one
+    a.Label(scope, "MainLoop");
+    Emit(a, FRAGMENT(cmp_count4));
+    a.Jump(scope, "SingleLoop", "l");
+    Emit(a, g.high ? FRAGMENT(grad_next4_16) : FRAGMENT(grad_next4_8));
+    pixelop::EmitFourPixels(a, pf, af);
+    Emit(a, FRAGMENT(sub_count4));
+    a.Jump(scope, "MainLoop", "mp");
+    a.Label(scope, "SingleLoop");
+    Emit(a, FRAGMENT(test_count));
+    a.Jump(scope, "NoMorePixels", "z");
+  }
   a.Label(scope, g.loop);
   Emit(a, g.high ? FRAGMENT(grad_next16) : FRAGMENT(grad_next8));
   Emit(a, g.dest8 ? FRAGMENT(grad_put8) : g.table ? FRAGMENT(grad_put_table) : FRAGMENT(grad_put32));
   pixelop::EmitPixel(a, pf, af, pixelop::From::kScratch);
   Emit(a, FRAGMENT(dec_count));
   a.Jump(scope, g.loop, "nz");
+  a.Label(scope, "NoMorePixels");
   return Finished(a, length);
 }

@@ -450,6 +450,7 @@ SpanShape ShapeFrom(uint32_t pf, uint32_t af, From from) {
   s.constant = from == From::kConstant;
   s.sampled = from == From::kScratch;
   s.table = false;
+  s.maskBytes = false;  // kSwitch29 is the kind's own: the mask steps by the mask step
   return s;
 }
 
@@ -476,5 +477,9 @@ void EmitSetup(CodeAssembler& a, uint32_t pf, uint32_t af, From from) {
 }
 
 void EmitPixel(CodeAssembler& a, uint32_t pf, uint32_t af, From from) { EmitPixelOp(a, ShapeFrom(pf, af, from), false); }
+
+void EmitFourPixels(CodeAssembler& a, uint32_t pf, uint32_t af) {
+  EmitPixelOp(a, ShapeFrom(pf, af, From::kScratch), true);
+}
 
 }  // namespace pixelop

@@ -66,4 +66,6 @@ bool Dissolves(uint32_t pixelWord, uint32_t alphaWord);
 // The constant registers (not the count) and the position word; the constant source's value.
 void EmitSetup(CodeAssembler& a, uint32_t pixelWord, uint32_t alphaWord, From from);
 void EmitPixel(CodeAssembler& a, uint32_t pixelWord, uint32_t alphaWord, From from);
+// Four 32-bit pixels from the sixteen bytes at [rsi] (the destination and the mask move four on).
+void EmitFourPixels(CodeAssembler& a, uint32_t pixelWord, uint32_t alphaWord);
 }  // namespace pixelop
