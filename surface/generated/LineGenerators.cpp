@@ -253,8 +253,9 @@ uint8_t* SinglePixel(const char* name, uint32_t pf, uint32_t af, size_t* length)
   a.SetName(name);
   a.Prologue(kFrameSize);
   a.NewScope();
-  pixelop::EmitSetup(a, pf, af, pixelop::From::kConstant);
-  pixelop::EmitPixel(a, pf, af, pixelop::From::kConstant);
+  // The source pixel is read where it lies, as a loop's pixel at [rsi].
+  pixelop::EmitSetup(a, pf, af, pixelop::From::kScratch);
+  pixelop::EmitPixel(a, pf, af, pixelop::From::kScratch);
   return Finished(a, length);
 }
 
