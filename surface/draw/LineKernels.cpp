@@ -85,7 +85,7 @@ int32_t StraightRun(DrawOpRecord* r, Blend& b, const uint32_t* colour, int64_t a
   span::SpanHead head = HeadOf(b, DestAt(*r, x - c.left, y - c.top));
   head.alphaFlags |= kSwitch28;
   DrawLineSpan(head, colour, span::LineArgs{0, horizontal ? 1 : r->destLock.pitch, r->destLock.pitch},
-                 static_cast<int32_t>(to - from + 1));
+               static_cast<int32_t>(to - from + 1));
   return 1;
 }
 
@@ -128,7 +128,7 @@ int32_t SlopedRun(DrawOpRecord* r, Blend& b, const uint32_t* colour, Fixed a, Fi
   span::SpanHead head = HeadOf(b, DestAt(*r, x - c.left, y - c.top));
   if (steep) head.alphaFlags |= kSwitch29;
   DrawLineSpan(head, colour, span::LineArgs{static_cast<int32_t>(at & 0xFFFF), slope, r->destLock.pitch},
-                 static_cast<int32_t>(last - first + 1));
+               static_cast<int32_t>(last - first + 1));
   return 1;
 }
 

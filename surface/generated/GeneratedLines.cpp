@@ -52,8 +52,8 @@ void DrawLineSpan(const span::SpanHead& h, const uint32_t* colour, const span::L
     span::LineSpan(h, colour, a, count);
     return;
   }
-  routine.As<LineRoutine>()(h.dest, colour, h.opacity, nullptr, 0, &h.state->constants, h.state->dissolve,
-                            a.fraction, static_cast<intptr_t>(a.step), a.pitch, count);
+  routine.As<LineRoutine>()(h.dest, colour, h.opacity, nullptr, 0, &h.state->constants, h.state->dissolve, a.fraction,
+                            static_cast<intptr_t>(a.step), a.pitch, count);
   // The counter as LineSpan leaves it: one per blended pixel, and with DISSOLVE the rows (flat) or
   // the row and the pixels along it (steep) of every step.
   uint32_t moved = pixelop::Dissolves(h.pixelFlags, h.alphaFlags) ? static_cast<uint32_t>(count) : 0;
@@ -71,8 +71,8 @@ void DrawGradientSpan(const span::SpanHead& h, uint32_t c0, uint32_t c1, int32_t
     span::GradientSpan(h, c0, c1, count, table);
     return;
   }
-  routine.As<GradientRoutine>()(h.dest, nullptr, h.opacity, h.mask, h.maskStep, &h.state->constants,
-                                h.state->dissolve, c0, c1, count, table);
+  routine.As<GradientRoutine>()(h.dest, nullptr, h.opacity, h.mask, h.maskStep, &h.state->constants, h.state->dissolve,
+                                c0, c1, count, table);
   if (pixelop::Dissolves(h.pixelFlags, h.alphaFlags)) h.state->dissolve += static_cast<uint32_t>(count);
 }
 

@@ -45,87 +45,78 @@ ZB_LINE_FRAGMENT(grad_put8)
 asm(R"ASM(
 .pushsection .rodata.zb_line_fragments, "a"
 .intel_syntax noprefix
-.macro LFRAG name
-  .globl zbf_\name
-  .hidden zbf_\name
-zbf_\name:
-.endm
-.macro LEND name
-  .globl zbf_\name\()_end
-  .hidden zbf_\name\()_end
-zbf_\name\()_end:
-.endm
+)ASM" ZB_FRAGMENT_MACROS R"ASM(
 
 # ---- lines ----
-LFRAG line_setup
+FRAG line_setup
   mov r10, [rbp+48]
   mov r11, [rbp+24]
   mov r9, [rbp+32]
   mov r8, [rbp+40]
-LEND line_setup
+ENDFRAG line_setup
 # The pixel operation has moved the destination one pixel on; the steps count from there.
-LFRAG line_whole32
+FRAG line_whole32
   lea r9, [r9*4-4]
-LEND line_whole32
-LFRAG line_whole8
+ENDFRAG line_whole32
+FRAG line_whole8
   dec r9
-LEND line_whole8
-LFRAG line_steep32
+ENDFRAG line_whole8
+FRAG line_steep32
   lea r8, [r8*4-4]
-LEND line_steep32
-LFRAG line_steep8
+ENDFRAG line_steep32
+FRAG line_steep8
   dec r8
-LEND line_steep8
-LFRAG line_flat32
+ENDFRAG line_steep8
+FRAG line_flat32
   shl r8, 2
-LEND line_flat32
-LFRAG line_whole_step
+ENDFRAG line_flat32
+FRAG line_whole_step
   add rdi, r9
-LEND line_whole_step
+ENDFRAG line_whole_step
 # k = (f + step) >> 16 into rax, f = (f + step) AND 0xFFFF.
-LFRAG line_carry
+FRAG line_carry
   add r11, r9
   mov rax, r11
   sar rax, 16
   movzx r11d, r11w
-LEND line_carry
+ENDFRAG line_carry
 # Flat: k rows down, the position word 1024 k on.
-LFRAG line_flat_dissolve
+FRAG line_flat_dissolve
   mov edx, eax
   shl edx, 10
   add [rsp], edx
-LEND line_flat_dissolve
-LFRAG line_flat_step
+ENDFRAG line_flat_dissolve
+FRAG line_flat_step
   imul rax, r8
   add rdi, rax
-LEND line_flat_step
+ENDFRAG line_flat_step
 # Steep: a row down and k pixels along, the position word k + 1023 on.
-LFRAG line_steep_step32
+FRAG line_steep_step32
   lea rdi, [rdi+rax*4]
   add rdi, r8
-LEND line_steep_step32
-LFRAG line_steep_step8
+ENDFRAG line_steep_step32
+FRAG line_steep_step8
   add rdi, rax
   add rdi, r8
-LEND line_steep_step8
-LFRAG line_steep_dissolve
+ENDFRAG line_steep_step8
+FRAG line_steep_dissolve
   add eax, 1023
   add [rsp], eax
-LEND line_steep_dissolve
+ENDFRAG line_steep_dissolve
 
 # ---- gradients ----
 # The count, the operation's source, the channel values and increments cleared ([rsp+16] and
 # [rsp+32], four 32-bit lanes each).
-LFRAG grad_setup
+FRAG grad_setup
   movsxd r10, dword ptr [rbp+40]
   lea rsi, [rsp+8]
   pxor xmm8, xmm8
   movdqu [rsp+16], xmm8
   movdqu [rsp+32], xmm8
-LEND grad_setup
-LFRAG grad_table
+ENDFRAG grad_setup
+FRAG grad_table
   mov r11, [rbp+48]
-LEND grad_table
+ENDFRAG grad_table
 # Channel k of c0 and c1 (bytes of [rbp+24] and [rbp+32]): the value c0 2^s + 2^(s-1) and the
 # increment (d 2^s +- half) / count (d = c1 - c0, the half taking d's sign, truncated towards 0).
 .macro GRAD_CHANNEL k, s, half
@@ -146,28 +137,28 @@ LEND grad_table
   idiv r10d
   mov [rsp+32+4*\k], eax
 .endm
-LFRAG grad_channels8
+FRAG grad_channels8
   GRAD_CHANNEL 0, 8, 127
   GRAD_CHANNEL 1, 8, 127
   GRAD_CHANNEL 2, 8, 127
   GRAD_CHANNEL 3, 8, 127
-LEND grad_channels8
-LFRAG grad_channels16
+ENDFRAG grad_channels8
+FRAG grad_channels16
   GRAD_CHANNEL 0, 16, 0x7FFF
   GRAD_CHANNEL 1, 16, 0x7FFF
   GRAD_CHANNEL 2, 16, 0x7FFF
   GRAD_CHANNEL 3, 16, 0x7FFF
-LEND grad_channels16
-LFRAG grad_channel8
+ENDFRAG grad_channels16
+FRAG grad_channel8
   GRAD_CHANNEL 0, 8, 127
-LEND grad_channel8
-LFRAG grad_channel16
+ENDFRAG grad_channel8
+FRAG grad_channel16
   GRAD_CHANNEL 0, 16, 0x7FFF
-LEND grad_channel16
-LFRAG grad_start
+ENDFRAG grad_channel16
+FRAG grad_start
   movdqu xmm8, [rsp+16]
   movdqu xmm9, [rsp+32]
-LEND grad_start
+ENDFRAG grad_start
 # The next value of each channel, value >> s clamped to 0-255 by the saturating packs, into the
 # low bytes of xmm0; the values move on.
 .macro GRAD_NEXT s
@@ -177,12 +168,12 @@ LEND grad_start
   packuswb xmm0, xmm0
   paddd xmm8, xmm9
 .endm
-LFRAG grad_next8
+FRAG grad_next8
   GRAD_NEXT 8
-LEND grad_next8
-LFRAG grad_next16
+ENDFRAG grad_next8
+FRAG grad_next16
   GRAD_NEXT 16
-LEND grad_next16
+ENDFRAG grad_next16
 # Four pixels' colours at once into the sixteen bytes at [rsi].
 .macro GRAD_NEXT4 s
   movdqa xmm0, xmm8
@@ -202,25 +193,25 @@ LEND grad_next16
   packuswb xmm0, xmm2
   movdqu [rsi], xmm0
 .endm
-LFRAG grad_next4_8
+FRAG grad_next4_8
   GRAD_NEXT4 8
-LEND grad_next4_8
-LFRAG grad_next4_16
+ENDFRAG grad_next4_8
+FRAG grad_next4_16
   GRAD_NEXT4 16
-LEND grad_next4_16
-LFRAG grad_put32
+ENDFRAG grad_next4_16
+FRAG grad_put32
   movd dword ptr [rsi], xmm0
-LEND grad_put32
-LFRAG grad_put_table
+ENDFRAG grad_put32
+FRAG grad_put_table
   movd eax, xmm0
   movzx eax, al
   mov eax, [r11+rax*4]
   mov [rsi], eax
-LEND grad_put_table
-LFRAG grad_put8
+ENDFRAG grad_put_table
+FRAG grad_put8
   movd eax, xmm0
   mov [rsi], al
-LEND grad_put8
+ENDFRAG grad_put8
 
 .att_syntax prefix
 .popsection
@@ -299,9 +290,9 @@ GradientCase GradientCaseOf(uint32_t af) {
   g.dest8 = (af & kDestination8) != 0;
   g.table = !g.dest8 && (af & kSourceThroughTable) != 0;
   g.high = (af & kSwitch29) != 0;
-  g.loop = g.dest8   ? "TopOf8BitGradient"
-           : g.table ? "TopOfPalettedGradient"
-           : g.high  ? "TopOfHighPrecGradient"
+  g.loop = g.dest8          ? "TopOf8BitGradient"
+           : g.table        ? "TopOfPalettedGradient"
+           : g.high         ? "TopOfHighPrecGradient"
            : VectorMode(af) ? "TopOfMMXGradient"
                             : "TopOfGradient";
   return g;

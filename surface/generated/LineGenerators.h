@@ -29,8 +29,8 @@
 using SinglePixelRoutine = void (*)(uint32_t* dest, const uint32_t* source, uint32_t opacity, const uint8_t* mask,
                                     intptr_t maskStep, const KernelConstants* constants, uintptr_t position);
 using LineRoutine = void (*)(void* dest, const uint32_t* colour, uint32_t opacity, const uint8_t* mask,
-                             intptr_t maskStep, const KernelConstants* constants, uintptr_t position,
-                             intptr_t fraction, intptr_t step, intptr_t pitch, intptr_t count);
+                             intptr_t maskStep, const KernelConstants* constants, uintptr_t position, intptr_t fraction,
+                             intptr_t step, intptr_t pitch, intptr_t count);
 using GradientRoutine = void (*)(void* dest, const uint32_t* unused, uint32_t opacity, const uint8_t* mask,
                                  intptr_t maskStep, const KernelConstants* constants, uintptr_t position, uint32_t c0,
                                  uint32_t c1, intptr_t count, const uint32_t* table);

@@ -476,7 +476,9 @@ void EmitSetup(CodeAssembler& a, uint32_t pf, uint32_t af, From from) {
   if (ConstantInterp(s)) EmitConstantPrepare(a, s);
 }
 
-void EmitPixel(CodeAssembler& a, uint32_t pf, uint32_t af, From from) { EmitPixelOp(a, ShapeFrom(pf, af, from), false); }
+void EmitPixel(CodeAssembler& a, uint32_t pf, uint32_t af, From from) {
+  EmitPixelOp(a, ShapeFrom(pf, af, from), false);
+}
 
 void EmitFourPixels(CodeAssembler& a, uint32_t pf, uint32_t af) {
   EmitPixelOp(a, ShapeFrom(pf, af, From::kScratch), true);

@@ -109,13 +109,13 @@ TEST_F(GeneratedLines, SinglePixelsAgreeWithThePortableKernel) {
     const uint32_t expected = BlendSinglePixel(w.pf, w.af, &portable[1], &source, w.opacity, &s1);
     const bool routine = static_cast<bool>(SinglePixelRoutineFor(w.pf, w.af, w.opacity));
     const uint32_t answer = DrawSinglePixel(w.pf, w.af, &generated[1], &source, w.opacity, &s2);
-    tally.Check(std::memcmp(portable, generated, sizeof portable) == 0 && expected == answer &&
-                    s1.dissolve == s2.dissolve,
-                routine, [&] {
-                  return Describe(round, w) + " portable " + std::to_string(portable[1]) + " generated " +
-                         std::to_string(generated[1]) + " dissolve " + std::to_string(s1.dissolve) + "/" +
-                         std::to_string(s2.dissolve);
-                });
+    tally.Check(
+        std::memcmp(portable, generated, sizeof portable) == 0 && expected == answer && s1.dissolve == s2.dissolve,
+        routine, [&] {
+          return Describe(round, w) + " portable " + std::to_string(portable[1]) + " generated " +
+                 std::to_string(generated[1]) + " dissolve " + std::to_string(s1.dissolve) + "/" +
+                 std::to_string(s2.dissolve);
+        });
   }
   EXPECT_EQ(0, tally.failures);
   EXPECT_GT(tally.generated * 4, tally.runs * 3) << tally.generated << " of " << tally.runs;
@@ -223,8 +223,8 @@ TEST_F(GeneratedLines, GradientSpansAgreeWithThePortableKernel) {
     const uint32_t c0 = end(), c1 = (rng() % 8 == 0) ? c0 : end();
     for (uint32_t& t : table) t = rng();
     for (uint8_t& m : mask) m = RandomByte(rng);
-    const int32_t count = (rng() % 16 == 0) ? 257 + static_cast<int32_t>(rng() % 43)
-                                            : 1 + static_cast<int32_t>(rng() % kLongest);
+    const int32_t count =
+        (rng() % 16 == 0) ? 257 + static_cast<int32_t>(rng() % 43) : 1 + static_cast<int32_t>(rng() % kLongest);
     const size_t size = (form == 2) ? 1 : 4, offset = 16 + (rng() & 1) * (form == 2 ? 3 : 4);
     std::vector<uint8_t> portable(offset + size * count + 16);
     for (uint8_t& b : portable) b = static_cast<uint8_t>(rng());
@@ -255,9 +255,12 @@ TEST_F(GeneratedLines, GradientIncrementsRoundAsThePortableKernel) {
     uint32_t form;  // 0, kSourceThroughTable or kDestination8
   };
   const Case cases[] = {
-      {0x00000000, 0x01010101, 383, 0},           {0x01010101, 0x00000000, 383, 0},
-      {0x10203040, 0x11213141, 383, 0},           {0x00000002, 0x00000000, 639, kSourceThroughTable},
-      {0x00000000, 0x00000003, 895, 0}, {0x00000005, 0x00000004, 383, kDestination8},
+      {0x00000000, 0x01010101, 383, 0},
+      {0x01010101, 0x00000000, 383, 0},
+      {0x10203040, 0x11213141, 383, 0},
+      {0x00000002, 0x00000000, 639, kSourceThroughTable},
+      {0x00000000, 0x00000003, 895, 0},
+      {0x00000005, 0x00000004, 383, kDestination8},
       {0x00000000, 0x000000FF, 256, kDestination8},
   };
   std::vector<uint32_t> table(256);
@@ -314,15 +317,25 @@ std::vector<Drawing> Drawings() {
   const std::vector<RoutineKind> gradient = {RoutineKind::kGradientFill};
   return {
       {"a shallow line by the colour's alpha", false, line,
-       [](S& d) { return Line(d, {2.3, 3.7}, {45.2, 20.1}, kAll | kSrcAlpha, 0, 256); }},
+       [](S& d) {
+         return Line(d, {2.3, 3.7}, {45.2, 20.1}, kAll | kSrcAlpha, 0, 256);
+       }},
       {"a steep line dissolved at opacity 170", false, line,
-       [](S& d) { return Line(d, {40.5, 1.0}, {30.2, 30.9}, kAll, kBlendDissolve | kOpacity, 170); }},
+       [](S& d) {
+         return Line(d, {40.5, 1.0}, {30.2, 30.9}, kAll, kBlendDissolve | kOpacity, 170);
+       }},
       {"a line leaving the surface, added", false, line,
-       [](S& d) { return Line(d, {-5.5, 40.0}, {60.0, -3.25}, kAll | kOpAdd, 0, 256); }},
+       [](S& d) {
+         return Line(d, {-5.5, 40.0}, {60.0, -3.25}, kAll | kOpAdd, 0, 256);
+       }},
       {"a vertical run, red and green multiplied", false, line,
-       [](S& d) { return Line(d, {7.0, 29.0}, {7.0, 2.0}, kOpMultiply | 0x6, 0, 256); }},
+       [](S& d) {
+         return Line(d, {7.0, 29.0}, {7.0, 2.0}, kOpMultiply | 0x6, 0, 256);
+       }},
       {"a horizontal run replacing at opacity 60", false, line,
-       [](S& d) { return Line(d, {3.0, 5.0}, {44.0, 5.0}, kAll, kBlendReplace | kOpacity, 60); }},
+       [](S& d) {
+         return Line(d, {3.0, 5.0}, {44.0, 5.0}, kAll, kBlendReplace | kOpacity, 60);
+       }},
       {"a pixel screened at opacity 90", false, pixel,
        [](S& d) {
          const TPointF at{10.0, 12.0};
@@ -355,9 +368,7 @@ class LineDrawingModes : public surfacetest::Bound {
     CreateEffectRoutineCaches();
     m_mode = ProcessorMode::Instance().GetProcessorMode();
   }
-  void TearDown() override {
-    ProcessorMode::Instance().SetProcessorMode(0, static_cast<uint32_t>(m_mode >> 32));
-  }
+  void TearDown() override { ProcessorMode::Instance().SetProcessorMode(0, static_cast<uint32_t>(m_mode >> 32)); }
   uint64_t m_mode = 0;
 };
 
