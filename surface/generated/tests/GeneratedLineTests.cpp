@@ -387,4 +387,14 @@ TEST_F(LineDrawingModes, GeneratedModesDrawThroughRoutinesAndModeZeroDoesNot) {
   }
 }
 
+// Run by ctest with ZB2_PIXEL_MODE=0: no mode set later makes a routine of these kinds.
+TEST_F(LineDrawingModes, TheEnvironmentForcesThePortableKernels) {
+  if (!PortableKernelsForced()) GTEST_SKIP() << "needs ZB2_PIXEL_MODE=0";
+  for (const Drawing& d : Drawings()) {
+    const size_t before = RoutinesOf(d.kinds);
+    EXPECT_EQ(DrawIn(0, d), DrawIn(kModeSse, d)) << d.name;
+    EXPECT_EQ(before, RoutinesOf(d.kinds)) << d.name;
+  }
+}
+
 }  // namespace
