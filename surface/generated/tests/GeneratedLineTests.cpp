@@ -31,7 +31,8 @@ struct Words {
 };
 
 // Flag words with every field mostly from its defined values and now and then any bits; the mode
-// always asks for a routine. The kind's own switches are the caller's to add.
+// always asks for a routine. The kind's own switches are the caller's to add; the table and the
+// constant source, which these kinds do not read, come now and then.
 Words RandomWords(std::mt19937& rng) {
   auto pick = [&](uint32_t n) { return rng() % n; };
   const uint32_t channels = pick(2) ? 0xF : pick(16);
@@ -41,7 +42,8 @@ Words RandomWords(std::mt19937& rng) {
   w.pf = channels | op | (src << 16) | (pick(4) ? 0 : kSrcInvert) | (dst << 24) | (pick(4) ? 0 : kDstInvert);
   const uint32_t combine = pick(8) ? pick(6) : rng() & 0x7F;
   const uint32_t method = pick(8) ? pick(5) << 8 : (rng() & 0xF) << 8;
-  w.af = combine | (pick(4) ? 0 : kAlphaInvert) | method | (pick(2) ? kOpacity : 0) | kModes[pick(3)];
+  w.af = combine | (pick(4) ? 0 : kAlphaInvert) | method | (pick(2) ? kOpacity : 0) | kModes[pick(3)] |
+         (pick(6) ? 0 : kSourceThroughTable) | (pick(6) ? 0 : kConstantSource);
   w.opacity = pick(4) ? pick(256) : (pick(2) ? 0 : 255);
   return w;
 }
@@ -212,6 +214,7 @@ TEST_F(GeneratedLines, GradientSpansAgreeWithThePortableKernel) {
     if (rng() & 1) w.af |= kMaskPlane | ((rng() & 3) ? 0 : kMaskInvert);
     if (rng() & 1) w.af |= kSwitch29;
     const uint32_t form = rng() % 3;  // colours, table indices, bytes
+    w.af &= ~kSourceThroughTable;
     if (form == 1) w.af |= kSourceThroughTable;
     if (form == 2) w.af |= kDestination8;
     // Channels that run up, down or not at all, from and to the extremes now and then.
