@@ -9,9 +9,10 @@ using namespace blend;
 
 // The fragments of the loops (the pixel operation is the span routine's). On the stack above the
 // return address: the position word [rbp+16], then the kind's own arguments from [rbp+24]. A line
-// keeps r11 the fraction, r9 the step, r8 the pitch in bytes (less the pixel the operation moves
-// on), r10 the pixels left; a gradient xmm8 the four 8.8 or 16.16 channel values (one for bytes and
-// table indices), xmm9 their increments, [rsp+8] the pixel the operation reads, r11 the table.
+// keeps r11 the fraction, r9 the step and r8 the pitch in bytes (each less the pixel the operation
+// has already moved on where its step includes that pixel), r10 the pixels left; a gradient xmm8
+// the four 8.8 or 16.16 channel values (one for bytes and table indices), xmm9 their increments,
+// [rsp+8] the pixel (or four) the operation reads, r11 the table.
 #define ZB_LINE_FRAGMENT(name) extern "C" const uint8_t zbf_##name[], zbf_##name##_end[];
 ZB_LINE_FRAGMENT(line_setup)
 ZB_LINE_FRAGMENT(line_whole32)
