@@ -6,6 +6,7 @@
 #include "surface/ISurface.h"
 #include "surface/ProcessorMode.h"
 #include "surface/draw/Geometry.h"
+#include "surface/generated/GeneratedLines.h"
 #include "surface/generated/GeneratedSpans.h"
 #include "surface/kernels/SpanKernels.h"
 #include "surface/ramps/ColorRamps.h"
@@ -107,8 +108,8 @@ int32_t RunPixel(DrawOpRecord* r) {
   const int32_t ready = PrepareBlend({p.pixelFlags, p.alphaFlags & ~kMaskPlane, p.opacity, false, false, 0, true}, &b);
   if (ready != 1) return ready;
   b.state.dissolve = DissolveSeed(*r, 0, 0);
-  BlendSinglePixel(b.pixelFlags, b.alphaFlags, reinterpret_cast<uint32_t*>(r->destPixel), &p.colour, b.opacity,
-                   &b.state);
+  DrawSinglePixel(b.pixelFlags, b.alphaFlags, reinterpret_cast<uint32_t*>(r->destPixel), &p.colour, b.opacity,
+                  &b.state);
   return 2;  // drawn once, however many pieces the clip region has
 }
 

@@ -6,6 +6,7 @@
 
 #include "surface/draw/DrawKernels.h"
 #include "surface/draw/Geometry.h"
+#include "surface/generated/GeneratedLines.h"
 #include "surface/kernels/SpanKernels.h"
 
 namespace draw {
@@ -83,8 +84,8 @@ int32_t StraightRun(DrawOpRecord* r, Blend& b, const uint32_t* colour, int64_t a
   b.state.dissolve = DissolveSeed(*r, x - c.left, y - c.top);
   span::SpanHead head = HeadOf(b, DestAt(*r, x - c.left, y - c.top));
   head.alphaFlags |= kSwitch28;
-  span::LineSpan(head, colour, span::LineArgs{0, horizontal ? 1 : r->destLock.pitch, r->destLock.pitch},
-                 static_cast<int32_t>(to - from + 1));
+  DrawLineSpan(head, colour, span::LineArgs{0, horizontal ? 1 : r->destLock.pitch, r->destLock.pitch},
+               static_cast<int32_t>(to - from + 1));
   return 1;
 }
 
@@ -126,8 +127,8 @@ int32_t SlopedRun(DrawOpRecord* r, Blend& b, const uint32_t* colour, Fixed a, Fi
   b.state.dissolve = DissolveSeed(*r, x - c.left, y - c.top);
   span::SpanHead head = HeadOf(b, DestAt(*r, x - c.left, y - c.top));
   if (steep) head.alphaFlags |= kSwitch29;
-  span::LineSpan(head, colour, span::LineArgs{static_cast<int32_t>(at & 0xFFFF), slope, r->destLock.pitch},
-                 static_cast<int32_t>(last - first + 1));
+  DrawLineSpan(head, colour, span::LineArgs{static_cast<int32_t>(at & 0xFFFF), slope, r->destLock.pitch},
+               static_cast<int32_t>(last - first + 1));
   return 1;
 }
 

@@ -10,6 +10,7 @@
 #include "surface/ISurfaceEffects.h"
 #include "surface/draw/DrawKernels.h"
 #include "surface/draw/Geometry.h"
+#include "surface/generated/GeneratedLines.h"
 #include "surface/generated/GeneratedSpans.h"
 #include "surface/kernels/SpanKernels.h"
 
@@ -409,7 +410,7 @@ int32_t GradientFill(DrawOpRecord* r, const EffectFill* q, intptr_t corners) {
     }
     const uint32_t c0 = Between(l, rr, r->pieceOffset.left, width);
     const uint32_t c1 = Between(l, rr, r->pieceOffset.left + Width(*r) - 1, width);
-    span::GradientSpan(head, c0, c1, Width(*r), table);
+    DrawGradientSpan(head, c0, c1, Width(*r), table);
   }
   return 1;
 }

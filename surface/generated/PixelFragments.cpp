@@ -10,20 +10,10 @@
 
 static_assert(offsetof(KernelConstants, channelMask) == 16, "the setup fragment reads the mask at +16");
 
-// FRAG name ... ENDFRAG name: zbf_<name> and zbf_<name>_end around the instructions.
 asm(R"ASM(
 .pushsection .rodata.zb_pixel_fragments, "a"
 .intel_syntax noprefix
-.macro FRAG name
-  .globl zbf_\name
-  .hidden zbf_\name
-zbf_\name:
-.endm
-.macro ENDFRAG name
-  .globl zbf_\name\()_end
-  .hidden zbf_\name\()_end
-zbf_\name\()_end:
-.endm
+)ASM" ZB_FRAGMENT_MACROS R"ASM(
 
 # The low or the high eight bytes of a register as words.
 .macro WIDEN_LO to, from
@@ -36,8 +26,10 @@ zbf_\name\()_end:
 .endm
 
 # ---- set-up: arguments, the count and the constant registers ----
+# setup_regs: the same without the count, for the kinds whose count lies elsewhere.
 FRAG setup
   mov r10, [rbp+48]
+FRAG setup_regs
   pxor xmm7, xmm7
   movq xmm6, qword ptr [r9+16]
   punpcklqdq xmm6, xmm6
@@ -51,6 +43,7 @@ FRAG setup
   pshufd xmm10, xmm10, 0
   mov eax, [rbp+16]
   mov [rsp], eax
+ENDFRAG setup_regs
 ENDFRAG setup
 
 FRAG setup_const32

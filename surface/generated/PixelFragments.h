@@ -22,6 +22,7 @@ struct Fragment {
 
 #define ZB_FRAGMENT(name) extern "C" const uint8_t zbf_##name[], zbf_##name##_end[];
 ZB_FRAGMENT(setup)
+ZB_FRAGMENT(setup_regs)
 ZB_FRAGMENT(setup_const32)
 ZB_FRAGMENT(setup_table)
 ZB_FRAGMENT(setup_bytes)
@@ -124,3 +125,17 @@ ZB_FRAGMENT(test_count)
 #undef ZB_FRAGMENT
 
 #define FRAGMENT(name) (Fragment{zbf_##name, zbf_##name##_end})
+
+// The assembler macros of a file of fragments (text for its asm statement): FRAG name ... ENDFRAG
+// name put zbf_<name> and zbf_<name>_end around the instructions.
+#define ZB_FRAGMENT_MACROS         \
+  ".macro FRAG name\n"             \
+  "  .globl zbf_\\name\n"          \
+  "  .hidden zbf_\\name\n"         \
+  "zbf_\\name:\n"                  \
+  ".endm\n"                        \
+  ".macro ENDFRAG name\n"          \
+  "  .globl zbf_\\name\\()_end\n"  \
+  "  .hidden zbf_\\name\\()_end\n" \
+  "zbf_\\name\\()_end:\n"          \
+  ".endm\n"

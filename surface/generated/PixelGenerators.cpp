@@ -434,11 +434,54 @@ uint8_t* GenerateBlitPixels(uint32_t pf, uint32_t af, size_t* length) {
   return code;
 }
 
-uint8_t* GenerateBlitPixel(uint32_t, uint32_t, size_t*) { return nullptr; }
-uint8_t* GenerateDrawLine(uint32_t, uint32_t, size_t*) { return nullptr; }
 uint8_t* GenerateAaLine(uint32_t, uint32_t, size_t*) { return nullptr; }
 uint8_t* GenerateAaCircle(uint32_t, uint32_t, size_t*) { return nullptr; }
 uint8_t* GenerateRadialFill(uint32_t, uint32_t, size_t*) { return nullptr; }
 uint8_t* GenerateCircularFill(uint32_t, uint32_t, size_t*) { return nullptr; }
-uint8_t* GenerateBlitPixelHybrid(uint32_t, uint32_t, size_t*) { return nullptr; }
-uint8_t* GenerateGradientFill(uint32_t, uint32_t, size_t*) { return nullptr; }
+
+// ---- the pixel operation in the loops of the other kinds ----
+
+namespace pixelop {
+
+namespace {
+
+SpanShape ShapeFrom(uint32_t pf, uint32_t af, From from) {
+  SpanShape s = ShapeOf(pf, af);
+  s.constant = from == From::kConstant;
+  s.sampled = from == From::kScratch;
+  s.table = false;
+  s.maskBytes = false;  // kSwitch29 is the kind's own: the mask steps by the mask step
+  return s;
+}
+
+}  // namespace
+
+bool Builds(uint32_t pf, uint32_t af) { return Generated(ShapeOf(pf, af), af); }
+
+bool Dissolves(uint32_t pf, uint32_t af) {
+  const SpanShape s = ShapeOf(pf, af);
+  return s.blended && s.method == kBlendDissolve;
+}
+
+void EmitSetup(CodeAssembler& a, uint32_t pf, uint32_t af, From from) {
+  const SpanShape s = ShapeFrom(pf, af, from);
+  a.UseRegisters(kRegRax | kRegRdx);
+  Emit(a, FRAGMENT(setup_regs));
+  if (!s.constant) return;
+  if (s.dest8) {
+    Emit(a, FRAGMENT(setup_const8));
+    return;
+  }
+  Emit(a, FRAGMENT(setup_const32));
+  if (ConstantInterp(s)) EmitConstantPrepare(a, s);
+}
+
+void EmitPixel(CodeAssembler& a, uint32_t pf, uint32_t af, From from) {
+  EmitPixelOp(a, ShapeFrom(pf, af, from), false);
+}
+
+void EmitFourPixels(CodeAssembler& a, uint32_t pf, uint32_t af) {
+  EmitPixelOp(a, ShapeFrom(pf, af, From::kScratch), true);
+}
+
+}  // namespace pixelop

@@ -41,12 +41,31 @@ struct SampledRow {
 bool RotatePixelsGenerated(uint32_t pixelWord, uint32_t alphaWord);
 uint8_t* GenerateRotatePixels(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
 
-// The kinds that are not generated yet: always null.
+// The single pixels, the lines and the gradient spans (LineGenerators.h has their routines' forms).
 uint8_t* GenerateBlitPixel(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
+uint8_t* GenerateBlitPixelHybrid(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
 uint8_t* GenerateDrawLine(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
+uint8_t* GenerateGradientFill(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
+
+// The kinds that are not generated yet: always null.
 uint8_t* GenerateAaLine(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
 uint8_t* GenerateAaCircle(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
 uint8_t* GenerateRadialFill(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
 uint8_t* GenerateCircularFill(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
-uint8_t* GenerateBlitPixelHybrid(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
-uint8_t* GenerateGradientFill(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
+
+// The pixel operation of the span routine for one pixel, for the loops of the other kinds. The
+// source is either one value for the whole routine (at the source address when the routine starts)
+// or the pixel the loop writes to [rsi] before each operation (a byte onto 8 bits). The operation
+// moves the destination on by one pixel and the mask by the mask step; the source stays.
+namespace pixelop {
+enum class From { kConstant, kScratch };
+// Whether the operation is generated for the words (with kDestination8, onto 8 bits).
+bool Builds(uint32_t pixelWord, uint32_t alphaWord);
+// Whether the operation runs the dissolve step, which moves the position word at [rsp] by one.
+bool Dissolves(uint32_t pixelWord, uint32_t alphaWord);
+// The constant registers (not the count) and the position word; the constant source's value.
+void EmitSetup(CodeAssembler& a, uint32_t pixelWord, uint32_t alphaWord, From from);
+void EmitPixel(CodeAssembler& a, uint32_t pixelWord, uint32_t alphaWord, From from);
+// Four 32-bit pixels from the sixteen bytes at [rsi] (the destination and the mask move four on).
+void EmitFourPixels(CodeAssembler& a, uint32_t pixelWord, uint32_t alphaWord);
+}  // namespace pixelop

@@ -254,35 +254,31 @@ void RadialSpan(const SpanHead& h, const RadialArgs& a, int32_t count) {
 }
 
 void LineSpan(const SpanHead& h, const uint32_t* colour, const LineArgs& a, int32_t count) {
-  // The 8-bit shortcut: the colour's low byte written as it is.
-  if (h.pixelFlags == 0 && h.alphaFlags == kDestination8) {
-    uint8_t* d = static_cast<uint8_t*>(h.dest);
-    int64_t f = a.fraction;
-    for (int32_t i = 0; i < count; ++i) {
-      *d = static_cast<uint8_t>(*colour);
-      const int64_t k = (f + a.step) >> 16;
-      f = (f + a.step) & 0xFFFF;
-      d += 1 + k * a.pitch;
-    }
-    return;
-  }
-  uint32_t* d = static_cast<uint32_t*>(h.dest);
+  // Onto 8 bits each byte takes BlendPixel8 of the colour's low byte (with the flag pair (0,
+  // kDestination8) that is the byte as it is), stepping through bytes as a 32-bit line through pixels.
+  const bool dest8 = (h.alphaFlags & kDestination8) != 0;
+  const int64_t size = dest8 ? 1 : 4;
+  uint8_t* d = static_cast<uint8_t*>(h.dest);
   const bool dissolve = (h.alphaFlags & kMethodField) == kBlendDissolve;
   int64_t f = a.fraction;
   for (int32_t i = 0; i < count; ++i) {
-    Put32(h, d, *colour, h.opacity, nullptr);
+    if (dest8) {
+      Put8(h, d, *colour, h.opacity, nullptr);
+    } else {
+      Put32(h, reinterpret_cast<uint32_t*>(d), *colour, h.opacity, nullptr);
+    }
     if (h.alphaFlags & kSwitch28) {
-      d += a.step;
+      d += a.step * size;
       continue;
     }
     const int64_t k = (f + a.step) >> 16;
     f = (f + a.step) & 0xFFFF;
     if (h.alphaFlags & kSwitch29) {
       // One row down and k pixels along: 1024 counter values a row, the blend adding one of them.
-      d += a.pitch + k;
+      d += (a.pitch + k) * size;
       if (dissolve) h.state->dissolve += static_cast<uint32_t>(k + 1023);
     } else {
-      d += 1 + k * a.pitch;
+      d += (1 + k * a.pitch) * size;
       if (dissolve) h.state->dissolve += static_cast<uint32_t>(1024 * k);
     }
   }

@@ -84,7 +84,7 @@ struct RadialArgs {
 };
 void RadialSpan(const SpanHead& head, const RadialArgs& args, int32_t count);
 
-// A one-pixel line of the constant colour at *colour.
+// A one-pixel line of the constant colour at *colour (its low byte onto 8 bits).
 struct LineArgs {
   int32_t fraction;  // 16 bits
   int64_t step;      // 16.16, or whole pixels with kSwitch28

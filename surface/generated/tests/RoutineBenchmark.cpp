@@ -1,6 +1,8 @@
 // Fills and copies of 640 x 480 pixels, span by span, in Mpixel/s: the generated routines, the
 // portable kernels and pixman compositing the same pixels with the matching operator, all three by
 // turns within every iteration (gen_vs_pixman and gen_vs_portable: speed ratios, above 1 is faster).
+// Single pixels, one-pixel lines and gradient rows, which pixman does not draw alike, are measured
+// against the portable kernels alone.
 // COPY is SRC, INTERP by the source's alpha and PS are OVER, the saturating add with opacity is ADD
 // (through a constant mask), MULTIPLY, SCREEN and OVERLAY by the source's alpha their separable
 // operators; and the bilinear stretch of a 320 x 240 copy to 640 x 480 (pixman: a scaling transform
@@ -12,7 +14,9 @@
 #include <random>
 #include <vector>
 
+#include "surface/generated/GeneratedLines.h"
 #include "surface/generated/GeneratedSpans.h"
+#include "surface/generated/LineGenerators.h"
 #include "surface/kernels/BlendKernels.h"
 #include "surface/kernels/SpanKernels.h"
 
@@ -172,5 +176,102 @@ ZB_ROUTINE_CASES(BM_SatAdd);
 ZB_ROUTINE_CASES(BM_Multiply);
 ZB_ROUTINE_CASES(BM_Screen);
 ZB_ROUTINE_CASES(BM_Overlay);
+
+// ---- single pixels, lines and gradients: the generated routines against the portable kernels ----
+
+// Times both forms by turns in every iteration: generated_Mpps, portable_Mpps and gen_vs_portable.
+template <class Once>
+void Compare(benchmark::State& state, double pixels, Once once) {
+  static const bool made = [] {
+    CreateDrawingRoutineCaches();
+    CreateEffectRoutineCaches();
+    return true;
+  }();
+  (void)made;
+  double generated = 0, portable = 0;
+  for (auto _ : state) {
+    generated += once(true);
+    portable += once(false);
+  }
+  const double mp = pixels * static_cast<double>(state.iterations()) / 1e6;
+  state.counters["generated_Mpps"] = mp / generated;
+  state.counters["portable_Mpps"] = mp / portable;
+  state.counters["gen_vs_portable"] = portable / generated;
+}
+
+// Every pixel of the image by itself, blended by the source pixel's alpha: the routine fetched once
+// (the drawing fetches it per pixel, through the cache).
+void BM_SinglePixels(benchmark::State& st) {
+  const uint32_t pf = kOpCopy | kAll | kSrcAlpha, af = kSse;
+  Compare(st, kPixels, [&](bool generated) {
+    Images& im = TheImages();
+    KernelState state{};
+    SetupKernelConstants(pf, af, 255, &state.constants);
+    const RoutineUse routine = SinglePixelRoutineFor(pf, af, 255);
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kPixels; ++i) {
+      if (generated) {
+        routine.As<SinglePixelRoutine>()(&im.dest[i], &im.source[i], 255, nullptr, 0, &state.constants, 0);
+      } else {
+        BlendSinglePixel(pf, af, &im.dest[i], &im.source[i], 255, &state);
+      }
+    }
+    return Seconds(start);
+  });
+}
+
+// 480 lines of 400 pixels by the colour's alpha: /0 flat (0.3125 rows a pixel), /1 steep (0.3125
+// pixels a row, 400 rows of the 480), /2 straight runs along the rows.
+void BM_Lines(benchmark::State& st) {
+  constexpr int kLines = 480, kLength = 400;
+  const int64_t kind = st.range(0);
+  const uint32_t pf = kOpCopy | kAll | kSrcAlpha, colour = 0x80FF8040;
+  const uint32_t af = kSse | (kind == 1 ? kSwitch29 : kind == 2 ? kSwitch28 : 0);
+  Compare(st, double{kLines} * kLength, [&](bool generated) {
+    Images& im = TheImages();
+    KernelState state{};
+    SetupKernelConstants(pf, af, 255, &state.constants);
+    const span::LineArgs args{0, kind == 2 ? 1 : 0x5000, kWidth};
+    const Clock::time_point start = Clock::now();
+    for (int n = 0; n < kLines; ++n) {
+      // Flat lines start down the first 350 rows, steep ones along the first 200 columns.
+      const size_t at = kind == 1 ? static_cast<size_t>(n % 200) : static_cast<size_t>(n % 350) * kWidth;
+      const span::SpanHead head{pf, af, &im.dest[at], 255, nullptr, 0, &state};
+      if (generated) {
+        DrawLineSpan(head, &colour, args, kLength);
+      } else {
+        span::LineSpan(head, &colour, args, kLength);
+      }
+    }
+    return Seconds(start);
+  });
+}
+
+// Every row a gradient between two colours: /0 copied in 8.8 steps, /1 in 16.16 steps, /2 by the
+// colours' alpha.
+void BM_Gradients(benchmark::State& st) {
+  const int64_t kind = st.range(0);
+  const uint32_t pf = kOpCopy | kAll | (kind == 2 ? kSrcAlpha : 0), af = kSse | (kind == 1 ? kSwitch29 : 0);
+  Compare(st, kPixels, [&](bool generated) {
+    Images& im = TheImages();
+    KernelState state{};
+    SetupKernelConstants(pf, af, 255, &state.constants);
+    const Clock::time_point start = Clock::now();
+    for (int y = 0; y < kHeight; ++y) {
+      const span::SpanHead head{pf, af, &im.dest[static_cast<size_t>(y) * kWidth], 255, nullptr, 0, &state};
+      const uint32_t c0 = 0x20FF0000u + static_cast<uint32_t>(y), c1 = 0xF000FF80u - static_cast<uint32_t>(y);
+      if (generated) {
+        DrawGradientSpan(head, c0, c1, kWidth, nullptr);
+      } else {
+        span::GradientSpan(head, c0, c1, kWidth, nullptr);
+      }
+    }
+    return Seconds(start);
+  });
+}
+
+BENCHMARK(BM_SinglePixels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lines)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gradients)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

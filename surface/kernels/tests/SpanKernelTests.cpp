@@ -111,6 +111,39 @@ TEST(SpanKernels, SamplingAtWholePositionsCopies) {
   EXPECT_EQ(0xFF000080u, px[1]);
 }
 
+// A line onto 8 bits blends each byte with BlendPixel8 of the colour's low byte and steps through
+// bytes as a 32-bit line steps through pixels; the processor mode merged into the words changes
+// nothing (it once sent every pair but the bare (0, kDestination8) down the 32-bit path, which wrote
+// four bytes a pixel).
+TEST(SpanKernels, LinesOntoEightBits) {
+  struct Case {
+    const char* name;
+    uint32_t pf, af;
+    LineArgs args;
+    int32_t count;
+    uint32_t colour;
+    std::vector<int> drawn;  // the bytes of the 4 x 4 image the line takes
+    uint8_t value;           // what they become (the others keep 0x40)
+  };
+  const uint32_t k8 = kDestination8 | kModeSse;
+  const LineArgs half{0, 0x8000, 4};
+  const Case cases[] = {
+      {"the bare pair, flat", 0, kDestination8, half, 4, 0x12345678, {0, 1, 6, 7}, 0x78},
+      {"the bare pair with the mode", 0, k8, half, 4, 0x12345678, {0, 1, 6, 7}, 0x78},
+      // (0xC0 x 129 + 0x40 x 127) >> 8 = 0x80.
+      {"steep at opacity 128", kAll, k8 | kOpacity | kSwitch29, half, 4, 0xC0, {0, 4, 9, 13}, 0x80},
+      {"a vertical run added", kAll | kOpAdd, k8 | kSwitch28, LineArgs{0, 4, 4}, 3, 0x10, {0, 4, 8}, 0x50},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> image(16, 0x40);
+    State s(c.pf, c.af);
+    LineSpan(Head(image.data(), c.pf, c.af, s, 128), &c.colour, c.args, c.count);
+    std::vector<uint8_t> expected(16, 0x40);
+    for (int at : c.drawn) expected[static_cast<size_t>(at)] = c.value;
+    EXPECT_EQ(expected, image) << c.name;
+  }
+}
+
 TEST(SpanKernels, LineRunsAndCoverage) {
   // Bit 28 with a step of one row: a vertical run.
   std::vector<uint32_t> image(5 * 4, 0);
