@@ -124,3 +124,19 @@ ZB_FRAGMENT(test_count)
 #undef ZB_FRAGMENT
 
 #define FRAGMENT(name) (Fragment{zbf_##name, zbf_##name##_end})
+
+// What every file of fragments opens its assembly with: the read-only section, and FRAG name ...
+// ENDFRAG name, which put zbf_<name> and zbf_<name>_end around the instructions.
+#define ZB_FRAGMENT_MACROS                           \
+  ".pushsection .rodata.zb_pixel_fragments, \"a\"\n" \
+  ".intel_syntax noprefix\n"                         \
+  ".macro FRAG name\n"                               \
+  "  .globl zbf_\\name\n"                            \
+  "  .hidden zbf_\\name\n"                           \
+  "zbf_\\name:\n"                                    \
+  ".endm\n"                                          \
+  ".macro ENDFRAG name\n"                            \
+  "  .globl zbf_\\name\\()_end\n"                    \
+  "  .hidden zbf_\\name\\()_end\n"                   \
+  "zbf_\\name\\()_end:\n"                            \
+  ".endm\n"
