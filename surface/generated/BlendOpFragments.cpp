@@ -209,15 +209,7 @@ ENDFRAG op_color_burn
   cvtdq2ps xmm12, xmm12
   divps xmm4, xmm12
   cvttps2dq xmm4, xmm4
-  movdqa xmm12, xmm4
-  psrld xmm12, 7
-  paddd xmm4, xmm12
-  movdqa xmm12, xmm4
-  pslld xmm12, 16
-  por xmm4, xmm12
-  movdqa xmm12, xmm4
-  punpckldq xmm4, xmm4
-  punpckhdq xmm12, xmm12
+  COLOUR_FACTOR
   movdqa xmm15, xmm13
   psrlw xmm15, 8
   SCALE_WORDS \scaled, punpcklbw, xmm4, xmm2

@@ -399,15 +399,7 @@ ENDFRAG op_exclusion
   movdqa xmm15, xmm4
   pcmpgtd xmm15, xmm11
   .endif
-  movdqa xmm12, xmm4
-  psrld xmm12, 7
-  paddd xmm4, xmm12
-  movdqa xmm12, xmm4
-  pslld xmm12, 16
-  por xmm4, xmm12
-  movdqa xmm12, xmm4
-  punpckldq xmm4, xmm4
-  punpckhdq xmm12, xmm12
+  COLOUR_FACTOR
   WIDEN_LO xmm2, \scaled
   pmullw xmm2, xmm4
   psrlw xmm2, 8

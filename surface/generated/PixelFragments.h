@@ -125,8 +125,10 @@ ZB_FRAGMENT(test_count)
 
 #define FRAGMENT(name) (Fragment{zbf_##name, zbf_##name##_end})
 
-// What every file of fragments opens its assembly with: the read-only section, and FRAG name ...
-// ENDFRAG name, which put zbf_<name> and zbf_<name>_end around the instructions.
+// What every file of fragments opens its assembly with: the read-only section; FRAG name ...
+// ENDFRAG name, which put zbf_<name> and zbf_<name>_end around the instructions; COLOUR_FACTOR, the
+// colourise family's factor f = y + (y >> 7) of each lane y of xmm4 (at most 65533) in every word of
+// its pixel, xmm4 for the low two pixels and xmm12 for the high two.
 #define ZB_FRAGMENT_MACROS                           \
   ".pushsection .rodata.zb_pixel_fragments, \"a\"\n" \
   ".intel_syntax noprefix\n"                         \
@@ -139,4 +141,15 @@ ZB_FRAGMENT(test_count)
   "  .globl zbf_\\name\\()_end\n"                    \
   "  .hidden zbf_\\name\\()_end\n"                   \
   "zbf_\\name\\()_end:\n"                            \
+  ".endm\n"                                          \
+  ".macro COLOUR_FACTOR\n"                           \
+  "  movdqa xmm12, xmm4\n"                           \
+  "  psrld xmm12, 7\n"                               \
+  "  paddd xmm4, xmm12\n"                            \
+  "  movdqa xmm12, xmm4\n"                           \
+  "  pslld xmm12, 16\n"                              \
+  "  por xmm4, xmm12\n"                              \
+  "  movdqa xmm12, xmm4\n"                           \
+  "  punpckldq xmm4, xmm4\n"                         \
+  "  punpckhdq xmm12, xmm12\n"                       \
   ".endm\n"

@@ -228,6 +228,17 @@ TEST_F(GeneratedSpans, TheOperationsOfTheirOwnFragmentsAgreeInEveryForm) {
   EXPECT_EQ(totals.runs, totals.generated);
 }
 
+// A span of 256 pixels at opacity 255, unmasked, by the portable kernel into portable and by the
+// routine into generated.
+void DrawBoth(const RoutineUse& routine, uint32_t pf, uint32_t af, const uint32_t* source, uint32_t* portable,
+              uint32_t* generated) {
+  KernelState s1{}, s2{};
+  SetupKernelConstants(pf, af, 255, &s1.constants);
+  s2 = s1;
+  BlendSpan(pf, af, portable, source, 255, nullptr, 0, &s1, nullptr, nullptr, 256);
+  RunSpanRoutine(routine, pf, af, generated, source, 255, nullptr, 0, &s2, nullptr, nullptr, 256);
+}
+
 // Every pair of channel values (s, d) through the channel-wise operations, unblended: row d of the
 // table is a span of 256 pixels whose channel k holds s = i XOR (85 k) against d + 64 k; and the
 // normalised colourise pair for every largest channel m (the row) of the scaled pixel against the
@@ -266,11 +277,7 @@ TEST_F(GeneratedSpans, EveryPairOfChannelValuesAgrees) {
         source[i] = e.source(i, row);
         portable[i] = generated[i] = e.dest(i, row);
       }
-      KernelState s1{}, s2{};
-      SetupKernelConstants(pf, af, 255, &s1.constants);
-      s2 = s1;
-      BlendSpan(pf, af, portable, source, 255, nullptr, 0, &s1, nullptr, nullptr, 256);
-      RunSpanRoutine(routine, pf, af, generated, source, 255, nullptr, 0, &s2, nullptr, nullptr, 256);
+      DrawBoth(routine, pf, af, source, portable, generated);
       for (uint32_t i = 0; i < 256; ++i)
         ASSERT_EQ(portable[i], generated[i]) << std::hex << "op 0x" << e.op << " row 0x" << row << " source 0x"
                                              << source[i] << " destination 0x" << e.dest(i, row);
@@ -348,11 +355,7 @@ TEST_F(GeneratedSpans, PsAgreesForEveryPairOfAlphas) {
       source[a] = (a << 24) | (rng() & 0xFFFFFF);
       portable[a] = generated[a] = (ad << 24) | (rng() & 0xFFFFFF);
     }
-    KernelState s1{}, s2{};
-    SetupKernelConstants(pf, af, 255, &s1.constants);
-    s2 = s1;
-    BlendSpan(pf, af, portable, source, 255, nullptr, 0, &s1, nullptr, nullptr, 256);
-    RunSpanRoutine(routine, pf, af, generated, source, 255, nullptr, 0, &s2, nullptr, nullptr, 256);
+    DrawBoth(routine, pf, af, source, portable, generated);
     for (uint32_t a = 0; a < 256; ++a)
       ASSERT_EQ(portable[a], generated[a]) << "source alpha " << a << " destination alpha " << ad;
   }
