@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -291,16 +292,18 @@ namespace {
 
 // Bilinear and nearest samples along one row pair (the scaled copy's rows): random flag words,
 // positions, steps below and above one pixel, the last column and row repeated at the edges, with
-// and without a mask.
-TEST_F(GeneratedSpans, SampledSpansAgreeWithThePortableKernel) {
+// and without a mask; with operations given, round r draws operation ops[r % ops.size()]. Adds the
+// spans drawn and those a routine drew to runs and generated.
+void CheckSampledRounds(uint32_t seed, uint32_t rounds, const std::vector<uint32_t>& ops, uint64_t* runs,
+                        uint64_t* generated) {
   constexpr int kPitch = 83, kRows = 6;
   std::vector<uint32_t> image(kPitch * kRows);
   uint8_t mask[kLongest * 4];
-  uint64_t runs = 0, generated = 0;
   int failures = 0;
-  for (uint32_t round = 0; round < 20000 && failures < 10; ++round) {
-    std::mt19937 rng(round + 1000000);
+  for (uint32_t round = 0; round < rounds && failures < 10; ++round) {
+    std::mt19937 rng(round + seed);
     Pair p = RandomPair(rng);
+    if (!ops.empty()) p.pf = (p.pf & ~kOpField) | ops[round % ops.size()];
     p.af &=
         ~(kDestination8 | kConstantSource | kSourceThroughTable | kGradientMode | kSampleWrap | kMaskPlane | kSwitch29);
     if (round % 4 != 0) p.af |= kSampleBilinear;  // a quarter of the rounds sample the nearest pixel
@@ -324,8 +327,8 @@ TEST_F(GeneratedSpans, SampledSpansAgreeWithThePortableKernel) {
         span::SampledSpan({p.pf, p.af, portable + misalign, p.opacity, m, p.maskStep, &s1}, a, count);
         const bool drawn = DrawSampledSpan({p.pf, p.af, mine + misalign, p.opacity, m, p.maskStep, &s2}, a, count);
         if (!drawn) span::SampledSpan({p.pf, p.af, mine + misalign, p.opacity, m, p.maskStep, &s2}, a, count);
-        ++runs;
-        generated += drawn;
+        ++*runs;
+        *generated += drawn;
         EXPECT_EQ(routine, drawn) << "round " << round;
         const bool same = std::memcmp(portable, mine, sizeof portable) == 0 && s1.dissolve == s2.dissolve;
         if (!same && failures++ < 10) {
@@ -339,7 +342,21 @@ TEST_F(GeneratedSpans, SampledSpansAgreeWithThePortableKernel) {
     }
   }
   EXPECT_EQ(0, failures);
+}
+
+TEST_F(GeneratedSpans, SampledSpansAgreeWithThePortableKernel) {
+  uint64_t runs = 0, generated = 0;
+  CheckSampledRounds(1000000, 20000, {}, &runs, &generated);
   EXPECT_GT(generated * 4, runs * 3) << generated << " of " << runs;
+}
+
+// The operations with fragments of their own in the sampled spans too, 1000 rounds each; every span
+// is generated.
+TEST_F(GeneratedSpans, SampledSpansOfTheOperationsOfTheirOwnFragmentsAgree) {
+  uint64_t runs = 0, generated = 0;
+  const std::vector<uint32_t> ops(std::begin(kBlendOps), std::end(kBlendOps));
+  CheckSampledRounds(4000000, 1000 * static_cast<uint32_t>(ops.size()), ops, &runs, &generated);
+  EXPECT_EQ(runs, generated);
 }
 
 // The PS blend divides by the new alpha: every source alpha against every destination alpha, each
