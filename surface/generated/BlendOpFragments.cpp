@@ -7,7 +7,10 @@
 
 #include "surface/kernels/BlendKernels.h"
 
-asm(ZB_FRAGMENT_MACROS R"ASM(
+asm(R"ASM(
+.pushsection .rodata.zb_pixel_fragments, "a"
+.intel_syntax noprefix
+)ASM" ZB_FRAGMENT_MACROS ZB_COLOUR_FACTOR R"ASM(
 
 # s > 128 per word of \s picks \above, else \below; the choice goes to \s (\t scratch).
 .macro PICK_ABOVE_128 s, above, below, t

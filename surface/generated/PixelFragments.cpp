@@ -10,7 +10,10 @@
 
 static_assert(offsetof(KernelConstants, channelMask) == 16, "the setup fragment reads the mask at +16");
 
-asm(ZB_FRAGMENT_MACROS R"ASM(
+asm(R"ASM(
+.pushsection .rodata.zb_pixel_fragments, "a"
+.intel_syntax noprefix
+)ASM" ZB_FRAGMENT_MACROS R"ASM(
 
 # The low or the high eight bytes of a register as words.
 .macro WIDEN_LO to, from
@@ -389,6 +392,7 @@ FRAG op_exclusion
   packuswb xmm2, xmm14
 ENDFRAG op_exclusion
 
+)ASM" ZB_COLOUR_FACTOR R"ASM(
 # The colourise family: every channel of one pixel (alpha too) scaled by the luminance y of the
 # other, (c f) >> 8 with f = y + (y >> 7) (at most 257, so c f fits a word and the result 255).
 # Doubled: y = 2 L; from 256 up the pixel stays as it is (xmm15 marks those lanes).

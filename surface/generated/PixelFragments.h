@@ -20,6 +20,21 @@ struct Fragment {
   const uint8_t* end;
 };
 
+// The colourise family's factor f = y + (y >> 7) of each lane y of xmm4 (at most 65533), in every
+// word of its pixel: xmm4 for the low two pixels, xmm12 for the high two (text for an asm statement).
+#define ZB_COLOUR_FACTOR       \
+  ".macro COLOUR_FACTOR\n"     \
+  "  movdqa xmm12, xmm4\n"     \
+  "  psrld xmm12, 7\n"         \
+  "  paddd xmm4, xmm12\n"      \
+  "  movdqa xmm12, xmm4\n"     \
+  "  pslld xmm12, 16\n"        \
+  "  por xmm4, xmm12\n"        \
+  "  movdqa xmm12, xmm4\n"     \
+  "  punpckldq xmm4, xmm4\n"   \
+  "  punpckhdq xmm12, xmm12\n" \
+  ".endm\n"
+
 #define ZB_FRAGMENT(name) extern "C" const uint8_t zbf_##name[], zbf_##name##_end[];
 ZB_FRAGMENT(setup)
 ZB_FRAGMENT(setup_const32)
@@ -125,31 +140,16 @@ ZB_FRAGMENT(test_count)
 
 #define FRAGMENT(name) (Fragment{zbf_##name, zbf_##name##_end})
 
-// What every file of fragments opens its assembly with: the read-only section; FRAG name ...
-// ENDFRAG name, which put zbf_<name> and zbf_<name>_end around the instructions; COLOUR_FACTOR, the
-// colourise family's factor f = y + (y >> 7) of each lane y of xmm4 (at most 65533) in every word of
-// its pixel, xmm4 for the low two pixels and xmm12 for the high two.
-#define ZB_FRAGMENT_MACROS                           \
-  ".pushsection .rodata.zb_pixel_fragments, \"a\"\n" \
-  ".intel_syntax noprefix\n"                         \
-  ".macro FRAG name\n"                               \
-  "  .globl zbf_\\name\n"                            \
-  "  .hidden zbf_\\name\n"                           \
-  "zbf_\\name:\n"                                    \
-  ".endm\n"                                          \
-  ".macro ENDFRAG name\n"                            \
-  "  .globl zbf_\\name\\()_end\n"                    \
-  "  .hidden zbf_\\name\\()_end\n"                   \
-  "zbf_\\name\\()_end:\n"                            \
-  ".endm\n"                                          \
-  ".macro COLOUR_FACTOR\n"                           \
-  "  movdqa xmm12, xmm4\n"                           \
-  "  psrld xmm12, 7\n"                               \
-  "  paddd xmm4, xmm12\n"                            \
-  "  movdqa xmm12, xmm4\n"                           \
-  "  pslld xmm12, 16\n"                              \
-  "  por xmm4, xmm12\n"                              \
-  "  movdqa xmm12, xmm4\n"                           \
-  "  punpckldq xmm4, xmm4\n"                         \
-  "  punpckhdq xmm12, xmm12\n"                       \
+// The assembler macros of a file of fragments (text for its asm statement): FRAG name ... ENDFRAG
+// name put zbf_<name> and zbf_<name>_end around the instructions.
+#define ZB_FRAGMENT_MACROS         \
+  ".macro FRAG name\n"             \
+  "  .globl zbf_\\name\n"          \
+  "  .hidden zbf_\\name\n"         \
+  "zbf_\\name:\n"                  \
+  ".endm\n"                        \
+  ".macro ENDFRAG name\n"          \
+  "  .globl zbf_\\name\\()_end\n"  \
+  "  .hidden zbf_\\name\\()_end\n" \
+  "zbf_\\name\\()_end:\n"          \
   ".endm\n"
