@@ -395,6 +395,7 @@ FRAG op_exclusion
   packuswb xmm2, xmm14
 ENDFRAG op_exclusion
 
+)ASM" ZB_COLOUR_FACTOR R"ASM(
 # The colourise family: every channel of one pixel (alpha too) scaled by the luminance y of the
 # other, (c f) >> 8 with f = y + (y >> 7) (at most 257, so c f fits a word and the result 255).
 # Doubled: y = 2 L; from 256 up the pixel stays as it is (xmm15 marks those lanes).
@@ -405,15 +406,7 @@ ENDFRAG op_exclusion
   movdqa xmm15, xmm4
   pcmpgtd xmm15, xmm11
   .endif
-  movdqa xmm12, xmm4
-  psrld xmm12, 7
-  paddd xmm4, xmm12
-  movdqa xmm12, xmm4
-  pslld xmm12, 16
-  por xmm4, xmm12
-  movdqa xmm12, xmm4
-  punpckldq xmm4, xmm4
-  punpckhdq xmm12, xmm12
+  COLOUR_FACTOR
   WIDEN_LO xmm2, \scaled
   pmullw xmm2, xmm4
   psrlw xmm2, 8

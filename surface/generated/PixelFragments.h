@@ -20,6 +20,21 @@ struct Fragment {
   const uint8_t* end;
 };
 
+// The colourise family's factor f = y + (y >> 7) of each lane y of xmm4 (at most 65533), in every
+// word of its pixel: xmm4 for the low two pixels, xmm12 for the high two (text for an asm statement).
+#define ZB_COLOUR_FACTOR       \
+  ".macro COLOUR_FACTOR\n"     \
+  "  movdqa xmm12, xmm4\n"     \
+  "  psrld xmm12, 7\n"         \
+  "  paddd xmm4, xmm12\n"      \
+  "  movdqa xmm12, xmm4\n"     \
+  "  pslld xmm12, 16\n"        \
+  "  por xmm4, xmm12\n"        \
+  "  movdqa xmm12, xmm4\n"     \
+  "  punpckldq xmm4, xmm4\n"   \
+  "  punpckhdq xmm12, xmm12\n" \
+  ".endm\n"
+
 #define ZB_FRAGMENT(name) extern "C" const uint8_t zbf_##name[], zbf_##name##_end[];
 ZB_FRAGMENT(setup)
 ZB_FRAGMENT(setup_regs)

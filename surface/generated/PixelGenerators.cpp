@@ -1,5 +1,6 @@
 #include "surface/generated/PixelGenerators.h"
 
+#include "surface/generated/BlendOpFragments.h"
 #include "surface/generated/CodeAssembler.h"
 #include "surface/generated/PixelFragments.h"
 #include "surface/kernels/BlendKernels.h"
@@ -54,7 +55,7 @@ struct OpRow {
 };
 
 // The operations made of byte-wise or word-wide fragments; the rest (the normalised colourise pair,
-// soft and hard light, dodge and burn, which divide) are not generated.
+// soft and hard light, dodge and burn) have theirs in BlendOpFragments.
 const OpRow kOps[] = {
     {kOpOr, FRAGMENT(op_or)},
     {kOpAnd, FRAGMENT(op_and)},
@@ -96,7 +97,7 @@ const OpRow* OpRowOf(uint32_t op) {
 
 bool Generated(const SpanShape& s, uint32_t af) {
   if ((af & kModeField) == 0) return false;  // mode 0: the portable kernels
-  return ActsAsCopy(s) || OpRowOf(s.op) != nullptr;
+  return ActsAsCopy(s) || OpRowOf(s.op) != nullptr || BlendOpFragment(s.op) != nullptr;
 }
 
 void Emit(CodeAssembler& a, const Fragment& f) { a.Emit(f.begin, f.end); }
@@ -215,6 +216,8 @@ void EmitOperation(CodeAssembler& a, const SpanShape& s) {
     Emit(a, FRAGMENT(op_copy));
   } else if (const OpRow* row = OpRowOf(s.op)) {
     Emit(a, row->fragment);
+  } else if (const Fragment* fragment = BlendOpFragment(s.op)) {
+    Emit(a, *fragment);
   }
 }
 

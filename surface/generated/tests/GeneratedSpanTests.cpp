@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -129,6 +130,27 @@ void CheckForm(uint32_t round, const Pair& p, const Inputs& in, Totals* totals) 
   }
 }
 
+// The four forms of a pair: 32-bit and 8-bit destinations, with and without a mask.
+void CheckForms(uint32_t round, const Pair& p, const Inputs& in, Totals* totals) {
+  for (int form = 0; form < 4; ++form) {
+    Pair f = p;
+    f.af &= ~(kDestination8 | kMaskPlane | kSwitch29);
+    if (form & 1) f.af |= kDestination8;
+    if (form & 2) f.af |= kMaskPlane | (p.maskStep == 1 ? kSwitch29 : 0);
+    CheckForm(round, f, in, totals);
+  }
+}
+
+// The rounds a test runs: all of them, or the one ZB2_PIXEL_ROUND names.
+void RoundRange(uint32_t rounds, uint32_t* first, uint32_t* last) {
+  *first = 0;
+  *last = rounds;
+  if (const char* only = std::getenv("ZB2_PIXEL_ROUND")) {
+    *first = static_cast<uint32_t>(std::strtoul(only, nullptr, 10));
+    *last = *first + 1;
+  }
+}
+
 class GeneratedSpans : public ::testing::Test {
  protected:
   void SetUp() override { CreateDrawingRoutineCaches(); }
@@ -137,28 +159,18 @@ class GeneratedSpans : public ::testing::Test {
 // Every round draws its own pair and inputs from its own seed: ZB2_PIXEL_ROUND=<n> reruns one.
 TEST_F(GeneratedSpans, AgreeWithThePortableKernelByteForByte) {
   constexpr uint32_t kRounds = 100000;
-  uint32_t first = 0, last = kRounds;
-  if (const char* only = std::getenv("ZB2_PIXEL_ROUND")) {
-    first = static_cast<uint32_t>(std::strtoul(only, nullptr, 10));
-    last = first + 1;
-  }
+  uint32_t first, last;
+  RoundRange(kRounds, &first, &last);
   Totals totals;
   Inputs in;
   for (uint32_t round = first; round < last && totals.failures < 10; ++round) {
     std::mt19937 rng(round);
     Pair p = RandomPair(rng);
     FillInputs(rng, &in);
-    for (int form = 0; form < 4; ++form) {
-      Pair f = p;
-      f.af &= ~(kDestination8 | kMaskPlane | kSwitch29);
-      if (form & 1) f.af |= kDestination8;
-      if (form & 2) f.af |= kMaskPlane | (p.maskStep == 1 ? kSwitch29 : 0);
-      CheckForm(round, f, in, &totals);
-    }
+    CheckForms(round, p, in, &totals);
   }
   EXPECT_EQ(0, totals.failures);
-  // Most pairs are generated; the rest (the colourise family onto 32 bits, the dividing operations)
-  // fall back.
+  // Most pairs are generated (all of them, now that every operation has its fragment).
   EXPECT_GT(totals.generated * 4, totals.runs * 3) << totals.generated << " of " << totals.runs;
   if (last - first == kRounds) {
     // The portable outputs of every round: a change of the kernels or of the rounds shows here.
@@ -169,22 +181,129 @@ TEST_F(GeneratedSpans, AgreeWithThePortableKernelByteForByte) {
   }
 }
 
+// The operations with fragments of their own (BlendOpFragments), which the pairs above draw about
+// once in 35 each.
+constexpr uint32_t kBlendOps[] = {kOpSoftLight, kOpHardLight,    kOpColorDodge,
+                                  kOpColorBurn, kOpNormColorize, kOpInvNormColorize};
+
+// The channel values where the formulas of those operations change or divide by 0: each byte of the
+// colour pixels replaced by 0, 255, 127, 128, 129 or a small value now and then (small maximum
+// channels scale the normalised colourise furthest).
+void AddEdgeChannels(std::mt19937& rng, Inputs* in) {
+  auto edge = [&](uint8_t& b) {
+    const uint32_t r = rng();
+    const uint8_t values[] = {0, 255, 127, 128, 129, static_cast<uint8_t>((r >> 8) & 7)};
+    if ((r & 7) < 6) b = values[r & 7];
+  };
+  for (uint32_t* pixels : {in->source, in->table}) {
+    const size_t count = pixels == in->source ? kLongest : 256;
+    for (size_t i = 0; i < count; ++i) {
+      if (rng() & 1) continue;
+      uint8_t bytes[4];
+      std::memcpy(bytes, &pixels[i], 4);
+      for (uint8_t& b : bytes) edge(b);
+      std::memcpy(&pixels[i], bytes, 4);
+    }
+  }
+  for (size_t i = 0; i < sizeof in->dest; ++i) {
+    if (rng() & 1) edge(in->dest[i]);
+  }
+}
+
+// Each of those operations in 4000 rounds (every form, length and alignment of the test above), the
+// rest of the words drawn as there; every pair is generated.
+TEST_F(GeneratedSpans, TheOperationsOfTheirOwnFragmentsAgreeInEveryForm) {
+  uint32_t first, last;
+  RoundRange(4000 * (sizeof kBlendOps / sizeof kBlendOps[0]), &first, &last);
+  Totals totals;
+  Inputs in;
+  for (uint32_t round = first; round < last && totals.failures < 10; ++round) {
+    std::mt19937 rng(round + 3000000);
+    Pair p = RandomPair(rng);
+    p.pf = (p.pf & ~kOpField) | kBlendOps[round % (sizeof kBlendOps / sizeof kBlendOps[0])];
+    FillInputs(rng, &in);
+    AddEdgeChannels(rng, &in);
+    CheckForms(round, p, in, &totals);
+  }
+  EXPECT_EQ(0, totals.failures);
+  EXPECT_EQ(totals.runs, totals.generated);
+}
+
+// A span of 256 pixels at opacity 255, unmasked, by the portable kernel into portable and by the
+// routine into generated.
+void DrawBoth(const RoutineUse& routine, uint32_t pf, uint32_t af, const uint32_t* source, uint32_t* portable,
+              uint32_t* generated) {
+  KernelState s1{}, s2{};
+  SetupKernelConstants(pf, af, 255, &s1.constants);
+  s2 = s1;
+  BlendSpan(pf, af, portable, source, 255, nullptr, 0, &s1, nullptr, nullptr, 256);
+  RunSpanRoutine(routine, pf, af, generated, source, 255, nullptr, 0, &s2, nullptr, nullptr, 256);
+}
+
+// Every pair of channel values (s, d) through the channel-wise operations, unblended: row d of the
+// table is a span of 256 pixels whose channel k holds s = i XOR (85 k) against d + 64 k; and the
+// normalised colourise pair for every largest channel m (the row) of the scaled pixel against the
+// grey values g of the other (its luminance within one of g).
+struct ExhaustiveOp {
+  uint32_t op;
+  std::function<uint32_t(uint32_t i, uint32_t row)> source, dest;
+};
+
+uint32_t Spread(uint32_t i) { return i | ((i ^ 85) << 8) | ((i ^ 170) << 16) | ((i ^ 255) << 24); }
+uint32_t RowSpread(uint32_t row) {
+  return row | (((row + 64) & 0xFF) << 8) | (((row + 128) & 0xFF) << 16) | (((row + 192) & 0xFF) << 24);
+}
+uint32_t Scaled(uint32_t i, uint32_t m) {
+  return (i << 24) | (m << 16) | (((m * i) >> 8) << 8) | ((m * (255 - i)) >> 8);
+}
+uint32_t Grey(uint32_t g, uint32_t row) { return (row << 24) | (g * 0x010101u); }
+
+TEST_F(GeneratedSpans, EveryPairOfChannelValuesAgrees) {
+  const std::vector<ExhaustiveOp> ops = {
+      {kOpSoftLight, [](uint32_t i, uint32_t) { return Spread(i); }, [](uint32_t, uint32_t r) { return RowSpread(r); }},
+      {kOpHardLight, [](uint32_t i, uint32_t) { return Spread(i); }, [](uint32_t, uint32_t r) { return RowSpread(r); }},
+      {kOpColorDodge, [](uint32_t i, uint32_t) { return Spread(i); },
+       [](uint32_t, uint32_t r) { return RowSpread(r); }},
+      {kOpColorBurn, [](uint32_t i, uint32_t) { return Spread(i); }, [](uint32_t, uint32_t r) { return RowSpread(r); }},
+      {kOpNormColorize, [](uint32_t i, uint32_t r) { return Scaled(i, r); }, Grey},
+      {kOpInvNormColorize, Grey, [](uint32_t i, uint32_t r) { return Scaled(i, r); }},
+  };
+  for (const ExhaustiveOp& e : ops) {
+    const uint32_t pf = 0xF | e.op, af = kModeSse;
+    RoutineUse routine = SpanRoutineFor(RoutineKind::kBlitPixelsDrawing, pf, af, 255, 0);
+    ASSERT_TRUE(routine) << std::hex << e.op;
+    uint32_t source[256], portable[256], generated[256];
+    for (uint32_t row = 0; row < 256; ++row) {
+      for (uint32_t i = 0; i < 256; ++i) {
+        source[i] = e.source(i, row);
+        portable[i] = generated[i] = e.dest(i, row);
+      }
+      DrawBoth(routine, pf, af, source, portable, generated);
+      for (uint32_t i = 0; i < 256; ++i)
+        ASSERT_EQ(portable[i], generated[i]) << std::hex << "op 0x" << e.op << " row 0x" << row << " source 0x"
+                                             << source[i] << " destination 0x" << e.dest(i, row);
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
 
 // Bilinear and nearest samples along one row pair (the scaled copy's rows): random flag words,
 // positions, steps below and above one pixel, the last column and row repeated at the edges, with
-// and without a mask.
-TEST_F(GeneratedSpans, SampledSpansAgreeWithThePortableKernel) {
+// and without a mask; with operations given, round r draws operation ops[r % ops.size()]. Adds the
+// spans drawn and those a routine drew to runs and generated.
+void CheckSampledRounds(uint32_t seed, uint32_t rounds, const std::vector<uint32_t>& ops, uint64_t* runs,
+                        uint64_t* generated) {
   constexpr int kPitch = 83, kRows = 6;
   std::vector<uint32_t> image(kPitch * kRows);
   uint8_t mask[kLongest * 4];
-  uint64_t runs = 0, generated = 0;
   int failures = 0;
-  for (uint32_t round = 0; round < 20000 && failures < 10; ++round) {
-    std::mt19937 rng(round + 1000000);
+  for (uint32_t round = 0; round < rounds && failures < 10; ++round) {
+    std::mt19937 rng(round + seed);
     Pair p = RandomPair(rng);
+    if (!ops.empty()) p.pf = (p.pf & ~kOpField) | ops[round % ops.size()];
     p.af &=
         ~(kDestination8 | kConstantSource | kSourceThroughTable | kGradientMode | kSampleWrap | kMaskPlane | kSwitch29);
     if (round % 4 != 0) p.af |= kSampleBilinear;  // a quarter of the rounds sample the nearest pixel
@@ -208,8 +327,8 @@ TEST_F(GeneratedSpans, SampledSpansAgreeWithThePortableKernel) {
         span::SampledSpan({p.pf, p.af, portable + misalign, p.opacity, m, p.maskStep, &s1}, a, count);
         const bool drawn = DrawSampledSpan({p.pf, p.af, mine + misalign, p.opacity, m, p.maskStep, &s2}, a, count);
         if (!drawn) span::SampledSpan({p.pf, p.af, mine + misalign, p.opacity, m, p.maskStep, &s2}, a, count);
-        ++runs;
-        generated += drawn;
+        ++*runs;
+        *generated += drawn;
         EXPECT_EQ(routine, drawn) << "round " << round;
         const bool same = std::memcmp(portable, mine, sizeof portable) == 0 && s1.dissolve == s2.dissolve;
         if (!same && failures++ < 10) {
@@ -223,7 +342,21 @@ TEST_F(GeneratedSpans, SampledSpansAgreeWithThePortableKernel) {
     }
   }
   EXPECT_EQ(0, failures);
+}
+
+TEST_F(GeneratedSpans, SampledSpansAgreeWithThePortableKernel) {
+  uint64_t runs = 0, generated = 0;
+  CheckSampledRounds(1000000, 20000, {}, &runs, &generated);
   EXPECT_GT(generated * 4, runs * 3) << generated << " of " << runs;
+}
+
+// The operations with fragments of their own in the sampled spans too, 1000 rounds each; every span
+// is generated.
+TEST_F(GeneratedSpans, SampledSpansOfTheOperationsOfTheirOwnFragmentsAgree) {
+  uint64_t runs = 0, generated = 0;
+  const std::vector<uint32_t> ops(std::begin(kBlendOps), std::end(kBlendOps));
+  CheckSampledRounds(4000000, 1000 * static_cast<uint32_t>(ops.size()), ops, &runs, &generated);
+  EXPECT_EQ(runs, generated);
 }
 
 // The PS blend divides by the new alpha: every source alpha against every destination alpha, each
@@ -239,11 +372,7 @@ TEST_F(GeneratedSpans, PsAgreesForEveryPairOfAlphas) {
       source[a] = (a << 24) | (rng() & 0xFFFFFF);
       portable[a] = generated[a] = (ad << 24) | (rng() & 0xFFFFFF);
     }
-    KernelState s1{}, s2{};
-    SetupKernelConstants(pf, af, 255, &s1.constants);
-    s2 = s1;
-    BlendSpan(pf, af, portable, source, 255, nullptr, 0, &s1, nullptr, nullptr, 256);
-    RunSpanRoutine(routine, pf, af, generated, source, 255, nullptr, 0, &s2, nullptr, nullptr, 256);
+    DrawBoth(routine, pf, af, source, portable, generated);
     for (uint32_t a = 0; a < 256; ++a)
       ASSERT_EQ(portable[a], generated[a]) << "source alpha " << a << " destination alpha " << ad;
   }

@@ -6,7 +6,11 @@
 // COPY is SRC, INTERP by the source's alpha and PS are OVER, the saturating add with opacity is ADD
 // (through a constant mask), MULTIPLY, SCREEN and OVERLAY by the source's alpha their separable
 // operators; and the bilinear stretch of a 320 x 240 copy to 640 x 480 (pixman: a scaling transform
-// with the bilinear filter), as it is (SRC) and by the source's alpha (OVER).
+// with the bilinear filter), as it is (SRC) and by the source's alpha (OVER). Hard light, colour
+// dodge and colour burn by the source's alpha are pixman's separable operators of those names too;
+// soft light is not (pixman's takes a cubic of a destination below a quarter where ours takes the
+// root) and pixman has no normalised colourise, so these two run against the portable kernel alone
+// (no pixman figures).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -48,6 +52,7 @@ struct Case {
   uint32_t pf, af;
   pixman_op_t op;
   bool pixmanOpacityMask;  // pixman takes the opacity as a solid mask
+  bool pixmanMatches = true;  // false: pixman has no operator like ours, and no figures
 };
 
 using Clock = std::chrono::steady_clock;
@@ -148,14 +153,15 @@ void Run(benchmark::State& state, const Case& c) {
   for (auto _ : state) {
     generated += kind == 2 ? StretchOnce(c, true) : OursOnce(c, kind == 1, true);
     portable += kind == 2 ? StretchOnce(c, false) : OursOnce(c, kind == 1, false);
-    pixman += kind == 2 ? PixmanStretchOnce(c) : PixmanOnce(c, kind == 1);
+    if (c.pixmanMatches) pixman += kind == 2 ? PixmanStretchOnce(c) : PixmanOnce(c, kind == 1);
   }
   const double mp = static_cast<double>(kPixels) * static_cast<double>(state.iterations()) / 1e6;
   state.counters["generated_Mpps"] = mp / generated;
   state.counters["portable_Mpps"] = mp / portable;
+  state.counters["gen_vs_portable"] = portable / generated;
+  if (!c.pixmanMatches) return;
   state.counters["pixman_Mpps"] = mp / pixman;
   state.counters["gen_vs_pixman"] = pixman / generated;
-  state.counters["gen_vs_portable"] = portable / generated;
 }
 
 void BM_Copy(benchmark::State& s) { Run(s, {kOpCopy | kAll, 0, PIXMAN_OP_SRC, false}); }
@@ -167,6 +173,15 @@ void BM_SatAdd(benchmark::State& s) { Run(s, {kOpCopy | kAll, kBlendSatAdd | kOp
 void BM_Multiply(benchmark::State& s) { Run(s, {kOpMultiply | kAll | kSrcAlpha, 0, PIXMAN_OP_MULTIPLY, false}); }
 void BM_Screen(benchmark::State& s) { Run(s, {kOpScreen | kAll | kSrcAlpha, 0, PIXMAN_OP_SCREEN, false}); }
 void BM_Overlay(benchmark::State& s) { Run(s, {kOpOverlay | kAll | kSrcAlpha, 0, PIXMAN_OP_OVERLAY, false}); }
+void BM_SoftLight(benchmark::State& s) {
+  Run(s, {kOpSoftLight | kAll | kSrcAlpha, 0, PIXMAN_OP_SOFT_LIGHT, false, false});
+}
+void BM_HardLight(benchmark::State& s) { Run(s, {kOpHardLight | kAll | kSrcAlpha, 0, PIXMAN_OP_HARD_LIGHT, false}); }
+void BM_ColorDodge(benchmark::State& s) { Run(s, {kOpColorDodge | kAll | kSrcAlpha, 0, PIXMAN_OP_COLOR_DODGE, false}); }
+void BM_ColorBurn(benchmark::State& s) { Run(s, {kOpColorBurn | kAll | kSrcAlpha, 0, PIXMAN_OP_COLOR_BURN, false}); }
+void BM_NormColorize(benchmark::State& s) {
+  Run(s, {kOpNormColorize | kAll | kSrcAlpha, 0, PIXMAN_OP_SRC, false, false});
+}
 
 #define ZB_ROUTINE_CASES(name) BENCHMARK(name)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Copy)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
@@ -176,6 +191,11 @@ ZB_ROUTINE_CASES(BM_SatAdd);
 ZB_ROUTINE_CASES(BM_Multiply);
 ZB_ROUTINE_CASES(BM_Screen);
 ZB_ROUTINE_CASES(BM_Overlay);
+ZB_ROUTINE_CASES(BM_SoftLight);
+ZB_ROUTINE_CASES(BM_HardLight);
+ZB_ROUTINE_CASES(BM_ColorDodge);
+ZB_ROUTINE_CASES(BM_ColorBurn);
+ZB_ROUTINE_CASES(BM_NormColorize);
 
 // ---- single pixels, lines and gradients: the generated routines against the portable kernels ----
 
