@@ -2,7 +2,8 @@
 // pair. Each works on four pixels (sixteen channels) at once and writes what the portable kernel
 // writes for every input: the integer formulas run in words where their products fit 16 bits, the
 // divisions and the square root in single precision where the rounded quotient truncates to the
-// integer one (the bounds are derived at each fragment).
+// integer one (the bounds are derived at each fragment). Like every pixel-op fragment they leave
+// xmm8 and xmm9 alone: those belong to the routine around the op (a gradient's values and steps).
 #include "surface/generated/BlendOpFragments.h"
 
 #include "surface/kernels/BlendKernels.h"
@@ -14,8 +15,9 @@ asm(R"ASM(
 
 # s > 128 per word of \s picks \above, else \below; the choice goes to \s (\t scratch).
 .macro PICK_ABOVE_128 s, above, below, t
-  movdqa \t, xmm9
-  psrlw \t, 1
+  movdqa \t, xmm13
+  psrlw \t, 15
+  psllw \t, 7
   pcmpgtw \s, \t
   pand \above, \s
   pandn \s, \below
@@ -81,8 +83,9 @@ BY_HALVES op_hard_light, HARD_LIGHT
   SQRT256_DWORDS xmm14, punpcklwd
   SQRT256_DWORDS xmm15, punpckhwd
   packssdw xmm14, xmm15
-  movdqa xmm15, xmm9
-  psrlw xmm15, 1
+  movdqa xmm15, xmm13
+  psrlw xmm15, 15
+  psllw xmm15, 7
   movdqa xmm12, xmm4
   psubw xmm12, xmm15
   psubw xmm12, xmm13
