@@ -401,6 +401,14 @@ bool BlitPixelsGenerated(uint32_t pf, uint32_t af) { return Generated(ShapeOf(pf
 
 bool RotatePixelsGenerated(uint32_t pf, uint32_t af) { return SampledGenerated(ShapeOf(pf, af), af); }
 
+bool PixelOpGenerated(uint32_t pf, uint32_t af) { return Generated(ShapeOf(pf, af), af); }
+
+void EmitSourcedPixelOp(CodeAssembler& a, uint32_t pf, uint32_t af, bool four) {
+  SpanShape s = ShapeOf(pf, af & ~(kConstantSource | kSourceThroughTable));
+  s.sampled = true;
+  EmitPixelOp(a, s, four);
+}
+
 uint8_t* GenerateRotatePixels(uint32_t pf, uint32_t af, size_t* length) {
   SpanShape s = ShapeOf(pf, af);
   if (!SampledGenerated(s, af)) return nullptr;
@@ -436,9 +444,5 @@ uint8_t* GenerateBlitPixels(uint32_t pf, uint32_t af, size_t* length) {
 
 uint8_t* GenerateBlitPixel(uint32_t, uint32_t, size_t*) { return nullptr; }
 uint8_t* GenerateDrawLine(uint32_t, uint32_t, size_t*) { return nullptr; }
-uint8_t* GenerateAaLine(uint32_t, uint32_t, size_t*) { return nullptr; }
-uint8_t* GenerateAaCircle(uint32_t, uint32_t, size_t*) { return nullptr; }
-uint8_t* GenerateRadialFill(uint32_t, uint32_t, size_t*) { return nullptr; }
-uint8_t* GenerateCircularFill(uint32_t, uint32_t, size_t*) { return nullptr; }
 uint8_t* GenerateBlitPixelHybrid(uint32_t, uint32_t, size_t*) { return nullptr; }
 uint8_t* GenerateGradientFill(uint32_t, uint32_t, size_t*) { return nullptr; }

@@ -41,12 +41,20 @@ struct SampledRow {
 bool RotatePixelsGenerated(uint32_t pixelWord, uint32_t alphaWord);
 uint8_t* GenerateRotatePixels(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
 
-// The kinds that are not generated yet: always null.
-uint8_t* GenerateBlitPixel(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
-uint8_t* GenerateDrawLine(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
+// The span routines' pixel operation for the generators of the other kinds: whether it is generated
+// for the pair, and its fragments for one pixel (lane 0) or four with the source at [rsi], which
+// stays where it is; the destination and the mask move on, the position word with the dissolve.
+bool PixelOpGenerated(uint32_t pixelWord, uint32_t alphaWord);
+void EmitSourcedPixelOp(CodeAssembler& a, uint32_t pixelWord, uint32_t alphaWord, bool four);
+
+// The fills, the anti-aliased lines and the rings (ShapeGenerators.h).
 uint8_t* GenerateAaLine(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
 uint8_t* GenerateAaCircle(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
 uint8_t* GenerateRadialFill(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
 uint8_t* GenerateCircularFill(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
+
+// The kinds that are not generated yet: always null.
+uint8_t* GenerateBlitPixel(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
+uint8_t* GenerateDrawLine(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
 uint8_t* GenerateBlitPixelHybrid(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
 uint8_t* GenerateGradientFill(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
