@@ -6,6 +6,7 @@
 
 #include "surface/draw/DrawKernels.h"
 #include "surface/draw/Geometry.h"
+#include "surface/generated/GeneratedShapes.h"
 #include "surface/kernels/SpanKernels.h"
 
 namespace draw {
@@ -193,6 +194,9 @@ int32_t RunAaLine(DrawOpRecord* r) {
   const int64_t from = std::max<int64_t>(majorLo, static_cast<int64_t>(std::ceil(mA - hw - 1)));
   const int64_t to = std::min<int64_t>(majorHi - 1, static_cast<int64_t>(std::floor(mB + hw + 1)));
   const int32_t pitch = r->destLock.pitch;
+  // The runs near an end point, which the end caps cut, have a routine of their own.
+  const RoutineUse plain = ShapeRoutineFor(RoutineKind::kAaLine, b.pixelFlags, b.alphaFlags, b.opacity, 0);
+  const RoutineUse capped = ShapeRoutineFor(RoutineKind::kAaLine, b.pixelFlags, b.alphaFlags | kSwitch28, b.opacity, 0);
   int32_t drawn = 0;
   for (int64_t M = from; M <= to; ++M) {
     const double centre = nA + (static_cast<double>(M) - mA) * k;
@@ -216,7 +220,7 @@ int32_t RunAaLine(DrawOpRecord* r) {
     b.state.dissolve = DissolveSeed(*r, x - c.left, y - c.top);
     span::SpanHead head = HeadOf(b, DestAt(*r, x - c.left, y - c.top));
     if (caps) head.alphaFlags |= kSwitch28;
-    span::AaLineSpan(head, &colour, a);
+    if (!DrawAaLineRun(caps ? capped : plain, head, &colour, a)) span::AaLineSpan(head, &colour, a);
     drawn = 1;
   }
   return drawn;

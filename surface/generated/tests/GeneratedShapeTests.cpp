@@ -10,11 +10,14 @@
 #include <random>
 #include <vector>
 
+#include "surface/ISurfaceEffects.h"
+#include "surface/ProcessorMode.h"
 #include "surface/generated/GeneratedShapes.h"
 #include "surface/generated/ShapeGenerators.h"
 #include "surface/generated/tests/RandomWords.h"
 #include "surface/kernels/BlendKernels.h"
 #include "surface/kernels/SpanKernels.h"
+#include "surface/tests/SurfaceTestSupport.h"
 
 using namespace blend;
 using generatedtest::Pair;
@@ -243,6 +246,113 @@ TEST_F(GeneratedShapes, AaLineRunsAgreeWithThePortableKernel) {
     Compare("aa line", round, p, count, area.data(), area.size(), base, side(false), side(true), &totals);
   }
   ExpectMostGenerated(totals);
+}
+
+}  // namespace
+
+// ---- the drawings through the processor modes ----
+
+namespace {
+
+using surfacetest::S;
+
+constexpr uint32_t kAll = 0xF;
+
+struct ShapeDrawing {
+  const char* name;
+  RoutineKind kind;
+  bool dest8;
+  std::function<bool(S& dest, S& mask)> draw;
+};
+
+bool Effect(S& s, int32_t code, void* p1, intptr_t p2) {
+  const TRect area{2, 1, 45, 30};
+  return s->ApplyEffect(&area, nullptr, code, p1, p2, nullptr);
+}
+
+std::vector<ShapeDrawing> ShapeDrawings() {
+  static uint32_t ramp[256];
+  for (uint32_t i = 0; i < 256; ++i) ramp[i] = (i << 24) | (i * 0x010305u & 0xFFFFFF);
+  const intptr_t table = reinterpret_cast<intptr_t>(ramp);
+  return {
+      {"angle fill by the ramp's alpha", RoutineKind::kRadialFill, false,
+       [=](S& d, S&) {
+         RadialFillParams q{{kAll | kSrcAlpha, 0, 256, nullptr}, 20, 14, 0x2000, 0xB000, 0};
+         return Effect(d, kEffectRadialFill, &q, table);
+       }},
+      {"angle fill spread over a window through 0, at opacity 140", RoutineKind::kRadialFill, false,
+       [=](S& d, S&) {
+         RadialFillParams q{{kAll | kOpScreen, kOpacity, 140, nullptr}, 30, 9, 0xC000, 0x3000, 1};
+         return Effect(d, kEffectRadialFill, &q, table);
+       }},
+      {"angle fill onto 8 bits through a mask", RoutineKind::kRadialFill, true,
+       [=](S& d, S& m) {
+         RadialFillParams q{{kAll, kMaskPlane, 256, m.get()}, 10, 20, 0x1000, 0x9000, 1};
+         return Effect(d, kEffectRadialFill, &q, table);
+       }},
+      {"distance fill dissolving at opacity 200", RoutineKind::kCircularFill, false,
+       [=](S& d, S&) {
+         CircularFillParams q{{kAll, kBlendDissolve | kOpacity, 200, nullptr}, 22, 15, 13};
+         return Effect(d, kEffectCircularFill, &q, table);
+       }},
+      {"distance fill onto 8 bits, saturating add", RoutineKind::kCircularFill, true,
+       [=](S& d, S&) {
+         CircularFillParams q{{kAll, kBlendSatAdd | kOpacity, 90, nullptr}, 12, 12, 40};
+         return Effect(d, kEffectCircularFill, &q, table);
+       }},
+      {"a wide anti-aliased line by the colour's alpha", RoutineKind::kAaLine, false,
+       [](S& d, S&) {
+         const TPointF a{3.3, 4.7}, e{41.2, 27.9};
+         return d->DrawLine(&a, &e, 0xC040A0F0, kAll | kSrcAlpha, 0, 5.5, 256, true);
+       }},
+      {"a thin steep anti-aliased line, multiplied at opacity 170", RoutineKind::kAaLine, false,
+       [](S& d, S&) {
+         const TPointF a{30.5, 1.2}, e{22.1, 30.6};
+         return d->DrawLine(&a, &e, 0xFF8080FF, kAll | kOpMultiply, kOpacity, 0.6, 170, true);
+       }},
+  };
+}
+
+std::vector<uint32_t> DrawShapeIn(uint32_t modeHigh, const ShapeDrawing& d) {
+  EXPECT_TRUE(ProcessorMode::Instance().SetProcessorMode(0, modeHigh));
+  S dest(48, 32, d.dest8, 0), mask(48, 32, true, 0);
+  std::mt19937 rng(9);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 48; ++x) {
+      dest.Put(x, y, rng());
+      mask.Put(x, y, rng() & 0xFF);
+    }
+  }
+  EXPECT_TRUE(d.draw(dest, mask)) << d.name;
+  return dest.Pixels();
+}
+
+class ShapeModes : public surfacetest::Bound {
+ protected:
+  void SetUp() override {
+    DestroyDrawingRoutineCaches();  // empty, so that every routine made shows
+    DestroyEffectRoutineCaches();
+    CreateDrawingRoutineCaches();
+    CreateEffectRoutineCaches();
+    m_mode = ProcessorMode::Instance().GetProcessorMode();
+  }
+  void TearDown() override { ProcessorMode::Instance().SetProcessorMode(0, static_cast<uint32_t>(m_mode >> 32)); }
+  uint64_t m_mode = 0;
+};
+
+// The fills and lines draw through their routines in the generated modes and through the portable
+// kernels in mode 0; the pixels agree.
+TEST_F(ShapeModes, GeneratedModesDrawThroughRoutinesAndModeZeroDoesNot) {
+  if (PortableKernelsForced()) GTEST_SKIP() << "ZB2_PIXEL_MODE=0";
+  for (const ShapeDrawing& d : ShapeDrawings()) {
+    PixelRoutineCache* cache = RoutineCache(d.kind);
+    const size_t before = cache->Routines();
+    const std::vector<uint32_t> portable = DrawShapeIn(0, d);
+    EXPECT_EQ(before, cache->Routines()) << d.name;
+    EXPECT_EQ(portable, DrawShapeIn(kModeSse, d)) << d.name;
+    EXPECT_GT(cache->Routines(), before) << d.name;
+    EXPECT_EQ(portable, DrawShapeIn(kModePentium, d)) << d.name;
+  }
 }
 
 }  // namespace
