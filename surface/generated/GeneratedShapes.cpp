@@ -16,6 +16,8 @@ bool Builds(RoutineKind kind, uint32_t pf, uint32_t af) {
       return FillGenerated(pf, af);
     case RoutineKind::kAaLine:
       return AaLineGenerated(pf, af);
+    case RoutineKind::kAaCircle:
+      return RingGenerated(pf, af);
     default:
       return false;
   }
@@ -69,6 +71,14 @@ bool DrawAaLineRun(const RoutineUse& routine, const span::SpanHead& h, const uin
   if (!routine || a.first > a.last) return false;
   AaLineRow row{a, Tables().coverageCurve, 0};
   Run(routine, h, colour, &row, &row, a.last - a.first + 1);
+  return true;
+}
+
+bool DrawRingRun(const RoutineUse& routine, const span::SpanHead& h, const uint32_t* colour, const span::RingArgs& a,
+                 int32_t count) {
+  if (!routine || count <= 0) return false;
+  RingRow row{a, RingFalloff(), 0};
+  Run(routine, h, colour, &row, &row, count);
   return true;
 }
 

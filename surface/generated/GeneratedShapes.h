@@ -19,7 +19,8 @@
 namespace blend {
 
 // kRadialFill (the angle fill) and kCircularFill (the distance fill; the row through the centre with
-// kGradientMode added to the alpha word), kAaLine (runs near an end point with kSwitch28).
+// kGradientMode added to the alpha word), kAaLine (runs near an end point with kSwitch28), kAaCircle
+// (with the switches of RingSpan).
 RoutineUse ShapeRoutineFor(RoutineKind kind, uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity,
                            int maskStep);
 
@@ -29,5 +30,7 @@ bool DrawDistanceFill(const RoutineUse& routine, const span::SpanHead& head, con
                       int32_t count);
 bool DrawAaLineRun(const RoutineUse& routine, const span::SpanHead& head, const uint32_t* colour,
                    const span::AaLineArgs& args);
+bool DrawRingRun(const RoutineUse& routine, const span::SpanHead& head, const uint32_t* colour,
+                 const span::RingArgs& args, int32_t count);
 
 }  // namespace blend

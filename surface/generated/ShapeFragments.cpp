@@ -365,6 +365,151 @@ FRAG aa_coverage_caps
   AA_COVERAGE 1
 ENDFRAG aa_coverage_caps
 
+# ---- the anti-aliased ring (aacircle): the record RingRow ----
+# +0 radius, +8 innerOffset, +16 c, +24 sq, +32 f, +40 sqd, +48 across2, +56 squeeze (doubles),
+# +64 pointerStep (32-bit), +68 dissolveStep, +72 RingFalloff (the entry of distance 0), +80 the
+# position word out. rbx the pixel index i, r11 the pointer step in bytes, [rsp+24] the opacity;
+# the integer form keeps sq in rcx, f in r8 and 2 c + 256 at [rsp+32]; the double form sqd at
+# [rsp+8] and c 512 at [rsp+32]. No mask plane: rcx and r8 are free.
+FRAG ring_setup
+  mov r9, [rbp+24]
+  mov [rsp+24], edx
+  xor ebx, ebx
+  movsxd r11, dword ptr [r9+64]
+ENDFRAG ring_setup
+FRAG ring_step32
+  shl r11, 2
+ENDFRAG ring_step32
+FRAG ring_setup_int
+  mov rcx, [r9+24]
+  mov r8, [r9+32]
+  mov eax, 1
+  cmp r8, rax
+  cmovl r8, rax
+  mov rax, [r9+16]
+  add rax, rax
+  add rax, 256
+  mov [rsp+32], rax
+ENDFRAG ring_setup_int
+# A double constant by its bits (rdx scratch).
+.macro DOUBLE reg, bits
+  mov rdx, \bits
+  movq \reg, rdx
+.endm
+FRAG ring_setup_precise
+  mov rax, [r9+40]
+  mov [rsp+8], rax
+  cvtsi2sd xmm0, qword ptr [r9+16]
+  DOUBLE xmm1, 0x4080000000000000
+  mulsd xmm0, xmm1
+  movsd [rsp+32], xmm0
+ENDFRAG ring_setup_precise
+
+# The ring distance g into rax, integer form: f = max((f + sq / f) >> 1, 1), taken down while
+# f > 1 and f f > sq; g = |radius - 16 f| - innerOffset; then sq += 2 c + 512 i + 256.
+FRAG ring_distance
+  mov rax, rcx
+  cqo
+  idiv r8
+  add rax, r8
+  sar rax, 1
+  mov edx, 1
+  cmp rax, rdx
+  cmovl rax, rdx
+  mov r8, rax
+1:
+  cmp r8, 1
+  jle 2f
+  mov rax, r8
+  imul rax, r8
+  cmp rax, rcx
+  jle 2f
+  dec r8
+  jmp 1b
+2:
+  mov rax, r8
+  shl rax, 4
+  mov rdx, [r9]
+  sub rdx, rax
+  mov rax, rdx
+  neg rax
+  cmovs rax, rdx
+  sub rax, [r9+8]
+  mov rdx, rbx
+  shl rdx, 9
+  add rdx, [rsp+32]
+  add rcx, rdx
+ENDFRAG ring_distance
+# Double form: d = sqrt(sqd); stretch = d > 0 ? sqrt(max(sqd - across2 + squeeze across2, 0)) / d
+# : 1; g = (int64) min(|radius - d| / (stretch > 0 ? stretch : 1), 4096) - innerOffset; then
+# sqd += (c 512 + (double) (i << 17)) + 65536. Each operation as the portable kernel's, in its
+# order (maxsd and minsd with their operands so, NaNs and signed zeros fall alike).
+FRAG ring_distance_precise
+  movsd xmm0, [rsp+8]
+  sqrtsd xmm1, xmm0
+  xorpd xmm2, xmm2
+  ucomisd xmm1, xmm2
+  jbe 3f
+  movapd xmm3, xmm0
+  subsd xmm3, [r9+48]
+  movsd xmm4, [r9+56]
+  mulsd xmm4, [r9+48]
+  addsd xmm3, xmm4
+  xorpd xmm4, xmm4
+  maxsd xmm4, xmm3
+  sqrtsd xmm4, xmm4
+  divsd xmm4, xmm1
+  jmp 4f
+3:
+  DOUBLE xmm4, 0x3FF0000000000000
+4:
+  xorpd xmm2, xmm2
+  ucomisd xmm4, xmm2
+  ja 5f
+  DOUBLE xmm4, 0x3FF0000000000000
+5:
+  cvtsi2sd xmm5, qword ptr [r9]
+  subsd xmm5, xmm1
+  DOUBLE xmm2, 0x7FFFFFFFFFFFFFFF
+  andpd xmm5, xmm2
+  divsd xmm5, xmm4
+  DOUBLE xmm2, 0x40B0000000000000
+  minsd xmm2, xmm5
+  cvttsd2si rax, xmm2
+  sub rax, [r9+8]
+  mov rdx, rbx
+  shl rdx, 17
+  cvtsi2sd xmm3, rdx
+  movsd xmm2, [rsp+32]
+  addsd xmm2, xmm3
+  DOUBLE xmm3, 0x40F0000000000000
+  addsd xmm2, xmm3
+  addsd xmm0, xmm2
+  movsd [rsp+8], xmm0
+ENDFRAG ring_distance_precise
+# g clamped to the band's fall (0 to 255), or to the table (-1024 to 767).
+.macro CLAMP name, lo, hi
+FRAG \name
+  mov rdx, \lo
+  cmp rax, rdx
+  cmovl rax, rdx
+  mov edx, \hi
+  cmp rax, rdx
+  cmovg rax, rdx
+ENDFRAG \name
+.endm
+CLAMP ring_clamp_band, 0, 255
+CLAMP ring_clamp, -1024, 767
+# The coverage (opacity RingFalloff[g]) >> 8 into lane 0 of xmm10; ZF set when it is 0.
+FRAG ring_coverage
+  mov rdx, [r9+72]
+  movzx eax, byte ptr [rdx+rax]
+  imul eax, [rsp+24]
+  shr eax, 8
+  movd xmm10, eax
+  test eax, eax
+ENDFRAG ring_coverage
+
 # ---- after the pixel operation, and the step to the next pixel (lines and rings) ----
 # The pixel operation moved the destination by one pixel: taken back, the step below moves it by the
 # run's own amount. The position word of a drawn pixel moves by one less than the run's step (one of
@@ -378,12 +523,18 @@ ENDFRAG put_back1
 FRAG put_back_position
   sub dword ptr [rsp], 1
 ENDFRAG put_back_position
-FRAG aa_step
+# The destination by the pointer step, the position word by the dissolve step (at [r9+\offset]),
+# the index by one.
+.macro STEP name, offset
+FRAG \name
   add rdi, r11
-  mov eax, [r9+76]
+  mov eax, [r9+\offset]
   add [rsp], eax
   inc rbx
-ENDFRAG aa_step
+ENDFRAG \name
+.endm
+STEP aa_step, 76
+STEP ring_step, 68
 FRAG aa_step_caps
   mov rax, [r9+56]
   sub [rsp+8], rax
@@ -403,6 +554,7 @@ ENDFRAG \name
 STORE_POSITION angle_done, 80
 STORE_POSITION distance_done, 64
 STORE_POSITION aa_done, 88
+STORE_POSITION ring_done, 80
 
 .att_syntax prefix
 .popsection

@@ -30,6 +30,13 @@ static_assert(offsetof(AaLineRow, args.first) == 0 && offsetof(AaLineRow, args.l
                   offsetof(AaLineRow, args.dissolveStep) == 76 && offsetof(AaLineRow, curve) == 80 &&
                   offsetof(AaLineRow, position) == 88,
               "the anti-aliased line's record");
+static_assert(offsetof(RingRow, args.radius) == 0 && offsetof(RingRow, args.innerOffset) == 8 &&
+                  offsetof(RingRow, args.c) == 16 && offsetof(RingRow, args.sq) == 24 &&
+                  offsetof(RingRow, args.f) == 32 && offsetof(RingRow, args.sqd) == 40 &&
+                  offsetof(RingRow, args.across2) == 48 && offsetof(RingRow, args.squeeze) == 56 &&
+                  offsetof(RingRow, args.pointerStep) == 64 && offsetof(RingRow, args.dissolveStep) == 68 &&
+                  offsetof(RingRow, falloff) == 72 && offsetof(RingRow, position) == 80,
+              "the ring's record");
 
 #define ZB_SHAPE_FRAGMENT(name) extern "C" const uint8_t zbf_##name[], zbf_##name##_end[];
 #define ZB_SHAPE_SAMPLER(name) ZB_SHAPE_FRAGMENT(name##4) ZB_SHAPE_FRAGMENT(name##1)
@@ -59,6 +66,17 @@ ZB_SHAPE_FRAGMENT(aa_step)
 ZB_SHAPE_FRAGMENT(aa_step_caps)
 ZB_SHAPE_FRAGMENT(aa_test_last)
 ZB_SHAPE_FRAGMENT(aa_done)
+ZB_SHAPE_FRAGMENT(ring_setup)
+ZB_SHAPE_FRAGMENT(ring_step32)
+ZB_SHAPE_FRAGMENT(ring_setup_int)
+ZB_SHAPE_FRAGMENT(ring_setup_precise)
+ZB_SHAPE_FRAGMENT(ring_distance)
+ZB_SHAPE_FRAGMENT(ring_distance_precise)
+ZB_SHAPE_FRAGMENT(ring_clamp_band)
+ZB_SHAPE_FRAGMENT(ring_clamp)
+ZB_SHAPE_FRAGMENT(ring_coverage)
+ZB_SHAPE_FRAGMENT(ring_step)
+ZB_SHAPE_FRAGMENT(ring_done)
 #undef ZB_SHAPE_SAMPLER
 #undef ZB_SHAPE_FRAGMENT
 
@@ -148,6 +166,10 @@ bool AaLineGenerated(uint32_t pf, uint32_t af) {
   return Generated(af) && !(af & (kMaskPlane | kDestination8)) && PixelOpGenerated(pf, CoverageBlendWord(af, kSwitch28));
 }
 
+bool RingGenerated(uint32_t pf, uint32_t af) {
+  return Generated(af) && !(af & kMaskPlane) && PixelOpGenerated(pf, CoverageBlendWord(af, kSwitch28 | kSwitch29));
+}
+
 uint8_t* GenerateRadialFill(uint32_t pf, uint32_t af, size_t* length) {
   return GenerateFill("radialfill", "radialpixel", pf, af, FRAGMENT(angle_setup), AngleSampler(af),
                       FRAGMENT(angle_done), length);
@@ -189,4 +211,34 @@ uint8_t* GenerateAaLine(uint32_t pf, uint32_t af, size_t* length) {
   return Finished(a, length);
 }
 
-uint8_t* GenerateAaCircle(uint32_t, uint32_t, size_t*) { return nullptr; }
+// Pixel by pixel along the run, as the line: the ring distance of the pixel (one integer Newton step
+// from the pixel before, or in double precision), its coverage from the falloff; a pixel of coverage
+// 0 is left as it is.
+uint8_t* GenerateAaCircle(uint32_t pf, uint32_t af, size_t* length) {
+  if (!RingGenerated(pf, af)) return nullptr;
+  const bool dest8 = (af & kDestination8) != 0, band = (af & kSwitch28) != 0, precise = (af & kSwitch29) != 0;
+  CodeAssembler a;
+  a.SetName("aacircle");
+  a.Prologue(kFrameSize);
+  const uint32_t scope = a.NewScope();
+  a.UseRegisters(kRegRax | kRegRbx | kRegRcx | kRegRdx | kRegRsi);
+  Emit(a, FRAGMENT(setup));
+  Emit(a, FRAGMENT(ring_setup));
+  if (!dest8) Emit(a, FRAGMENT(ring_step32));
+  Emit(a, precise ? FRAGMENT(ring_setup_precise) : FRAGMENT(ring_setup_int));
+  a.Label(scope, "TopOfAACircle");
+  Emit(a, precise ? FRAGMENT(ring_distance_precise) : FRAGMENT(ring_distance));
+  Emit(a, band ? FRAGMENT(ring_clamp_band) : FRAGMENT(ring_clamp));
+  Emit(a, FRAGMENT(ring_coverage));
+  a.Jump(scope, "PixelEmpty", "z");
+  EmitSourcedPixelOp(a, pf, CoverageBlendWord(af, kSwitch28 | kSwitch29), false);
+  Emit(a, dest8 ? FRAGMENT(put_back1) : FRAGMENT(put_back4));
+  Emit(a, FRAGMENT(put_back_position));
+  a.Label(scope, "PixelEmpty");
+  Emit(a, FRAGMENT(ring_step));
+  Emit(a, FRAGMENT(dec_count));
+  a.Jump(scope, "TopOfAACircle", "nz");
+  a.Label(scope, "NoMoreAACircle");
+  Emit(a, FRAGMENT(ring_done));
+  return Finished(a, length);
+}

@@ -42,6 +42,15 @@ struct AaLineRow {
   uint32_t position;      // out
 };
 
+// aacircle: one edge run of an anti-aliased ring or disc; kSwitch28 clamps the ring distances to
+// the band's fall, kSwitch29 takes them in double precision (as RingSpan).
+struct RingRow {
+  span::RingArgs args;
+  const uint8_t* falloff;  // RingFalloff()
+  uint32_t position;       // out
+};
+
 // Whether the generators build the pair (else they answer null and the portable kernel draws).
 bool FillGenerated(uint32_t pixelWord, uint32_t alphaWord);
 bool AaLineGenerated(uint32_t pixelWord, uint32_t alphaWord);
+bool RingGenerated(uint32_t pixelWord, uint32_t alphaWord);

@@ -248,6 +248,55 @@ TEST_F(GeneratedShapes, AaLineRunsAgreeWithThePortableKernel) {
   ExpectMostGenerated(totals);
 }
 
+// Edge runs of rings and discs across a 32 x 32 area, 32-bit and 8-bit: along a row or down a
+// column, distances in the integer form (from a first estimate off the root by a little) and in
+// double precision (circles and squeezed ellipses), the ring's band of any width, clamped or not.
+TEST_F(GeneratedShapes, RingRunsAgreeWithThePortableKernel) {
+  constexpr int kSide = 32;
+  Totals totals;
+  std::vector<uint8_t> area(kSide * kSide * 4);
+  for (uint32_t round = 0; round < 40000 && totals.failures < 10; ++round) {
+    std::mt19937 rng(round + 5000000);
+    Pair p = RandomPair(rng);
+    const bool band = (rng() & 1) != 0, precise = (rng() % 3) == 0, down = (rng() & 1) != 0, dest8 = (rng() & 3) == 0;
+    p.af = (p.af & ~(kMaskPlane | kDestination8 | kSwitch28 | kSwitch29)) | kOpacity | (band ? kSwitch28 : 0) |
+           (precise ? kSwitch29 : 0) | (dest8 ? kDestination8 : 0);
+    for (uint8_t& b : area) b = static_cast<uint8_t>(rng());
+    const int count = 1 + static_cast<int>(rng() % kSide);
+    span::RingArgs a{};
+    a.radius = 256 + rng() % (60 * 256);
+    a.innerOffset = static_cast<int64_t>(rng() % (6 * 256)) - 128;
+    a.c = static_cast<int64_t>(rng() % (140 * 256)) - 70 * 256;
+    const int64_t across = static_cast<int64_t>(rng() % (120 * 256)) - 60 * 256;
+    a.sq = (a.c * a.c + across * across) / 256;
+    a.f = std::max<int64_t>(static_cast<int64_t>(std::sqrt(static_cast<double>(a.sq))) + rng() % 5 - 2, 1);
+    a.sqd = static_cast<double>(a.c) * static_cast<double>(a.c) + static_cast<double>(across * across);
+    a.across2 = static_cast<double>(across * across);
+    const double ratio = (rng() & 1) ? 1.0 : 0.2 + static_cast<double>(rng() % 800) / 1000;
+    a.squeeze = ratio * ratio;
+    const int bytes = dest8 ? 1 : 4;
+    a.pointerStep = down ? kSide * 4 / bytes : 1;
+    a.dissolveStep = down ? 1024 : 1;
+    const size_t at = down ? (rng() % kSide) * bytes : (rng() % kSide) * kSide * 4 + (kSide - count) * bytes;
+    KernelState base{};
+    SetupKernelConstants(p.pf, p.af, p.opacity, &base.constants);
+    base.dissolve = round * 53u;
+    const uint32_t colour = (rng() & 0x00FFFFFF) | (uint32_t{RandomByte(rng)} << 24);
+    auto side = [&](bool generated) {
+      return [&, generated](uint8_t* buffer, KernelState* state) {
+        const span::SpanHead head{p.pf, p.af, buffer + at, p.opacity, nullptr, 0, state};
+        if (!generated) {
+          span::RingSpan(head, &colour, a, count);
+          return false;
+        }
+        return DrawRingRun(ShapeRoutineFor(RoutineKind::kAaCircle, p.pf, p.af, p.opacity, 0), head, &colour, a, count);
+      };
+    };
+    Compare("ring", round, p, count, area.data(), area.size(), base, side(false), side(true), &totals);
+  }
+  ExpectMostGenerated(totals);
+}
+
 }  // namespace
 
 // ---- the drawings through the processor modes ----
