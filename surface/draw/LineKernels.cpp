@@ -228,6 +228,26 @@ int32_t RunAaLine(DrawOpRecord* r) {
 
 // ---- rings and discs ----
 
+// The routines of an ellipse's edge runs, one per pair of its switches (kSwitch28 the clamped
+// band, kSwitch29 double precision), each fetched when a run first needs it and held for the call.
+class RingRoutines {
+ public:
+  explicit RingRoutines(const Blend& b) : m_blend(b) {}
+  const RoutineUse& For(uint32_t alphaFlags) {
+    const int k = ((alphaFlags & kSwitch28) ? 1 : 0) | ((alphaFlags & kSwitch29) ? 2 : 0);
+    if (!m_fetched[k]) {
+      m_slots[k] = ShapeRoutineFor(RoutineKind::kAaCircle, m_blend.pixelFlags, alphaFlags, m_blend.opacity, 0);
+      m_fetched[k] = true;
+    }
+    return m_slots[k];
+  }
+
+ private:
+  const Blend& m_blend;
+  RoutineUse m_slots[4];
+  bool m_fetched[4] = {};
+};
+
 // The rows (or, with the axes exchanged, the columns) of an ellipse: along a run the distance is
 // exact, across runs it is scaled by the ratio of the radii (so the ellipse becomes a circle of the
 // run axis's radius). The axes are exchanged when the x radius is the larger, so the scale is at
@@ -241,6 +261,7 @@ struct Ellipse {
   bool filled;
   bool precise;    // distances in double precision
   bool clampBand;  // a thick outline: ring distances clamped to the band's fall
+  RingRoutines* routines;
 };
 
 // Fills `count` pixels of a run with the constant colour at full coverage.
@@ -289,7 +310,8 @@ void EdgeSpan(DrawOpRecord* r, Blend& b, const Ellipse& e, const uint32_t* colou
   }
   if (e.clampBand) head.alphaFlags |= kSwitch28;
   b.state.dissolve = DissolveSeed(*r, x - c.left, y - c.top);
-  span::RingSpan(head, colour, a, static_cast<int32_t>(to - from + 1));
+  const int32_t count = static_cast<int32_t>(to - from + 1);
+  if (!DrawRingRun(e.routines->For(head.alphaFlags), head, colour, a, count)) span::RingSpan(head, colour, a, count);
 }
 
 // One run of the ellipse: its outer reach, the inner part (filled at full coverage, or the hole of
@@ -357,6 +379,8 @@ int32_t RunRing(DrawOpRecord* r) {
   e.filled = p.filled;
   e.precise = rx != ry || rx < 2 || rx > 800;
   e.clampBand = (width + 1) / 2 >= 3 && !p.filled;
+  RingRoutines routines(b);
+  e.routines = &routines;
 
   const TRect& c = r->pieceClip;
   const double reachX = rx + e.hw + 1, reachY = ry + e.hw + 1;

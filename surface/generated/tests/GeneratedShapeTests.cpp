@@ -359,6 +359,21 @@ std::vector<ShapeDrawing> ShapeDrawings() {
          const TPointF a{30.5, 1.2}, e{22.1, 30.6};
          return d->DrawLine(&a, &e, 0xFF8080FF, kAll | kOpMultiply, kOpacity, 0.6, 170, true);
        }},
+      {"an anti-aliased circle outline", RoutineKind::kAaCircle, false,
+       [](S& d, S&) {
+         const TPointF c{21.3, 15.6}, r{11.2, 11.2};
+         return d->DrawEllipse(&c, &r, 0xE0FFA040, kAll | kSrcAlpha, 0, 256, 1.5, false, true);
+       }},
+      {"a thick anti-aliased ellipse outline at opacity 180", RoutineKind::kAaCircle, false,
+       [](S& d, S&) {
+         const TPointF c{24.0, 14.5}, r{19.5, 9.25};
+         return d->DrawEllipse(&c, &r, 0xFF2080C0, kAll | kOpLighten, kOpacity, 180, 6.0, false, true);
+       }},
+      {"an anti-aliased disc onto 8 bits, dissolving", RoutineKind::kAaCircle, true,
+       [](S& d, S&) {
+         const TPointF c{16.5, 16.0}, r{9.0, 13.0};
+         return d->DrawEllipse(&c, &r, 0xC8, kAll, kBlendDissolve | kOpacity, 210, 1.0, true, true);
+       }},
   };
 }
 
@@ -389,7 +404,7 @@ class ShapeModes : public surfacetest::Bound {
   uint64_t m_mode = 0;
 };
 
-// The fills and lines draw through their routines in the generated modes and through the portable
+// The fills, lines and ellipses draw through their routines in the generated modes and through the portable
 // kernels in mode 0; the pixels agree.
 TEST_F(ShapeModes, GeneratedModesDrawThroughRoutinesAndModeZeroDoesNot) {
   if (PortableKernelsForced()) GTEST_SKIP() << "ZB2_PIXEL_MODE=0";
@@ -401,6 +416,15 @@ TEST_F(ShapeModes, GeneratedModesDrawThroughRoutinesAndModeZeroDoesNot) {
     EXPECT_EQ(portable, DrawShapeIn(kModeSse, d)) << d.name;
     EXPECT_GT(cache->Routines(), before) << d.name;
     EXPECT_EQ(portable, DrawShapeIn(kModePentium, d)) << d.name;
+  }
+}
+
+// Run by ctest with ZB2_PIXEL_MODE=0: no mode set later makes a routine of these kinds.
+TEST_F(ShapeModes, TheEnvironmentForcesThePortableKernels) {
+  if (!PortableKernelsForced()) GTEST_SKIP() << "needs ZB2_PIXEL_MODE=0";
+  for (const ShapeDrawing& d : ShapeDrawings()) {
+    EXPECT_EQ(DrawShapeIn(0, d), DrawShapeIn(kModeSse, d)) << d.name;
+    EXPECT_EQ(0u, RoutineCache(d.kind)->Routines()) << d.name;
   }
 }
 
