@@ -306,8 +306,8 @@ int32_t RadialFill(DrawOpRecord* r, const RadialFillParams* q, intptr_t ramp) {
     reciprocals[static_cast<size_t>(i)] = x ? static_cast<int32_t>(0x1000000 / x) : 0;
   }
   a.reciprocals = reciprocals.data();
-  const RoutineUse routine = ShapeRoutineFor(RoutineKind::kRadialFill, s.blend.pixelFlags, s.blend.alphaFlags,
-                                             s.blend.opacity, s.mask.step);
+  const RoutineUse routine =
+      ShapeRoutineFor(RoutineKind::kRadialFill, s.blend.pixelFlags, s.blend.alphaFlags, s.blend.opacity, s.mask.step);
   for (int32_t row = 0; row < Height(*r); ++row) {
     a.dy = draw::DrawY(*r) + row - q->centreY;
     a.ry = a.dy ? 0x1000000 / a.dy : 0;

@@ -28,8 +28,8 @@ template <class Record>
 void Run(const RoutineUse& routine, const span::SpanHead& h, const void* source, Record* record, void* scratch,
          intptr_t count) {
   routine.As<SpanRoutine>()(h.dest, static_cast<const uint32_t*>(source), h.opacity, h.mask, h.maskStep,
-                            &h.state->constants, h.state->dissolve, static_cast<uint32_t*>(scratch), nullptr,
-                            nullptr, count);
+                            &h.state->constants, h.state->dissolve, static_cast<uint32_t*>(scratch), nullptr, nullptr,
+                            count);
   h.state->dissolve = record->position;
 }
 
@@ -57,8 +57,7 @@ bool DrawAngleFill(const RoutineUse& routine, const span::SpanHead& h, const spa
   return true;
 }
 
-bool DrawDistanceFill(const RoutineUse& routine, const span::SpanHead& h, const span::RadialArgs& a,
-                      int32_t count) {
+bool DrawDistanceFill(const RoutineUse& routine, const span::SpanHead& h, const span::RadialArgs& a, int32_t count) {
   if (!TakesFill(routine, h, count)) return false;
   DistanceFillRow row{a, 0};
   uint32_t scratch[4];

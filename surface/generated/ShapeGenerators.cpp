@@ -163,7 +163,8 @@ uint32_t CoverageBlendWord(uint32_t af, uint32_t switches) { return (af & ~switc
 bool FillGenerated(uint32_t pf, uint32_t af) { return Generated(af) && PixelOpGenerated(pf, af); }
 
 bool AaLineGenerated(uint32_t pf, uint32_t af) {
-  return Generated(af) && !(af & (kMaskPlane | kDestination8)) && PixelOpGenerated(pf, CoverageBlendWord(af, kSwitch28));
+  return Generated(af) && !(af & (kMaskPlane | kDestination8)) &&
+         PixelOpGenerated(pf, CoverageBlendWord(af, kSwitch28));
 }
 
 bool RingGenerated(uint32_t pf, uint32_t af) {

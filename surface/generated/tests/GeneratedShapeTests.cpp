@@ -180,8 +180,9 @@ TEST_F(GeneratedShapes, DistanceFillsAgreeWithThePortableKernel) {
     const int64_t c = Offset(rng, 50), dy = (rng() % 6) ? Offset(rng, 40) : 0;
     const int64_t radius = 1 + rng() % ((rng() & 1) ? 90 : 20000);
     const double distance = std::sqrt(static_cast<double>(c * c + dy * dy));
-    const span::RadialArgs a{c,       dy != 0, c * c, dy * dy, 2 * static_cast<int64_t>(distance) + static_cast<int64_t>(rng() % 3),
-                             radius,  0xFFFF / radius, in.table};
+    const span::RadialArgs a{
+        c,      dy != 0,         c * c,   dy * dy, 2 * static_cast<int64_t>(distance) + static_cast<int64_t>(rng() % 3),
+        radius, 0xFFFF / radius, in.table};
     FillForms(
         "distance fill", round, p, in,
         [&](const Pair& f, uint8_t* dest, int count, const uint8_t* mask, KernelState* state, bool generated) {

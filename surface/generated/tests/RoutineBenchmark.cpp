@@ -236,8 +236,14 @@ void BM_DistanceFill(benchmark::State& state) {
     for (int y = 0; y < kHeight; ++y) {
       const int64_t dy = y - kHeight / 2;
       if (dy == 0) continue;  // the centre row has a routine of its own
-      const span::RadialArgs a{c,   true, c * c, dy * dy, 2 * static_cast<int64_t>(std::sqrt(static_cast<double>(c * c + dy * dy))),
-                               300, 0xFFFF / 300, im.source.data()};
+      const span::RadialArgs a{c,
+                               true,
+                               c * c,
+                               dy * dy,
+                               2 * static_cast<int64_t>(std::sqrt(static_cast<double>(c * c + dy * dy))),
+                               300,
+                               0xFFFF / 300,
+                               im.source.data()};
       const span::SpanHead h = ShapeHead(kOpacity, &im.dest[static_cast<size_t>(y) * kWidth], ks);
       if (!DrawDistanceFill(routine, h, a, kWidth)) span::RadialSpan(h, a, kWidth);
     }
