@@ -82,7 +82,7 @@ ZB_SHAPE_FRAGMENT(ring_done)
 
 namespace {
 
-// The local area: [rsp] the position word, [rsp+8] to [rsp+31] the kind's running values; with
+// The local area: [rsp] the position word, [rsp+8] to [rsp+39] the kind's running values; with
 // all six registers saved above it the last save lies within a signed byte's displacement.
 constexpr uint32_t kFrameSize = 64;
 
