@@ -250,8 +250,9 @@ TEST_F(GeneratedShapes, AaLineRunsAgreeWithThePortableKernel) {
 }
 
 // Edge runs of rings and discs across a 32 x 32 area, 32-bit and 8-bit: along a row or down a
-// column, distances in the integer form (from a first estimate off the root by a little) and in
-// double precision (circles and squeezed ellipses), the ring's band of any width, clamped or not.
+// column, far from the centre and through it, distances in the integer form (from a first estimate
+// off the root by a little) and in double precision (circles and squeezed ellipses), the ring's band
+// of any width, clamped or not.
 TEST_F(GeneratedShapes, RingRunsAgreeWithThePortableKernel) {
   constexpr int kSide = 32;
   Totals totals;
@@ -267,8 +268,14 @@ TEST_F(GeneratedShapes, RingRunsAgreeWithThePortableKernel) {
     span::RingArgs a{};
     a.radius = 256 + rng() % (60 * 256);
     a.innerOffset = static_cast<int64_t>(rng() % (6 * 256)) - 128;
-    a.c = static_cast<int64_t>(rng() % (140 * 256)) - 70 * 256;
-    const int64_t across = static_cast<int64_t>(rng() % (120 * 256)) - 60 * 256;
+    // One run in eight passes within a pixel or two of the centre (where the root falls below 2 and
+    // the steps of the integer form stop at 1), a band as wide as the radius covering it.
+    const bool central = rng() % 8 == 0;
+    const int64_t reach = central ? 512 : 70 * 256;
+    a.c = static_cast<int64_t>(rng() % (2 * reach)) - reach;
+    const int64_t across =
+        central ? static_cast<int64_t>(rng() % 64) - 32 : static_cast<int64_t>(rng() % (2 * reach)) - reach;
+    if (central) a.innerOffset = a.radius - 16 - rng() % 260;
     a.sq = (a.c * a.c + across * across) / 256;
     a.f = std::max<int64_t>(static_cast<int64_t>(std::sqrt(static_cast<double>(a.sq))) + rng() % 5 - 2, 1);
     a.sqd = static_cast<double>(a.c) * static_cast<double>(a.c) + static_cast<double>(across * across);
