@@ -7,6 +7,7 @@
 #include "surface/draw/DrawKernels.h"
 #include "surface/draw/Geometry.h"
 #include "surface/generated/GeneratedLines.h"
+#include "surface/generated/GeneratedShapes.h"
 #include "surface/kernels/SpanKernels.h"
 
 namespace draw {
@@ -194,6 +195,9 @@ int32_t RunAaLine(DrawOpRecord* r) {
   const int64_t from = std::max<int64_t>(majorLo, static_cast<int64_t>(std::ceil(mA - hw - 1)));
   const int64_t to = std::min<int64_t>(majorHi - 1, static_cast<int64_t>(std::floor(mB + hw + 1)));
   const int32_t pitch = r->destLock.pitch;
+  // The runs near an end point, which the end caps cut, have a routine of their own.
+  const RoutineUse plain = ShapeRoutineFor(RoutineKind::kAaLine, b.pixelFlags, b.alphaFlags, b.opacity, 0);
+  const RoutineUse capped = ShapeRoutineFor(RoutineKind::kAaLine, b.pixelFlags, b.alphaFlags | kSwitch28, b.opacity, 0);
   int32_t drawn = 0;
   for (int64_t M = from; M <= to; ++M) {
     const double centre = nA + (static_cast<double>(M) - mA) * k;
@@ -217,13 +221,33 @@ int32_t RunAaLine(DrawOpRecord* r) {
     b.state.dissolve = DissolveSeed(*r, x - c.left, y - c.top);
     span::SpanHead head = HeadOf(b, DestAt(*r, x - c.left, y - c.top));
     if (caps) head.alphaFlags |= kSwitch28;
-    span::AaLineSpan(head, &colour, a);
+    if (!DrawAaLineRun(caps ? capped : plain, head, &colour, a)) span::AaLineSpan(head, &colour, a);
     drawn = 1;
   }
   return drawn;
 }
 
 // ---- rings and discs ----
+
+// The routines of an ellipse's edge runs, one per pair of its switches (kSwitch28 the clamped
+// band, kSwitch29 double precision), each fetched when a run first needs it and held for the call.
+class RingRoutines {
+ public:
+  explicit RingRoutines(const Blend& b) : m_blend(b) {}
+  const RoutineUse& For(uint32_t alphaFlags) {
+    const int k = ((alphaFlags & kSwitch28) ? 1 : 0) | ((alphaFlags & kSwitch29) ? 2 : 0);
+    if (!m_fetched[k]) {
+      m_slots[k] = ShapeRoutineFor(RoutineKind::kAaCircle, m_blend.pixelFlags, alphaFlags, m_blend.opacity, 0);
+      m_fetched[k] = true;
+    }
+    return m_slots[k];
+  }
+
+ private:
+  const Blend& m_blend;
+  RoutineUse m_slots[4];
+  bool m_fetched[4] = {};
+};
 
 // The rows (or, with the axes exchanged, the columns) of an ellipse: along a run the distance is
 // exact, across runs it is scaled by the ratio of the radii (so the ellipse becomes a circle of the
@@ -238,6 +262,7 @@ struct Ellipse {
   bool filled;
   bool precise;    // distances in double precision
   bool clampBand;  // a thick outline: ring distances clamped to the band's fall
+  RingRoutines* routines;
 };
 
 // Fills `count` pixels of a run with the constant colour at full coverage.
@@ -286,7 +311,8 @@ void EdgeSpan(DrawOpRecord* r, Blend& b, const Ellipse& e, const uint32_t* colou
   }
   if (e.clampBand) head.alphaFlags |= kSwitch28;
   b.state.dissolve = DissolveSeed(*r, x - c.left, y - c.top);
-  span::RingSpan(head, colour, a, static_cast<int32_t>(to - from + 1));
+  const int32_t count = static_cast<int32_t>(to - from + 1);
+  if (!DrawRingRun(e.routines->For(head.alphaFlags), head, colour, a, count)) span::RingSpan(head, colour, a, count);
 }
 
 // One run of the ellipse: its outer reach, the inner part (filled at full coverage, or the hole of
@@ -354,6 +380,8 @@ int32_t RunRing(DrawOpRecord* r) {
   e.filled = p.filled;
   e.precise = rx != ry || rx < 2 || rx > 800;
   e.clampBand = (width + 1) / 2 >= 3 && !p.filled;
+  RingRoutines routines(b);
+  e.routines = &routines;
 
   const TRect& c = r->pieceClip;
   const double reachX = rx + e.hw + 1, reachY = ry + e.hw + 1;

@@ -11,6 +11,7 @@
 #include "surface/draw/DrawKernels.h"
 #include "surface/draw/Geometry.h"
 #include "surface/generated/GeneratedLines.h"
+#include "surface/generated/GeneratedShapes.h"
 #include "surface/generated/GeneratedSpans.h"
 #include "surface/kernels/SpanKernels.h"
 
@@ -306,11 +307,14 @@ int32_t RadialFill(DrawOpRecord* r, const RadialFillParams* q, intptr_t ramp) {
     reciprocals[static_cast<size_t>(i)] = x ? static_cast<int32_t>(0x1000000 / x) : 0;
   }
   a.reciprocals = reciprocals.data();
+  const RoutineUse routine =
+      ShapeRoutineFor(RoutineKind::kRadialFill, s.blend.pixelFlags, s.blend.alphaFlags, s.blend.opacity, s.mask.step);
   for (int32_t row = 0; row < Height(*r); ++row) {
     a.dy = draw::DrawY(*r) + row - q->centreY;
     a.ry = a.dy ? 0x1000000 / a.dy : 0;
     s.blend.state.dissolve = draw::DissolveSeed(*r, 0, row);
-    span::CircularSpan(Head(*r, s, 0, row), a, Width(*r));
+    const span::SpanHead head = Head(*r, s, 0, row);
+    if (!DrawAngleFill(routine, head, a, Width(*r))) span::CircularSpan(head, a, Width(*r));
   }
   return 1;
 }
@@ -332,12 +336,19 @@ int32_t CircularFill(DrawOpRecord* r, const CircularFillParams* q, intptr_t ramp
   FillSetup s;
   if (int32_t ready = PrepareFill(*r, q->fill, 0, &s); ready != 1) return ready;
   const int64_t dx = std::clamp<int64_t>(draw::DrawX(*r) - q->centreX, -geometry::kReach, geometry::kReach);
+  // The row through the centre has a routine of its own (distances along it need no root).
+  const uint32_t pf = s.blend.pixelFlags, af = s.blend.alphaFlags;
+  const RoutineUse rows = ShapeRoutineFor(RoutineKind::kCircularFill, pf, af, s.blend.opacity, s.mask.step);
+  RoutineUse centre;
   for (int32_t row = 0; row < Height(*r); ++row) {
     const int64_t dy = std::clamp<int64_t>(draw::DrawY(*r) + row - q->centreY, -geometry::kReach, geometry::kReach);
     span::RadialArgs a{dx,          dy != 0, dx * dx, dy * dy, 2 * Distance(dx, dy), q->radius, 0xFFFF / q->radius,
                        RampOr(ramp)};
     s.blend.state.dissolve = draw::DissolveSeed(*r, 0, row);
-    span::RadialSpan(Head(*r, s, 0, row), a, Width(*r));
+    if (dy == 0)
+      centre = ShapeRoutineFor(RoutineKind::kCircularFill, pf, af | kGradientMode, s.blend.opacity, s.mask.step);
+    const span::SpanHead head = Head(*r, s, 0, row);
+    if (!DrawDistanceFill(dy != 0 ? rows : centre, head, a, Width(*r))) span::RadialSpan(head, a, Width(*r));
   }
   return 1;
 }

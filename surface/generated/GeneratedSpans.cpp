@@ -31,8 +31,10 @@ bool ReadsWhatItWrites(const void* dest, const void* source, int count, int byte
   return d > s && d - s < static_cast<uintptr_t>(count) * static_cast<uintptr_t>(bytesPerPixel);
 }
 
-// A mask read from the pixels the span writes (a surface masked by itself): the routines read the
-// mask bytes of a group before they write it, so such spans keep to the portable kernel too.
+}  // namespace
+
+// The routines read the mask bytes of a group before they write it, so spans whose mask lies in
+// their own pixels keep to the portable kernel.
 bool MaskInDestination(const void* dest, int count, int bytesPerPixel, const uint8_t* mask, int maskStep) {
   if (!mask || count <= 0) return false;
   const intptr_t reach = static_cast<intptr_t>(count - 1) * maskStep;
@@ -41,8 +43,6 @@ bool MaskInDestination(const void* dest, int count, int bytesPerPixel, const uin
   const uintptr_t d0 = reinterpret_cast<uintptr_t>(dest), d1 = d0 + static_cast<uintptr_t>(count) * bytesPerPixel;
   return m0 < d1 && d0 < m1;
 }
-
-}  // namespace
 
 RoutineUse SpanRoutineFor(RoutineKind kind, uint32_t pf, uint32_t af, uint32_t opacity, int maskStep) {
   // A pair the generator does not build would search every block on every span: it is known at once.

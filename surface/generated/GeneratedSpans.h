@@ -42,6 +42,10 @@ void RunSpanRoutine(const RoutineUse& routine, uint32_t pixelFlags, uint32_t alp
                     const uint32_t* source, uint32_t opacity, const uint8_t* mask, int maskStep, KernelState* state,
                     const uint32_t* table, const uint8_t* source8, int count);
 
+// Whether a span's mask (count pixels, maskStep apart) lies in the pixels it writes (a surface
+// masked by itself).
+bool MaskInDestination(const void* dest, int count, int bytesPerPixel, const uint8_t* mask, int maskStep);
+
 // A sampled span through the rotatepixels routine of its words: true when the routine drew it (a
 // bilinear or nearest span of a 32-bit source along one row pair onto a 32-bit destination, dv 0); false
 // and nothing drawn otherwise, for span::SampledSpan to draw.

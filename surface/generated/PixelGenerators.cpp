@@ -437,11 +437,6 @@ uint8_t* GenerateBlitPixels(uint32_t pf, uint32_t af, size_t* length) {
   return code;
 }
 
-uint8_t* GenerateAaLine(uint32_t, uint32_t, size_t*) { return nullptr; }
-uint8_t* GenerateAaCircle(uint32_t, uint32_t, size_t*) { return nullptr; }
-uint8_t* GenerateRadialFill(uint32_t, uint32_t, size_t*) { return nullptr; }
-uint8_t* GenerateCircularFill(uint32_t, uint32_t, size_t*) { return nullptr; }
-
 // ---- the pixel operation in the loops of the other kinds ----
 
 namespace pixelop {
@@ -485,6 +480,12 @@ void EmitPixel(CodeAssembler& a, uint32_t pf, uint32_t af, From from) {
 
 void EmitFourPixels(CodeAssembler& a, uint32_t pf, uint32_t af) {
   EmitPixelOp(a, ShapeFrom(pf, af, From::kScratch), true);
+}
+
+void EmitSampled(CodeAssembler& a, uint32_t pf, uint32_t af, bool four) {
+  SpanShape s = ShapeOf(pf, af & ~(kConstantSource | kSourceThroughTable));
+  s.sampled = true;
+  EmitPixelOp(a, s, four);
 }
 
 }  // namespace pixelop

@@ -47,7 +47,7 @@ uint8_t* GenerateBlitPixelHybrid(uint32_t pixelWord, uint32_t alphaWord, size_t*
 uint8_t* GenerateDrawLine(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
 uint8_t* GenerateGradientFill(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
 
-// The kinds that are not generated yet: always null.
+// The fills, the anti-aliased lines and the rings (ShapeGenerators.h has their routines' forms).
 uint8_t* GenerateAaLine(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
 uint8_t* GenerateAaCircle(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
 uint8_t* GenerateRadialFill(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
@@ -68,4 +68,9 @@ void EmitSetup(CodeAssembler& a, uint32_t pixelWord, uint32_t alphaWord, From fr
 void EmitPixel(CodeAssembler& a, uint32_t pixelWord, uint32_t alphaWord, From from);
 // Four 32-bit pixels from the sixteen bytes at [rsi] (the destination and the mask move four on).
 void EmitFourPixels(CodeAssembler& a, uint32_t pixelWord, uint32_t alphaWord);
+// The operation on samples at [rsi], which stays where it is: four, or one in lane 0, as 32-bit
+// colours (a palette already looked up) or, onto 8 bits, bytes; the constant source and the table
+// mean nothing to a sample, the mask steps as the words say (kSwitch29: one byte a pixel). The
+// destination and the mask move on, the position word with the dissolve.
+void EmitSampled(CodeAssembler& a, uint32_t pixelWord, uint32_t alphaWord, bool four);
 }  // namespace pixelop

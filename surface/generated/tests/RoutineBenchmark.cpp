@@ -15,10 +15,13 @@
 #include <pixman.h>
 
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
 #include "surface/generated/GeneratedLines.h"
+#include "surface/generated/GeneratedShapes.h"
 #include "surface/generated/GeneratedSpans.h"
 #include "surface/generated/LineGenerators.h"
 #include "surface/kernels/BlendKernels.h"
@@ -183,6 +186,135 @@ void BM_NormColorize(benchmark::State& s) {
   Run(s, {kOpNormColorize | kAll | kSrcAlpha, 0, PIXMAN_OP_SRC, false, false});
 }
 
+// ---- the fills, anti-aliased lines and rings: the generated routine against its portable kernel ----
+// (pixman has no operator of these kinds). Each draws the 640 x 480 pixels as its drawing does, by
+// the source's alpha, and the pixels drawn are counted.
+
+// One pass of a shape over the image, drawn by the routine or (without one) by the portable kernel;
+// answers the pixels drawn.
+using ShapePass = std::function<int64_t(const RoutineUse& routine, KernelState* state)>;
+
+void RunShape(benchmark::State& state, RoutineKind kind, uint32_t af, const ShapePass& pass) {
+  static const bool made = [] {
+    CreateDrawingRoutineCaches();
+    CreateEffectRoutineCaches();
+    return true;
+  }();
+  (void)made;
+  const uint32_t pf = kAll | kSrcAlpha, afSse = af | kSse;
+  KernelState ks{};
+  SetupKernelConstants(pf, afSse, 255, &ks.constants);
+  const RoutineUse routine = ShapeRoutineFor(kind, pf, afSse, 255, 0);
+  if (!routine) state.SkipWithError("no routine");
+  const RoutineUse none;
+  double generated = 0, portable = 0;
+  int64_t pixels = 0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    pixels += pass(routine, &ks);
+    generated += Seconds(start);
+    start = Clock::now();
+    pass(none, &ks);
+    portable += Seconds(start);
+  }
+  const double mp = static_cast<double>(pixels) / 1e6;
+  state.counters["generated_Mpps"] = mp / generated;
+  state.counters["portable_Mpps"] = mp / portable;
+  state.counters["gen_vs_portable"] = portable / generated;
+}
+
+// The portable kernels ignore the mode bits: both sides take the same head.
+span::SpanHead ShapeHead(uint32_t af, uint32_t* dest, KernelState* ks) {
+  return span::SpanHead{kAll | kSrcAlpha, af | kSse, dest, 255, nullptr, 0, ks};
+}
+
+// The angle fill round the image's centre, the window spread over the ramp.
+void BM_AngleFill(benchmark::State& state) {
+  static std::vector<int32_t> reciprocals(kWidth);
+  RunShape(state, RoutineKind::kRadialFill, kGradientMode | kOpacity, [](const RoutineUse& routine, KernelState* ks) {
+    Images& im = TheImages();
+    span::CircularArgs a{};
+    a.lower = 0x1000, a.upper = 0xF000, a.a0 = 0x1000, a.k = 0xFFFFFFF / 0xE000;
+    a.table = im.source.data(), a.arctangent = Tables().arctangent, a.x = -kWidth / 2;
+    for (int i = 0; i < kWidth; ++i) reciprocals[i] = a.x + i ? static_cast<int32_t>(0x1000000 / (a.x + i)) : 0;
+    a.reciprocals = reciprocals.data();
+    for (int y = 0; y < kHeight; ++y) {
+      a.dy = y - kHeight / 2, a.ry = a.dy ? 0x1000000 / a.dy : 0;
+      const span::SpanHead h = ShapeHead(kGradientMode | kOpacity, &im.dest[static_cast<size_t>(y) * kWidth], ks);
+      if (!DrawAngleFill(routine, h, a, kWidth)) span::CircularSpan(h, a, kWidth);
+    }
+    return int64_t{kPixels};
+  });
+}
+
+// The distance fill of a circle of radius 300 round the image's centre.
+void BM_DistanceFill(benchmark::State& state) {
+  RunShape(state, RoutineKind::kCircularFill, kOpacity, [](const RoutineUse& routine, KernelState* ks) {
+    Images& im = TheImages();
+    const int64_t c = -kWidth / 2;
+    for (int y = 0; y < kHeight; ++y) {
+      const int64_t dy = y - kHeight / 2;
+      if (dy == 0) continue;  // the centre row has a routine of its own
+      const span::RadialArgs a{c,
+                               true,
+                               c * c,
+                               dy * dy,
+                               2 * static_cast<int64_t>(std::sqrt(static_cast<double>(c * c + dy * dy))),
+                               300,
+                               0xFFFF / 300,
+                               im.source.data()};
+      const span::SpanHead h = ShapeHead(kOpacity, &im.dest[static_cast<size_t>(y) * kWidth], ks);
+      if (!DrawDistanceFill(routine, h, a, kWidth)) span::RadialSpan(h, a, kWidth);
+    }
+    return int64_t{kPixels - kWidth};
+  });
+}
+
+// Anti-aliased lines 3 pixels wide, one every 6 rows, gently sloped: runs of 6 pixels down each column.
+void BM_AaLine(benchmark::State& state) {
+  RunShape(state, RoutineKind::kAaLine, kOpacity, [](const RoutineUse& routine, KernelState* ks) {
+    Images& im = TheImages();
+    const uint32_t colour = 0xC080A0F0;
+    int64_t pixels = 0;
+    for (int line = 0; line + 8 < kHeight; line += 6) {
+      for (int x = 0; x < kWidth; ++x) {
+        const double centre = line + 3 + x * 0.002;
+        span::AaLineArgs a{};
+        a.first = static_cast<int64_t>(std::ceil(centre - 3)), a.last = a.first + 5;
+        a.numerator = std::llround(centre * 2048), a.scale = 2048, a.halfWidth = 3072;
+        a.pointerStep = kWidth, a.dissolveStep = 1024;
+        const span::SpanHead h = ShapeHead(kOpacity, &im.dest[static_cast<size_t>(a.first) * kWidth + x], ks);
+        if (!DrawAaLineRun(routine, h, &colour, a)) span::AaLineSpan(h, &colour, a);
+        pixels += 6;
+      }
+    }
+    return pixels;
+  });
+}
+
+// The edges of circles of radius 100 (integer distances): runs of 16 pixels along each row.
+void BM_RingEdge(benchmark::State& state) {
+  RunShape(state, RoutineKind::kAaCircle, kOpacity, [](const RoutineUse& routine, KernelState* ks) {
+    Images& im = TheImages();
+    const uint32_t colour = 0xC080A0F0;
+    int64_t pixels = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x + 16 <= kWidth; x += 16) {
+        span::RingArgs a{};
+        a.radius = 100 * 256, a.innerOffset = 0, a.c = (x % 160 - 80) * 256;
+        const int64_t across = (y % 120 - 60) * 256;
+        a.sq = (a.c * a.c + across * across) / 256;
+        a.f = std::max<int64_t>(static_cast<int64_t>(std::sqrt(static_cast<double>(a.sq))), 1);
+        a.pointerStep = 1, a.dissolveStep = 1;
+        const span::SpanHead h = ShapeHead(kOpacity, &im.dest[static_cast<size_t>(y) * kWidth + x], ks);
+        if (!DrawRingRun(routine, h, &colour, a, 16)) span::RingSpan(h, &colour, a, 16);
+        pixels += 16;
+      }
+    }
+    return pixels;
+  });
+}
+
 #define ZB_ROUTINE_CASES(name) BENCHMARK(name)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Copy)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InterpSrcAlpha)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
@@ -293,5 +425,9 @@ void BM_Gradients(benchmark::State& st) {
 BENCHMARK(BM_SinglePixels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lines)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gradients)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AngleFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DistanceFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AaLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RingEdge)->Unit(benchmark::kMillisecond);
 
 }  // namespace
