@@ -39,7 +39,14 @@ struct SampledRow {
   int64_t lastColumn;     // the sampled area's width less one
 };
 bool RotatePixelsGenerated(uint32_t pixelWord, uint32_t alphaWord);
+// With kSwitch28 in the alpha word: the routine of the pair's sampled paths (SamplerGenerators.h).
 uint8_t* GenerateRotatePixels(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
+
+// The pixel operation of a sampled span on the samples of the scratch area (rsi): four, or one in
+// lane 0, as 32-bit colours (a palette already looked up) or, onto 8 bits, bytes. The constant
+// source means nothing to a sampled span. Whether the pair's operation is generated.
+bool SampledOperationGenerated(uint32_t pixelWord, uint32_t alphaWord);
+void EmitSampledPixelOp(CodeAssembler& a, uint32_t pixelWord, uint32_t alphaWord, bool four);
 
 // The kinds that are not generated yet: always null.
 uint8_t* GenerateBlitPixel(uint32_t pixelWord, uint32_t alphaWord, size_t* length);

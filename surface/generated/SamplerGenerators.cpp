@@ -1,0 +1,393 @@
+#include "surface/generated/SamplerGenerators.h"
+
+#include <cstddef>
+
+#include "surface/generated/CodeAssembler.h"
+#include "surface/generated/PixelFragments.h"
+#include "surface/generated/PixelGenerators.h"
+#include "surface/kernels/BlendKernels.h"
+
+using namespace blend;
+
+static_assert(offsetof(SampledPath, source) == 0 && offsetof(SampledPath, pitch) == 8 && offsetof(SampledPath, u) == 16 &&
+                  offsetof(SampledPath, v) == 24 && offsetof(SampledPath, du) == 32 && offsetof(SampledPath, dv) == 40 &&
+                  offsetof(SampledPath, lastColumn) == 48 && offsetof(SampledPath, lastRow) == 56 &&
+                  offsetof(SampledPath, wrapU) == 64 && offsetof(SampledPath, wrapV) == 72 &&
+                  offsetof(SampledPath, table) == 80,
+              "the sampler fragments address the path at these offsets");
+
+// The sampler fragments (complete instructions kept as data, as in PixelFragments.cpp). Between
+// them and the pixel operation of PixelFragments.h: rbx the SampledPath, r12 u, r13 v, r11 the
+// palette, rsi the scratch area the samples of a group go to (32-bit colours, or bytes for an
+// 8-bit destination); r12 to r15 are kept at [rsp+8] to [rsp+32]. A sample leaves its value in
+// eax; rdx, r9, r14, r15, xmm3 to xmm5, xmm12 and xmm14 are its scratch.
+asm(R"ASM(
+.pushsection .rodata.zb_sampler_fragments, "a"
+.intel_syntax noprefix
+.macro FRAG name
+  .globl zbf_\name
+  .hidden zbf_\name
+zbf_\name:
+.endm
+.macro ENDFRAG name
+  .globl zbf_\name\()_end
+  .hidden zbf_\name\()_end
+zbf_\name\()_end:
+.endm
+
+FRAG ts_setup
+  mov [rsp+8], r12
+  mov [rsp+16], r13
+  mov [rsp+24], r14
+  mov [rsp+32], r15
+  mov rbx, rsi
+  mov r12, [rbx+16]
+  mov r13, [rbx+24]
+  mov r11, [rbx+80]
+  mov rsi, [rbp+24]
+ENDFRAG ts_setup
+FRAG ts_teardown
+  mov r12, [rsp+8]
+  mov r13, [rsp+16]
+  mov r14, [rsp+24]
+  mov r15, [rsp+32]
+ENDFRAG ts_teardown
+
+# rdx the source row v >> 16 (rax its column u >> 16).
+.macro ROW
+  mov rax, r12
+  sar rax, 16
+  mov rdx, r13
+  sar rdx, 16
+  imul rdx, [rbx+8]
+  add rdx, [rbx]
+.endm
+FRAG ts_nearest32
+  ROW
+  mov eax, [rdx+rax*4]
+ENDFRAG ts_nearest32
+FRAG ts_nearest8
+  ROW
+  movzx eax, byte ptr [rdx+rax]
+ENDFRAG ts_nearest8
+
+# The four neighbours: columns x (rax) and x1 = min(x + 1, last column) (r9) of the rows y (rdx)
+# and y1 = min(y + 1, last row) (r15); with y at most the last row, y1 - y is 1 below it, else 0.
+.macro NEIGHBOURS
+  mov rax, r12
+  sar rax, 16
+  lea r9, [rax+1]
+  cmp r9, [rbx+48]
+  cmovg r9, [rbx+48]
+  mov rdx, r13
+  sar rdx, 16
+  xor r14d, r14d
+  cmp rdx, [rbx+56]
+  cmovl r14, [rbx+8]
+  imul rdx, [rbx+8]
+  add rdx, [rbx]
+  lea r15, [rdx+r14]
+.endm
+# The weights of the fractions fx = u & 0xFFFF, fy = v & 0xFFFF (of 0x10000): w11 = fx fy >> 16
+# (r9d), w10 = fx - w11 (eax), w01 = fy - w11 (edx), w00 = 0x10000 - fy - w10 (r14d).
+.macro WEIGHTS
+  movzx eax, r12w
+  movzx edx, r13w
+  mov r9d, eax
+  imul r9d, edx
+  shr r9d, 16
+  sub eax, r9d
+  sub edx, r9d
+  mov r14d, 0x10000
+  sub r14d, r9d
+  sub r14d, eax
+  sub r14d, edx
+.endm
+# The weight \lo in every word of the low quadword of \to, \hi in every word of the high one.
+.macro SPREAD to, lo, hi, t
+  movd \to, \lo
+  movd \t, \hi
+  punpcklqdq \to, \t
+  pshuflw \to, \to, 0
+  pshufhw \to, \to, 0
+.endm
+# 32-bit: k = (w + 63) >> 8 (their sum at most 256); each channel (p00 k00 + p10 k10 + p01 k01 +
+# p11 k11) >> 8, at most 255 x 256 in a word.
+FRAG ts_bilinear32
+  NEIGHBOURS
+  movd xmm4, dword ptr [rdx+rax*4]
+  movd xmm5, dword ptr [rdx+r9*4]
+  punpckldq xmm4, xmm5
+  movd xmm12, dword ptr [r15+rax*4]
+  movd xmm5, dword ptr [r15+r9*4]
+  punpckldq xmm12, xmm5
+  punpcklbw xmm4, xmm7
+  punpcklbw xmm12, xmm7
+  WEIGHTS
+  add r14d, 63
+  shr r14d, 8
+  add eax, 63
+  shr eax, 8
+  add edx, 63
+  shr edx, 8
+  add r9d, 63
+  shr r9d, 8
+  SPREAD xmm5, r14d, eax, xmm14
+  SPREAD xmm3, edx, r9d, xmm14
+  pmullw xmm4, xmm5
+  pmullw xmm12, xmm3
+  paddw xmm4, xmm12
+  pshufd xmm5, xmm4, 0x0E
+  paddw xmm4, xmm5
+  psrlw xmm4, 8
+  packuswb xmm4, xmm4
+  movd eax, xmm4
+ENDFRAG ts_bilinear32
+# 8-bit: each term (p (w >> 8)) >> 8 truncated on its own (w00 >> 8 reaches 256: 255 x 256 still
+# fits a word), then the four summed.
+FRAG ts_bilinear8
+  NEIGHBOURS
+  movzx r14d, byte ptr [rdx+rax]
+  pinsrw xmm4, r14d, 0
+  movzx r14d, byte ptr [rdx+r9]
+  pinsrw xmm4, r14d, 1
+  movzx r14d, byte ptr [r15+rax]
+  pinsrw xmm4, r14d, 2
+  movzx r14d, byte ptr [r15+r9]
+  pinsrw xmm4, r14d, 3
+  WEIGHTS
+  shr r14d, 8
+  pinsrw xmm5, r14d, 0
+  shr eax, 8
+  pinsrw xmm5, eax, 1
+  shr edx, 8
+  pinsrw xmm5, edx, 2
+  shr r9d, 8
+  pinsrw xmm5, r9d, 3
+  pmullw xmm4, xmm5
+  psrlw xmm4, 8
+  pcmpeqw xmm5, xmm5
+  psrlw xmm5, 15
+  pmaddwd xmm4, xmm5
+  pshufd xmm5, xmm4, 1
+  paddd xmm4, xmm5
+  movd eax, xmm4
+ENDFRAG ts_bilinear8
+
+# The gradient mode: the value is u itself, (u >> 16) & 0xFF onto 8 bits, else u >> 8 (the palette
+# takes its low byte).
+FRAG ts_gradient8
+  mov rax, r12
+  sar rax, 16
+  movzx eax, al
+ENDFRAG ts_gradient8
+FRAG ts_gradient32
+  mov rax, r12
+  sar rax, 8
+ENDFRAG ts_gradient32
+FRAG ts_palette
+  movzx eax, al
+  mov eax, [r11+rax*4]
+ENDFRAG ts_palette
+
+.macro STORES lane
+FRAG ts_store32_\lane
+  mov [rsi+4*\lane], eax
+ENDFRAG ts_store32_\lane
+FRAG ts_store8_\lane
+  mov [rsi+\lane], al
+ENDFRAG ts_store8_\lane
+.endm
+STORES 0
+STORES 1
+STORES 2
+STORES 3
+
+FRAG ts_step_u
+  add r12, [rbx+32]
+ENDFRAG ts_step_u
+FRAG ts_step_v
+  add r13, [rbx+40]
+ENDFRAG ts_step_v
+# The wrap of one step: c - period when c >= period, else c + period when c < 0 (the period is
+# positive, so the first never leaves c below 0).
+.macro WRAP c, period
+  mov rax, \c
+  sub rax, \period
+  cmovge \c, rax
+  mov rax, \c
+  add rax, \period
+  test \c, \c
+  cmovs \c, rax
+.endm
+FRAG ts_wrap_u
+  WRAP r12, [rbx+64]
+ENDFRAG ts_wrap_u
+FRAG ts_wrap_v
+  WRAP r13, [rbx+72]
+ENDFRAG ts_wrap_v
+
+.att_syntax prefix
+.popsection
+)ASM");
+
+#define ZB_SAMPLER_FRAGMENT(name) extern "C" const uint8_t zbf_##name[], zbf_##name##_end[];
+ZB_SAMPLER_FRAGMENT(ts_setup)
+ZB_SAMPLER_FRAGMENT(ts_teardown)
+ZB_SAMPLER_FRAGMENT(ts_nearest32)
+ZB_SAMPLER_FRAGMENT(ts_nearest8)
+ZB_SAMPLER_FRAGMENT(ts_bilinear32)
+ZB_SAMPLER_FRAGMENT(ts_bilinear8)
+ZB_SAMPLER_FRAGMENT(ts_gradient8)
+ZB_SAMPLER_FRAGMENT(ts_gradient32)
+ZB_SAMPLER_FRAGMENT(ts_palette)
+ZB_SAMPLER_FRAGMENT(ts_store32_0)
+ZB_SAMPLER_FRAGMENT(ts_store32_1)
+ZB_SAMPLER_FRAGMENT(ts_store32_2)
+ZB_SAMPLER_FRAGMENT(ts_store32_3)
+ZB_SAMPLER_FRAGMENT(ts_store8_0)
+ZB_SAMPLER_FRAGMENT(ts_store8_1)
+ZB_SAMPLER_FRAGMENT(ts_store8_2)
+ZB_SAMPLER_FRAGMENT(ts_store8_3)
+ZB_SAMPLER_FRAGMENT(ts_step_u)
+ZB_SAMPLER_FRAGMENT(ts_step_v)
+ZB_SAMPLER_FRAGMENT(ts_wrap_u)
+ZB_SAMPLER_FRAGMENT(ts_wrap_v)
+#undef ZB_SAMPLER_FRAGMENT
+
+namespace {
+
+// [rsp] the dissolve position word, [rsp+8] to [rsp+32] the saved r12 to r15.
+constexpr uint32_t kFrameSize = 64;
+
+// What the words make of a sample: every choice the routine does not test.
+struct SampleShape {
+  bool dest8, gradient, bilinear, wrap;
+  bool source8;  // bytes: onto 8 bits, or through the palette
+  bool palette;  // the value is the palette's entry of the byte
+};
+
+SampleShape SampleShapeOf(uint32_t af) {
+  SampleShape s{};
+  s.dest8 = (af & kDestination8) != 0;
+  s.gradient = (af & kGradientMode) != 0;
+  s.bilinear = (af & kSampleBilinear) != 0;
+  s.wrap = (af & kSampleWrap) != 0;
+  const bool table = (af & kSourceThroughTable) != 0;
+  s.source8 = s.dest8 || table;
+  s.palette = table && !s.dest8;
+  return s;
+}
+
+void Emit(CodeAssembler& a, const Fragment& f) { a.Emit(f.begin, f.end); }
+#define EMIT(name) Emit(a, FRAGMENT(name))
+
+// One sample into lane `lane` of the scratch area, then the step to the next pixel.
+void EmitSample(CodeAssembler& a, const SampleShape& s, int lane) {
+  if (s.gradient) {
+    if (s.dest8) {
+      EMIT(ts_gradient8);
+    } else {
+      EMIT(ts_gradient32);
+    }
+  } else if (s.bilinear) {
+    if (s.source8) {
+      EMIT(ts_bilinear8);
+    } else {
+      EMIT(ts_bilinear32);
+    }
+  } else if (s.source8) {
+    EMIT(ts_nearest8);
+  } else {
+    EMIT(ts_nearest32);
+  }
+  if (s.palette) EMIT(ts_palette);
+  const Fragment stores32[4] = {FRAGMENT(ts_store32_0), FRAGMENT(ts_store32_1), FRAGMENT(ts_store32_2),
+                                FRAGMENT(ts_store32_3)};
+  const Fragment stores8[4] = {FRAGMENT(ts_store8_0), FRAGMENT(ts_store8_1), FRAGMENT(ts_store8_2),
+                               FRAGMENT(ts_store8_3)};
+  Emit(a, (s.dest8 ? stores8 : stores32)[lane]);
+  // The gradient mode's v stays, and nothing reads it.
+  EMIT(ts_step_u);
+  if (s.wrap) EMIT(ts_wrap_u);
+  if (!s.gradient) {
+    EMIT(ts_step_v);
+    if (s.wrap) EMIT(ts_wrap_v);
+  }
+}
+
+bool InArea(int64_t c, int64_t limit) { return c >= 0 && c < limit; }
+
+// Without the wrap: both ends of the span inside [0, limit) (the coordinates move in a line).
+bool EndsInside(int64_t c, int64_t step, int32_t count, int64_t limit) {
+  int64_t reach = 0, last = 0;
+  if (__builtin_mul_overflow(step, int64_t{count} - 1, &reach) || __builtin_add_overflow(c, reach, &last)) return false;
+  return InArea(c, limit) && InArea(last, limit);
+}
+
+// With it: the start inside, a period within the area and steps of at most one period, so every
+// wrapped coordinate stays in [0, period).
+bool WrapsInside(int64_t c, int64_t step, int64_t period, int64_t limit) {
+  return InArea(c, period) && period <= limit && step >= -period && step <= period;
+}
+
+}  // namespace
+
+bool SampledPathsGenerated(uint32_t pf, uint32_t af) { return SampledOperationGenerated(pf, af); }
+
+uint8_t* GenerateSampledPaths(uint32_t pf, uint32_t af, size_t* length) {
+  if (!SampledPathsGenerated(pf, af)) return nullptr;
+  const SampleShape s = SampleShapeOf(af);
+  CodeAssembler a;
+  a.SetName("rotatepixels");
+  a.Prologue(kFrameSize);
+  const uint32_t scope = a.NewScope();
+  a.UseRegisters(kRegRax | kRegRbx | kRegRdx | kRegRsi);
+  EMIT(setup);
+  EMIT(ts_setup);
+  // Groups of four samples, each blended by the four-pixel operation, then the rest one by one.
+  a.Label(scope, "MainLoop");
+  EMIT(cmp_count4);
+  a.Jump(scope, "SingleLoop", "l");
+  for (int lane = 0; lane < 4; ++lane) EmitSample(a, s, lane);
+  EmitSampledPixelOp(a, pf, af, true);
+  EMIT(sub_count4);
+  a.Jump(scope, "MainLoop", "mp");
+  a.Label(scope, "SingleLoop");
+  EMIT(test_count);
+  a.Jump(scope, "NoMorePixels", "z");
+  a.Label(scope, "SinglePixel");
+  EmitSample(a, s, 0);
+  EmitSampledPixelOp(a, pf, af, false);
+  EMIT(dec_count);
+  a.Jump(scope, "SinglePixel", "nz");
+  a.Label(scope, "NoMorePixels");
+  EMIT(ts_teardown);
+  a.Epilogue();
+  uint8_t* code = a.Finish();
+  if (code && length) *length = a.Length();
+  return code;
+}
+
+bool SampledPathOf(const span::SampledArgs& a, uint32_t af, int32_t count, SampledPath* path) {
+  const SampleShape s = SampleShapeOf(af);
+  if (count <= 0 || (s.palette && !a.table)) return false;
+  if (s.wrap && (a.wrapU <= 0 || (!s.gradient && a.wrapV <= 0))) return false;
+  const intptr_t bytes = s.source8 ? 1 : 4;
+  *path = SampledPath{static_cast<const uint8_t*>(a.source),
+                      static_cast<intptr_t>(a.sourcePitch) * bytes,
+                      a.u,
+                      a.v,
+                      a.du,
+                      a.dv,
+                      int64_t{a.sourceWidth} - 1,
+                      int64_t{a.sourceHeight} - 1,
+                      a.wrapU,
+                      a.wrapV,
+                      a.table};
+  if (s.gradient) return true;  // nothing of the source is read
+  if (!a.source || a.sourceWidth <= 0 || a.sourceHeight <= 0) return false;
+  const int64_t limitU = int64_t{a.sourceWidth} << 16, limitV = int64_t{a.sourceHeight} << 16;
+  if (s.wrap) return WrapsInside(a.u, a.du, a.wrapU, limitU) && WrapsInside(a.v, a.dv, a.wrapV, limitV);
+  return EndsInside(a.u, a.du, count, limitU) && EndsInside(a.v, a.dv, count, limitV);
+}
