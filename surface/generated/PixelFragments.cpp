@@ -10,20 +10,10 @@
 
 static_assert(offsetof(KernelConstants, channelMask) == 16, "the setup fragment reads the mask at +16");
 
-// FRAG name ... ENDFRAG name: zbf_<name> and zbf_<name>_end around the instructions.
 asm(R"ASM(
 .pushsection .rodata.zb_pixel_fragments, "a"
 .intel_syntax noprefix
-.macro FRAG name
-  .globl zbf_\name
-  .hidden zbf_\name
-zbf_\name:
-.endm
-.macro ENDFRAG name
-  .globl zbf_\name\()_end
-  .hidden zbf_\name\()_end
-zbf_\name\()_end:
-.endm
+)ASM" ZB_FRAGMENT_MARKS R"ASM(
 
 # The low or the high eight bytes of a register as words.
 .macro WIDEN_LO to, from

@@ -124,3 +124,17 @@ ZB_FRAGMENT(test_count)
 #undef ZB_FRAGMENT
 
 #define FRAGMENT(name) (Fragment{zbf_##name, zbf_##name##_end})
+
+// The assembler macros of a fragments file: FRAG name ... ENDFRAG name put zbf_<name> and
+// zbf_<name>_end around the instructions.
+#define ZB_FRAGMENT_MARKS                 \
+  ".macro FRAG name\n"                    \
+  "  .globl zbf_\\name\n"                 \
+  "  .hidden zbf_\\name\n"                \
+  "zbf_\\name:\n"                         \
+  ".endm\n"                               \
+  ".macro ENDFRAG name\n"                 \
+  "  .globl zbf_\\name\\()_end\n"         \
+  "  .hidden zbf_\\name\\()_end\n"        \
+  "zbf_\\name\\()_end:\n"                 \
+  ".endm\n"

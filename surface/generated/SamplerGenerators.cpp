@@ -24,16 +24,7 @@ static_assert(offsetof(SampledPath, source) == 0 && offsetof(SampledPath, pitch)
 asm(R"ASM(
 .pushsection .rodata.zb_sampler_fragments, "a"
 .intel_syntax noprefix
-.macro FRAG name
-  .globl zbf_\name
-  .hidden zbf_\name
-zbf_\name:
-.endm
-.macro ENDFRAG name
-  .globl zbf_\name\()_end
-  .hidden zbf_\name\()_end
-zbf_\name\()_end:
-.endm
+)ASM" ZB_FRAGMENT_MARKS R"ASM(
 
 FRAG ts_setup
   mov [rsp+8], r12
@@ -203,29 +194,24 @@ STORES 1
 STORES 2
 STORES 3
 
-FRAG ts_step_u
-  add r12, [rbx+32]
-ENDFRAG ts_step_u
-FRAG ts_step_v
-  add r13, [rbx+40]
-ENDFRAG ts_step_v
-# The wrap of one step: c - period when c >= period, else c + period when c < 0 (the period is
-# positive, so the first never leaves c below 0).
-.macro WRAP c, period
+# The step of one coordinate, and its wrap: c - period when c >= period, else c + period when
+# c < 0 (the period is positive, so the first never leaves c below 0).
+.macro AXIS name, c, step, period
+FRAG ts_step_\name
+  add \c, [rbx+\step]
+ENDFRAG ts_step_\name
+FRAG ts_wrap_\name
   mov rax, \c
-  sub rax, \period
+  sub rax, [rbx+\period]
   cmovge \c, rax
   mov rax, \c
-  add rax, \period
+  add rax, [rbx+\period]
   test \c, \c
   cmovs \c, rax
+ENDFRAG ts_wrap_\name
 .endm
-FRAG ts_wrap_u
-  WRAP r12, [rbx+64]
-ENDFRAG ts_wrap_u
-FRAG ts_wrap_v
-  WRAP r13, [rbx+72]
-ENDFRAG ts_wrap_v
+AXIS u, r12, 32, 64
+AXIS v, r13, 40, 72
 
 .att_syntax prefix
 .popsection

@@ -14,38 +14,18 @@
 #include "surface/ProcessorMode.h"
 #include "surface/generated/GeneratedSpans.h"
 #include "surface/generated/PixelGenerators.h"
+#include "surface/generated/tests/RoutineTestSupport.h"
 #include "surface/kernels/BlendKernels.h"
 #include "surface/kernels/SpanKernels.h"
 #include "surface/tests/SurfaceTestSupport.h"
 
 using namespace blend;
+using pixeltest::Pair;
 
 namespace {
 
 constexpr int kLongest = 67;
 constexpr int kLengths[] = {1, 3, 4, 5, 8, 16, 17, 67};
-constexpr uint32_t kModes[] = {0x4000000, 0x8000000, 0xC000000};
-
-struct Words {
-  uint32_t pf, af, opacity;
-  int maskStep;
-};
-
-// Each field one of its defined values most of the time, any bits now and then; the mode bits ask
-// for a routine. The sampling switches are the caller's.
-Words RandomWords(std::mt19937& rng) {
-  auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
-  auto field = [&](uint32_t defined, uint32_t any) { return pick(8) ? pick(defined) : rng() & any; };
-  Words w{};
-  w.pf = (pick(2) ? 0xF : pick(16)) | field(0x1F, 0xFF) << 8 | field(4, 0x7F) << 16 | (pick(2) ? 0 : field(4, 0x7F) << 24) |
-         (pick(4) ? 0 : kSrcInvert) | (pick(4) ? 0 : kDstInvert);
-  w.af = field(6, 0x7F) | field(5, 0xF) << 8 | (pick(4) ? 0 : kAlphaInvert) | (pick(2) ? kOpacity : 0) |
-         (pick(3) ? 0 : kMaskInvert) | (pick(3) ? 0 : kConstantSource) | kModes[pick(3)];
-  w.opacity = pick(4) ? pick(256) : (pick(2) ? 0 : 255);
-  const int steps[] = {1, 1, 0, 2, 4};
-  w.maskStep = steps[pick(5)];
-  return w;
-}
 
 // A source area of its own size inside a larger image: one row above and below it and columns on
 // either side hold other values, so a routine that reads past the area shows in its pixels.
@@ -107,8 +87,8 @@ int64_t RandomInside(std::mt19937& rng, int64_t limit) {
 // The sampling switches: bilinear three times in four, the wrap in half the rounds, the gradient
 // mode in one in five; the source and destination forms 32 onto 32, bytes onto 32 through the
 // palette, bytes onto bytes (the palette switch then means nothing); the mask in half.
-uint32_t RandomSampling(std::mt19937& rng, const Words& w) {
-  uint32_t af = w.af;
+uint32_t RandomSampling(std::mt19937& rng, const Pair& w) {
+  uint32_t af = w.af & ~kSourceThroughTable;
   if (rng() % 4) af |= kSampleBilinear;
   if (rng() % 2) af |= kSampleWrap;
   if (rng() % 5 == 0) af |= kGradientMode;
@@ -165,7 +145,7 @@ struct Totals {
 // One span in every length and both alignments: the destination with 16 bytes on either side and
 // the dissolve counter must come out the same; the routine must draw exactly the spans whose pairs
 // are generated.
-void CheckSpan(uint32_t round, const Words& w, uint32_t af, const span::SampledArgs& args, const uint8_t* mask,
+void CheckSpan(uint32_t round, const Pair& w, uint32_t af, const span::SampledArgs& args, const uint8_t* mask,
                std::mt19937& rng, Totals* totals) {
   const bool dest8 = (af & kDestination8) != 0, wrap = (af & (kSampleWrap | kGradientMode)) != 0;
   KernelState base{};
@@ -213,11 +193,11 @@ TEST_F(SampledPaths, AgreeWithThePortableKernelByteForByte) {
   uint8_t mask[kLongest * 4];
   for (uint32_t round = 0; round < 20000 && totals.failures < 10; ++round) {
     std::mt19937 rng(round + 2000000);
-    const Words w = RandomWords(rng);
+    const Pair w = pixeltest::RandomPair(rng);
     const uint32_t af = RandomSampling(rng, w);
     // Odd sizes and the smallest: one pixel wide or high, where every neighbour repeats the edge.
     const Source source(rng, 1 + static_cast<int32_t>(rng() % 37), 1 + static_cast<int32_t>(rng() % 23));
-    for (uint8_t& m : mask) m = static_cast<uint8_t>(rng() % 3 == 0 ? 0 : rng() % 2 ? 255 : rng());
+    for (uint8_t& m : mask) m = pixeltest::RandomByte(rng);
     const span::SampledArgs args = RandomArgs(rng, af, source);
     CheckSpan(round, w, af, args, (af & kMaskPlane) ? mask : nullptr, rng, &totals);
   }
@@ -279,16 +259,7 @@ struct Transformed {
   double angle, scale;
 };
 
-class TransformedCopies : public surfacetest::Bound {
- protected:
-  void SetUp() override {
-    DestroyDrawingRoutineCaches();  // empty, so that the routines made show
-    CreateDrawingRoutineCaches();
-    m_mode = ProcessorMode::Instance().GetProcessorMode();
-  }
-  void TearDown() override { ProcessorMode::Instance().SetProcessorMode(0, static_cast<uint32_t>(m_mode >> 32)); }
-  uint64_t m_mode = 0;
-};
+class TransformedCopies : public pixeltest::FreshRoutineCaches {};
 
 std::vector<uint32_t> TransformIn(uint32_t modeHigh, const Transformed& t) {
   EXPECT_TRUE(ProcessorMode::Instance().SetProcessorMode(0, modeHigh));
