@@ -181,18 +181,48 @@ FRAG ts_palette
   mov eax, [r11+rax*4]
 ENDFRAG ts_palette
 
-.macro STORES lane
-FRAG ts_store32_\lane
-  mov [rsi+4*\lane], eax
-ENDFRAG ts_store32_\lane
-FRAG ts_store8_\lane
-  mov [rsi+\lane], al
-ENDFRAG ts_store8_\lane
+# A group's samples are gathered in xmm8 (which a sampled span's operation does not read: it has no
+# constant source) and stored at once, so the operation's load of the group is one the store hands on;
+# xmm15 holds the third while the fourth is sampled. A single sample is stored as it is.
+FRAG ts_gather32_0
+  movd xmm8, eax
+ENDFRAG ts_gather32_0
+FRAG ts_gather32_1
+  movd xmm14, eax
+  punpckldq xmm8, xmm14
+ENDFRAG ts_gather32_1
+FRAG ts_gather32_2
+  movd xmm15, eax
+ENDFRAG ts_gather32_2
+FRAG ts_gather32_3
+  movd xmm14, eax
+  punpckldq xmm15, xmm14
+  punpcklqdq xmm8, xmm15
+  movdqu [rsi], xmm8
+ENDFRAG ts_gather32_3
+FRAG ts_store32
+  mov [rsi], eax
+ENDFRAG ts_store32
+# Bytes: each value (at most 255) into its byte of xmm8.
+FRAG ts_gather8_0
+  movd xmm8, eax
+ENDFRAG ts_gather8_0
+.macro GATHER8 lane
+FRAG ts_gather8_\lane
+  shl eax, 8*\lane
+  movd xmm14, eax
+  por xmm8, xmm14
+.if \lane == 3
+  movd dword ptr [rsi], xmm8
+.endif
+ENDFRAG ts_gather8_\lane
 .endm
-STORES 0
-STORES 1
-STORES 2
-STORES 3
+GATHER8 1
+GATHER8 2
+GATHER8 3
+FRAG ts_store8
+  mov [rsi], al
+ENDFRAG ts_store8
 
 # The step of one coordinate, and its wrap: c - period when c >= period, else c + period when
 # c < 0 (the period is positive, so the first never leaves c below 0).
@@ -227,14 +257,16 @@ ZB_SAMPLER_FRAGMENT(ts_bilinear8)
 ZB_SAMPLER_FRAGMENT(ts_gradient8)
 ZB_SAMPLER_FRAGMENT(ts_gradient32)
 ZB_SAMPLER_FRAGMENT(ts_palette)
-ZB_SAMPLER_FRAGMENT(ts_store32_0)
-ZB_SAMPLER_FRAGMENT(ts_store32_1)
-ZB_SAMPLER_FRAGMENT(ts_store32_2)
-ZB_SAMPLER_FRAGMENT(ts_store32_3)
-ZB_SAMPLER_FRAGMENT(ts_store8_0)
-ZB_SAMPLER_FRAGMENT(ts_store8_1)
-ZB_SAMPLER_FRAGMENT(ts_store8_2)
-ZB_SAMPLER_FRAGMENT(ts_store8_3)
+ZB_SAMPLER_FRAGMENT(ts_gather32_0)
+ZB_SAMPLER_FRAGMENT(ts_gather32_1)
+ZB_SAMPLER_FRAGMENT(ts_gather32_2)
+ZB_SAMPLER_FRAGMENT(ts_gather32_3)
+ZB_SAMPLER_FRAGMENT(ts_gather8_0)
+ZB_SAMPLER_FRAGMENT(ts_gather8_1)
+ZB_SAMPLER_FRAGMENT(ts_gather8_2)
+ZB_SAMPLER_FRAGMENT(ts_gather8_3)
+ZB_SAMPLER_FRAGMENT(ts_store32)
+ZB_SAMPLER_FRAGMENT(ts_store8)
 ZB_SAMPLER_FRAGMENT(ts_step_u)
 ZB_SAMPLER_FRAGMENT(ts_step_v)
 ZB_SAMPLER_FRAGMENT(ts_wrap_u)
@@ -268,7 +300,7 @@ SampleShape SampleShapeOf(uint32_t af) {
 void Emit(CodeAssembler& a, const Fragment& f) { a.Emit(f.begin, f.end); }
 #define EMIT(name) Emit(a, FRAGMENT(name))
 
-// One sample into lane `lane` of the scratch area, then the step to the next pixel.
+// One sample into lane `lane` of a group (-1: a single pixel), then the step to the next pixel.
 void EmitSample(CodeAssembler& a, const SampleShape& s, int lane) {
   if (s.gradient) {
     if (s.dest8) {
@@ -288,11 +320,15 @@ void EmitSample(CodeAssembler& a, const SampleShape& s, int lane) {
     EMIT(ts_nearest32);
   }
   if (s.palette) EMIT(ts_palette);
-  const Fragment stores32[4] = {FRAGMENT(ts_store32_0), FRAGMENT(ts_store32_1), FRAGMENT(ts_store32_2),
-                                FRAGMENT(ts_store32_3)};
-  const Fragment stores8[4] = {FRAGMENT(ts_store8_0), FRAGMENT(ts_store8_1), FRAGMENT(ts_store8_2),
-                               FRAGMENT(ts_store8_3)};
-  Emit(a, (s.dest8 ? stores8 : stores32)[lane]);
+  if (lane < 0) {
+    Emit(a, s.dest8 ? FRAGMENT(ts_store8) : FRAGMENT(ts_store32));
+  } else {
+    const Fragment gather32[4] = {FRAGMENT(ts_gather32_0), FRAGMENT(ts_gather32_1), FRAGMENT(ts_gather32_2),
+                                  FRAGMENT(ts_gather32_3)};
+    const Fragment gather8[4] = {FRAGMENT(ts_gather8_0), FRAGMENT(ts_gather8_1), FRAGMENT(ts_gather8_2),
+                                 FRAGMENT(ts_gather8_3)};
+    Emit(a, (s.dest8 ? gather8 : gather32)[lane]);
+  }
   // The gradient mode's v stays, and nothing reads it.
   EMIT(ts_step_u);
   if (s.wrap) EMIT(ts_wrap_u);
@@ -343,7 +379,7 @@ uint8_t* GenerateSampledPaths(uint32_t pf, uint32_t af, size_t* length) {
   EMIT(test_count);
   a.Jump(scope, "NoMorePixels", "z");
   a.Label(scope, "SinglePixel");
-  EmitSample(a, s, 0);
+  EmitSample(a, s, -1);
   EmitSampledPixelOp(a, pf, af, false);
   EMIT(dec_count);
   a.Jump(scope, "SinglePixel", "nz");
