@@ -134,6 +134,86 @@ FRAG ts_bilinear32
   packuswb xmm4, xmm4
   movd eax, xmm4
 ENDFRAG ts_bilinear32
+# A group of four 32-bit bilinear samples: each lane's neighbours fetched into xmm0 to xmm3 (p00,
+# p10, p01, p11) and its fractions into the dwords of xmm12 (fx) and xmm14 (fy) as it steps; then
+# the weights of all four at once, w11 = fx fy >> 16 by pmulhuw on the low words (the high words
+# are 0), and each lane's sum as in ts_bilinear32. The group goes to the scratch area.
+.macro FETCH4 lane, p
+  NEIGHBOURS
+  movd \p, dword ptr [rdx+rax*4]
+  movd xmm4, dword ptr [rdx+r9*4]
+  punpckldq \p, xmm4
+  movd xmm4, dword ptr [r15+rax*4]
+  movd xmm5, dword ptr [r15+r9*4]
+  punpckldq xmm4, xmm5
+  punpcklqdq \p, xmm4
+  .if \lane == 0
+  pxor xmm12, xmm12
+  pxor xmm14, xmm14
+  .endif
+  pinsrw xmm12, r12d, 2*\lane
+  pinsrw xmm14, r13d, 2*\lane
+.endm
+FRAG ts_fetch4_0
+  FETCH4 0, xmm0
+ENDFRAG ts_fetch4_0
+FRAG ts_fetch4_1
+  FETCH4 1, xmm1
+ENDFRAG ts_fetch4_1
+FRAG ts_fetch4_2
+  FETCH4 2, xmm2
+ENDFRAG ts_fetch4_2
+FRAG ts_fetch4_3
+  FETCH4 3, xmm3
+ENDFRAG ts_fetch4_3
+# Lane \lane's channels into the low words of \p: xmm8 holds k00 and k10 of the four lanes as
+# words, xmm14 k01 and k11.
+.macro BLEND4 lane, p
+  pshuflw xmm4, xmm8, 0x55*\lane
+  pshufhw xmm4, xmm4, 0x55*\lane
+  pshuflw xmm5, xmm14, 0x55*\lane
+  pshufhw xmm5, xmm5, 0x55*\lane
+  movdqa xmm12, \p
+  punpcklbw xmm12, xmm7
+  punpckhbw \p, xmm7
+  pmullw xmm12, xmm4
+  pmullw \p, xmm5
+  paddw \p, xmm12
+  pshufd xmm4, \p, 0x0E
+  paddw \p, xmm4
+  psrlw \p, 8
+.endm
+FRAG ts_blend4
+  movdqa xmm15, xmm12
+  pmulhuw xmm15, xmm14
+  psubd xmm12, xmm15
+  pcmpeqd xmm8, xmm8
+  psrld xmm8, 31
+  pslld xmm8, 16
+  psubd xmm8, xmm14
+  psubd xmm8, xmm12
+  psubd xmm14, xmm15
+  pcmpeqd xmm4, xmm4
+  psrld xmm4, 26
+  paddd xmm8, xmm4
+  paddd xmm12, xmm4
+  paddd xmm14, xmm4
+  paddd xmm15, xmm4
+  psrld xmm8, 8
+  psrld xmm12, 8
+  psrld xmm14, 8
+  psrld xmm15, 8
+  packssdw xmm8, xmm12
+  packssdw xmm14, xmm15
+  BLEND4 0, xmm0
+  BLEND4 1, xmm1
+  BLEND4 2, xmm2
+  BLEND4 3, xmm3
+  punpcklqdq xmm0, xmm1
+  punpcklqdq xmm2, xmm3
+  packuswb xmm0, xmm2
+  movdqu [rsi], xmm0
+ENDFRAG ts_blend4
 # 8-bit: each term (p (w >> 8)) >> 8 truncated on its own (w00 >> 8 reaches 256: 255 x 256 still
 # fits a word), then the four summed.
 FRAG ts_bilinear8
@@ -254,6 +334,11 @@ ZB_SAMPLER_FRAGMENT(ts_nearest32)
 ZB_SAMPLER_FRAGMENT(ts_nearest8)
 ZB_SAMPLER_FRAGMENT(ts_bilinear32)
 ZB_SAMPLER_FRAGMENT(ts_bilinear8)
+ZB_SAMPLER_FRAGMENT(ts_fetch4_0)
+ZB_SAMPLER_FRAGMENT(ts_fetch4_1)
+ZB_SAMPLER_FRAGMENT(ts_fetch4_2)
+ZB_SAMPLER_FRAGMENT(ts_fetch4_3)
+ZB_SAMPLER_FRAGMENT(ts_blend4)
 ZB_SAMPLER_FRAGMENT(ts_gradient8)
 ZB_SAMPLER_FRAGMENT(ts_gradient32)
 ZB_SAMPLER_FRAGMENT(ts_palette)
@@ -300,6 +385,16 @@ SampleShape SampleShapeOf(uint32_t af) {
 void Emit(CodeAssembler& a, const Fragment& f) { a.Emit(f.begin, f.end); }
 #define EMIT(name) Emit(a, FRAGMENT(name))
 
+// From one pixel to the next. The gradient mode's v stays, and nothing reads it.
+void EmitStep(CodeAssembler& a, const SampleShape& s) {
+  EMIT(ts_step_u);
+  if (s.wrap) EMIT(ts_wrap_u);
+  if (!s.gradient) {
+    EMIT(ts_step_v);
+    if (s.wrap) EMIT(ts_wrap_v);
+  }
+}
+
 // One sample into lane `lane` of a group (-1: a single pixel), then the step to the next pixel.
 void EmitSample(CodeAssembler& a, const SampleShape& s, int lane) {
   if (s.gradient) {
@@ -329,13 +424,22 @@ void EmitSample(CodeAssembler& a, const SampleShape& s, int lane) {
                                  FRAGMENT(ts_gather8_3)};
     Emit(a, (s.dest8 ? gather8 : gather32)[lane]);
   }
-  // The gradient mode's v stays, and nothing reads it.
-  EMIT(ts_step_u);
-  if (s.wrap) EMIT(ts_wrap_u);
-  if (!s.gradient) {
-    EMIT(ts_step_v);
-    if (s.wrap) EMIT(ts_wrap_v);
+  EmitStep(a, s);
+}
+
+// Four samples into the scratch area: the 32-bit bilinear ones with their weights made at once.
+void EmitGroup(CodeAssembler& a, const SampleShape& s) {
+  if (!s.bilinear || s.source8 || s.gradient) {
+    for (int lane = 0; lane < 4; ++lane) EmitSample(a, s, lane);
+    return;
   }
+  const Fragment fetches[4] = {FRAGMENT(ts_fetch4_0), FRAGMENT(ts_fetch4_1), FRAGMENT(ts_fetch4_2),
+                               FRAGMENT(ts_fetch4_3)};
+  for (const Fragment& fetch : fetches) {
+    Emit(a, fetch);
+    EmitStep(a, s);
+  }
+  EMIT(ts_blend4);
 }
 
 bool InArea(int64_t c, int64_t limit) { return c >= 0 && c < limit; }
@@ -371,7 +475,7 @@ uint8_t* GenerateSampledPaths(uint32_t pf, uint32_t af, size_t* length) {
   a.Label(scope, "MainLoop");
   EMIT(cmp_count4);
   a.Jump(scope, "SingleLoop", "l");
-  for (int lane = 0; lane < 4; ++lane) EmitSample(a, s, lane);
+  EmitGroup(a, s);
   EmitSampledPixelOp(a, pf, af, true);
   EMIT(sub_count4);
   a.Jump(scope, "MainLoop", "mp");
