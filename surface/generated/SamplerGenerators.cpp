@@ -20,7 +20,8 @@ static_assert(offsetof(SampledPath, source) == 0 && offsetof(SampledPath, pitch)
 // them and the pixel operation of PixelFragments.h: rbx the SampledPath, r12 u, r13 v, r11 the
 // palette, rsi the scratch area the samples of a group go to (32-bit colours, or bytes for an
 // 8-bit destination); r12 to r15 are kept at [rsp+8] to [rsp+32]. A sample leaves its value in
-// eax; rdx, r9, r14, r15, xmm3 to xmm5, xmm12 and xmm14 are its scratch.
+// eax; rdx, r9, r14, r15, xmm3 to xmm5, xmm12 and xmm14 are its scratch, xmm8 and xmm15 gather a
+// group. The four-lane bilinear group holds its neighbours in xmm0 to xmm3 until it blends them.
 asm(R"ASM(
 .pushsection .rodata.zb_sampler_fragments, "a"
 .intel_syntax noprefix
