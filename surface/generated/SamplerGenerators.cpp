@@ -483,11 +483,11 @@ uint8_t* GenerateSampledPaths(uint32_t pf, uint32_t af, size_t* length) {
   a.Label(scope, "SingleLoop");
   EMIT(test_count);
   a.Jump(scope, "NoMorePixels", "z");
-  a.Label(scope, "SinglePixel");
+  a.Label(scope, "SinglePixelLoop");
   EmitSample(a, s, -1);
   EmitSampledPixelOp(a, pf, af, false);
   EMIT(dec_count);
-  a.Jump(scope, "SinglePixel", "nz");
+  a.Jump(scope, "SinglePixelLoop", "nz");
   a.Label(scope, "NoMorePixels");
   EMIT(ts_teardown);
   a.Epilogue();
