@@ -216,9 +216,12 @@ FRAG ts_blend4
   movdqu [rsi], xmm0
 ENDFRAG ts_blend4
 # 8-bit: each term (p (w >> 8)) >> 8 truncated on its own (w00 >> 8 reaches 256: 255 x 256 still
-# fits a word), then the four summed.
+# fits a word), then the four summed. The registers the words go into are cleared first, so that
+# a sample does not wait for the one before it.
 FRAG ts_bilinear8
   NEIGHBOURS
+  pxor xmm4, xmm4
+  pxor xmm5, xmm5
   movzx r14d, byte ptr [rdx+rax]
   pinsrw xmm4, r14d, 0
   movzx r14d, byte ptr [rdx+r9]
