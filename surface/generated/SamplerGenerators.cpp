@@ -139,6 +139,27 @@ ENDFRAG ts_bilinear32
 # p10, p01, p11) and its fractions into the dwords of xmm12 (fx) and xmm14 (fy) as it steps; then
 # the weights of all four at once, w11 = fx fy >> 16 by pmulhuw on the low words (the high words
 # are 0), and each lane's sum as in ts_bilinear32. The group goes to the scratch area.
+# Lane \lane's fractions fx and fy into the low words of its dwords of xmm12 and xmm14.
+.macro FRACTIONS lane
+  .if \lane == 0
+  pxor xmm12, xmm12
+  pxor xmm14, xmm14
+  .endif
+  pinsrw xmm12, r12d, 2*\lane
+  pinsrw xmm14, r13d, 2*\lane
+.endm
+# The four lanes' weights as dwords from their fractions: xmm8 w00, xmm12 w10, xmm14 w01, xmm15 w11.
+.macro WEIGHTS4
+  movdqa xmm15, xmm12
+  pmulhuw xmm15, xmm14
+  psubd xmm12, xmm15
+  pcmpeqd xmm8, xmm8
+  psrld xmm8, 31
+  pslld xmm8, 16
+  psubd xmm8, xmm14
+  psubd xmm8, xmm12
+  psubd xmm14, xmm15
+.endm
 .macro FETCH4 lane, p
   NEIGHBOURS
   movd \p, dword ptr [rdx+rax*4]
@@ -148,12 +169,7 @@ ENDFRAG ts_bilinear32
   movd xmm5, dword ptr [r15+r9*4]
   punpckldq xmm4, xmm5
   punpcklqdq \p, xmm4
-  .if \lane == 0
-  pxor xmm12, xmm12
-  pxor xmm14, xmm14
-  .endif
-  pinsrw xmm12, r12d, 2*\lane
-  pinsrw xmm14, r13d, 2*\lane
+  FRACTIONS \lane
 .endm
 FRAG ts_fetch4_0
   FETCH4 0, xmm0
@@ -185,15 +201,7 @@ ENDFRAG ts_fetch4_3
   psrlw \p, 8
 .endm
 FRAG ts_blend4
-  movdqa xmm15, xmm12
-  pmulhuw xmm15, xmm14
-  psubd xmm12, xmm15
-  pcmpeqd xmm8, xmm8
-  psrld xmm8, 31
-  pslld xmm8, 16
-  psubd xmm8, xmm14
-  psubd xmm8, xmm12
-  psubd xmm14, xmm15
+  WEIGHTS4
   pcmpeqd xmm4, xmm4
   psrld xmm4, 26
   paddd xmm8, xmm4
@@ -215,6 +223,73 @@ FRAG ts_blend4
   packuswb xmm0, xmm2
   movdqu [rsi], xmm0
 ENDFRAG ts_blend4
+# A group of four bilinear samples of an 8-bit source: the neighbours p00, p10, p01, p11 of lane i
+# in dword i of xmm0 to xmm3, so the terms of all four lanes are made side by side; the values
+# (at most 255) end in the dwords of xmm0.
+.macro FETCH8 lane
+  NEIGHBOURS
+  .if \lane == 0
+  pxor xmm0, xmm0
+  pxor xmm1, xmm1
+  pxor xmm2, xmm2
+  pxor xmm3, xmm3
+  .endif
+  movzx r14d, byte ptr [rdx+rax]
+  pinsrw xmm0, r14d, 2*\lane
+  movzx r14d, byte ptr [rdx+r9]
+  pinsrw xmm1, r14d, 2*\lane
+  movzx r14d, byte ptr [r15+rax]
+  pinsrw xmm2, r14d, 2*\lane
+  movzx r14d, byte ptr [r15+r9]
+  pinsrw xmm3, r14d, 2*\lane
+  FRACTIONS \lane
+.endm
+FRAG ts_fetch8_0
+  FETCH8 0
+ENDFRAG ts_fetch8_0
+FRAG ts_fetch8_1
+  FETCH8 1
+ENDFRAG ts_fetch8_1
+FRAG ts_fetch8_2
+  FETCH8 2
+ENDFRAG ts_fetch8_2
+FRAG ts_fetch8_3
+  FETCH8 3
+ENDFRAG ts_fetch8_3
+FRAG ts_blend8
+  WEIGHTS4
+  psrld xmm8, 8
+  psrld xmm12, 8
+  psrld xmm14, 8
+  psrld xmm15, 8
+  pmullw xmm0, xmm8
+  pmullw xmm1, xmm12
+  pmullw xmm2, xmm14
+  pmullw xmm3, xmm15
+  psrld xmm0, 8
+  psrld xmm1, 8
+  psrld xmm2, 8
+  psrld xmm3, 8
+  paddd xmm0, xmm1
+  paddd xmm2, xmm3
+  paddd xmm0, xmm2
+ENDFRAG ts_blend8
+# The group's values onto 8 bits: four bytes into the scratch area.
+FRAG ts_bytes4
+  packssdw xmm0, xmm0
+  packuswb xmm0, xmm0
+  movd dword ptr [rsi], xmm0
+ENDFRAG ts_bytes4
+# Lane \lane's value into eax, for the palette.
+.macro PICK lane
+FRAG ts_pick_\lane
+  pextrw eax, xmm0, 2*\lane
+ENDFRAG ts_pick_\lane
+.endm
+PICK 0
+PICK 1
+PICK 2
+PICK 3
 # 8-bit: each term (p (w >> 8)) >> 8 truncated on its own (w00 >> 8 reaches 256: 255 x 256 still
 # fits a word), then the four summed. The registers the words go into are cleared first, so that
 # a sample does not wait for the one before it.
@@ -343,6 +418,16 @@ ZB_SAMPLER_FRAGMENT(ts_fetch4_1)
 ZB_SAMPLER_FRAGMENT(ts_fetch4_2)
 ZB_SAMPLER_FRAGMENT(ts_fetch4_3)
 ZB_SAMPLER_FRAGMENT(ts_blend4)
+ZB_SAMPLER_FRAGMENT(ts_fetch8_0)
+ZB_SAMPLER_FRAGMENT(ts_fetch8_1)
+ZB_SAMPLER_FRAGMENT(ts_fetch8_2)
+ZB_SAMPLER_FRAGMENT(ts_fetch8_3)
+ZB_SAMPLER_FRAGMENT(ts_blend8)
+ZB_SAMPLER_FRAGMENT(ts_bytes4)
+ZB_SAMPLER_FRAGMENT(ts_pick_0)
+ZB_SAMPLER_FRAGMENT(ts_pick_1)
+ZB_SAMPLER_FRAGMENT(ts_pick_2)
+ZB_SAMPLER_FRAGMENT(ts_pick_3)
 ZB_SAMPLER_FRAGMENT(ts_gradient8)
 ZB_SAMPLER_FRAGMENT(ts_gradient32)
 ZB_SAMPLER_FRAGMENT(ts_palette)
@@ -389,6 +474,9 @@ SampleShape SampleShapeOf(uint32_t af) {
 void Emit(CodeAssembler& a, const Fragment& f) { a.Emit(f.begin, f.end); }
 #define EMIT(name) Emit(a, FRAGMENT(name))
 
+const Fragment kGather32[4] = {FRAGMENT(ts_gather32_0), FRAGMENT(ts_gather32_1), FRAGMENT(ts_gather32_2),
+                               FRAGMENT(ts_gather32_3)};
+
 // From one pixel to the next. The gradient mode's v stays, and nothing reads it.
 void EmitStep(CodeAssembler& a, const SampleShape& s) {
   EMIT(ts_step_u);
@@ -422,28 +510,42 @@ void EmitSample(CodeAssembler& a, const SampleShape& s, int lane) {
   if (lane < 0) {
     Emit(a, s.dest8 ? FRAGMENT(ts_store8) : FRAGMENT(ts_store32));
   } else {
-    const Fragment gather32[4] = {FRAGMENT(ts_gather32_0), FRAGMENT(ts_gather32_1), FRAGMENT(ts_gather32_2),
-                                  FRAGMENT(ts_gather32_3)};
     const Fragment gather8[4] = {FRAGMENT(ts_gather8_0), FRAGMENT(ts_gather8_1), FRAGMENT(ts_gather8_2),
                                  FRAGMENT(ts_gather8_3)};
-    Emit(a, (s.dest8 ? gather8 : gather32)[lane]);
+    Emit(a, (s.dest8 ? gather8 : kGather32)[lane]);
   }
   EmitStep(a, s);
 }
 
-// Four samples into the scratch area: the 32-bit bilinear ones with their weights made at once.
+// Four samples into the scratch area: the bilinear ones with the weights of the four made at once.
 void EmitGroup(CodeAssembler& a, const SampleShape& s) {
-  if (!s.bilinear || s.source8 || s.gradient) {
+  if (!s.bilinear || s.gradient) {
     for (int lane = 0; lane < 4; ++lane) EmitSample(a, s, lane);
     return;
   }
-  const Fragment fetches[4] = {FRAGMENT(ts_fetch4_0), FRAGMENT(ts_fetch4_1), FRAGMENT(ts_fetch4_2),
+  const Fragment fetch32[4] = {FRAGMENT(ts_fetch4_0), FRAGMENT(ts_fetch4_1), FRAGMENT(ts_fetch4_2),
                                FRAGMENT(ts_fetch4_3)};
-  for (const Fragment& fetch : fetches) {
-    Emit(a, fetch);
+  const Fragment fetch8[4] = {FRAGMENT(ts_fetch8_0), FRAGMENT(ts_fetch8_1), FRAGMENT(ts_fetch8_2),
+                              FRAGMENT(ts_fetch8_3)};
+  for (int lane = 0; lane < 4; ++lane) {
+    Emit(a, (s.source8 ? fetch8 : fetch32)[lane]);
     EmitStep(a, s);
   }
-  EMIT(ts_blend4);
+  if (!s.source8) {
+    EMIT(ts_blend4);
+    return;
+  }
+  EMIT(ts_blend8);
+  if (s.dest8) {
+    EMIT(ts_bytes4);
+    return;
+  }
+  const Fragment picks[4] = {FRAGMENT(ts_pick_0), FRAGMENT(ts_pick_1), FRAGMENT(ts_pick_2), FRAGMENT(ts_pick_3)};
+  for (int lane = 0; lane < 4; ++lane) {
+    Emit(a, picks[lane]);
+    EMIT(ts_palette);
+    Emit(a, kGather32[lane]);
+  }
 }
 
 bool InArea(int64_t c, int64_t limit) { return c >= 0 && c < limit; }
