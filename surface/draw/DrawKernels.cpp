@@ -337,8 +337,9 @@ int32_t RunTransform(DrawOpRecord* r) {
       a.v = ((a.v % t.wrapV) + t.wrapV) % t.wrapV;
     }
     b.state.dissolve = DissolveSeed(*r, first, row);
-    span::SampledSpan(HeadOf(b, DestAt(*r, first, row), MaskAt(*r, p.mask, first, row), p.mask.step), a,
-                      static_cast<int32_t>(last - first + 1));
+    const span::SpanHead head = HeadOf(b, DestAt(*r, first, row), MaskAt(*r, p.mask, first, row), p.mask.step);
+    const int32_t count = static_cast<int32_t>(last - first + 1);
+    if (!DrawSampledSpan(head, a, count)) span::SampledSpan(head, a, count);
   }
   return 1;
 }

@@ -4,6 +4,7 @@
 
 #include "surface/ProcessorMode.h"
 #include "surface/generated/PixelGenerators.h"
+#include "surface/generated/SamplerGenerators.h"
 
 namespace blend {
 
@@ -89,9 +90,47 @@ void DrawSpan(RoutineKind kind, uint32_t pf, uint32_t af, void* dest, const uint
   SpanDrawer(kind, pf, af, opacity, maskStep).Draw(dest, source, mask, state, table, source8, count);
 }
 
-bool DrawSampledSpan(const span::SpanHead& h, const span::SampledArgs& a, int32_t count) {
+namespace {
+
+// Whether the span's pixels meet the sampled area (from its first row to its last, whole rows).
+bool MeetsSampledArea(const void* dest, int32_t count, int destBytes, const span::SampledArgs& a, intptr_t pitch,
+                      int sourceBytes) {
+  const uintptr_t first = reinterpret_cast<uintptr_t>(a.source),
+                  last = first + static_cast<uintptr_t>(static_cast<intptr_t>(a.sourceHeight - 1) * pitch);
+  const uintptr_t from = std::min(first, last), to = std::max(first, last) + static_cast<uintptr_t>(a.sourceWidth) * sourceBytes;
+  const uintptr_t d = reinterpret_cast<uintptr_t>(dest), end = d + static_cast<uintptr_t>(count) * destBytes;
+  return d < to && from < end;
+}
+
+// A sampled span through its path routine (the rotatepixels cache, kSwitch28 in the key).
+bool DrawSampledPath(const span::SpanHead& h, const span::SampledArgs& a, int32_t count) {
+  const uint32_t pf = h.pixelFlags, af = h.alphaFlags | kSwitch28;
+  SampledPath path;
+  if (!RoutineTakes(af, h.opacity, h.maskStep) || !SampledPathsGenerated(pf, af) || !SampledPathOf(a, af, count, &path))
+    return false;
+  const int bytes = (af & kDestination8) ? 1 : 4, sourceBytes = (af & (kDestination8 | kSourceThroughTable)) ? 1 : 4;
+  if ((af & kMaskPlane) && MaskInDestination(h.dest, count, bytes, h.mask, h.maskStep)) return false;
+  // A copy of a surface onto itself stays portable: the routine reads a group before it writes it.
+  if (!(af & kGradientMode) && MeetsSampledArea(h.dest, count, bytes, a, path.pitch, sourceBytes)) return false;
+  PixelRoutineCache* cache = RoutineCache(RoutineKind::kRotatePixels);
+  RoutineUse routine = cache ? cache->Acquire(pf, af) : RoutineUse();
+  if (!routine) return false;
+  RunSpanRoutine(routine, pf, af, h.dest, reinterpret_cast<const uint32_t*>(&path), h.opacity, h.mask, h.maskStep,
+                 h.state, nullptr, nullptr, count);
+  return true;
+}
+
+}  // namespace
+
+bool DrawSampledSpan(const span::SpanHead& head, const span::SampledArgs& a, int32_t count) {
+  // The constant source means nothing to a sampled span, and kSwitch28 keys the paths' routines.
+  span::SpanHead h = head;
+  h.alphaFlags &= ~(kConstantSource | kSwitch28);
   const uint32_t pf = h.pixelFlags, af = h.alphaFlags;
-  if (count <= 0 || a.dv != 0 || a.v < 0 || (a.v >> 16) >= a.sourceHeight) return false;
+  if (count <= 0) return false;
+  if (a.dv != 0 || a.v < 0 || (a.v >> 16) >= a.sourceHeight ||
+      (af & (kGradientMode | kSampleWrap | kSourceThroughTable | kDestination8)))
+    return DrawSampledPath(h, a, count);
   if (!RoutineTakes(af, h.opacity, h.maskStep) || !RotatePixelsGenerated(pf, af)) return false;
   PixelRoutineCache* cache = RoutineCache(RoutineKind::kRotatePixels);
   RoutineUse routine = cache ? cache->Acquire(pf, af) : RoutineUse();

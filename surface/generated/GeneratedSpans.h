@@ -46,9 +46,10 @@ void RunSpanRoutine(const RoutineUse& routine, uint32_t pixelFlags, uint32_t alp
 // masked by itself).
 bool MaskInDestination(const void* dest, int count, int bytesPerPixel, const uint8_t* mask, int maskStep);
 
-// A sampled span through the rotatepixels routine of its words: true when the routine drew it (a
-// bilinear or nearest span of a 32-bit source along one row pair onto a 32-bit destination, dv 0); false
-// and nothing drawn otherwise, for span::SampledSpan to draw.
+// A sampled span through the rotatepixels routine of its words: true when the routine drew it (the
+// rows of a scaled copy, 32-bit onto 32-bit with dv 0, by their own routine; the rest by the path
+// routines of SamplerGenerators.h, when every sample lies in the sampled area); false and nothing
+// drawn otherwise, for span::SampledSpan to draw.
 bool DrawSampledSpan(const span::SpanHead& head, const span::SampledArgs& args, int32_t count);
 
 }  // namespace blend

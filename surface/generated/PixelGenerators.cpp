@@ -3,6 +3,7 @@
 #include "surface/generated/BlendOpFragments.h"
 #include "surface/generated/CodeAssembler.h"
 #include "surface/generated/PixelFragments.h"
+#include "surface/generated/SamplerGenerators.h"
 #include "surface/kernels/BlendKernels.h"
 
 using namespace blend;
@@ -405,6 +406,7 @@ bool BlitPixelsGenerated(uint32_t pf, uint32_t af) { return Generated(ShapeOf(pf
 bool RotatePixelsGenerated(uint32_t pf, uint32_t af) { return SampledGenerated(ShapeOf(pf, af), af); }
 
 uint8_t* GenerateRotatePixels(uint32_t pf, uint32_t af, size_t* length) {
+  if (af & kSwitch28) return GenerateSampledPaths(pf, af, length);
   SpanShape s = ShapeOf(pf, af);
   if (!SampledGenerated(s, af)) return nullptr;
   s.sampled = true;

@@ -39,6 +39,7 @@ struct SampledRow {
   int64_t lastColumn;     // the sampled area's width less one
 };
 bool RotatePixelsGenerated(uint32_t pixelWord, uint32_t alphaWord);
+// With kSwitch28 in the alpha word: the routine of the pair's sampled paths (SamplerGenerators.h).
 uint8_t* GenerateRotatePixels(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
 
 // The single pixels, the lines and the gradient spans (LineGenerators.h has their routines' forms).

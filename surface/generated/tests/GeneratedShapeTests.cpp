@@ -14,15 +14,15 @@
 #include "surface/ProcessorMode.h"
 #include "surface/generated/GeneratedShapes.h"
 #include "surface/generated/ShapeGenerators.h"
-#include "surface/generated/tests/RandomWords.h"
+#include "surface/generated/tests/RoutineTestSupport.h"
 #include "surface/kernels/BlendKernels.h"
 #include "surface/kernels/SpanKernels.h"
 #include "surface/tests/SurfaceTestSupport.h"
 
 using namespace blend;
-using generatedtest::Pair;
-using generatedtest::RandomByte;
-using generatedtest::RandomPair;
+using pixeltest::Pair;
+using pixeltest::RandomByte;
+using pixeltest::RandomPair;
 
 namespace {
 

@@ -18,15 +18,15 @@
 #include "surface/ProcessorMode.h"
 #include "surface/generated/GeneratedSpans.h"
 #include "surface/generated/PixelGenerators.h"
-#include "surface/generated/tests/RandomWords.h"
+#include "surface/generated/tests/RoutineTestSupport.h"
 #include "surface/kernels/BlendKernels.h"
 #include "surface/kernels/SpanKernels.h"
 #include "surface/tests/SurfaceTestSupport.h"
 
 using namespace blend;
-using generatedtest::Pair;
-using generatedtest::RandomByte;
-using generatedtest::RandomPair;
+using pixeltest::Pair;
+using pixeltest::RandomByte;
+using pixeltest::RandomPair;
 
 namespace {
 
@@ -487,16 +487,7 @@ std::vector<uint32_t> DrawIn(uint32_t modeHigh, const Drawing& d) {
   return dest.Pixels();
 }
 
-class ProcessorModes : public surfacetest::Bound {
- protected:
-  void SetUp() override {
-    DestroyDrawingRoutineCaches();  // empty, so that every routine made shows
-    CreateDrawingRoutineCaches();
-    m_mode = ProcessorMode::Instance().GetProcessorMode();
-  }
-  void TearDown() override { ProcessorMode::Instance().SetProcessorMode(0, static_cast<uint32_t>(m_mode >> 32)); }
-  uint64_t m_mode = 0;
-};
+class ProcessorModes : public pixeltest::FreshRoutineCaches {};
 
 // The generated modes draw through routines, mode 0 through the portable kernels; the pixels agree.
 TEST_F(ProcessorModes, GeneratedModesDrawThroughRoutinesAndModeZeroDoesNot) {

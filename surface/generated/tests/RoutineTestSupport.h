@@ -1,16 +1,20 @@
-// What the differential tests of the generated routines share: random flag-word pairs and bytes.
+// What the tests of the generated routines share: random flag-word pairs and inputs, and the fixture
+// of the drawings through the processor modes.
 #pragma once
 
 #include <cstdint>
 #include <random>
 
+#include "surface/ProcessorMode.h"
+#include "surface/generated/PixelRoutineCache.h"
 #include "surface/kernels/BlendKernels.h"
+#include "surface/tests/SurfaceTestSupport.h"
 
-namespace generatedtest {
+namespace pixeltest {
 
 using namespace blend;
 
-inline constexpr uint32_t kModes[] = {0x4000000, 0x8000000, 0xC000000};
+constexpr uint32_t kModes[] = {0x4000000, 0x8000000, 0xC000000};
 
 struct Pair {
   uint32_t pf, af, opacity;
@@ -42,4 +46,17 @@ inline uint8_t RandomByte(std::mt19937& rng) {
   return (r & 3) == 0 ? 0 : (r & 3) == 1 ? 255 : static_cast<uint8_t>(r >> 8);
 }
 
-}  // namespace generatedtest
+// Drawings through the library in a processor mode of their choice: the caches start empty, so that
+// every routine made shows, and the mode is put back afterwards.
+class FreshRoutineCaches : public surfacetest::Bound {
+ protected:
+  void SetUp() override {
+    DestroyDrawingRoutineCaches();
+    CreateDrawingRoutineCaches();
+    m_mode = ProcessorMode::Instance().GetProcessorMode();
+  }
+  void TearDown() override { ProcessorMode::Instance().SetProcessorMode(0, static_cast<uint32_t>(m_mode >> 32)); }
+  uint64_t m_mode = 0;
+};
+
+}  // namespace pixeltest
