@@ -71,7 +71,7 @@ void ScriptDataObject::SetNumberDirect(double value) {
     return;
   }
   ReleaseElements();
-  m_text = TString<unsigned short>();
+  if (!m_text.IsEmpty()) m_text = TString<unsigned short>();
   m_number = value + 0.0;  // -0 is written "0", which reads as +0
   m_numberState = kIsNumber;
   m_textDue = true;

@@ -137,7 +137,13 @@ bool IsArrayOperand(Operand& v) {
   return d && d->IsArray();
 }
 
-bool TruthOf(Operand& v) { return v.IsBare() ? v.Number() != 0 : ScriptTruth(v.Raw()); }
+bool TruthOf(Operand& v) {
+  if (v.IsBare()) return v.Number() != 0;
+  IScriptObject* raw = v.Raw();
+  if (raw == SharedScriptBool(true)) return true;  // the texts "1" and "0", read without their texts
+  if (raw == SharedScriptBool(false)) return false;
+  return ScriptTruth(raw);
+}
 
 // The number an operand reads as in full, as the operators read it.
 bool NumberOfOperand(Operand& v, double* out) {
@@ -462,8 +468,8 @@ struct Run {
   }
 
   // Statements.
-  Value RunStatements();
-  Value RunBlock(bool execute);
+  Value RunStatements(bool listValue);
+  void RunBlock(bool execute);
   void RunIf();
   void RunWhile();
   void RunFor();
@@ -502,7 +508,10 @@ bool Run::EndsList() const {
   return tokens[at].type == T::kEnd || tokens[at].type == T::kRBrace;
 }
 
-Value Run::RunStatements() {
+// The statements up to the list's end; with listValue the value of the
+// list (the run's, when no return ends it), else null: a block's value is
+// never asked for.
+Value Run::RunStatements(bool listValue) {
   DepthScope depth;
   Value last;  // null for an empty value, made when the list ends
   bool semicolonDue = false;
@@ -544,9 +553,9 @@ Value Run::RunStatements() {
       }
       default: {
         // A value no statement after it replaces is the list's; the others
-        // are dropped as the next one is made, as a held value would be.
+        // are dropped as the next one is made, as a held value is.
         Operand value = EvalLogical();
-        if (value.IsHeld() || EndsList())
+        if (value.IsHeld() || (listValue && EndsList()))
           last = value.Take();
         else
           last = Value();
@@ -555,17 +564,18 @@ Value Run::RunStatements() {
       }
     }
   }
+  if (!listValue) return Value();
   return last ? last : NewEmpty();
 }
 
-Value Run::RunBlock(bool execute) {
+void Run::RunBlock(bool execute) {
   Advance();  // the "{"
   if (execute) {
-    Value v = RunStatements();
-    if (returned) return v;
+    RunStatements(false);
+    if (returned) return;
     Expect(T::kRBrace, u"Missing } in block!");
     Advance();
-    return v;
+    return;
   }
   int open = 1;
   while (open > 0) {
@@ -575,7 +585,6 @@ Value Run::RunBlock(bool execute) {
     if (Type() == T::kRBrace) --open;
     Advance();
   }
-  return Value();
 }
 
 void Run::RunIf() {
@@ -1283,7 +1292,7 @@ int RunScript(ScriptEngine& engine, const ScriptTokenList& tokens, IScriptObject
     Operand value;
     {
       DepthScope depth;
-      Value last = run.RunStatements();
+      Value last = run.RunStatements(true);
       value = run.returned ? static_cast<Operand&&>(run.returnValue) : Operand(static_cast<Value&&>(last));
     }
     if (result) {
