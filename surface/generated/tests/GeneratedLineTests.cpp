@@ -15,6 +15,7 @@
 #include "surface/generated/GeneratedLines.h"
 #include "surface/generated/LineGenerators.h"
 #include "surface/generated/PixelGenerators.h"
+#include "surface/generated/tests/RoutineTestSupport.h"
 #include "surface/kernels/BlendKernels.h"
 #include "surface/kernels/SpanKernels.h"
 #include "surface/tests/SurfaceTestSupport.h"
@@ -361,19 +362,7 @@ std::vector<uint32_t> DrawIn(uint32_t modeHigh, const Drawing& d) {
   return dest.Pixels();
 }
 
-class LineDrawingModes : public surfacetest::Bound {
- protected:
-  void SetUp() override {
-    // Empty, so that every routine made shows.
-    DestroyDrawingRoutineCaches();
-    DestroyEffectRoutineCaches();
-    CreateDrawingRoutineCaches();
-    CreateEffectRoutineCaches();
-    m_mode = ProcessorMode::Instance().GetProcessorMode();
-  }
-  void TearDown() override { ProcessorMode::Instance().SetProcessorMode(0, static_cast<uint32_t>(m_mode >> 32)); }
-  uint64_t m_mode = 0;
-};
+class LineDrawingModes : public pixeltest::FreshRoutineCaches {};
 
 // Lines, pixels and gradients draw through their routines in the generated modes and through the
 // portable kernels in mode 0, with the same pixels.

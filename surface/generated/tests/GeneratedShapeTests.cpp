@@ -399,18 +399,7 @@ std::vector<uint32_t> DrawShapeIn(uint32_t modeHigh, const ShapeDrawing& d) {
   return dest.Pixels();
 }
 
-class ShapeModes : public surfacetest::Bound {
- protected:
-  void SetUp() override {
-    DestroyDrawingRoutineCaches();  // empty, so that every routine made shows
-    DestroyEffectRoutineCaches();
-    CreateDrawingRoutineCaches();
-    CreateEffectRoutineCaches();
-    m_mode = ProcessorMode::Instance().GetProcessorMode();
-  }
-  void TearDown() override { ProcessorMode::Instance().SetProcessorMode(0, static_cast<uint32_t>(m_mode >> 32)); }
-  uint64_t m_mode = 0;
-};
+class ShapeModes : public pixeltest::FreshRoutineCaches {};
 
 // The fills, lines and ellipses draw through their routines in the generated modes and through the portable
 // kernels in mode 0; the pixels agree.

@@ -52,7 +52,9 @@ class FreshRoutineCaches : public surfacetest::Bound {
  protected:
   void SetUp() override {
     DestroyDrawingRoutineCaches();
+    DestroyEffectRoutineCaches();
     CreateDrawingRoutineCaches();
+    CreateEffectRoutineCaches();
     m_mode = ProcessorMode::Instance().GetProcessorMode();
   }
   void TearDown() override { ProcessorMode::Instance().SetProcessorMode(0, static_cast<uint32_t>(m_mode >> 32)); }
