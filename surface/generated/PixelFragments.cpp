@@ -620,104 +620,161 @@ ENDFRAG b_ps
 
 # ---- samples of one source row pair into the scratch area ([rsi]): bilinear or nearest ----
 # The row record (SampledRow): +0 the upper row's first pixel, +8 the lower row's distance in bytes,
-# +16 u, +24 du (16.16), +32 fy, +40 the last column. Kept: r11 the upper row, r9 the distance,
-# [rsp+8] u, [rsp+16] du, [rsp+24] fy, [rsp+32] the last column.
+# +16 u, +24 du (16.16), +32 fy, +40 the last column. Kept: r11 the upper row, r9 the lower row, rbx
+# u; [rsp+8] du, [rsp+16] the last column, [rsp+24] 3 du, [rsp+32] the last column << 16, [rsp+40]
+# fy, [rsp+48] 0x1003F - fy and [rsp+64] fy + 63 in every lane (the frame is not 16-byte aligned:
+# these are read with movdqu); xmm8 63 and xmm9 fy in every lane.
+.macro BROADCAST reg, from
+  movd \reg, \from
+  pshufd \reg, \reg, 0
+.endm
 FRAG sample_setup
   mov r11, [rsi]
   mov r9, [rsi+8]
-  mov rax, [rsi+16]
-  mov [rsp+8], rax
+  add r9, r11
+  mov rbx, [rsi+16]
   mov rax, [rsi+24]
-  mov [rsp+16], rax
-  mov eax, [rsi+32]
-  mov [rsp+24], eax
+  mov [rsp+8], rax
+  lea rax, [rax+rax*2]
+  mov [rsp+24], rax
   mov rax, [rsi+40]
+  mov [rsp+16], rax
+  shl rax, 16
   mov [rsp+32], rax
+  mov eax, [rsi+32]
+  mov [rsp+40], eax
+  BROADCAST xmm9, eax
+  mov edx, 0x1003F
+  sub edx, eax
+  BROADCAST xmm4, edx
+  movdqu [rsp+48], xmm4
+  add eax, 63
+  BROADCAST xmm4, eax
+  movdqu [rsp+64], xmm4
+  mov eax, 63
+  BROADCAST xmm8, eax
   mov rsi, [rbp+24]
 ENDFRAG sample_setup
-# One sample: x = u >> 16, x1 = min(x + 1, last column), fx = u & 0xFFFF; the weights w11 = fx fy
-# >> 16, w10 = fx - w11, w01 = fy - w11, w00 = 0x10000 - fy - w10, each k = (w + 63) >> 8 (their sum
-# at most 256); each channel (p00 k00 + p10 k10 + p01 k01 + p11 k11) >> 8, at most 255 x 256 in a
-# word. u grows by du.
-.macro SAMPLE lane
-  mov rax, [rsp+8]
-  mov rdx, rax
-  sar rdx, 16
-  movzx ebx, ax
-  lea rax, [r11+rdx*4]
-  inc rdx
-  cmp rdx, [rsp+32]
-  cmovg rdx, [rsp+32]
-  lea rdx, [r11+rdx*4]
-  movd xmm4, dword ptr [rax]
-  movd xmm5, dword ptr [rdx]
-  punpckldq xmm4, xmm5
-  movd xmm12, dword ptr [rax+r9]
-  movd xmm5, dword ptr [rdx+r9]
-  punpckldq xmm12, xmm5
-  punpcklbw xmm4, xmm7
-  punpcklbw xmm12, xmm7
-  mov eax, ebx
-  imul eax, [rsp+24]
-  shr eax, 16
-  sub ebx, eax
-  mov edx, [rsp+24]
-  sub edx, eax
-  movd xmm14, eax
-  neg eax
-  sub eax, ebx
-  sub eax, edx
-  add eax, 0x10000
-  movd xmm5, eax
-  movd xmm15, ebx
-  movd xmm3, edx
-  punpckldq xmm5, xmm15
-  punpckldq xmm3, xmm14
-  punpcklqdq xmm5, xmm3
-  pcmpeqd xmm3, xmm3
-  psrld xmm3, 26
-  paddd xmm5, xmm3
-  psrld xmm5, 8
-  packssdw xmm5, xmm5
-  punpcklwd xmm5, xmm5
-  movdqa xmm3, xmm5
-  punpckldq xmm5, xmm5
-  punpckhdq xmm3, xmm3
-  pmullw xmm4, xmm5
-  pmullw xmm12, xmm3
-  paddw xmm4, xmm12
-  movdqa xmm5, xmm4
-  psrldq xmm5, 8
-  paddw xmm4, xmm5
-  psrlw xmm4, 8
-  packuswb xmm4, xmm4
-  movd dword ptr [rsi+4*\lane], xmm4
-  mov rax, [rsp+16]
-  add [rsp+8], rax
+# A group of four samples whose columns all lie before the last one (u and u + 3 du below the last
+# column << 16, the columns running evenly between them): each sample's right neighbour is the next
+# pixel, so each row gives both of its pixels in one 8-byte load. The flags of the two tests.
+FRAG sample_first_inside
+  cmp rbx, [rsp+32]
+ENDFRAG sample_first_inside
+FRAG sample_last_inside
+  mov rax, rbx
+  add rax, [rsp+24]
+  cmp rax, [rsp+32]
+ENDFRAG sample_last_inside
+# One sample's pixels: x = u >> 16, x1 = x + 1 (the next pixel, or with \clamped the smaller of it
+# and the last column), fx = u & 0xFFFF into word 2 lane of xmm3 (its other word left 0). \to gets
+# the bytes of the upper pair [p00 p10] interleaved with the lower pair [p01 p11]: B00 B01 G00 G01
+# R00 R01 A00 A01, then the same of p10 and p11. u grows by du.
+.macro SAMPLE_PIXELS lane, to, clamped
+  mov rax, rbx
+  pinsrw xmm3, eax, 2*\lane
+  sar rax, 16
+  .if \clamped
+  lea rdx, [rax+1]
+  cmp rdx, [rsp+16]
+  cmovg rdx, [rsp+16]
+  movd \to, dword ptr [r11+rax*4]
+  movd xmm5, dword ptr [r11+rdx*4]
+  punpckldq \to, xmm5
+  movd xmm5, dword ptr [r9+rax*4]
+  movd xmm14, dword ptr [r9+rdx*4]
+  punpckldq xmm5, xmm14
+  .else
+  movq \to, qword ptr [r11+rax*4]
+  movq xmm5, qword ptr [r9+rax*4]
+  .endif
+  punpcklbw \to, xmm5
+  add rbx, [rsp+8]
 .endm
+# The weights of the fractions in xmm3, lane by lane as the portable kernel makes them: w11 =
+# fx fy >> 16 (the high word of the product), w10 = fx - w11, w01 = fy - w11, each k = (w + 63) >> 8
+# and k00 = (0x10000 + 63 - fy - w10) >> 8. Out: xmm12 k00 | k01 << 16, xmm3 k10 | k11 << 16, the
+# word pairs that multiply a sample's upper / lower pixel pairs.
+.macro SAMPLE_WEIGHTS
+  movdqa xmm5, xmm3
+  pmulhuw xmm5, xmm9
+  psubd xmm3, xmm5
+  movdqu xmm12, [rsp+48]
+  psubd xmm12, xmm3
+  psrld xmm12, 8
+  paddd xmm3, xmm8
+  psrld xmm3, 8
+  movdqu xmm14, [rsp+64]
+  psubd xmm14, xmm5
+  psrld xmm14, 8
+  pslld xmm14, 16
+  por xmm12, xmm14
+  paddd xmm5, xmm8
+  psrld xmm5, 8
+  pslld xmm5, 16
+  por xmm3, xmm5
+.endm
+# One sample's channels, a dword each: p00 k00 + p01 k01 + p10 k10 + p11 k11 (two products a pair,
+# pmaddwd of bytes and weights at most 256, the sum at most 255 x 256) >> 8.
+.macro SAMPLE_SUM lane, reg
+  movdqa xmm14, \reg
+  punpckhbw xmm14, xmm7
+  punpcklbw \reg, xmm7
+  pshufd xmm15, xmm12, 0x55*\lane
+  pmaddwd \reg, xmm15
+  pshufd xmm15, xmm3, 0x55*\lane
+  pmaddwd xmm14, xmm15
+  paddd \reg, xmm14
+  psrld \reg, 8
+.endm
+.macro SAMPLE4 clamped
+  pxor xmm3, xmm3
+  SAMPLE_PIXELS 0, xmm0, \clamped
+  SAMPLE_PIXELS 1, xmm1, \clamped
+  SAMPLE_PIXELS 2, xmm2, \clamped
+  SAMPLE_PIXELS 3, xmm4, \clamped
+  SAMPLE_WEIGHTS
+  SAMPLE_SUM 0, xmm0
+  SAMPLE_SUM 1, xmm1
+  SAMPLE_SUM 2, xmm2
+  SAMPLE_SUM 3, xmm4
+  packssdw xmm0, xmm1
+  packssdw xmm2, xmm4
+  packuswb xmm0, xmm2
+  movdqu [rsi], xmm0
+.endm
+FRAG sample4_inside
+  SAMPLE4 0
+ENDFRAG sample4_inside
+FRAG sample4
+  SAMPLE4 1
+ENDFRAG sample4
+FRAG sample1
+  pxor xmm3, xmm3
+  SAMPLE_PIXELS 0, xmm0, 1
+  SAMPLE_WEIGHTS
+  SAMPLE_SUM 0, xmm0
+  packssdw xmm0, xmm0
+  packuswb xmm0, xmm0
+  movd dword ptr [rsi], xmm0
+ENDFRAG sample1
 # The nearest pixel: column u >> 16 of the upper row.
 .macro NEAREST lane
-  mov rax, [rsp+8]
+  mov rax, rbx
   sar rax, 16
   mov eax, [r11+rax*4]
   mov [rsi+4*\lane], eax
-  mov rax, [rsp+16]
-  add [rsp+8], rax
+  add rbx, [rsp+8]
 .endm
-# Four samples and one, by either sampler.
-.macro SAMPLER_FRAGMENTS four, one, sampler
-FRAG \four
-  \sampler 0
-  \sampler 1
-  \sampler 2
-  \sampler 3
-ENDFRAG \four
-FRAG \one
-  \sampler 0
-ENDFRAG \one
-.endm
-SAMPLER_FRAGMENTS sample4, sample1, SAMPLE
-SAMPLER_FRAGMENTS nearest4, nearest1, NEAREST
+FRAG nearest4
+  NEAREST 0
+  NEAREST 1
+  NEAREST 2
+  NEAREST 3
+ENDFRAG nearest4
+FRAG nearest1
+  NEAREST 0
+ENDFRAG nearest1
 
 # ---- the channel mask keeps the destination's other channels ----
 FRAG ch_mask

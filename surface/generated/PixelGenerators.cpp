@@ -11,6 +11,9 @@ namespace {
 // The local area: [rsp] holds the dissolve position word. With all six registers saved above it the
 // last save lies at 64 + 40, within the signed byte of its displacement.
 constexpr uint32_t kFrameSize = 64;
+// The sampled span's also holds the sampler's steps and row constants (PixelFragments.cpp); its last
+// save lies at 80 + 40.
+constexpr uint32_t kSampledFrameSize = 80;
 
 // What a pair of words makes of a span: every choice the routine does not test.
 struct SpanShape {
@@ -375,22 +378,39 @@ void EmitSpanLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
 }
 
 // The sampled spans generated: bilinear or nearest samples of a 32-bit source row pair (the scaled
-// copy's rows) onto a 32-bit destination; the gradient mode, wrapping and palettes run portably.
+// copy's rows) onto a 32-bit destination; the gradient mode, wrapping and palettes run portably, and
+// so does a constant source (the sampler keeps its own values where a constant pixel would lie).
 bool SampledGenerated(const SpanShape& s, uint32_t af) {
-  return !(af & (kGradientMode | kSampleWrap | kSourceThroughTable | kDestination8)) && Generated(s, af);
+  return !(af & (kGradientMode | kSampleWrap | kSourceThroughTable | kDestination8 | kConstantSource)) &&
+         Generated(s, af);
 }
 
 // Groups of four samples into the scratch area, each blended by the four-pixel operation, then the
-// rest one by one.
+// rest one by one. A bilinear group whose columns all lie before the last one reads each row's two
+// pixels at once; the others (at the right edge) clamp each neighbour, out of the loop's way.
 void EmitSampledLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
   a.Label(scope, "MainLoop");
   Emit(a, FRAGMENT(cmp_count4));
   a.Jump(scope, "SingleLoop", "l");
   a.SetName(s.bilinear ? "interpolatepixel_mmx" : "getpixel");
-  Emit(a, s.bilinear ? FRAGMENT(sample4) : FRAGMENT(nearest4));
+  if (s.bilinear) {
+    Emit(a, FRAGMENT(sample_first_inside));
+    a.Jump(scope, "EdgeGroup", "ge");
+    Emit(a, FRAGMENT(sample_last_inside));
+    a.Jump(scope, "EdgeGroup", "ge");
+    Emit(a, FRAGMENT(sample4_inside));
+    a.Label(scope, "Sampled");
+  } else {
+    Emit(a, FRAGMENT(nearest4));
+  }
   EmitPixelOp(a, s, true);
   Emit(a, FRAGMENT(sub_count4));
   a.Jump(scope, "MainLoop", "mp");
+  if (s.bilinear) {
+    a.Label(scope, "EdgeGroup");
+    Emit(a, FRAGMENT(sample4));
+    a.Jump(scope, "Sampled", "mp");
+  }
   a.Label(scope, "SingleLoop");
   EmitSinglePixels(a, s, scope);
 }
@@ -407,7 +427,7 @@ uint8_t* GenerateRotatePixels(uint32_t pf, uint32_t af, size_t* length) {
   s.sampled = true;
   CodeAssembler a;
   a.SetName("rotatepixels");
-  a.Prologue(kFrameSize);
+  a.Prologue(kSampledFrameSize);
   const uint32_t scope = a.NewScope();
   a.UseRegisters(kRegRax | kRegRbx | kRegRdx | kRegRsi);
   Emit(a, FRAGMENT(setup));
