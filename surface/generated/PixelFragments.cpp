@@ -618,12 +618,12 @@ FRAG b_ps
   por xmm2, xmm12
 ENDFRAG b_ps
 
-# ---- samples of one source row pair into the scratch area ([rsi]): bilinear or nearest ----
+# ---- samples of one source row pair: bilinear into xmm0, nearest into the scratch area ([rsi]) ----
 # The row record (SampledRow): +0 the upper row's first pixel, +8 the lower row's distance in bytes,
 # +16 u, +24 du (16.16), +32 fy, +40 the last column. Kept: r11 the upper row, r9 the lower row, rbx
-# u; [rsp+8] du, [rsp+16] the last column, [rsp+24] 3 du, [rsp+32] the last column << 16, [rsp+40]
-# fy, [rsp+48] 0x1003F - fy and [rsp+64] fy + 63 in every lane (the frame is not 16-byte aligned:
-# these are read with movdqu); xmm8 63 and xmm9 fy in every lane.
+# u; [rsp+8] du, [rsp+16] the last column, [rsp+24] 3 du, [rsp+32] the limit of a group's u (below),
+# [rsp+40] 4 du, [rsp+48] 0x1003F - fy and [rsp+64] fy + 63 in every lane (the frame is not 16-byte
+# aligned: these are read with movdqu); xmm8 0, du, 2 du, 3 du (the low 32 bits), xmm9 fy per lane.
 .macro BROADCAST reg, from
   movd \reg, \from
   pshufd \reg, \reg, 0
@@ -635,14 +635,29 @@ FRAG sample_setup
   mov rbx, [rsi+16]
   mov rax, [rsi+24]
   mov [rsp+8], rax
-  lea rax, [rax+rax*2]
-  mov [rsp+24], rax
+  BROADCAST xmm4, eax
+  movdqa xmm8, xmm4
+  pslldq xmm8, 4
+  movdqa xmm5, xmm4
+  pslldq xmm5, 8
+  paddd xmm8, xmm5
+  pslldq xmm5, 4
+  paddd xmm8, xmm5
+  lea rdx, [rax+rax*2]
+  mov [rsp+24], rdx
+  add rdx, rax
+  mov [rsp+40], rdx
   mov rax, [rsi+40]
   mov [rsp+16], rax
+  mov edx, 0x7FFF
+  cmp rax, rdx
+  cmovg rax, rdx
+  xor edx, edx
+  cmp rax, rdx
+  cmovl rax, rdx
   shl rax, 16
   mov [rsp+32], rax
   mov eax, [rsi+32]
-  mov [rsp+40], eax
   BROADCAST xmm9, eax
   mov edx, 0x1003F
   sub edx, eax
@@ -651,13 +666,12 @@ FRAG sample_setup
   add eax, 63
   BROADCAST xmm4, eax
   movdqu [rsp+64], xmm4
-  mov eax, 63
-  BROADCAST xmm8, eax
   mov rsi, [rbp+24]
 ENDFRAG sample_setup
-# A group of four samples whose columns all lie before the last one (u and u + 3 du below the last
-# column << 16, the columns running evenly between them): each sample's right neighbour is the next
-# pixel, so each row gives both of its pixels in one 8-byte load. The flags of the two tests.
+# A group of four samples inside: u and u + 3 du (so every u between) at least 0 and below the last
+# column (at most 0x7FFF) << 16. Each sample's right neighbour is then the next pixel, so each row
+# gives both of its pixels in one 8-byte load, and u fits 31 bits: the low 32 bits of u + k du hold
+# the column in the high word and fx in the low word. The flags of the two tests (unsigned).
 FRAG sample_first_inside
   cmp rbx, [rsp+32]
 ENDFRAG sample_first_inside
@@ -666,15 +680,14 @@ FRAG sample_last_inside
   add rax, [rsp+24]
   cmp rax, [rsp+32]
 ENDFRAG sample_last_inside
-# One sample's pixels: x = u >> 16, x1 = x + 1 (the next pixel, or with \clamped the smaller of it
-# and the last column), fx = u & 0xFFFF into word 2 lane of xmm3 (its other word left 0). \to gets
-# the bytes of the upper pair [p00 p10] interleaved with the lower pair [p01 p11]: B00 B01 G00 G01
-# R00 R01 A00 A01, then the same of p10 and p11. u grows by du.
-.macro SAMPLE_PIXELS lane, to, clamped
+# One sample's pixels: x = u >> 16, x1 the smaller of x + 1 and the last column, fx = u & 0xFFFF into
+# the low word of lane \lane of xmm3 (the high word stays 0). \to gets the bytes of the upper pair
+# [p00 p10] interleaved with the lower pair [p01 p11]: B00 B01 G00 G01 R00 R01 A00 A01, then the same
+# of p10 and p11. u grows by du.
+.macro SAMPLE_PIXELS lane, to
   mov rax, rbx
   pinsrw xmm3, eax, 2*\lane
   sar rax, 16
-  .if \clamped
   lea rdx, [rax+1]
   cmp rdx, [rsp+16]
   cmovg rdx, [rsp+16]
@@ -684,32 +697,37 @@ ENDFRAG sample_last_inside
   movd xmm5, dword ptr [r9+rax*4]
   movd xmm14, dword ptr [r9+rdx*4]
   punpckldq xmm5, xmm14
-  .else
-  movq \to, qword ptr [r11+rax*4]
-  movq xmm5, qword ptr [r9+rax*4]
-  .endif
   punpcklbw \to, xmm5
   add rbx, [rsp+8]
+.endm
+# The same inside a group: the column from the high word of lane \lane of xmm3 (u + k du).
+.macro SAMPLE_PIXELS_INSIDE lane, to
+  pextrw eax, xmm3, 2*\lane+1
+  movq \to, qword ptr [r11+rax*4]
+  movq xmm5, qword ptr [r9+rax*4]
+  punpcklbw \to, xmm5
 .endm
 # The weights of the fractions in xmm3, lane by lane as the portable kernel makes them: w11 =
 # fx fy >> 16 (the high word of the product), w10 = fx - w11, w01 = fy - w11, each k = (w + 63) >> 8
 # and k00 = (0x10000 + 63 - fy - w10) >> 8. Out: xmm12 k00 | k01 << 16, xmm3 k10 | k11 << 16, the
 # word pairs that multiply a sample's upper / lower pixel pairs.
 .macro SAMPLE_WEIGHTS
+  pcmpeqd xmm15, xmm15
+  psrld xmm15, 26
   movdqa xmm5, xmm3
   pmulhuw xmm5, xmm9
   psubd xmm3, xmm5
   movdqu xmm12, [rsp+48]
   psubd xmm12, xmm3
   psrld xmm12, 8
-  paddd xmm3, xmm8
+  paddd xmm3, xmm15
   psrld xmm3, 8
   movdqu xmm14, [rsp+64]
   psubd xmm14, xmm5
   psrld xmm14, 8
   pslld xmm14, 16
   por xmm12, xmm14
-  paddd xmm5, xmm8
+  paddd xmm5, xmm15
   psrld xmm5, 8
   pslld xmm5, 16
   por xmm3, xmm5
@@ -727,12 +745,8 @@ ENDFRAG sample_last_inside
   paddd \reg, xmm14
   psrld \reg, 8
 .endm
-.macro SAMPLE4 clamped
-  pxor xmm3, xmm3
-  SAMPLE_PIXELS 0, xmm0, \clamped
-  SAMPLE_PIXELS 1, xmm1, \clamped
-  SAMPLE_PIXELS 2, xmm2, \clamped
-  SAMPLE_PIXELS 3, xmm4, \clamped
+# The four samples' weights and sums, packed into xmm0.
+.macro SAMPLE4_SUMS
   SAMPLE_WEIGHTS
   SAMPLE_SUM 0, xmm0
   SAMPLE_SUM 1, xmm1
@@ -741,22 +755,35 @@ ENDFRAG sample_last_inside
   packssdw xmm0, xmm1
   packssdw xmm2, xmm4
   packuswb xmm0, xmm2
-  movdqu [rsi], xmm0
 .endm
 FRAG sample4_inside
-  SAMPLE4 0
+  movd xmm3, ebx
+  pshufd xmm3, xmm3, 0
+  paddd xmm3, xmm8
+  SAMPLE_PIXELS_INSIDE 0, xmm0
+  SAMPLE_PIXELS_INSIDE 1, xmm1
+  SAMPLE_PIXELS_INSIDE 2, xmm2
+  SAMPLE_PIXELS_INSIDE 3, xmm4
+  pslld xmm3, 16
+  psrld xmm3, 16
+  add rbx, [rsp+40]
+  SAMPLE4_SUMS
 ENDFRAG sample4_inside
 FRAG sample4
-  SAMPLE4 1
+  pxor xmm3, xmm3
+  SAMPLE_PIXELS 0, xmm0
+  SAMPLE_PIXELS 1, xmm1
+  SAMPLE_PIXELS 2, xmm2
+  SAMPLE_PIXELS 3, xmm4
+  SAMPLE4_SUMS
 ENDFRAG sample4
 FRAG sample1
   pxor xmm3, xmm3
-  SAMPLE_PIXELS 0, xmm0, 1
+  SAMPLE_PIXELS 0, xmm0
   SAMPLE_WEIGHTS
   SAMPLE_SUM 0, xmm0
   packssdw xmm0, xmm0
   packuswb xmm0, xmm0
-  movd dword ptr [rsi], xmm0
 ENDFRAG sample1
 # The nearest pixel: column u >> 16 of the upper row.
 .macro NEAREST lane

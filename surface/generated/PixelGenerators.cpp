@@ -20,6 +20,7 @@ struct SpanShape {
   bool dest8, constant, table, masked, maskBytes;
   bool sampled;               // the source is the scratch area the sampler fills for each group
   bool bilinear;              // the sampler interpolates (else the nearest pixel)
+  bool sampleInXmm0;          // the sampler leaves the source pixels in xmm0 (no load)
   uint32_t srcMode, dstMode;  // 0 none
   bool srcInvert, dstInvert, fullMask, blended;
   uint32_t op, method, combine;
@@ -123,7 +124,9 @@ bool ReadsDest(const SpanShape& s) {
 
 void EmitLoads(CodeAssembler& a, const SpanShape& s, bool four) {
   a.UseRegisters(kRegRax);
-  if (s.constant) {
+  if (s.sampleInXmm0) {
+    // the sampler's pixels are there already
+  } else if (s.constant) {
     Emit(a, FRAGMENT(ld_const));
   } else if (s.dest8) {
     Emit(a, four ? FRAGMENT(ld8_s4) : FRAGMENT(ld8_s1));
@@ -425,6 +428,7 @@ uint8_t* GenerateRotatePixels(uint32_t pf, uint32_t af, size_t* length) {
   SpanShape s = ShapeOf(pf, af);
   if (!SampledGenerated(s, af)) return nullptr;
   s.sampled = true;
+  s.sampleInXmm0 = s.bilinear;
   CodeAssembler a;
   a.SetName("rotatepixels");
   a.Prologue(kSampledFrameSize);
