@@ -458,24 +458,24 @@ FRAG b_spread
   movdqa xmm5, xmm4
   pslld xmm5, 16
   por xmm4, xmm5
-  movdqa xmm5, xmm4
-  punpckldq xmm4, xmm4
-  punpckhdq xmm5, xmm5
+  pshufd xmm5, xmm4, 0xFA
+  pshufd xmm4, xmm4, 0x50
 ENDFRAG b_spread
-# Interpolate: (p a' + d (256 - a')) >> 8 = ((d << 8) + (p - d) a') >> 8. The sum lies in 0 to
-# 255 x 256, so the words may wrap on the way ((p - d) a' is signed) and still end exact.
+# Interpolate: (p a' + d (256 - a')) >> 8 = d + floor((p - d) a' / 256), the floor by pmulhw:
+# (p - d) << 7 (within +-32640) times 2 a' (at most 512) has (p - d) a' / 256 floored in its high
+# word, and d plus it lies in 0-255.
 .macro INTERP_HALF p, d, a, t, unpack
   \unpack \p, xmm7
   movdqa \t, \d
   \unpack \t, xmm7
   psubw \p, \t
-  pmullw \p, \a
-  movdqa \t, xmm7
-  \unpack \t, \d
+  psllw \p, 7
+  pmulhw \p, \a
   paddw \p, \t
-  psrlw \p, 8
 .endm
 FRAG b_interp
+  paddw xmm4, xmm4
+  paddw xmm5, xmm5
   movdqa xmm14, xmm2
   INTERP_HALF xmm14, xmm1, xmm4, xmm12, punpcklbw
   INTERP_HALF xmm2, xmm1, xmm5, xmm15, punpckhbw
