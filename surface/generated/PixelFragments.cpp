@@ -852,6 +852,10 @@ ENDFRAG adv_dst1
 FRAG test_aligned
   test dil, 7
 ENDFRAG test_aligned
+# Bits 2 and 3: a 4-byte pixel start is 16-byte aligned when both are clear.
+FRAG test_aligned16
+  test dil, 12
+ENDFRAG test_aligned16
 FRAG dec_count
   dec r10
 ENDFRAG dec_count

@@ -336,9 +336,10 @@ void EmitSinglePixels(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
   a.Label(scope, "NoMorePixels");
 }
 
-// The destination is brought to a multiple of 8 bytes by single pixels (one at most for 32-bit
-// pixels on their 4-byte boundary), then blended sixteen (32-bit) and four pixels at a time, then
-// the rest one by one.
+// The destination is brought to a multiple of 8 bytes (8-bit) or, in a 32-bit span of sixteen pixels
+// or more, of 16 bytes (three pixels at most on their 4-byte boundary; any other start stops within
+// three as well) by single pixels, then blended sixteen (32-bit) and four pixels at a time, then the
+// rest one by one.
 void EmitSpanLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
   if (s.dest8) {
     a.Label(scope, "Align8Bit");
@@ -350,11 +351,14 @@ void EmitSpanLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
     a.Jump(scope, "Align8Bit", "mp");
     a.Label(scope, "NoAlignment");
   } else {
-    Emit(a, FRAGMENT(test_aligned));
+    Emit(a, FRAGMENT(cmp_count16));
+    a.Jump(scope, "NoAlign", "l");
+    a.Label(scope, "Align16");
+    Emit(a, FRAGMENT(test_aligned16));
     a.Jump(scope, "NoAlign", "z");
     EmitPixelOp(a, s, false);
     Emit(a, FRAGMENT(dec_count));
-    a.Jump(scope, "NoMorePixels", "z");
+    a.Jump(scope, "Align16", "mp");
     a.Label(scope, "NoAlign");
   }
   if (!s.dest8) {  // sixteen pixels a turn: four groups

@@ -85,8 +85,9 @@ struct Totals {
   int failures = 0;
 };
 
-// One pair in one form: every length, both alignments; the whole destination buffer (with the bytes
-// around the span) must come out the same.
+// One pair in one form: every length, aligned and one of the three misalignments (by the round: a
+// 32-bit span starts 4, 8 or 12 bytes past a 16-byte boundary, an 8-bit one 3, 6 or 9); the whole
+// destination buffer (with the bytes around the span) must come out the same.
 void CheckForm(uint32_t round, const Pair& p, const Inputs& in, Totals* totals) {
   KernelState base{};
   SetupKernelConstants(p.pf, p.af, p.opacity, &base.constants);
@@ -95,11 +96,11 @@ void CheckForm(uint32_t round, const Pair& p, const Inputs& in, Totals* totals) 
   RoutineUse routine = SpanRoutineFor(RoutineKind::kBlitPixelsDrawing, p.pf, p.af, p.opacity, p.maskStep);
   const uint8_t* mask = masked ? in.mask : nullptr;
   for (int count : kLengths) {
-    for (int misalign : {0, 1}) {
-      const size_t offset = 16 + (misalign ? (dest8 ? 3 : 4) : 0);
+    for (const uint32_t misalign : {0u, 1 + round % 3}) {
+      const size_t offset = 16 + misalign * (dest8 ? 3 : 4);
       // The span and 16 bytes on either side of it.
       const size_t window = static_cast<size_t>(count) * (dest8 ? 1 : 4) + offset + 16;
-      uint8_t portable[sizeof in.dest], generated[sizeof in.dest];
+      alignas(16) uint8_t portable[sizeof in.dest], generated[sizeof in.dest];
       std::memcpy(portable, in.dest, window);
       std::memcpy(generated, in.dest, window);
       KernelState s1 = base, s2 = base;
@@ -162,7 +163,7 @@ TEST_F(GeneratedSpans, AgreeWithThePortableKernelByteForByte) {
   EXPECT_GT(totals.generated * 4, totals.runs * 3) << totals.generated << " of " << totals.runs;
   if (last - first == kRounds) {
     // The portable outputs of every round: a change of the kernels or of the rounds shows here.
-    EXPECT_EQ(0xe39f35ba0894207dull, totals.checksum);
+    EXPECT_EQ(0x3bd86a946c263788ull, totals.checksum);
     std::printf("runs %llu, generated %llu, checksum of the portable outputs %016llx\n",
                 static_cast<unsigned long long>(totals.runs), static_cast<unsigned long long>(totals.generated),
                 static_cast<unsigned long long>(totals.checksum));
