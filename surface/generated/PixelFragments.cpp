@@ -53,10 +53,18 @@ FRAG setup
   mov [rsp], eax
 ENDFRAG setup
 
+FRAG setup_count
+  mov r10, [rbp+48]
+ENDFRAG setup_count
+
 FRAG setup_const32
   movd xmm8, dword ptr [rsi]
   pshufd xmm8, xmm8, 0
-ENDFRAG setup_const32
+ENDFRAG setup_count
+  mov r10, [rbp+48]
+ENDFRAG setup_count
+
+FRAG setup_const32
 
 FRAG setup_table
   mov r11, [rbp+32]
@@ -859,38 +867,53 @@ ENDFRAG test_aligned16
 FRAG dec_count
   dec r10
 ENDFRAG dec_count
-FRAG cmp_count4
-  cmp r10, 4
-ENDFRAG cmp_count4
-FRAG sub_count4
-  sub r10, 4
-ENDFRAG sub_count4
-# Sixteen pixels of a plain fill or copy: nothing of the destination is read.
-FRAG fill16
+# Thirty-two pixels of a plain fill or copy: nothing of the destination is read.
+FRAG fill32
   movdqu [rdi], xmm8
   movdqu [rdi+16], xmm8
   movdqu [rdi+32], xmm8
   movdqu [rdi+48], xmm8
-  add rdi, 64
-ENDFRAG fill16
-FRAG copy16
+  movdqu [rdi+64], xmm8
+  movdqu [rdi+80], xmm8
+  movdqu [rdi+96], xmm8
+  movdqu [rdi+112], xmm8
+  sub rdi, -128
+ENDFRAG fill32
+FRAG copy32
   movdqu xmm0, [rsi]
   movdqu xmm1, [rsi+16]
   movdqu xmm2, [rsi+32]
   movdqu xmm3, [rsi+48]
+  movdqu xmm4, [rsi+64]
+  movdqu xmm5, [rsi+80]
+  movdqu xmm12, [rsi+96]
+  movdqu xmm14, [rsi+112]
   movdqu [rdi], xmm0
   movdqu [rdi+16], xmm1
   movdqu [rdi+32], xmm2
   movdqu [rdi+48], xmm3
-  add rsi, 64
-  add rdi, 64
-ENDFRAG copy16
+  movdqu [rdi+64], xmm4
+  movdqu [rdi+80], xmm5
+  movdqu [rdi+96], xmm12
+  movdqu [rdi+112], xmm14
+  sub rsi, -128
+  sub rdi, -128
+ENDFRAG copy32
+# The counted loops keep the count n short inside them (PixelGenerators.cpp).
+.macro COUNT_BY n
+FRAG sub_count\n
+  sub r10, \n
+ENDFRAG sub_count\n
+FRAG add_count\n
+  add r10, \n
+ENDFRAG add_count\n
+.endm
+COUNT_BY 4
+COUNT_BY 16
+COUNT_BY 32
 FRAG cmp_count16
   cmp r10, 16
 ENDFRAG cmp_count16
-FRAG sub_count16
-  sub r10, 16
-ENDFRAG sub_count16
 FRAG test_count
   test r10, r10
 ENDFRAG test_count

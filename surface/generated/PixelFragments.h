@@ -22,6 +22,7 @@ struct Fragment {
 
 #define ZB_FRAGMENT(name) extern "C" const uint8_t zbf_##name[], zbf_##name##_end[];
 ZB_FRAGMENT(setup)
+ZB_FRAGMENT(setup_count)
 ZB_FRAGMENT(setup_const32)
 ZB_FRAGMENT(setup_table)
 ZB_FRAGMENT(setup_bytes)
@@ -118,12 +119,15 @@ ZB_FRAGMENT(adv_dst1)
 ZB_FRAGMENT(test_aligned)
 ZB_FRAGMENT(test_aligned16)
 ZB_FRAGMENT(dec_count)
-ZB_FRAGMENT(cmp_count4)
 ZB_FRAGMENT(sub_count4)
-ZB_FRAGMENT(fill16)
-ZB_FRAGMENT(copy16)
-ZB_FRAGMENT(cmp_count16)
+ZB_FRAGMENT(add_count4)
 ZB_FRAGMENT(sub_count16)
+ZB_FRAGMENT(add_count16)
+ZB_FRAGMENT(sub_count32)
+ZB_FRAGMENT(add_count32)
+ZB_FRAGMENT(fill32)
+ZB_FRAGMENT(copy32)
+ZB_FRAGMENT(cmp_count16)
 ZB_FRAGMENT(test_count)
 #undef ZB_FRAGMENT
 

@@ -296,7 +296,7 @@ void EmitPixelOp(CodeAssembler& a, const SpanShape& s, bool four) {
   EmitStoreAndAdvance(a, s, four);
 }
 
-// A 32-bit fill or copy of whole pixels as they are: sixteen pixels are four plain moves.
+// A 32-bit fill or copy of whole pixels as they are: four pixels are one plain move.
 bool PlainSixteen(const SpanShape& s) { return !s.dest8 && !s.table && !s.blended && ActsAsCopy(s) && !ReadsDest(s); }
 
 // The constant pixel's result and alpha, and their products (ConstantInterp).
@@ -309,6 +309,11 @@ void EmitConstantPrepare(CodeAssembler& a, const SpanShape& s) {
 }
 
 void EmitSetup(CodeAssembler& a, const SpanShape& s) {
+  if (PlainSixteen(s)) {  // plain moves need the count alone (and the constant pixel)
+    Emit(a, FRAGMENT(setup_count));
+    if (s.constant) Emit(a, FRAGMENT(setup_const32));
+    return;
+  }
   a.UseRegisters(kRegRax | kRegRdx);
   Emit(a, FRAGMENT(setup));
   if (s.dest8) {
@@ -336,6 +341,21 @@ void EmitSinglePixels(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
   a.Label(scope, "NoMorePixels");
 }
 
+// A loop of n pixels a turn while n are left. The count is kept n short inside it, so that each
+// turn ends in one subtraction and one jump back.
+template <class Body>
+void EmitCountedLoop(CodeAssembler& a, uint32_t scope, const char* head, const char* past, int n, Body body) {
+  const Fragment sub = n == 32 ? FRAGMENT(sub_count32) : n == 16 ? FRAGMENT(sub_count16) : FRAGMENT(sub_count4);
+  Emit(a, sub);
+  a.Jump(scope, past, "l");
+  a.Label(scope, head);
+  body();
+  Emit(a, sub);
+  a.Jump(scope, head, "ge");
+  a.Label(scope, past);
+  Emit(a, n == 32 ? FRAGMENT(add_count32) : n == 16 ? FRAGMENT(add_count16) : FRAGMENT(add_count4));
+}
+
 // The destination is brought to a multiple of 8 bytes (8-bit) or, in a 32-bit span of sixteen pixels
 // or more, of 16 bytes (three pixels at most on their 4-byte boundary; any other start stops within
 // three as well) by single pixels, then blended sixteen (32-bit) and four pixels at a time, then the
@@ -361,25 +381,16 @@ void EmitSpanLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
     a.Jump(scope, "Align16", "mp");
     a.Label(scope, "NoAlign");
   }
-  if (!s.dest8) {  // sixteen pixels a turn: four groups
-    a.Label(scope, "MainLoop");
-    Emit(a, FRAGMENT(cmp_count16));
-    a.Jump(scope, "MiddlePixel", "l");
-    if (PlainSixteen(s)) {
-      a.UseRegisters(kRegRsi | kRegRdi);
-      Emit(a, s.constant ? FRAGMENT(fill16) : FRAGMENT(copy16));
-    } else {
+  if (!s.dest8 && PlainSixteen(s)) {  // thirty-two pixels a turn: eight plain moves
+    a.UseRegisters(kRegRsi | kRegRdi);
+    EmitCountedLoop(a, scope, "MainLoop", "MiddlePixel", 32,
+                    [&] { Emit(a, s.constant ? FRAGMENT(fill32) : FRAGMENT(copy32)); });
+  } else if (!s.dest8) {  // sixteen pixels a turn: four groups
+    EmitCountedLoop(a, scope, "MainLoop", "MiddlePixel", 16, [&] {
       for (int group = 0; group < 4; ++group) EmitPixelOp(a, s, true);
-    }
-    Emit(a, FRAGMENT(sub_count16));
-    a.Jump(scope, "MainLoop", "mp");
+    });
   }
-  a.Label(scope, "MiddlePixel");
-  Emit(a, FRAGMENT(cmp_count4));
-  a.Jump(scope, "LastPixels", "l");
-  EmitPixelOp(a, s, true);
-  Emit(a, FRAGMENT(sub_count4));
-  a.Jump(scope, "MiddlePixel", "mp");
+  EmitCountedLoop(a, scope, "GroupLoop", "LastPixels", 4, [&] { EmitPixelOp(a, s, true); });
   a.Label(scope, "LastPixels");
   EmitSinglePixels(a, s, scope);
 }
@@ -392,34 +403,32 @@ bool SampledGenerated(const SpanShape& s, uint32_t af) {
          Generated(s, af);
 }
 
-// Groups of four samples into the scratch area, each blended by the four-pixel operation, then the
-// rest one by one. A bilinear group whose columns all lie before the last one reads each row's two
+// Groups of four samples (the bilinear ones in xmm0, the nearest through the scratch area), each
+// blended by the four-pixel operation, then the rest one by one. A bilinear group whose columns all lie before the last one reads each row's two
 // pixels at once; the others (at the right edge) clamp each neighbour, out of the loop's way.
 void EmitSampledLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
-  a.Label(scope, "MainLoop");
-  Emit(a, FRAGMENT(cmp_count4));
-  a.Jump(scope, "SingleLoop", "l");
   a.SetName(s.bilinear ? "interpolatepixel_mmx" : "getpixel");
+  EmitCountedLoop(a, scope, "MainLoop", "SingleLoop", 4, [&] {
+    if (s.bilinear) {
+      Emit(a, FRAGMENT(sample_first_inside));
+      a.Jump(scope, "EdgeGroup", "ae");
+      Emit(a, FRAGMENT(sample_last_inside));
+      a.Jump(scope, "EdgeGroup", "ae");
+      Emit(a, FRAGMENT(sample4_inside));
+      a.Label(scope, "Sampled");
+    } else {
+      Emit(a, FRAGMENT(nearest4));
+    }
+    EmitPixelOp(a, s, true);
+  });
+  EmitSinglePixels(a, s, scope);
   if (s.bilinear) {
-    Emit(a, FRAGMENT(sample_first_inside));
-    a.Jump(scope, "EdgeGroup", "ge");
-    Emit(a, FRAGMENT(sample_last_inside));
-    a.Jump(scope, "EdgeGroup", "ge");
-    Emit(a, FRAGMENT(sample4_inside));
-    a.Label(scope, "Sampled");
-  } else {
-    Emit(a, FRAGMENT(nearest4));
-  }
-  EmitPixelOp(a, s, true);
-  Emit(a, FRAGMENT(sub_count4));
-  a.Jump(scope, "MainLoop", "mp");
-  if (s.bilinear) {
+    a.Jump(scope, "Done", "mp");
     a.Label(scope, "EdgeGroup");
     Emit(a, FRAGMENT(sample4));
     a.Jump(scope, "Sampled", "mp");
+    a.Label(scope, "Done");
   }
-  a.Label(scope, "SingleLoop");
-  EmitSinglePixels(a, s, scope);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ using namespace blend;
 namespace {
 
 constexpr int kLongest = 67;
-constexpr int kLengths[] = {1, 3, 4, 5, 16, 17, 67};
+constexpr int kLengths[] = {1, 3, 4, 5, 16, 17, 45, 67};
 constexpr uint32_t kModes[] = {0x4000000, 0x8000000, 0xC000000};
 
 struct Pair {
