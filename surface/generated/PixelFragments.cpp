@@ -60,11 +60,7 @@ ENDFRAG setup_count
 FRAG setup_const32
   movd xmm8, dword ptr [rsi]
   pshufd xmm8, xmm8, 0
-ENDFRAG setup_count
-  mov r10, [rbp+48]
-ENDFRAG setup_count
-
-FRAG setup_const32
+ENDFRAG setup_const32
 
 FRAG setup_table
   mov r11, [rbp+32]
@@ -565,22 +561,19 @@ FRAG b_dissolve1
   DISSOLVE_PICK
 ENDFRAG b_dissolve1
 # Photoshop-style: with ad the destination's alpha, the new alpha o = ad + ((256 - ad) a >> 8)
-# (at most 255), e = (a x r) >> 8 with r = 0xFFFF / o (at most 255, r below 2^16, the product made
-# from its low and high words), each colour (d (255 - e) + p e) >> 8, the alpha o. r is the single
-# precision quotient truncated, exact for every o from 1 to 255; o is 0 only where a is 0, and there
-# e is 0 whatever r holds.
+# = ad + (((255 - ad) a + a) >> 8) (at most 255), e = (a x r) >> 8 with r = 0xFFFF / o (at most 255,
+# r below 2^16, the product made from its low and high words), each colour (d (255 - e) + p e) >> 8,
+# the alpha o. r is the single precision quotient 65535.0 / o truncated, exact for every o from 1 to
+# 255; o is 0 only where a is 0, and there e is 0 whatever r holds.
 FRAG b_ps
   movdqa xmm4, xmm1
   psrld xmm4, 24
-  movdqa xmm5, xmm11
-  psubd xmm5, xmm4
-  movdqa xmm14, xmm13
-  psrld xmm14, 31
-  paddd xmm5, xmm14
+  movdqa xmm5, xmm4
+  pxor xmm5, xmm11
   pmullw xmm5, xmm3
+  paddd xmm5, xmm3
   psrld xmm5, 8
   paddd xmm4, xmm5
-  movdqa xmm12, xmm4
   cvtdq2ps xmm5, xmm4
   mov eax, 0x477FFF00
   movd xmm14, eax
@@ -594,36 +587,34 @@ FRAG b_ps
   pmulhuw xmm15, xmm5
   pslld xmm15, 8
   por xmm14, xmm15
-  movdqa xmm4, xmm14
-  pslld xmm4, 16
-  por xmm4, xmm14
-  movdqa xmm5, xmm4
-  punpckldq xmm4, xmm4
-  punpckhdq xmm5, xmm5
+  movdqa xmm5, xmm14
+  pslld xmm5, 16
+  por xmm14, xmm5
+  pshufd xmm5, xmm14, 0xFA
+  pshufd xmm14, xmm14, 0x50
   pcmpeqw xmm15, xmm15
   psrlw xmm15, 8
-  WIDEN_LO xmm14, xmm2
-  pmullw xmm14, xmm4
-  psubw xmm15, xmm4
-  WIDEN_LO xmm3, xmm1
-  pmullw xmm3, xmm15
-  paddw xmm14, xmm3
-  psrlw xmm14, 8
-  pcmpeqw xmm15, xmm15
-  psrlw xmm15, 8
+  movdqa xmm12, xmm15
+  psubw xmm12, xmm14
   psubw xmm15, xmm5
-  WIDEN_HI xmm3, xmm1
-  pmullw xmm3, xmm15
+  WIDEN_LO xmm3, xmm1
+  pmullw xmm3, xmm12
+  WIDEN_LO xmm12, xmm2
+  pmullw xmm12, xmm14
+  paddw xmm3, xmm12
+  psrlw xmm3, 8
+  WIDEN_HI xmm12, xmm1
+  pmullw xmm12, xmm15
   punpckhbw xmm2, xmm7
   pmullw xmm2, xmm5
-  paddw xmm2, xmm3
+  paddw xmm2, xmm12
   psrlw xmm2, 8
-  packuswb xmm14, xmm2
-  pcmpeqd xmm2, xmm2
-  psrld xmm2, 8
-  pand xmm2, xmm14
-  pslld xmm12, 24
-  por xmm2, xmm12
+  packuswb xmm3, xmm2
+  pslld xmm3, 8
+  psrld xmm3, 8
+  pslld xmm4, 24
+  movdqa xmm2, xmm3
+  por xmm2, xmm4
 ENDFRAG b_ps
 
 # ---- samples of one source row pair: bilinear into xmm0, nearest into the scratch area ([rsi]) ----

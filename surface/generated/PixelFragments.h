@@ -10,6 +10,8 @@
 //        per 32-bit lane); xmm6 the channel mask, xmm7 zero, xmm8 a constant source, xmm9 256 in
 //        every word, xmm10 the opacity per lane, xmm11 255 per lane, xmm13 all ones;
 //   rax, rdx, xmm4, xmm5, xmm12, xmm14, xmm15 are scratch.
+// A sampled span's sampler also keeps rbx, r9, r11, xmm8, xmm9 and [rsp+8] to [rsp+80] (see
+// sample_setup); it runs no constant source.
 // A fragment for one pixel works on lane 0 and leaves the other lanes to whatever they hold.
 #pragma once
 

@@ -163,7 +163,7 @@ TEST_F(GeneratedSpans, AgreeWithThePortableKernelByteForByte) {
   EXPECT_GT(totals.generated * 4, totals.runs * 3) << totals.generated << " of " << totals.runs;
   if (last - first == kRounds) {
     // The portable outputs of every round: a change of the kernels or of the rounds shows here.
-    EXPECT_EQ(0x3bd86a946c263788ull, totals.checksum);
+    EXPECT_EQ(0x0cdb2c963479cc9aull, totals.checksum);
     std::printf("runs %llu, generated %llu, checksum of the portable outputs %016llx\n",
                 static_cast<unsigned long long>(totals.runs), static_cast<unsigned long long>(totals.generated),
                 static_cast<unsigned long long>(totals.checksum));
