@@ -486,22 +486,6 @@ FRAG b_interp
   packuswb xmm14, xmm2
   movdqa xmm2, xmm14
 ENDFRAG b_interp
-# The binary shortcut (PixelGenerators.cpp): equal when every alpha lane is 0 or 255, xmm5 then
-# marking the lanes of 255; there the result is the operation's where a is 255, else the destination.
-FRAG b_binary_test
-  movdqa xmm4, xmm3
-  pcmpeqd xmm4, xmm7
-  movdqa xmm5, xmm3
-  pcmpeqd xmm5, xmm11
-  por xmm4, xmm5
-  movmskps eax, xmm4
-  cmp eax, 15
-ENDFRAG b_binary_test
-FRAG b_interp_binary
-  pand xmm2, xmm5
-  pandn xmm5, xmm1
-  por xmm2, xmm5
-ENDFRAG b_interp_binary
 # Interpolation of one constant result: p a' and 256 - a' are the same for every pixel, made once
 # (b_const_prepare after the result and b_spread of the constant pixel): xmm14 / xmm15 p a' of the
 # low / high half, xmm12 / xmm8 256 - a'. Per pixel: (d (256 - a') + p a') >> 8.

@@ -280,20 +280,8 @@ void EmitStoreAndAdvance(CodeAssembler& a, const SpanShape& s, bool four) {
   }
 }
 
-// The blends that interpolate the result onto the destination by a' = a + (a >> 7).
-bool Interpolates(const SpanShape& s) {
-  return s.blended && (s.method == kBlendInterp || (s.method == kBlendPs && s.dest8)) && !ConstantInterp(s);
-}
-
-// A group whose four alphas are each 0 or 255 (the opaque and clear areas of an image) skips the
-// interpolation: at a = 255, a' = 256 and (p 256 + d 0) >> 8 = p; at a = 0, a' = 0 and (p 0 + d 256)
-// >> 8 = d. So the result is p where a is 255 and d where it is 0, exactly.
-bool BinaryShortcut(const SpanShape& s) { return Interpolates(s); }
-
 // One pixel (lane 0) or four: blitpixel_hybrid, blit8bitpixel, blit4pixels_mmx nested in the span.
-// With a shortcut scope, a group of alphas all 0 or 255 jumps to "Binary" there (EmitCountedLoop
-// places it) and comes back to "Blended".
-void EmitPixelOp(CodeAssembler& a, const SpanShape& s, bool four, uint32_t shortcut = 0) {
+void EmitPixelOp(CodeAssembler& a, const SpanShape& s, bool four) {
   a.SetName(four ? "blit4pixels_mmx" : s.dest8 ? "blit8bitpixel" : "blitpixel_hybrid");
   a.NewScope();
   if (ConstantInterp(s)) {
@@ -303,13 +291,7 @@ void EmitPixelOp(CodeAssembler& a, const SpanShape& s, bool four, uint32_t short
     EmitLoads(a, s, four);
     EmitAlpha(a, s, four);
     EmitOperation(a, s);
-    if (shortcut) {
-      a.UseRegisters(kRegRax);
-      Emit(a, FRAGMENT(b_binary_test));
-      a.Jump(shortcut, "Binary", "e");
-    }
     EmitBlend(a, s, four);
-    if (shortcut) a.Label(shortcut, "Blended");
   }
   EmitStoreAndAdvance(a, s, four);
 }
@@ -360,27 +342,14 @@ void EmitSinglePixels(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
 }
 
 // A loop of n pixels a turn while n are left. The count is kept n short inside it, so that each
-// turn ends in one subtraction and one jump back. A body of groups that take the binary shortcut
-// gets the scopes of their out-of-line picks (0 without): placed before the loop's head, so that the
-// jumps back from them run forwards and leave the loop's code as it is.
+// turn ends in one subtraction and one jump back.
 template <class Body>
-void EmitCountedLoop(CodeAssembler& a, const SpanShape& s, uint32_t scope, const char* head, const char* past, int n,
-                     int groups, Body body) {
+void EmitCountedLoop(CodeAssembler& a, uint32_t scope, const char* head, const char* past, int n, Body body) {
   const Fragment sub = n == 32 ? FRAGMENT(sub_count32) : n == 16 ? FRAGMENT(sub_count16) : FRAGMENT(sub_count4);
   Emit(a, sub);
   a.Jump(scope, past, "l");
-  uint32_t shortcuts[4] = {};
-  if (groups > 0 && BinaryShortcut(s)) {
-    a.Jump(scope, head, "mp");
-    for (int k = 0; k < groups; ++k) {
-      shortcuts[k] = a.NewScope();
-      a.Label(shortcuts[k], "Binary");
-      Emit(a, FRAGMENT(b_interp_binary));
-      a.Jump(shortcuts[k], "Blended", "mp");
-    }
-  }
   a.Label(scope, head);
-  body(shortcuts);
+  body();
   Emit(a, sub);
   a.Jump(scope, head, "ge");
   a.Label(scope, past);
@@ -414,15 +383,14 @@ void EmitSpanLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
   }
   if (!s.dest8 && PlainSixteen(s)) {  // thirty-two pixels a turn: eight plain moves
     a.UseRegisters(kRegRsi | kRegRdi);
-    EmitCountedLoop(a, s, scope, "MainLoop", "MiddlePixel", 32, 0,
-                    [&](const uint32_t*) { Emit(a, s.constant ? FRAGMENT(fill32) : FRAGMENT(copy32)); });
+    EmitCountedLoop(a, scope, "MainLoop", "MiddlePixel", 32,
+                    [&] { Emit(a, s.constant ? FRAGMENT(fill32) : FRAGMENT(copy32)); });
   } else if (!s.dest8) {  // sixteen pixels a turn: four groups
-    EmitCountedLoop(a, s, scope, "MainLoop", "MiddlePixel", 16, 4, [&](const uint32_t* shortcuts) {
-      for (int group = 0; group < 4; ++group) EmitPixelOp(a, s, true, shortcuts[group]);
+    EmitCountedLoop(a, scope, "MainLoop", "MiddlePixel", 16, [&] {
+      for (int group = 0; group < 4; ++group) EmitPixelOp(a, s, true);
     });
   }
-  EmitCountedLoop(a, s, scope, "GroupLoop", "LastPixels", 4, 1,
-                  [&](const uint32_t* shortcuts) { EmitPixelOp(a, s, true, shortcuts[0]); });
+  EmitCountedLoop(a, scope, "GroupLoop", "LastPixels", 4, [&] { EmitPixelOp(a, s, true); });
   a.Label(scope, "LastPixels");
   EmitSinglePixels(a, s, scope);
 }
@@ -440,7 +408,7 @@ bool SampledGenerated(const SpanShape& s, uint32_t af) {
 // pixels at once; the others (at the right edge) clamp each neighbour, out of the loop's way.
 void EmitSampledLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
   a.SetName(s.bilinear ? "interpolatepixel_mmx" : "getpixel");
-  EmitCountedLoop(a, s, scope, "MainLoop", "SingleLoop", 4, 1, [&](const uint32_t* shortcuts) {
+  EmitCountedLoop(a, scope, "MainLoop", "SingleLoop", 4, [&] {
     if (s.bilinear) {
       Emit(a, FRAGMENT(sample_first_inside));
       a.Jump(scope, "EdgeGroup", "ae");
@@ -451,7 +419,7 @@ void EmitSampledLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
     } else {
       Emit(a, FRAGMENT(nearest4));
     }
-    EmitPixelOp(a, s, true, shortcuts[0]);
+    EmitPixelOp(a, s, true);
   });
   EmitSinglePixels(a, s, scope);
   if (s.bilinear) {
