@@ -679,6 +679,36 @@ FRAG sample_last_inside
   add rax, [rsp+24]
   cmp rax, [rsp+32]
 ENDFRAG sample_last_inside
+# The leading groups inside, counted once a row when u is at least 0, du above 0 and u below the
+# limit (the flags of the three tests; sample_room leaves limit - u in rax): n = (limit - 1 - u) / du
+# + 1 samples lie inside (each u + k du below the limit), at most the count, in whole groups; r10
+# keeps the pixels after them, rsi (free in a bilinear span) the destination's end of them, and the
+# flags tell whether there are any.
+FRAG sample_u_sign
+  test rbx, rbx
+ENDFRAG sample_u_sign
+FRAG sample_du_sign
+  cmp qword ptr [rsp+8], 0
+ENDFRAG sample_du_sign
+FRAG sample_room
+  mov rax, [rsp+32]
+  sub rax, rbx
+ENDFRAG sample_room
+FRAG sample_inside_groups
+  dec rax
+  xor edx, edx
+  div qword ptr [rsp+8]
+  inc rax
+  cmp rax, r10
+  cmova rax, r10
+  and rax, -4
+  sub r10, rax
+  lea rsi, [rdi+rax*4]
+  test rax, rax
+ENDFRAG sample_inside_groups
+FRAG sample_inside_more
+  cmp rdi, rsi
+ENDFRAG sample_inside_more
 # One sample's pixels: x = u >> 16, x1 the smaller of x + 1 and the last column, fx = u & 0xFFFF into
 # the low word of lane \lane of xmm3 (the high word stays 0). \to gets the bytes of the upper pair
 # [p00 p10] interleaved with the lower pair [p01 p11]: B00 B01 G00 G01 R00 R01 A00 A01, then the same

@@ -18,7 +18,7 @@ constexpr uint32_t kSampledFrameSize = 80;
 // What a pair of words makes of a span: every choice the routine does not test.
 struct SpanShape {
   bool dest8, constant, table, masked, maskBytes;
-  bool sampled;               // the source is the scratch area the sampler fills for each group
+  bool sampled;               // the source is what the sampler makes of each group
   bool bilinear;              // the sampler interpolates (else the nearest pixel)
   bool sampleInXmm0;          // the sampler leaves the source pixels in xmm0 (no load)
   uint32_t srcMode, dstMode;  // 0 none
@@ -404,10 +404,28 @@ bool SampledGenerated(const SpanShape& s, uint32_t af) {
 }
 
 // Groups of four samples (the bilinear ones in xmm0, the nearest through the scratch area), each
-// blended by the four-pixel operation, then the rest one by one. A bilinear group whose columns all lie before the last one reads each row's two
-// pixels at once; the others (at the right edge) clamp each neighbour, out of the loop's way.
+// blended by the four-pixel operation, then the rest one by one. A bilinear group whose columns all
+// lie before the last one reads each row's two pixels at once: those known inside from the row's
+// start run first without a test, the others test their first and last u, and a group at the right
+// edge clamps each neighbour, out of the loop's way.
 void EmitSampledLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
   a.SetName(s.bilinear ? "interpolatepixel_mmx" : "getpixel");
+  if (s.bilinear) {  // the groups known inside from the start, without a test each
+    Emit(a, FRAGMENT(sample_u_sign));
+    a.Jump(scope, "Checked", "s");
+    Emit(a, FRAGMENT(sample_du_sign));
+    a.Jump(scope, "Checked", "le");
+    Emit(a, FRAGMENT(sample_room));
+    a.Jump(scope, "Checked", "le");
+    Emit(a, FRAGMENT(sample_inside_groups));
+    a.Jump(scope, "Checked", "z");
+    a.Label(scope, "InsideLoop");
+    Emit(a, FRAGMENT(sample4_inside));
+    EmitPixelOp(a, s, true);
+    Emit(a, FRAGMENT(sample_inside_more));
+    a.Jump(scope, "InsideLoop", "b");
+    a.Label(scope, "Checked");
+  }
   EmitCountedLoop(a, scope, "MainLoop", "SingleLoop", 4, [&] {
     if (s.bilinear) {
       Emit(a, FRAGMENT(sample_first_inside));

@@ -192,8 +192,11 @@ TEST_F(GeneratedSpans, SampledSpansAgreeWithThePortableKernel) {
     if (rng() & 1) p.af |= kMaskPlane | (p.maskStep == 1 ? kSwitch29 : 0);
     for (uint32_t& px : image) px = (rng() & 0x00FFFFFF) | (uint32_t{RandomByte(rng)} << 24);
     for (uint8_t& m : mask) m = RandomByte(rng);
-    const int32_t width = (rng() & 1) ? 80 : 76;  // 76: the last samples reach past the last column
     const int64_t u = rng() % (8 << 16), du = 0x2000 + rng() % 0xE000;
+    // 76: the last samples reach past the last column; the third width ends the area at the thirtieth
+    // sample, so that the longer spans run on past it.
+    const uint32_t widthPick = rng() % 3;
+    const int32_t width = widthPick == 0 ? 80 : widthPick == 1 ? 76 : static_cast<int32_t>((u + 30 * du) >> 16) + 1;
     const int64_t v = (rng() & 3) == 0 ? int64_t{kRows - 1} << 16 : rng() % (int64_t{kRows - 1} << 16);
     const span::SampledArgs a{u, v, du, 0, 0, 0, nullptr, image.data(), kPitch, width, kRows};
     KernelState base{};
