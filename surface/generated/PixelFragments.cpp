@@ -486,6 +486,39 @@ FRAG b_interp
   packuswb xmm14, xmm2
   movdqa xmm2, xmm14
 ENDFRAG b_interp
+# The same by lanes: the even bytes (blue, red) and the odd ones (green, alpha) as the words of
+# each pixel, 2 a' in both words of its lane, so that a' needs no spreading across the pixel's
+# words. xmm8 holds 0x00FF in every word (setup_lanes).
+FRAG setup_lanes
+  pcmpeqw xmm8, xmm8
+  psrlw xmm8, 8
+ENDFRAG setup_lanes
+FRAG b_interp_lanes
+  movdqa xmm4, xmm3
+  psrld xmm4, 7
+  paddd xmm4, xmm3
+  paddd xmm4, xmm4
+  movdqa xmm5, xmm4
+  pslld xmm5, 16
+  por xmm4, xmm5
+  movdqa xmm14, xmm2
+  pand xmm14, xmm8
+  movdqa xmm12, xmm1
+  pand xmm12, xmm8
+  psubw xmm14, xmm12
+  psllw xmm14, 7
+  pmulhw xmm14, xmm4
+  paddw xmm14, xmm12
+  psrlw xmm2, 8
+  movdqa xmm12, xmm1
+  psrlw xmm12, 8
+  psubw xmm2, xmm12
+  psllw xmm2, 7
+  pmulhw xmm2, xmm4
+  paddw xmm2, xmm12
+  psllw xmm2, 8
+  por xmm2, xmm14
+ENDFRAG b_interp_lanes
 # Interpolation of one constant result: p a' and 256 - a' are the same for every pixel, made once
 # (b_const_prepare after the result and b_spread of the constant pixel): xmm14 / xmm15 p a' of the
 # low / high half, xmm12 / xmm8 256 - a'. Per pixel: (d (256 - a') + p a') >> 8.

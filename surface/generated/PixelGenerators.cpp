@@ -224,17 +224,28 @@ void EmitOperation(CodeAssembler& a, const SpanShape& s) {
   }
 }
 
+// The lanes of the interpolation keep their byte mask in xmm8, free where the source is not
+// constant and nothing samples.
+bool InterpByLanes(const SpanShape& s) { return !s.constant && !s.sampled; }
+
+void EmitInterp(CodeAssembler& a, const SpanShape& s) {
+  if (InterpByLanes(s)) {
+    Emit(a, FRAGMENT(b_interp_lanes));
+  } else {
+    Emit(a, FRAGMENT(b_spread));
+    Emit(a, FRAGMENT(b_interp));
+  }
+}
+
 void EmitBlend(CodeAssembler& a, const SpanShape& s, bool four) {
   if (!s.blended) return;
   switch (s.method) {
     case kBlendInterp:
-      Emit(a, FRAGMENT(b_spread));
-      Emit(a, FRAGMENT(b_interp));
+      EmitInterp(a, s);
       break;
     case kBlendPs:  // onto 8 bits it interpolates
       if (s.dest8) {
-        Emit(a, FRAGMENT(b_spread));
-        Emit(a, FRAGMENT(b_interp));
+        EmitInterp(a, s);
       } else {
         a.UseRegisters(kRegRax);
         Emit(a, FRAGMENT(b_ps));
@@ -316,6 +327,7 @@ void EmitSetup(CodeAssembler& a, const SpanShape& s) {
   }
   a.UseRegisters(kRegRax | kRegRdx);
   Emit(a, FRAGMENT(setup));
+  if (InterpByLanes(s) && s.blended) Emit(a, FRAGMENT(setup_lanes));
   if (s.dest8) {
     a.UseRegisters(kRegRsi);
     Emit(a, FRAGMENT(setup_bytes));
