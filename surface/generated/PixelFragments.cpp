@@ -488,10 +488,10 @@ FRAG b_interp
 ENDFRAG b_interp
 # The same by lanes: the even bytes (blue, red) and the odd ones (green, alpha) as the words of
 # each pixel, 2 a' in both words of its lane, so that a' needs no spreading across the pixel's
-# words. xmm8 holds 0x00FF in every word (setup_lanes).
+# words. xmm9 holds 0x00FF in every word (setup_lanes, in place of 256).
 FRAG setup_lanes
-  pcmpeqw xmm8, xmm8
-  psrlw xmm8, 8
+  pcmpeqw xmm9, xmm9
+  psrlw xmm9, 8
 ENDFRAG setup_lanes
 FRAG b_interp_lanes
   movdqa xmm4, xmm3
@@ -502,9 +502,9 @@ FRAG b_interp_lanes
   pslld xmm5, 16
   por xmm4, xmm5
   movdqa xmm14, xmm2
-  pand xmm14, xmm8
+  pand xmm14, xmm9
   movdqa xmm12, xmm1
-  pand xmm12, xmm8
+  pand xmm12, xmm9
   psubw xmm14, xmm12
   psllw xmm14, 7
   pmulhw xmm14, xmm4

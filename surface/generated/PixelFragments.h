@@ -7,9 +7,9 @@
 //   rsi  the source (the 8-bit source when the destination is 8-bit or the source goes through
 //        the palette), r11 the palette, r10 the pixels left, [rsp] the dissolve position word;
 //   xmm0 the source pixels, xmm1 the destination pixels, xmm2 the result, xmm3 the alpha (0-255
-//        per 32-bit lane); xmm6 the channel mask, xmm7 zero, xmm8 a constant source (else the
-//        interpolation's byte mask), xmm9 256 in every word, xmm10 the opacity per lane, xmm11 255
-//        per lane, xmm13 all ones;
+//        per 32-bit lane); xmm6 the channel mask, xmm7 zero, xmm8 a constant source, xmm9 256 in
+//        every word (the interpolation's byte mask where it interpolates by lanes), xmm10 the
+//        opacity per lane, xmm11 255 per lane, xmm13 all ones;
 //   rax, rdx, xmm4, xmm5, xmm12, xmm14, xmm15 are scratch.
 // A sampled span's sampler also keeps rbx, r9, r11, xmm8, xmm9 and [rsp+8] to [rsp+80] (see
 // sample_setup); it runs no constant source.

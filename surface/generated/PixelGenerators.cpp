@@ -224,9 +224,9 @@ void EmitOperation(CodeAssembler& a, const SpanShape& s) {
   }
 }
 
-// The lanes of the interpolation keep their byte mask in xmm8, free where the source is not
-// constant and nothing samples.
-bool InterpByLanes(const SpanShape& s) { return !s.constant && !s.sampled; }
+// The lanes of the interpolation keep their byte mask in xmm9, whose 256 only the constant
+// interpolation takes; the sampler keeps its own values there.
+bool InterpByLanes(const SpanShape& s) { return !s.sampled && !ConstantInterp(s); }
 
 void EmitInterp(CodeAssembler& a, const SpanShape& s) {
   if (InterpByLanes(s)) {
