@@ -403,7 +403,6 @@ void EmitSpanLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
     });
   }
   EmitCountedLoop(a, scope, "GroupLoop", "LastPixels", 4, [&] { EmitPixelOp(a, s, true); });
-  a.Label(scope, "LastPixels");
   EmitSinglePixels(a, s, scope);
 }
 
