@@ -46,6 +46,10 @@ FRAG setup_regs
 ENDFRAG setup_regs
 ENDFRAG setup
 
+FRAG setup_count
+  mov r10, [rbp+48]
+ENDFRAG setup_count
+
 FRAG setup_const32
   movd xmm8, dword ptr [rsi]
   pshufd xmm8, xmm8, 0
@@ -444,30 +448,63 @@ FRAG b_spread
   movdqa xmm5, xmm4
   pslld xmm5, 16
   por xmm4, xmm5
-  movdqa xmm5, xmm4
-  punpckldq xmm4, xmm4
-  punpckhdq xmm5, xmm5
+  pshufd xmm5, xmm4, 0xFA
+  pshufd xmm4, xmm4, 0x50
 ENDFRAG b_spread
-# Interpolate: (p a' + d (256 - a')) >> 8 = ((d << 8) + (p - d) a') >> 8. The sum lies in 0 to
-# 255 x 256, so the words may wrap on the way ((p - d) a' is signed) and still end exact.
+# Interpolate: (p a' + d (256 - a')) >> 8 = d + floor((p - d) a' / 256), the floor by pmulhw:
+# (p - d) << 7 (within +-32640) times 2 a' (at most 512) has (p - d) a' / 256 floored in its high
+# word, and d plus it lies in 0-255.
 .macro INTERP_HALF p, d, a, t, unpack
   \unpack \p, xmm7
   movdqa \t, \d
   \unpack \t, xmm7
   psubw \p, \t
-  pmullw \p, \a
-  movdqa \t, xmm7
-  \unpack \t, \d
+  psllw \p, 7
+  pmulhw \p, \a
   paddw \p, \t
-  psrlw \p, 8
 .endm
 FRAG b_interp
+  paddw xmm4, xmm4
+  paddw xmm5, xmm5
   movdqa xmm14, xmm2
   INTERP_HALF xmm14, xmm1, xmm4, xmm12, punpcklbw
   INTERP_HALF xmm2, xmm1, xmm5, xmm15, punpckhbw
   packuswb xmm14, xmm2
   movdqa xmm2, xmm14
 ENDFRAG b_interp
+# The same by lanes: the even bytes (blue, red) and the odd ones (green, alpha) as the words of
+# each pixel, 2 a' in both words of its lane, so that a' needs no spreading across the pixel's
+# words. xmm9 holds 0x00FF in every word (setup_lanes, in place of 256).
+FRAG setup_lanes
+  pcmpeqw xmm9, xmm9
+  psrlw xmm9, 8
+ENDFRAG setup_lanes
+FRAG b_interp_lanes
+  movdqa xmm4, xmm3
+  psrld xmm4, 7
+  paddd xmm4, xmm3
+  paddd xmm4, xmm4
+  movdqa xmm5, xmm4
+  pslld xmm5, 16
+  por xmm4, xmm5
+  movdqa xmm14, xmm2
+  pand xmm14, xmm9
+  movdqa xmm12, xmm1
+  pand xmm12, xmm9
+  psubw xmm14, xmm12
+  psllw xmm14, 7
+  pmulhw xmm14, xmm4
+  paddw xmm14, xmm12
+  psrlw xmm2, 8
+  movdqa xmm12, xmm1
+  psrlw xmm12, 8
+  psubw xmm2, xmm12
+  psllw xmm2, 7
+  pmulhw xmm2, xmm4
+  paddw xmm2, xmm12
+  psllw xmm2, 8
+  por xmm2, xmm14
+ENDFRAG b_interp_lanes
 # Interpolation of one constant result: p a' and 256 - a' are the same for every pixel, made once
 # (b_const_prepare after the result and b_spread of the constant pixel): xmm14 / xmm15 p a' of the
 # low / high half, xmm12 / xmm8 256 - a'. Per pixel: (d (256 - a') + p a') >> 8.
@@ -543,22 +580,19 @@ FRAG b_dissolve1
   DISSOLVE_PICK
 ENDFRAG b_dissolve1
 # Photoshop-style: with ad the destination's alpha, the new alpha o = ad + ((256 - ad) a >> 8)
-# (at most 255), e = (a x r) >> 8 with r = 0xFFFF / o (at most 255, r below 2^16, the product made
-# from its low and high words), each colour (d (255 - e) + p e) >> 8, the alpha o. r is the single
-# precision quotient truncated, exact for every o from 1 to 255; o is 0 only where a is 0, and there
-# e is 0 whatever r holds.
+# = ad + (((255 - ad) a + a) >> 8) (at most 255), e = (a x r) >> 8 with r = 0xFFFF / o (at most 255,
+# r below 2^16, the product made from its low and high words), each colour (d (255 - e) + p e) >> 8,
+# the alpha o. r is the single precision quotient 65535.0 / o truncated, exact for every o from 1 to
+# 255; o is 0 only where a is 0, and there e is 0 whatever r holds.
 FRAG b_ps
   movdqa xmm4, xmm1
   psrld xmm4, 24
-  movdqa xmm5, xmm11
-  psubd xmm5, xmm4
-  movdqa xmm14, xmm13
-  psrld xmm14, 31
-  paddd xmm5, xmm14
+  movdqa xmm5, xmm4
+  pxor xmm5, xmm11
   pmullw xmm5, xmm3
+  paddd xmm5, xmm3
   psrld xmm5, 8
   paddd xmm4, xmm5
-  movdqa xmm12, xmm4
   cvtdq2ps xmm5, xmm4
   mov eax, 0x477FFF00
   movd xmm14, eax
@@ -572,138 +606,250 @@ FRAG b_ps
   pmulhuw xmm15, xmm5
   pslld xmm15, 8
   por xmm14, xmm15
-  movdqa xmm4, xmm14
-  pslld xmm4, 16
-  por xmm4, xmm14
-  movdqa xmm5, xmm4
-  punpckldq xmm4, xmm4
-  punpckhdq xmm5, xmm5
+  movdqa xmm5, xmm14
+  pslld xmm5, 16
+  por xmm14, xmm5
+  pshufd xmm5, xmm14, 0xFA
+  pshufd xmm14, xmm14, 0x50
   pcmpeqw xmm15, xmm15
   psrlw xmm15, 8
-  WIDEN_LO xmm14, xmm2
-  pmullw xmm14, xmm4
-  psubw xmm15, xmm4
-  WIDEN_LO xmm3, xmm1
-  pmullw xmm3, xmm15
-  paddw xmm14, xmm3
-  psrlw xmm14, 8
-  pcmpeqw xmm15, xmm15
-  psrlw xmm15, 8
+  movdqa xmm12, xmm15
+  psubw xmm12, xmm14
   psubw xmm15, xmm5
-  WIDEN_HI xmm3, xmm1
-  pmullw xmm3, xmm15
+  WIDEN_LO xmm3, xmm1
+  pmullw xmm3, xmm12
+  WIDEN_LO xmm12, xmm2
+  pmullw xmm12, xmm14
+  paddw xmm3, xmm12
+  psrlw xmm3, 8
+  WIDEN_HI xmm12, xmm1
+  pmullw xmm12, xmm15
   punpckhbw xmm2, xmm7
   pmullw xmm2, xmm5
-  paddw xmm2, xmm3
+  paddw xmm2, xmm12
   psrlw xmm2, 8
-  packuswb xmm14, xmm2
-  pcmpeqd xmm2, xmm2
-  psrld xmm2, 8
-  pand xmm2, xmm14
-  pslld xmm12, 24
-  por xmm2, xmm12
+  packuswb xmm3, xmm2
+  pslld xmm3, 8
+  psrld xmm3, 8
+  pslld xmm4, 24
+  movdqa xmm2, xmm3
+  por xmm2, xmm4
 ENDFRAG b_ps
 
-# ---- samples of one source row pair into the scratch area ([rsi]): bilinear or nearest ----
+# ---- samples of one source row pair: bilinear into xmm0, nearest into the scratch area ([rsi]) ----
 # The row record (SampledRow): +0 the upper row's first pixel, +8 the lower row's distance in bytes,
-# +16 u, +24 du (16.16), +32 fy, +40 the last column. Kept: r11 the upper row, r9 the distance,
-# [rsp+8] u, [rsp+16] du, [rsp+24] fy, [rsp+32] the last column.
+# +16 u, +24 du (16.16), +32 fy, +40 the last column. Kept: r11 the upper row, r9 the lower row, rbx
+# u; [rsp+8] du, [rsp+16] the last column, [rsp+24] 3 du, [rsp+32] the limit of a group's u (below),
+# [rsp+40] 4 du, [rsp+48] 0x1003F - fy and [rsp+64] fy + 63 in every lane (the frame is not 16-byte
+# aligned: these are read with movdqu); xmm8 0, du, 2 du, 3 du (the low 32 bits), xmm9 fy per lane.
+.macro BROADCAST reg, from
+  movd \reg, \from
+  pshufd \reg, \reg, 0
+.endm
 FRAG sample_setup
   mov r11, [rsi]
   mov r9, [rsi+8]
-  mov rax, [rsi+16]
-  mov [rsp+8], rax
+  add r9, r11
+  mov rbx, [rsi+16]
   mov rax, [rsi+24]
-  mov [rsp+16], rax
-  mov eax, [rsi+32]
-  mov [rsp+24], eax
+  mov [rsp+8], rax
+  BROADCAST xmm4, eax
+  movdqa xmm8, xmm4
+  pslldq xmm8, 4
+  movdqa xmm5, xmm4
+  pslldq xmm5, 8
+  paddd xmm8, xmm5
+  pslldq xmm5, 4
+  paddd xmm8, xmm5
+  lea rdx, [rax+rax*2]
+  mov [rsp+24], rdx
+  add rdx, rax
+  mov [rsp+40], rdx
   mov rax, [rsi+40]
+  mov [rsp+16], rax
+  mov edx, 0x7FFF
+  cmp rax, rdx
+  cmovg rax, rdx
+  xor edx, edx
+  cmp rax, rdx
+  cmovl rax, rdx
+  shl rax, 16
   mov [rsp+32], rax
+  mov eax, [rsi+32]
+  BROADCAST xmm9, eax
+  mov edx, 0x1003F
+  sub edx, eax
+  BROADCAST xmm4, edx
+  movdqu [rsp+48], xmm4
+  add eax, 63
+  BROADCAST xmm4, eax
+  movdqu [rsp+64], xmm4
   mov rsi, [rbp+24]
 ENDFRAG sample_setup
-# One sample: x = u >> 16, x1 = min(x + 1, last column), fx = u & 0xFFFF; the weights w11 = fx fy
-# >> 16, w10 = fx - w11, w01 = fy - w11, w00 = 0x10000 - fy - w10, each k = (w + 63) >> 8 (their sum
-# at most 256); each channel (p00 k00 + p10 k10 + p01 k01 + p11 k11) >> 8, at most 255 x 256 in a
-# word. u grows by du.
-.macro SAMPLE lane
-  mov rax, [rsp+8]
-  mov rdx, rax
-  sar rdx, 16
-  movzx ebx, ax
-  lea rax, [r11+rdx*4]
-  inc rdx
-  cmp rdx, [rsp+32]
-  cmovg rdx, [rsp+32]
-  lea rdx, [r11+rdx*4]
-  movd xmm4, dword ptr [rax]
-  movd xmm5, dword ptr [rdx]
-  punpckldq xmm4, xmm5
-  movd xmm12, dword ptr [rax+r9]
-  movd xmm5, dword ptr [rdx+r9]
-  punpckldq xmm12, xmm5
-  punpcklbw xmm4, xmm7
-  punpcklbw xmm12, xmm7
-  mov eax, ebx
-  imul eax, [rsp+24]
-  shr eax, 16
-  sub ebx, eax
-  mov edx, [rsp+24]
-  sub edx, eax
-  movd xmm14, eax
-  neg eax
-  sub eax, ebx
-  sub eax, edx
-  add eax, 0x10000
-  movd xmm5, eax
-  movd xmm15, ebx
-  movd xmm3, edx
-  punpckldq xmm5, xmm15
-  punpckldq xmm3, xmm14
-  punpcklqdq xmm5, xmm3
-  pcmpeqd xmm3, xmm3
-  psrld xmm3, 26
-  paddd xmm5, xmm3
-  psrld xmm5, 8
-  packssdw xmm5, xmm5
-  punpcklwd xmm5, xmm5
-  movdqa xmm3, xmm5
-  punpckldq xmm5, xmm5
-  punpckhdq xmm3, xmm3
-  pmullw xmm4, xmm5
-  pmullw xmm12, xmm3
-  paddw xmm4, xmm12
-  movdqa xmm5, xmm4
-  psrldq xmm5, 8
-  paddw xmm4, xmm5
-  psrlw xmm4, 8
-  packuswb xmm4, xmm4
-  movd dword ptr [rsi+4*\lane], xmm4
-  mov rax, [rsp+16]
-  add [rsp+8], rax
+# A group of four samples inside: u and u + 3 du (so every u between) at least 0 and below the last
+# column (at most 0x7FFF) << 16. Each sample's right neighbour is then the next pixel, so each row
+# gives both of its pixels in one 8-byte load, and u fits 31 bits: the low 32 bits of u + k du hold
+# the column in the high word and fx in the low word. The flags of the two tests (unsigned).
+FRAG sample_first_inside
+  cmp rbx, [rsp+32]
+ENDFRAG sample_first_inside
+FRAG sample_last_inside
+  mov rax, rbx
+  add rax, [rsp+24]
+  cmp rax, [rsp+32]
+ENDFRAG sample_last_inside
+# The leading groups inside, counted once a row when u is at least 0, du above 0 and u below the
+# limit (the flags of the three tests; sample_room leaves limit - u in rax): n = (limit - 1 - u) / du
+# + 1 samples lie inside (each u + k du below the limit), at most the count, in whole groups; r10
+# keeps the pixels after them, rsi (free in a bilinear span) the destination's end of them, and the
+# flags tell whether there are any.
+FRAG sample_u_sign
+  test rbx, rbx
+ENDFRAG sample_u_sign
+FRAG sample_du_sign
+  cmp qword ptr [rsp+8], 0
+ENDFRAG sample_du_sign
+FRAG sample_room
+  mov rax, [rsp+32]
+  sub rax, rbx
+ENDFRAG sample_room
+FRAG sample_inside_groups
+  dec rax
+  xor edx, edx
+  div qword ptr [rsp+8]
+  inc rax
+  cmp rax, r10
+  cmova rax, r10
+  and rax, -4
+  sub r10, rax
+  lea rsi, [rdi+rax*4]
+  test rax, rax
+ENDFRAG sample_inside_groups
+FRAG sample_inside_more
+  cmp rdi, rsi
+ENDFRAG sample_inside_more
+# One sample's pixels: x = u >> 16, x1 the smaller of x + 1 and the last column, fx = u & 0xFFFF into
+# the low word of lane \lane of xmm3 (the high word stays 0). \to gets the bytes of the upper pair
+# [p00 p10] interleaved with the lower pair [p01 p11]: B00 B01 G00 G01 R00 R01 A00 A01, then the same
+# of p10 and p11. u grows by du.
+.macro SAMPLE_PIXELS lane, to
+  mov rax, rbx
+  pinsrw xmm3, eax, 2*\lane
+  sar rax, 16
+  lea rdx, [rax+1]
+  cmp rdx, [rsp+16]
+  cmovg rdx, [rsp+16]
+  movd \to, dword ptr [r11+rax*4]
+  movd xmm5, dword ptr [r11+rdx*4]
+  punpckldq \to, xmm5
+  movd xmm5, dword ptr [r9+rax*4]
+  movd xmm14, dword ptr [r9+rdx*4]
+  punpckldq xmm5, xmm14
+  punpcklbw \to, xmm5
+  add rbx, [rsp+8]
 .endm
+# The same inside a group: the column from the high word of lane \lane of xmm3 (u + k du).
+.macro SAMPLE_PIXELS_INSIDE lane, to
+  pextrw eax, xmm3, 2*\lane+1
+  movq \to, qword ptr [r11+rax*4]
+  movq xmm5, qword ptr [r9+rax*4]
+  punpcklbw \to, xmm5
+.endm
+# The weights of the fractions in xmm3, lane by lane as the portable kernel makes them: w11 =
+# fx fy >> 16 (the high word of the product), w10 = fx - w11, w01 = fy - w11, each k = (w + 63) >> 8
+# and k00 = (0x10000 + 63 - fy - w10) >> 8. Out: xmm12 k00 | k01 << 16, xmm3 k10 | k11 << 16, the
+# word pairs that multiply a sample's upper / lower pixel pairs.
+.macro SAMPLE_WEIGHTS
+  pcmpeqd xmm15, xmm15
+  psrld xmm15, 26
+  movdqa xmm5, xmm3
+  pmulhuw xmm5, xmm9
+  psubd xmm3, xmm5
+  movdqu xmm12, [rsp+48]
+  psubd xmm12, xmm3
+  psrld xmm12, 8
+  paddd xmm3, xmm15
+  psrld xmm3, 8
+  movdqu xmm14, [rsp+64]
+  psubd xmm14, xmm5
+  psrld xmm14, 8
+  pslld xmm14, 16
+  por xmm12, xmm14
+  paddd xmm5, xmm15
+  psrld xmm5, 8
+  pslld xmm5, 16
+  por xmm3, xmm5
+.endm
+# One sample's channels, a dword each: p00 k00 + p01 k01 + p10 k10 + p11 k11 (two products a pair,
+# pmaddwd of bytes and weights at most 256, the sum at most 255 x 256) >> 8.
+.macro SAMPLE_SUM lane, reg
+  movdqa xmm14, \reg
+  punpckhbw xmm14, xmm7
+  punpcklbw \reg, xmm7
+  pshufd xmm15, xmm12, 0x55*\lane
+  pmaddwd \reg, xmm15
+  pshufd xmm15, xmm3, 0x55*\lane
+  pmaddwd xmm14, xmm15
+  paddd \reg, xmm14
+  psrld \reg, 8
+.endm
+# The four samples' weights and sums, packed into xmm0.
+.macro SAMPLE4_SUMS
+  SAMPLE_WEIGHTS
+  SAMPLE_SUM 0, xmm0
+  SAMPLE_SUM 1, xmm1
+  SAMPLE_SUM 2, xmm2
+  SAMPLE_SUM 3, xmm4
+  packssdw xmm0, xmm1
+  packssdw xmm2, xmm4
+  packuswb xmm0, xmm2
+.endm
+FRAG sample4_inside
+  movd xmm3, ebx
+  pshufd xmm3, xmm3, 0
+  paddd xmm3, xmm8
+  SAMPLE_PIXELS_INSIDE 0, xmm0
+  SAMPLE_PIXELS_INSIDE 1, xmm1
+  SAMPLE_PIXELS_INSIDE 2, xmm2
+  SAMPLE_PIXELS_INSIDE 3, xmm4
+  pslld xmm3, 16
+  psrld xmm3, 16
+  add rbx, [rsp+40]
+  SAMPLE4_SUMS
+ENDFRAG sample4_inside
+FRAG sample4
+  pxor xmm3, xmm3
+  SAMPLE_PIXELS 0, xmm0
+  SAMPLE_PIXELS 1, xmm1
+  SAMPLE_PIXELS 2, xmm2
+  SAMPLE_PIXELS 3, xmm4
+  SAMPLE4_SUMS
+ENDFRAG sample4
+FRAG sample1
+  pxor xmm3, xmm3
+  SAMPLE_PIXELS 0, xmm0
+  SAMPLE_WEIGHTS
+  SAMPLE_SUM 0, xmm0
+  packssdw xmm0, xmm0
+  packuswb xmm0, xmm0
+ENDFRAG sample1
 # The nearest pixel: column u >> 16 of the upper row.
 .macro NEAREST lane
-  mov rax, [rsp+8]
+  mov rax, rbx
   sar rax, 16
   mov eax, [r11+rax*4]
   mov [rsi+4*\lane], eax
-  mov rax, [rsp+16]
-  add [rsp+8], rax
+  add rbx, [rsp+8]
 .endm
-# Four samples and one, by either sampler.
-.macro SAMPLER_FRAGMENTS four, one, sampler
-FRAG \four
-  \sampler 0
-  \sampler 1
-  \sampler 2
-  \sampler 3
-ENDFRAG \four
-FRAG \one
-  \sampler 0
-ENDFRAG \one
-.endm
-SAMPLER_FRAGMENTS sample4, sample1, SAMPLE
-SAMPLER_FRAGMENTS nearest4, nearest1, NEAREST
+FRAG nearest4
+  NEAREST 0
+  NEAREST 1
+  NEAREST 2
+  NEAREST 3
+ENDFRAG nearest4
+FRAG nearest1
+  NEAREST 0
+ENDFRAG nearest1
 
 # ---- the channel mask keeps the destination's other channels ----
 FRAG ch_mask
@@ -754,41 +900,63 @@ ENDFRAG adv_dst1
 FRAG test_aligned
   test dil, 7
 ENDFRAG test_aligned
+# Bits 2 and 3: a 4-byte pixel start is 16-byte aligned when both are clear.
+FRAG test_aligned16
+  test dil, 12
+ENDFRAG test_aligned16
 FRAG dec_count
   dec r10
 ENDFRAG dec_count
-FRAG cmp_count4
-  cmp r10, 4
-ENDFRAG cmp_count4
-FRAG sub_count4
-  sub r10, 4
-ENDFRAG sub_count4
-# Sixteen pixels of a plain fill or copy: nothing of the destination is read.
-FRAG fill16
+# Thirty-two pixels of a plain fill or copy: nothing of the destination is read.
+FRAG fill32
   movdqu [rdi], xmm8
   movdqu [rdi+16], xmm8
   movdqu [rdi+32], xmm8
   movdqu [rdi+48], xmm8
-  add rdi, 64
-ENDFRAG fill16
-FRAG copy16
+  movdqu [rdi+64], xmm8
+  movdqu [rdi+80], xmm8
+  movdqu [rdi+96], xmm8
+  movdqu [rdi+112], xmm8
+  sub rdi, -128
+ENDFRAG fill32
+FRAG copy32
   movdqu xmm0, [rsi]
   movdqu xmm1, [rsi+16]
   movdqu xmm2, [rsi+32]
   movdqu xmm3, [rsi+48]
+  movdqu xmm4, [rsi+64]
+  movdqu xmm5, [rsi+80]
+  movdqu xmm12, [rsi+96]
+  movdqu xmm14, [rsi+112]
   movdqu [rdi], xmm0
   movdqu [rdi+16], xmm1
   movdqu [rdi+32], xmm2
   movdqu [rdi+48], xmm3
-  add rsi, 64
-  add rdi, 64
-ENDFRAG copy16
+  movdqu [rdi+64], xmm4
+  movdqu [rdi+80], xmm5
+  movdqu [rdi+96], xmm12
+  movdqu [rdi+112], xmm14
+  sub rsi, -128
+  sub rdi, -128
+ENDFRAG copy32
+# The counted loops keep the count n short inside them (PixelGenerators.cpp).
+.macro COUNT_BY n
+FRAG sub_count\n
+  sub r10, \n
+ENDFRAG sub_count\n
+FRAG add_count\n
+  add r10, \n
+ENDFRAG add_count\n
+.endm
+COUNT_BY 4
+COUNT_BY 16
+COUNT_BY 32
+FRAG cmp_count4
+  cmp r10, 4
+ENDFRAG cmp_count4
 FRAG cmp_count16
   cmp r10, 16
 ENDFRAG cmp_count16
-FRAG sub_count16
-  sub r10, 16
-ENDFRAG sub_count16
 FRAG test_count
   test r10, r10
 ENDFRAG test_count

@@ -8,8 +8,11 @@
 //        the palette), r11 the palette, r10 the pixels left, [rsp] the dissolve position word;
 //   xmm0 the source pixels, xmm1 the destination pixels, xmm2 the result, xmm3 the alpha (0-255
 //        per 32-bit lane); xmm6 the channel mask, xmm7 zero, xmm8 a constant source, xmm9 256 in
-//        every word, xmm10 the opacity per lane, xmm11 255 per lane, xmm13 all ones;
+//        every word (the interpolation's byte mask where it interpolates by lanes), xmm10 the
+//        opacity per lane, xmm11 255 per lane, xmm13 all ones;
 //   rax, rdx, xmm4, xmm5, xmm12, xmm14, xmm15 are scratch.
+// A sampled span's sampler also keeps rbx, r9, r11, xmm8, xmm9 and [rsp+8] to [rsp+80] (see
+// sample_setup); it runs no constant source.
 // A fragment for one pixel works on lane 0 and leaves the other lanes to whatever they hold.
 #pragma once
 
@@ -38,6 +41,7 @@ struct Fragment {
 #define ZB_FRAGMENT(name) extern "C" const uint8_t zbf_##name[], zbf_##name##_end[];
 ZB_FRAGMENT(setup)
 ZB_FRAGMENT(setup_regs)
+ZB_FRAGMENT(setup_count)
 ZB_FRAGMENT(setup_const32)
 ZB_FRAGMENT(setup_table)
 ZB_FRAGMENT(setup_bytes)
@@ -105,6 +109,8 @@ ZB_FRAGMENT(op_inv_colorize)
 ZB_FRAGMENT(op_inv_colorize2x)
 ZB_FRAGMENT(b_spread)
 ZB_FRAGMENT(b_interp)
+ZB_FRAGMENT(setup_lanes)
+ZB_FRAGMENT(b_interp_lanes)
 ZB_FRAGMENT(b_replace)
 ZB_FRAGMENT(b_sat_add)
 ZB_FRAGMENT(b_const_prepare)
@@ -113,6 +119,14 @@ ZB_FRAGMENT(b_dissolve4)
 ZB_FRAGMENT(b_dissolve1)
 ZB_FRAGMENT(b_ps)
 ZB_FRAGMENT(sample_setup)
+ZB_FRAGMENT(sample_u_sign)
+ZB_FRAGMENT(sample_du_sign)
+ZB_FRAGMENT(sample_room)
+ZB_FRAGMENT(sample_inside_groups)
+ZB_FRAGMENT(sample_inside_more)
+ZB_FRAGMENT(sample_first_inside)
+ZB_FRAGMENT(sample_last_inside)
+ZB_FRAGMENT(sample4_inside)
 ZB_FRAGMENT(sample4)
 ZB_FRAGMENT(sample1)
 ZB_FRAGMENT(nearest4)
@@ -129,13 +143,18 @@ ZB_FRAGMENT(adv_dst16)
 ZB_FRAGMENT(adv_dst4)
 ZB_FRAGMENT(adv_dst1)
 ZB_FRAGMENT(test_aligned)
+ZB_FRAGMENT(test_aligned16)
 ZB_FRAGMENT(dec_count)
-ZB_FRAGMENT(cmp_count4)
 ZB_FRAGMENT(sub_count4)
-ZB_FRAGMENT(fill16)
-ZB_FRAGMENT(copy16)
-ZB_FRAGMENT(cmp_count16)
+ZB_FRAGMENT(add_count4)
 ZB_FRAGMENT(sub_count16)
+ZB_FRAGMENT(add_count16)
+ZB_FRAGMENT(sub_count32)
+ZB_FRAGMENT(add_count32)
+ZB_FRAGMENT(fill32)
+ZB_FRAGMENT(copy32)
+ZB_FRAGMENT(cmp_count4)
+ZB_FRAGMENT(cmp_count16)
 ZB_FRAGMENT(test_count)
 #undef ZB_FRAGMENT
 

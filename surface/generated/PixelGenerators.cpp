@@ -13,12 +13,16 @@ namespace {
 // The local area: [rsp] holds the dissolve position word. With all six registers saved above it the
 // last save lies at 64 + 40, within the signed byte of its displacement.
 constexpr uint32_t kFrameSize = 64;
+// The sampled span's also holds the sampler's steps and row constants (PixelFragments.cpp); its last
+// save lies at 80 + 40.
+constexpr uint32_t kSampledFrameSize = 80;
 
 // What a pair of words makes of a span: every choice the routine does not test.
 struct SpanShape {
   bool dest8, constant, table, masked, maskBytes;
-  bool sampled;               // the source is the scratch area the sampler fills for each group
+  bool sampled;               // the source is what the sampler makes of each group
   bool bilinear;              // the sampler interpolates (else the nearest pixel)
+  bool sampleInXmm0;          // the sampler leaves the source pixels in xmm0 (no load)
   uint32_t srcMode, dstMode;  // 0 none
   bool srcInvert, dstInvert, fullMask, blended;
   uint32_t op, method, combine;
@@ -122,7 +126,9 @@ bool ReadsDest(const SpanShape& s) {
 
 void EmitLoads(CodeAssembler& a, const SpanShape& s, bool four) {
   a.UseRegisters(kRegRax);
-  if (s.constant) {
+  if (s.sampleInXmm0) {
+    // the sampler's pixels are there already
+  } else if (s.constant) {
     Emit(a, FRAGMENT(ld_const));
   } else if (s.dest8) {
     Emit(a, four ? FRAGMENT(ld8_s4) : FRAGMENT(ld8_s1));
@@ -222,17 +228,28 @@ void EmitOperation(CodeAssembler& a, const SpanShape& s) {
   }
 }
 
+// The lanes of the interpolation keep their byte mask in xmm9, whose 256 only the constant
+// interpolation takes; the sampler keeps its own values there.
+bool InterpByLanes(const SpanShape& s) { return !s.sampled && !ConstantInterp(s); }
+
+void EmitInterp(CodeAssembler& a, const SpanShape& s) {
+  if (InterpByLanes(s)) {
+    Emit(a, FRAGMENT(b_interp_lanes));
+  } else {
+    Emit(a, FRAGMENT(b_spread));
+    Emit(a, FRAGMENT(b_interp));
+  }
+}
+
 void EmitBlend(CodeAssembler& a, const SpanShape& s, bool four) {
   if (!s.blended) return;
   switch (s.method) {
     case kBlendInterp:
-      Emit(a, FRAGMENT(b_spread));
-      Emit(a, FRAGMENT(b_interp));
+      EmitInterp(a, s);
       break;
     case kBlendPs:  // onto 8 bits it interpolates
       if (s.dest8) {
-        Emit(a, FRAGMENT(b_spread));
-        Emit(a, FRAGMENT(b_interp));
+        EmitInterp(a, s);
       } else {
         a.UseRegisters(kRegRax);
         Emit(a, FRAGMENT(b_ps));
@@ -294,7 +311,7 @@ void EmitPixelOp(CodeAssembler& a, const SpanShape& s, bool four) {
   EmitStoreAndAdvance(a, s, four);
 }
 
-// A 32-bit fill or copy of whole pixels as they are: sixteen pixels are four plain moves.
+// A 32-bit fill or copy of whole pixels as they are: four pixels are one plain move.
 bool PlainSixteen(const SpanShape& s) { return !s.dest8 && !s.table && !s.blended && ActsAsCopy(s) && !ReadsDest(s); }
 
 // The constant pixel's result and alpha, and their products (ConstantInterp).
@@ -307,8 +324,14 @@ void EmitConstantPrepare(CodeAssembler& a, const SpanShape& s) {
 }
 
 void EmitSetup(CodeAssembler& a, const SpanShape& s) {
+  if (PlainSixteen(s)) {  // plain moves need the count alone (and the constant pixel)
+    Emit(a, FRAGMENT(setup_count));
+    if (s.constant) Emit(a, FRAGMENT(setup_const32));
+    return;
+  }
   a.UseRegisters(kRegRax | kRegRdx);
   Emit(a, FRAGMENT(setup));
+  if (InterpByLanes(s) && s.blended) Emit(a, FRAGMENT(setup_lanes));
   if (s.dest8) {
     a.UseRegisters(kRegRsi);
     Emit(a, FRAGMENT(setup_bytes));
@@ -334,9 +357,25 @@ void EmitSinglePixels(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
   a.Label(scope, "NoMorePixels");
 }
 
-// The destination is brought to a multiple of 8 bytes by single pixels (one at most for 32-bit
-// pixels on their 4-byte boundary), then blended sixteen (32-bit) and four pixels at a time, then
-// the rest one by one.
+// A loop of n pixels a turn while n are left. The count is kept n short inside it, so that each
+// turn ends in one subtraction and one jump back.
+template <class Body>
+void EmitCountedLoop(CodeAssembler& a, uint32_t scope, const char* head, const char* past, int n, Body body) {
+  const Fragment sub = n == 32 ? FRAGMENT(sub_count32) : n == 16 ? FRAGMENT(sub_count16) : FRAGMENT(sub_count4);
+  Emit(a, sub);
+  a.Jump(scope, past, "l");
+  a.Label(scope, head);
+  body();
+  Emit(a, sub);
+  a.Jump(scope, head, "ge");
+  a.Label(scope, past);
+  Emit(a, n == 32 ? FRAGMENT(add_count32) : n == 16 ? FRAGMENT(add_count16) : FRAGMENT(add_count4));
+}
+
+// The destination is brought to a multiple of 8 bytes (8-bit) or, in a 32-bit span of sixteen pixels
+// or more, of 16 bytes (three pixels at most on their 4-byte boundary; any other start stops within
+// three as well) by single pixels, then blended sixteen (32-bit) and four pixels at a time, then the
+// rest one by one.
 void EmitSpanLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
   if (s.dest8) {
     a.Label(scope, "Align8Bit");
@@ -348,55 +387,81 @@ void EmitSpanLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
     a.Jump(scope, "Align8Bit", "mp");
     a.Label(scope, "NoAlignment");
   } else {
-    Emit(a, FRAGMENT(test_aligned));
+    Emit(a, FRAGMENT(cmp_count16));
+    a.Jump(scope, "NoAlign", "l");
+    a.Label(scope, "Align16");
+    Emit(a, FRAGMENT(test_aligned16));
     a.Jump(scope, "NoAlign", "z");
     EmitPixelOp(a, s, false);
     Emit(a, FRAGMENT(dec_count));
-    a.Jump(scope, "NoMorePixels", "z");
+    a.Jump(scope, "Align16", "mp");
     a.Label(scope, "NoAlign");
   }
-  if (!s.dest8) {  // sixteen pixels a turn: four groups
-    a.Label(scope, "MainLoop");
-    Emit(a, FRAGMENT(cmp_count16));
-    a.Jump(scope, "MiddlePixel", "l");
-    if (PlainSixteen(s)) {
-      a.UseRegisters(kRegRsi | kRegRdi);
-      Emit(a, s.constant ? FRAGMENT(fill16) : FRAGMENT(copy16));
-    } else {
+  if (!s.dest8 && PlainSixteen(s)) {  // thirty-two pixels a turn: eight plain moves
+    a.UseRegisters(kRegRsi | kRegRdi);
+    EmitCountedLoop(a, scope, "MainLoop", "MiddlePixel", 32,
+                    [&] { Emit(a, s.constant ? FRAGMENT(fill32) : FRAGMENT(copy32)); });
+  } else if (!s.dest8) {  // sixteen pixels a turn: four groups
+    EmitCountedLoop(a, scope, "MainLoop", "MiddlePixel", 16, [&] {
       for (int group = 0; group < 4; ++group) EmitPixelOp(a, s, true);
-    }
-    Emit(a, FRAGMENT(sub_count16));
-    a.Jump(scope, "MainLoop", "mp");
+    });
   }
-  a.Label(scope, "MiddlePixel");
-  Emit(a, FRAGMENT(cmp_count4));
-  a.Jump(scope, "LastPixels", "l");
-  EmitPixelOp(a, s, true);
-  Emit(a, FRAGMENT(sub_count4));
-  a.Jump(scope, "MiddlePixel", "mp");
-  a.Label(scope, "LastPixels");
+  EmitCountedLoop(a, scope, "GroupLoop", "LastPixels", 4, [&] { EmitPixelOp(a, s, true); });
   EmitSinglePixels(a, s, scope);
 }
 
 // The sampled spans generated: bilinear or nearest samples of a 32-bit source row pair (the scaled
-// copy's rows) onto a 32-bit destination; the gradient mode, wrapping and palettes run portably.
+// copy's rows) onto a 32-bit destination; the gradient mode, wrapping and palettes run portably, and
+// so does a constant source (the sampler keeps its own values where a constant pixel would lie).
 bool SampledGenerated(const SpanShape& s, uint32_t af) {
-  return !(af & (kGradientMode | kSampleWrap | kSourceThroughTable | kDestination8)) && Generated(s, af);
+  return !(af & (kGradientMode | kSampleWrap | kSourceThroughTable | kDestination8 | kConstantSource)) &&
+         Generated(s, af);
 }
 
-// Groups of four samples into the scratch area, each blended by the four-pixel operation, then the
-// rest one by one.
+// Groups of four samples (the bilinear ones in xmm0, the nearest through the scratch area), each
+// blended by the four-pixel operation, then the rest one by one. A bilinear group whose columns all
+// lie before the last one reads each row's two pixels at once: those known inside from the row's
+// start run first without a test, the others test their first and last u, and a group at the right
+// edge clamps each neighbour, out of the loop's way.
 void EmitSampledLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
-  a.Label(scope, "MainLoop");
-  Emit(a, FRAGMENT(cmp_count4));
-  a.Jump(scope, "SingleLoop", "l");
   a.SetName(s.bilinear ? "interpolatepixel_mmx" : "getpixel");
-  Emit(a, s.bilinear ? FRAGMENT(sample4) : FRAGMENT(nearest4));
-  EmitPixelOp(a, s, true);
-  Emit(a, FRAGMENT(sub_count4));
-  a.Jump(scope, "MainLoop", "mp");
-  a.Label(scope, "SingleLoop");
+  if (s.bilinear) {  // the groups known inside from the start, without a test each
+    Emit(a, FRAGMENT(sample_u_sign));
+    a.Jump(scope, "Checked", "s");
+    Emit(a, FRAGMENT(sample_du_sign));
+    a.Jump(scope, "Checked", "le");
+    Emit(a, FRAGMENT(sample_room));
+    a.Jump(scope, "Checked", "le");
+    Emit(a, FRAGMENT(sample_inside_groups));
+    a.Jump(scope, "Checked", "z");
+    a.Label(scope, "InsideLoop");
+    Emit(a, FRAGMENT(sample4_inside));
+    EmitPixelOp(a, s, true);
+    Emit(a, FRAGMENT(sample_inside_more));
+    a.Jump(scope, "InsideLoop", "b");
+    a.Label(scope, "Checked");
+  }
+  EmitCountedLoop(a, scope, "MainLoop", "SingleLoop", 4, [&] {
+    if (s.bilinear) {
+      Emit(a, FRAGMENT(sample_first_inside));
+      a.Jump(scope, "EdgeGroup", "ae");
+      Emit(a, FRAGMENT(sample_last_inside));
+      a.Jump(scope, "EdgeGroup", "ae");
+      Emit(a, FRAGMENT(sample4_inside));
+      a.Label(scope, "Sampled");
+    } else {
+      Emit(a, FRAGMENT(nearest4));
+    }
+    EmitPixelOp(a, s, true);
+  });
   EmitSinglePixels(a, s, scope);
+  if (s.bilinear) {
+    a.Jump(scope, "Done", "mp");
+    a.Label(scope, "EdgeGroup");
+    Emit(a, FRAGMENT(sample4));
+    a.Jump(scope, "Sampled", "mp");
+    a.Label(scope, "Done");
+  }
 }
 
 }  // namespace
@@ -410,9 +475,10 @@ uint8_t* GenerateRotatePixels(uint32_t pf, uint32_t af, size_t* length) {
   SpanShape s = ShapeOf(pf, af);
   if (!SampledGenerated(s, af)) return nullptr;
   s.sampled = true;
+  s.sampleInXmm0 = s.bilinear;
   CodeAssembler a;
   a.SetName("rotatepixels");
-  a.Prologue(kFrameSize);
+  a.Prologue(kSampledFrameSize);
   const uint32_t scope = a.NewScope();
   a.UseRegisters(kRegRax | kRegRbx | kRegRdx | kRegRsi);
   Emit(a, FRAGMENT(setup));
@@ -467,6 +533,9 @@ void EmitSetup(CodeAssembler& a, uint32_t pf, uint32_t af, From from) {
   const SpanShape s = ShapeFrom(pf, af, from);
   a.UseRegisters(kRegRax | kRegRdx);
   Emit(a, FRAGMENT(setup_regs));
+  // A constant source's interpolation by lanes keeps its byte mask in xmm9; an operation on scratch
+  // pixels never does, so a loop may keep its own values in xmm8 and xmm9 around it.
+  if (InterpByLanes(s) && s.blended) Emit(a, FRAGMENT(setup_lanes));
   if (!s.constant) return;
   if (s.dest8) {
     Emit(a, FRAGMENT(setup_const8));

@@ -31,7 +31,7 @@ using pixeltest::RandomPair;
 namespace {
 
 constexpr int kLongest = 67;
-constexpr int kLengths[] = {1, 3, 4, 5, 16, 17, 67};
+constexpr int kLengths[] = {1, 3, 4, 5, 16, 17, 45, 67};
 struct Inputs {
   uint32_t source[kLongest];
   uint8_t source8[kLongest];
@@ -58,8 +58,9 @@ struct Totals {
   int failures = 0;
 };
 
-// One pair in one form: every length, both alignments; the whole destination buffer (with the bytes
-// around the span) must come out the same.
+// One pair in one form: every length, aligned and one of the three misalignments (by the round: a
+// 32-bit span starts 4, 8 or 12 bytes past a 16-byte boundary, an 8-bit one 3, 6 or 9); the whole
+// destination buffer (with the bytes around the span) must come out the same.
 void CheckForm(uint32_t round, const Pair& p, const Inputs& in, Totals* totals) {
   KernelState base{};
   SetupKernelConstants(p.pf, p.af, p.opacity, &base.constants);
@@ -68,11 +69,11 @@ void CheckForm(uint32_t round, const Pair& p, const Inputs& in, Totals* totals) 
   RoutineUse routine = SpanRoutineFor(RoutineKind::kBlitPixelsDrawing, p.pf, p.af, p.opacity, p.maskStep);
   const uint8_t* mask = masked ? in.mask : nullptr;
   for (int count : kLengths) {
-    for (int misalign : {0, 1}) {
-      const size_t offset = 16 + (misalign ? (dest8 ? 3 : 4) : 0);
+    for (const uint32_t misalign : {0u, 1 + round % 3}) {
+      const size_t offset = 16 + misalign * (dest8 ? 3 : 4);
       // The span and 16 bytes on either side of it.
       const size_t window = static_cast<size_t>(count) * (dest8 ? 1 : 4) + offset + 16;
-      uint8_t portable[sizeof in.dest], generated[sizeof in.dest];
+      alignas(16) uint8_t portable[sizeof in.dest], generated[sizeof in.dest];
       std::memcpy(portable, in.dest, window);
       std::memcpy(generated, in.dest, window);
       KernelState s1 = base, s2 = base;
@@ -146,7 +147,7 @@ TEST_F(GeneratedSpans, AgreeWithThePortableKernelByteForByte) {
   EXPECT_GT(totals.generated * 4, totals.runs * 3) << totals.generated << " of " << totals.runs;
   if (last - first == kRounds) {
     // The portable outputs of every round: a change of the kernels or of the rounds shows here.
-    EXPECT_EQ(0xe39f35ba0894207dull, totals.checksum);
+    EXPECT_EQ(0x0cdb2c963479cc9aull, totals.checksum);
     std::printf("runs %llu, generated %llu, checksum of the portable outputs %016llx\n",
                 static_cast<unsigned long long>(totals.runs), static_cast<unsigned long long>(totals.generated),
                 static_cast<unsigned long long>(totals.checksum));
@@ -282,8 +283,11 @@ void CheckSampledRounds(uint32_t seed, uint32_t rounds, const std::vector<uint32
     if (rng() & 1) p.af |= kMaskPlane | (p.maskStep == 1 ? kSwitch29 : 0);
     for (uint32_t& px : image) px = (rng() & 0x00FFFFFF) | (uint32_t{RandomByte(rng)} << 24);
     for (uint8_t& m : mask) m = RandomByte(rng);
-    const int32_t width = (rng() & 1) ? 80 : 76;  // 76: the last samples reach past the last column
     const int64_t u = rng() % (8 << 16), du = 0x2000 + rng() % 0xE000;
+    // 76: the last samples reach past the last column; the third width ends the area at the thirtieth
+    // sample, so that the longer spans run on past it.
+    const uint32_t widthPick = rng() % 3;
+    const int32_t width = widthPick == 0 ? 80 : widthPick == 1 ? 76 : static_cast<int32_t>((u + 30 * du) >> 16) + 1;
     const int64_t v = (rng() & 3) == 0 ? int64_t{kRows - 1} << 16 : rng() % (int64_t{kRows - 1} << 16);
     const span::SampledArgs a{u, v, du, 0, 0, 0, nullptr, image.data(), kPitch, width, kRows};
     KernelState base{};

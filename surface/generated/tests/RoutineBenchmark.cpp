@@ -62,20 +62,21 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-// Every row as one span, through DrawSpan (generated when the mode bits are set) or BlendSpan.
+// Every row as one span, as the drawing draws a piece: through one SpanDrawer (its routine fetched
+// once, generated when the mode bits are set) or BlendSpan.
 double OursOnce(const Case& c, bool fill, bool generated) {
   Images& im = TheImages();
   const uint32_t af = c.af | (fill ? kConstantSource : 0) | (generated ? kSse : 0);
   KernelState state{};
   SetupKernelConstants(c.pf, af, kOpacityValue, &state.constants);
   const Clock::time_point start = Clock::now();
+  const SpanDrawer spans(RoutineKind::kBlitPixelsDrawing, c.pf, af, kOpacityValue, 0);
   for (int y = 0; y < kHeight; ++y) {
     const size_t row = static_cast<size_t>(y) * kWidth;
     const uint32_t* source = fill ? &im.source[kPixels / 2] : &im.source[row];
     state.dissolve = static_cast<uint32_t>(1024 * y);
     if (generated) {
-      DrawSpan(RoutineKind::kBlitPixelsDrawing, c.pf, af, &im.dest[row], source, kOpacityValue, nullptr, 0, &state,
-               nullptr, nullptr, kWidth);
+      spans.Draw(&im.dest[row], source, nullptr, &state, nullptr, nullptr, kWidth);
     } else {
       BlendSpan(c.pf, af, &im.dest[row], source, kOpacityValue, nullptr, 0, &state, nullptr, nullptr, kWidth);
     }
