@@ -300,6 +300,18 @@ ENDFRAG aa_setup
 # (min(o, 0) + min(t, 0) + 0x10000) >> 16, o = ((start - end1) scale) >> 11 and
 # t = ((end2 - start) scale) >> 11, and 0 when either is below -0xFFFF or the factor is not above
 # 0. The pixel's opacity (opacity g) >> 8 goes to lane 0 of xmm10; ZF is set when g is 0.
+# One end cap's term min(((\from - \to) scale) >> 11, 0) into rdx (rcx holds 0); a term below
+# -0xFFFF leaves the pixel empty (the enclosing macro's label 8).
+.macro AA_CAP_TERM from, to
+  mov rdx, \from
+  sub rdx, \to
+  imul rdx, [r9+24]
+  sar rdx, 11
+  cmp rdx, -0xFFFF
+  jl 8f
+  test rdx, rdx
+  cmovg rdx, rcx
+.endm
 .macro AA_COVERAGE caps
   mov rax, rbx
   and eax, 0xFFFFFF
@@ -325,23 +337,9 @@ ENDFRAG aa_setup
   movzx eax, word ptr [rax+rdx*2]
   .if \caps
   xor ecx, ecx
-  mov rdx, [r9+32]
-  sub rdx, [rsp+8]
-  imul rdx, [r9+24]
-  sar rdx, 11
-  cmp rdx, -0xFFFF
-  jl 8f
-  test rdx, rdx
-  cmovg rdx, rcx
+  AA_CAP_TERM [r9+32], [rsp+8]
   mov r8, rdx
-  mov rdx, [rsp+16]
-  sub rdx, [r9+32]
-  imul rdx, [r9+24]
-  sar rdx, 11
-  cmp rdx, -0xFFFF
-  jl 8f
-  test rdx, rdx
-  cmovg rdx, rcx
+  AA_CAP_TERM [rsp+16], [r9+32]
   add r8, rdx
   add r8, 0x10000
   jle 8f
