@@ -129,6 +129,11 @@ class Operand {
   double m_number = 0;
 };
 
+// What a slot lookup answered: borrowed from the slot, or counted.
+Operand Found(IScriptObject* found, bool borrowed) {
+  return borrowed ? Operand::Borrowed(found) : Operand(Hold(found));
+}
+
 bool IsDataOperand(Operand& v) { return v.IsBare() || AsScriptData(v.Raw()); }
 
 bool IsArrayOperand(Operand& v) {
@@ -303,15 +308,8 @@ class VariableSlots {
   // object->GetChild(token's name, out, create), where a child the object's
   // own name table held is taken again without a lookup while that table
   // stays as it was (containers and functions of this library only: a data
-  // value's children may depend on its text). The answer is counted.
-  bool FindMember(IScriptObject* object, const ScriptToken& token, IScriptObject** out, bool create) {
-    bool borrowed = false;
-    if (!BorrowMember(object, token, out, create, &borrowed)) return false;
-    if (borrowed) (*out)->AddRef();
-    return true;
-  }
-  // The same, where a child a slot holds is answered borrowed (*borrowed
-  // set, not counted) and any other child counted.
+  // value's children may depend on its text). A child a slot holds is
+  // answered borrowed (*borrowed set, not counted), any other counted.
   bool BorrowMember(IScriptObject* object, const ScriptToken& token, IScriptObject** out, bool create,
                     bool* borrowed) {
     *borrowed = false;
@@ -900,7 +898,7 @@ Operand Run::BorrowVariable() {
   Advance();
   bool borrowed = false;
   IScriptObject* found = variables.Borrow(token.text, token.slot, &borrowed);
-  return borrowed ? Operand::Borrowed(found) : Operand(Hold(found));
+  return Found(found, borrowed);
 }
 
 Operand Run::EvalGlobal() {
@@ -912,7 +910,7 @@ Operand Run::EvalGlobal() {
   variables.BorrowMember(engine.Root(), token, &found, false, &borrowed);
   if (!found && !dryRun) RaiseWith(u"No global object named <%s> exists.", token.text);
   Advance();
-  return borrowed ? Operand::Borrowed(found) : Operand(Hold(found));
+  return Found(found, borrowed);
 }
 
 Operand Run::EvalName(Operand* owner) {
@@ -1103,7 +1101,7 @@ void Run::EvalMember(Operand* current, Operand* owner) {
         RaiseWith(
             create ? u"No child object found named <%s> or object is read-only" : u"No child object found named <%s>",
             token.text);
-      *current = borrowed ? Operand::Borrowed(child) : Operand(Hold(child));
+      *current = Found(child, borrowed);
       return;
     }
     case T::kThis:
