@@ -194,6 +194,47 @@ ScriptOrder CompareOperands(Operand& a, Operand& b) {
   return ScriptCompare(a.Raw(), b.Raw());
 }
 
+// Whether an order satisfies a comparison operator.
+bool Satisfies(T op, ScriptOrder order) {
+  switch (op) {
+    case T::kEqual:
+      return order == ScriptOrder::kEqual;
+    case T::kNotEqual:
+      return order != ScriptOrder::kEqual;
+    case T::kGreater:
+      return order == ScriptOrder::kGreater;
+    case T::kGreaterEqual:
+      return order == ScriptOrder::kGreater || order == ScriptOrder::kEqual;
+    case T::kLess:
+      return order == ScriptOrder::kLess;
+    default:
+      return order == ScriptOrder::kLess || order == ScriptOrder::kEqual;
+  }
+}
+
+ScriptArithmetic ArithmeticFor(T op) {
+  switch (op) {
+    case T::kPlus:
+      return ScriptArithmetic::kAdd;
+    case T::kMinus:
+      return ScriptArithmetic::kSubtract;
+    case T::kTimes:
+      return ScriptArithmetic::kMultiply;
+    case T::kDivide:
+      return ScriptArithmetic::kDivide;
+    default:
+      return ScriptArithmetic::kModulo;
+  }
+}
+
+// A chain of not and minus before a product: not first, then minus.
+void ApplyPrefixes(Operand* v, bool negate, bool invert) {
+  if (invert) *v = v->IsBare() ? Operand::Bool(v->Number() == 0) : Operand(ScriptNot(v->Raw()));
+  if (negate)
+    *v = v->IsBare() ? Operand::Exact(-v->Number())
+                     : Operand(ScriptNegate(v->Get().Get(), ScriptOperands::kHeldByCaller));
+}
+
 // Assign of an operand to a target, as target->Assign(value, false).
 bool AssignOperand(IScriptObject* target, Operand& v) {
   if (v.IsBare()) {
@@ -207,23 +248,8 @@ bool AssignOperand(IScriptObject* target, Operand& v) {
   return target->Assign(v.Raw(), false);
 }
 
-// The tokens that end an expression (no operator of any level), and the
-// tokens after a primary that work on it as an object.
-constexpr T kExpressionEnds[] = {T::kSemicolon, T::kRParen, T::kComma, T::kRBracket,
-                                 T::kRBrace,    T::kTo,     T::kStep,  T::kEnd};
-constexpr T kPostfixes[] = {T::kLParen,       T::kLBracket,     T::kDot,          T::kAssign,
-                            T::kPlusAssign,   T::kMinusAssign,  T::kTimesAssign,  T::kDivideAssign,
-                            T::kModuloAssign, T::kConcatAssign, T::kIncrement,    T::kDecrement};
-
-template <size_t N>
-bool IsOneOf(T type, const T (&set)[N]) {
-  for (T t : set)
-    if (t == type) return true;
-  return false;
-}
-
-bool EndsExpression(T type) { return IsOneOf(type, kExpressionEnds); }
-bool IsPostfix(T type) { return IsOneOf(type, kPostfixes); }
+bool EndsExpression(T type) { return ScriptEndsExpression(type); }
+bool IsPostfix(T type) { return ScriptIsPostfix(type); }
 
 Text NameOf(IScriptObject* o) {
   Text name;
@@ -347,6 +373,14 @@ class VariableSlots {
   VariableSlots(const VariableSlots&) = delete;
   VariableSlots& operator=(const VariableSlots&) = delete;
 
+  // The variable of a slot when the slot holds it still (borrowed), else
+  // null: nothing is looked up or made.
+  IScriptObject* Peek(int32_t slotNumber) const {
+    if (!m_core || slotNumber < 0 || slotNumber >= m_count) return nullptr;
+    const Slot& slot = m_slots[slotNumber];
+    return IsFound(slot) ? slot.object : nullptr;
+  }
+
   // The variable a token names, found or made in the scope as GetChild
   // does; counted, null when none could be made.
   IScriptObject* Find(const ScriptToken& token) { return Find(token.text, token.slot); }
@@ -366,13 +400,11 @@ class VariableSlots {
       m_scope->GetChild(name, &found, true);
       return found;
     }
-    const uint64_t version = m_core->TableVersion();
-    if (slot->object && slot->version == version) {
-      if (slot->keeping == Keeping::kOwnTable || ScriptObjectCore::StampOf(slot->hash) == slot->stamp) {
-        *borrowed = true;
-        return slot->object;
-      }
+    if (IsFound(*slot)) {
+      *borrowed = true;
+      return slot->object;
     }
+    const uint64_t version = m_core->TableVersion();
     if (!slot->hashed) {
       slot->hash = ScriptObjectCore::NameHash(name);
       slot->hashed = true;
@@ -415,6 +447,11 @@ class VariableSlots {
   void Retire(IScriptObject* o) {
     if (o) m_retired.push_back(o);
   }
+  // Whether the slot's variable is the one a lookup would find now.
+  bool IsFound(const Slot& slot) const {
+    return slot.object && slot.version == m_core->TableVersion() &&
+           (slot.keeping == Keeping::kOwnTable || ScriptObjectCore::StampOf(slot.hash) == slot.stamp);
+  }
 
   static constexpr int32_t kInline = 8;
   IScriptObject* m_scope;
@@ -432,6 +469,7 @@ struct Run {
   Run(ScriptEngine& e, const ScriptTokenList& l, IScriptObject* self, IScriptObject* s)
       : engine(e),
         tokens(l.tokens.data()),
+        forms(l.forms),
         thisObject(self),
         scope(s),
         stepsLeft(e.StepBudget()),
@@ -439,6 +477,7 @@ struct Run {
 
   ScriptEngine& engine;
   const ScriptToken* tokens;  // the list's, which never changes
+  const ScriptForms& forms;
   size_t index = 0;
   IScriptObject* thisObject;
   IScriptObject* scope;
@@ -480,6 +519,8 @@ struct Run {
   bool NumberOrDry(IScriptObject* v, double* out) const;
 
   // Expressions.
+  bool RunForm(const ScriptForm& form, Operand* out);
+  bool FormValue(int32_t node, Operand* out);
   Operand EvalLogical();
   Operand EvalComparison();
   Operand EvalAdditive();
@@ -749,11 +790,95 @@ Operand Run::RunReturn() {
 
 // Expressions --------------------------------------------------------------
 
+// The form starting at the current token, when it applies (ScriptForms.h):
+// its value in *out and the index past it. False leaves the run as it was,
+// for the walk: nothing a form reads has changed anything, and an error the
+// form met is the walk's to report, at its own token.
+bool Run::RunForm(const ScriptForm& form, Operand* out) {
+  if (t_depth + form.depth > ScriptEngine::kMaxDepth) return false;  // the walk's guard decides
+  const ScriptFormNode& root = forms.nodes[static_cast<size_t>(form.root)];
+  IScriptObject* target = nullptr;
+  if (root.kind == ScriptFormNode::Kind::kAssign) {
+    // Found before the value is read, as the walk finds it.
+    target = variables.Peek(root.slot);
+    if (!target) return false;
+  }
+  Operand value;
+  try {
+    if (!FormValue(target ? root.a : form.root, &value)) return false;
+  } catch (const ScriptRaise&) {
+    return false;
+  }
+  index = static_cast<size_t>(form.end);
+  if (!target) {
+    *out = static_cast<Operand&&>(value);
+    return true;
+  }
+  if (!AssignOperand(target, value)) Raise(u"Error in assignment.");
+  *out = Operand::Borrowed(target);
+  return true;
+}
+
+// A node's value the quick way, as the walk's levels give it; false where
+// the walk takes another way.
+bool Run::FormValue(int32_t at, Operand* out) {
+  using Kind = ScriptFormNode::Kind;
+  const ScriptFormNode& node = forms.nodes[static_cast<size_t>(at)];
+  switch (node.kind) {
+    case Kind::kExact:
+      *out = Operand::Exact(node.number);
+      return true;
+    case Kind::kVariable: {
+      IScriptObject* found = variables.Peek(node.slot);
+      if (!found) return false;
+      *out = Operand::Borrowed(found);
+      return true;
+    }
+    case Kind::kElement: {
+      ScriptDataObject* own = AsOwnData(variables.Peek(node.slot));
+      IScriptObject* element = own && own->IsArray() ? own->GetElementAt(static_cast<int>(node.number), false) : nullptr;
+      if (!element) return false;
+      *out = Retain(element);
+      return true;
+    }
+    case Kind::kArithmetic: {
+      Operand left, right;
+      double x = 0, y = 0;
+      if (!FormValue(node.a, &left) || !FormValue(node.b, &right) || !QuickNumber(left, &x) ||
+          !QuickNumber(right, &y))
+        return false;
+      *out = Operand::Result(ScriptCompute(ArithmeticFor(node.op), x, y));
+      return true;
+    }
+    case Kind::kCompare: {
+      Operand left, right;
+      if (!FormValue(node.a, &left) || !FormValue(node.b, &right)) return false;
+      *out = Operand::Bool(Satisfies(node.op, CompareOperands(left, right)));
+      return true;
+    }
+    case Kind::kUnary:
+      if (!FormValue(node.a, out)) return false;
+      ApplyPrefixes(out, node.negate, node.invert);
+      return true;
+    case Kind::kParens:
+      if (!FormValue(node.a, out)) return false;
+      if (!out->IsBare()) out->Get();  // a value in parentheses is the walk's own
+      return true;
+    case Kind::kAssign:
+      break;
+  }
+  return false;
+}
+
 Operand Run::EvalLogical() {
   DepthScope depth;
   // A lone variable or literal the expression ends with meets no operator
   // on any level: the levels are skipped.
   if ((Type() == T::kVariable || Type() == T::kLiteral) && EndsExpression(tokens[index + 1].type)) return EvalPrimary();
+  if (!dryRun && !forms.at.empty() && forms.at[index] >= 0) {
+    Operand value;
+    if (RunForm(forms.forms[static_cast<size_t>(forms.at[index])], &value)) return value;
+  }
   Operand left = EvalComparison();
   for (;;) {
     const T op = Type();
@@ -797,29 +922,7 @@ Operand Run::EvalComparison() {
     Advance();
     Operand right = EvalAdditive();
     if (dryRun) continue;
-    const ScriptOrder order = CompareOperands(left, right);
-    bool result = false;
-    switch (op) {
-      case T::kEqual:
-        result = order == ScriptOrder::kEqual;
-        break;
-      case T::kNotEqual:
-        result = order != ScriptOrder::kEqual;
-        break;
-      case T::kGreater:
-        result = order == ScriptOrder::kGreater;
-        break;
-      case T::kGreaterEqual:
-        result = order == ScriptOrder::kGreater || order == ScriptOrder::kEqual;
-        break;
-      case T::kLess:
-        result = order == ScriptOrder::kLess;
-        break;
-      default:
-        result = order == ScriptOrder::kLess || order == ScriptOrder::kEqual;
-        break;
-    }
-    left = Operand::Bool(result);
+    left = Operand::Bool(Satisfies(op, CompareOperands(left, right)));
   }
 }
 
@@ -833,7 +936,7 @@ Operand Run::EvalAdditive() {
     if (dryRun) continue;
     double x = 0, y = 0;
     if (op != T::kConcat && QuickNumber(left, &x) && QuickNumber(right, &y)) {
-      left = Operand::Result(ScriptCompute(op == T::kPlus ? ScriptArithmetic::kAdd : ScriptArithmetic::kSubtract, x, y));
+      left = Operand::Result(ScriptCompute(ArithmeticFor(op), x, y));
       continue;
     }
     if (!IsDataOperand(left) || !IsDataOperand(right)) {
@@ -844,7 +947,7 @@ Operand Run::EvalAdditive() {
     if (op == T::kConcat)
       left = ScriptConcat(left.Raw(), right.Raw());
     else
-      left = ArithmeticOf(op == T::kPlus ? ScriptArithmetic::kAdd : ScriptArithmetic::kSubtract, left, right);
+      left = ArithmeticOf(ArithmeticFor(op), left, right);
   }
 }
 
@@ -864,9 +967,7 @@ Operand Run::EvalMultiplicative() {
     Advance();
     Operand right = EvalPrimary();
     if (dryRun) continue;
-    const ScriptArithmetic arithmetic = op == T::kTimes    ? ScriptArithmetic::kMultiply
-                                        : op == T::kDivide ? ScriptArithmetic::kDivide
-                                                           : ScriptArithmetic::kModulo;
+    const ScriptArithmetic arithmetic = ArithmeticFor(op);
     double x = 0, y = 0;
     if (QuickNumber(left, &x) && QuickNumber(right, &y)) {
       left = Operand::Result(ScriptCompute(arithmetic, x, y));
@@ -879,11 +980,7 @@ Operand Run::EvalMultiplicative() {
     }
     left = ArithmeticOf(arithmetic, left, right);
   }
-  if (dryRun) return left;
-  if (invert) left = left.IsBare() ? Operand::Bool(left.Number() == 0) : ScriptNot(left.Raw());
-  if (negate)
-    left = left.IsBare() ? Operand::Exact(-left.Number())
-                         : Operand(ScriptNegate(left.Get().Get(), ScriptOperands::kHeldByCaller));
+  if (!dryRun) ApplyPrefixes(&left, negate, invert);
   return left;
 }
 

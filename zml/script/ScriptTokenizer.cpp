@@ -192,6 +192,26 @@ class Reader {
 
 }  // namespace
 
+namespace {
+
+constexpr T kExpressionEnds[] = {T::kSemicolon, T::kRParen, T::kComma, T::kRBracket,
+                                 T::kRBrace,    T::kTo,     T::kStep,  T::kEnd};
+constexpr T kPostfixes[] = {T::kLParen,       T::kLBracket,     T::kDot,          T::kAssign,
+                            T::kPlusAssign,   T::kMinusAssign,  T::kTimesAssign,  T::kDivideAssign,
+                            T::kModuloAssign, T::kConcatAssign, T::kIncrement,    T::kDecrement};
+
+template <size_t N>
+bool IsOneOf(T type, const T (&set)[N]) {
+  for (T t : set)
+    if (t == type) return true;
+  return false;
+}
+
+}  // namespace
+
+bool ScriptEndsExpression(T type) { return IsOneOf(type, kExpressionEnds); }
+bool ScriptIsPostfix(T type) { return IsOneOf(type, kPostfixes); }
+
 const ScriptKeyword kScriptKeywords[20] = {
     {u"foreach", T::kForeach}, {u"this", T::kThis},   {u"for", T::kFor},       {u"to", T::kTo},
     {u"step", T::kStep},       {u"while", T::kWhile}, {u"parent", T::kParent}, {u"return", T::kReturn},
@@ -227,5 +247,6 @@ std::shared_ptr<const ScriptTokenList> TokenizeScript(const TString<unsigned sho
       token.handle = ScriptHandleNumber(token.text);
     }
   }
+  list->forms = BuildScriptForms(list->tokens);
   return list;
 }

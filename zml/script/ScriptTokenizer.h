@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework/foundation/TString.h"
+#include "zml/script/ScriptForms.h"
 
 enum class ScriptTokenType : int {
   kLiteral = 0,  // string, number, handle, true, false
@@ -96,8 +97,14 @@ struct ScriptTokenList {
   int32_t variableNames = 0;  // the distinct names of variable tokens
   int32_t memberNames = 0;    // the names after "::", ":" or "." that have a slot
   int32_t paramsSlot = -1;    // the slot of the variable $params, when the text names it
+  ScriptForms forms;          // the expressions read into trees
   static constexpr int32_t kMaxMemberSlots = 64;
 };
+
+// The tokens that end an expression (no operator of any level), and the
+// tokens after a primary that work on it as an object.
+bool ScriptEndsExpression(ScriptTokenType type);
+bool ScriptIsPostfix(ScriptTokenType type);
 
 std::shared_ptr<const ScriptTokenList> TokenizeScript(const TString<unsigned short>& source);
 

@@ -5,6 +5,7 @@
 
 #include "zml/script/IScriptFunctionBinding.h"
 #include "zml/script/ScriptErrorReport.h"
+#include "zml/script/ScriptInterpreter.h"
 #include "zml/script/ScriptTokenizer.h"
 #include "zml/script/tests/ScriptTestFixture.h"
 
@@ -424,6 +425,86 @@ TEST_F(ScriptInterpreterTest, AnOperandOutlivesItsHolderLettingGoOfItInTheSameSt
   EXPECT_EQ(TextOf(result), "12,22,22,");
   result->Release();
   m_engine->UnregisterGlobal(W8("tool"));
+}
+
+TEST_F(ScriptInterpreterTest, ExpressionFormsGiveWhatTheWalkGives) {
+  // Each script runs twice: as the engine runs it, where the expressions its
+  // list read into forms are evaluated as forms once the run's slots have
+  // found their variables (the second pass of a loop on), and from a copy
+  // of its tokens without forms, which the walk reads throughout. Values,
+  // answers and reports agree byte for byte, errors met on a later pass
+  // included.
+  const char* scripts[] = {
+      "$s = 0; for ($i in 1 to 6) { $s = $s + $i * 2 - ($i % 3); $t = -$s / 4; $u = !($t < -3) + 1; } "
+      "$s | \",\" | $t | \",\" | $u",
+      "$a = 5; for ($i in 1 to 4) { $b = $a / ($i - 3); } $b",
+      "$a = 5; for ($i in 1 to 4) { $b = $a % ($i - 2.5); } $b",
+      "$x = 1; for ($i in 1 to 3) { if ($i == 2) { $x = \"7\"; } $y = $x * 3 + $i; } $y",
+      "$x = 1; for ($i in 1 to 3) { if ($i == 3) { $x = \"abc\"; } $y = $x * 3 + $i; } $y",
+      "$a = {1, 2, 3}; for ($i in 0 to 2) { $s = $a[0] + $a[2] * $i; $a[1] = $s; } $s | $a",
+      "$a = {1, {2}, 3}; for ($i in 0 to 2) { $s = $a[$i > 1] + 1; $t = $a[1] + 1; } $s",
+      "$a = {1, 2}; for ($i in 0 to 3) { $s = $a[2] - 1; } $s",
+      "$a = 3; for ($i in 0 to 3) { $s = $a[0] - 1; } $s",
+      "$i = 0; while (($i + 1) * 2 <= 9) { $i = $i + 1.5; $j = (($i)) == 3; } $i | $j",
+      "for ($i in 1 to 3) { $q = 1 < 2 < 3; $r = $i >= 2 == 1; $w = -!$i; $v = !-$i; $z = - -$i; } "
+      "$q | $r | $w | $v | $z",
+      "for ($i in 1 to 3) { $z = $undefined + 1; $undefined = $i; } $z",
+      "$a = 2; for ($i in 1 to 3) { $a = $a * $a; $b = $a - 9007199254740993 + 1; $c = $a / 3; } $a | $b | $c",
+      "for ($i in 1 to 2) { $a = ($i = 5) + 1; } $a | $i",
+      "$s = 0; for ($i in 1 to 3) { $s = $s + $i; $s = $s - 0.5; } ($s * 2)",
+      "$s = 0; for ($i in 1 to 3) { $s = $s + $i; } return($s * 2 + 1);",
+      "for ($i in 1 to 3) { $a = 1 + 2 $b = 3; }",
+      "for ($i in 1 to 3) { $a = $i * 2; $b = $a + (1 * ; }",
+      "$f = \"$n = $params[0]; if ($n < 2) { return($n); } return($f($n - 1) + $f($n - 2));\"; "
+      "$r = $f(12); for ($i in 1 to 2) { $r = $r + $i; } $r",
+  };
+  for (const char* script : scripts) {
+    const std::shared_ptr<const ScriptTokenList> list = TokenizeScript(W8(script));
+    ASSERT_FALSE(list->forms.forms.empty()) << script;
+    ScriptTokenList walked = *list;
+    walked.forms = ScriptForms();
+    std::string outcomes[2];
+    for (int walk = 0; walk < 2; ++walk) {
+      m_log->Clear();
+      IScriptObject* result = nullptr;
+      const int rc = walk ? RunScript(*m_engine, walked, &result, nullptr, nullptr, nullptr)
+                          : m_engine->Execute(W8(script), &result, nullptr, nullptr, nullptr);
+      outcomes[walk] = std::to_string(rc) + " " + (result ? TextOf(result) : "(none)") + "\n" + m_log->All();
+      if (result) result->Release();
+    }
+    EXPECT_EQ(outcomes[0], outcomes[1]) << script;
+  }
+}
+
+TEST(ScriptForms, ReadOnlyWhatTheQuickWayCovers) {
+  // The token a form starts at, and where it ends, for each expression
+  // start of the text; a start without a form is not listed.
+  struct Case {
+    const char* script;
+    const char* forms;  // "start-end" per form
+  } cases[] = {
+      {"$s = $s + $i * 2;", "0-7 2-7"},
+      {"$a + 1; $a; 1; $b = 2;", "0-3 8-11"},              // lone operands and literals have none
+      {"$a | 1; $a + \"x\"; $a + 1.50;", ""},              // concatenation, texts, inexact digits
+      {"$a + 1 and $b; f($a + 1); $a.b + 1;", "8-11"},     // logic, calls and members are the walk's
+      {"$p[0] < 2; $p[$i] + 1; $p[0][1] + 1; ($a) + 1;", "0-6 24-29"},
+      {"1 + $a = 2; -(1 * 2); $a = $b = 1;", "6-12 8-11 15-18"},  // an assignment only as the whole
+      {"$a++ + 1; ++$a + 1; $a += 1 + 2;", "12-15"},
+  };
+  for (const Case& c : cases) {
+    auto list = TokenizeScript(testsupport::Wide(c.script));
+    std::string got;
+    for (size_t i = 0; i < list->forms.at.size(); ++i) {
+      if (list->forms.at[i] < 0) continue;
+      if (!got.empty()) got += " ";
+      got += std::to_string(i) + "-" + std::to_string(list->forms.forms[static_cast<size_t>(list->forms.at[i])].end);
+    }
+    EXPECT_EQ(got, c.forms) << c.script;
+  }
+  // Nesting past what a form reads leaves the expression to the walk.
+  std::string deep = "$a = " + std::string(40, '(') + "1 + 2" + std::string(40, ')') + ";";
+  auto list = TokenizeScript(testsupport::Wide(deep));
+  EXPECT_EQ(list->forms.at[2], -1);
 }
 
 TEST_F(ScriptInterpreterTest, CallsInARunEachGetTheirOwnArguments) {
