@@ -63,18 +63,14 @@ void* ScriptDataObject::QueryScriptInterface(const Guid& iid) {
   return nullptr;
 }
 
-void ScriptDataObject::SetNumberDirect(double value) {
-  constexpr double kExactLimit = 9007199254740992.0;  // 2^53, as FormatScriptNumber writes exactly
-  // Within 2^53 the cast to a 64-bit integer is defined and exact.
-  if (!(std::fabs(value) <= kExactLimit) || value != static_cast<double>(static_cast<int64_t>(value))) {
+void ScriptDataObject::SetNumberAfterText(double value) {
+  if (!IsExactScriptInteger(value)) {
     SetTextDirect(FormatScriptNumber(value));
     return;
   }
   ReleaseElements();
-  if (!m_text.IsEmpty()) m_text = TString<unsigned short>();
-  m_number = value + 0.0;  // -0 is written "0", which reads as +0
-  m_numberState = kIsNumber;
-  m_textDue = true;
+  m_text = TString<unsigned short>();
+  KeepNumber(value);
 }
 
 bool ScriptDataObject::IsFreeTemporary() const {
@@ -86,7 +82,7 @@ void ScriptDataObject::WriteDueText() const {
   m_textDue = false;
 }
 
-bool ScriptDataObject::NumberDirect(double* out) const {
+bool ScriptDataObject::ReadNumber(double* out) const {
   if (!m_elements.empty()) return false;  // an array's text is empty
   if (m_numberState == kUnread) {
     double read = 0;

@@ -13,6 +13,7 @@
 #include "framework/foundation/QorObject.h"
 #include "zml/script/IScriptData.h"
 #include "zml/script/ScriptDataPool.h"
+#include "zml/script/ScriptNumbers.h"
 #include "zml/script/ScriptObjectCore.h"
 
 // Bounds of one value, so no script can make the process run out of memory
@@ -80,7 +81,12 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
     TextChanged();
   }
   // The text FormatScriptNumber(value) gives, written when first read.
-  void SetNumberDirect(double value);
+  void SetNumberDirect(double value) {
+    if (m_elements.empty() && m_text.IsEmpty() && IsExactScriptInteger(value))
+      KeepNumber(value);
+    else
+      SetNumberAfterText(value);
+  }
   // A text whose reading as a number is known already (a literal's).
   void SetTextAndNumber(const TString<unsigned short>& text, bool isNumber, double number) {
     SetTextDirect(text);
@@ -88,7 +94,11 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
     m_number = number;
   }
   // ScriptNumberInFull of a scalar's text, read once per text.
-  bool NumberDirect(double* out) const;
+  bool NumberDirect(double* out) const {
+    if (m_numberState != kIsNumber || !m_elements.empty()) return ReadNumber(out);
+    *out = m_number;
+    return true;
+  }
   // True when the scalar holds a number read or made already: *out is it.
   bool KnownNumber(double* out) const {
     if (m_numberState != kIsNumber || !m_elements.empty()) return false;
@@ -137,6 +147,13 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
     TextChanged();
   }
   void WriteDueText() const;
+  void KeepNumber(double value) {
+    m_number = value + 0.0;  // -0 is written "0", which reads as +0
+    m_numberState = kIsNumber;
+    m_textDue = true;
+  }
+  void SetNumberAfterText(double value);
+  bool ReadNumber(double* out) const;
 
   std::vector<IScriptObject*> m_elements;  // counted
   // The cached forms are filled on reads: scripts run one at a time, and a

@@ -96,10 +96,7 @@ class Operand {
   // The result of an operation: bare when its text is its exact digits,
   // else the value with the formatted text, made now.
   static Operand Result(double number) {
-    constexpr double kExactLimit = 9007199254740992.0;  // 2^53
-    if (std::fabs(number) <= kExactLimit && number == static_cast<double>(static_cast<int64_t>(number)))
-      return Exact(number);
-    return Operand(NewScriptNumber(number));
+    return IsExactScriptInteger(number) ? Exact(number) : Operand(NewScriptNumber(number));
   }
   static Operand Bool(bool value) { return Borrowed(SharedScriptBool(value)); }
   bool IsBare() const { return m_bare; }
@@ -235,10 +232,11 @@ void ApplyPrefixes(Operand* v, bool negate, bool invert) {
                      : Operand(ScriptNegate(v->Get().Get(), ScriptOperands::kHeldByCaller));
 }
 
-// Assign of an operand to a target, as target->Assign(value, false).
-bool AssignOperand(IScriptObject* target, Operand& v) {
+// Assign of an operand to a target, as target->Assign(value, false); own is
+// the target's face as a value of this library, when known.
+bool AssignOperand(IScriptObject* target, Operand& v, ScriptDataObject* own = nullptr) {
   if (v.IsBare()) {
-    ScriptDataObject* own = AsOwnData(target);
+    if (!own) own = AsOwnData(target);
     if (own && !own->IsReadOnly()) {
       own->SetNumberDirect(v.Number());
       own->SetMarks(kScriptMarkNone);
@@ -380,6 +378,12 @@ class VariableSlots {
     const Slot& slot = m_slots[slotNumber];
     return IsFound(slot) ? slot.object : nullptr;
   }
+  // The same, as the value of this library it is (null for any other).
+  ScriptDataObject* PeekOwn(int32_t slotNumber) const {
+    if (!m_core || slotNumber < 0 || slotNumber >= m_count) return nullptr;
+    const Slot& slot = m_slots[slotNumber];
+    return IsFound(slot) ? slot.own : nullptr;
+  }
 
   // The variable a token names, found or made in the scope as GetChild
   // does; counted, null when none could be made.
@@ -422,6 +426,7 @@ class VariableSlots {
       found->AddRef();
       Retire(slot->object);
       slot->object = found;
+      slot->own = AsOwnData(found);
       slot->version = keeping == Keeping::kOwnTable ? m_core->TableVersion() : version;
       slot->keeping = keeping;
       slot->stamp = stamp;
@@ -433,6 +438,7 @@ class VariableSlots {
   using Keeping = ScriptObjectCore::Keeping;
   struct Slot {
     IScriptObject* object = nullptr;  // counted
+    ScriptDataObject* own = nullptr;  // the object, when a value of this library
     uint64_t version = 0;             // of the scope's table when found
     Keeping keeping = Keeping::kNot;
     ScriptObjectCore::LookupStamp stamp;  // when found up the bases
@@ -521,6 +527,7 @@ struct Run {
   // Expressions.
   bool RunForm(const ScriptForm& form, Operand* out);
   bool FormValue(int32_t node, Operand* out);
+  bool FormNumber(int32_t node, double* out);
   Operand EvalLogical();
   Operand EvalComparison();
   Operand EvalAdditive();
@@ -798,10 +805,12 @@ bool Run::RunForm(const ScriptForm& form, Operand* out) {
   if (t_depth + form.depth > ScriptEngine::kMaxDepth) return false;  // the walk's guard decides
   const ScriptFormNode& root = forms.nodes[static_cast<size_t>(form.root)];
   IScriptObject* target = nullptr;
+  ScriptDataObject* own = nullptr;
   if (root.kind == ScriptFormNode::Kind::kAssign) {
     // Found before the value is read, as the walk finds it.
     target = variables.Peek(root.slot);
     if (!target) return false;
+    own = variables.PeekOwn(root.slot);
   }
   Operand value;
   try {
@@ -814,7 +823,7 @@ bool Run::RunForm(const ScriptForm& form, Operand* out) {
     *out = static_cast<Operand&&>(value);
     return true;
   }
-  if (!AssignOperand(target, value)) Raise(u"Error in assignment.");
+  if (!AssignOperand(target, value, own)) Raise(u"Error in assignment.");
   *out = Operand::Borrowed(target);
   return true;
 }
@@ -835,18 +844,20 @@ bool Run::FormValue(int32_t at, Operand* out) {
       return true;
     }
     case Kind::kElement: {
-      ScriptDataObject* own = AsOwnData(variables.Peek(node.slot));
+      ScriptDataObject* own = variables.PeekOwn(node.slot);
       IScriptObject* element = own && own->IsArray() ? own->GetElementAt(static_cast<int>(node.number), false) : nullptr;
       if (!element) return false;
       *out = Retain(element);
       return true;
     }
     case Kind::kArithmetic: {
-      Operand left, right;
       double x = 0, y = 0;
-      if (!FormValue(node.a, &left) || !FormValue(node.b, &right) || !QuickNumber(left, &x) ||
-          !QuickNumber(right, &y))
-        return false;
+      if (!FormNumber(node.a, &x) || !FormNumber(node.b, &y)) {
+        Operand left, right;
+        if (!FormValue(node.a, &left) || !FormValue(node.b, &right) || !QuickNumber(left, &x) ||
+            !QuickNumber(right, &y))
+          return false;
+      }
       *out = Operand::Result(ScriptCompute(ArithmeticFor(node.op), x, y));
       return true;
     }
@@ -868,6 +879,37 @@ bool Run::FormValue(int32_t at, Operand* out) {
       break;
   }
   return false;
+}
+
+// The number a node's value reads as, where that needs no value made: an
+// exact literal, a variable, parentheses around one, and arithmetic whose
+// result is integral (a bare number). False for the rest, which FormValue
+// reads: a fractional result is made into a value whose text the next
+// operation reads back.
+bool Run::FormNumber(int32_t at, double* out) {
+  using Kind = ScriptFormNode::Kind;
+  const ScriptFormNode& node = forms.nodes[static_cast<size_t>(at)];
+  switch (node.kind) {
+    case Kind::kExact:
+      *out = node.number;
+      return true;
+    case Kind::kVariable: {
+      ScriptDataObject* own = variables.PeekOwn(node.slot);
+      return own && own->NumberDirect(out);  // false for an array
+    }
+    case Kind::kParens:
+      return FormNumber(node.a, out);
+    case Kind::kArithmetic: {
+      double x = 0, y = 0;
+      if (!FormNumber(node.a, &x) || !FormNumber(node.b, &y)) return false;
+      const double result = ScriptCompute(ArithmeticFor(node.op), x, y);
+      if (!IsExactScriptInteger(result)) return false;
+      *out = result + 0.0;  // as Exact writes it
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 Operand Run::EvalLogical() {

@@ -16,9 +16,8 @@ bool ScriptNumberInFull(const TString<unsigned short>& text, double* value) {
 }
 
 TString<unsigned short> FormatScriptNumber(double value) {
-  constexpr double kExactLimit = 9007199254740992.0;  // 2^53
   TString<unsigned short> out;
-  if (std::isfinite(value) && std::fabs(value) <= kExactLimit && value == std::trunc(value)) {
+  if (IsExactScriptInteger(value)) {
     // Exact integers: the digits written from the last, without the formatter.
     unsigned short digits[24];
     int at = 24;

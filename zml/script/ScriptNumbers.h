@@ -15,6 +15,7 @@
 // Threading: no state.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "framework/foundation/TString.h"
@@ -22,6 +23,12 @@
 class IScriptObject;
 
 bool ScriptNumberInFull(const TString<unsigned short>& text, double* value);
+// Whether a value is written as its exact digits: an integer of at most 2^53
+// in magnitude (false for NaN and the infinities). Within 2^53 the cast to a
+// 64-bit integer is defined and exact.
+inline bool IsExactScriptInteger(double value) {
+  return std::fabs(value) <= 9007199254740992.0 && value == static_cast<double>(static_cast<int64_t>(value));
+}
 TString<unsigned short> FormatScriptNumber(double value);
 // A 32-bit integer toward zero, defined for every input: NaN gives 0, values
 // beyond the range give its ends.

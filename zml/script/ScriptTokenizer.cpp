@@ -242,8 +242,7 @@ std::shared_ptr<const ScriptTokenList> TokenizeScript(const TString<unsigned sho
       if (before == T::kDot || before == T::kGlobal || before == T::kColon) token.slot = list->memberNames++;
     } else if (token.type == T::kLiteral) {
       token.isNumber = ScriptNumberInFull(token.text, &token.number);
-      token.exact = token.isNumber && std::fabs(token.number) <= 9007199254740992.0 &&
-                    token.number == std::trunc(token.number) && FormatScriptNumber(token.number) == token.text;
+      token.exact = token.isNumber && IsExactScriptInteger(token.number) && FormatScriptNumber(token.number) == token.text;
       token.handle = ScriptHandleNumber(token.text);
     }
   }
