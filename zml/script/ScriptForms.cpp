@@ -12,6 +12,21 @@ using Kind = ScriptFormNode::Kind;
 constexpr size_t kMaxNodes = 64;
 constexpr uint32_t kMaxNesting = 16;
 
+bool IsAssignment(T type) {
+  switch (type) {
+    case T::kAssign:
+    case T::kPlusAssign:
+    case T::kMinusAssign:
+    case T::kTimesAssign:
+    case T::kDivideAssign:
+    case T::kModuloAssign:
+    case T::kConcatAssign:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool IsComparison(T type) {
   return type == T::kEqual || type == T::kNotEqual || type == T::kGreater || type == T::kGreaterEqual ||
          type == T::kLess || type == T::kLessEqual;
@@ -103,9 +118,10 @@ class Reader {
   // An assignment only as the whole form: what the walk assigns inside an
   // expression is read by a form of its own, where that starts.
   bool Logical(bool whole, int32_t* index) {
-    if (whole && Type() == T::kVariable && Cur().slot >= 0 && Type(1) == T::kAssign) {
+    if (whole && Type() == T::kVariable && Cur().slot >= 0 && IsAssignment(Type(1))) {
       ScriptFormNode node;
       node.kind = Kind::kAssign;
+      node.op = Type(1);
       node.slot = Cur().slot;
       m_at += 2;
       if (!Enter(1)) return false;
@@ -114,7 +130,13 @@ class Reader {
       return read && Add(node, index);
     }
     if (!Comparison(index)) return false;
-    return Type() != T::kAnd && Type() != T::kOr && Type() != T::kXor;
+    while (Type() == T::kAnd || Type() == T::kOr || Type() == T::kXor) {
+      const T op = Type();
+      ++m_at;
+      int32_t right = -1;
+      if (!Comparison(&right) || !Binary(Kind::kLogical, op, *index, right, index)) return false;
+    }
+    return true;
   }
 
   bool Comparison(int32_t* index) {

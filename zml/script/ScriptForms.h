@@ -2,9 +2,10 @@
 // tokens, read once into trees when the list is made.
 //
 // A form covers an expression made only of variables, exact number
-// literals, arithmetic, comparisons, unary minus and not, parentheses and
-// an element of a variable by a literal position, optionally assigned to a
-// variable (⟨$s = $s + $i * 2⟩). The interpreter evaluates a form where an
+// literals, arithmetic, comparisons, the logical operators, unary minus and
+// not, parentheses and an element of a variable by a literal position,
+// optionally assigned to a variable, plainly or by an operator
+// (⟨$s = $s + $i * 2⟩, ⟨$n += 1⟩). The interpreter evaluates a form where an
 // expression starts at its first token, the quick way the walk takes for
 // such operands (numbers read directly, numbers computed), and hands it back
 // to the walk whenever that way does not apply: a variable its slots have
@@ -29,9 +30,10 @@ struct ScriptFormNode {
     kElement,     // slot, number: the element at that position
     kArithmetic,  // op (+ - * / %), a, b
     kCompare,     // op (a comparison), a, b
+    kLogical,     // op (and, or, xor), a, b
     kUnary,       // a, with negate and invert as the operator chain before it
     kParens,      // a
-    kAssign,      // slot = a
+    kAssign,      // slot op a: op the assignment's token (=, +=, |= ...)
   };
   Kind kind = Kind::kExact;
   ScriptTokenType op{};

@@ -528,6 +528,8 @@ struct Run {
   bool RunForm(const ScriptForm& form, Operand* out);
   bool FormValue(int32_t node, Operand* out);
   bool FormNumber(int32_t node, double* out);
+  bool FormFindsAll(int32_t node) const;
+  void AssignByOperator(T op, Operand* target, Operand& right);
   Operand EvalLogical();
   Operand EvalComparison();
   Operand EvalAdditive();
@@ -818,14 +820,52 @@ bool Run::RunForm(const ScriptForm& form, Operand* out) {
   } catch (const ScriptRaise&) {
     return false;
   }
+  // From here on the walk would have read the whole expression: what the
+  // assignment raises is reported after it, as the walk reports it.
   index = static_cast<size_t>(form.end);
   if (!target) {
     *out = static_cast<Operand&&>(value);
     return true;
   }
-  if (!AssignOperand(target, value, own)) Raise(u"Error in assignment.");
   *out = Operand::Borrowed(target);
+  if (root.op != T::kAssign) {
+    AssignByOperator(root.op, out, value);
+    return true;
+  }
+  if (!AssignOperand(target, value, own)) Raise(u"Error in assignment.");
   return true;
+}
+
+// Whether every variable a node reads is one the slots hold: the walk reads
+// an expression it does not run only to find its variables (making those
+// not there yet), so one whose variables are all found may be passed over.
+bool Run::FormFindsAll(int32_t at) const {
+  using Kind = ScriptFormNode::Kind;
+  const ScriptFormNode& node = forms.nodes[static_cast<size_t>(at)];
+  switch (node.kind) {
+    case Kind::kExact:
+      return true;
+    case Kind::kVariable:
+    case Kind::kElement:
+      return variables.Peek(node.slot) != nullptr;
+    default:
+      return (node.a < 0 || FormFindsAll(node.a)) && (node.b < 0 || FormFindsAll(node.b));
+  }
+}
+
+// ⟨target op= right⟩ for += -= *= /= %= and |=.
+void Run::AssignByOperator(T op, Operand* target, Operand& right) {
+  IScriptObject* to = target->Raw();
+  if (op == T::kConcatAssign && AppendInPlace(to, right.Raw())) return;
+  const Value combined = op == T::kConcatAssign
+                             ? ScriptConcat(to, right.Raw())
+                             : ScriptArithmeticOf(op == T::kPlusAssign     ? ScriptArithmetic::kAdd
+                                                  : op == T::kMinusAssign  ? ScriptArithmetic::kSubtract
+                                                  : op == T::kTimesAssign  ? ScriptArithmetic::kMultiply
+                                                  : op == T::kDivideAssign ? ScriptArithmetic::kDivide
+                                                                           : ScriptArithmetic::kModulo,
+                                                  to, right.Raw());
+  if (!to->Assign(combined.Get(), true)) Raise(u"Error in assignment.");
 }
 
 // A node's value the quick way, as the walk's levels give it; false where
@@ -865,6 +905,22 @@ bool Run::FormValue(int32_t at, Operand* out) {
       Operand left, right;
       if (!FormValue(node.a, &left) || !FormValue(node.b, &right)) return false;
       *out = Operand::Bool(Satisfies(node.op, CompareOperands(left, right)));
+      return true;
+    }
+    case Kind::kLogical: {
+      if (!FormValue(node.a, out)) return false;
+      const bool a = TruthOf(*out);
+      if ((node.op == T::kAnd && !a) || (node.op == T::kOr && a)) {
+        // The left side settles it: the right side is only read.
+        if (!FormFindsAll(node.b)) return false;
+        *out = Operand::Bool(node.op == T::kOr);
+        return true;
+      }
+      Operand right;
+      if (!FormValue(node.b, &right)) return false;
+      const bool isData = IsDataOperand(right);
+      const bool b = isData && TruthOf(right);
+      *out = Operand::Bool(node.op == T::kXor ? isData && a != b : b);
       return true;
     }
     case Kind::kUnary:
@@ -1390,17 +1446,7 @@ Operand Run::EvalPrimary() {
         Advance();
         if (!lvalue) Raise(u"lValue required for += operation");
         Operand right = EvalLogical();
-        if (dryRun) return current;
-        if (op == T::kConcatAssign && AppendInPlace(current.Raw(), right.Raw())) return current;
-        Value combined = op == T::kConcatAssign
-                             ? ScriptConcat(current.Raw(), right.Raw())
-                             : ScriptArithmeticOf(op == T::kPlusAssign     ? ScriptArithmetic::kAdd
-                                                  : op == T::kMinusAssign  ? ScriptArithmetic::kSubtract
-                                                  : op == T::kTimesAssign  ? ScriptArithmetic::kMultiply
-                                                  : op == T::kDivideAssign ? ScriptArithmetic::kDivide
-                                                                           : ScriptArithmetic::kModulo,
-                                                  current.Raw(), right.Raw());
-        if (!current.Raw()->Assign(combined.Get(), true)) Raise(u"Error in assignment.");
+        if (!dryRun) AssignByOperator(op, &current, right);
         return current;
       }
       default:

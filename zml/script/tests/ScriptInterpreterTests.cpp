@@ -455,6 +455,16 @@ TEST_F(ScriptInterpreterTest, ExpressionFormsGiveWhatTheWalkGives) {
       "$s = 0; for ($i in 1 to 3) { $s = $s + $i; } return($s * 2 + 1);",
       "for ($i in 1 to 3) { $a = 1 + 2 $b = 3; }",
       "for ($i in 1 to 3) { $a = $i * 2; $b = $a + (1 * ; }",
+      "for ($i in 1 to 4) { $r = $i > 2 and $new1 > 0; $q = $i < 2 or $new2; $x = $i - 3 xor 0 and !$q; "
+      "$n += $i * 2; $t |= $i; $m -= 1; $d /= 2; $p *= 3; $o %= 7; } "
+      "$r | $q | $x | \",\" | $n | $t | $m | $d | $p | $o | \",\" | $new1 | $new2",
+      // The side not run still makes its variables, which a called script then finds (each
+      // variable made leaves the slots to find theirs again: the lone reads find them).
+      "$r = 0; $i = 0; for ($k in 1 to 3) { $r; $i; $r = $i > 5 and $new > 0; } $g = \"$new = 5;\"; $g(); $new",
+      "$a = 3; for ($i in 1 to 3) { if ($i == 3) { $a = \"x\"; } $a += 1; } $a",
+      "$a = 3; for ($i in 1 to 3) { $a /= $i - 2; } $a",
+      "$a = {1, 2}; for ($i in 1 to 3) { $b = $i > 1 and $a; $c = $a or 0; $a += $i; } $a | $b | $c",
+      "$s = \"ab\"; for ($i in 1 to 3) { $s |= $s; $s |= $i > 1; } $s",
       "$f = \"$n = $params[0]; if ($n < 2) { return($n); } return($f($n - 1) + $f($n - 2));\"; "
       "$r = $f(12); for ($i in 1 to 2) { $r = $r + $i; } $r",
   };
@@ -486,10 +496,10 @@ TEST(ScriptForms, ReadOnlyWhatTheQuickWayCovers) {
       {"$s = $s + $i * 2;", "0-7 2-7"},
       {"$a + 1; $a; 1; $b = 2;", "0-3 8-11"},              // lone operands and literals have none
       {"$a | 1; $a + \"x\"; $a + 1.50;", ""},              // concatenation, texts, inexact digits
-      {"$a + 1 and $b; f($a + 1); $a.b + 1;", "8-11"},     // logic, calls and members are the walk's
+      {"$a + 1 and $b; f($a + 1); $a.b + 1;", "0-5 8-11"},  // calls and members are the walk's
       {"$p[0] < 2; $p[$i] + 1; $p[0][1] + 1; ($a) + 1;", "0-6 24-29"},
       {"1 + $a = 2; -(1 * 2); $a = $b = 1;", "6-12 8-11 15-18"},  // an assignment only as the whole
-      {"$a++ + 1; ++$a + 1; $a += 1 + 2;", "12-15"},
+      {"$a++ + 1; ++$a + 1; $a += 1 + 2; $a |= $b or 1;", "10-15 12-15 16-21 18-21"},
   };
   for (const Case& c : cases) {
     auto list = TokenizeScript(testsupport::Wide(c.script));
