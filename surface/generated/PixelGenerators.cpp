@@ -13,9 +13,12 @@ namespace {
 // The local area: [rsp] holds the dissolve position word. With all six registers saved above it the
 // last save lies at 64 + 40, within the signed byte of its displacement.
 constexpr uint32_t kFrameSize = 64;
-// The sampled span's also holds the sampler's steps and row constants (PixelFragments.cpp); its last
-// save lies at 80 + 40.
+// The sampled span's also holds the sampler's steps and row constants (PixelFragments.cpp); it saves
+// all six registers, the last at 80 + 40, so that rsp is a multiple of 16 for the constants.
 constexpr uint32_t kSampledFrameSize = 80;
+constexpr uint32_t kAllSaved = kRegRax | kRegRbx | kRegRcx | kRegRdx | kRegRsi | kRegRdi;
+// (rsp is 16-byte aligned after the return address and the saved rbp.)
+static_assert((kSampledFrameSize + 8 * 6) % 16 == 0, "the sampled frame keeps rsp 16-byte aligned");
 
 // What a pair of words makes of a span: every choice the routine does not test.
 struct SpanShape {
@@ -23,6 +26,7 @@ struct SpanShape {
   bool sampled;               // the source is what the sampler makes of each group
   bool bilinear;              // the sampler interpolates (else the nearest pixel)
   bool sampleInXmm0;          // the sampler leaves the source pixels in xmm0 (no load)
+  bool laneMask;              // xmm9 holds 0x00FF in every word (a row sampler's, kept for the op)
   uint32_t srcMode, dstMode;  // 0 none
   bool srcInvert, dstInvert, fullMask, blended;
   uint32_t op, method, combine;
@@ -229,8 +233,8 @@ void EmitOperation(CodeAssembler& a, const SpanShape& s) {
 }
 
 // The lanes of the interpolation keep their byte mask in xmm9, whose 256 only the constant
-// interpolation takes; the sampler keeps its own values there.
-bool InterpByLanes(const SpanShape& s) { return !s.sampled && !ConstantInterp(s); }
+// interpolation takes; the path samplers keep their own values there, the row sampler the mask.
+bool InterpByLanes(const SpanShape& s) { return (!s.sampled || s.laneMask) && !ConstantInterp(s); }
 
 void EmitInterp(CodeAssembler& a, const SpanShape& s) {
   if (InterpByLanes(s)) {
@@ -476,11 +480,12 @@ uint8_t* GenerateRotatePixels(uint32_t pf, uint32_t af, size_t* length) {
   if (!SampledGenerated(s, af)) return nullptr;
   s.sampled = true;
   s.sampleInXmm0 = s.bilinear;
+  s.laneMask = true;
   CodeAssembler a;
   a.SetName("rotatepixels");
   a.Prologue(kSampledFrameSize);
   const uint32_t scope = a.NewScope();
-  a.UseRegisters(kRegRax | kRegRbx | kRegRdx | kRegRsi);
+  a.UseRegisters(kAllSaved);
   Emit(a, FRAGMENT(setup));
   Emit(a, FRAGMENT(sample_setup));
   EmitSampledLoops(a, s, scope);
