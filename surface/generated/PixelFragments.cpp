@@ -640,7 +640,7 @@ ENDFRAG b_ps
 # The row record (SampledRow): +0 the upper row's first pixel, +8 the lower row's distance in bytes,
 # +16 u, +24 du (16.16), +32 fy, +40 the last column. Kept: r11 the upper row, r9 the lower row, rbx
 # u; [rsp+8] du, [rsp+16] the last column, [rsp+24] 3 du, [rsp+32] the limit of a group's u (below);
-# xmm8 the fractions of the next group's four samples, xmm9 0x00FF. The row's constants lie 16-byte
+# xmm8 the fractions of the next group's four u, xmm9 0x00FF. The row's constants lie 16-byte
 # aligned (the routine saves all six registers, so rsp is a multiple of 16): [rsp+48] fy and [rsp+64]
 # 0xFFFF - fy, and below rsp in the red zone that System V leaves to a function that calls nobody,
 # [rsp-16] 62, [rsp-32] 63, [rsp-48] 256, [rsp-64] 4 du (its low 16 bits) and [rsp-80] 0xFF00, all
@@ -763,22 +763,19 @@ ENDFRAG sample_inside_more
   punpckldq \bottom, xmm15
   add rbx, [rsp+8]
 .endm
-# The same inside a group: both pixels of a row in one load.
-.macro SAMPLE_PAIRS_INSIDE top, bottom
+# Inside a group both pixels of a row are one 8-byte load, at the sample's column (from [rsp-96]):
+# into the low half of \top and \bottom, or with \high the high half.
+.macro PAIRS_INSIDE k, top, bottom, high
   mov eax, ebx
   shr eax, 16
+  add rbx, [rsp+8]
+  .if \high
+  movhps \top, qword ptr [r11+rax*4]
+  movhps \bottom, qword ptr [r9+rax*4]
+  .else
   movq \top, qword ptr [r11+rax*4]
   movq \bottom, qword ptr [r9+rax*4]
-  add rbx, [rsp+8]
-.endm
-# Four samples' pairs (\a to \d, the left pixel in lane 0, the right in lane 1) as the left pixels of
-# the four in \a and the right ones in \b.
-.macro LEFT_RIGHT a, b, c, d
-  punpckldq \a, \b
-  punpckldq \c, \d
-  movdqa \b, \a
-  punpcklqdq \a, \c
-  punpckhqdq \b, \c
+  .endif
 .endm
 # Channels of one pixel of each lane, weighted: the even bytes (blue, red) times \k into xmm14, the
 # odd ones (green, alpha, through the high word of x 256) times \k into \p; \first starts the sums.
@@ -797,15 +794,14 @@ ENDFRAG sample_inside_more
   pmullw \p, \k
 .endm
 # The four samples of the lanes from their pixels xmm0 (p00), xmm1 (p10), xmm2 (p01), xmm3 (p11) and
-# fractions \fx, with the portable kernel's weights: w11 = fx fy >> 16 (pmulhuw), w10 = fx - w11,
+# fractions xmm5, with the portable kernel's weights: w11 = fx fy >> 16 (pmulhuw), w10 = fx - w11,
 # w01 = fy - w11, k = (w + 63) >> 8 for these three (pavgw with 62 makes (w + 63) >> 1 without
 # overflow) and k00 = (0x1003F - fy - w10) >> 8, from 0xFFFF - fy - w10 saturated at 0 (it is -1
 # at most, where k00 is 0) averaged with 63. Each channel p00 k00 + p10 k10 + p01 k01 + p11 k11 is
 # at most 255 x 256, within a word, and its byte is the sum >> 8. Out: xmm0 the four samples.
-.macro BILINEAR_SUMS fx
-  movdqa xmm4, \fx
+.macro BILINEAR_SUMS
+  movdqa xmm4, xmm5
   pmulhuw xmm4, [rsp+48]
-  movdqa xmm5, \fx
   psubw xmm5, xmm4
   movdqa xmm12, [rsp+64]
   psubusw xmm12, xmm5
@@ -830,32 +826,46 @@ ENDFRAG sample_inside_more
   pand xmm0, [rsp-80]
   por xmm0, xmm14
 .endm
-# A group's pairs into xmm0 (p00), xmm1 (p10), xmm2 (p01), xmm3 (p11), then the sums; the fractions
-# move on to the next group's.
-.macro SAMPLE4 pairs
-  \pairs xmm0, xmm2
-  \pairs xmm1, xmm3
-  \pairs xmm4, xmm12
-  \pairs xmm5, xmm14
-  LEFT_RIGHT xmm0, xmm1, xmm4, xmm5
-  LEFT_RIGHT xmm2, xmm3, xmm12, xmm14
-  BILINEAR_SUMS xmm8
+# A group from its pairs, samples 0 and 1 in xmm1 (upper) and xmm3 (lower), 2 and 3 in xmm4 and
+# xmm5: the left and the right pixels of the four apart, the fractions of the four u in both words
+# of their lanes, the sums; u (xmm8) moves on to the next group's.
+.macro GROUP_SUMS
+  movaps xmm0, xmm1
+  shufps xmm0, xmm4, 0x88
+  shufps xmm1, xmm4, 0xDD
+  movaps xmm2, xmm3
+  shufps xmm2, xmm5, 0x88
+  shufps xmm3, xmm5, 0xDD
+  movdqa xmm5, xmm8
   paddw xmm8, [rsp-64]
+  BILINEAR_SUMS
 .endm
 FRAG sample4_inside
-  SAMPLE4 SAMPLE_PAIRS_INSIDE
+  PAIRS_INSIDE 0, xmm1, xmm3, 0
+  PAIRS_INSIDE 1, xmm1, xmm3, 1
+  PAIRS_INSIDE 2, xmm4, xmm5, 0
+  PAIRS_INSIDE 3, xmm4, xmm5, 1
+  GROUP_SUMS
 ENDFRAG sample4_inside
 FRAG sample4
-  SAMPLE4 SAMPLE_PAIRS
+  SAMPLE_PAIRS xmm1, xmm3
+  SAMPLE_PAIRS xmm12, xmm14
+  punpcklqdq xmm1, xmm12
+  punpcklqdq xmm3, xmm14
+  SAMPLE_PAIRS xmm4, xmm5
+  SAMPLE_PAIRS xmm12, xmm14
+  punpcklqdq xmm4, xmm12
+  punpcklqdq xmm5, xmm14
+  GROUP_SUMS
 ENDFRAG sample4
-# One sample in lane 0, its fraction from u (the other lanes' pixels are 0).
+# One sample in lane 0, its fraction from u.
 FRAG sample1
-  movd xmm12, ebx
-  pshuflw xmm12, xmm12, 0
+  movd xmm5, ebx
+  pshuflw xmm5, xmm5, 0
   SAMPLE_PAIRS xmm0, xmm2
   pshufd xmm1, xmm0, 0x55
   pshufd xmm3, xmm2, 0x55
-  BILINEAR_SUMS xmm12
+  BILINEAR_SUMS
 ENDFRAG sample1
 # The nearest pixel: column u >> 16 of the upper row.
 .macro NEAREST lane
