@@ -644,7 +644,8 @@ ENDFRAG b_ps
 # aligned (the routine saves all six registers, so rsp is a multiple of 16): [rsp+48] fy and [rsp+64]
 # 0xFFFF - fy, and below rsp in the red zone that System V leaves to a function that calls nobody,
 # [rsp-16] 62, [rsp-32] 63, [rsp-48] 256, [rsp-64] 4 du (its low 16 bits) and [rsp-80] 0xFF00, all
-# in every word. The fractions, weights and channels are words, a value in both words of its lane.
+# in every word; [rsp-96] du's fraction << 16 and [rsp-92] its pixels (32 bits each). The fractions,
+# weights and channels are words, a value in both words of its lane.
 .macro BROADCAST reg, from
   movd \reg, \from
   pshufd \reg, \reg, 0
@@ -673,6 +674,12 @@ FRAG sample_setup
   paddd xmm8, xmm5
   pshuflw xmm8, xmm8, 0xA0
   pshufhw xmm8, xmm8, 0xA0
+  mov edx, eax
+  shl edx, 16
+  mov [rsp-96], edx
+  mov rdx, rax
+  sar rdx, 16
+  mov [rsp-92], edx
   lea rdx, [rax+rax*2]
   mov [rsp+24], rdx
   shl eax, 2
@@ -719,8 +726,9 @@ ENDFRAG sample_last_inside
 # The leading groups inside, counted once a row when u is at least 0, du above 0 and u below the
 # limit (the flags of the three tests; sample_room leaves limit - u in rax): n = (limit - 1 - u) / du
 # + 1 samples lie inside (each u + k du below the limit), at most the count, in whole groups; r10
-# keeps the pixels after them, rsi (free in a bilinear span) the destination's end of them, and the
-# flags tell whether there are any.
+# keeps the pixels after them, [rsp+40] the destination's end of them, and the flags tell whether
+# there are any. While they run, u is apart: esi its column and ebx its fraction << 16 (rsi is free
+# in a bilinear span), each step an add and an add with the carry.
 FRAG sample_u_sign
   test rbx, rbx
 ENDFRAG sample_u_sign
@@ -740,12 +748,23 @@ FRAG sample_inside_groups
   cmova rax, r10
   and rax, -4
   sub r10, rax
-  lea rsi, [rdi+rax*4]
+  lea rdx, [rdi+rax*4]
+  mov [rsp+40], rdx
   test rax, rax
 ENDFRAG sample_inside_groups
+FRAG sample_run_start
+  mov esi, ebx
+  shr esi, 16
+  shl ebx, 16
+ENDFRAG sample_run_start
 FRAG sample_inside_more
-  cmp rdi, rsi
+  cmp rdi, [rsp+40]
 ENDFRAG sample_inside_more
+FRAG sample_run_end
+  shr ebx, 16
+  shl esi, 16
+  or ebx, esi
+ENDFRAG sample_run_end
 # One sample's pixels, its column x = u >> 16 and x1 the smaller of x + 1 and the last column: \top
 # gets p00 and p10 of the upper row, \bottom p01 and p11 of the lower one (the low two lanes); u
 # grows by du.
@@ -763,30 +782,39 @@ ENDFRAG sample_inside_more
   punpckldq \bottom, xmm15
   add rbx, [rsp+8]
 .endm
-# Inside a group both pixels of a row are one 8-byte load, at the sample's column (from [rsp-96]):
-# into the low half of \top and \bottom, or with \high the high half.
-.macro PAIRS_INSIDE k, top, bottom, high
+# Inside a group both pixels of a row are one 8-byte load, at the sample's column: into the low half
+# of \top and \bottom, or with \high the high half. In a group the column comes from u; in the run
+# of groups known inside it is esi, which moves on with the fraction.
+.macro PAIRS_INSIDE top, bottom, high, run
+  .if \run
+  .set column, rsi
+  .else
+  .set column, rax
   mov eax, ebx
   shr eax, 16
   add rbx, [rsp+8]
+  .endif
   .if \high
-  movhps \top, qword ptr [r11+rax*4]
-  movhps \bottom, qword ptr [r9+rax*4]
+  movhps \top, qword ptr [r11+column*4]
+  movhps \bottom, qword ptr [r9+column*4]
   .else
-  movq \top, qword ptr [r11+rax*4]
-  movq \bottom, qword ptr [r9+rax*4]
+  movq \top, qword ptr [r11+column*4]
+  movq \bottom, qword ptr [r9+column*4]
+  .endif
+  .if \run
+  add ebx, [rsp-96]
+  adc esi, [rsp-92]
   .endif
 .endm
-# Channels of one pixel of each lane, weighted: the even bytes (blue, red) times \k into xmm14, the
-# odd ones (green, alpha, through the high word of x 256) times \k into \p; \first starts the sums.
+# One pixel of each lane, weighted: its words times \k into xmm14 (the even bytes', blue and red,
+# products plus the odd ones' << 8, modulo 2^16), the odd bytes (green, alpha: the high word of x
+# 256) times \k into \p; \first starts the sums.
 .macro WEIGHTED p, k, first
   .if \first
   movdqa xmm14, \p
-  pand xmm14, xmm9
   pmullw xmm14, \k
   .else
   movdqa xmm15, \p
-  pand xmm15, xmm9
   pmullw xmm15, \k
   paddw xmm14, xmm15
   .endif
@@ -798,7 +826,9 @@ ENDFRAG sample_inside_more
 # w01 = fy - w11, k = (w + 63) >> 8 for these three (pavgw with 62 makes (w + 63) >> 1 without
 # overflow) and k00 = (0x1003F - fy - w10) >> 8, from 0xFFFF - fy - w10 saturated at 0 (it is -1
 # at most, where k00 is 0) averaged with 63. Each channel p00 k00 + p10 k10 + p01 k01 + p11 k11 is
-# at most 255 x 256, within a word, and its byte is the sum >> 8. Out: xmm0 the four samples.
+# at most 255 x 256, within a word, and its byte is the sum >> 8: the odd channels' in the high byte
+# of their sum, the even ones' (their sum S plus 256 times the odd sum's low byte L, modulo 2^16) as
+# the low byte of ((S >> 8) + L) - L. Out: xmm0 the four samples.
 .macro BILINEAR_SUMS
   movdqa xmm4, xmm5
   pmulhuw xmm4, [rsp+48]
@@ -823,6 +853,8 @@ ENDFRAG sample_inside_more
   WEIGHTED xmm3, xmm4, 0
   paddw xmm0, xmm3
   psrlw xmm14, 8
+  psubb xmm14, xmm0
+  pand xmm14, xmm9
   pand xmm0, [rsp-80]
   por xmm0, xmm14
 .endm
@@ -840,13 +872,19 @@ ENDFRAG sample_inside_more
   paddw xmm8, [rsp-64]
   BILINEAR_SUMS
 .endm
-FRAG sample4_inside
-  PAIRS_INSIDE 0, xmm1, xmm3, 0
-  PAIRS_INSIDE 1, xmm1, xmm3, 1
-  PAIRS_INSIDE 2, xmm4, xmm5, 0
-  PAIRS_INSIDE 3, xmm4, xmm5, 1
+.macro GROUP_INSIDE run
+  PAIRS_INSIDE xmm1, xmm3, 0, \run
+  PAIRS_INSIDE xmm1, xmm3, 1, \run
+  PAIRS_INSIDE xmm4, xmm5, 0, \run
+  PAIRS_INSIDE xmm4, xmm5, 1, \run
   GROUP_SUMS
+.endm
+FRAG sample4_inside
+  GROUP_INSIDE 0
 ENDFRAG sample4_inside
+FRAG sample4_run
+  GROUP_INSIDE 1
+ENDFRAG sample4_run
 FRAG sample4
   SAMPLE_PAIRS xmm1, xmm3
   SAMPLE_PAIRS xmm12, xmm14

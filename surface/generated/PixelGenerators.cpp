@@ -438,11 +438,13 @@ void EmitSampledLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
     a.Jump(scope, "Checked", "le");
     Emit(a, FRAGMENT(sample_inside_groups));
     a.Jump(scope, "Checked", "z");
+    Emit(a, FRAGMENT(sample_run_start));
     a.Label(scope, "InsideLoop");
-    Emit(a, FRAGMENT(sample4_inside));
+    Emit(a, FRAGMENT(sample4_run));
     EmitPixelOp(a, s, true);
     Emit(a, FRAGMENT(sample_inside_more));
     a.Jump(scope, "InsideLoop", "b");
+    Emit(a, FRAGMENT(sample_run_end));
     a.Label(scope, "Checked");
   }
   EmitCountedLoop(a, scope, "MainLoop", "SingleLoop", 4, [&] {
