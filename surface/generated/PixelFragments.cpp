@@ -505,6 +505,40 @@ FRAG b_interp_lanes
   psllw xmm2, 8
   por xmm2, xmm14
 ENDFRAG b_interp_lanes
+# The same by the source's own alpha alone, straight from the source xmm0 (a copy's result): a' =
+# (a << 8) x 258 >> 16 (a + (a >> 7)) by pmulhuw, from the alpha byte's word in both words of its
+# pixel; xmm10 holds 258 in every word (setup_alpha_weight, in place of the opacity).
+FRAG setup_alpha_weight
+  mov eax, 0x01020102
+  movd xmm10, eax
+  pshufd xmm10, xmm10, 0
+ENDFRAG setup_alpha_weight
+FRAG b_interp_src_alpha
+  pshuflw xmm4, xmm0, 0xF5
+  pshufhw xmm4, xmm4, 0xF5
+  movdqa xmm5, xmm9
+  pandn xmm5, xmm4
+  pmulhuw xmm5, xmm10
+  paddw xmm5, xmm5
+  movdqa xmm14, xmm0
+  pand xmm14, xmm9
+  movdqa xmm12, xmm1
+  pand xmm12, xmm9
+  psubw xmm14, xmm12
+  psllw xmm14, 7
+  pmulhw xmm14, xmm5
+  paddw xmm14, xmm12
+  movdqa xmm2, xmm0
+  psrlw xmm2, 8
+  movdqa xmm12, xmm1
+  psrlw xmm12, 8
+  psubw xmm2, xmm12
+  psllw xmm2, 7
+  pmulhw xmm2, xmm5
+  paddw xmm2, xmm12
+  psllw xmm2, 8
+  por xmm2, xmm14
+ENDFRAG b_interp_src_alpha
 # Interpolation of one constant result: p a' and 256 - a' are the same for every pixel, made once
 # (b_const_prepare after the result and b_spread of the constant pixel): xmm14 / xmm15 p a' of the
 # low / high half, xmm12 / xmm8 256 - a'. Per pixel: (d (256 - a') + p a') >> 8.
@@ -938,6 +972,13 @@ ENDFRAG st4
 FRAG st1
   movd dword ptr [rdi], xmm2
 ENDFRAG st1
+# A 32-bit copy of every channel, unblended, stores the source as it is.
+FRAG st4_source
+  movdqu [rdi], xmm0
+ENDFRAG st4_source
+FRAG st1_source
+  movd dword ptr [rdi], xmm0
+ENDFRAG st1_source
 FRAG st8_4
   psrld xmm2, 24
   packssdw xmm2, xmm2

@@ -128,8 +128,13 @@ bool ReadsDest(const SpanShape& s) {
   return s.dstMode || !ActsAsCopy(s) || BlendReadsDest(s) || (!s.dest8 && !s.fullMask);
 }
 
+// A 32-bit copy of every channel, unblended: the source is the result.
+bool StoresSource(const SpanShape& s) { return !s.dest8 && s.fullMask && !s.blended && ActsAsCopy(s); }
+
+// The registers a routine changes are saved, rax for the fragments that use it: every pixel
+// operation but a plain fill or copy, which moves only rdi and (copying) rsi.
 void EmitLoads(CodeAssembler& a, const SpanShape& s, bool four) {
-  a.UseRegisters(kRegRax);
+  if (!StoresSource(s) || s.table) a.UseRegisters(kRegRax);
   if (s.sampleInXmm0) {
     // the sampler's pixels are there already
   } else if (s.constant) {
@@ -188,7 +193,7 @@ Fragment AlphaOfMode(const SpanShape& s, uint32_t mode, bool source) {
 
 // The alpha in xmm3: the modes' alphas combined and inverted, the opacity, the mask.
 void EmitAlpha(CodeAssembler& a, const SpanShape& s, bool four) {
-  a.UseRegisters(kRegRax);
+  if (s.blended) a.UseRegisters(kRegRax);
   if (s.srcMode) {
     Emit(a, AlphaOfMode(s, s.srcMode, true));
     if (s.srcInvert) Emit(a, FRAGMENT(a_src_invert));
@@ -236,6 +241,14 @@ void EmitOperation(CodeAssembler& a, const SpanShape& s) {
 // interpolation takes; the path samplers keep their own values there, the row sampler the mask.
 bool InterpByLanes(const SpanShape& s) { return (!s.sampled || s.laneMask) && !ConstantInterp(s); }
 
+// A copy interpolated by the source's alpha byte alone, by lanes: a' straight from the source, its
+// weight in xmm10 (no opacity). The routines of the other kinds keep a constant source or scratch
+// samples, never this shape.
+bool SourceAlphaInterp(const SpanShape& s) {
+  return InterpByLanes(s) && !s.constant && !s.dest8 && ActsAsCopy(s) && s.method == kBlendInterp &&
+         s.srcMode == 1 && !s.srcInvert && !s.dstMode && !s.alphaInvert && !s.opacity && !s.masked;
+}
+
 void EmitInterp(CodeAssembler& a, const SpanShape& s) {
   if (InterpByLanes(s)) {
     Emit(a, FRAGMENT(b_interp_lanes));
@@ -279,12 +292,14 @@ void EmitBlend(CodeAssembler& a, const SpanShape& s, bool four) {
 
 void EmitStoreAndAdvance(CodeAssembler& a, const SpanShape& s, bool four) {
   if (!s.dest8 && !s.fullMask) Emit(a, FRAGMENT(ch_mask));
-  if (s.dest8) {
+  if (StoresSource(s)) {
+    Emit(a, four ? FRAGMENT(st4_source) : FRAGMENT(st1_source));
+  } else if (s.dest8) {
     Emit(a, four ? FRAGMENT(st8_4) : FRAGMENT(st8_1));
   } else {
     Emit(a, four ? FRAGMENT(st4) : FRAGMENT(st1));
   }
-  a.UseRegisters(kRegRsi | kRegRdi);
+  a.UseRegisters(kRegRdi | (!s.constant && !s.sampled ? kRegRsi : 0));
   if (!s.constant && !s.sampled) {
     if (s.dest8 || s.table) {
       Emit(a, four ? FRAGMENT(adv_src4) : FRAGMENT(adv_src1));
@@ -306,10 +321,13 @@ void EmitPixelOp(CodeAssembler& a, const SpanShape& s, bool four) {
   if (ConstantInterp(s)) {
     Emit(a, four ? FRAGMENT(ld_d4) : FRAGMENT(ld_d1));
     Emit(a, FRAGMENT(b_const_interp));
+  } else if (SourceAlphaInterp(s)) {
+    EmitLoads(a, s, four);
+    Emit(a, FRAGMENT(b_interp_src_alpha));
   } else {
     EmitLoads(a, s, four);
     EmitAlpha(a, s, four);
-    EmitOperation(a, s);
+    if (!StoresSource(s)) EmitOperation(a, s);
     EmitBlend(a, s, four);
   }
   EmitStoreAndAdvance(a, s, four);
@@ -336,6 +354,7 @@ void EmitSetup(CodeAssembler& a, const SpanShape& s) {
   a.UseRegisters(kRegRax | kRegRdx);
   Emit(a, FRAGMENT(setup));
   if (InterpByLanes(s) && s.blended) Emit(a, FRAGMENT(setup_lanes));
+  if (SourceAlphaInterp(s)) Emit(a, FRAGMENT(setup_alpha_weight));
   if (s.dest8) {
     a.UseRegisters(kRegRsi);
     Emit(a, FRAGMENT(setup_bytes));
@@ -402,7 +421,7 @@ void EmitSpanLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
     a.Label(scope, "NoAlign");
   }
   if (!s.dest8 && PlainSixteen(s)) {  // thirty-two pixels a turn: eight plain moves
-    a.UseRegisters(kRegRsi | kRegRdi);
+    a.UseRegisters(kRegRdi | (s.constant ? 0 : kRegRsi));
     EmitCountedLoop(a, scope, "MainLoop", "MiddlePixel", 32,
                     [&] { Emit(a, s.constant ? FRAGMENT(fill32) : FRAGMENT(copy32)); });
   } else if (!s.dest8) {  // sixteen pixels a turn: four groups
@@ -489,6 +508,7 @@ uint8_t* GenerateRotatePixels(uint32_t pf, uint32_t af, size_t* length) {
   const uint32_t scope = a.NewScope();
   a.UseRegisters(kAllSaved);
   Emit(a, FRAGMENT(setup));
+  if (SourceAlphaInterp(s)) Emit(a, FRAGMENT(setup_alpha_weight));
   Emit(a, FRAGMENT(sample_setup));
   EmitSampledLoops(a, s, scope);
   a.Epilogue();

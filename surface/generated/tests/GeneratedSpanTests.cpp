@@ -337,9 +337,9 @@ TEST_F(GeneratedSpans, SampledSpansOfTheOperationsOfTheirOwnFragmentsAgree) {
 
 // The weights' roundings at the edges of the fractions, which random positions seldom reach: rows
 // whose fy is 0, 1, around 63 or 0xFF40 and up to 0xFFFF, sampled where fx counts up from 0 or from
-// 0xFFC0, counts down from 0xFFFF, stays 0 or 0xFFFF, or steps by half a pixel (weights of 256,
-// sums of 255 x 256, fx and fy both 0xFFFF); every third pixel white, the others random, copied as
-// they are and blended by their alpha.
+// 0xFFC0, counts down from 0xFFFF, stays 0 or 0xFFFF, or steps by half a pixel or by more than one
+// (weights of 256, sums of 255 x 256, fx and fy both 0xFFFF, the column carried from the fraction);
+// every third pixel white, the others random, copied as they are and blended by their alpha.
 TEST_F(GeneratedSpans, SampledRowsAgreeAtTheEdgesOfTheirFractions) {
   constexpr int kPitch = 90, kRows = 2;
   std::vector<uint32_t> image(kPitch * kRows);
@@ -349,7 +349,7 @@ TEST_F(GeneratedSpans, SampledRowsAgreeAtTheEdgesOfTheirFractions) {
     int64_t u, du;
   };
   const Run runs[] = {{0, 1}, {0xFFC0, 1}, {0x1FFFF, -1}, {0xFFFF, 0x10000}, {0x10000, 0x10000}, {0, 0xFFFF},
-                      {0x8000, 0x8000}};
+                      {0x8000, 0x8000}, {0x3456, 0x14A3C}};
   const uint32_t rowFractions[] = {0, 1, 0x3F, 0x40, 0x41, 0x8000, 0xFF40, 0xFF41, 0xFFC1, 0xFFFF};
   const Pair pairs[] = {{kChannelField, kSampleBilinear | pixeltest::kModes[2], 255, 0},
                         {kChannelField | kSrcAlpha, kSampleBilinear | kBlendInterp | pixeltest::kModes[2], 255, 0}};
