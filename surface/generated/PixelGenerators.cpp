@@ -245,8 +245,8 @@ bool InterpByLanes(const SpanShape& s) { return (!s.sampled || s.laneMask) && !C
 // weight in xmm10 (no opacity). The routines of the other kinds keep a constant source or scratch
 // samples, never this shape.
 bool SourceAlphaInterp(const SpanShape& s) {
-  return InterpByLanes(s) && !s.constant && !s.dest8 && ActsAsCopy(s) && s.method == kBlendInterp &&
-         s.srcMode == 1 && !s.srcInvert && !s.dstMode && !s.alphaInvert && !s.opacity && !s.masked;
+  return InterpByLanes(s) && !s.constant && !s.dest8 && ActsAsCopy(s) && s.method == kBlendInterp && s.srcMode == 1 &&
+         !s.srcInvert && !s.dstMode && !s.alphaInvert && !s.opacity && !s.masked;
 }
 
 void EmitInterp(CodeAssembler& a, const SpanShape& s) {
