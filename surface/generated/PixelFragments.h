@@ -11,8 +11,10 @@
 //        every word (the interpolation's byte mask where it interpolates by lanes), xmm10 the
 //        opacity per lane, xmm11 255 per lane, xmm13 all ones;
 //   rax, rdx, xmm4, xmm5, xmm12, xmm14, xmm15 are scratch.
-// A sampled span's sampler also keeps rbx, r9, r11, xmm8, xmm9 and [rsp+8] to [rsp+80] (see
-// sample_setup); it runs no constant source.
+// A sampled span's sampler also keeps rbx, r9, r11, xmm8, [rsp+8] to [rsp+80] and the 96 bytes below
+// rsp (see sample_setup; in its run of groups inside, rsi), with 0x00FF in every word of xmm9; it
+// runs no constant source. A copy blended by the source's alpha alone keeps 258 in every word of
+// xmm10 (setup_alpha_weight).
 // A fragment for one pixel works on lane 0 and leaves the other lanes to whatever they hold.
 #pragma once
 
