@@ -863,29 +863,28 @@ ENDFRAG sample_run_end
 # at most 255 x 256, within a word, and its byte is the sum >> 8: the odd channels' in the high byte
 # of their sum, the even ones' (their sum S plus 256 times the odd sum's low byte L, modulo 2^16) as
 # the low byte of ((S >> 8) + L) - L. Out: xmm0 the four samples.
+# One row's pair: \left by (\from - \w, saturated at 0, averaged with \average) >> 7, \right by
+# (\w averaged with 62) >> 7; the odd sums of the two into xmm0 (\first: \left is xmm0).
+.macro ROW_PAIR left, right, w, from, average, first
+  movdqa xmm12, \from
+  psubusw xmm12, \w
+  pavgw xmm12, \average
+  psrlw xmm12, 7
+  pavgw \w, [rsp-16]
+  psrlw \w, 7
+  WEIGHTED \left, xmm12, \first
+  WEIGHTED \right, \w, 0
+  paddw \left, \right
+  .if !\first
+  paddw xmm0, \left
+  .endif
+.endm
 .macro BILINEAR_SUMS
   movdqa xmm4, xmm5
   pmulhuw xmm4, [rsp+48]
   psubw xmm5, xmm4
-  movdqa xmm12, [rsp+64]
-  psubusw xmm12, xmm5
-  pavgw xmm12, [rsp-32]
-  psrlw xmm12, 7
-  pavgw xmm5, [rsp-16]
-  psrlw xmm5, 7
-  WEIGHTED xmm0, xmm12, 1
-  WEIGHTED xmm1, xmm5, 0
-  paddw xmm0, xmm1
-  movdqa xmm12, [rsp+48]
-  psubw xmm12, xmm4
-  pavgw xmm12, [rsp-16]
-  psrlw xmm12, 7
-  pavgw xmm4, [rsp-16]
-  psrlw xmm4, 7
-  WEIGHTED xmm2, xmm12, 0
-  paddw xmm0, xmm2
-  WEIGHTED xmm3, xmm4, 0
-  paddw xmm0, xmm3
+  ROW_PAIR xmm0, xmm1, xmm5, [rsp+64], [rsp-32], 1
+  ROW_PAIR xmm2, xmm3, xmm4, [rsp+48], [rsp-16], 0
   psrlw xmm14, 8
   psubb xmm14, xmm0
   pand xmm14, xmm9
