@@ -299,8 +299,9 @@ void EmitStoreAndAdvance(CodeAssembler& a, const SpanShape& s, bool four) {
   } else {
     Emit(a, four ? FRAGMENT(st4) : FRAGMENT(st1));
   }
-  a.UseRegisters(kRegRdi | (!s.constant && !s.sampled ? kRegRsi : 0));
+  a.UseRegisters(kRegRdi);
   if (!s.constant && !s.sampled) {
+    a.UseRegisters(kRegRsi);
     if (s.dest8 || s.table) {
       Emit(a, four ? FRAGMENT(adv_src4) : FRAGMENT(adv_src1));
     } else {
@@ -421,7 +422,8 @@ void EmitSpanLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
     a.Label(scope, "NoAlign");
   }
   if (!s.dest8 && PlainSixteen(s)) {  // thirty-two pixels a turn: eight plain moves
-    a.UseRegisters(kRegRdi | (s.constant ? 0 : kRegRsi));
+    a.UseRegisters(kRegRdi);
+    if (!s.constant) a.UseRegisters(kRegRsi);
     EmitCountedLoop(a, scope, "MainLoop", "MiddlePixel", 32,
                     [&] { Emit(a, s.constant ? FRAGMENT(fill32) : FRAGMENT(copy32)); });
   } else if (!s.dest8) {  // sixteen pixels a turn: four groups
