@@ -188,11 +188,12 @@ int32_t RunScale(DrawOpRecord* r) {
                       p.sourceLock.pitch,
                       static_cast<int32_t>(sw),
                       static_cast<int32_t>(sh)};
+  SampledSpanDrawer rows;
   for (int32_t row = 0; row < geometry::Height(r->piece); ++row) {
     a.v = dv * (r->pieceOffset.top + row);
     b.state.dissolve = DissolveSeed(*r, 0, row);
     const span::SpanHead head = HeadOf(b, DestAt(*r, 0, row), MaskAt(*r, p.mask, 0, row), p.mask.step);
-    if (!DrawSampledSpan(head, a, geometry::Width(r->piece))) span::SampledSpan(head, a, geometry::Width(r->piece));
+    if (!rows.Draw(head, a, geometry::Width(r->piece))) span::SampledSpan(head, a, geometry::Width(r->piece));
   }
   return 1;
 }

@@ -123,6 +123,10 @@ bool DrawSampledPath(const span::SpanHead& h, const span::SampledArgs& a, int32_
 }  // namespace
 
 bool DrawSampledSpan(const span::SpanHead& head, const span::SampledArgs& a, int32_t count) {
+  return SampledSpanDrawer().Draw(head, a, count);
+}
+
+bool SampledSpanDrawer::Draw(const span::SpanHead& head, const span::SampledArgs& a, int32_t count) {
   // The constant source means nothing to a sampled span, and kSwitch28 keys the paths' routines.
   span::SpanHead h = head;
   h.alphaFlags &= ~(kConstantSource | kSwitch28);
@@ -131,10 +135,15 @@ bool DrawSampledSpan(const span::SpanHead& head, const span::SampledArgs& a, int
   if (a.dv != 0 || a.v < 0 || (a.v >> 16) >= a.sourceHeight ||
       (af & (kGradientMode | kSampleWrap | kSourceThroughTable | kDestination8)))
     return DrawSampledPath(h, a, count);
-  if (!RoutineTakes(af, h.opacity, h.maskStep) || !RotatePixelsGenerated(pf, af)) return false;
-  PixelRoutineCache* cache = RoutineCache(RoutineKind::kRotatePixels);
-  RoutineUse routine = cache ? cache->Acquire(pf, af) : RoutineUse();
-  if (!routine) return false;
+  if (!RoutineTakes(af, h.opacity, h.maskStep)) return false;
+  if (!m_rows || m_pixelFlags != pf || m_alphaFlags != af) {
+    if (!RotatePixelsGenerated(pf, af)) return false;
+    PixelRoutineCache* cache = RoutineCache(RoutineKind::kRotatePixels);
+    m_rows = cache ? cache->Acquire(pf, af) : RoutineUse();
+    m_pixelFlags = pf;
+    m_alphaFlags = af;
+    if (!m_rows) return false;
+  }
   const int64_t y = a.v >> 16, y1 = std::min<int64_t>(y + 1, a.sourceHeight - 1);
   const uint32_t* source = static_cast<const uint32_t*>(a.source);
   if ((af & kMaskPlane) && MaskInDestination(h.dest, count, 4, h.mask, h.maskStep)) return false;
@@ -150,7 +159,7 @@ bool DrawSampledSpan(const span::SpanHead& head, const span::SampledArgs& a, int
                        a.du,
                        static_cast<uint32_t>(a.v & 0xFFFF),
                        int64_t{a.sourceWidth} - 1};
-  RunSpanRoutine(routine, pf, af, h.dest, reinterpret_cast<const uint32_t*>(&row), h.opacity, h.mask, h.maskStep,
+  RunSpanRoutine(m_rows, pf, af, h.dest, reinterpret_cast<const uint32_t*>(&row), h.opacity, h.mask, h.maskStep,
                  h.state, nullptr, nullptr, count);
   return true;
 }

@@ -52,4 +52,16 @@ bool MaskInDestination(const void* dest, int count, int bytesPerPixel, const uin
 // drawn otherwise, for span::SampledSpan to draw.
 bool DrawSampledSpan(const span::SpanHead& head, const span::SampledArgs& args, int32_t count);
 
+// The sampled spans of one drawing call, as DrawSampledSpan draws them: the rows' routine is fetched
+// at the first row that takes it and held for the call (the cache neither frees nor writes a block
+// whose routine is held), again only when a row's words differ from the last fetch's.
+class SampledSpanDrawer {
+ public:
+  bool Draw(const span::SpanHead& head, const span::SampledArgs& args, int32_t count);
+
+ private:
+  uint32_t m_pixelFlags = 0, m_alphaFlags = 0;
+  RoutineUse m_rows;
+};
+
 }  // namespace blend

@@ -505,6 +505,40 @@ FRAG b_interp_lanes
   psllw xmm2, 8
   por xmm2, xmm14
 ENDFRAG b_interp_lanes
+# The same by the source's own alpha alone, straight from the source xmm0 (a copy's result): a' =
+# (a << 8) x 258 >> 16 (a + (a >> 7)) by pmulhuw, from the alpha byte's word in both words of its
+# pixel; xmm10 holds 258 in every word (setup_alpha_weight, in place of the opacity).
+FRAG setup_alpha_weight
+  mov eax, 0x01020102
+  movd xmm10, eax
+  pshufd xmm10, xmm10, 0
+ENDFRAG setup_alpha_weight
+FRAG b_interp_src_alpha
+  pshuflw xmm4, xmm0, 0xF5
+  pshufhw xmm4, xmm4, 0xF5
+  movdqa xmm5, xmm9
+  pandn xmm5, xmm4
+  pmulhuw xmm5, xmm10
+  paddw xmm5, xmm5
+  movdqa xmm14, xmm0
+  pand xmm14, xmm9
+  movdqa xmm12, xmm1
+  pand xmm12, xmm9
+  psubw xmm14, xmm12
+  psllw xmm14, 7
+  pmulhw xmm14, xmm5
+  paddw xmm14, xmm12
+  movdqa xmm2, xmm0
+  psrlw xmm2, 8
+  movdqa xmm12, xmm1
+  psrlw xmm12, 8
+  psubw xmm2, xmm12
+  psllw xmm2, 7
+  pmulhw xmm2, xmm5
+  paddw xmm2, xmm12
+  psllw xmm2, 8
+  por xmm2, xmm14
+ENDFRAG b_interp_src_alpha
 # Interpolation of one constant result: p a' and 256 - a' are the same for every pixel, made once
 # (b_const_prepare after the result and b_spread of the constant pixel): xmm14 / xmm15 p a' of the
 # low / high half, xmm12 / xmm8 256 - a'. Per pixel: (d (256 - a') + p a') >> 8.
@@ -639,12 +673,21 @@ ENDFRAG b_ps
 # ---- samples of one source row pair: bilinear into xmm0, nearest into the scratch area ([rsi]) ----
 # The row record (SampledRow): +0 the upper row's first pixel, +8 the lower row's distance in bytes,
 # +16 u, +24 du (16.16), +32 fy, +40 the last column. Kept: r11 the upper row, r9 the lower row, rbx
-# u; [rsp+8] du, [rsp+16] the last column, [rsp+24] 3 du, [rsp+32] the limit of a group's u (below),
-# [rsp+40] 4 du, [rsp+48] 0x1003F - fy and [rsp+64] fy + 63 in every lane (the frame is not 16-byte
-# aligned: these are read with movdqu); xmm8 0, du, 2 du, 3 du (the low 32 bits), xmm9 fy per lane.
+# u; [rsp+8] du, [rsp+16] the last column, [rsp+24] 3 du, [rsp+32] the limit of a group's u (below);
+# xmm8 the fractions of the next group's four u, xmm9 0x00FF. The row's constants lie 16-byte
+# aligned (the routine saves all six registers, so rsp is a multiple of 16): [rsp+48] fy and [rsp+64]
+# 0xFFFF - fy, and below rsp in the red zone that System V leaves to a function that calls nobody,
+# [rsp-16] 62, [rsp-32] 63, [rsp-48] 256, [rsp-64] 4 du (its low 16 bits) and [rsp-80] 0xFF00, all
+# in every word; [rsp-96] du's fraction << 16 and [rsp-92] its pixels (32 bits each). The fractions,
+# weights and channels are words, a value in both words of its lane.
 .macro BROADCAST reg, from
   movd \reg, \from
   pshufd \reg, \reg, 0
+.endm
+.macro STORE_WORDS slot, value
+  mov eax, \value
+  BROADCAST xmm4, eax
+  movdqa \slot, xmm4
 .endm
 FRAG sample_setup
   mov r11, [rsi]
@@ -654,17 +697,30 @@ FRAG sample_setup
   mov rax, [rsi+24]
   mov [rsp+8], rax
   BROADCAST xmm4, eax
-  movdqa xmm8, xmm4
-  pslldq xmm8, 4
   movdqa xmm5, xmm4
-  pslldq xmm5, 8
-  paddd xmm8, xmm5
   pslldq xmm5, 4
+  movdqa xmm12, xmm4
+  pslldq xmm12, 8
+  paddd xmm5, xmm12
+  pslldq xmm12, 4
+  paddd xmm5, xmm12
+  BROADCAST xmm8, ebx
   paddd xmm8, xmm5
+  pshuflw xmm8, xmm8, 0xA0
+  pshufhw xmm8, xmm8, 0xA0
+  mov edx, eax
+  shl edx, 16
+  mov [rsp-96], edx
+  mov rdx, rax
+  sar rdx, 16
+  mov [rsp-92], edx
   lea rdx, [rax+rax*2]
   mov [rsp+24], rdx
-  add rdx, rax
-  mov [rsp+40], rdx
+  shl eax, 2
+  movzx eax, ax
+  imul eax, eax, 0x10001
+  BROADCAST xmm4, eax
+  movdqa [rsp-64], xmm4
   mov rax, [rsi+40]
   mov [rsp+16], rax
   mov edx, 0x7FFF
@@ -676,20 +732,23 @@ FRAG sample_setup
   shl rax, 16
   mov [rsp+32], rax
   mov eax, [rsi+32]
-  BROADCAST xmm9, eax
-  mov edx, 0x1003F
-  sub edx, eax
-  BROADCAST xmm4, edx
-  movdqu [rsp+48], xmm4
-  add eax, 63
+  imul eax, eax, 0x10001
   BROADCAST xmm4, eax
-  movdqu [rsp+64], xmm4
+  movdqa [rsp+48], xmm4
+  pxor xmm4, xmm13
+  movdqa [rsp+64], xmm4
+  STORE_WORDS [rsp-16], 0x003E003E
+  STORE_WORDS [rsp-32], 0x003F003F
+  STORE_WORDS [rsp-48], 0x01000100
+  STORE_WORDS [rsp-80], 0xFF00FF00
+  pcmpeqw xmm9, xmm9
+  psrlw xmm9, 8
   mov rsi, [rbp+24]
 ENDFRAG sample_setup
 # A group of four samples inside: u and u + 3 du (so every u between) at least 0 and below the last
 # column (at most 0x7FFF) << 16. Each sample's right neighbour is then the next pixel, so each row
-# gives both of its pixels in one 8-byte load, and u fits 31 bits: the low 32 bits of u + k du hold
-# the column in the high word and fx in the low word. The flags of the two tests (unsigned).
+# gives both of its pixels in one 8-byte load, and u fits 31 bits. The flags of the two tests
+# (unsigned).
 FRAG sample_first_inside
   cmp rbx, [rsp+32]
 ENDFRAG sample_first_inside
@@ -701,8 +760,9 @@ ENDFRAG sample_last_inside
 # The leading groups inside, counted once a row when u is at least 0, du above 0 and u below the
 # limit (the flags of the three tests; sample_room leaves limit - u in rax): n = (limit - 1 - u) / du
 # + 1 samples lie inside (each u + k du below the limit), at most the count, in whole groups; r10
-# keeps the pixels after them, rsi (free in a bilinear span) the destination's end of them, and the
-# flags tell whether there are any.
+# keeps the pixels after them, [rsp+40] the destination's end of them, and the flags tell whether
+# there are any. While they run, u is apart: esi its column and ebx its fraction << 16 (rsi is free
+# in a bilinear span), each step an add and an add with the carry.
 FRAG sample_u_sign
   test rbx, rbx
 ENDFRAG sample_u_sign
@@ -722,116 +782,161 @@ FRAG sample_inside_groups
   cmova rax, r10
   and rax, -4
   sub r10, rax
-  lea rsi, [rdi+rax*4]
+  lea rdx, [rdi+rax*4]
+  mov [rsp+40], rdx
   test rax, rax
 ENDFRAG sample_inside_groups
+FRAG sample_run_start
+  mov esi, ebx
+  shr esi, 16
+  shl ebx, 16
+ENDFRAG sample_run_start
 FRAG sample_inside_more
-  cmp rdi, rsi
+  cmp rdi, [rsp+40]
 ENDFRAG sample_inside_more
-# One sample's pixels: x = u >> 16, x1 the smaller of x + 1 and the last column, fx = u & 0xFFFF into
-# the low word of lane \lane of xmm3 (the high word stays 0). \to gets the bytes of the upper pair
-# [p00 p10] interleaved with the lower pair [p01 p11]: B00 B01 G00 G01 R00 R01 A00 A01, then the same
-# of p10 and p11. u grows by du.
-.macro SAMPLE_PIXELS lane, to
+FRAG sample_run_end
+  shr ebx, 16
+  shl esi, 16
+  or ebx, esi
+ENDFRAG sample_run_end
+# One sample's pixels, its column x = u >> 16 and x1 the smaller of x + 1 and the last column: \top
+# gets p00 and p10 of the upper row, \bottom p01 and p11 of the lower one (the low two lanes); u
+# grows by du.
+.macro SAMPLE_PAIRS top, bottom
   mov rax, rbx
-  pinsrw xmm3, eax, 2*\lane
   sar rax, 16
   lea rdx, [rax+1]
   cmp rdx, [rsp+16]
   cmovg rdx, [rsp+16]
-  movd \to, dword ptr [r11+rax*4]
-  movd xmm5, dword ptr [r11+rdx*4]
-  punpckldq \to, xmm5
-  movd xmm5, dword ptr [r9+rax*4]
-  movd xmm14, dword ptr [r9+rdx*4]
-  punpckldq xmm5, xmm14
-  punpcklbw \to, xmm5
+  movd \top, dword ptr [r11+rax*4]
+  movd xmm15, dword ptr [r11+rdx*4]
+  punpckldq \top, xmm15
+  movd \bottom, dword ptr [r9+rax*4]
+  movd xmm15, dword ptr [r9+rdx*4]
+  punpckldq \bottom, xmm15
   add rbx, [rsp+8]
 .endm
-# The same inside a group: the column from the high word of lane \lane of xmm3 (u + k du).
-.macro SAMPLE_PIXELS_INSIDE lane, to
-  pextrw eax, xmm3, 2*\lane+1
-  movq \to, qword ptr [r11+rax*4]
-  movq xmm5, qword ptr [r9+rax*4]
-  punpcklbw \to, xmm5
+# Inside a group both pixels of a row are one 8-byte load, at the sample's column: into the low half
+# of \top and \bottom, or with \high the high half. In a group the column comes from u; in the run
+# of groups known inside it is esi, which moves on with the fraction.
+.macro PAIRS_INSIDE top, bottom, high, run
+  .if \run
+  .set column, rsi
+  .else
+  .set column, rax
+  mov eax, ebx
+  shr eax, 16
+  add rbx, [rsp+8]
+  .endif
+  .if \high
+  movhps \top, qword ptr [r11+column*4]
+  movhps \bottom, qword ptr [r9+column*4]
+  .else
+  movq \top, qword ptr [r11+column*4]
+  movq \bottom, qword ptr [r9+column*4]
+  .endif
+  .if \run
+  add ebx, [rsp-96]
+  adc esi, [rsp-92]
+  .endif
 .endm
-# The weights of the fractions in xmm3, lane by lane as the portable kernel makes them: w11 =
-# fx fy >> 16 (the high word of the product), w10 = fx - w11, w01 = fy - w11, each k = (w + 63) >> 8
-# and k00 = (0x10000 + 63 - fy - w10) >> 8. Out: xmm12 k00 | k01 << 16, xmm3 k10 | k11 << 16, the
-# word pairs that multiply a sample's upper / lower pixel pairs.
-.macro SAMPLE_WEIGHTS
-  pcmpeqd xmm15, xmm15
-  psrld xmm15, 26
-  movdqa xmm5, xmm3
-  pmulhuw xmm5, xmm9
-  psubd xmm3, xmm5
-  movdqu xmm12, [rsp+48]
-  psubd xmm12, xmm3
-  psrld xmm12, 8
-  paddd xmm3, xmm15
-  psrld xmm3, 8
-  movdqu xmm14, [rsp+64]
-  psubd xmm14, xmm5
-  psrld xmm14, 8
-  pslld xmm14, 16
-  por xmm12, xmm14
-  paddd xmm5, xmm15
-  psrld xmm5, 8
-  pslld xmm5, 16
-  por xmm3, xmm5
+# One pixel of each lane, weighted: its words times \k into xmm14 (the even bytes', blue and red,
+# products plus the odd ones' << 8, modulo 2^16), the odd bytes (green, alpha: the high word of x
+# 256) times \k into \p; \first starts the sums.
+.macro WEIGHTED p, k, first
+  .if \first
+  movdqa xmm14, \p
+  pmullw xmm14, \k
+  .else
+  movdqa xmm15, \p
+  pmullw xmm15, \k
+  paddw xmm14, xmm15
+  .endif
+  pmulhuw \p, [rsp-48]
+  pmullw \p, \k
 .endm
-# One sample's channels, a dword each: p00 k00 + p01 k01 + p10 k10 + p11 k11 (two products a pair,
-# pmaddwd of bytes and weights at most 256, the sum at most 255 x 256) >> 8.
-.macro SAMPLE_SUM lane, reg
-  movdqa xmm14, \reg
-  punpckhbw xmm14, xmm7
-  punpcklbw \reg, xmm7
-  pshufd xmm15, xmm12, 0x55*\lane
-  pmaddwd \reg, xmm15
-  pshufd xmm15, xmm3, 0x55*\lane
-  pmaddwd xmm14, xmm15
-  paddd \reg, xmm14
-  psrld \reg, 8
+# The four samples of the lanes from their pixels xmm0 (p00), xmm1 (p10), xmm2 (p01), xmm3 (p11) and
+# fractions xmm5, with the portable kernel's weights: w11 = fx fy >> 16 (pmulhuw), w10 = fx - w11,
+# w01 = fy - w11, k = (w + 63) >> 8 for these three (pavgw with 62 makes (w + 63) >> 1 without
+# overflow) and k00 = (0x1003F - fy - w10) >> 8, from 0xFFFF - fy - w10 saturated at 0 (it is -1
+# at most, where k00 is 0) averaged with 63. Each channel p00 k00 + p10 k10 + p01 k01 + p11 k11 is
+# at most 255 x 256, within a word, and its byte is the sum >> 8: the odd channels' in the high byte
+# of their sum, the even ones' (their sum S plus 256 times the odd sum's low byte L, modulo 2^16) as
+# the low byte of ((S >> 8) + L) - L. Out: xmm0 the four samples.
+# One row's pair: \left by (\from - \w, saturated at 0, averaged with \average) >> 7, \right by
+# (\w averaged with 62) >> 7; the odd sums of the two into xmm0 (\first: \left is xmm0).
+.macro ROW_PAIR left, right, w, from, average, first
+  movdqa xmm12, \from
+  psubusw xmm12, \w
+  pavgw xmm12, \average
+  psrlw xmm12, 7
+  pavgw \w, [rsp-16]
+  psrlw \w, 7
+  WEIGHTED \left, xmm12, \first
+  WEIGHTED \right, \w, 0
+  paddw \left, \right
+  .if !\first
+  paddw xmm0, \left
+  .endif
 .endm
-# The four samples' weights and sums, packed into xmm0.
-.macro SAMPLE4_SUMS
-  SAMPLE_WEIGHTS
-  SAMPLE_SUM 0, xmm0
-  SAMPLE_SUM 1, xmm1
-  SAMPLE_SUM 2, xmm2
-  SAMPLE_SUM 3, xmm4
-  packssdw xmm0, xmm1
-  packssdw xmm2, xmm4
-  packuswb xmm0, xmm2
+.macro BILINEAR_SUMS
+  movdqa xmm4, xmm5
+  pmulhuw xmm4, [rsp+48]
+  psubw xmm5, xmm4
+  ROW_PAIR xmm0, xmm1, xmm5, [rsp+64], [rsp-32], 1
+  ROW_PAIR xmm2, xmm3, xmm4, [rsp+48], [rsp-16], 0
+  psrlw xmm14, 8
+  psubb xmm14, xmm0
+  pand xmm14, xmm9
+  pand xmm0, [rsp-80]
+  por xmm0, xmm14
+.endm
+# A group from its pairs, samples 0 and 1 in xmm1 (upper) and xmm3 (lower), 2 and 3 in xmm4 and
+# xmm5: the left and the right pixels of the four apart, the fractions of the four u in both words
+# of their lanes, the sums; u (xmm8) moves on to the next group's.
+.macro GROUP_SUMS
+  movaps xmm0, xmm1
+  shufps xmm0, xmm4, 0x88
+  shufps xmm1, xmm4, 0xDD
+  movaps xmm2, xmm3
+  shufps xmm2, xmm5, 0x88
+  shufps xmm3, xmm5, 0xDD
+  movdqa xmm5, xmm8
+  paddw xmm8, [rsp-64]
+  BILINEAR_SUMS
+.endm
+.macro GROUP_INSIDE run
+  PAIRS_INSIDE xmm1, xmm3, 0, \run
+  PAIRS_INSIDE xmm1, xmm3, 1, \run
+  PAIRS_INSIDE xmm4, xmm5, 0, \run
+  PAIRS_INSIDE xmm4, xmm5, 1, \run
+  GROUP_SUMS
 .endm
 FRAG sample4_inside
-  movd xmm3, ebx
-  pshufd xmm3, xmm3, 0
-  paddd xmm3, xmm8
-  SAMPLE_PIXELS_INSIDE 0, xmm0
-  SAMPLE_PIXELS_INSIDE 1, xmm1
-  SAMPLE_PIXELS_INSIDE 2, xmm2
-  SAMPLE_PIXELS_INSIDE 3, xmm4
-  pslld xmm3, 16
-  psrld xmm3, 16
-  add rbx, [rsp+40]
-  SAMPLE4_SUMS
+  GROUP_INSIDE 0
 ENDFRAG sample4_inside
+FRAG sample4_run
+  GROUP_INSIDE 1
+ENDFRAG sample4_run
 FRAG sample4
-  pxor xmm3, xmm3
-  SAMPLE_PIXELS 0, xmm0
-  SAMPLE_PIXELS 1, xmm1
-  SAMPLE_PIXELS 2, xmm2
-  SAMPLE_PIXELS 3, xmm4
-  SAMPLE4_SUMS
+  SAMPLE_PAIRS xmm1, xmm3
+  SAMPLE_PAIRS xmm12, xmm14
+  punpcklqdq xmm1, xmm12
+  punpcklqdq xmm3, xmm14
+  SAMPLE_PAIRS xmm4, xmm5
+  SAMPLE_PAIRS xmm12, xmm14
+  punpcklqdq xmm4, xmm12
+  punpcklqdq xmm5, xmm14
+  GROUP_SUMS
 ENDFRAG sample4
+# One sample in lane 0, its fraction from u.
 FRAG sample1
-  pxor xmm3, xmm3
-  SAMPLE_PIXELS 0, xmm0
-  SAMPLE_WEIGHTS
-  SAMPLE_SUM 0, xmm0
-  packssdw xmm0, xmm0
-  packuswb xmm0, xmm0
+  movd xmm5, ebx
+  pshuflw xmm5, xmm5, 0
+  SAMPLE_PAIRS xmm0, xmm2
+  pshufd xmm1, xmm0, 0x55
+  pshufd xmm3, xmm2, 0x55
+  BILINEAR_SUMS
 ENDFRAG sample1
 # The nearest pixel: column u >> 16 of the upper row.
 .macro NEAREST lane
@@ -866,6 +971,13 @@ ENDFRAG st4
 FRAG st1
   movd dword ptr [rdi], xmm2
 ENDFRAG st1
+# A 32-bit copy of every channel, unblended, stores the source as it is.
+FRAG st4_source
+  movdqu [rdi], xmm0
+ENDFRAG st4_source
+FRAG st1_source
+  movd dword ptr [rdi], xmm0
+ENDFRAG st1_source
 FRAG st8_4
   psrld xmm2, 24
   packssdw xmm2, xmm2

@@ -11,8 +11,10 @@
 //        every word (the interpolation's byte mask where it interpolates by lanes), xmm10 the
 //        opacity per lane, xmm11 255 per lane, xmm13 all ones;
 //   rax, rdx, xmm4, xmm5, xmm12, xmm14, xmm15 are scratch.
-// A sampled span's sampler also keeps rbx, r9, r11, xmm8, xmm9 and [rsp+8] to [rsp+80] (see
-// sample_setup); it runs no constant source.
+// A sampled span's sampler also keeps rbx, r9, r11, xmm8, [rsp+8] to [rsp+80] and the 96 bytes below
+// rsp (see sample_setup; in its run of groups inside, rsi), with 0x00FF in every word of xmm9; it
+// runs no constant source. A copy blended by the source's alpha alone keeps 258 in every word of
+// xmm10 (setup_alpha_weight).
 // A fragment for one pixel works on lane 0 and leaves the other lanes to whatever they hold.
 #pragma once
 
@@ -111,6 +113,8 @@ ZB_FRAGMENT(b_spread)
 ZB_FRAGMENT(b_interp)
 ZB_FRAGMENT(setup_lanes)
 ZB_FRAGMENT(b_interp_lanes)
+ZB_FRAGMENT(setup_alpha_weight)
+ZB_FRAGMENT(b_interp_src_alpha)
 ZB_FRAGMENT(b_replace)
 ZB_FRAGMENT(b_sat_add)
 ZB_FRAGMENT(b_const_prepare)
@@ -124,6 +128,9 @@ ZB_FRAGMENT(sample_du_sign)
 ZB_FRAGMENT(sample_room)
 ZB_FRAGMENT(sample_inside_groups)
 ZB_FRAGMENT(sample_inside_more)
+ZB_FRAGMENT(sample_run_start)
+ZB_FRAGMENT(sample_run_end)
+ZB_FRAGMENT(sample4_run)
 ZB_FRAGMENT(sample_first_inside)
 ZB_FRAGMENT(sample_last_inside)
 ZB_FRAGMENT(sample4_inside)
@@ -134,6 +141,8 @@ ZB_FRAGMENT(nearest1)
 ZB_FRAGMENT(ch_mask)
 ZB_FRAGMENT(st4)
 ZB_FRAGMENT(st1)
+ZB_FRAGMENT(st4_source)
+ZB_FRAGMENT(st1_source)
 ZB_FRAGMENT(st8_4)
 ZB_FRAGMENT(st8_1)
 ZB_FRAGMENT(adv_src16)

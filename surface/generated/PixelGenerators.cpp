@@ -13,9 +13,12 @@ namespace {
 // The local area: [rsp] holds the dissolve position word. With all six registers saved above it the
 // last save lies at 64 + 40, within the signed byte of its displacement.
 constexpr uint32_t kFrameSize = 64;
-// The sampled span's also holds the sampler's steps and row constants (PixelFragments.cpp); its last
-// save lies at 80 + 40.
+// The sampled span's also holds the sampler's steps and row constants (PixelFragments.cpp); it saves
+// all six registers, the last at 80 + 40, so that rsp is a multiple of 16 for the constants.
 constexpr uint32_t kSampledFrameSize = 80;
+constexpr uint32_t kAllSaved = kRegRax | kRegRbx | kRegRcx | kRegRdx | kRegRsi | kRegRdi;
+// (rsp is 16-byte aligned after the return address and the saved rbp.)
+static_assert((kSampledFrameSize + 8 * 6) % 16 == 0, "the sampled frame keeps rsp 16-byte aligned");
 
 // What a pair of words makes of a span: every choice the routine does not test.
 struct SpanShape {
@@ -23,6 +26,7 @@ struct SpanShape {
   bool sampled;               // the source is what the sampler makes of each group
   bool bilinear;              // the sampler interpolates (else the nearest pixel)
   bool sampleInXmm0;          // the sampler leaves the source pixels in xmm0 (no load)
+  bool laneMask;              // xmm9 holds 0x00FF in every word (a row sampler's, kept for the op)
   uint32_t srcMode, dstMode;  // 0 none
   bool srcInvert, dstInvert, fullMask, blended;
   uint32_t op, method, combine;
@@ -124,8 +128,13 @@ bool ReadsDest(const SpanShape& s) {
   return s.dstMode || !ActsAsCopy(s) || BlendReadsDest(s) || (!s.dest8 && !s.fullMask);
 }
 
+// A 32-bit copy of every channel, unblended: the source is the result.
+bool StoresSource(const SpanShape& s) { return !s.dest8 && s.fullMask && !s.blended && ActsAsCopy(s); }
+
+// The registers a routine changes are saved, rax for the fragments that use it: every pixel
+// operation but a plain fill or copy, which moves only rdi and (copying) rsi.
 void EmitLoads(CodeAssembler& a, const SpanShape& s, bool four) {
-  a.UseRegisters(kRegRax);
+  if (!StoresSource(s) || s.table) a.UseRegisters(kRegRax);
   if (s.sampleInXmm0) {
     // the sampler's pixels are there already
   } else if (s.constant) {
@@ -184,7 +193,7 @@ Fragment AlphaOfMode(const SpanShape& s, uint32_t mode, bool source) {
 
 // The alpha in xmm3: the modes' alphas combined and inverted, the opacity, the mask.
 void EmitAlpha(CodeAssembler& a, const SpanShape& s, bool four) {
-  a.UseRegisters(kRegRax);
+  if (s.blended) a.UseRegisters(kRegRax);
   if (s.srcMode) {
     Emit(a, AlphaOfMode(s, s.srcMode, true));
     if (s.srcInvert) Emit(a, FRAGMENT(a_src_invert));
@@ -229,8 +238,16 @@ void EmitOperation(CodeAssembler& a, const SpanShape& s) {
 }
 
 // The lanes of the interpolation keep their byte mask in xmm9, whose 256 only the constant
-// interpolation takes; the sampler keeps its own values there.
-bool InterpByLanes(const SpanShape& s) { return !s.sampled && !ConstantInterp(s); }
+// interpolation takes; the path samplers keep their own values there, the row sampler the mask.
+bool InterpByLanes(const SpanShape& s) { return (!s.sampled || s.laneMask) && !ConstantInterp(s); }
+
+// A copy interpolated by the source's alpha byte alone, by lanes: a' straight from the source, its
+// weight in xmm10 (no opacity). The routines of the other kinds keep a constant source or scratch
+// samples, never this shape.
+bool SourceAlphaInterp(const SpanShape& s) {
+  return InterpByLanes(s) && !s.constant && !s.dest8 && ActsAsCopy(s) && s.method == kBlendInterp && s.srcMode == 1 &&
+         !s.srcInvert && !s.dstMode && !s.alphaInvert && !s.opacity && !s.masked;
+}
 
 void EmitInterp(CodeAssembler& a, const SpanShape& s) {
   if (InterpByLanes(s)) {
@@ -275,13 +292,16 @@ void EmitBlend(CodeAssembler& a, const SpanShape& s, bool four) {
 
 void EmitStoreAndAdvance(CodeAssembler& a, const SpanShape& s, bool four) {
   if (!s.dest8 && !s.fullMask) Emit(a, FRAGMENT(ch_mask));
-  if (s.dest8) {
+  if (StoresSource(s)) {
+    Emit(a, four ? FRAGMENT(st4_source) : FRAGMENT(st1_source));
+  } else if (s.dest8) {
     Emit(a, four ? FRAGMENT(st8_4) : FRAGMENT(st8_1));
   } else {
     Emit(a, four ? FRAGMENT(st4) : FRAGMENT(st1));
   }
-  a.UseRegisters(kRegRsi | kRegRdi);
+  a.UseRegisters(kRegRdi);
   if (!s.constant && !s.sampled) {
+    a.UseRegisters(kRegRsi);
     if (s.dest8 || s.table) {
       Emit(a, four ? FRAGMENT(adv_src4) : FRAGMENT(adv_src1));
     } else {
@@ -302,10 +322,13 @@ void EmitPixelOp(CodeAssembler& a, const SpanShape& s, bool four) {
   if (ConstantInterp(s)) {
     Emit(a, four ? FRAGMENT(ld_d4) : FRAGMENT(ld_d1));
     Emit(a, FRAGMENT(b_const_interp));
+  } else if (SourceAlphaInterp(s)) {
+    EmitLoads(a, s, four);
+    Emit(a, FRAGMENT(b_interp_src_alpha));
   } else {
     EmitLoads(a, s, four);
     EmitAlpha(a, s, four);
-    EmitOperation(a, s);
+    if (!StoresSource(s)) EmitOperation(a, s);
     EmitBlend(a, s, four);
   }
   EmitStoreAndAdvance(a, s, four);
@@ -332,6 +355,7 @@ void EmitSetup(CodeAssembler& a, const SpanShape& s) {
   a.UseRegisters(kRegRax | kRegRdx);
   Emit(a, FRAGMENT(setup));
   if (InterpByLanes(s) && s.blended) Emit(a, FRAGMENT(setup_lanes));
+  if (SourceAlphaInterp(s)) Emit(a, FRAGMENT(setup_alpha_weight));
   if (s.dest8) {
     a.UseRegisters(kRegRsi);
     Emit(a, FRAGMENT(setup_bytes));
@@ -398,7 +422,8 @@ void EmitSpanLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
     a.Label(scope, "NoAlign");
   }
   if (!s.dest8 && PlainSixteen(s)) {  // thirty-two pixels a turn: eight plain moves
-    a.UseRegisters(kRegRsi | kRegRdi);
+    a.UseRegisters(kRegRdi);
+    if (!s.constant) a.UseRegisters(kRegRsi);
     EmitCountedLoop(a, scope, "MainLoop", "MiddlePixel", 32,
                     [&] { Emit(a, s.constant ? FRAGMENT(fill32) : FRAGMENT(copy32)); });
   } else if (!s.dest8) {  // sixteen pixels a turn: four groups
@@ -434,11 +459,13 @@ void EmitSampledLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
     a.Jump(scope, "Checked", "le");
     Emit(a, FRAGMENT(sample_inside_groups));
     a.Jump(scope, "Checked", "z");
+    Emit(a, FRAGMENT(sample_run_start));
     a.Label(scope, "InsideLoop");
-    Emit(a, FRAGMENT(sample4_inside));
+    Emit(a, FRAGMENT(sample4_run));
     EmitPixelOp(a, s, true);
     Emit(a, FRAGMENT(sample_inside_more));
     a.Jump(scope, "InsideLoop", "b");
+    Emit(a, FRAGMENT(sample_run_end));
     a.Label(scope, "Checked");
   }
   EmitCountedLoop(a, scope, "MainLoop", "SingleLoop", 4, [&] {
@@ -476,12 +503,14 @@ uint8_t* GenerateRotatePixels(uint32_t pf, uint32_t af, size_t* length) {
   if (!SampledGenerated(s, af)) return nullptr;
   s.sampled = true;
   s.sampleInXmm0 = s.bilinear;
+  s.laneMask = true;
   CodeAssembler a;
   a.SetName("rotatepixels");
   a.Prologue(kSampledFrameSize);
   const uint32_t scope = a.NewScope();
-  a.UseRegisters(kRegRax | kRegRbx | kRegRdx | kRegRsi);
+  a.UseRegisters(kAllSaved);
   Emit(a, FRAGMENT(setup));
+  if (SourceAlphaInterp(s)) Emit(a, FRAGMENT(setup_alpha_weight));
   Emit(a, FRAGMENT(sample_setup));
   EmitSampledLoops(a, s, scope);
   a.Epilogue();

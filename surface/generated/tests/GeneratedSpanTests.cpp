@@ -335,6 +335,82 @@ TEST_F(GeneratedSpans, SampledSpansOfTheOperationsOfTheirOwnFragmentsAgree) {
   EXPECT_EQ(runs, generated);
 }
 
+// The weights' roundings at the edges of the fractions, which random positions seldom reach: rows
+// whose fy is 0, 1, around 63 or 0xFF40 and up to 0xFFFF, sampled where fx counts up from 0 or from
+// 0xFFC0, counts down from 0xFFFF, stays 0 or 0xFFFF, or steps by half a pixel or by more than one
+// (weights of 256, sums of 255 x 256, fx and fy both 0xFFFF, the column carried from the fraction);
+// every third pixel white, the others random, copied as they are and blended by their alpha.
+TEST_F(GeneratedSpans, SampledRowsAgreeAtTheEdgesOfTheirFractions) {
+  constexpr int kPitch = 90, kRows = 2;
+  std::vector<uint32_t> image(kPitch * kRows);
+  std::mt19937 rng(5);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = i % 3 ? static_cast<uint32_t>(rng()) : 0xFFFFFFFFu;
+  struct Run {
+    int64_t u, du;
+  };
+  const Run runs[] = {{0, 1},      {0xFFC0, 1},      {0x1FFFF, -1},    {0xFFFF, 0x10000}, {0x10000, 0x10000},
+                      {0, 0xFFFF}, {0x8000, 0x8000}, {0x3456, 0x14A3C}};
+  const uint32_t rowFractions[] = {0, 1, 0x3F, 0x40, 0x41, 0x8000, 0xFF40, 0xFF41, 0xFFC1, 0xFFFF};
+  const Pair pairs[] = {{kChannelField, kSampleBilinear | pixeltest::kModes[2], 255, 0},
+                        {kChannelField | kSrcAlpha, kSampleBilinear | kBlendInterp | pixeltest::kModes[2], 255, 0}};
+  for (const Pair& p : pairs) {
+    KernelState base{};
+    SetupKernelConstants(p.pf, p.af, p.opacity, &base.constants);
+    ASSERT_TRUE(RotatePixelsGenerated(p.pf, p.af));
+    for (const Run& r : runs) {
+      for (const uint32_t fy : rowFractions) {
+        const span::SampledArgs a{r.u, fy, r.du, 0, 0, 0, nullptr, image.data(), kPitch, kPitch, kRows};
+        for (int count : kLengths) {
+          uint32_t portable[kLongest], mine[kLongest];
+          for (int i = 0; i < kLongest; ++i) portable[i] = mine[i] = static_cast<uint32_t>(rng());
+          KernelState s1 = base, s2 = base;
+          span::SampledSpan({p.pf, p.af, portable, p.opacity, nullptr, 0, &s1}, a, count);
+          ASSERT_TRUE(DrawSampledSpan({p.pf, p.af, mine, p.opacity, nullptr, 0, &s2}, a, count));
+          for (int i = 0; i < kLongest; ++i)
+            ASSERT_EQ(portable[i], mine[i]) << std::hex << "pf 0x" << p.pf << " u 0x" << r.u << " du 0x" << r.du
+                                            << " fy 0x" << fy << std::dec << " count " << count << " pixel " << i;
+        }
+      }
+    }
+  }
+}
+
+// One drawer over rows whose words change from row to row, with rows between that a routine does not
+// draw (mode 0): each row drawn by the routine of its own words, twice round.
+TEST_F(GeneratedSpans, SampledRowsThroughOneDrawerAgree) {
+  constexpr int kPitch = 40, kRows = 2, kCount = 17;
+  std::vector<uint32_t> image(kPitch * kRows);
+  std::mt19937 rng(9);
+  for (uint32_t& px : image) px = static_cast<uint32_t>(rng());
+  const uint32_t mode = pixeltest::kModes[2];
+  struct Row {
+    uint32_t pf, af;
+  };
+  const Row rows[] = {{kChannelField, kSampleBilinear | mode},
+                      {kChannelField | kSrcAlpha, kSampleBilinear | mode},
+                      {kChannelField | kSrcAlpha, kSampleBilinear},
+                      {kChannelField | kSrcAlpha, kSampleBilinear | mode},
+                      {kChannelField | kSrcAlpha, mode},
+                      {kChannelField, kSampleBilinear | mode}};
+  SampledSpanDrawer drawer;
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < std::size(rows); ++i) {
+      const Row& r = rows[i];
+      const span::SampledArgs a{0x2345, 0x8123, 0xB000, 0, 0, 0, nullptr, image.data(), kPitch, kPitch, kRows};
+      KernelState s1{};
+      SetupKernelConstants(r.pf, r.af, 255, &s1.constants);
+      KernelState s2 = s1;
+      uint32_t portable[kCount], mine[kCount];
+      for (int k = 0; k < kCount; ++k) portable[k] = mine[k] = static_cast<uint32_t>(rng());
+      span::SampledSpan({r.pf, r.af, portable, 255, nullptr, 0, &s1}, a, kCount);
+      const bool drawn = drawer.Draw({r.pf, r.af, mine, 255, nullptr, 0, &s2}, a, kCount);
+      EXPECT_EQ((r.af & kModeField) != 0, drawn) << "row " << i;
+      if (!drawn) span::SampledSpan({r.pf, r.af, mine, 255, nullptr, 0, &s2}, a, kCount);
+      EXPECT_EQ(0, std::memcmp(portable, mine, sizeof portable)) << "round " << round << " row " << i;
+    }
+  }
+}
+
 // The PS blend divides by the new alpha: every source alpha against every destination alpha, each
 // row a span of the 256 source alphas over one destination alpha.
 TEST_F(GeneratedSpans, PsAgreesForEveryPairOfAlphas) {

@@ -111,7 +111,8 @@ double PixmanOnce(const Case& c, bool fill) {
   return t;
 }
 
-// The rows of the stretch as the scaled copy draws them: one sampled span per row, v the same along it.
+// The rows of the stretch as the scaled copy draws them: one sampled span per row, v the same along it,
+// through one SampledSpanDrawer (its routine fetched at the first row).
 double StretchOnce(const Case& c, bool generated) {
   Images& im = TheImages();
   const uint32_t af = c.af | kSampleBilinear | (generated ? kSse : 0);
@@ -120,10 +121,11 @@ double StretchOnce(const Case& c, bool generated) {
   const int64_t du = (int64_t{kHalfWidth - 1} << 16) / kWidth, dv = (int64_t{kHalfHeight - 1} << 16) / kHeight;
   span::SampledArgs a{0, 0, du, 0, 0, 0, nullptr, im.half.data(), kHalfWidth, kHalfWidth, kHalfHeight};
   const Clock::time_point start = Clock::now();
+  SampledSpanDrawer rows;
   for (int y = 0; y < kHeight; ++y) {
     a.v = dv * y;
     const span::SpanHead head{c.pf, af, &im.dest[static_cast<size_t>(y) * kWidth], kOpacityValue, nullptr, 0, &state};
-    if (!generated || !DrawSampledSpan(head, a, kWidth)) span::SampledSpan(head, a, kWidth);
+    if (!generated || !rows.Draw(head, a, kWidth)) span::SampledSpan(head, a, kWidth);
   }
   return Seconds(start);
 }
