@@ -199,6 +199,59 @@ TEST_F(DrawDriver, PiecesOfTheClipRegion) {
   EXPECT_EQ(kWhite, s.At(0, 5));
 }
 
+// A fill or copy onto rows that lie end to end (drawn as one span) writes what the same drawing
+// writes onto a wider surface, row by row: every blend, both depths, with and without a mask, the
+// dissolve (whose counter starts each row afresh) among them.
+TEST_F(DrawDriver, RowsEndToEndDrawAsRowByRow) {
+  constexpr int32_t kW = 37, kH = 9;
+  struct Case {
+    uint32_t pixelFlags, alphaFlags, opacity;
+  };
+  const Case cases[] = {
+      {kAll, 0, 256},
+      {kAll | kSrcAlpha, kBlendInterp, 256},
+      {kAll | kSrcAlpha | kDstAlpha, kBlendPs, 256},
+      {kAll, kBlendSatAdd | kOpacity, 150},
+      {kAll | kSrcAlpha, kBlendDissolve | kOpacity, 200},
+      {kAll | kSrcAlpha | kOpMultiply, kBlendInterp, 256},
+      {0x5, kBlendReplace | kOpacity, 90},
+  };
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (bool eight : {false, true}) {
+    for (bool masked : {false, true}) {
+      for (bool copy : {false, true}) {
+        for (const Case& c : cases) {
+          S source(kW, kH, eight, 0), mask(kW, kH, true, 0), apart(kW + 3, kH, eight, 0), together(kW, kH, eight, 0);
+          for (int32_t y = 0; y < kH; ++y) {
+            for (int32_t x = 0; x < kW; ++x) {
+              const uint32_t d = next();
+              source.Put(x, y, next());
+              mask.Put(x, y, next() >> 24);
+              apart.Put(x, y, d);
+              together.Put(x, y, d);
+            }
+          }
+          ISurface* m = masked ? mask.get() : nullptr;
+          const uint32_t af = c.alphaFlags | (masked ? kMaskPlane : 0);
+          TRectF all = F(0, 0, kW, kH);
+          for (S* d : {&apart, &together}) {
+            if (copy)
+              (*d)->Blit(0, 0, kW, kH, source.get(), 0, 0, c.pixelFlags, af, c.opacity, nullptr, m, nullptr);
+            else
+              (*d)->FillRect(&all, 0x80C04020u, c.pixelFlags, af, c.opacity, false, m);
+          }
+          int32_t differing = 0;
+          for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x) differing += apart.At(x, y) != together.At(x, y);
+          EXPECT_EQ(0, differing) << "8-bit " << eight << " masked " << masked << " copy " << copy << " flags "
+                                  << std::hex << c.pixelFlags << " " << c.alphaFlags;
+        }
+      }
+    }
+  }
+}
+
 // Copies between depths: 8-bit through the grey ramp of white (or the caller's table), 32-bit onto
 // 8-bit as one channel or the grey value; refusals of colourising on 8 bits and of a zero opacity.
 TEST_F(DrawDriver, CopiesBetweenDepths) {

@@ -1,9 +1,12 @@
-// Fills and copies of 640 x 480 pixels, span by span, in Mpixel/s: the generated routines, the
+// Fills and copies of 640 x 480 pixels, as the drawing draws them (rows that lie end to end as one
+// span; /3 and /4 the fill and the copy row by row, as a narrower piece), in Mpixel/s: the generated routines, the
 // portable kernels and pixman compositing the same pixels with the matching operator, all three by
 // turns within every iteration (gen_vs_pixman and gen_vs_portable: speed ratios, above 1 is faster).
 // Single pixels, one-pixel lines and gradient rows, which pixman does not draw alike, are measured
 // against the portable kernels alone.
-// COPY is SRC, INTERP by the source's alpha and PS are OVER, the saturating add with opacity is ADD
+// COPY is SRC, INTERP by the source's alpha and PS are OVER (PS takes the destination's alpha in,
+// dividing by the alpha it makes, which pixman's OVER of premultiplied pixels has no need to: its
+// figure is the nearest pixman has), the saturating add with opacity is ADD
 // (through a constant mask), MULTIPLY, SCREEN and OVERLAY by the source's alpha their separable
 // operators; and the bilinear stretch of a 320 x 240 copy to 640 x 480 (pixman: a scaling transform
 // with the bilinear filter), as it is (SRC) and by the source's alpha (OVER). Hard light, colour
@@ -62,23 +65,25 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-// Every row as one span, as the drawing draws a piece: through one SpanDrawer (its routine fetched
-// once, generated when the mode bits are set) or BlendSpan.
-double OursOnce(const Case& c, bool fill, bool generated) {
+// The image as the drawing draws a piece: through one SpanDrawer (its routine fetched once, generated
+// when the mode bits are set) or BlendSpan; its rows, which lie end to end, as one span (unless the
+// blend dissolves), or with byRows one span per row, as a piece narrower than its surface is drawn.
+double OursOnce(const Case& c, bool fill, bool generated, bool byRows = false) {
   Images& im = TheImages();
   const uint32_t af = c.af | (fill ? kConstantSource : 0) | (generated ? kSse : 0);
   KernelState state{};
   SetupKernelConstants(c.pf, af, kOpacityValue, &state.constants);
   const Clock::time_point start = Clock::now();
   const SpanDrawer spans(RoutineKind::kBlitPixelsDrawing, c.pf, af, kOpacityValue, 0);
-  for (int y = 0; y < kHeight; ++y) {
+  const int rows = byRows || (c.af & kMethodField) == kBlendDissolve ? 1 : kHeight;
+  for (int y = 0; y < kHeight; y += rows) {
     const size_t row = static_cast<size_t>(y) * kWidth;
     const uint32_t* source = fill ? &im.source[kPixels / 2] : &im.source[row];
     state.dissolve = static_cast<uint32_t>(1024 * y);
     if (generated) {
-      spans.Draw(&im.dest[row], source, nullptr, &state, nullptr, nullptr, kWidth);
+      spans.Draw(&im.dest[row], source, nullptr, &state, nullptr, nullptr, kWidth * rows);
     } else {
-      BlendSpan(c.pf, af, &im.dest[row], source, kOpacityValue, nullptr, 0, &state, nullptr, nullptr, kWidth);
+      BlendSpan(c.pf, af, &im.dest[row], source, kOpacityValue, nullptr, 0, &state, nullptr, nullptr, kWidth * rows);
     }
   }
   return Seconds(start);
@@ -147,7 +152,8 @@ double PixmanStretchOnce(const Case& c) {
   return t;
 }
 
-// Argument: 2 the stretch, 1 a fill (one constant source pixel), 0 a copy.
+// Argument: 2 the stretch, 1 a fill (one constant source pixel), 0 a copy; 3 and 4 the fill and the
+// copy row by row.
 void Run(benchmark::State& state, const Case& c) {
   static const bool made = [] {
     CreateDrawingRoutineCaches();
@@ -157,9 +163,10 @@ void Run(benchmark::State& state, const Case& c) {
   const int64_t kind = state.range(0);
   double generated = 0, portable = 0, pixman = 0;
   for (auto _ : state) {
-    generated += kind == 2 ? StretchOnce(c, true) : OursOnce(c, kind == 1, true);
-    portable += kind == 2 ? StretchOnce(c, false) : OursOnce(c, kind == 1, false);
-    if (c.pixmanMatches) pixman += kind == 2 ? PixmanStretchOnce(c) : PixmanOnce(c, kind == 1);
+    const bool fill = kind == 1 || kind == 3, byRows = kind >= 3;
+    generated += kind == 2 ? StretchOnce(c, true) : OursOnce(c, fill, true, byRows);
+    portable += kind == 2 ? StretchOnce(c, false) : OursOnce(c, fill, false, byRows);
+    if (c.pixmanMatches) pixman += kind == 2 ? PixmanStretchOnce(c) : PixmanOnce(c, fill);
   }
   const double mp = static_cast<double>(kPixels) * static_cast<double>(state.iterations()) / 1e6;
   state.counters["generated_Mpps"] = mp / generated;
@@ -319,8 +326,8 @@ void BM_RingEdge(benchmark::State& state) {
 }
 
 #define ZB_ROUTINE_CASES(name) BENCHMARK(name)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)
-BENCHMARK(BM_Copy)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InterpSrcAlpha)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Copy)->Arg(1)->Arg(0)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InterpSrcAlpha)->Arg(1)->Arg(0)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 ZB_ROUTINE_CASES(BM_Ps);
 ZB_ROUTINE_CASES(BM_SatAdd);
 ZB_ROUTINE_CASES(BM_Multiply);
