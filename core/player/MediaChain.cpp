@@ -346,6 +346,9 @@ void MediaChain::AttachChainOwner(IQorObject* object) {
   owner->OwnRelease();
 }
 
+// The only place a line is built: on a chain Open has just made, with an
+// endpoint (or mixer input) made for it, before anyone starts it, so no
+// thread pulls the line while it is built or changed.
 int MediaChain::BuildOn(IAudioChain* chain, IAudioModule* endpoint, const PlaylistItemInfo& info, int32_t chainId,
                         int32_t maxScanCost, uint32_t* instanceId) {
   int rc = chain->SetEndpoint(endpoint);
