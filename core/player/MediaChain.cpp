@@ -346,9 +346,9 @@ void MediaChain::AttachChainOwner(IQorObject* object) {
   owner->OwnRelease();
 }
 
-// The only place a line is built: on a chain Open has just made, with an
-// endpoint (or mixer input) made for it, before anyone starts it, so no
-// thread pulls the line while it is built or changed.
+// Lines are built here and changed only by InsertExtras, both inside Open on
+// a chain it has just made, with an endpoint (or mixer input) made for it and
+// before anyone starts it: no thread pulls a line while it is built.
 int MediaChain::BuildOn(IAudioChain* chain, IAudioModule* endpoint, const PlaylistItemInfo& info, int32_t chainId,
                         int32_t maxScanCost, uint32_t* instanceId) {
   int rc = chain->SetEndpoint(endpoint);
