@@ -20,7 +20,7 @@ suites=(foundation_tests platform_tests qor_tests ioworks_tests prefs_tests ini_
         zb2_audio_waveout_tests zb2_audio_dsound_tests dsound_playback_tests zb2_audio_diskwriter_tests
         zb2_audio_io_tests url_playback_tests mp3_playback_tests wave_playback_tests ogg_playback_tests
         dsps_playback_tests dsps_control_tests zb2_audio_cd_extractor_tests cd_playback_tests zb2_core_tests core_script_tests
-        media_chain_playback_tests
+        media_chain_playback_tests media_chain_writer_tests
         zml_tests surface_tests surface_generated_tests tovrin_tests toolkit_loop_tests)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_TSAN=ON -DZB_TESTS=ON >/dev/null
 cmake --build "$build" --target "${suites[@]}"

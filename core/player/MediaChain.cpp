@@ -346,6 +346,9 @@ void MediaChain::AttachChainOwner(IQorObject* object) {
   owner->OwnRelease();
 }
 
+// Lines are built here and changed only by InsertExtras, both inside Open on
+// a chain it has just made, with an endpoint (or mixer input) made for it and
+// before anyone starts it: no thread pulls a line while it is built.
 int MediaChain::BuildOn(IAudioChain* chain, IAudioModule* endpoint, const PlaylistItemInfo& info, int32_t chainId,
                         int32_t maxScanCost, uint32_t* instanceId) {
   int rc = chain->SetEndpoint(endpoint);

@@ -67,18 +67,22 @@ int GenericOutput::SetDevice(IOutputDevice* device) {
 
 int GenericOutput::InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2) {
   *s1 = *s2 = 0;
-  LockGuard guard(m_stateLock);
   if (!upstream) return kErrInvalidParameter;
+  // The upstream formats are asked before the state lock is taken: it is
+  // never held across a call upstream (the lock order, IGenericOutput.h).
   AudioFormatList formats;
   int rc = upstream->GetFormats(&formats);
   bool handled = false;
-  for (AudioFormat* f : formats) {
-    if (rc >= 0 && !handled && m_device) {
-      int answer = m_device->CanHandle(f);
-      if (answer < 0) rc = answer;
-      handled = answer > 0;
+  {
+    LockGuard guard(m_stateLock);
+    for (AudioFormat* f : formats) {
+      if (rc >= 0 && !handled && m_device) {
+        int answer = m_device->CanHandle(f);
+        if (answer < 0) rc = answer;
+        handled = answer > 0;
+      }
+      if (f) f->Release();
     }
-    if (f) f->Release();
   }
   if (rc < 0) return rc;
   if (handled) {
@@ -89,31 +93,34 @@ int GenericOutput::InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint3
 }
 
 int GenericOutput::InputConnect(IAudioOutputPin* upstream) {
-  LockGuard guard(m_stateLock);
-  m_upstream = upstream;
   if (!upstream) {
+    LockGuard guard(m_stateLock);
+    m_upstream = nullptr;
     StoreFormat(&m_format, nullptr);
     return kOk;
   }
+  // The upstream pin is asked outside the state lock, as in InputCanHandle.
   AudioFormatList formats;
   int rc = upstream->GetFormats(&formats);
   AudioFormat* best = nullptr;
-  int32_t bestRate = 0;
-  for (AudioFormat* f : formats) {
-    if (rc >= 0 && f && m_device && m_device->CanHandle(f) > 0) {
-      // Strictly higher replaces: the earliest of equal ratings stays.
-      int32_t rate = m_device->RateFormat(f);
-      if (!best || rate > bestRate) {
-        best = f;
-        bestRate = rate;
+  {
+    LockGuard guard(m_stateLock);
+    m_upstream = upstream;
+    int32_t bestRate = 0;
+    for (AudioFormat* f : formats) {
+      if (rc >= 0 && f && m_device && m_device->CanHandle(f) > 0) {
+        // Strictly higher replaces: the earliest of equal ratings stays.
+        int32_t rate = m_device->RateFormat(f);
+        if (!best || rate > bestRate) {
+          best = f;
+          bestRate = rate;
+        }
       }
     }
+    if (rc >= 0 && !best) rc = MediaSystemError(kMsIncompatibleFormat);
+    if (rc >= 0) StoreFormat(&m_format, best);
   }
-  if (rc >= 0 && !best) rc = MediaSystemError(kMsIncompatibleFormat);
-  if (rc >= 0) {
-    StoreFormat(&m_format, best);
-    rc = upstream->SetFormat(best);
-  }
+  if (rc >= 0) rc = upstream->SetFormat(best);
   for (AudioFormat* f : formats)
     if (f) f->Release();
   return rc;

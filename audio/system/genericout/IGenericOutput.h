@@ -14,7 +14,11 @@
 // flushed and draining flags and the device's Play and Pause; the settings lock
 // the buffer length and the real-time priority. Order: state before device;
 // position and settings alone or inside state. Sinks are called under the
-// state lock; the chain's sink only queues.
+// state lock; the chain's sink only queues. No lock of the output is held
+// across a call to the module upstream: the thread that pulls the chain holds
+// the upstream modules' locks (a decoder's, while it pulls what is before it)
+// when it reads this output's properties through the chain's merged settings,
+// as the writers do to name their files.
 //
 // Ownership: SetDevice counts the device (null allowed) and releases the one
 // held before. The chain and the upstream pin are not counted. A device
