@@ -1,0 +1,11 @@
+// The options every program of an AddressSanitizer build starts with; ASAN_OPTIONS adds to them and
+// overrides them. Linked into the programs and test programs of such a build only.
+//
+// intercept_tls_get_addr=0: the runtime's own record of the thread-local blocks of libraries loaded
+// at run time keeps entries that no longer point at a block once the framework has unloaded
+// libraries and loaded others, and LeakSanitizer's scan at exit faults on such an entry ("Tracer
+// caught signal 11"), failing a run whose tests all passed. Without the record the scan still finds
+// those blocks, as the heap blocks they are.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+  return "intercept_tls_get_addr=0";
+}
