@@ -27,6 +27,10 @@ bool IsAssignment(T type) {
   }
 }
 
+bool IsLogical(T type) { return type == T::kAnd || type == T::kOr || type == T::kXor; }
+bool IsAdditive(T type) { return type == T::kPlus || type == T::kMinus; }
+bool IsMultiplying(T type) { return type == T::kTimes || type == T::kDivide || type == T::kModulo; }
+
 bool IsComparison(T type) {
   return type == T::kEqual || type == T::kNotEqual || type == T::kGreater || type == T::kGreaterEqual ||
          type == T::kLess || type == T::kLessEqual;
@@ -34,6 +38,7 @@ bool IsComparison(T type) {
 
 // The tokens after which the walk may start an expression.
 bool MayStartAfter(T type) {
+  if (IsAssignment(type)) return true;
   switch (type) {
     case T::kSemicolon:
     case T::kLBrace:
@@ -41,13 +46,6 @@ bool MayStartAfter(T type) {
     case T::kLParen:
     case T::kComma:
     case T::kLBracket:
-    case T::kAssign:
-    case T::kPlusAssign:
-    case T::kMinusAssign:
-    case T::kTimesAssign:
-    case T::kDivideAssign:
-    case T::kModuloAssign:
-    case T::kConcatAssign:
     case T::kIn:
     case T::kTo:
     case T::kStep:
@@ -129,55 +127,30 @@ class Reader {
       Leave(1);
       return read && Add(node, index);
     }
-    if (!Comparison(index)) return false;
-    while (Type() == T::kAnd || Type() == T::kOr || Type() == T::kXor) {
+    return Level(Kind::kLogical, IsLogical, &Reader::Comparison, index);
+  }
+
+  // One level of the walk: operands of the level below, joined left to right by the level's operators.
+  bool Level(Kind kind, bool (*isOperator)(T), bool (Reader::*below)(int32_t*), int32_t* index) {
+    if (!(this->*below)(index)) return false;
+    while (isOperator(Type())) {
       const T op = Type();
       ++m_at;
       int32_t right = -1;
-      if (!Comparison(&right) || !Binary(Kind::kLogical, op, *index, right, index)) return false;
+      if (!(this->*below)(&right) || !Binary(kind, op, *index, right, index)) return false;
     }
     return true;
   }
-
-  bool Comparison(int32_t* index) {
-    if (!Additive(index)) return false;
-    while (IsComparison(Type())) {
-      const T op = Type();
-      ++m_at;
-      int32_t right = -1;
-      if (!Additive(&right) || !Binary(Kind::kCompare, op, *index, right, index)) return false;
-    }
-    return true;
-  }
-
+  bool Comparison(int32_t* index) { return Level(Kind::kCompare, IsComparison, &Reader::Additive, index); }
   bool Additive(int32_t* index) {
-    if (!Multiplicative(index)) return false;
-    while (Type() == T::kPlus || Type() == T::kMinus) {
-      const T op = Type();
-      ++m_at;
-      int32_t right = -1;
-      if (!Multiplicative(&right) || !Binary(Kind::kArithmetic, op, *index, right, index)) return false;
-    }
-    return Type() != T::kConcat;
+    return Level(Kind::kArithmetic, IsAdditive, &Reader::Multiplicative, index) && Type() != T::kConcat;
   }
 
   // The walk applies a chain of minus and not to the whole product after it.
   bool Multiplicative(int32_t* index) {
     bool negate = false, invert = false;
-    while (Type() == T::kMinus || Type() == T::kNot) {
-      if (Type() == T::kMinus)
-        negate = !negate;
-      else
-        invert = !invert;
-      ++m_at;
-    }
-    if (!Primary(index)) return false;
-    while (Type() == T::kTimes || Type() == T::kDivide || Type() == T::kModulo) {
-      const T op = Type();
-      ++m_at;
-      int32_t right = -1;
-      if (!Primary(&right) || !Binary(Kind::kArithmetic, op, *index, right, index)) return false;
-    }
+    m_at = ScriptPrefixChain(m_tokens.data(), m_at, &negate, &invert);
+    if (!Level(Kind::kArithmetic, IsMultiplying, &Reader::Primary, index)) return false;
     if (!negate && !invert) return true;
     ScriptFormNode node;
     node.kind = Kind::kUnary;
@@ -240,6 +213,17 @@ class Reader {
 };
 
 }  // namespace
+
+size_t ScriptPrefixChain(const ScriptToken* tokens, size_t at, bool* negate, bool* invert) {
+  for (;; ++at) {
+    if (tokens[at].type == T::kMinus)
+      *negate = !*negate;
+    else if (tokens[at].type == T::kNot)
+      *invert = !*invert;
+    else
+      return at;
+  }
+}
 
 ScriptForms BuildScriptForms(const std::vector<ScriptToken>& tokens) {
   ScriptForms forms;

@@ -17,6 +17,7 @@
 // changed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -60,3 +61,7 @@ struct ScriptForms {
 
 // The forms of a token list, at every token where an expression may start.
 ScriptForms BuildScriptForms(const std::vector<ScriptToken>& tokens);
+
+// The chain of minus and not signs from tokens[at], each toggling its flag;
+// answers the index of the first token after it.
+size_t ScriptPrefixChain(const ScriptToken* tokens, size_t at, bool* negate, bool* invert);

@@ -526,6 +526,7 @@ struct Run {
 
   // Expressions.
   bool RunForm(const ScriptForm& form, Operand* out);
+  const ScriptFormNode& FormNode(int32_t at) const { return forms.nodes[static_cast<size_t>(at)]; }
   bool FormValue(int32_t node, Operand* out);
   bool FormNumber(int32_t node, double* out);
   bool FormFindsAll(int32_t node) const;
@@ -805,7 +806,7 @@ Operand Run::RunReturn() {
 // form met is the walk's to report, at its own token.
 bool Run::RunForm(const ScriptForm& form, Operand* out) {
   if (t_depth + form.depth > ScriptEngine::kMaxDepth) return false;  // the walk's guard decides
-  const ScriptFormNode& root = forms.nodes[static_cast<size_t>(form.root)];
+  const ScriptFormNode& root = FormNode(form.root);
   IScriptObject* target = nullptr;
   ScriptDataObject* own = nullptr;
   if (root.kind == ScriptFormNode::Kind::kAssign) {
@@ -841,7 +842,7 @@ bool Run::RunForm(const ScriptForm& form, Operand* out) {
 // not there yet), so one whose variables are all found may be passed over.
 bool Run::FormFindsAll(int32_t at) const {
   using Kind = ScriptFormNode::Kind;
-  const ScriptFormNode& node = forms.nodes[static_cast<size_t>(at)];
+  const ScriptFormNode& node = FormNode(at);
   switch (node.kind) {
     case Kind::kExact:
       return true;
@@ -872,7 +873,7 @@ void Run::AssignByOperator(T op, Operand* target, Operand& right) {
 // the walk takes another way.
 bool Run::FormValue(int32_t at, Operand* out) {
   using Kind = ScriptFormNode::Kind;
-  const ScriptFormNode& node = forms.nodes[static_cast<size_t>(at)];
+  const ScriptFormNode& node = FormNode(at);
   switch (node.kind) {
     case Kind::kExact:
       *out = Operand::Exact(node.number);
@@ -944,7 +945,7 @@ bool Run::FormValue(int32_t at, Operand* out) {
 // operation reads back.
 bool Run::FormNumber(int32_t at, double* out) {
   using Kind = ScriptFormNode::Kind;
-  const ScriptFormNode& node = forms.nodes[static_cast<size_t>(at)];
+  const ScriptFormNode& node = FormNode(at);
   switch (node.kind) {
     case Kind::kExact:
       *out = node.number;
@@ -1051,13 +1052,7 @@ Operand Run::EvalAdditive() {
 
 Operand Run::EvalMultiplicative() {
   bool negate = false, invert = false;
-  while (Type() == T::kMinus || Type() == T::kNot) {
-    if (Type() == T::kMinus)
-      negate = !negate;
-    else
-      invert = !invert;
-    Advance();
-  }
+  index = ScriptPrefixChain(tokens, index, &negate, &invert);
   Operand left = EvalPrimary();
   for (;;) {
     const T op = Type();
