@@ -15,6 +15,8 @@
 // entered or dropped the name), the arguments object of a finished call for
 // the next one while nothing else holds it; integral results travel as bare
 // numbers until something needs them as values.
+// An expression its token list read into a form (ScriptForms.h) is evaluated
+// as the form wherever the form's quick way applies, and walked otherwise.
 #pragma once
 
 #include "framework/foundation/TString.h"
