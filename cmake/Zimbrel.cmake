@@ -168,11 +168,16 @@ function(zb_test_header)
   target_precompile_headers(zb_test_header PRIVATE <gtest/gtest.h>)
 endfunction()
 
-# The sanitizer options a program of an AddressSanitizer build starts with.
+# The sanitizer options a program of an AddressSanitizer build starts with
+# (one object, compiled once, linked into every program).
 function(zb_sanitizer_defaults name)
-  if(ZB_SANITIZE)
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/SanitizerDefaults.cpp)
+  if(NOT ZB_SANITIZE)
+    return()
   endif()
+  if(NOT TARGET zb_sanitizer_defaults)
+    add_library(zb_sanitizer_defaults OBJECT ${PROJECT_SOURCE_DIR}/platform/SanitizerDefaults.cpp)
+  endif()
+  target_link_libraries(${name} PRIVATE zb_sanitizer_defaults)
 endfunction()
 
 function(zb_test name)
