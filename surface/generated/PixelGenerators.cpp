@@ -450,15 +450,16 @@ bool SampledGenerated(const SpanShape& s, uint32_t af) {
 // edge clamps each neighbour, out of the loop's way.
 void EmitSampledLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
   a.SetName(s.bilinear ? "interpolatepixel_mmx" : "getpixel");
+  // A test's fragment, and the jump its condition takes.
+  const auto test = [&](const Fragment& f, const char* label, const char* condition) {
+    Emit(a, f);
+    a.Jump(scope, label, condition);
+  };
   if (s.bilinear) {  // the groups known inside from the start, without a test each
-    Emit(a, FRAGMENT(sample_u_sign));
-    a.Jump(scope, "Checked", "s");
-    Emit(a, FRAGMENT(sample_du_sign));
-    a.Jump(scope, "Checked", "le");
-    Emit(a, FRAGMENT(sample_room));
-    a.Jump(scope, "Checked", "le");
-    Emit(a, FRAGMENT(sample_inside_groups));
-    a.Jump(scope, "Checked", "z");
+    test(FRAGMENT(sample_u_sign), "Checked", "s");
+    test(FRAGMENT(sample_du_sign), "Checked", "le");
+    test(FRAGMENT(sample_room), "Checked", "le");
+    test(FRAGMENT(sample_inside_groups), "Checked", "z");
     Emit(a, FRAGMENT(sample_run_start));
     a.Label(scope, "InsideLoop");
     Emit(a, FRAGMENT(sample4_run));
@@ -470,10 +471,8 @@ void EmitSampledLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
   }
   EmitCountedLoop(a, scope, "MainLoop", "SingleLoop", 4, [&] {
     if (s.bilinear) {
-      Emit(a, FRAGMENT(sample_first_inside));
-      a.Jump(scope, "EdgeGroup", "ae");
-      Emit(a, FRAGMENT(sample_last_inside));
-      a.Jump(scope, "EdgeGroup", "ae");
+      test(FRAGMENT(sample_first_inside), "EdgeGroup", "ae");
+      test(FRAGMENT(sample_last_inside), "EdgeGroup", "ae");
       Emit(a, FRAGMENT(sample4_inside));
       a.Label(scope, "Sampled");
     } else {
