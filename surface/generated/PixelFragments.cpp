@@ -1073,6 +1073,59 @@ FRAG test_count
   test r10, r10
 ENDFRAG test_count
 
+# ---- the rows of a rectangle (SpanRows at [rbp+24]: +0 rows, +8 the destination's pitch, +16 the
+# source's, +24 the mask's, +32 the position word's step) ----
+# A row moves each pointer on by its count of pixels (r10 at the set-up): the destination by 4 or 1
+# bytes a pixel, the source by 4, or 1 where it reads bytes, the mask by its step r8, the position
+# word by 1 where the routine dissolves. The next row starts a pitch on from where the row started,
+# so its skip is the pitch less that: [rsp+16] the destination's, [rsp+24] the source's, [rsp+32] the
+# mask's, [rsp+40] the position word's; [rsp+8] counts the rows.
+FRAG rows_setup
+  mov rax, [rbp+24]
+  mov rdx, [rax]
+  mov [rsp+8], rdx
+ENDFRAG rows_setup
+# ROW_SKIP: the skip of the record's field into the slot, for \scale bytes a pixel (0: the mask step).
+.macro ROW_SKIP name, field, slot, scale
+FRAG \name
+  .if \scale == 4
+  lea rdx, [r10*4]
+  .elseif \scale == 1
+  mov rdx, r10
+  .else
+  mov rdx, r10
+  imul rdx, r8
+  .endif
+  neg rdx
+  add rdx, [rax+\field]
+  mov [rsp+\slot], rdx
+ENDFRAG \name
+.endm
+ROW_SKIP rows_dest_skip32, 8, 16, 4
+ROW_SKIP rows_dest_skip8, 8, 16, 1
+ROW_SKIP rows_source_skip32, 16, 24, 4
+ROW_SKIP rows_source_skip8, 16, 24, 1
+ROW_SKIP rows_mask_skip, 24, 32, 0
+ROW_SKIP rows_position_skip, 32, 40, 1
+# After a row (r10 is 0): the pointers to the next row's start, the count again; the flags tell
+# whether a row is left.
+.macro ROW_STEP name, reg, slot
+FRAG \name
+  add \reg, [rsp+\slot]
+ENDFRAG \name
+.endm
+ROW_STEP row_dest, rdi, 16
+ROW_STEP row_source, rsi, 24
+ROW_STEP row_mask, rcx, 32
+FRAG row_position
+  mov eax, [rsp+40]
+  add [rsp], eax
+ENDFRAG row_position
+FRAG row_next
+  mov r10, [rbp+48]
+  dec qword ptr [rsp+8]
+ENDFRAG row_next
+
 .att_syntax prefix
 .popsection
 )ASM");

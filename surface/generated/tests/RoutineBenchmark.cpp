@@ -1,7 +1,9 @@
 // Fills and copies of 640 x 480 pixels, as the drawing draws them (rows that lie end to end as one
-// span; /3 and /4 the fill and the copy row by row, as a narrower piece), in Mpixel/s: the generated routines, the
-// portable kernels and pixman compositing the same pixels with the matching operator, all three by
-// turns within every iteration (gen_vs_pixman and gen_vs_portable: speed ratios, above 1 is faster).
+// span; /3 and /4 the fill and the copy of a piece narrower than its surface, its rows 656 pixels
+// apart, one call for its rows; /5 and /6 the same piece one pixel to the right, each row starting 4
+// bytes past a 16-byte boundary), in Mpixel/s: the generated routines, the portable kernels and
+// pixman compositing the same pixels with the matching operator, all three by turns within every
+// iteration (gen_vs_pixman and gen_vs_portable: speed ratios, above 1 is faster).
 // Single pixels, one-pixel lines and gradient rows, which pixman does not draw alike, are measured
 // against the portable kernels alone.
 // COPY is SRC, INTERP by the source's alpha and PS are OVER (PS takes the destination's alpha in,
@@ -38,10 +40,18 @@ constexpr int kWidth = 640, kHeight = 480, kPixels = kWidth * kHeight;
 constexpr uint32_t kAll = 0xF, kSse = 0xC000000, kOpacityValue = 200;
 
 constexpr int kHalfWidth = kWidth / 2, kHalfHeight = kHeight / 2;
+// The surface a narrower piece lies in: 16 pixels wider than the piece.
+constexpr int kWidePitch = kWidth + 16;
+
+// Where a line's pixels lie: the rows' pitch and the piece's first column, in pixels.
+struct Layout {
+  int pitch, x;
+};
+constexpr Layout kEndToEnd{kWidth, 0};
 
 struct Images {
   std::vector<uint32_t> source, dest, half;
-  Images() : source(kPixels), dest(kPixels), half(kPixels / 4) {
+  Images() : source(kWidePitch * kHeight), dest(kWidePitch * kHeight), half(kPixels / 4) {
     std::mt19937 rng(7);
     for (uint32_t& s : source) s = rng();
     for (uint32_t& d : dest) d = rng();
@@ -65,33 +75,28 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-// The image as the drawing draws a piece: through one SpanDrawer (its routine fetched once, generated
-// when the mode bits are set) or BlendSpan; its rows, which lie end to end, as one span (unless the
-// blend dissolves), or with byRows one span per row, as a piece narrower than its surface is drawn.
-double OursOnce(const Case& c, bool fill, bool generated, bool byRows = false) {
+// The image as the drawing draws a piece: its rows through one SpanDrawer (its routine fetched once,
+// generated when the mode bits are set; without them the portable kernel draws), rows that lie end
+// to end as one span (unless the blend dissolves).
+double OursOnce(const Case& c, bool fill, bool generated, const Layout& at) {
   Images& im = TheImages();
   const uint32_t af = c.af | (fill ? kConstantSource : 0) | (generated ? kSse : 0);
   KernelState state{};
   SetupKernelConstants(c.pf, af, kOpacityValue, &state.constants);
   const Clock::time_point start = Clock::now();
   const SpanDrawer spans(RoutineKind::kBlitPixelsDrawing, c.pf, af, kOpacityValue, 0);
-  const int rows = byRows || (c.af & kMethodField) == kBlendDissolve ? 1 : kHeight;
-  for (int y = 0; y < kHeight; y += rows) {
-    const size_t row = static_cast<size_t>(y) * kWidth;
-    const uint32_t* source = fill ? &im.source[kPixels / 2] : &im.source[row];
-    state.dissolve = static_cast<uint32_t>(1024 * y);
-    if (generated) {
-      spans.Draw(&im.dest[row], source, nullptr, &state, nullptr, nullptr, kWidth * rows);
-    } else {
-      BlendSpan(c.pf, af, &im.dest[row], source, kOpacityValue, nullptr, 0, &state, nullptr, nullptr, kWidth * rows);
-    }
-  }
+  const intptr_t pitch = intptr_t{at.pitch} * 4;
+  const uint32_t* source = fill ? &im.source[kPixels / 2] : &im.source[static_cast<size_t>(at.x)];
+  state.dissolve = static_cast<uint32_t>(at.x);
+  spans.DrawRows(SpanRect{&im.dest[static_cast<size_t>(at.x)], source, nullptr, nullptr, nullptr, kWidth, kHeight,
+                          pitch, fill ? 0 : pitch, 0},
+                 &state);
   return Seconds(start);
 }
 
-double PixmanOnce(const Case& c, bool fill) {
+double PixmanOnce(const Case& c, bool fill, const Layout& at) {
   Images& im = TheImages();
-  pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, im.dest.data(), kWidth * 4);
+  pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, at.pitch, kHeight, im.dest.data(), at.pitch * 4);
   pixman_image_t* s = nullptr;
   if (fill) {
     const uint32_t p = im.source[kPixels / 2];
@@ -100,7 +105,7 @@ double PixmanOnce(const Case& c, bool fill) {
                                 static_cast<uint16_t>((p >> 24) * 257)};
     s = pixman_image_create_solid_fill(&colour);
   } else {
-    s = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, im.source.data(), kWidth * 4);
+    s = pixman_image_create_bits(PIXMAN_a8r8g8b8, at.pitch, kHeight, im.source.data(), at.pitch * 4);
   }
   pixman_image_t* m = nullptr;
   if (c.pixmanOpacityMask) {
@@ -108,7 +113,7 @@ double PixmanOnce(const Case& c, bool fill) {
     m = pixman_image_create_solid_fill(&opacity);
   }
   const Clock::time_point start = Clock::now();
-  pixman_image_composite32(c.op, s, m, d, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+  pixman_image_composite32(c.op, s, m, d, at.x, 0, 0, 0, at.x, 0, kWidth, kHeight);
   const double t = Seconds(start);
   pixman_image_unref(s);
   pixman_image_unref(d);
@@ -153,7 +158,7 @@ double PixmanStretchOnce(const Case& c) {
 }
 
 // Argument: 2 the stretch, 1 a fill (one constant source pixel), 0 a copy; 3 and 4 the fill and the
-// copy row by row.
+// copy of the narrower piece, 5 and 6 of the narrower piece one pixel to the right.
 void Run(benchmark::State& state, const Case& c) {
   static const bool made = [] {
     CreateDrawingRoutineCaches();
@@ -162,11 +167,12 @@ void Run(benchmark::State& state, const Case& c) {
   (void)made;
   const int64_t kind = state.range(0);
   double generated = 0, portable = 0, pixman = 0;
+  const bool fill = kind == 1 || kind == 3 || kind == 5;
+  const Layout at = kind >= 5 ? Layout{kWidePitch, 1} : kind >= 3 ? Layout{kWidePitch, 0} : kEndToEnd;
   for (auto _ : state) {
-    const bool fill = kind == 1 || kind == 3, byRows = kind >= 3;
-    generated += kind == 2 ? StretchOnce(c, true) : OursOnce(c, fill, true, byRows);
-    portable += kind == 2 ? StretchOnce(c, false) : OursOnce(c, fill, false, byRows);
-    if (c.pixmanMatches) pixman += kind == 2 ? PixmanStretchOnce(c) : PixmanOnce(c, fill);
+    generated += kind == 2 ? StretchOnce(c, true) : OursOnce(c, fill, true, at);
+    portable += kind == 2 ? StretchOnce(c, false) : OursOnce(c, fill, false, at);
+    if (c.pixmanMatches) pixman += kind == 2 ? PixmanStretchOnce(c) : PixmanOnce(c, fill, at);
   }
   const double mp = static_cast<double>(kPixels) * static_cast<double>(state.iterations()) / 1e6;
   state.counters["generated_Mpps"] = mp / generated;
@@ -326,8 +332,8 @@ void BM_RingEdge(benchmark::State& state) {
 }
 
 #define ZB_ROUTINE_CASES(name) BENCHMARK(name)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)
-BENCHMARK(BM_Copy)->Arg(1)->Arg(0)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InterpSrcAlpha)->Arg(1)->Arg(0)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Copy)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InterpSrcAlpha)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 ZB_ROUTINE_CASES(BM_Ps);
 ZB_ROUTINE_CASES(BM_SatAdd);
 ZB_ROUTINE_CASES(BM_Multiply);
