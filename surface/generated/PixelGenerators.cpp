@@ -269,8 +269,7 @@ void EmitBlend(CodeAssembler& a, const SpanShape& s, bool four) {
       if (s.dest8) {
         EmitInterp(a, s);
       } else {
-        a.UseRegisters(kRegRax);
-        Emit(a, FRAGMENT(b_ps));
+        Emit(a, InterpByLanes(s) ? FRAGMENT(b_ps_lanes) : FRAGMENT(b_ps));
       }
       break;
     case kBlendSatAdd:
