@@ -8,7 +8,10 @@
 // the same pixels by turns: the C library's memset or memcpy (libc_Mpps, libc_GBps the bytes written
 // and read per second) and the loop of sixteen-byte SSE2 moves, eight a turn, with single pixels up
 // to the first 16-byte boundary and after the last group (sse2_loop_Mpps), the best a routine of SSE2
-// fragments can do (gen_vs_libc, gen_vs_sse2_loop: above 1 is faster).
+// fragments can do (gen_vs_libc, gen_vs_sse2_loop: above 1 is faster). The compiler builds the
+// portable fill and copy as loops of one sixteen-byte store a turn, which run at about a turn a cycle,
+// or at half that in a build that lays the loop across a 64-byte line of code: their figure moves
+// by 2x from one build to the next while the code that draws stays the same.
 // Single pixels, one-pixel lines and gradient rows, which pixman does not draw alike, are measured
 // against the portable kernels alone.
 // COPY is SRC, INTERP by the source's alpha and PS are OVER (PS takes the destination's alpha in,
