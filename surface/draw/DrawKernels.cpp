@@ -72,16 +72,16 @@ span::SpanHead HeadOf(Blend& b, void* dest, const uint8_t* mask, int32_t maskSte
 
 // ---- fills, copies, single pixels ----
 
-// The rows a span of a fill or a copy may take at once: all of them when they lie end to end in the
-// destination (and in the source of a copy, sourcePitch; -1 for a fill) and the blend reads nothing
-// of a pixel's place, as a mask and the dissolve (whose counter each row starts afresh) do. The
-// pixels are the ones row by row gives; the rows cost one call.
-int32_t RowsPerSpan(const DrawOpRecord& r, const Blend& b, const MaskTriple& mask, int32_t sourcePitch) {
-  const int32_t width = geometry::Width(r.piece), height = geometry::Height(r.piece);
-  if (height < 2 || mask.pixels || (b.alphaFlags & kMethodField) == kBlendDissolve || r.destLock.pitch != width ||
-      (sourcePitch >= 0 && sourcePitch != width) || int64_t{width} * height > INT32_MAX)
-    return 1;
-  return height;
+// The piece of a fill or a copy as one rectangle of rows (the source's rows pitch apart), each row's
+// dissolve counter seeded as its first pixel's: the rows cost one call.
+void DrawPiece(const DrawOpRecord& r, const SpanDrawer& spans, const MaskTriple& mask, const uint32_t* source,
+               const uint32_t* table, const uint8_t* source8, intptr_t sourcePitch, KernelState* state) {
+  // (A piece lies within a surface, at most 32,768 pixels on a side.)
+  const int width = static_cast<int>(geometry::Width(r.piece)), height = static_cast<int>(geometry::Height(r.piece));
+  state->dissolve = DissolveSeed(r, 0, 0);
+  spans.DrawRows(SpanRect{r.destPixel, source, MaskAt(r, mask, 0, 0), table, source8, width, height,
+                          intptr_t{r.destLock.pitch} * BytesPerPixel(r.destLock), sourcePitch, mask.rowStep},
+                 state);
 }
 
 int32_t RunFill(DrawOpRecord* r) { return FillPiece(r, *static_cast<const FillParams*>(r->parameters)); }
@@ -101,15 +101,9 @@ int32_t RunBlit(DrawOpRecord* r) {
   const int32_t ready =
       PrepareBlend({p.pixelFlags, p.alphaFlags, p.opacity, dest8, source8, p.mask.step, false, true}, &b);
   if (ready != 1) return ready;
-  const int32_t width = geometry::Width(r->piece), sourceBytes = BytesPerPixel(r->sourceLock);
-  const int32_t rows = RowsPerSpan(*r, b, p.mask, r->sourceLock.pitch);
   const SpanDrawer spans(RoutineKind::kBlitPixelsDrawing, b.pixelFlags, b.alphaFlags, b.opacity, p.mask.step);
-  for (int32_t row = 0; row < geometry::Height(r->piece); row += rows) {
-    const uint8_t* from = r->sourcePixel + int64_t{row} * r->sourceLock.pitch * sourceBytes;
-    b.state.dissolve = DissolveSeed(*r, 0, row);
-    spans.Draw(DestAt(*r, 0, row), reinterpret_cast<const uint32_t*>(from), MaskAt(*r, p.mask, 0, row), &b.state,
-               p.table, from, width * rows);
-  }
+  DrawPiece(*r, spans, p.mask, reinterpret_cast<const uint32_t*>(r->sourcePixel), p.table, r->sourcePixel,
+            intptr_t{r->sourceLock.pitch} * BytesPerPixel(r->sourceLock), &b.state);
   return 1;
 }
 
@@ -382,13 +376,8 @@ int32_t FillPiece(DrawOpRecord* r, const FillParams& p) {
   if (ready != 1) return ready;
   const uint32_t colour = dest8 ? (p.colour & 0xFF) * 0x01010101u : p.colour;
   const uint32_t cell[4] = {colour, colour, colour, colour};
-  const int32_t width = geometry::Width(r->piece), rows = RowsPerSpan(*r, b, p.mask, -1);
   const SpanDrawer spans(RoutineKind::kBlitPixelsDrawing, b.pixelFlags, b.alphaFlags, b.opacity, p.mask.step);
-  for (int32_t row = 0; row < geometry::Height(r->piece); row += rows) {
-    b.state.dissolve = DissolveSeed(*r, 0, row);
-    spans.Draw(DestAt(*r, 0, row), cell, MaskAt(*r, p.mask, 0, row), &b.state, nullptr,
-               reinterpret_cast<const uint8_t*>(cell), width * rows);
-  }
+  DrawPiece(*r, spans, p.mask, cell, nullptr, reinterpret_cast<const uint8_t*>(cell), 0, &b.state);
   return 1;
 }
 

@@ -1,7 +1,8 @@
 // DrawKernels: the kernels the drawing operations hand to DrawOp, their parameter blocks, and the
 // preparation of the two flag words they share. Each kernel prepares the flags once per piece,
 // fills the kernel constants and runs, row by row or line by line, the portable span kernel of its
-// kind (BlendKernels.h, SpanKernels.h) over the piece.
+// kind (BlendKernels.h, SpanKernels.h) over the piece; a fill or a copy hands its piece's rows to
+// one call (SpanDrawer::DrawRows), which draws them as those rows would be drawn one by one.
 //
 // The preparation, in order, where the kernel has the input:
 //   1. no channel to change: nothing to draw (0);
@@ -156,7 +157,7 @@ inline const uint8_t* MaskAt(const DrawOpRecord& r, const MaskTriple& m, int64_t
 // The dissolve seed of the piece's pixel (dx, dy): x + 1024 y in drawing coordinates.
 inline uint32_t DissolveSeed(const DrawOpRecord& r, int64_t dx, int64_t dy) {
   const int64_t x = r.pieceClip.left + dx + r.originX, y = r.pieceClip.top + dy + r.originY;
-  return static_cast<uint32_t>(x) + 1024u * static_cast<uint32_t>(y);
+  return static_cast<uint32_t>(x) + blend::kDissolveRowStep * static_cast<uint32_t>(y);
 }
 // The piece's first pixel in drawing coordinates.
 inline int64_t DrawX(const DrawOpRecord& r) { return int64_t{r.pieceClip.left} + r.originX; }

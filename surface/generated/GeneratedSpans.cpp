@@ -32,6 +32,36 @@ bool ReadsWhatItWrites(const void* dest, const void* source, int count, int byte
   return d > s && d - s < static_cast<uintptr_t>(count) * static_cast<uintptr_t>(bytesPerPixel);
 }
 
+// The bytes a rectangle's rows reach: each row from rowFrom to rowTo bytes past its start, the rows
+// a pitch apart (either way).
+struct Extent {
+  uintptr_t from, to;
+};
+
+Extent RowsExtent(const void* first, int rows, intptr_t pitch, intptr_t rowFrom, intptr_t rowTo) {
+  const intptr_t last = static_cast<intptr_t>(rows - 1) * pitch;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(first);
+  return Extent{at + static_cast<uintptr_t>(std::min<intptr_t>(last, 0) + rowFrom),
+                at + static_cast<uintptr_t>(std::max<intptr_t>(last, 0) + rowTo)};
+}
+
+bool Meet(const Extent& a, const Extent& b) { return a.from < b.to && b.from < a.to; }
+
+// A pointer of the rectangle's k-th row (a null one stays null).
+template <class T>
+T* RowOf(T* first, intptr_t pitch, int k) {
+  return first ? reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(first) + static_cast<uintptr_t>(pitch * k)) : first;
+}
+
+// A sampled routine's call: its scratch area stands where a span routine's rows do.
+void RunSampledRoutine(const RoutineUse& routine, uint32_t pf, uint32_t af, const span::SpanHead& h, const void* record,
+                       int32_t count) {
+  uint32_t scratch[16];
+  routine.As<SpanRoutine>()(h.dest, static_cast<const uint32_t*>(record), h.opacity, h.mask, h.maskStep,
+                            &h.state->constants, h.state->dissolve, scratch, nullptr, nullptr, count);
+  if (AdvancesDissolve(pf, af)) h.state->dissolve += static_cast<uint32_t>(count);
+}
+
 }  // namespace
 
 // The routines read the mask bytes of a group before they write it, so spans whose mask lies in
@@ -52,13 +82,21 @@ RoutineUse SpanRoutineFor(RoutineKind kind, uint32_t pf, uint32_t af, uint32_t o
   return cache ? cache->Acquire(pf, af) : RoutineUse();
 }
 
+void RunSpanRows(const RoutineUse& routine, uint32_t pf, uint32_t af, uint32_t opacity, int maskStep, const SpanRect& r,
+                 KernelState* state) {
+  const SpanRows rows{r.rows, r.destPitch, r.sourcePitch, r.maskPitch, kDissolveRowStep};
+  routine.As<RowsRoutine>()(r.dest, r.source, opacity, r.mask, maskStep, &state->constants, state->dissolve, &rows,
+                            r.table, r.source8, r.count);
+  // The last row's seed, and the pixels its dissolve stepped over.
+  state->dissolve += kDissolveRowStep * static_cast<uint32_t>(r.rows - 1);
+  if (AdvancesDissolve(pf, af)) state->dissolve += static_cast<uint32_t>(r.count);
+}
+
 void RunSpanRoutine(const RoutineUse& routine, uint32_t pf, uint32_t af, void* dest, const uint32_t* source,
                     uint32_t opacity, const uint8_t* mask, int maskStep, KernelState* state, const uint32_t* table,
                     const uint8_t* source8, int count) {
-  uint32_t scratch[16];
-  routine.As<SpanRoutine>()(dest, source, opacity, mask, maskStep, &state->constants, state->dissolve, scratch, table,
-                            source8, count);
-  if (AdvancesDissolve(pf, af)) state->dissolve += static_cast<uint32_t>(count);
+  RunSpanRows(routine, pf, af, opacity, maskStep, SpanRect{dest, source, mask, table, source8, count, 1, 0, 0, 0},
+              state);
 }
 
 SpanDrawer::SpanDrawer(RoutineKind kind, uint32_t pf, uint32_t af, uint32_t opacity, int maskStep)
@@ -81,6 +119,45 @@ void SpanDrawer::Draw(void* dest, const uint32_t* source, const uint8_t* mask, K
                    source8, count);
   } else {
     BlendSpan(m_pixelFlags, m_alphaFlags, dest, source, m_opacity, mask, m_maskStep, state, table, source8, count);
+  }
+}
+
+void SpanDrawer::DrawRows(const SpanRect& rect, KernelState* state) const {
+  if (rect.rows <= 0 || rect.count <= 0) return;
+  const uint32_t af = m_alphaFlags;
+  const bool constant = (af & kConstantSource) != 0, masked = (af & kMaskPlane) != 0;
+  const bool bytes = (af & (kDestination8 | kSourceThroughTable)) != 0;  // the source read is source8
+  const intptr_t destBytes = (af & kDestination8) ? 1 : 4, sourceBytes = bytes ? 1 : 4;
+  if (rect.rows > 1 && !masked && (af & kMethodField) != kBlendDissolve && rect.destPitch == rect.count * destBytes &&
+      (constant || rect.sourcePitch == rect.count * sourceBytes) && int64_t{rect.count} * rect.rows <= INT32_MAX) {
+    // One span of all the rows; the counter, which it leaves alone, as the last row's seed.
+    SpanRect whole = rect;
+    whole.count *= rect.rows;
+    whole.rows = 1;
+    DrawRows(whole, state);
+    state->dissolve += kDissolveRowStep * static_cast<uint32_t>(rect.rows - 1);
+    return;
+  }
+  const Extent written = RowsExtent(rect.dest, rect.rows, rect.destPitch, 0, rect.count * destBytes);
+  const void* read = bytes ? static_cast<const void*>(rect.source8) : rect.source;
+  const intptr_t reach = static_cast<intptr_t>(rect.count - 1) * m_maskStep;
+  // Rows of the source or the mask that lie where rows are written are drawn row by row, as Draw
+  // finds for each.
+  const bool meets = (!constant && read &&
+                      Meet(written, RowsExtent(read, rect.rows, rect.sourcePitch, 0, rect.count * sourceBytes))) ||
+                     (masked && rect.mask &&
+                      Meet(written, RowsExtent(rect.mask, rect.rows, rect.maskPitch, std::min<intptr_t>(reach, 0),
+                                               std::max<intptr_t>(reach, 0) + 1)));
+  if (m_routine && !meets) {
+    RunSpanRows(m_routine, m_pixelFlags, af, m_opacity, m_maskStep, rect, state);
+    return;
+  }
+  const uint32_t seed = state->dissolve;
+  const intptr_t sourcePitch = constant ? 0 : rect.sourcePitch;
+  for (int k = 0; k < rect.rows; ++k) {
+    state->dissolve = seed + kDissolveRowStep * static_cast<uint32_t>(k);
+    Draw(RowOf(rect.dest, rect.destPitch, k), RowOf(rect.source, sourcePitch, k), RowOf(rect.mask, rect.maskPitch, k),
+         state, rect.table, RowOf(rect.source8, sourcePitch, k), rect.count);
   }
 }
 
@@ -115,8 +192,7 @@ bool DrawSampledPath(const span::SpanHead& h, const span::SampledArgs& a, int32_
   PixelRoutineCache* cache = RoutineCache(RoutineKind::kRotatePixels);
   RoutineUse routine = cache ? cache->Acquire(pf, af) : RoutineUse();
   if (!routine) return false;
-  RunSpanRoutine(routine, pf, af, h.dest, reinterpret_cast<const uint32_t*>(&path), h.opacity, h.mask, h.maskStep,
-                 h.state, nullptr, nullptr, count);
+  RunSampledRoutine(routine, pf, af, h, &path, count);
   return true;
 }
 
@@ -159,8 +235,7 @@ bool SampledSpanDrawer::Draw(const span::SpanHead& head, const span::SampledArgs
                        a.du,
                        static_cast<uint32_t>(a.v & 0xFFFF),
                        int64_t{a.sourceWidth} - 1};
-  RunSpanRoutine(m_rows, pf, af, h.dest, reinterpret_cast<const uint32_t*>(&row), h.opacity, h.mask, h.maskStep,
-                 h.state, nullptr, nullptr, count);
+  RunSampledRoutine(m_rows, pf, af, h, &row, count);
   return true;
 }
 

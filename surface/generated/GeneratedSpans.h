@@ -20,6 +20,20 @@ void DrawSpan(RoutineKind kind, uint32_t pixelFlags, uint32_t alphaFlags, void* 
               uint32_t opacity, const uint8_t* mask, int maskStep, KernelState* state, const uint32_t* table,
               const uint8_t* source8, int count);
 
+// A rectangle of spans, as a piece of a fill or a copy is drawn: rows of count pixels, top first;
+// each row's destination, source and mask lie a pitch (bytes) on from the row above's (the source's
+// pitch moves source and source8 alike; a constant source stays), and its dissolve counter is
+// kDissolveRowStep on from the row above's seed, the first row's being the state's.
+struct SpanRect {
+  void* dest;
+  const uint32_t* source;
+  const uint8_t* mask;
+  const uint32_t* table;
+  const uint8_t* source8;
+  int count, rows;
+  intptr_t destPitch, sourcePitch, maskPitch;
+};
+
 // The spans of one drawing call with one pair of words: the routine is fetched once and held for the
 // call (it runs without the cache's lock); without one the portable kernel draws every span.
 class SpanDrawer {
@@ -27,6 +41,11 @@ class SpanDrawer {
   SpanDrawer(RoutineKind kind, uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity, int maskStep);
   void Draw(void* dest, const uint32_t* source, const uint8_t* mask, KernelState* state, const uint32_t* table,
             const uint8_t* source8, int count) const;
+  // The rectangle's rows as Draw draws them one by one with their seeds, in one call of the routine
+  // when no row reads what a row writes (else row by row); rows that lie end to end in the
+  // destination and the source are one span when the blend reads nothing of a pixel's place (no mask,
+  // no dissolve). The state's counter is left as the last row leaves it.
+  void DrawRows(const SpanRect& rect, KernelState* state) const;
 
  private:
   uint32_t m_pixelFlags, m_alphaFlags, m_opacity;
@@ -41,6 +60,10 @@ RoutineUse SpanRoutineFor(RoutineKind kind, uint32_t pixelFlags, uint32_t alphaF
 void RunSpanRoutine(const RoutineUse& routine, uint32_t pixelFlags, uint32_t alphaFlags, void* dest,
                     const uint32_t* source, uint32_t opacity, const uint8_t* mask, int maskStep, KernelState* state,
                     const uint32_t* table, const uint8_t* source8, int count);
+// Runs a span routine over the rows of a rectangle (rect.rows at least 1), the counter left as the
+// last row leaves it.
+void RunSpanRows(const RoutineUse& routine, uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity, int maskStep,
+                 const SpanRect& rect, KernelState* state);
 
 // Whether a span's mask (count pixels, maskStep apart) lies in the pixels it writes (a surface
 // masked by itself).

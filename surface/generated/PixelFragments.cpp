@@ -614,11 +614,17 @@ FRAG b_dissolve1
   DISSOLVE_PICK
 ENDFRAG b_dissolve1
 # Photoshop-style: with ad the destination's alpha, the new alpha o = ad + ((256 - ad) a >> 8)
-# = ad + (((255 - ad) a + a) >> 8) (at most 255), e = (a x r) >> 8 with r = 0xFFFF / o (at most 255,
-# r below 2^16, the product made from its low and high words), each colour (d (255 - e) + p e) >> 8,
-# the alpha o. r is the single precision quotient 65535.0 / o truncated, exact for every o from 1 to
-# 255; o is 0 only where a is 0, and there e is 0 whatever r holds.
-FRAG b_ps
+# = ad + (((255 - ad) a + a) >> 8) (at most 255), e = (a x r) >> 8 with r = 0xFFFF / o, each colour
+# (d (255 - e) + p e) >> 8, the alpha o.
+# r: the single precision quotient 65535.0 / o truncated (65535.0 from the all-ones words), exact
+# for every o from 1 to 255; o is 0 only where a is 0, and there e is 0 whatever r holds.
+# e: r is below 2^16 and a << 8 at most 65280, so the high word of their product, (a << 8) r >> 16,
+# is (a r) >> 8 (pmulhuw), at most 255; then in both words of its lane.
+# The colours by lanes: the even bytes (blue, red) and the odd ones (green; alpha, which o
+# replaces) as the words of each lane, every sum at most 255 x 255 within its word; the even
+# results in the low bytes (>> 8), the odd ones in the high bytes (green's kept by 0x0000FF00).
+# \bytes holds 0x00FF in every word: xmm9 where the routine keeps it (b_ps_lanes), else xmm15.
+.macro PS_BLEND bytes
   movdqa xmm4, xmm1
   psrld xmm4, 24
   movdqa xmm5, xmm4
@@ -628,47 +634,49 @@ FRAG b_ps
   psrld xmm5, 8
   paddd xmm4, xmm5
   cvtdq2ps xmm5, xmm4
-  mov eax, 0x477FFF00
-  movd xmm14, eax
-  pshufd xmm14, xmm14, 0
+  movdqa xmm14, xmm13
+  psrld xmm14, 16
+  cvtdq2ps xmm14, xmm14
   divps xmm14, xmm5
   cvttps2dq xmm5, xmm14
   movdqa xmm14, xmm3
-  pmullw xmm14, xmm5
-  psrld xmm14, 8
-  movdqa xmm15, xmm3
-  pmulhuw xmm15, xmm5
-  pslld xmm15, 8
-  por xmm14, xmm15
-  movdqa xmm5, xmm14
-  pslld xmm5, 16
-  por xmm14, xmm5
-  pshufd xmm5, xmm14, 0xFA
-  pshufd xmm14, xmm14, 0x50
+  psllw xmm14, 8
+  pmulhuw xmm14, xmm5
+  pshuflw xmm14, xmm14, 0xA0
+  pshufhw xmm14, xmm14, 0xA0
+  .ifc \bytes, xmm15
   pcmpeqw xmm15, xmm15
   psrlw xmm15, 8
-  movdqa xmm12, xmm15
-  psubw xmm12, xmm14
-  psubw xmm15, xmm5
-  WIDEN_LO xmm3, xmm1
-  pmullw xmm3, xmm12
-  WIDEN_LO xmm12, xmm2
-  pmullw xmm12, xmm14
-  paddw xmm3, xmm12
+  .endif
+  movdqa xmm12, xmm14
+  pxor xmm12, \bytes
+  movdqa xmm5, xmm1
+  pand xmm5, \bytes
+  pmullw xmm5, xmm12
+  movdqa xmm3, xmm2
+  pand xmm3, \bytes
+  pmullw xmm3, xmm14
+  paddw xmm3, xmm5
   psrlw xmm3, 8
-  WIDEN_HI xmm12, xmm1
-  pmullw xmm12, xmm15
-  punpckhbw xmm2, xmm7
-  pmullw xmm2, xmm5
-  paddw xmm2, xmm12
+  movdqa xmm5, xmm1
+  psrlw xmm5, 8
+  pmullw xmm5, xmm12
   psrlw xmm2, 8
-  packuswb xmm3, xmm2
-  pslld xmm3, 8
-  psrld xmm3, 8
+  pmullw xmm2, xmm14
+  paddw xmm2, xmm5
+  movdqa xmm5, xmm11
+  pslld xmm5, 8
+  pand xmm2, xmm5
+  por xmm2, xmm3
   pslld xmm4, 24
-  movdqa xmm2, xmm3
   por xmm2, xmm4
+.endm
+FRAG b_ps
+  PS_BLEND xmm15
 ENDFRAG b_ps
+FRAG b_ps_lanes
+  PS_BLEND xmm9
+ENDFRAG b_ps_lanes
 
 # ---- samples of one source row pair: bilinear into xmm0, nearest into the scratch area ([rsi]) ----
 # The row record (SampledRow): +0 the upper row's first pixel, +8 the lower row's distance in bytes,
@@ -1072,6 +1080,59 @@ ENDFRAG cmp_count16
 FRAG test_count
   test r10, r10
 ENDFRAG test_count
+
+# ---- the rows of a rectangle (SpanRows at [rbp+24]: +0 rows, +8 the destination's pitch, +16 the
+# source's, +24 the mask's, +32 the position word's step) ----
+# A row moves each pointer on by its count of pixels (r10 at the set-up): the destination by 4 or 1
+# bytes a pixel, the source by 4, or 1 where it reads bytes, the mask by its step r8, the position
+# word by 1 where the routine dissolves. The next row starts a pitch on from where the row started,
+# so its skip is the pitch less that: [rsp+16] the destination's, [rsp+24] the source's, [rsp+32] the
+# mask's, [rsp+40] the position word's; [rsp+8] counts the rows.
+FRAG rows_setup
+  mov rax, [rbp+24]
+  mov rdx, [rax]
+  mov [rsp+8], rdx
+ENDFRAG rows_setup
+# ROW_SKIP: the skip of the record's field into the slot, for \scale bytes a pixel (0: the mask step).
+.macro ROW_SKIP name, field, slot, scale
+FRAG \name
+  .if \scale == 4
+  lea rdx, [r10*4]
+  .elseif \scale == 1
+  mov rdx, r10
+  .else
+  mov rdx, r10
+  imul rdx, r8
+  .endif
+  neg rdx
+  add rdx, [rax+\field]
+  mov [rsp+\slot], rdx
+ENDFRAG \name
+.endm
+ROW_SKIP rows_dest_skip32, 8, 16, 4
+ROW_SKIP rows_dest_skip8, 8, 16, 1
+ROW_SKIP rows_source_skip32, 16, 24, 4
+ROW_SKIP rows_source_skip8, 16, 24, 1
+ROW_SKIP rows_mask_skip, 24, 32, 0
+ROW_SKIP rows_position_skip, 32, 40, 1
+# After a row (r10 is 0): the pointers to the next row's start, the count again; the flags tell
+# whether a row is left.
+.macro ROW_STEP name, reg, slot
+FRAG \name
+  add \reg, [rsp+\slot]
+ENDFRAG \name
+.endm
+ROW_STEP row_dest, rdi, 16
+ROW_STEP row_source, rsi, 24
+ROW_STEP row_mask, rcx, 32
+FRAG row_position
+  mov eax, [rsp+40]
+  add [rsp], eax
+ENDFRAG row_position
+FRAG row_next
+  mov r10, [rbp+48]
+  dec qword ptr [rsp+8]
+ENDFRAG row_next
 
 .att_syntax prefix
 .popsection

@@ -2,10 +2,12 @@
 //
 // What the fragments share inside a routine (System V arguments: rdi destination, rsi source, edx
 // opacity, rcx mask, r8 mask step, r9 KernelConstants; on the stack above the return address the
-// position word [rbp+16], the scratch area [rbp+24], the palette [rbp+32], the 8-bit source [rbp+40]
-// and the pixel count [rbp+48]):
+// position word [rbp+16], the span routine's rows (SpanRows) or the sampled span's scratch area
+// [rbp+24], the palette [rbp+32], the 8-bit source [rbp+40] and the pixel count [rbp+48]):
 //   rsi  the source (the 8-bit source when the destination is 8-bit or the source goes through
 //        the palette), r11 the palette, r10 the pixels left, [rsp] the dissolve position word;
+//   [rsp+8] the rows left and [rsp+16] to [rsp+40] the skips from one row's end to the next row's
+//        start (rows_setup);
 //   xmm0 the source pixels, xmm1 the destination pixels, xmm2 the result, xmm3 the alpha (0-255
 //        per 32-bit lane); xmm6 the channel mask, xmm7 zero, xmm8 a constant source, xmm9 256 in
 //        every word (the interpolation's byte mask where it interpolates by lanes), xmm10 the
@@ -122,6 +124,7 @@ ZB_FRAGMENT(b_const_interp)
 ZB_FRAGMENT(b_dissolve4)
 ZB_FRAGMENT(b_dissolve1)
 ZB_FRAGMENT(b_ps)
+ZB_FRAGMENT(b_ps_lanes)
 ZB_FRAGMENT(sample_setup)
 ZB_FRAGMENT(sample_u_sign)
 ZB_FRAGMENT(sample_du_sign)
@@ -165,6 +168,18 @@ ZB_FRAGMENT(copy32)
 ZB_FRAGMENT(cmp_count4)
 ZB_FRAGMENT(cmp_count16)
 ZB_FRAGMENT(test_count)
+ZB_FRAGMENT(rows_setup)
+ZB_FRAGMENT(rows_dest_skip32)
+ZB_FRAGMENT(rows_dest_skip8)
+ZB_FRAGMENT(rows_source_skip32)
+ZB_FRAGMENT(rows_source_skip8)
+ZB_FRAGMENT(rows_mask_skip)
+ZB_FRAGMENT(rows_position_skip)
+ZB_FRAGMENT(row_dest)
+ZB_FRAGMENT(row_source)
+ZB_FRAGMENT(row_mask)
+ZB_FRAGMENT(row_position)
+ZB_FRAGMENT(row_next)
 #undef ZB_FRAGMENT
 
 #define FRAGMENT(name) (Fragment{zbf_##name, zbf_##name##_end})

@@ -10,8 +10,9 @@ using namespace blend;
 
 namespace {
 
-// The local area: [rsp] holds the dissolve position word. With all six registers saved above it the
-// last save lies at 64 + 40, within the signed byte of its displacement.
+// The local area: [rsp] holds the dissolve position word, [rsp+8] to [rsp+40] the rows' count and
+// skips. With all six registers saved above it the last save lies at 64 + 40, within the signed byte
+// of its displacement.
 constexpr uint32_t kFrameSize = 64;
 // The sampled span's also holds the sampler's steps and row constants (PixelFragments.cpp); it saves
 // all six registers, the last at 80 + 40, so that rsp is a multiple of 16 for the constants.
@@ -268,8 +269,7 @@ void EmitBlend(CodeAssembler& a, const SpanShape& s, bool four) {
       if (s.dest8) {
         EmitInterp(a, s);
       } else {
-        a.UseRegisters(kRegRax);
-        Emit(a, FRAGMENT(b_ps));
+        Emit(a, InterpByLanes(s) ? FRAGMENT(b_ps_lanes) : FRAGMENT(b_ps));
       }
       break;
     case kBlendSatAdd:
@@ -435,6 +435,30 @@ void EmitSpanLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
   EmitSinglePixels(a, s, scope);
 }
 
+// The dissolve step moves the position word along the row.
+bool DissolvesAlong(const SpanShape& s) { return s.blended && s.method == kBlendDissolve; }
+
+// The rows of the rectangle (SpanRows): the count of rows and the skip of each pointer that moves
+// along a row, from the row's end to the next row's start.
+void EmitRowsSetup(CodeAssembler& a, const SpanShape& s) {
+  a.UseRegisters(kRegRax | kRegRdx);
+  Emit(a, FRAGMENT(rows_setup));
+  Emit(a, s.dest8 ? FRAGMENT(rows_dest_skip8) : FRAGMENT(rows_dest_skip32));
+  if (!s.constant) Emit(a, (s.dest8 || s.table) ? FRAGMENT(rows_source_skip8) : FRAGMENT(rows_source_skip32));
+  if (s.masked) Emit(a, FRAGMENT(rows_mask_skip));
+  if (DissolvesAlong(s)) Emit(a, FRAGMENT(rows_position_skip));
+}
+
+// After a row: each pointer to the next row's start, and back to "RowLoop" while a row is left.
+void EmitNextRow(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
+  Emit(a, FRAGMENT(row_dest));
+  if (!s.constant) Emit(a, FRAGMENT(row_source));
+  if (s.masked) Emit(a, FRAGMENT(row_mask));
+  if (DissolvesAlong(s)) Emit(a, FRAGMENT(row_position));
+  Emit(a, FRAGMENT(row_next));
+  a.Jump(scope, "RowLoop", "nz");
+}
+
 // The sampled spans generated: bilinear or nearest samples of a 32-bit source row pair (the scaled
 // copy's rows) onto a 32-bit destination; the gradient mode, wrapping and palettes run portably, and
 // so does a constant source (the sampler keeps its own values where a constant pixel would lie).
@@ -526,7 +550,10 @@ uint8_t* GenerateBlitPixels(uint32_t pf, uint32_t af, size_t* length) {
   a.Prologue(kFrameSize);
   const uint32_t scope = a.NewScope();
   EmitSetup(a, s);
+  EmitRowsSetup(a, s);
+  a.Label(scope, "RowLoop");
   EmitSpanLoops(a, s, scope);
+  EmitNextRow(a, s, scope);
   a.Epilogue();
   uint8_t* code = a.Finish();
   if (code && length) *length = a.Length();
@@ -552,10 +579,7 @@ SpanShape ShapeFrom(uint32_t pf, uint32_t af, From from) {
 
 bool Builds(uint32_t pf, uint32_t af) { return Generated(ShapeOf(pf, af), af); }
 
-bool Dissolves(uint32_t pf, uint32_t af) {
-  const SpanShape s = ShapeOf(pf, af);
-  return s.blended && s.method == kBlendDissolve;
-}
+bool Dissolves(uint32_t pf, uint32_t af) { return DissolvesAlong(ShapeOf(pf, af)); }
 
 void EmitSetup(CodeAssembler& a, uint32_t pf, uint32_t af, From from) {
   const SpanShape s = ShapeFrom(pf, af, from);

@@ -6,8 +6,9 @@
 // or processor mode 0): the drawing then runs the portable kernel.
 //
 // The span routine (blitpixels) takes the arguments of BlendSpan without its two flag words, with
-// the KernelConstants in place of the state, then the position word of its first pixel, a scratch
-// area, the palette, the 8-bit source and the count (at least 1) as SpanRoutine below.
+// the KernelConstants in place of the state, then the position word of its first pixel, the rows it
+// draws (SpanRows), the palette, the 8-bit source and the count (at least 1), as RowsRoutine below.
+// The routines of the other kinds take a scratch area in place of the rows, as SpanRoutine.
 //
 // Threading: the generators keep no state; any thread may call them.
 #pragma once
@@ -22,6 +23,19 @@ class CodeAssembler;
 using SpanRoutine = void (*)(void* dest, const uint32_t* source, uint32_t opacity, const uint8_t* mask,
                              intptr_t maskStep, const KernelConstants* constants, uintptr_t position, uint32_t* scratch,
                              const uint32_t* palette, const uint8_t* source8, intptr_t count);
+
+// The rows of a rectangle the span routine draws, top first, each as a span of count pixels of its
+// own: row k starts its destination, its source (the 8-bit source where the span reads bytes; a
+// constant source stays) and its mask k pitches (bytes) on from the first row's, and its position
+// word k positionSteps on. One row is one span.
+struct SpanRows {
+  intptr_t rows;  // at least 1
+  intptr_t destPitch, sourcePitch, maskPitch;
+  intptr_t positionStep;
+};
+using RowsRoutine = void (*)(void* dest, const uint32_t* source, uint32_t opacity, const uint8_t* mask,
+                             intptr_t maskStep, const KernelConstants* constants, uintptr_t position,
+                             const SpanRows* rows, const uint32_t* palette, const uint8_t* source8, intptr_t count);
 
 // Whether GenerateBlitPixels builds this pair (the others fall back).
 bool BlitPixelsGenerated(uint32_t pixelWord, uint32_t alphaWord);

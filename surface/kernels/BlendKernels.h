@@ -125,7 +125,8 @@ inline uint32_t Luminance(uint32_t p) {
 inline uint32_t DissolveHash(uint32_t n) { return ((((n * 0x78A71B47u) ^ n) * 0x13B27D78u) >> 24); }
 
 // KernelConstants followed by the dissolve counter, which a drawing seeds per span with
-// x + 1024 y of the span's first pixel (drawing coordinates).
+// x + 1024 y of the span's first pixel (drawing coordinates): one row down is kDissolveRowStep on.
+constexpr uint32_t kDissolveRowStep = 1024;
 struct KernelState {
   KernelConstants constants;
   uint32_t dissolve;

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "surface/ProcessorMode.h"
@@ -40,7 +41,9 @@ struct Inputs {
   uint8_t dest[kLongest * 4 + 64];
 };
 
-void FillInputs(std::mt19937& rng, Inputs* in) {
+// The inputs of spans (Inputs) or of rectangles (RectInputs).
+template <class In>
+void FillInputs(std::mt19937& rng, In* in) {
   for (uint32_t& s : in->source) s = (rng() & 0x00FFFFFF) | (uint32_t{RandomByte(rng)} << 24);
   for (uint8_t& s : in->source8) s = RandomByte(rng);
   for (uint32_t& t : in->table) t = rng();
@@ -103,15 +106,26 @@ void CheckForm(uint32_t round, const Pair& p, const Inputs& in, Totals* totals) 
   }
 }
 
-// The four forms of a pair: 32-bit and 8-bit destinations, with and without a mask.
+// The four forms of a pair (form 0 to 3): 32-bit and 8-bit destinations, with and without a mask.
+Pair FormOf(const Pair& p, int form) {
+  Pair f = p;
+  f.af &= ~(kDestination8 | kMaskPlane | kSwitch29);
+  if (form & 1) f.af |= kDestination8;
+  if (form & 2) f.af |= kMaskPlane | (p.maskStep == 1 ? kSwitch29 : 0);
+  return f;
+}
+
 void CheckForms(uint32_t round, const Pair& p, const Inputs& in, Totals* totals) {
-  for (int form = 0; form < 4; ++form) {
-    Pair f = p;
-    f.af &= ~(kDestination8 | kMaskPlane | kSwitch29);
-    if (form & 1) f.af |= kDestination8;
-    if (form & 2) f.af |= kMaskPlane | (p.maskStep == 1 ? kSwitch29 : 0);
-    CheckForm(round, f, in, totals);
-  }
+  for (int form = 0; form < 4; ++form) CheckForm(round, FormOf(p, form), in, totals);
+}
+
+// After every round of a test: its checksum of the portable outputs against the constant that
+// shows a change of the kernels or of the rounds.
+void ExpectChecksum(const char* what, uint64_t expected, const Totals& totals) {
+  EXPECT_EQ(expected, totals.checksum);
+  std::printf("%s %llu, generated %llu, checksum of the portable outputs %016llx\n", what,
+              static_cast<unsigned long long>(totals.runs), static_cast<unsigned long long>(totals.generated),
+              static_cast<unsigned long long>(totals.checksum));
 }
 
 // The rounds a test runs: all of them, or the one ZB2_PIXEL_ROUND names.
@@ -124,6 +138,25 @@ void RoundRange(uint32_t rounds, uint32_t* first, uint32_t* last) {
   }
 }
 
+// The rounds of a differential test, each from its own seed (round + seed): its pair and its
+// inputs (In) drawn, then body(round, rng, pair, inputs, totals), until ten failures. *all tells
+// whether every round ran (and the checksum means anything).
+template <class In, class Body>
+Totals RunRounds(uint32_t rounds, uint32_t seed, bool* all, Body body) {
+  uint32_t first, last;
+  RoundRange(rounds, &first, &last);
+  Totals totals;
+  In in;
+  for (uint32_t round = first; round < last && totals.failures < 10; ++round) {
+    std::mt19937 rng(round + seed);
+    Pair p = RandomPair(rng);
+    FillInputs(rng, &in);
+    body(round, rng, p, in, &totals);
+  }
+  *all = last - first == rounds;
+  return totals;
+}
+
 class GeneratedSpans : public ::testing::Test {
  protected:
   void SetUp() override { CreateDrawingRoutineCaches(); }
@@ -131,27 +164,127 @@ class GeneratedSpans : public ::testing::Test {
 
 // Every round draws its own pair and inputs from its own seed: ZB2_PIXEL_ROUND=<n> reruns one.
 TEST_F(GeneratedSpans, AgreeWithThePortableKernelByteForByte) {
-  constexpr uint32_t kRounds = 100000;
-  uint32_t first, last;
-  RoundRange(kRounds, &first, &last);
-  Totals totals;
-  Inputs in;
-  for (uint32_t round = first; round < last && totals.failures < 10; ++round) {
-    std::mt19937 rng(round);
-    Pair p = RandomPair(rng);
-    FillInputs(rng, &in);
-    CheckForms(round, p, in, &totals);
-  }
+  bool all = false;
+  const Totals totals = RunRounds<Inputs>(
+      100000, 0, &all,
+      [](uint32_t round, std::mt19937&, Pair& p, Inputs& in, Totals* t) { CheckForms(round, p, in, t); });
   EXPECT_EQ(0, totals.failures);
   // Most pairs are generated (all of them, now that every operation has its fragment).
   EXPECT_GT(totals.generated * 4, totals.runs * 3) << totals.generated << " of " << totals.runs;
-  if (last - first == kRounds) {
-    // The portable outputs of every round: a change of the kernels or of the rounds shows here.
-    EXPECT_EQ(0x0cdb2c963479cc9aull, totals.checksum);
-    std::printf("runs %llu, generated %llu, checksum of the portable outputs %016llx\n",
-                static_cast<unsigned long long>(totals.runs), static_cast<unsigned long long>(totals.generated),
-                static_cast<unsigned long long>(totals.checksum));
+  if (all) ExpectChecksum("runs", 0x0cdb2c963479cc9aull, totals);
+}
+
+// ---- rectangles: the rows of a piece in one call ----
+
+// A rectangle in its buffers: rows of count pixels, each buffer's rows their pitch apart (bytes; a
+// slack of 0 lays them end to end), the first destination pixel offset bytes into its buffer.
+struct RectShape {
+  int rows, count;
+  intptr_t destPitch, sourcePitch, maskPitch;
+  size_t offset;
+};
+
+constexpr int kMostRows = 6;
+constexpr int kWidest = kLongest + 17;  // the pixels of a row and its widest slack
+struct RectInputs {
+  uint32_t source[kMostRows * kWidest];
+  uint8_t source8[kMostRows * kWidest];
+  uint32_t table[256];
+  uint8_t mask[kMostRows * kWidest * 4];
+  uint8_t dest[kMostRows * kWidest * 4 + 64];
+};
+
+// Rows 1 to 6, every span length, slacks of 0, 1, 3 and 17 pixels (or mask bytes) per buffer, the
+// destination aligned or 4, 8, 12 (8-bit: 3, 6, 9) bytes past a 16-byte boundary.
+RectShape RandomShape(std::mt19937& rng, const Pair& p) {
+  constexpr int kRows[] = {1, 2, 3, 6}, kSlacks[] = {0, 0, 1, 3, 17};
+  const auto slack = [&] { return kSlacks[rng() % std::size(kSlacks)]; };
+  const bool dest8 = (p.af & kDestination8) != 0, bytes = dest8 || (p.af & kSourceThroughTable);
+  RectShape r{};
+  r.rows = kRows[rng() % std::size(kRows)];
+  r.count = kLengths[rng() % std::size(kLengths)];
+  r.destPitch = intptr_t{r.count + slack()} * (dest8 ? 1 : 4);
+  r.sourcePitch = intptr_t{r.count + slack()} * (bytes ? 1 : 4);
+  r.maskPitch = intptr_t{r.count} * p.maskStep + slack();
+  r.offset = 16 + (rng() % 4) * (dest8 ? 3 : 4);
+  return r;
+}
+
+template <class T>
+T* Rows(T* first, intptr_t pitch, int k) {
+  return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(first) + static_cast<uintptr_t>(pitch * k));
+}
+
+// The rectangle by the routine of its words in one call and by a SpanDrawer, against the portable
+// kernel drawing its rows one by one, each seeded 1024 on from the row above: the whole destination
+// buffer (the bytes between the rows and around them too) and the counter left must agree. A
+// constant source is handed its pitch too, which nothing may follow.
+void CheckRect(uint32_t round, const Pair& p, const RectInputs& in, const RectShape& r, Totals* totals) {
+  KernelState base{};
+  SetupKernelConstants(p.pf, p.af, p.opacity, &base.constants);
+  base.dissolve = round * 977u;
+  const bool dest8 = (p.af & kDestination8) != 0, constant = (p.af & kConstantSource) != 0;
+  const uint8_t* mask = (p.af & kMaskPlane) ? in.mask : nullptr;
+  const size_t window =
+      r.offset + static_cast<size_t>(r.rows - 1) * r.destPitch + static_cast<size_t>(r.count) * (dest8 ? 1 : 4) + 16;
+  alignas(16) uint8_t portable[sizeof in.dest], routine[sizeof in.dest], drawer[sizeof in.dest];
+  for (uint8_t* d : {portable, routine, drawer}) std::memcpy(d, in.dest, sizeof in.dest);
+  KernelState s1 = base;
+  const intptr_t sourcePitch = constant ? 0 : r.sourcePitch;
+  for (int k = 0; k < r.rows; ++k) {
+    s1.dissolve = base.dissolve + kDissolveRowStep * static_cast<uint32_t>(k);
+    BlendSpan(p.pf, p.af, Rows(portable + r.offset, r.destPitch, k), Rows(in.source, sourcePitch, k), p.opacity,
+              mask ? Rows(mask, r.maskPitch, k) : nullptr, p.maskStep, &s1, in.table, Rows(in.source8, sourcePitch, k),
+              r.count);
   }
+  totals->checksum = Fnv(totals->checksum, portable, window);
+  SpanRect rect{};
+  rect.source = in.source, rect.mask = mask, rect.table = in.table, rect.source8 = in.source8;
+  rect.count = r.count, rect.rows = r.rows;
+  rect.destPitch = r.destPitch, rect.sourcePitch = r.sourcePitch, rect.maskPitch = r.maskPitch;
+  const RoutineUse use = SpanRoutineFor(RoutineKind::kBlitPixelsDrawing, p.pf, p.af, p.opacity, p.maskStep);
+  KernelState s2 = base, s3 = base;
+  if (use) {
+    rect.dest = routine + r.offset;
+    RunSpanRows(use, p.pf, p.af, p.opacity, p.maskStep, rect, &s2);
+    ++totals->generated;
+  } else {
+    std::memcpy(routine, portable, sizeof portable);
+    s2 = s1;
+  }
+  rect.dest = drawer + r.offset;
+  SpanDrawer(RoutineKind::kBlitPixelsDrawing, p.pf, p.af, p.opacity, p.maskStep).DrawRows(rect, &s3);
+  ++totals->runs;
+  for (const auto& [name, mine, state] :
+       {std::make_tuple("routine", routine, s2), std::make_tuple("drawer", drawer, s3)}) {
+    if (std::memcmp(portable, mine, sizeof portable) == 0 && s1.dissolve == state.dissolve) continue;
+    if (totals->failures++ >= 10) continue;
+    size_t at = 0;
+    while (at + 1 < sizeof portable && portable[at] == mine[at]) ++at;
+    const intptr_t from = static_cast<intptr_t>(at) - static_cast<intptr_t>(r.offset);
+    ADD_FAILURE() << name << ": round " << round << std::hex << " pf 0x" << p.pf << " af 0x" << p.af << std::dec
+                  << " opacity " << p.opacity << " step " << p.maskStep << " rows " << r.rows << " count " << r.count
+                  << " pitches " << r.destPitch << "/" << r.sourcePitch << "/" << r.maskPitch << " offset " << r.offset
+                  << ": first difference at row " << from / r.destPitch << " byte " << from % r.destPitch
+                  << " portable " << int{portable[at]} << " generated " << int{mine[at]} << " dissolve " << s1.dissolve
+                  << "/" << state.dissolve;
+  }
+}
+
+// Every round draws its pair in the four forms (32-bit and 8-bit, with and without a mask), two
+// rectangles each: ZB2_PIXEL_ROUND=<n> reruns one.
+TEST_F(GeneratedSpans, RectanglesAgreeWithTheirRowsDrawnOneByOne) {
+  bool all = false;
+  const Totals totals = RunRounds<RectInputs>(
+      6000, 7000000, &all, [](uint32_t round, std::mt19937& rng, Pair& p, RectInputs& in, Totals* t) {
+        for (int form = 0; form < 4; ++form) {
+          const Pair f = FormOf(p, form);
+          for (int n = 0; n < 2; ++n) CheckRect(round, f, in, RandomShape(rng, f), t);
+        }
+      });
+  EXPECT_EQ(0, totals.failures);
+  EXPECT_GT(totals.generated * 4, totals.runs * 3) << totals.generated << " of " << totals.runs;
+  if (all) ExpectChecksum("rectangles", 0x7209134a385a744bull, totals);
 }
 
 // The operations with fragments of their own (BlendOpFragments), which the pairs above draw about
@@ -186,18 +319,14 @@ void AddEdgeChannels(std::mt19937& rng, Inputs* in) {
 // Each of those operations in 4000 rounds (every form, length and alignment of the test above), the
 // rest of the words drawn as there; every pair is generated.
 TEST_F(GeneratedSpans, TheOperationsOfTheirOwnFragmentsAgreeInEveryForm) {
-  uint32_t first, last;
-  RoundRange(4000 * (sizeof kBlendOps / sizeof kBlendOps[0]), &first, &last);
-  Totals totals;
-  Inputs in;
-  for (uint32_t round = first; round < last && totals.failures < 10; ++round) {
-    std::mt19937 rng(round + 3000000);
-    Pair p = RandomPair(rng);
-    p.pf = (p.pf & ~kOpField) | kBlendOps[round % (sizeof kBlendOps / sizeof kBlendOps[0])];
-    FillInputs(rng, &in);
+  constexpr uint32_t kOps = sizeof kBlendOps / sizeof kBlendOps[0];
+  bool all = false;
+  const auto check = [](uint32_t round, std::mt19937& rng, Pair& p, Inputs& in, Totals* t) {
+    p.pf = (p.pf & ~kOpField) | kBlendOps[round % kOps];
     AddEdgeChannels(rng, &in);
-    CheckForms(round, p, in, &totals);
-  }
+    CheckForms(round, p, in, t);
+  };
+  const Totals totals = RunRounds<Inputs>(4000 * kOps, 3000000, &all, check);
   EXPECT_EQ(0, totals.failures);
   EXPECT_EQ(totals.runs, totals.generated);
 }
@@ -548,6 +677,24 @@ std::vector<Drawing> Drawings() {
        [](S& d, S&) {
          const TRectF r{0, 0, 37, 19};
          return d->FillRect(&r, 0x70, kAll, kBlendSatAdd | kOpacity, 180, false, nullptr);
+       }},
+      // Narrower pieces whose blends read a pixel's place: each row's dissolve counter and mask row.
+      {"dissolved fill at opacity 200", false,
+       [](S& d, S&) {
+         const TRectF r{5, 3, 44, 29};
+         return d->FillRect(&r, 0xC0408020, kAll, kBlendDissolve | kOpacity, 200, false, nullptr);
+       }},
+      {"copy by the source's alpha at opacity 230 through the source's alpha bytes", false,
+       [](S& d, S& s) {
+         return d->Blit(2, 1, 43, 29, s.get(), 1, 2, kAll | kSrcAlpha, kMaskPlane | kOpacity, 230, nullptr, s.get(), 0);
+       }},
+      {"fill by the colour's alpha through an inverted 8-bit mask", false,
+       [](S& d, S&) {
+         S mask(48, 32, true, 0);
+         for (int y = 0; y < 32; ++y)
+           for (int x = 0; x < 48; ++x) mask.Put(x, y, static_cast<uint32_t>(x * 37 + y * 11) & 0xFF);
+         const TRectF r{1, 2, 46, 31};
+         return d->FillRect(&r, 0x9030C0F0, kAll | kSrcAlpha, kMaskPlane | kMaskInvert, 256, false, mask.get());
        }},
   };
 }

@@ -1,7 +1,17 @@
 // Fills and copies of 640 x 480 pixels, as the drawing draws them (rows that lie end to end as one
-// span; /3 and /4 the fill and the copy row by row, as a narrower piece), in Mpixel/s: the generated routines, the
-// portable kernels and pixman compositing the same pixels with the matching operator, all three by
-// turns within every iteration (gen_vs_pixman and gen_vs_portable: speed ratios, above 1 is faster).
+// span; /3 and /4 the fill and the copy of a piece narrower than its surface, its rows 656 pixels
+// apart, one call for its rows; /5 and /6 the same piece one pixel to the right, each row starting 4
+// bytes past a 16-byte boundary), in Mpixel/s: the generated routines, the portable kernels and
+// pixman compositing the same pixels with the matching operator, all three by turns within every
+// iteration (gen_vs_pixman and gen_vs_portable: speed ratios, above 1 is faster).
+// The plain fill and copy (BM_Copy) are also timed against what this machine can move at all, over
+// the same pixels by turns: the C library's memset or memcpy (libc_Mpps, libc_GBps the bytes written
+// and read per second) and the loop of sixteen-byte SSE2 moves, eight a turn, with single pixels up
+// to the first 16-byte boundary and after the last group (sse2_loop_Mpps), the best a routine of SSE2
+// fragments can do (gen_vs_libc, gen_vs_sse2_loop: above 1 is faster). The compiler builds the
+// portable fill and copy as loops of one sixteen-byte store a turn, which run at about a turn a cycle,
+// or at half that in a build that lays the loop across a 64-byte line of code: their figure moves
+// by 2x from one build to the next while the code that draws stays the same.
 // Single pixels, one-pixel lines and gradient rows, which pixman does not draw alike, are measured
 // against the portable kernels alone.
 // COPY is SRC, INTERP by the source's alpha and PS are OVER (PS takes the destination's alpha in,
@@ -15,10 +25,12 @@
 // root) and pixman has no normalised colourise, so these two run against the portable kernel alone
 // (no pixman figures).
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 #include <pixman.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
@@ -38,10 +50,18 @@ constexpr int kWidth = 640, kHeight = 480, kPixels = kWidth * kHeight;
 constexpr uint32_t kAll = 0xF, kSse = 0xC000000, kOpacityValue = 200;
 
 constexpr int kHalfWidth = kWidth / 2, kHalfHeight = kHeight / 2;
+// The surface a narrower piece lies in: 16 pixels wider than the piece.
+constexpr int kWidePitch = kWidth + 16;
+
+// Where a line's pixels lie: the rows' pitch and the piece's first column, in pixels.
+struct Layout {
+  int pitch, x;
+};
+constexpr Layout kEndToEnd{kWidth, 0};
 
 struct Images {
   std::vector<uint32_t> source, dest, half;
-  Images() : source(kPixels), dest(kPixels), half(kPixels / 4) {
+  Images() : source(kWidePitch * kHeight), dest(kWidePitch * kHeight), half(kPixels / 4) {
     std::mt19937 rng(7);
     for (uint32_t& s : source) s = rng();
     for (uint32_t& d : dest) d = rng();
@@ -59,39 +79,35 @@ struct Case {
   pixman_op_t op;
   bool pixmanOpacityMask;  // pixman takes the opacity as a solid mask
   bool pixmanMatches = true;  // false: pixman has no operator like ours, and no figures
+  bool ceilings = false;      // a plain fill or copy: timed against memset, memcpy and the SSE2 loop too
 };
 
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-// The image as the drawing draws a piece: through one SpanDrawer (its routine fetched once, generated
-// when the mode bits are set) or BlendSpan; its rows, which lie end to end, as one span (unless the
-// blend dissolves), or with byRows one span per row, as a piece narrower than its surface is drawn.
-double OursOnce(const Case& c, bool fill, bool generated, bool byRows = false) {
+// The image as the drawing draws a piece: its rows through one SpanDrawer (its routine fetched once,
+// generated when the mode bits are set; without them the portable kernel draws), rows that lie end
+// to end as one span (unless the blend dissolves).
+double OursOnce(const Case& c, bool fill, bool generated, const Layout& at) {
   Images& im = TheImages();
   const uint32_t af = c.af | (fill ? kConstantSource : 0) | (generated ? kSse : 0);
   KernelState state{};
   SetupKernelConstants(c.pf, af, kOpacityValue, &state.constants);
   const Clock::time_point start = Clock::now();
   const SpanDrawer spans(RoutineKind::kBlitPixelsDrawing, c.pf, af, kOpacityValue, 0);
-  const int rows = byRows || (c.af & kMethodField) == kBlendDissolve ? 1 : kHeight;
-  for (int y = 0; y < kHeight; y += rows) {
-    const size_t row = static_cast<size_t>(y) * kWidth;
-    const uint32_t* source = fill ? &im.source[kPixels / 2] : &im.source[row];
-    state.dissolve = static_cast<uint32_t>(1024 * y);
-    if (generated) {
-      spans.Draw(&im.dest[row], source, nullptr, &state, nullptr, nullptr, kWidth * rows);
-    } else {
-      BlendSpan(c.pf, af, &im.dest[row], source, kOpacityValue, nullptr, 0, &state, nullptr, nullptr, kWidth * rows);
-    }
-  }
+  const intptr_t pitch = intptr_t{at.pitch} * 4;
+  const uint32_t* source = fill ? &im.source[kPixels / 2] : &im.source[static_cast<size_t>(at.x)];
+  state.dissolve = static_cast<uint32_t>(at.x);
+  spans.DrawRows(SpanRect{&im.dest[static_cast<size_t>(at.x)], source, nullptr, nullptr, nullptr, kWidth, kHeight,
+                          pitch, fill ? 0 : pitch, 0},
+                 &state);
   return Seconds(start);
 }
 
-double PixmanOnce(const Case& c, bool fill) {
+double PixmanOnce(const Case& c, bool fill, const Layout& at) {
   Images& im = TheImages();
-  pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, im.dest.data(), kWidth * 4);
+  pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, at.pitch, kHeight, im.dest.data(), at.pitch * 4);
   pixman_image_t* s = nullptr;
   if (fill) {
     const uint32_t p = im.source[kPixels / 2];
@@ -100,7 +116,7 @@ double PixmanOnce(const Case& c, bool fill) {
                                 static_cast<uint16_t>((p >> 24) * 257)};
     s = pixman_image_create_solid_fill(&colour);
   } else {
-    s = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, im.source.data(), kWidth * 4);
+    s = pixman_image_create_bits(PIXMAN_a8r8g8b8, at.pitch, kHeight, im.source.data(), at.pitch * 4);
   }
   pixman_image_t* m = nullptr;
   if (c.pixmanOpacityMask) {
@@ -108,12 +124,78 @@ double PixmanOnce(const Case& c, bool fill) {
     m = pixman_image_create_solid_fill(&opacity);
   }
   const Clock::time_point start = Clock::now();
-  pixman_image_composite32(c.op, s, m, d, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+  pixman_image_composite32(c.op, s, m, d, at.x, 0, 0, 0, at.x, 0, kWidth, kHeight);
   const double t = Seconds(start);
   pixman_image_unref(s);
   pixman_image_unref(d);
   if (m) pixman_image_unref(m);
   return t;
+}
+
+// ---- the ceilings of a plain fill and copy ----
+
+// Eight sixteen-byte stores a turn (two a cycle is what the store ports take), after single pixels up
+// to the first 16-byte boundary; the rest by sixteen bytes and single pixels.
+void Sse2Fill(uint32_t* d, size_t n, uint32_t colour) {
+  for (; n > 0 && (reinterpret_cast<uintptr_t>(d) & 15); --n) *d++ = colour;
+  const __m128i v = _mm_set1_epi32(static_cast<int>(colour));
+  if (size_t turns = n / 32) {
+    asm volatile(
+        "1:\n"
+        "movdqa %[v], (%[d])\n movdqa %[v], 16(%[d])\n movdqa %[v], 32(%[d])\n movdqa %[v], 48(%[d])\n"
+        "movdqa %[v], 64(%[d])\n movdqa %[v], 80(%[d])\n movdqa %[v], 96(%[d])\n movdqa %[v], 112(%[d])\n"
+        "sub $-128, %[d]\n dec %[turns]\n jnz 1b\n"
+        : [d] "+r"(d), [turns] "+r"(turns)
+        : [v] "x"(v)
+        : "memory");
+  }
+  for (n %= 32; n >= 4; n -= 4, d += 4) _mm_store_si128(reinterpret_cast<__m128i*>(d), v);
+  for (; n > 0; --n) *d++ = colour;
+}
+
+// The same with eight sixteen-byte loads before the eight stores.
+void Sse2Copy(uint32_t* d, const uint32_t* s, size_t n) {
+  for (; n > 0 && (reinterpret_cast<uintptr_t>(d) & 15); --n) *d++ = *s++;
+  if (size_t turns = n / 32) {
+    asm volatile(
+        "1:\n"
+        "movdqu (%[s]), %%xmm0\n movdqu 16(%[s]), %%xmm1\n movdqu 32(%[s]), %%xmm2\n movdqu 48(%[s]), %%xmm3\n"
+        "movdqu 64(%[s]), %%xmm4\n movdqu 80(%[s]), %%xmm5\n movdqu 96(%[s]), %%xmm6\n movdqu 112(%[s]), %%xmm7\n"
+        "movdqa %%xmm0, (%[d])\n movdqa %%xmm1, 16(%[d])\n movdqa %%xmm2, 32(%[d])\n movdqa %%xmm3, 48(%[d])\n"
+        "movdqa %%xmm4, 64(%[d])\n movdqa %%xmm5, 80(%[d])\n movdqa %%xmm6, 96(%[d])\n movdqa %%xmm7, 112(%[d])\n"
+        "sub $-128, %[s]\n sub $-128, %[d]\n dec %[turns]\n jnz 1b\n"
+        : [d] "+r"(d), [s] "+r"(s), [turns] "+r"(turns)
+        :
+        : "memory", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7");
+  }
+  for (n %= 32; n >= 4; n -= 4, d += 4, s += 4)
+    _mm_store_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+  for (; n > 0; --n) *d++ = *s++;
+}
+
+// The piece's pixels filled (with the fill's colour in every byte for memset) or copied by the C
+// library or the SSE2 loop: the whole piece in one call when its rows lie end to end, else row by row.
+double CeilingOnce(bool fill, bool libc, const Layout& at) {
+  Images& im = TheImages();
+  const uint32_t colour = im.source[kPixels / 2];
+  const bool whole = at.pitch == kWidth;
+  const size_t rows = whole ? 1 : kHeight, count = whole ? size_t{kPixels} : size_t{kWidth};
+  const Clock::time_point start = Clock::now();
+  for (size_t y = 0; y < rows; ++y) {
+    uint32_t* d = &im.dest[y * static_cast<size_t>(at.pitch) + static_cast<size_t>(at.x)];
+    const uint32_t* from = &im.source[y * static_cast<size_t>(at.pitch) + static_cast<size_t>(at.x)];
+    if (libc && fill) {
+      std::memset(d, static_cast<int>(colour & 0xFF), count * 4);
+    } else if (libc) {
+      std::memcpy(d, from, count * 4);
+    } else if (fill) {
+      Sse2Fill(d, count, colour);
+    } else {
+      Sse2Copy(d, from, count);
+    }
+  }
+  benchmark::ClobberMemory();
+  return Seconds(start);
 }
 
 // The rows of the stretch as the scaled copy draws them: one sampled span per row, v the same along it,
@@ -153,7 +235,7 @@ double PixmanStretchOnce(const Case& c) {
 }
 
 // Argument: 2 the stretch, 1 a fill (one constant source pixel), 0 a copy; 3 and 4 the fill and the
-// copy row by row.
+// copy of the narrower piece, 5 and 6 of the narrower piece one pixel to the right.
 void Run(benchmark::State& state, const Case& c) {
   static const bool made = [] {
     CreateDrawingRoutineCaches();
@@ -161,23 +243,35 @@ void Run(benchmark::State& state, const Case& c) {
   }();
   (void)made;
   const int64_t kind = state.range(0);
-  double generated = 0, portable = 0, pixman = 0;
+  double generated = 0, portable = 0, pixman = 0, libc = 0, sse2 = 0;
+  const bool fill = kind == 1 || kind == 3 || kind == 5;
+  const Layout at = kind >= 5 ? Layout{kWidePitch, 1} : kind >= 3 ? Layout{kWidePitch, 0} : kEndToEnd;
   for (auto _ : state) {
-    const bool fill = kind == 1 || kind == 3, byRows = kind >= 3;
-    generated += kind == 2 ? StretchOnce(c, true) : OursOnce(c, fill, true, byRows);
-    portable += kind == 2 ? StretchOnce(c, false) : OursOnce(c, fill, false, byRows);
-    if (c.pixmanMatches) pixman += kind == 2 ? PixmanStretchOnce(c) : PixmanOnce(c, fill);
+    generated += kind == 2 ? StretchOnce(c, true) : OursOnce(c, fill, true, at);
+    portable += kind == 2 ? StretchOnce(c, false) : OursOnce(c, fill, false, at);
+    if (c.pixmanMatches) pixman += kind == 2 ? PixmanStretchOnce(c) : PixmanOnce(c, fill, at);
+    if (c.ceilings && kind != 2) {
+      libc += CeilingOnce(fill, true, at);
+      sse2 += CeilingOnce(fill, false, at);
+    }
   }
   const double mp = static_cast<double>(kPixels) * static_cast<double>(state.iterations()) / 1e6;
   state.counters["generated_Mpps"] = mp / generated;
   state.counters["portable_Mpps"] = mp / portable;
   state.counters["gen_vs_portable"] = portable / generated;
+  if (c.ceilings && kind != 2) {
+    state.counters["libc_Mpps"] = mp / libc;
+    state.counters["libc_GBps"] = mp * (fill ? 4 : 8) / 1e3 / libc;
+    state.counters["sse2_loop_Mpps"] = mp / sse2;
+    state.counters["gen_vs_libc"] = libc / generated;
+    state.counters["gen_vs_sse2_loop"] = sse2 / generated;
+  }
   if (!c.pixmanMatches) return;
   state.counters["pixman_Mpps"] = mp / pixman;
   state.counters["gen_vs_pixman"] = pixman / generated;
 }
 
-void BM_Copy(benchmark::State& s) { Run(s, {kOpCopy | kAll, 0, PIXMAN_OP_SRC, false}); }
+void BM_Copy(benchmark::State& s) { Run(s, {kOpCopy | kAll, 0, PIXMAN_OP_SRC, false, true, true}); }
 void BM_InterpSrcAlpha(benchmark::State& s) {
   Run(s, {kOpCopy | kAll | kSrcAlpha, kBlendInterp, PIXMAN_OP_OVER, false});
 }
@@ -326,8 +420,8 @@ void BM_RingEdge(benchmark::State& state) {
 }
 
 #define ZB_ROUTINE_CASES(name) BENCHMARK(name)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)
-BENCHMARK(BM_Copy)->Arg(1)->Arg(0)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InterpSrcAlpha)->Arg(1)->Arg(0)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Copy)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InterpSrcAlpha)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 ZB_ROUTINE_CASES(BM_Ps);
 ZB_ROUTINE_CASES(BM_SatAdd);
 ZB_ROUTINE_CASES(BM_Multiply);
