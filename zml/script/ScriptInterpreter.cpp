@@ -1,11 +1,15 @@
 #include "zml/script/ScriptInterpreter.h"
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/ScriptValueReaders.h"
+#include "platform/Process.h"
+#include "zml/script/GenericObject.h"
 #include "zml/script/IScriptContainer.h"
 #include "zml/script/IScriptData.h"
 #include "zml/script/ScriptDataObject.h"
@@ -23,6 +27,14 @@ namespace {
 using Text = TString<unsigned short>;
 using T = ScriptTokenType;
 using Value = ScriptValuePtr;
+
+std::atomic<bool>& FastPathsFlag() {
+  static std::atomic<bool> on([] {
+    std::string value;
+    return !(platform::GetEnvironment("ZB2_SCRIPT_WALK", &value) && value == "1");
+  }());
+  return on;
+}
 
 thread_local uint32_t t_depth = 0;
 
@@ -273,12 +285,13 @@ Text TextOf(IScriptObject* v) {
 
 // A value another holder keeps (a variable, an element, the shared "1" and
 // "0", an object): an array literal names a copy of it, never the value
-// itself.
-bool IsHeldElsewhere(IScriptObject* v) {
+// itself. The run's own spare answer (Run::spareAnswer) holds no value in
+// the script's sense: its count is not another holder's.
+bool IsHeldElsewhere(IScriptObject* v, IScriptObject* spare) {
   if (!AsOwnData(v) || IsScriptBool(v)) return true;
   const int count = v->AddRef();
   v->Release();
-  return count > 2;  // ours and the one just taken
+  return count - (v == spare ? 1 : 0) > 2;  // ours and the one just taken
 }
 
 // ⟨$s |= text⟩ on a writable scalar: the text is appended to the variable's
@@ -334,8 +347,7 @@ class VariableSlots {
   // stays as it was (containers and functions of this library only: a data
   // value's children may depend on its text). A child a slot holds is
   // answered borrowed (*borrowed set, not counted), any other counted.
-  bool BorrowMember(IScriptObject* object, const ScriptToken& token, IScriptObject** out, bool create,
-                    bool* borrowed) {
+  bool BorrowMember(IScriptObject* object, const ScriptToken& token, IScriptObject** out, bool create, bool* borrowed) {
     *borrowed = false;
     ScriptObjectCore* core = nullptr;
     if (token.slot >= 0 && token.slot < m_memberCount && object->GetKind() != kScriptData)
@@ -497,8 +509,19 @@ struct Run {
   Value spareArguments;
   Value spareParams;
   uint64_t spareVersion = 0;
+  // The fast paths (ScriptFastPaths), fixed for the run.
+  const bool fast = ScriptFastPaths();
+  // The answer value of native calls (TakeAnswer): lent to the statement
+  // as a borrowed operand, so it lives as long as the statement, as the
+  // values slots hold do; and the record native calls are made with.
+  Value spareAnswer;
+  bool answerLent = false;
+  ScriptCallContext callContext{};
 
   void KeepForNextCall(Value& arguments, Value& params, uint64_t version);
+  IScriptObject* TakeAnswer(Value* fresh);
+  void CallNative(GenericObject* function, Operand* current, Operand* owner, Value& arguments, Value& params,
+                  uint64_t version);
 
   const ScriptToken& Cur() const { return tokens[index]; }
   T Type() const { return tokens[index].type; }
@@ -566,6 +589,7 @@ Value Run::RunStatements(bool listValue) {
   bool semicolonDue = false;
   while (Type() != T::kEnd && Type() != T::kRBrace) {
     variables.DropRetired();  // no operand lives across statements
+    answerLent = false;
     Step();
     if (Type() == T::kSemicolon)
       semicolonDue = false;
@@ -886,7 +910,8 @@ bool Run::FormValue(int32_t at, Operand* out) {
     }
     case Kind::kElement: {
       ScriptDataObject* own = variables.PeekOwn(node.slot);
-      IScriptObject* element = own && own->IsArray() ? own->GetElementAt(static_cast<int>(node.number), false) : nullptr;
+      IScriptObject* element =
+          own && own->IsArray() ? own->GetElementAt(static_cast<int>(node.number), false) : nullptr;
       if (!element) return false;
       *out = Retain(element);
       return true;
@@ -1147,7 +1172,7 @@ Value Run::EvalArrayLiteral() {
     }
     Value element = EvalLogical().Take();
     if (dryRun || !element) continue;
-    if (IsHeldElsewhere(element.Get())) {
+    if (IsHeldElsewhere(element.Get(), spareAnswer.Get())) {
       Value copy = NewEmpty();
       copy->Assign(element.Get(), false);
       element = copy;
@@ -1214,6 +1239,10 @@ void Run::EvalCall(Operand* current, Operand* owner) {
     container->SetBase(scope);
     version = ScriptObjectCore::CoreOf(container.Get())->TableVersion();
   }
+  if (fast) {
+    auto* function = static_cast<GenericObject*>(current->Raw()->QueryScriptInterface(IID_OwnScriptFunction));
+    if (function) return CallNative(function, current, owner, container, params, version);
+  }
   Value self;
   if (IScriptObject* of = owner->Raw()) {
     IScriptObject* deref = nullptr;
@@ -1230,6 +1259,51 @@ void Run::EvalCall(Operand* current, Operand* owner) {
   }
   *owner = static_cast<Operand&&>(*current);
   *current = result ? static_cast<Value&&>(result) : NewEmpty();
+}
+
+// The answer value for a native call. The run's spare, lent to the
+// statement (borrowed: statements end every operand), when no operand of
+// this statement borrows it already, only the run holds it and nothing but
+// its text, elements and marks changed (which are cleared); else a new
+// value: the run's spare from now on when the old one is not lent, else
+// the statement's own (*fresh). Null when memory ran out.
+IScriptObject* Run::TakeAnswer(Value* fresh) {
+  if (answerLent) {
+    *fresh = Value(NewScriptData());
+    return fresh->Get();
+  }
+  ScriptDataObject* spare = spareAnswer ? AsOwnData(spareAnswer.Get()) : nullptr;
+  if (spare && spare->HolderCount() == 1 && spare->IsBare(script_runtime::DataBase()))
+    spare->ClearDirect();
+  else
+    spareAnswer = Value(NewScriptData());
+  answerLent = spareAnswer.Get() != nullptr;
+  return spareAnswer.Get();
+}
+
+// EvalCall's call of a native function of this library, where the call site
+// made the arguments object: its "params" is the one made, the answer value
+// may be the last call's, and the object called on is taken without a count
+// when Dereference would answer the object itself (any object of this
+// library that is not a data value).
+void Run::CallNative(GenericObject* function, Operand* current, Operand* owner, Value& arguments, Value& params,
+                     uint64_t version) {
+  Value held;
+  IScriptObject* self = owner->Raw();
+  if (self && (self->GetKind() == kScriptData || !ScriptObjectCore::CoreOf(self))) {
+    IScriptObject* deref = nullptr;
+    self->Dereference(&deref);
+    held = Hold(deref);
+    self = deref;
+  }
+  Value fresh;
+  IScriptObject* answer = TakeAnswer(&fresh);
+  const bool ok = function->CallPrepared(callContext, answer, &engine, thisObject, self, arguments.Get(), params.Get());
+  KeepForNextCall(arguments, params, version);
+  if (!ok) RaiseWith(u"Function call %s failed", NameOf(current->Raw()));
+  *owner = static_cast<Operand&&>(*current);
+  // ok: the answer was there.
+  *current = fresh ? Operand(static_cast<Value&&>(fresh)) : Operand::Borrowed(answer);
 }
 
 void Run::EvalIndex(Operand* current) {
@@ -1314,8 +1388,7 @@ void Run::Increment(Operand* current, int prefix, bool lvalue) {
   if (prefix != 0) {
     if (!lvalue) Raise(u"Unable to preincrement non lValue");
     if (!dryRun) {
-      Value sum =
-          ScriptArithmeticOf(ScriptArithmetic::kAdd, current->Raw(), NewScriptNumber(prefix).Get());
+      Value sum = ScriptArithmeticOf(ScriptArithmetic::kAdd, current->Raw(), NewScriptNumber(prefix).Get());
       current->Raw()->Assign(sum.Get(), true);
     }
   }
@@ -1454,6 +1527,9 @@ Operand Run::EvalPrimary() {
 }
 
 }  // namespace
+
+bool ScriptFastPaths() { return FastPathsFlag().load(std::memory_order_relaxed); }
+void SetScriptFastPaths(bool on) { FastPathsFlag().store(on, std::memory_order_relaxed); }
 
 int RunScript(ScriptEngine& engine, const ScriptTokenList& tokens, IScriptObject** result, IScriptObject* thisObject,
               IScriptObject* arguments, IScriptObject* callingObject) {

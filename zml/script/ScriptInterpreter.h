@@ -29,6 +29,14 @@ struct ScriptRaise {
   TString<unsigned short> message;
 };
 
+// The fast paths over the walk: native functions of this library called
+// with what the call site holds already. The walk with its forms is their
+// reference and gives exactly the same effects and reports; ZB2_SCRIPT_WALK=1
+// in the environment turns the fast paths off from the start, and the
+// differential tests switch them for their runs.
+bool ScriptFastPaths();
+void SetScriptFastPaths(bool on);
+
 // Runs the tokens of one script text (IScriptEngine::Execute after the empty
 // text and the executor lock): kOk, or kErrInvalidParameter after a report.
 int RunScript(ScriptEngine& engine, const ScriptTokenList& tokens, IScriptObject** result, IScriptObject* thisObject,

@@ -1,0 +1,158 @@
+// The interpreter's fast paths against the walk they stand in for: every
+// script runs once with them and once with the plain walk (with its forms),
+// and the answer, the value and every console line agree byte for byte.
+//
+// ZB2_SCRIPT_ROUND=<n> reruns one round of the randomized test alone (its
+// script is printed on a mismatch); ZB2_SCRIPT_DUMP=<folder> with
+// ZB2_SCRIPT_ROUNDS=<count> writes the generator's scripts for zscript
+// instead (scripts/script-diff.sh compares two builds over them).
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "zml/script/IScriptFunctionBinding.h"
+#include "zml/script/ScriptInterpreter.h"
+#include "zml/script/tests/ScriptGenerator.h"
+#include "zml/script/tests/ScriptTestFixture.h"
+
+namespace {
+
+// The values :t.Hold kept, released by the fixture.
+std::vector<QorPtr<IScriptObject>>& Held() {
+  static std::vector<QorPtr<IScriptObject>> held;
+  return held;
+}
+
+void SetAnswer(ScriptCallContext* call, const std::string& text) {
+  static_cast<IScriptData*>(call->result->GetKindInterface())->SetText(testsupport::Wide(text));
+}
+
+// :t.Echo answers the texts of its arguments and what it was called on;
+// :t.Bad refuses its arguments; :t.Hold keeps its answer and names it, so
+// the value is neither free nor as made afterwards.
+int Echo(ScriptCallContext* call) {
+  std::string text = testsupport::Narrow(call->method) + "(";
+  IScriptData* params = AsScriptData(call->params);
+  for (int i = 0; params && i < params->GetCount(); ++i)
+    text += testsupport::ScriptValueText(params->GetElement(i)) + ";";
+  SetAnswer(call, text + ")" + (call->thisObject ? "on" : "off"));
+  return 0;
+}
+int Bad(ScriptCallContext*) { return kScriptBadArguments; }
+int Hold(ScriptCallContext* call) {
+  SetAnswer(call, "held");
+  call->result->SetName(testsupport::Wide("kept"));
+  call->result->AddRef();
+  Held().emplace_back(call->result);
+  return 0;
+}
+
+uint64_t Fnv(uint64_t h, const std::string& s) {
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+}  // namespace
+
+class ScriptFastPathTest : public ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    QorPtr<IScriptObject> t = Container("t");
+    AsContainer(t)->RegisterMethod(W8("Echo"), Text(), false, &Echo, t.Get(), 0, 0);
+    AsContainer(t)->RegisterMethod(W8("Bad"), Text(), false, &Bad, t.Get(), 0, 0);
+    AsContainer(t)->RegisterMethod(W8("Hold"), Text(), false, &Hold, t.Get(), 0, 0);
+    m_engine->RegisterGlobal(t.Get(), Text());
+  }
+  void TearDown() override {
+    SetScriptFastPaths(true);
+    Held().clear();
+    ScriptTest::TearDown();
+  }
+
+  // The answer, the value and the console lines of one run of a script.
+  std::string Outcome(const std::string& script, bool fast, uint64_t budget) {
+    SetScriptFastPaths(fast);
+    m_engine->SetStepBudget(budget);
+    m_log->Clear();
+    IScriptObject* result = nullptr;
+    const int rc = m_engine->Execute(W8(script), &result, nullptr, nullptr, nullptr);
+    std::string out = std::to_string(rc) + " " + (result ? TextOf(result) : "(none)") + "\n" + m_log->All();
+    if (result) result->Release();
+    m_engine->SetStepBudget(ScriptEngine::kDefaultStepBudget);
+    return out;
+  }
+  // Runs a script both ways, twice each (the second run finds the parsed
+  // form and its kept state); false on a mismatch, which is reported.
+  bool Agree(const std::string& script, uint64_t budget, uint64_t* checksum) {
+    for (int pass = 0; pass < 2; ++pass) {
+      const std::string fast = Outcome(script, true, budget);
+      const std::string walk = Outcome(script, false, budget);
+      if (checksum) *checksum = Fnv(*checksum, walk);
+      if (fast != walk) {
+        ADD_FAILURE() << "script: " << script << "\n--- fast:\n" << fast << "\n--- walk:\n" << walk;
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+// The cases that were delicate to get right, each a script whose outcome
+// both ways must agree (the randomized test below meets them only now and
+// then).
+TEST_F(ScriptFastPathTest, DelicateCasesAgreeWithTheWalk) {
+  const char* scripts[] = {
+      // Native answers: reused between statements, never within one, never once kept.
+      ":t.Echo(1) | :t.Echo(2)",
+      "$a = {:t.Echo(1), :t.Echo(2)}; $a",
+      "for ($i in 1 to 3) { $a = {:t.Echo($i)}; $b = :t.Hold($i); :t.Echo($b, $a); } $a | $b",
+      "for ($i in 1 to 3) { if (:t.Echo($i)) { :t.Echo(0); } }",
+      "$x = :t.Echo(1) + 1; $y = -:t.Echo(2); $x | $y",
+      "for ($i in 1 to 3) { :t.Bad($i); }",
+      "$v = {1, 2}; $v.ArraySize() | $v.IsArray() | :math.Power(2, 3)",
+      ":nothing.Here(1);",
+      "$s = \"\"; for ($i in 1 to 3) { $s |= :t.Echo($i); } $s",
+      "while (:t.Echo(1) == 2) { } :t.Echo(3)",
+      "$f = \":t.Echo($params[0]);\"; for ($i in 1 to 3) { $f($i); } $f(:t.Echo(9))",
+      "return(:t.Echo(5));",
+  };
+  for (const char* script : scripts) Agree(script, ScriptEngine::kDefaultStepBudget, nullptr);
+}
+
+// Generated scripts, each from its own seed; a small step budget now and
+// then, so budgets run out at every kind of statement.
+TEST_F(ScriptFastPathTest, GeneratedScriptsAgreeWithTheWalk) {
+  uint32_t first = 0, last = 1500;
+  if (const char* only = std::getenv("ZB2_SCRIPT_ROUND")) {
+    first = static_cast<uint32_t>(std::strtoul(only, nullptr, 10));
+    last = first + 1;
+  }
+  if (const char* dump = std::getenv("ZB2_SCRIPT_DUMP")) {
+    const char* rounds = std::getenv("ZB2_SCRIPT_ROUNDS");
+    last = rounds ? static_cast<uint32_t>(std::strtoul(rounds, nullptr, 10)) : 10000;
+    for (uint32_t round = 0; round < last; ++round) {
+      std::ofstream(std::string(dump) + "/" + std::to_string(round) + ".zs")
+          << script_generator::Generator(round, false).Script();
+    }
+    return;
+  }
+  uint64_t checksum = 1469598103934665603ull;
+  int failures = 0;
+  for (uint32_t round = first; round < last && failures < 5; ++round) {
+    const std::string script = script_generator::Generator(round, true).Script();
+    const uint64_t budget = round % 5 == 0 ? 20 + round % 200 : 20000;
+    if (!Agree(script, budget, &checksum)) {
+      ++failures;
+      std::printf("round %u failed: ZB2_SCRIPT_ROUND=%u reruns it\n", round, round);
+    }
+  }
+  if (last - first > 1) {
+    // Every walk outcome of every round: a change of the interpreter's
+    // behaviour or of the generator shows here.
+    std::printf("checksum of the walk's outcomes %016llx\n", static_cast<unsigned long long>(checksum));
+    EXPECT_EQ(checksum, 0xa4452995fc693e0full);
+  }
+}
