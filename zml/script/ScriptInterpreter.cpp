@@ -488,6 +488,7 @@ struct Run {
       : engine(e),
         tokens(l.tokens.data()),
         forms(l.forms),
+        statements(l.statements),
         thisObject(self),
         scope(s),
         stepsLeft(e.StepBudget()),
@@ -496,6 +497,7 @@ struct Run {
   ScriptEngine& engine;
   const ScriptToken* tokens;  // the list's, which never changes
   const ScriptForms& forms;
+  const ScriptStatementForms& statements;
   size_t index = 0;
   IScriptObject* thisObject;
   IScriptObject* scope;
@@ -535,6 +537,12 @@ struct Run {
 
   // Statements.
   Value RunStatements(bool listValue);
+  Value WalkStatements(bool listValue, Value last, bool semicolonDue);
+  Value RunEntries(const ScriptStatementList& list, bool listValue);
+  void RunControl();
+  Operand RunNumberEntry(const ScriptStatementEntry& entry);
+  bool RunProgram(const ScriptStatementEntry& entry, double* out);
+  Operand RunCallEntry();
   void RunBlock(bool execute);
   void RunIf();
   void RunWhile();
@@ -582,11 +590,18 @@ bool Run::EndsList() const {
 
 // The statements up to the list's end; with listValue the value of the
 // list (the run's, when no return ends it), else null: a block's value is
-// never asked for.
+// never asked for. A list read into entries (ScriptStatementForms.h) runs
+// them, outside dry runs.
 Value Run::RunStatements(bool listValue) {
   DepthScope depth;
-  Value last;  // null for an empty value, made when the list ends
-  bool semicolonDue = false;
+  if (fast && !dryRun && index < statements.at.size() && statements.at[index] >= 0)
+    return RunEntries(statements.lists[static_cast<size_t>(statements.at[index])], listValue);
+  return WalkStatements(listValue, Value(), false);
+}
+
+// The walk over a list's statements from the current one, with the list's
+// value so far (last) and whether a ";" is due before the next statement.
+Value Run::WalkStatements(bool listValue, Value last, bool semicolonDue) {
   while (Type() != T::kEnd && Type() != T::kRBrace) {
     variables.DropRetired();  // no operand lives across statements
     answerLent = false;
@@ -603,25 +618,11 @@ Value Run::RunStatements(bool listValue) {
       case T::kWhile:
       case T::kFor:
       case T::kForeach:
-        if (Type() == T::kIf)
-          RunIf();
-        else if (Type() == T::kWhile)
-          RunWhile();
-        else if (Type() == T::kFor)
-          RunFor();
-        else
-          RunForeach();
-        if (returned) return Value();
-        last = Value();
-        break;
       case T::kReturn: {
-        Operand v = RunReturn();
-        if (!dryRun) {
-          // A return ends the whole run, from any depth of blocks and loops.
-          returned = true;
-          returnValue = static_cast<Operand&&>(v);
-          return Value();
-        }
+        const bool isReturn = Type() == T::kReturn;
+        RunControl();
+        if (returned) return Value();
+        if (!isReturn) last = Value();
         break;
       }
       default: {
@@ -639,6 +640,124 @@ Value Run::RunStatements(bool listValue) {
   }
   if (!listValue) return Value();
   return last ? last : NewEmpty();
+}
+
+// The control statement at the current token; a return (outside dry runs)
+// ends the whole run, from any depth of blocks and loops.
+void Run::RunControl() {
+  switch (Type()) {
+    case T::kIf:
+      return RunIf();
+    case T::kWhile:
+      return RunWhile();
+    case T::kFor:
+      return RunFor();
+    case T::kForeach:
+      return RunForeach();
+    default: {
+      Operand v = RunReturn();
+      if (dryRun) return;
+      returned = true;
+      returnValue = static_cast<Operand&&>(v);
+    }
+  }
+}
+
+// WalkStatements over a list read into entries: each entry does what the
+// walk does at its statement (the budget's step, the slots' drop, the value
+// kept for the list), its ";" a statement of its own. Where the walk's
+// reading ends elsewhere than the entry says, the walk goes on from there.
+Value Run::RunEntries(const ScriptStatementList& list, bool listValue) {
+  using Kind = ScriptStatementEntry::Kind;
+  Value last;
+  const ScriptStatementEntry* entry = statements.entries.data() + list.first;
+  for (int32_t k = 0; k < list.count; ++k, ++entry) {
+    if (entry->kind == Kind::kRest) break;
+    variables.DropRetired();
+    answerLent = false;
+    Step();
+    if (entry->kind == Kind::kEmpty) {
+      Advance();
+      continue;
+    }
+    if (entry->kind == Kind::kControl) {
+      RunControl();  // a return ends the run: entries run outside dry runs only
+      if (returned) return Value();
+      last = Value();
+      if (index != static_cast<size_t>(entry->next)) break;
+      continue;
+    }
+    Operand value = entry->kind == Kind::kNumber ? RunNumberEntry(*entry)
+                    : entry->kind == Kind::kCall ? RunCallEntry()
+                                                 : EvalLogical();
+    if (value.IsHeld() || (listValue && EndsList()))
+      last = value.Take();
+    else
+      last = Value();
+    if (index != static_cast<size_t>(entry->semicolon))
+      return WalkStatements(listValue, static_cast<Value&&>(last), true);
+    variables.DropRetired();
+    answerLent = false;
+    Step();
+    Advance();
+  }
+  return WalkStatements(listValue, static_cast<Value&&>(last), false);
+}
+
+// "$v = numbers;" as its program, where the form the walk would evaluate
+// applies and every step stays exact (its result then is the form's);
+// else the walk's own reading, from the unchanged statement. The levels:
+// the walk's EvalLogical enters one and the form declines beyond its own.
+Operand Run::RunNumberEntry(const ScriptStatementEntry& entry) {
+  if (forms.at.empty() || t_depth + 1 + entry.depth > ScriptEngine::kMaxDepth) return EvalLogical();
+  IScriptObject* target = variables.Peek(entry.slot);
+  ScriptDataObject* own = variables.PeekOwn(entry.slot);
+  double number = 0;
+  if (!own || own->IsReadOnly() || !RunProgram(entry, &number)) return EvalLogical();
+  own->SetNumberDirect(number + 0.0);  // as a bare number is assigned
+  own->SetMarks(kScriptMarkNone);
+  index = static_cast<size_t>(entry.semicolon);
+  return Operand::Borrowed(target);
+}
+
+// The program's number, as FormNumber computes it: false where a variable
+// does not read as a number, a result is not exact, or a division would
+// raise (the walk's to report).
+bool Run::RunProgram(const ScriptStatementEntry& entry, double* out) {
+  using Kind = ScriptNumberStep::Kind;
+  double stack[kMaxScriptProgram];
+  int top = 0;
+  const ScriptNumberStep* step = statements.steps.data() + entry.program;
+  for (int32_t i = 0; i < entry.steps; ++i, ++step) {
+    if (step->kind == Kind::kExact) {
+      stack[top++] = step->number;
+      continue;
+    }
+    if (step->kind == Kind::kVariable) {
+      ScriptDataObject* own = variables.PeekOwn(step->slot);
+      if (!own || !own->NumberDirect(&stack[top++])) return false;
+      continue;
+    }
+    const double y = stack[--top];
+    const double x = stack[top - 1];
+    if ((step->op == T::kDivide && y == 0) || (step->op == T::kModulo && TruncateToInt32(y) == 0)) return false;
+    const double result = ScriptCompute(ArithmeticFor(step->op), x, y);
+    if (!IsExactScriptInteger(result)) return false;
+    stack[top - 1] = result + 0.0;
+  }
+  *out = stack[0];
+  return true;
+}
+
+// ":name.name( ... )" as EvalLogical reads it: the levels between find no
+// operator, and the primary is the global, its member and the call.
+Operand Run::RunCallEntry() {
+  DepthScope depth;
+  Operand current = EvalGlobal();
+  Operand owner;
+  EvalMember(&current, &owner);
+  EvalCall(&current, &owner);
+  return current;
 }
 
 void Run::RunBlock(bool execute) {

@@ -17,6 +17,7 @@
 
 #include "framework/foundation/TString.h"
 #include "zml/script/ScriptForms.h"
+#include "zml/script/ScriptStatementForms.h"
 
 enum class ScriptTokenType : int {
   kLiteral = 0,  // string, number, handle, true, false
@@ -94,10 +95,11 @@ struct ScriptToken {
 struct ScriptTokenList {
   TString<unsigned short> source;
   std::vector<ScriptToken> tokens;
-  int32_t variableNames = 0;  // the distinct names of variable tokens
-  int32_t memberNames = 0;    // the names after "::", ":" or "." that have a slot
-  int32_t paramsSlot = -1;    // the slot of the variable $params, when the text names it
-  ScriptForms forms;          // the expressions read into trees
+  int32_t variableNames = 0;        // the distinct names of variable tokens
+  int32_t memberNames = 0;          // the names after "::", ":" or "." that have a slot
+  int32_t paramsSlot = -1;          // the slot of the variable $params, when the text names it
+  ScriptForms forms;                // the expressions read into trees
+  ScriptStatementForms statements;  // the statement lists read into entries
   static constexpr int32_t kMaxMemberSlots = 64;
 };
 

@@ -118,8 +118,37 @@ TEST_F(ScriptFastPathTest, DelicateCasesAgreeWithTheWalk) {
       "while (:t.Echo(1) == 2) { } :t.Echo(3)",
       "$f = \":t.Echo($params[0]);\"; for ($i in 1 to 3) { $f($i); } $f(:t.Echo(9))",
       "return(:t.Echo(5));",
+      // Statement entries: where the walk's reading ends elsewhere than the cut says.
+      "$a = 1 $b = 2; $a",
+      "$a = (1; $b = 2;",
+      "if (1) { $a = 1; } else $b = 2;",
+      "for ($i in 1 to 3) { $a = $i } $a",
+      "$a = {1; 2};",
+      "{ $a = 1; }",
+      "$a = 1;; ; $b = $a + 1; $b",
+      "$f = \"$a = 1; }\"; $f(); $a",
+      // Number programs: where a step is not exact, a variable not a number, a division raises.
+      "$s = 0; for ($i in 1 to 4) { $s = $s + $i / 2; } $s",
+      "$s = 0; for ($i in 1 to 4) { $s = $s / ($i - 2); } $s",
+      "$s = 0; for ($i in 1 to 4) { $s = $s % ($i - 2); } $s",
+      "$s = 0; for ($i in 1 to 4) { if ($i == 3) { $s = \"x\"; } $s = $s * 2 + 1; } $s",
+      "$s = {1}; $t = 0; for ($i in 1 to 2) { $t = $s + 1; } $t",
+      "$s = 9007199254740992; $s = $s + 1; $s = $s * 2; $s",
+      "$s = -0; $s = 0 * -1; $s",
+      "$x = 1; $x.SetReadOnly(1); $x = 2 + 3; $x",
+      "$d = \"$d($params[0] + 1);\"; $d(0);",
+      "$d = \"$n = $params[0] + 1; $d($n);\"; $d(0);",
+      "$d = \"$n = $params[0] + 1; if ($n < 280) { $d($n); } $n = $n * 2 + 1;\"; $d(0); $n",
+      "$w = 0; while ($w < 3) { $w = $w + 1; :t.Echo($w); } return($w);",
+      "for ($i in 1 to 3) { if ($i == 2) { return($i * 10); } }",
   };
   for (const char* script : scripts) Agree(script, ScriptEngine::kDefaultStepBudget, nullptr);
+  // The budget running out at every statement and ";" of a loop, each a run of its own.
+  for (uint64_t budget = 1; budget < 40; ++budget) {
+    Agree("$s = 0; for ($i in 1 to 5) { $s = $s + $i; :t.Echo($s); ; } $s", budget, nullptr);
+    Agree("$f = \"$n = $params[0]; if ($n < 2) { return($n); } return($f($n - 1) + $f($n - 2));\"; $f(5)", budget,
+          nullptr);
+  }
 }
 
 // Generated scripts, each from its own seed; a small step budget now and
