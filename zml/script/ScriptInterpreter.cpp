@@ -740,8 +740,17 @@ bool Run::RunProgram(const ScriptStatementEntry& entry, double* out) {
     }
     const double y = stack[--top];
     const double x = stack[top - 1];
-    if ((step->op == T::kDivide && y == 0) || (step->op == T::kModulo && TruncateToInt32(y) == 0)) return false;
-    const double result = ScriptCompute(ArithmeticFor(step->op), x, y);
+    double result = 0;
+    if (step->op == T::kPlus) {
+      result = x + y;  // as ScriptCompute adds, subtracts and multiplies
+    } else if (step->op == T::kMinus) {
+      result = x - y;
+    } else if (step->op == T::kTimes) {
+      result = x * y;
+    } else {
+      if ((step->op == T::kDivide && y == 0) || (step->op == T::kModulo && TruncateToInt32(y) == 0)) return false;
+      result = ScriptCompute(ArithmeticFor(step->op), x, y);
+    }
     if (!IsExactScriptInteger(result)) return false;
     stack[top - 1] = result + 0.0;
   }

@@ -182,6 +182,6 @@ TEST_F(ScriptFastPathTest, GeneratedScriptsAgreeWithTheWalk) {
     // Every walk outcome of every round: a change of the interpreter's
     // behaviour or of the generator shows here.
     std::printf("checksum of the walk's outcomes %016llx\n", static_cast<unsigned long long>(checksum));
-    EXPECT_EQ(checksum, 0xa4452995fc693e0full);
+    EXPECT_EQ(checksum, 0xbeb7dd5aeab6bb37ull);
   }
 }

@@ -24,7 +24,8 @@ class Generator {
 
   std::string Script() {
     // Variables set first, mostly: a script of unset ones fails at once.
-    std::string s = Below(5) ? "$a = 1; $b = 2; $c = {1, 2, 3}; $s = \"x\"; $n = 0; $x = 3; " : "";
+    std::string s = Below(5) ? "$a = 1; $b = 2; $c = {1, 2, 3}; $s = \"x\"; $n = 0; $x = 3; $i = 0; " : "";
+    if (Below(3)) s += "$r = " + Quoted(kSum) + "; ";
     if (Below(2)) s += Definition() + " ";
     const int n = 2 + Below(6);
     for (int i = 0; i < n; ++i) s += Statement(0) + " ";
@@ -45,17 +46,21 @@ class Generator {
     return items[Below(static_cast<int>(N))];
   }
 
+  // Mostly the variables that hold numbers: a script whose first operation
+  // fails tells little.
   std::string Variable() {
-    static const char* const kNames[] = {"$a", "$b", "$c", "$s", "$n", "$i", "$x", "$params"};
+    static const char* const kNames[] = {"$a", "$b", "$n", "$i", "$x", "$a", "$b", "$n", "$x", "$c", "$s", "$params"};
     return Pick(kNames);
   }
+  std::string Array() { return Below(4) ? "$c" : Variable(); }
+  static constexpr const char* kSum = "if ($params[0] < 1) { return(0); } return($params[0] + $r($params[0] - 1));";
   std::string Number() {
     static const char* const kNumbers[] = {"0",  "1", "2", "3", "7", "10", "2.5", "-1", "0.1", "9007199254740993",
                                            "1e3"};
     return Pick(kNumbers);
   }
   std::string Text() {
-    static const char* const kTexts[] = {"\"x\"", "\"\"", "\"7\"", "\"ab\"", "\"1.50\"", "\"#00000001\""};
+    static const char* const kTexts[] = {"\"x\"", "\"7\"", "\"7\"", "\"1.50\"", "\"\"", "\"#00000001\""};
     return Pick(kTexts);
   }
   // A script value's text as a literal: its body's own quotes escaped.
@@ -69,7 +74,7 @@ class Generator {
   }
 
   std::string Call(int depth) {
-    static const char* const kCallees[] = {"$f", "$g", "$r", "$d"};
+    static const char* const kCallees[] = {"$f", "$g", "$r", "$r", "$r", "$d"};
     std::string s = std::string(Pick(kCallees)) + "(";
     const int n = Below(3);
     for (int i = 0; i < n; ++i) s += (i ? ", " : "") + Expression(depth + 1);
@@ -84,7 +89,7 @@ class Generator {
       case 1:
         return ":math.Truncate(" + arg + ")";
       case 2:
-        return Variable() + ".ArraySize()";
+        return Array() + ".ArraySize()";
       case 3:
         return Variable() + ".IsArray()";
       case 4:
@@ -116,7 +121,7 @@ class Generator {
       case 9:
         return Variable();
       case 10:
-        return Variable() + "[" + std::to_string(Below(3)) + "]";
+        return Array() + "[" + std::to_string(Below(3)) + "]";
       case 11:
         return "(" + Expression(depth + 1) + ")";
       case 12:
@@ -181,7 +186,7 @@ class Generator {
       case 9:
         return "$w = 0; while ($w < " + std::to_string(Below(4)) + ") { $w = $w + 1; " + Statement(depth + 1) + " }";
       case 10:
-        return "foreach (" + Variable() + " in " + Variable() + ") " + Block(depth);
+        return "foreach (" + Variable() + " in " + Array() + ") " + Block(depth);
       case 11:
         return Below(2) ? "return(" + Expression(depth) + ");" : "return;";
       case 12:
@@ -213,7 +218,7 @@ class Generator {
         return Pick(kFaults);
       }
       case 18:
-        return "$r = " + Quoted("if ($params[0] < 1) { return(0); } return($params[0] + $r($params[0] - 1));") + ";";
+        return "$r = " + Quoted(kSum) + ";";
       case 19:
         return "$d = " + Quoted(Below(2) ? "$d($params[0]);" : "$k = $k + 1; return($d());") + ";";
       case 20:
