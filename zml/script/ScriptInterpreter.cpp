@@ -143,6 +143,16 @@ Operand Found(IScriptObject* found, bool borrowed) {
   return borrowed ? Operand::Borrowed(found) : Operand(Hold(found));
 }
 
+// The object a call is made on: what its owner dereferences to (null for
+// none).
+Value Dereferenced(Operand* owner) {
+  IScriptObject* of = owner->Raw();
+  if (!of) return Value();
+  IScriptObject* deref = nullptr;
+  of->Dereference(&deref);
+  return Hold(deref);
+}
+
 bool IsDataOperand(Operand& v) { return v.IsBare() || AsScriptData(v.Raw()); }
 
 bool IsArrayOperand(Operand& v) {
@@ -318,10 +328,36 @@ bool AppendInPlace(IScriptObject* target, IScriptObject* tail) {
 // What a slot holds is dropped only between statements (DropRetired): a
 // slot that takes another object keeps the old one until then, so a value
 // a statement borrowed from a slot lives as long as the statement.
+//
+// A light frame's run (Run::caller) starts without a scope: its scope would
+// hold nothing yet and its arguments object nothing but "params", so
+// "params" is the frame's and any other name is what the caller's scope
+// chain finds, kept while the name's lookup stamp stays. The first variable
+// the run must make gives it its scope (Frame::MakeScope, which makes the
+// arguments object and the scope as a call of the walk makes them), and the
+// slots start over on it.
 class VariableSlots {
  public:
-  VariableSlots(IScriptObject* scope, int32_t count, int32_t members)
-      : m_scope(scope), m_core(ScriptObjectCore::CoreOf(scope)), m_count(count), m_memberCount(members) {
+  using Keeping = ScriptObjectCore::Keeping;
+  class Frame {
+   public:
+    virtual IScriptObject* Params() const = 0;
+    // GetChild(name, out, false) up the caller's scope chain, telling how
+    // long the answer may be kept.
+    virtual bool FindAbove(const Text& name, uint32_t hash, IScriptObject** out, Keeping* keeping) = 0;
+    virtual IScriptObject* MakeScope() = 0;
+
+   protected:
+    ~Frame() = default;
+  };
+
+  VariableSlots(IScriptObject* scope, int32_t count, int32_t members, Frame* frame, int32_t paramsSlot)
+      : m_scope(scope),
+        m_core(ScriptObjectCore::CoreOf(scope)),
+        m_frame(scope ? nullptr : frame),
+        m_paramsSlot(paramsSlot),
+        m_count(count),
+        m_memberCount(members) {
     if (count > kInline) m_heap.reset(new Slot[static_cast<size_t>(count)]);
     m_slots = m_heap ? m_heap.get() : m_inline;
   }
@@ -386,15 +422,28 @@ class VariableSlots {
   // The variable of a slot when the slot holds it still (borrowed), else
   // null: nothing is looked up or made.
   IScriptObject* Peek(int32_t slotNumber) const {
+    if (m_frame) return PeekLight(slotNumber, false);
     if (!m_core || slotNumber < 0 || slotNumber >= m_count) return nullptr;
     const Slot& slot = m_slots[slotNumber];
     return IsFound(slot) ? slot.object : nullptr;
   }
   // The same, as the value of this library it is (null for any other).
   ScriptDataObject* PeekOwn(int32_t slotNumber) const {
+    if (m_frame) return static_cast<ScriptDataObject*>(PeekLight(slotNumber, true));
     if (!m_core || slotNumber < 0 || slotNumber >= m_count) return nullptr;
     const Slot& slot = m_slots[slotNumber];
     return IsFound(slot) ? slot.own : nullptr;
+  }
+  // The frame's run has its scope now: every slot is found again in it.
+  void Rebind(IScriptObject* scope) {
+    for (int32_t i = 0; i < m_count; ++i) {
+      Retire(m_slots[i].object);
+      m_slots[i].object = nullptr;
+      m_slots[i].own = nullptr;
+    }
+    m_scope = scope;
+    m_core = ScriptObjectCore::CoreOf(scope);
+    m_frame = nullptr;
   }
 
   // The variable a token names, found or made in the scope as GetChild
@@ -410,6 +459,7 @@ class VariableSlots {
   // holds it.
   IScriptObject* Borrow(const Text& name, int32_t slotNumber, bool* borrowed) {
     *borrowed = false;
+    if (m_frame) return BorrowLight(name, slotNumber, borrowed);
     Slot* slot = m_core && slotNumber >= 0 && slotNumber < m_count ? &m_slots[slotNumber] : nullptr;
     if (!slot) {
       IScriptObject* found = nullptr;
@@ -421,11 +471,7 @@ class VariableSlots {
       return slot->object;
     }
     const uint64_t version = m_core->TableVersion();
-    if (!slot->hashed) {
-      slot->hash = ScriptObjectCore::NameHash(name);
-      slot->hashed = true;
-    }
-    const ScriptObjectCore::LookupStamp stamp = ScriptObjectCore::StampOf(slot->hash);
+    const ScriptObjectCore::LookupStamp stamp = ScriptObjectCore::StampOf(SlotHash(slot, name));
     IScriptObject* found = nullptr;
     Keeping keeping = Keeping::kNot;
     if (!m_core->FindKeeping(name, slot->hash, &found, &keeping)) {
@@ -447,7 +493,6 @@ class VariableSlots {
   }
 
  private:
-  using Keeping = ScriptObjectCore::Keeping;
   struct Slot {
     IScriptObject* object = nullptr;  // counted
     ScriptDataObject* own = nullptr;  // the object, when a value of this library
@@ -465,6 +510,54 @@ class VariableSlots {
   void Retire(IScriptObject* o) {
     if (o) m_retired.push_back(o);
   }
+  bool IsParams(const Text& name, int32_t slotNumber) const {
+    return slotNumber >= 0 ? slotNumber == m_paramsSlot : name == script_texts::ParamsName();
+  }
+  // Peek and PeekOwn of a frame without its scope: its params, or what the
+  // caller's chain answered while the name's stamp stays.
+  IScriptObject* PeekLight(int32_t slotNumber, bool own) const {
+    if (slotNumber < 0 || slotNumber >= m_count) return nullptr;
+    if (slotNumber == m_paramsSlot) return own ? AsOwnData(m_frame->Params()) : m_frame->Params();
+    const Slot& slot = m_slots[slotNumber];
+    if (!slot.object || !(ScriptObjectCore::StampOf(slot.hash) == slot.stamp)) return nullptr;
+    return own ? slot.own : slot.object;
+  }
+  IScriptObject* BorrowLight(const Text& name, int32_t slotNumber, bool* borrowed) {
+    if (IsParams(name, slotNumber)) {
+      *borrowed = true;  // the frame holds its params for the run
+      return m_frame->Params();
+    }
+    Slot* slot = slotNumber >= 0 && slotNumber < m_count ? &m_slots[slotNumber] : nullptr;
+    if (IScriptObject* kept = PeekLight(slotNumber, false)) {
+      *borrowed = true;
+      return kept;
+    }
+    const uint32_t hash = slot ? SlotHash(slot, name) : ScriptObjectCore::NameHash(name);
+    const ScriptObjectCore::LookupStamp stamp = ScriptObjectCore::StampOf(hash);
+    IScriptObject* found = nullptr;
+    Keeping keeping = Keeping::kNot;
+    if (!m_frame->FindAbove(name, hash, &found, &keeping)) {
+      Rebind(m_frame->MakeScope());  // the variable is made in the frame's own scope
+      return Borrow(name, slotNumber, borrowed);
+    }
+    // Found through the arguments object, which a lookup passes first: kept
+    // as a lookup up the bases is.
+    if (slot && keeping != Keeping::kNot) {
+      found->AddRef();
+      Retire(slot->object);
+      slot->object = found;
+      slot->own = AsOwnData(found);
+      slot->stamp = stamp;
+    }
+    return found;
+  }
+  static uint32_t SlotHash(Slot* slot, const Text& name) {
+    if (!slot->hashed) {
+      slot->hash = ScriptObjectCore::NameHash(name);
+      slot->hashed = true;
+    }
+    return slot->hash;
+  }
   // Whether the slot's variable is the one a lookup would find now.
   bool IsFound(const Slot& slot) const {
     return slot.object && slot.version == m_core->TableVersion() &&
@@ -474,6 +567,8 @@ class VariableSlots {
   static constexpr int32_t kInline = 8;
   IScriptObject* m_scope;
   ScriptObjectCore* m_core;
+  Frame* m_frame;  // while the run has no scope
+  int32_t m_paramsSlot;
   int32_t m_count;
   int32_t m_memberCount;
   Slot m_inline[kInline];
@@ -483,16 +578,27 @@ class VariableSlots {
   std::vector<IScriptObject*> m_retired;    // counted, dropped between statements
 };
 
-struct Run {
-  Run(ScriptEngine& e, const ScriptTokenList& l, IScriptObject* self, IScriptObject* s)
+// One run of a text's tokens: RunScript's, or a light frame's (caller set,
+// scope null until the run needs it), which a run makes for its call of a
+// script value of this library (CallScriptValue).
+struct Run : VariableSlots::Frame {
+  Run(ScriptEngine& e, const ScriptTokenList& l, IScriptObject* self, IScriptObject* s, Run* from = nullptr,
+      IScriptObject* framed = nullptr)
       : engine(e),
         tokens(l.tokens.data()),
         forms(l.forms),
         statements(l.statements),
         thisObject(self),
         scope(s),
+        caller(from),
+        frameParams(framed),
         stepsLeft(e.StepBudget()),
-        variables(s, l.variableNames, l.memberNames) {}
+        variables(s, l.variableNames, l.memberNames, this, l.paramsSlot) {}
+
+  // VariableSlots::Frame
+  IScriptObject* Params() const override { return frameParams; }
+  bool FindAbove(const Text& name, uint32_t hash, IScriptObject** out, ScriptObjectCore::Keeping* keeping) override;
+  IScriptObject* MakeScope() override;
 
   ScriptEngine& engine;
   const ScriptToken* tokens;  // the list's, which never changes
@@ -500,7 +606,11 @@ struct Run {
   const ScriptStatementForms& statements;
   size_t index = 0;
   IScriptObject* thisObject;
-  IScriptObject* scope;
+  IScriptObject* scope;  // null while a light frame has none
+  Run* caller;           // a light frame's: the run that called it
+  IScriptObject* frameParams;
+  Value madeArguments;  // a light frame's arguments object and scope, once made
+  Value madeScope;
   bool dryRun = false;
   bool returned = false;
   Operand returnValue;  // held or bare, never borrowed
@@ -522,6 +632,11 @@ struct Run {
 
   void KeepForNextCall(Value& arguments, Value& params, uint64_t version);
   IScriptObject* TakeAnswer(Value* fresh);
+  bool CallScriptValue(ScriptDataObject* script, Operand* current, Operand* owner, Value& params);
+  void KeepFrameParams(Value& params);
+  Value ParamsForReport();
+  // The run's light frame spare: the params value of its last light call.
+  Value spareFrameParams;
   void CallNative(GenericObject* function, Operand* current, Operand* owner, Value& arguments, Value& params,
                   uint64_t version);
 
@@ -1336,7 +1451,12 @@ void Run::EvalCall(Operand* current, Operand* owner) {
   Advance();  // the "("
   Value params, container;
   uint64_t version = spareVersion;
-  if (spareArguments) {
+  // A call of a script value takes the last light call's params, any other
+  // the last call's arguments object: each kind as it will most likely run.
+  ScriptDataObject* script = fast && !current->IsBare() ? AsOwnData(current->Raw()) : nullptr;
+  if (script && spareFrameParams) {
+    params = static_cast<Value&&>(spareFrameParams);
+  } else if (spareArguments) {
     container = static_cast<Value&&>(spareArguments);
     params = static_cast<Value&&>(spareParams);
   } else {
@@ -1355,28 +1475,28 @@ void Run::EvalCall(Operand* current, Operand* owner) {
   Expect(T::kRParen, u"Mismatched parentheses, or missing comma between parameters.");
   Advance();
   if (dryRun) {
-    if (container) KeepForNextCall(container, params, version);
+    if (container)
+      KeepForNextCall(container, params, version);
+    else
+      KeepFrameParams(params);
     return;
   }
   // Objects reach the callee as their handle texts.
   params->Assign(nullptr, false);
+  script = fast ? AsOwnData(current->Raw()) : nullptr;  // the arguments may have set the variable called
+  if (script && !container && CallScriptValue(script, current, owner, params)) return;
   if (!container) {
     container = Hold(NewScriptContainer());
     if (!container) Raise(u"Out of memory.");
     AsScriptContainer(container.Get())->AddChild(params.Get());
-    container->SetBase(scope);
+    container->SetBase(MakeScope());
     version = ScriptObjectCore::CoreOf(container.Get())->TableVersion();
   }
   if (fast) {
     auto* function = static_cast<GenericObject*>(current->Raw()->QueryScriptInterface(IID_OwnScriptFunction));
     if (function) return CallNative(function, current, owner, container, params, version);
   }
-  Value self;
-  if (IScriptObject* of = owner->Raw()) {
-    IScriptObject* deref = nullptr;
-    of->Dereference(&deref);
-    self = Hold(deref);
-  }
+  const Value self = Dereferenced(owner);
   IScriptObject* answer = nullptr;
   const bool ok = current->Raw()->Call(&answer, &engine, thisObject, self.Get(), container.Get());
   Value result = Hold(answer);
@@ -1387,6 +1507,93 @@ void Run::EvalCall(Operand* current, Operand* owner) {
   }
   *owner = static_cast<Operand&&>(*current);
   *current = result ? static_cast<Value&&>(result) : NewEmpty();
+}
+
+// The run of the text a light frame calls: its statements as RunScript runs
+// them, the value in *value (bare numbers as they are); kOk, or the answer
+// after the report.
+int RunBody(Run& run, const ScriptTokenList& tokens, IScriptObject* callingObject, Operand* value);
+
+// ScriptDataObject::Call of a script value of this library from a run, in
+// a light frame: the callee runs on this stack as a Run of its own, with the
+// params made here and no arguments object or scope until it needs them
+// (VariableSlots::Frame). Every check and effect of Call and Execute is
+// kept: outside text and empty texts are left to Call (false: not called
+// here), the executor is held, the parsed form is the engine's, the object
+// called on is dereferenced as the walk does; a text that reads $params
+// other than by element runs the full way.
+bool Run::CallScriptValue(ScriptDataObject* script, Operand* current, Operand* owner, Value& params) {
+  if ((script->GetMarks() & kScriptMarkOutside) || script->Text().IsEmpty() || script_runtime::Engine() != &engine)
+    return false;
+  const Text text = script->Text();  // held for the run: the script may assign to this very value
+  const std::shared_ptr<const ScriptTokenList> parsed = engine.Parsed(text);
+  if (!parsed->paramsByElement) return false;
+  const Value self = Dereferenced(owner);
+  Operand value;
+  int rc = kOk;
+  {
+    ScriptEngine::ExecutorHold hold;
+    Run frame(engine, *parsed, self.Get(), nullptr, this, params.Get());
+    rc = RunBody(frame, *parsed, current->Raw(), &value);
+  }
+  KeepFrameParams(params);
+  if (rc != kOk) throw ScriptRaise{Text()};  // reported by the frame
+  *owner = static_cast<Operand&&>(*current);
+  if (value.IsBare()) {
+    *current = static_cast<Operand&&>(value);  // the number the copy of Execute's result would hold
+    return true;
+  }
+  Value copy = NewEmpty();
+  AssignOperand(copy.Get(), value);
+  *current = static_cast<Operand&&>(copy);
+  return true;
+}
+
+// After a light call: its params are the next light call's when only this
+// run holds them and they are as made (no parent, base or name changed, no
+// child); they are emptied.
+void Run::KeepFrameParams(Value& params) {
+  ScriptDataObject* own = AsOwnData(params.Get());
+  if (!own || own->HolderCount() != 1 ||
+      !own->IsAsMade(script_runtime::DataBase(), nullptr, &script_texts::ParamsName()) || own->ChildCount() != 0)
+    return;
+  own->ClearDirect();
+  spareFrameParams = static_cast<Value&&>(params);
+}
+
+// Up a light frame's callers to the first that has a scope: the scopes and
+// arguments objects between would answer nothing but their own "params".
+bool Run::FindAbove(const Text& name, uint32_t hash, IScriptObject** out, ScriptObjectCore::Keeping* keeping) {
+  Run* at = caller;
+  while (!at->scope) at = at->caller;
+  return ScriptObjectCore::CoreOf(at->scope)->FindKeeping(name, hash, out, keeping);
+}
+
+// The scope a light frame would have had from its start: an arguments
+// object holding its params with the caller's scope as base, as EvalCall
+// makes it, and a scope on that, as RunScript makes it (the caller's made
+// first).
+IScriptObject* Run::MakeScope() {
+  if (scope) return scope;
+  IScriptObject* base = caller->MakeScope();
+  madeArguments = Hold(NewScriptContainer());
+  madeScope = Hold(NewScriptContainer());
+  if (!madeArguments || !madeScope) Raise(u"Out of memory.");
+  AsScriptContainer(madeArguments.Get())->AddChild(frameParams);
+  madeArguments->SetBase(base);
+  madeScope->SetBase(madeArguments.Get());
+  scope = madeScope.Get();
+  variables.Rebind(scope);
+  return scope;
+}
+
+// The arguments the report's trace shows: "params" as the run's scope finds
+// it, or a light frame's own.
+Value Run::ParamsForReport() {
+  if (!scope) return Retain(frameParams);
+  IScriptObject* found = nullptr;
+  scope->GetChild(script_texts::ParamsName(), &found, false);
+  return Hold(found);
 }
 
 // The answer value for a native call. The run's spare, lent to the
@@ -1659,6 +1866,27 @@ Operand Run::EvalPrimary() {
 bool ScriptFastPaths() { return FastPathsFlag().load(std::memory_order_relaxed); }
 void SetScriptFastPaths(bool on) { FastPathsFlag().store(on, std::memory_order_relaxed); }
 
+namespace {
+
+int RunBody(Run& run, const ScriptTokenList& tokens, IScriptObject* callingObject, Operand* value) {
+  Value params;
+  try {
+    // $params, found or made as the text's own $params will be.
+    params = Hold(run.variables.Find(script_texts::ParamsName(), tokens.paramsSlot));
+    DepthScope depth;
+    Value last = run.RunStatements(true);
+    *value = run.returned ? static_cast<Operand&&>(run.returnValue) : Operand(static_cast<Value&&>(last));
+    return kOk;
+  } catch (const ScriptRaise& raised) {
+    const int32_t position = tokens.tokens[run.index].end;
+    const Value reported = run.ParamsForReport();
+    ReportScriptError(run.engine, tokens.source, position, reported.Get(), callingObject, raised.message);
+    return kErrInvalidParameter;
+  }
+}
+
+}  // namespace
+
 int RunScript(ScriptEngine& engine, const ScriptTokenList& tokens, IScriptObject** result, IScriptObject* thisObject,
               IScriptObject* arguments, IScriptObject* callingObject) {
   Value scope = Hold(NewScriptContainer());
@@ -1667,27 +1895,13 @@ int RunScript(ScriptEngine& engine, const ScriptTokenList& tokens, IScriptObject
   // Held for the run, so operands may borrow it.
   const Value self = Retain(thisObject);
   Run run(engine, tokens, thisObject, scope.Get());
-  Value params;
-  try {
-    // $params, found or made as the text's own $params will be.
-    params = Hold(run.variables.Find(script_texts::ParamsName(), tokens.paramsSlot));
-    Operand value;
-    {
-      DepthScope depth;
-      Value last = run.RunStatements(true);
-      value = run.returned ? static_cast<Operand&&>(run.returnValue) : Operand(static_cast<Value&&>(last));
-    }
-    if (result) {
-      ScriptDataObject* copy = NewScriptData();
-      if (!copy) return kErrOutOfMemory;
-      if (*result) (*result)->Release();
-      *result = copy;
-      AssignOperand(copy, value);
-    }
-    return kOk;
-  } catch (const ScriptRaise& raised) {
-    const int32_t position = tokens.tokens[run.index].end;
-    ReportScriptError(engine, tokens.source, position, scope.Get(), callingObject, raised.message);
-    return kErrInvalidParameter;
-  }
+  Operand value;
+  const int rc = RunBody(run, tokens, callingObject, &value);
+  if (rc != kOk || !result) return rc;
+  ScriptDataObject* copy = NewScriptData();
+  if (!copy) return kErrOutOfMemory;
+  if (*result) (*result)->Release();
+  *result = copy;
+  AssignOperand(copy, value);
+  return kOk;
 }

@@ -141,11 +141,33 @@ TEST_F(ScriptFastPathTest, DelicateCasesAgreeWithTheWalk) {
       "$d = \"$n = $params[0] + 1; if ($n < 280) { $d($n); } $n = $n * 2 + 1;\"; $d(0); $n",
       "$w = 0; while ($w < 3) { $w = $w + 1; :t.Echo($w); } return($w);",
       "for ($i in 1 to 3) { if ($i == 2) { return($i * 10); } }",
+      // Light frames: the callee's scope and arguments made only when it needs them.
+      "$g = \"$params[0] = 1;\"; $v = 7; $g($v); $v",
+      "$f = \"$t = $params[0] * 2; return($t);\"; $f(3) | \",\" | $t",
+      "$a = 5; $f = \"return($a + $params[0]);\"; $f(1)",
+      "$a = 5; $f = \"$a = $params[0];\"; $f(9); $a",
+      "$f = \"return($g($params[0]) + 1);\"; $g = \"$u = $params[0]; return($u * 3);\"; $f(2) | $u",
+      "$f = \":t.Echo($params[0]);\"; $f(2)",
+      "$f = \"$x = 1 + ;\"; $f(1, {2, 3})",
+      "$f = \"return($g($params[0]));\"; $g = \"return($params[0] / 0);\"; $f(4, \"x\")",
+      "$f = \"return($params);\"; $f(1, 2)",
+      "$f = \"return($params[0] | $params.ArraySize());\"; $f(1, 2)",
+      "$f = \"if (0) { $new = 1; } return(1);\"; $f() | $new",
+      "$f = \"return(1);\"; $f($f = \"return(2);\")",
+      "$e = \"\"; $e(1) | \"-\"",
+      "$f = \"return(this);\"; $f()",
+      "$f = \"foreach ($e in $params[0]) { $n = $e; } return($n);\"; $f({4, 5})",
+      "$f = \"return($params[0] * 1.5);\"; $f(3) | $f(\"2\") | $f({1})",
+      "$f = \"return({$params[0], $params[1]});\"; $r = $f(1, 2); $r",
+      "$f = \"return($params[1]);\"; $f(1)",
+      "$f = \"$params[0] = $params[0] + 1; return($params[0]);\"; $i = 1; $f($i) | $f($i) | $i",
+      "$f = \"$h = \\\"return($params[0] + $q);\\\"; $q = 2; return($h($params[0]));\"; $f(1) | $q",
   };
   for (const char* script : scripts) Agree(script, ScriptEngine::kDefaultStepBudget, nullptr);
   // The budget running out at every statement and ";" of a loop, each a run of its own.
   for (uint64_t budget = 1; budget < 40; ++budget) {
     Agree("$s = 0; for ($i in 1 to 5) { $s = $s + $i; :t.Echo($s); ; } $s", budget, nullptr);
+    Agree("$f = \"$k = 0; while (1) { $k = $k + 1; }\"; $f(); $k", budget, nullptr);
     Agree("$f = \"$n = $params[0]; if ($n < 2) { return($n); } return($f($n - 1) + $f($n - 2));\"; $f(5)", budget,
           nullptr);
   }
