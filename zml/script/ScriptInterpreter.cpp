@@ -578,6 +578,50 @@ class VariableSlots {
   std::vector<IScriptObject*> m_retired;    // counted, dropped between statements
 };
 
+// What a run and the light frames under it share, kept by the outermost
+// run: the parsed forms of the texts they called, by the buffer of the text
+// (which the store holds, so a frame's tokens outlive it however the value
+// called changes), the params of finished light calls, and the values of
+// numbers those params held that nothing else held, each used again as new.
+struct FrameStore {
+  static constexpr size_t kTexts = 8;
+  static constexpr size_t kSpares = 16;
+  struct Parsed {
+    Text text;
+    std::shared_ptr<const ScriptTokenList> tokens;
+  };
+  std::vector<Parsed> texts;
+  std::vector<Value> params;
+  std::vector<Value> numbers;
+
+  // The engine's parsed form of text; *keep holds it when the store is full.
+  const ScriptTokenList* Tokens(ScriptEngine& engine, const Text& text, std::shared_ptr<const ScriptTokenList>* keep) {
+    for (const Parsed& known : texts)
+      if (known.text.SharesBufferWith(text)) return known.tokens.get();
+    *keep = engine.Parsed(text);
+    if (texts.size() < kTexts) texts.push_back({text, *keep});
+    return keep->get();
+  }
+  // NewScriptNumber(number), from a kept value when there is one.
+  Value Number(double number) {
+    if (numbers.empty()) return NewScriptNumber(number);
+    Value v = static_cast<Value&&>(numbers.back());
+    numbers.pop_back();
+    ScriptDataObject* own = AsOwnData(v.Get());
+    own->ClearDirect();
+    own->SetNumberDirect(number);
+    return v;
+  }
+  // Keeps the elements of params that only params holds, as new values.
+  void KeepNumbers(ScriptDataObject* params) {
+    for (int i = 0; i < params->GetCount() && numbers.size() < kSpares; ++i) {
+      IScriptObject* element = params->GetElementAt(i, false);
+      ScriptDataObject* own = AsOwnData(element);
+      if (own && own->IsFreeTemporary()) numbers.push_back(Retain(element));
+    }
+  }
+};
+
 // One run of a text's tokens: RunScript's, or a light frame's (caller set,
 // scope null until the run needs it), which a run makes for its call of a
 // script value of this library (CallScriptValue).
@@ -592,6 +636,7 @@ struct Run : VariableSlots::Frame {
         scope(s),
         caller(from),
         frameParams(framed),
+        store(from ? from->store : &ownStore),
         stepsLeft(e.StepBudget()),
         variables(s, l.variableNames, l.memberNames, this, l.paramsSlot) {}
 
@@ -609,6 +654,8 @@ struct Run : VariableSlots::Frame {
   IScriptObject* scope;  // null while a light frame has none
   Run* caller;           // a light frame's: the run that called it
   IScriptObject* frameParams;
+  FrameStore ownStore;
+  FrameStore* store;    // the outermost run's
   Value madeArguments;  // a light frame's arguments object and scope, once made
   Value madeScope;
   bool dryRun = false;
@@ -635,8 +682,7 @@ struct Run : VariableSlots::Frame {
   bool CallScriptValue(ScriptDataObject* script, Operand* current, Operand* owner, Value& params);
   void KeepFrameParams(Value& params);
   Value ParamsForReport();
-  // The run's light frame spare: the params value of its last light call.
-  Value spareFrameParams;
+
   void CallNative(GenericObject* function, Operand* current, Operand* owner, Value& arguments, Value& params,
                   uint64_t version);
 
@@ -1454,8 +1500,9 @@ void Run::EvalCall(Operand* current, Operand* owner) {
   // A call of a script value takes the last light call's params, any other
   // the last call's arguments object: each kind as it will most likely run.
   ScriptDataObject* script = fast && !current->IsBare() ? AsOwnData(current->Raw()) : nullptr;
-  if (script && spareFrameParams) {
-    params = static_cast<Value&&>(spareFrameParams);
+  if (script && !store->params.empty()) {
+    params = static_cast<Value&&>(store->params.back());
+    store->params.pop_back();
   } else if (spareArguments) {
     container = static_cast<Value&&>(spareArguments);
     params = static_cast<Value&&>(spareParams);
@@ -1466,7 +1513,9 @@ void Run::EvalCall(Operand* current, Operand* owner) {
   IScriptData* args = AsScriptData(params.Get());
   if (Type() != T::kRParen) {
     for (;;) {
-      Value v = EvalLogical().Take();
+      Operand argument = EvalLogical();
+      // A number made a value for the callee: a kept one in the fast paths.
+      Value v = fast && argument.IsBare() ? store->Number(argument.Number()) : argument.Take();
       if (!dryRun && v) args->AppendElement(v.Get());
       if (Type() != T::kComma) break;
       Advance();
@@ -1525,8 +1574,9 @@ int RunBody(Run& run, const ScriptTokenList& tokens, IScriptObject* callingObjec
 bool Run::CallScriptValue(ScriptDataObject* script, Operand* current, Operand* owner, Value& params) {
   if ((script->GetMarks() & kScriptMarkOutside) || script->Text().IsEmpty() || script_runtime::Engine() != &engine)
     return false;
-  const Text text = script->Text();  // held for the run: the script may assign to this very value
-  const std::shared_ptr<const ScriptTokenList> parsed = engine.Parsed(text);
+  // The store holds the text for the run: the script may assign to this very value.
+  std::shared_ptr<const ScriptTokenList> kept;
+  const ScriptTokenList* parsed = store->Tokens(engine, script->Text(), &kept);
   if (!parsed->paramsByElement) return false;
   const Value self = Dereferenced(owner);
   Operand value;
@@ -1555,10 +1605,12 @@ bool Run::CallScriptValue(ScriptDataObject* script, Operand* current, Operand* o
 void Run::KeepFrameParams(Value& params) {
   ScriptDataObject* own = AsOwnData(params.Get());
   if (!own || own->HolderCount() != 1 ||
-      !own->IsAsMade(script_runtime::DataBase(), nullptr, &script_texts::ParamsName()) || own->ChildCount() != 0)
+      !own->IsAsMade(script_runtime::DataBase(), nullptr, &script_texts::ParamsName()) || own->ChildCount() != 0 ||
+      store->params.size() >= FrameStore::kSpares)
     return;
+  store->KeepNumbers(own);
   own->ClearDirect();
-  spareFrameParams = static_cast<Value&&>(params);
+  store->params.push_back(static_cast<Value&&>(params));
 }
 
 // Up a light frame's callers to the first that has a scope: the scopes and
@@ -1871,8 +1923,9 @@ namespace {
 int RunBody(Run& run, const ScriptTokenList& tokens, IScriptObject* callingObject, Operand* value) {
   Value params;
   try {
-    // $params, found or made as the text's own $params will be.
-    params = Hold(run.variables.Find(script_texts::ParamsName(), tokens.paramsSlot));
+    // $params, found or made as the text's own $params will be (a light
+    // frame's are its own and held by its caller).
+    if (!run.caller) params = Hold(run.variables.Find(script_texts::ParamsName(), tokens.paramsSlot));
     DepthScope depth;
     Value last = run.RunStatements(true);
     *value = run.returned ? static_cast<Operand&&>(run.returnValue) : Operand(static_cast<Value&&>(last));

@@ -161,6 +161,11 @@ TEST_F(ScriptFastPathTest, DelicateCasesAgreeWithTheWalk) {
       "$f = \"return({$params[0], $params[1]});\"; $r = $f(1, 2); $r",
       "$f = \"return($params[1]);\"; $f(1)",
       "$f = \"$params[0] = $params[0] + 1; return($params[0]);\"; $i = 1; $f($i) | $f($i) | $i",
+      // A text that sets its own variable while it runs; numbers handed on and kept.
+      "$f = \"$f = \\\"return(5);\\\"; return($f() + 1);\"; $f() | $f()",
+      "$f = \"return($params[0]);\"; $a = {$f(1), $f(2), x: $f(3)}; $a | $f(4) | $f(5)",
+      "$f = \"$arr = {$params[0], $params[0] + 1}; return($params[0]);\"; $f(7); $f(8) | $arr",
+      "$f = \"$params[0] |= \\\"x\\\"; return($params[0]);\"; $f(1) | $f(2) | $f(3)",
       "$f = \"$h = \\\"return($params[0] + $q);\\\"; $q = 2; return($h($params[0]));\"; $f(1) | $q",
   };
   for (const char* script : scripts) Agree(script, ScriptEngine::kDefaultStepBudget, nullptr);
