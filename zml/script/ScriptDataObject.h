@@ -99,6 +99,14 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
     *out = m_number;
     return true;
   }
+  // True when the scalar holds an integral number an operation made whose
+  // text is not written yet (SetNumberDirect keeps only exact integers so):
+  // *out is it.
+  bool IntegralNumber(double* out) const {
+    if (!m_textDue || !m_elements.empty()) return false;
+    *out = m_number;
+    return true;
+  }
   // True when the scalar holds a number read or made already: *out is it.
   bool KnownNumber(double* out) const {
     if (m_numberState != kIsNumber || !m_elements.empty()) return false;

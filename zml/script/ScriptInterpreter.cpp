@@ -832,7 +832,8 @@ Value Run::RunEntries(const ScriptStatementList& list, bool listValue) {
   using Kind = ScriptStatementEntry::Kind;
   Value last;
   const ScriptStatementEntry* entry = statements.entries.data() + list.first;
-  for (int32_t k = 0; k < list.count; ++k, ++entry) {
+  int32_t k = 0;
+  for (; k < list.count; ++k, ++entry) {
     if (entry->kind == Kind::kRest) break;
     variables.DropRetired();
     answerLent = false;
@@ -862,7 +863,10 @@ Value Run::RunEntries(const ScriptStatementList& list, bool listValue) {
     Step();
     Advance();
   }
-  return WalkStatements(listValue, static_cast<Value&&>(last), false);
+  if (k < list.count) return WalkStatements(listValue, static_cast<Value&&>(last), false);
+  // Every entry ran: the list's "}" or end is here, where the walk stops.
+  if (!listValue) return Value();
+  return last ? last : NewEmpty();
 }
 
 // "$v = numbers;" as its program, where the form the walk would evaluate
@@ -882,21 +886,32 @@ Operand Run::RunNumberEntry(const ScriptStatementEntry& entry) {
 }
 
 // The program's number, as FormNumber computes it: false where a variable
-// does not read as a number, a result is not exact, or a division would
+// does not read as an integral number (FormNumber would take fractions,
+// which the form then reads), a result is not exact, or a division would
 // raise (the walk's to report).
+//
+// With integral operands an exact result needs no test of its fraction:
+// the true sum, difference or product of two integers is an integer, and
+// one of magnitude at most 2^53 is a double as it is, while one beyond
+// rounds to a double of magnitude 2^53 or more, itself an integer. So for
+// + - * IsExactScriptInteger(r) is |r| <= 2^53; % gives a 32-bit integer;
+// only / is tested in full.
 bool Run::RunProgram(const ScriptStatementEntry& entry, double* out) {
   using Kind = ScriptNumberStep::Kind;
+  constexpr double kExactLimit = 9007199254740992.0;  // 2^53
   double stack[kMaxScriptProgram];
   int top = 0;
   const ScriptNumberStep* step = statements.steps.data() + entry.program;
   for (int32_t i = 0; i < entry.steps; ++i, ++step) {
     if (step->kind == Kind::kExact) {
-      stack[top++] = step->number;
+      stack[top++] = step->number;  // an exact literal: integral
       continue;
     }
     if (step->kind == Kind::kVariable) {
       ScriptDataObject* own = variables.PeekOwn(step->slot);
-      if (!own || !own->NumberDirect(&stack[top++])) return false;
+      double* number = &stack[top++];
+      if (!own) return false;
+      if (!own->IntegralNumber(number) && !(own->NumberDirect(number) && IsExactScriptInteger(*number))) return false;
       continue;
     }
     const double y = stack[--top];
@@ -911,8 +926,9 @@ bool Run::RunProgram(const ScriptStatementEntry& entry, double* out) {
     } else {
       if ((step->op == T::kDivide && y == 0) || (step->op == T::kModulo && TruncateToInt32(y) == 0)) return false;
       result = ScriptCompute(ArithmeticFor(step->op), x, y);
+      if (step->op == T::kDivide && !IsExactScriptInteger(result)) return false;
     }
-    if (!IsExactScriptInteger(result)) return false;
+    if (!(std::fabs(result) <= kExactLimit)) return false;
     stack[top - 1] = result + 0.0;
   }
   *out = stack[0];
