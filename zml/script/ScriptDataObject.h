@@ -117,7 +117,10 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
   int32_t HolderCount() const { return RefCount(); }
   // Empty, unmarked and scalar again.
   void ClearDirect() {
-    SetTextDirect(TString<unsigned short>());
+    if (!m_elements.empty() || !m_text.IsEmpty() || m_textDue)
+      SetTextDirect(TString<unsigned short>());
+    else
+      TextChanged();  // empty already: only the reading of its number goes
     m_marks = kScriptMarkNone;
   }
   // A scalar only its one holder holds, as bare as a new value: an

@@ -1548,8 +1548,9 @@ void Run::EvalCall(Operand* current, Operand* owner) {
   }
   // Objects reach the callee as their handle texts.
   params->Assign(nullptr, false);
-  script = fast ? AsOwnData(current->Raw()) : nullptr;  // the arguments may have set the variable called
-  if (script && !container && CallScriptValue(script, current, owner, params)) return;
+  // The arguments may have set the variable called.
+  script = fast && !container ? AsOwnData(current->Raw()) : nullptr;
+  if (script && CallScriptValue(script, current, owner, params)) return;
   if (!container) {
     container = Hold(NewScriptContainer());
     if (!container) Raise(u"Out of memory.");

@@ -137,7 +137,7 @@ ScriptObjectCore* ScriptObjectCore::CoreOf(IScriptObject* object) {
 
 void ScriptObjectCore::ClearParentIf(IScriptObject* parent) {
   std::lock_guard<ScriptObjectLock> hold(m_lock);
-  if (m_parent == parent) m_parent = nullptr;
+  if (m_parent.load(std::memory_order_relaxed) == parent) m_parent.store(nullptr, std::memory_order_release);
 }
 
 void ScriptObjectCore::ForgetChild(IScriptObject* child) {
@@ -151,7 +151,7 @@ void ScriptObjectCore::ForgetChild(IScriptObject* child) {
 void ScriptObjectCore::GetValue(TString<unsigned short>& out) { out = m_value; }
 
 bool ScriptObjectCore::IsAsMade(IScriptObject* base, IScriptObject* parent, const TString<unsigned short>* name) const {
-  return m_base == base && m_parent == parent && !m_readOnly && m_tag == 0 &&
+  return m_base == base && m_parent.load(std::memory_order_acquire) == parent && !m_readOnly && m_tag == 0 &&
          (name ? m_name.SharesBufferWith(*name) : m_name.IsEmpty()) && m_help.IsEmpty() && m_classChain.IsEmpty() &&
          m_value.SharesBufferWith(UnattachedText());
 }
@@ -280,21 +280,21 @@ IScriptObject* ScriptObjectCore::OwnChild(const TString<unsigned short>& name) {
   return child;
 }
 
-bool ScriptObjectCore::ParentIs(IScriptObject* candidate) {
-  std::lock_guard<ScriptObjectLock> hold(m_lock);
-  return m_parent == candidate;
+bool ScriptObjectCore::ParentIs(IScriptObject* candidate) const {
+  return m_parent.load(std::memory_order_acquire) == candidate;
 }
 
 bool ScriptObjectCore::GetParent(IScriptObject** out) {
   std::lock_guard<ScriptObjectLock> hold(m_lock);
-  *out = m_parent;
-  if (m_parent) m_parent->AddRef();
-  return m_parent != nullptr;
+  IScriptObject* parent = m_parent.load(std::memory_order_relaxed);
+  *out = parent;
+  if (parent) parent->AddRef();
+  return parent != nullptr;
 }
 
 void ScriptObjectCore::SetParent(IScriptObject* parent) {
   std::lock_guard<ScriptObjectLock> hold(m_lock);
-  m_parent = parent;
+  m_parent.store(parent, std::memory_order_release);
 }
 
 bool ScriptObjectCore::SetChildIndexed(IScriptObject* child, bool indexed) {
