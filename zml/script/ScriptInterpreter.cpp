@@ -37,6 +37,8 @@ std::atomic<bool>& FastPathsFlag() {
 }
 
 thread_local uint32_t t_depth = 0;
+// The deepest level entered since a dry block began to be read (Run::RunBlock).
+thread_local uint32_t t_depthHigh = 0;
 
 // One level of the per-thread depth guard for the length of a scope; past
 // the limit the entry raises and nothing is counted.
@@ -44,7 +46,7 @@ class DepthScope {
  public:
   DepthScope() {
     if (t_depth > ScriptEngine::kMaxDepth) throw ScriptRaise{Text(W(u"Script recursed too deep"))};
-    ++t_depth;
+    if (++t_depth > t_depthHigh) t_depthHigh = t_depth;
   }
   ~DepthScope() { --t_depth; }
   DepthScope(const DepthScope&) = delete;
@@ -346,6 +348,9 @@ class VariableSlots {
     // long the answer may be kept.
     virtual bool FindAbove(const Text& name, uint32_t hash, IScriptObject** out, Keeping* keeping) = 0;
     virtual IScriptObject* MakeScope() = 0;
+    // The slots of the caller when it runs the same text in a frame without
+    // a scope of its own: what it found above is what this frame finds.
+    virtual const VariableSlots* SameSlotsAbove() const = 0;
 
    protected:
     ~Frame() = default;
@@ -532,6 +537,10 @@ class VariableSlots {
       *borrowed = true;
       return kept;
     }
+    if (slot && Inherit(slotNumber)) {
+      *borrowed = true;
+      return slot->object;
+    }
     const uint32_t hash = slot ? SlotHash(slot, name) : ScriptObjectCore::NameHash(name);
     const ScriptObjectCore::LookupStamp stamp = ScriptObjectCore::StampOf(hash);
     IScriptObject* found = nullptr;
@@ -550,6 +559,17 @@ class VariableSlots {
       slot->stamp = stamp;
     }
     return found;
+  }
+  // A light slot taken from the caller's (SameSlotsAbove) while it holds.
+  bool Inherit(int32_t slotNumber) {
+    const VariableSlots* above = m_frame->SameSlotsAbove();
+    if (!above || !above->m_frame || !above->PeekLight(slotNumber, false)) return false;
+    const Slot& theirs = above->m_slots[slotNumber];
+    Slot& mine = m_slots[slotNumber];
+    theirs.object->AddRef();
+    Retire(mine.object);
+    mine = theirs;
+    return true;
   }
   static uint32_t SlotHash(Slot* slot, const Text& name) {
     if (!slot->hashed) {
@@ -593,6 +613,21 @@ struct FrameStore {
   std::vector<Parsed> texts;
   std::vector<Value> params;
   std::vector<Value> numbers;
+  // What reading a block in a dry run did, once it read without an error:
+  // the steps it took, the levels it entered beyond its start, and the
+  // slots of the variables its tokens name. Nothing of a dry reading
+  // depends on values, so while all those variables are found (none is to
+  // be made) and the budget and depth allow, reading it again does exactly
+  // this.
+  struct DryBlock {
+    const ScriptToken* tokens;
+    size_t open, end;  // the "{" and the token after its "}"
+    uint64_t steps;
+    uint32_t depth;
+    std::vector<int32_t> slots;
+  };
+  static constexpr size_t kDryBlocks = 32;
+  std::vector<DryBlock> dryBlocks;
 
   // The engine's parsed form of text; *keep holds it when the store is full.
   const ScriptTokenList* Tokens(ScriptEngine& engine, const Text& text, std::shared_ptr<const ScriptTokenList>* keep) {
@@ -644,6 +679,9 @@ struct Run : VariableSlots::Frame {
   IScriptObject* Params() const override { return frameParams; }
   bool FindAbove(const Text& name, uint32_t hash, IScriptObject** out, ScriptObjectCore::Keeping* keeping) override;
   IScriptObject* MakeScope() override;
+  const VariableSlots* SameSlotsAbove() const override {
+    return caller && caller->tokens == tokens ? &caller->variables : nullptr;
+  }
 
   ScriptEngine& engine;
   const ScriptToken* tokens;  // the list's, which never changes
@@ -705,6 +743,8 @@ struct Run : VariableSlots::Frame {
   bool RunProgram(const ScriptStatementEntry& entry, double* out);
   Operand RunCallEntry();
   void RunBlock(bool execute);
+  void ReadDryBlock();
+  void ReadBlock(size_t open, bool summarise);
   void RunIf();
   void RunWhile();
   void RunFor();
@@ -947,6 +987,7 @@ Operand Run::RunCallEntry() {
 }
 
 void Run::RunBlock(bool execute) {
+  if (execute && dryRun && fast) return ReadDryBlock();
   Advance();  // the "{"
   if (execute) {
     RunStatements(false);
@@ -963,6 +1004,49 @@ void Run::RunBlock(bool execute) {
     if (Type() == T::kRBrace) --open;
     Advance();
   }
+}
+
+// RunBlock(true) in a dry run: a block read before is passed over as its
+// summary tells (FrameStore::DryBlock), where it applies; else read, and
+// summarised when the reading raised nothing.
+void Run::ReadDryBlock() {
+  const size_t open = index;
+  for (const FrameStore::DryBlock& block : store->dryBlocks) {
+    if (block.tokens != tokens || block.open != open) continue;
+    // The reading's levels must all be allowed: DepthScope enters one only
+    // from at most kMaxDepth.
+    if (stepsLeft < block.steps || t_depth + block.depth > ScriptEngine::kMaxDepth + 1) return ReadBlock(open, false);
+    for (int32_t slot : block.slots)
+      if (!variables.Peek(slot)) return ReadBlock(open, false);
+    stepsLeft -= block.steps;
+    if (t_depth + block.depth > t_depthHigh) t_depthHigh = t_depth + block.depth;
+    index = block.end;
+    return;
+  }
+  ReadBlock(open, store->dryBlocks.size() < FrameStore::kDryBlocks);
+}
+
+void Run::ReadBlock(size_t open, bool summarise) {
+  const uint64_t steps = stepsLeft;
+  const uint32_t depth = t_depth;
+  const uint32_t outerHigh = t_depthHigh;
+  t_depthHigh = depth;
+  try {
+    Advance();  // the "{"
+    RunStatements(false);
+    Expect(T::kRBrace, u"Missing } in block!");
+    Advance();
+  } catch (...) {
+    t_depthHigh = outerHigh > t_depthHigh ? outerHigh : t_depthHigh;
+    throw;
+  }
+  const uint32_t high = t_depthHigh;
+  t_depthHigh = outerHigh > high ? outerHigh : high;
+  if (!summarise) return;
+  FrameStore::DryBlock block{tokens, open, index, steps - stepsLeft, high - depth, {}};
+  for (size_t at = open; at < index; ++at)
+    if (tokens[at].type == T::kVariable) block.slots.push_back(tokens[at].slot);
+  store->dryBlocks.push_back(static_cast<FrameStore::DryBlock&&>(block));
 }
 
 void Run::RunIf() {

@@ -164,6 +164,18 @@ TEST_F(ScriptFastPathTest, DelicateCasesAgreeWithTheWalk) {
       "$f = \"return({$params[0], $params[1]});\"; $r = $f(1, 2); $r",
       "$f = \"return($params[1]);\"; $f(1)",
       "$f = \"$params[0] = $params[0] + 1; return($params[0]);\"; $i = 1; $f($i) | $f($i) | $i",
+      // Dry blocks passed over as read before: the variables they name, their steps and levels.
+      "for ($i in 1 to 3) { if ($i > 5) { $new = $i; } if ($i == 2) { $old = 1; } } $new | $old",
+      "$a = 1; for ($i in 1 to 3) { if (0) { $a = $b + 1; if ($a) { $c = 2; } } else { $a = $a + 1; } } $a | $b | $c",
+      "for ($i in 1 to 3) { if (0) { $x = 1 + ; } }",
+      "for ($i in 1 to 3) { if (0) { $x = 1; } else { $y = 2 $z = 3; } }",
+      "$d = \"if (0) { $q = ($params[0]); } $d($params[0] + 1);\"; $d(0);",
+      "$d = \"if ($params[0] < 280) { if (0) { $q = (((($params[0])))); } $d($params[0] + 1); }\"; $d(0);",
+      "$e = \"if ($params[0] > 275) { if (0) { $q = ((((((((((1)))))))))); } return(1); } return($e($params[0] + "
+      "1));\"; "
+      "$e(0)",
+      "$e = \"if (0) { $q = ((((((((((((1)))))))))))); } return($e($params[0] + 1));\"; $e(0)",
+      "$e = \"if (0) { $q = ((((((1)))))); } if (0) { $q = {{{{{{{1}}}}}}}; } return($e($params[0] + 1) + 1);\"; $e(0)",
       // A text that sets its own variable while it runs; numbers handed on and kept.
       "$f = \"$f = \\\"return(5);\\\"; return($f() + 1);\"; $f() | $f()",
       "$f = \"return($params[0]);\"; $a = {$f(1), $f(2), x: $f(3)}; $a | $f(4) | $f(5)",
@@ -176,6 +188,7 @@ TEST_F(ScriptFastPathTest, DelicateCasesAgreeWithTheWalk) {
   for (uint64_t budget = 1; budget < 40; ++budget) {
     Agree("$s = 0; for ($i in 1 to 5) { $s = $s + $i; :t.Echo($s); ; } $s", budget, nullptr);
     Agree("$f = \"$k = 0; while (1) { $k = $k + 1; }\"; $f(); $k", budget, nullptr);
+    Agree("for ($i in 1 to 9) { if (0) { $a = 1; $b = 2; ; if (1) { $c = 3; } } }", budget, nullptr);
     Agree("$f = \"$n = $params[0]; if ($n < 2) { return($n); } return($f($n - 1) + $f($n - 2));\"; $f(5)", budget,
           nullptr);
   }
