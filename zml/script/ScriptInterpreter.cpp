@@ -671,7 +671,8 @@ struct Run : VariableSlots::Frame {
         scope(s),
         caller(from),
         frameParams(framed),
-        store(from ? from->store : &ownStore),
+        ownStore(from ? nullptr : new FrameStore),
+        store(from ? from->store : ownStore.get()),
         stepsLeft(e.StepBudget()),
         variables(s, l.variableNames, l.memberNames, this, l.paramsSlot) {}
 
@@ -692,9 +693,9 @@ struct Run : VariableSlots::Frame {
   IScriptObject* scope;  // null while a light frame has none
   Run* caller;           // a light frame's: the run that called it
   IScriptObject* frameParams;
-  FrameStore ownStore;
-  FrameStore* store;    // the outermost run's
-  Value madeArguments;  // a light frame's arguments object and scope, once made
+  std::unique_ptr<FrameStore> ownStore;  // the outermost run's only
+  FrameStore* store;                     // the outermost run's
+  Value madeArguments;                   // a light frame's arguments object and scope, once made
   Value madeScope;
   bool dryRun = false;
   bool returned = false;
@@ -1690,8 +1691,14 @@ bool Run::CallScriptValue(ScriptDataObject* script, Operand* current, Operand* o
   KeepFrameParams(params);
   if (rc != kOk) throw ScriptRaise{Text()};  // reported by the frame
   *owner = static_cast<Operand&&>(*current);
+  // Execute's result is a copy of the value: of a bare number, or of an
+  // unmarked scalar holding an integral number an operation made, the copy
+  // is the value NewScriptNumber makes, which a bare number stands for.
+  double number = 0;
+  ScriptDataObject* own = value.IsHeld() ? AsOwnData(value.Raw()) : nullptr;
+  if (own && own->GetMarks() == kScriptMarkNone && own->IntegralNumber(&number)) value = Operand::Exact(number);
   if (value.IsBare()) {
-    *current = static_cast<Operand&&>(value);  // the number the copy of Execute's result would hold
+    *current = static_cast<Operand&&>(value);
     return true;
   }
   Value copy = NewEmpty();

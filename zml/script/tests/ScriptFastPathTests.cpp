@@ -164,6 +164,10 @@ TEST_F(ScriptFastPathTest, DelicateCasesAgreeWithTheWalk) {
       "$f = \"return({$params[0], $params[1]});\"; $r = $f(1, 2); $r",
       "$f = \"return($params[1]);\"; $f(1)",
       "$f = \"$params[0] = $params[0] + 1; return($params[0]);\"; $i = 1; $f($i) | $f($i) | $i",
+      // Results of light calls: bare where the copy would be the value of a number.
+      "$f = \"$t = $params[0] | \\\"\\\"; return($params[0]);\"; $f(5) | $f(6) + 1 | {$f(7)}",
+      "$f = \"return($params[0]);\"; $x = $f(2.5) + $f(\"7\") + $f(3); $a = {$f(1), y: $f(2)}; $x | $a[1] | $a[\"y\"]",
+      "$v = 4; $f = \"return($params[0]);\"; $w = $f($v); $w = $w + 1; $v | $w",
       // Dry blocks passed over as read before: the variables they name, their steps and levels.
       "for ($i in 1 to 3) { if ($i > 5) { $new = $i; } if ($i == 2) { $old = 1; } } $new | $old",
       "$a = 1; for ($i in 1 to 3) { if (0) { $a = $b + 1; if ($a) { $c = 2; } } else { $a = $a + 1; } } $a | $b | $c",
@@ -225,6 +229,6 @@ TEST_F(ScriptFastPathTest, GeneratedScriptsAgreeWithTheWalk) {
     // Every walk outcome of every round: a change of the interpreter's
     // behaviour or of the generator shows here.
     std::printf("checksum of the walk's outcomes %016llx\n", static_cast<unsigned long long>(checksum));
-    EXPECT_EQ(checksum, 0xbeb7dd5aeab6bb37ull);
+    EXPECT_EQ(checksum, 0x3da039a555b8d4c9ull);
   }
 }

@@ -26,7 +26,8 @@ class Generator {
     // Variables set first, mostly: a script of unset ones fails at once.
     std::string s = Below(5) ? "$a = 1; $b = 2; $c = {1, 2, 3}; $s = \"x\"; $n = 0; $x = 3; $i = 0; " : "";
     if (Below(3)) s += "$r = " + Quoted(kSum) + "; ";
-    if (Below(2)) s += Definition() + " ";
+    if (Below(4)) s += Definition("$f") + " ";
+    if (Below(2)) s += Definition("$g") + " ";
     const int n = 2 + Below(6);
     for (int i = 0; i < n; ++i) s += Statement(0) + " ";
     if (Below(3) == 0) s += Expression(0);
@@ -76,12 +77,14 @@ class Generator {
   std::string Call(int depth) {
     static const char* const kCallees[] = {"$f", "$g", "$r", "$r", "$r", "$d"};
     std::string s = std::string(Pick(kCallees)) + "(";
-    const int n = Below(3);
+    const int n = Below(5) ? 1 + Below(2) : 0;
     for (int i = 0; i < n; ++i) s += (i ? ", " : "") + Expression(depth + 1);
     return s + ")";
   }
   std::string Native(int depth) {
-    const int k = Below(m_natives ? 9 : 6);
+    int k = Below(m_natives ? 12 : 9);
+    if (k == 5 && Below(3)) k = 0;  // a missing object now and then
+    if (k >= (m_natives ? 9 : 6)) k = Below(5) == 0 ? 2 : 0;
     const std::string arg = Expression(depth + 1);
     switch (k) {
       case 0:
@@ -196,7 +199,7 @@ class Generator {
         return Native(depth) + ";";
       case 15:
       case 16:
-        return depth == 0 ? Definition() : Variable() + " = " + Expression(depth) + ";";
+        return depth == 0 ? Definition(Below(2) ? "$f" : "$g") : Variable() + " = " + Expression(depth) + ";";
       case 17: {
         if (Below(2)) return Variable() + " = " + Expression(depth) + ";";
         static const char* const kFaults[] = {"$a = 1 + ;",
@@ -229,13 +232,12 @@ class Generator {
   }
   // A script value: a body of a few statements over $params, which may call
   // the others (and itself).
-  std::string Definition() {
-    static const char* const kNames[] = {"$f", "$g"};
+  std::string Definition(const char* name) {
     std::string body;
     const int n = 1 + Below(3);
     for (int i = 0; i < n; ++i) body += Statement(2) + " ";
     if (Below(2)) body = "if ($params[0] < 2) { return($params[0]); } " + body;
-    return std::string(Pick(kNames)) + " = " + Quoted(body) + ";";
+    return std::string(name) + " = " + Quoted(body) + ";";
   }
 
   uint32_t m_state;
