@@ -439,6 +439,13 @@ class VariableSlots {
     const Slot& slot = m_slots[slotNumber];
     return IsFound(slot) ? slot.own : nullptr;
   }
+  // PeekOwn, with the variable itself in *object (null when not found).
+  ScriptDataObject* PeekOwn(int32_t slotNumber, IScriptObject** object) const {
+    *object = Peek(slotNumber);
+    if (!*object) return nullptr;
+    if (m_frame) return slotNumber == m_paramsSlot ? AsOwnData(*object) : m_slots[slotNumber].own;
+    return m_slots[slotNumber].own;
+  }
   // The frame's run has its scope now: every slot is found again in it.
   void Rebind(IScriptObject* scope) {
     for (int32_t i = 0; i < m_count; ++i) {
@@ -740,10 +747,11 @@ struct Run : VariableSlots::Frame {
   Value WalkStatements(bool listValue, Value last, bool semicolonDue);
   Value RunEntries(const ScriptStatementList& list, bool listValue);
   void RunControl();
-  Operand RunNumberEntry(const ScriptStatementEntry& entry);
-  bool RunProgram(const ScriptStatementEntry& entry, double* out);
+  bool RunNumberEntry(const ScriptStatementEntry& entry, IScriptObject** target);
+  bool RunProgram(const ScriptStatementEntry& entry, ScriptDataObject* target, double* out);
   Operand RunCallEntry();
   void RunBlock(bool execute);
+  void RunLoopBody();
   void ReadDryBlock();
   void ReadBlock(size_t open, bool summarise);
   void RunIf();
@@ -890,13 +898,16 @@ Value Run::RunEntries(const ScriptStatementList& list, bool listValue) {
       if (index != static_cast<size_t>(entry->next)) break;
       continue;
     }
-    Operand value = entry->kind == Kind::kNumber ? RunNumberEntry(*entry)
-                    : entry->kind == Kind::kCall ? RunCallEntry()
-                                                 : EvalLogical();
-    if (value.IsHeld() || (listValue && EndsList()))
-      last = value.Take();
-    else
-      last = Value();
+    IScriptObject* target = nullptr;
+    if (entry->kind == Kind::kNumber && RunNumberEntry(*entry, &target)) {
+      last = listValue && EndsList() ? Retain(target) : Value();  // the walk's borrowed value
+    } else {
+      Operand value = entry->kind == Kind::kCall ? RunCallEntry() : EvalLogical();
+      if (value.IsHeld() || (listValue && EndsList()))
+        last = value.Take();
+      else
+        last = Value();
+    }
     if (index != static_cast<size_t>(entry->semicolon))
       return WalkStatements(listValue, static_cast<Value&&>(last), true);
     variables.DropRetired();
@@ -911,19 +922,19 @@ Value Run::RunEntries(const ScriptStatementList& list, bool listValue) {
 }
 
 // "$v = numbers;" as its program, where the form the walk would evaluate
-// applies and every step stays exact (its result then is the form's);
-// else the walk's own reading, from the unchanged statement. The levels:
-// the walk's EvalLogical enters one and the form declines beyond its own.
-Operand Run::RunNumberEntry(const ScriptStatementEntry& entry) {
-  if (forms.at.empty() || t_depth + 1 + entry.depth > ScriptEngine::kMaxDepth) return EvalLogical();
-  IScriptObject* target = variables.Peek(entry.slot);
-  ScriptDataObject* own = variables.PeekOwn(entry.slot);
+// applies and every step stays exact (its result then is the form's): the
+// variable set in *target, the walk's value of the statement (borrowed).
+// False leaves the statement unchanged for the walk. The levels: the walk's
+// EvalLogical enters one and the form declines beyond its own.
+bool Run::RunNumberEntry(const ScriptStatementEntry& entry, IScriptObject** target) {
+  if (forms.at.empty() || t_depth + 1 + entry.depth > ScriptEngine::kMaxDepth) return false;
+  ScriptDataObject* own = variables.PeekOwn(entry.slot, target);
   double number = 0;
-  if (!own || own->IsReadOnly() || !RunProgram(entry, &number)) return EvalLogical();
+  if (!own || own->IsReadOnly() || !RunProgram(entry, own, &number)) return false;
   own->SetNumberDirect(number + 0.0);  // as a bare number is assigned
   own->SetMarks(kScriptMarkNone);
   index = static_cast<size_t>(entry.semicolon);
-  return Operand::Borrowed(target);
+  return true;
 }
 
 // The program's number, as FormNumber computes it: false where a variable
@@ -937,7 +948,7 @@ Operand Run::RunNumberEntry(const ScriptStatementEntry& entry) {
 // rounds to a double of magnitude 2^53 or more, itself an integer. So for
 // + - * IsExactScriptInteger(r) is |r| <= 2^53; % gives a 32-bit integer;
 // only / is tested in full.
-bool Run::RunProgram(const ScriptStatementEntry& entry, double* out) {
+bool Run::RunProgram(const ScriptStatementEntry& entry, ScriptDataObject* target, double* out) {
   using Kind = ScriptNumberStep::Kind;
   constexpr double kExactLimit = 9007199254740992.0;  // 2^53
   double stack[kMaxScriptProgram];
@@ -949,7 +960,8 @@ bool Run::RunProgram(const ScriptStatementEntry& entry, double* out) {
       continue;
     }
     if (step->kind == Kind::kVariable) {
-      ScriptDataObject* own = variables.PeekOwn(step->slot);
+      // The assigned variable was found just before: nothing between changed a table.
+      ScriptDataObject* own = step->slot == entry.slot ? target : variables.PeekOwn(step->slot);
       double* number = &stack[top++];
       if (!own) return false;
       if (!own->IntegralNumber(number) && !(own->NumberDirect(number) && IsExactScriptInteger(*number))) return false;
@@ -1050,6 +1062,21 @@ void Run::ReadBlock(size_t open, bool summarise) {
   store->dryBlocks.push_back(static_cast<FrameStore::DryBlock&&>(block));
 }
 
+// RunBlock(true) for a pass of a loop, which is never in a dry run: a body
+// read into entries runs them without the way through RunStatements.
+void Run::RunLoopBody() {
+  const size_t first = index + 1;  // after the "{"
+  if (!fast || first >= statements.at.size() || statements.at[first] < 0) return RunBlock(true);
+  index = first;
+  {
+    DepthScope depth;  // RunStatements'
+    RunEntries(statements.lists[static_cast<size_t>(statements.at[first])], false);
+  }
+  if (returned) return;
+  Expect(T::kRBrace, u"Missing } in block!");
+  Advance();
+}
+
 void Run::RunIf() {
   Advance();
   Expect(T::kLParen, u"Missing parenthesis after if.");
@@ -1106,7 +1133,7 @@ void Run::RunWhile() {
       IScriptData* d = AsScriptData(condition.Get());
       if (d->IsScalar() && !ScriptTruth(condition.Get())) break;
       Step();
-      RunBlock(true);
+      RunLoopBody();
       if (returned) return;
       index = start;
       condition = EvalLogical().Take();
@@ -1159,7 +1186,7 @@ void Run::RunFor() {
         own->SetNumberDirect(at);
       else if (counter)
         counter->SetText(FormatScriptNumber(at));
-      RunBlock(true);
+      RunLoopBody();
       if (returned) return;
       index = body;
     }
@@ -1190,7 +1217,7 @@ void Run::RunForeach() {
       Step();
       IScriptObject* element = items->GetElementAt(i, false);
       if (element && variable) variable->Assign(element, false);
-      RunBlock(true);
+      RunLoopBody();
       if (returned) return;
       index = body;
     }

@@ -127,6 +127,12 @@ TEST_F(ScriptFastPathTest, DelicateCasesAgreeWithTheWalk) {
       "{ $a = 1; }",
       "$a = 1;; ; $b = $a + 1; $b",
       "$f = \"$a = 1; }\"; $f(); $a",
+      // Loop bodies run as entries: unclosed, cut short, left by return.
+      "for ($i in 1 to 2) { $a = $i + 1;",
+      "$w = 0; while ($w < 3) { $w = $w + 1; $a = $w * 2",
+      "foreach ($e in {1, 2, 3}) { $s = $e * 2; $t = $t | $s; } $t",
+      "foreach ($e in {1, 2, 3}) { $s = $e * 2; if ($e == 2) { return($s); } }",
+      "for ($i in 1 to 3) { $a = $i } }",
       // Number programs: where a step is not exact, a variable not a number, a division raises.
       "$s = 0; for ($i in 1 to 4) { $s = $s + $i / 2; } $s",
       "$s = 0; for ($i in 1 to 4) { $s = $s / ($i - 2); } $s",
