@@ -87,6 +87,13 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
     else
       SetNumberAfterText(value);
   }
+  // The same for a value known to be an exact integer (IsExactScriptInteger).
+  void SetIntegralNumberDirect(double value) {
+    if (m_elements.empty() && m_text.IsEmpty())
+      KeepNumber(value);
+    else
+      SetNumberAfterText(value);
+  }
   // A text whose reading as a number is known already (a literal's).
   void SetTextAndNumber(const TString<unsigned short>& text, bool isNumber, double number) {
     SetTextDirect(text);

@@ -900,7 +900,11 @@ Value Run::RunEntries(const ScriptStatementList& list, bool listValue) {
     }
     IScriptObject* target = nullptr;
     if (entry->kind == Kind::kNumber && RunNumberEntry(*entry, &target)) {
-      last = listValue && EndsList() ? Retain(target) : Value();  // the walk's borrowed value
+      // The walk's value: the variable, borrowed.
+      if (listValue && EndsList())
+        last = Retain(target);
+      else
+        last.Reset();
     } else {
       Operand value = entry->kind == Kind::kCall ? RunCallEntry() : EvalLogical();
       if (value.IsHeld() || (listValue && EndsList()))
@@ -913,7 +917,7 @@ Value Run::RunEntries(const ScriptStatementList& list, bool listValue) {
     variables.DropRetired();
     answerLent = false;
     Step();
-    Advance();
+    index = static_cast<size_t>(entry->semicolon) + 1;  // past the ";"
   }
   if (k < list.count) return WalkStatements(listValue, static_cast<Value&&>(last), false);
   // Every entry ran: the list's "}" or end is here, where the walk stops.
@@ -931,7 +935,7 @@ bool Run::RunNumberEntry(const ScriptStatementEntry& entry, IScriptObject** targ
   ScriptDataObject* own = variables.PeekOwn(entry.slot, target);
   double number = 0;
   if (!own || own->IsReadOnly() || !RunProgram(entry, own, &number)) return false;
-  own->SetNumberDirect(number + 0.0);  // as a bare number is assigned
+  own->SetIntegralNumberDirect(number + 0.0);  // as a bare number is assigned: RunProgram's are exact
   own->SetMarks(kScriptMarkNone);
   index = static_cast<size_t>(entry.semicolon);
   return true;
@@ -1180,9 +1184,15 @@ void Run::RunFor() {
     // The loop counts in the direction of its step.
     IScriptData* counter = AsScriptData(variable.Get());
     ScriptDataObject* own = AsOwnData(variable.Get());
+    // From an integral start by an integral step every counter the loop
+    // sets is an integer, and one of magnitude at most |end| <= 2^53 exact.
+    const bool integral =
+        fast && IsExactScriptInteger(start) && IsExactScriptInteger(step) && std::fabs(end) <= 9007199254740992.0;
     for (double at = start; step > 0 ? at <= end : at >= end; at += step) {
       Step();
-      if (own && !own->IsReadOnly())
+      if (own && !own->IsReadOnly() && integral)
+        own->SetIntegralNumberDirect(at);
+      else if (own && !own->IsReadOnly())
         own->SetNumberDirect(at);
       else if (counter)
         counter->SetText(FormatScriptNumber(at));

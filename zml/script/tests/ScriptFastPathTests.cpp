@@ -127,6 +127,12 @@ TEST_F(ScriptFastPathTest, DelicateCasesAgreeWithTheWalk) {
       "{ $a = 1; }",
       "$a = 1;; ; $b = $a + 1; $b",
       "$f = \"$a = 1; }\"; $f(); $a",
+      // Counters set as integers: from integral starts by integral steps only.
+      "for ($i in 9007199254740989 to 9007199254740991 step 1) { $a = $i; } $a | $i",
+      "for ($i in 9007199254740988 to 9007199254740992 step 3) { $a = $i - 1; } $a | $i",
+      "for ($i in 1 to 2 step 0.5) { $a = $i * 2; } $a | $i",
+      "for ($i in 3 to -3 step -2) { $a = $i * 2; } $a | $i",
+      "for ($i in \"2\" to 4) { $a = $i; } $a | $i",
       // Loop bodies run as entries: unclosed, cut short, left by return.
       "for ($i in 1 to 2) { $a = $i + 1;",
       "$w = 0; while ($w < 3) { $w = $w + 1; $a = $w * 2",
@@ -199,6 +205,8 @@ TEST_F(ScriptFastPathTest, DelicateCasesAgreeWithTheWalk) {
     Agree("$s = 0; for ($i in 1 to 5) { $s = $s + $i; :t.Echo($s); ; } $s", budget, nullptr);
     Agree("$f = \"$k = 0; while (1) { $k = $k + 1; }\"; $f(); $k", budget, nullptr);
     Agree("for ($i in 1 to 9) { if (0) { $a = 1; $b = 2; ; if (1) { $c = 3; } } }", budget, nullptr);
+    // 2^53 + 1 is 2^53 again: this loop ends only with its budget.
+    Agree("for ($i in 9007199254740990 to 9007199254740992) { $a = $i; }", budget, nullptr);
     Agree("$f = \"$n = $params[0]; if ($n < 2) { return($n); } return($f($n - 1) + $f($n - 2));\"; $f(5)", budget,
           nullptr);
   }
