@@ -17,6 +17,20 @@
 // numbers until something needs them as values.
 // An expression its token list read into a form (ScriptForms.h) is evaluated
 // as the form wherever the form's quick way applies, and walked otherwise.
+//
+// The fast paths over the walk (ScriptFastPaths), each doing exactly what
+// the walk does where it applies and leaving the rest to it:
+//   - a native function of this library is called with what the call site
+//     holds: its arguments object, the run's answer value, the run's record;
+//   - statement lists read into entries (ScriptStatementForms.h) run
+//     without the walk's dispatch, number assignments as flat programs;
+//   - a script value of this library called from a run runs in a light
+//     frame: a Run of its own on this stack, whose arguments object and
+//     scope are made only when it must make a variable or call anything
+//     but a light frame, or never; a run and its frames share the parsed
+//     forms of the texts they call and the values they may use again;
+//   - an untaken block read in a dry run is passed over as read before
+//     while the variables it names are all found.
 #pragma once
 
 #include "framework/foundation/TString.h"
