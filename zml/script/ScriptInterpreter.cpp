@@ -1664,7 +1664,7 @@ void Run::EvalCall(Operand* current, Operand* owner) {
   if (dryRun) {
     if (container)
       KeepForNextCall(container, params, version);
-    else
+    else if (fast)
       KeepFrameParams(params);
     return;
   }
