@@ -7,6 +7,7 @@
 GenericObject::GenericObject() { InitBase(script_runtime::ObjectBase()); }
 
 void* GenericObject::QueryScriptInterface(const Guid& iid) {
+  if (iid == IID_OwnScriptFunction) return this;
   if (iid == IID_OwnScriptCore) return static_cast<ScriptObjectCore*>(this);
   if (iid == IID_ScriptObject) return static_cast<IScriptObject*>(this);
   return nullptr;
@@ -24,37 +25,65 @@ bool GenericObject::Assign(IScriptObject*, bool) {
   return false;
 }
 
-bool GenericObject::Call(IScriptObject** result, IScriptEngine* engine, IScriptObject* callerThis,
-                         IScriptObject* thisObject, IScriptObject* arguments) {
+bool GenericObject::FindParent(IScriptObject* thisObject, QorPtr<IScriptObject>* parent) {
   IScriptObject* parentRaw = nullptr;
   GetParent(&parentRaw);
-  QorPtr<IScriptObject> parent(parentRaw);
-  if (!parent && !thisObject) {
-    ReportError(TString<unsigned short>(W(script_texts::kObjectGone)));
-    return false;
-  }
-  QorPtr<IScriptObject> params;
-  if (arguments) arguments->GetChild(script_texts::ParamsName(), reinterpret_cast<IScriptObject**>(params.Out()), true);
-  QorPtr<IScriptObject> answer(NewScriptValue());
-  if (!answer || !m_callback) return false;
+  *parent = QorPtr<IScriptObject>(parentRaw);
+  if (parentRaw || thisObject) return true;
+  ReportError(TString<unsigned short>(W(script_texts::kObjectGone)));
+  return false;
+}
 
-  ScriptCallContext context;
-  context.method = Name();
-  context.target = parent ? parent.Get() : thisObject;
+int GenericObject::RunCallback(ScriptCallContext& context, IScriptObject* parent, IScriptObject* answer,
+                               IScriptEngine* engine, IScriptObject* callerThis, IScriptObject* thisObject,
+                               IScriptObject* arguments, IScriptObject* params) {
+  context.target = parent ? parent : thisObject;
   context.thisObject = thisObject;
   context.selector = m_selector;
   context.context = m_context;
-  context.result = answer.Get();
-  context.params = params.Get();
+  context.result = answer;
+  context.params = params;
   context.arguments = arguments;
   context.engine = engine;
   context.callerThis = callerThis;
   const int code = m_callback(&context);
   if (code == kScriptBadArguments)
     script_runtime::ReportError(context.method, TString<unsigned short>(W(script_texts::kInvalidParameters)));
+  return code;
+}
+
+bool GenericObject::Call(IScriptObject** result, IScriptEngine* engine, IScriptObject* callerThis,
+                         IScriptObject* thisObject, IScriptObject* arguments) {
+  QorPtr<IScriptObject> parent;
+  if (!FindParent(thisObject, &parent)) return false;
+  QorPtr<IScriptObject> params;
+  if (arguments) arguments->GetChild(script_texts::ParamsName(), reinterpret_cast<IScriptObject**>(params.Out()), true);
+  QorPtr<IScriptObject> answer(NewScriptValue());
+  if (!answer || !m_callback) return false;
+  ScriptCallContext context;
+  context.method = Name();
+  const int code =
+      RunCallback(context, parent.Get(), answer.Get(), engine, callerThis, thisObject, arguments, params.Get());
   if (result) {
     if (*result) (*result)->Release();
     *result = answer.Detach();
   }
   return code == 0;
+}
+
+bool GenericObject::CallPrepared(ScriptCallContext& context, IScriptObject* answer, IScriptEngine* engine,
+                                 IScriptObject* callerThis, IScriptObject* thisObject, IScriptObject* arguments,
+                                 IScriptObject* params) {
+  // A method is called on its own container as a rule, which the caller
+  // holds for the call: that parent needs no count of its own.
+  QorPtr<IScriptObject> held;
+  IScriptObject* parent = thisObject;
+  if (!thisObject || !ParentIs(thisObject)) {
+    if (!FindParent(thisObject, &held)) return false;
+    parent = held.Get();
+  }
+  if (!answer || !m_callback) return false;
+  // Names are set while a function is built: the record keeps the buffer.
+  if (!context.method.SharesBufferWith(Name())) context.method = Name();
+  return RunCallback(context, parent, answer, engine, callerThis, thisObject, arguments, params) == 0;
 }

@@ -3,11 +3,22 @@
 // callback (IScriptFunctionBinding.h tells the answers).
 //
 // Threading: the function's lock is held only while its parent is read.
+//
+// A run of the interpreter calls a function of this library through
+// CallPrepared where it made the arguments object itself: it hands over the
+// arguments' own "params" and the answer value instead of having them looked
+// up and made, and its own record, whose method name is copied only when it
+// is not that name already. The callback sees exactly what Call would give.
 #pragma once
 
 #include "framework/foundation/QorObject.h"
 #include "zml/script/IScriptFunctionBinding.h"
 #include "zml/script/ScriptObjectCore.h"
+
+// Answers the function class itself from QueryScriptInterface; never crosses the library.
+// {8D41F0B6-2C7A-4E93-B05D-6A1E9C3F7D24}
+inline constexpr Guid IID_OwnScriptFunction = {
+    0x8D41F0B6, 0x2C7A, 0x4E93, {0xB0, 0x5D, 0x6A, 0x1E, 0x9C, 0x3F, 0x7D, 0x24}};
 
 class GenericObject final : public QorObject<GenericObject, ScriptObjectCore, IScriptFunctionBinding> {
  public:
@@ -25,9 +36,25 @@ class GenericObject final : public QorObject<GenericObject, ScriptObjectCore, IS
 
   bool Bind(ScriptMethodCallback callback, int32_t selector, intptr_t context) override;
 
+  // Call, where params is the arguments object's own "params" (the caller
+  // made both) and answer a new empty value (null: none could be made);
+  // context is the caller's record, filled here. The answer stays the
+  // caller's.
+  bool CallPrepared(ScriptCallContext& context, IScriptObject* answer, IScriptEngine* engine, IScriptObject* callerThis,
+                    IScriptObject* thisObject, IScriptObject* arguments, IScriptObject* params);
+
  private:
   friend QorObject;
   ~GenericObject() = default;
+
+  // The function's parent, counted, in *parent; false after the report when
+  // the function has neither a parent nor an object it is called on.
+  bool FindParent(IScriptObject* thisObject, QorPtr<IScriptObject>* parent);
+  // Fills the record but its method name, runs the callback and reports
+  // bad arguments; the callback's answer.
+  int RunCallback(ScriptCallContext& context, IScriptObject* parent, IScriptObject* answer, IScriptEngine* engine,
+                  IScriptObject* callerThis, IScriptObject* thisObject, IScriptObject* arguments,
+                  IScriptObject* params);
 
   ScriptMethodCallback m_callback = nullptr;
   int32_t m_selector = 0;

@@ -87,6 +87,13 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
     else
       SetNumberAfterText(value);
   }
+  // The same for a value known to be an exact integer (IsExactScriptInteger).
+  void SetIntegralNumberDirect(double value) {
+    if (m_elements.empty() && m_text.IsEmpty())
+      KeepNumber(value);
+    else
+      SetNumberAfterText(value);
+  }
   // A text whose reading as a number is known already (a literal's).
   void SetTextAndNumber(const TString<unsigned short>& text, bool isNumber, double number) {
     SetTextDirect(text);
@@ -96,6 +103,14 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
   // ScriptNumberInFull of a scalar's text, read once per text.
   bool NumberDirect(double* out) const {
     if (m_numberState != kIsNumber || !m_elements.empty()) return ReadNumber(out);
+    *out = m_number;
+    return true;
+  }
+  // True when the scalar holds an integral number an operation made whose
+  // text is not written yet (SetNumberDirect keeps only exact integers so):
+  // *out is it.
+  bool IntegralNumber(double* out) const {
+    if (!m_textDue || !m_elements.empty()) return false;
     *out = m_number;
     return true;
   }
@@ -109,7 +124,10 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
   int32_t HolderCount() const { return RefCount(); }
   // Empty, unmarked and scalar again.
   void ClearDirect() {
-    SetTextDirect(TString<unsigned short>());
+    if (!m_elements.empty() || !m_text.IsEmpty() || m_textDue)
+      SetTextDirect(TString<unsigned short>());
+    else
+      TextChanged();  // empty already: only the reading of its number goes
     m_marks = kScriptMarkNone;
   }
   // A scalar only its one holder holds, as bare as a new value: an

@@ -18,18 +18,6 @@ namespace {
 std::mutex g_executor;
 thread_local int t_executorHeld = 0;
 
-class ExecutorHold {
- public:
-  ExecutorHold() {
-    if (t_executorHeld++ == 0) g_executor.lock();
-  }
-  ~ExecutorHold() {
-    if (--t_executorHeld == 0) g_executor.unlock();
-  }
-  ExecutorHold(const ExecutorHold&) = delete;
-  ExecutorHold& operator=(const ExecutorHold&) = delete;
-};
-
 // The console levels of errors and warnings.
 constexpr int kConsoleErrorLevel = 7;
 constexpr int kConsoleWarningLevel = 6;
@@ -44,8 +32,15 @@ uint32_t FirstHandleNumber() {
   return static_cast<uint32_t>(platform::PerformanceCounter() / 1000000);
 }
 
-
 }  // namespace
+
+ScriptEngine::ExecutorHold::ExecutorHold() {
+  if (t_executorHeld++ == 0) g_executor.lock();
+}
+
+ScriptEngine::ExecutorHold::~ExecutorHold() {
+  if (--t_executorHeld == 0) g_executor.unlock();
+}
 
 bool IsScriptNameChar(unsigned short c, bool digitsAllowed) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') return true;

@@ -48,6 +48,19 @@ class ScriptEngine final : public QorObject<ScriptEngine, IScriptEngine> {
   int SuspendExecutor() override;
   void ResumeExecutor(int depth) override;
 
+  // The executor lock for the length of a scope: a thread takes it at its
+  // outermost run; nested runs (and the interpreter's own calls of script
+  // values) only count.
+  class ExecutorHold {
+   public:
+    ExecutorHold();
+    ~ExecutorHold();
+    ExecutorHold(const ExecutorHold&) = delete;
+    ExecutorHold& operator=(const ExecutorHold&) = delete;
+  };
+  // The parsed form of a text, kept by text (Execute's).
+  std::shared_ptr<const ScriptTokenList> Parsed(const TString<unsigned short>& script);
+
   IScriptObject* Root() const { return m_root; }
   IScriptObject* LookupNumber(uint32_t number);
   void SetStepBudget(uint64_t steps) { m_stepBudget = steps; }
@@ -59,8 +72,6 @@ class ScriptEngine final : public QorObject<ScriptEngine, IScriptEngine> {
  private:
   friend QorObject;
   ~ScriptEngine();
-
-  std::shared_ptr<const ScriptTokenList> Parsed(const TString<unsigned short>& script);
 
   IConsoleLog* m_log;  // counted
   IScriptObject* m_root;

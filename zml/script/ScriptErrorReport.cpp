@@ -12,7 +12,7 @@ namespace {
 using Text = TString<unsigned short>;
 
 // The calling object's name and arguments, as the trace shows them.
-Text Trace(IScriptObject* scope, IScriptObject* callingObject) {
+Text Trace(IScriptObject* params, IScriptObject* callingObject) {
   Text trace;
   QorPtr<IScriptObject> parent;
   if (callingObject) {
@@ -26,9 +26,7 @@ Text Trace(IScriptObject* scope, IScriptObject* callingObject) {
   } else {
     trace += W(u"unnamed script(");
   }
-  QorPtr<IScriptObject> params;
-  if (scope) scope->GetChild(script_texts::ParamsName(), reinterpret_cast<IScriptObject**>(params.Out()), false);
-  IScriptData* data = AsScriptData(params.Get());
+  IScriptData* data = AsScriptData(params);
   const int n = data ? data->GetCount() : 0;
   for (int i = 0; i < n; ++i) {
     Text described;
@@ -66,14 +64,14 @@ Text ScriptErrorExcerpt(const Text& script, int32_t position) {
   return out;
 }
 
-void ReportScriptError(ScriptEngine& engine, const Text& script, int32_t position, IScriptObject* scope,
+void ReportScriptError(ScriptEngine& engine, const Text& script, int32_t position, IScriptObject* params,
                        IScriptObject* callingObject, const Text& message) {
   Text body;
   const bool full = !message.IsEmpty();
   if (full) {
     body.Format(W(u"\n%s\n\t%s\nError occured in:"), ScriptErrorExcerpt(script, position).Chars(), message.Chars());
   }
-  body += Trace(scope, callingObject);
+  body += Trace(params, callingObject);
   Text line;
   line.Format(W(u"%s: %s\n"), full ? W(u"Error in script") : W(u"Called from "), body.Chars());
   engine.Log(kScriptLogError, line);

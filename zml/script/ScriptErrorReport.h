@@ -18,8 +18,9 @@
 class IScriptObject;
 class ScriptEngine;
 
+// params: the running script's arguments, as its scope finds "params".
 void ReportScriptError(ScriptEngine& engine, const TString<unsigned short>& script, int32_t position,
-                       IScriptObject* scope, IScriptObject* callingObject, const TString<unsigned short>& message);
+                       IScriptObject* params, IScriptObject* callingObject, const TString<unsigned short>& message);
 
 // The script with the marker inserted before the character at position and
 // its lines re-indented by brace depth (tabs dropped).

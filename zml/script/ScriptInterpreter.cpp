@@ -1,11 +1,15 @@
 #include "zml/script/ScriptInterpreter.h"
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/ScriptValueReaders.h"
+#include "platform/Process.h"
+#include "zml/script/GenericObject.h"
 #include "zml/script/IScriptContainer.h"
 #include "zml/script/IScriptData.h"
 #include "zml/script/ScriptDataObject.h"
@@ -24,7 +28,17 @@ using Text = TString<unsigned short>;
 using T = ScriptTokenType;
 using Value = ScriptValuePtr;
 
+std::atomic<bool>& FastPathsFlag() {
+  static std::atomic<bool> on([] {
+    std::string value;
+    return !(platform::GetEnvironment("ZB2_SCRIPT_WALK", &value) && value == "1");
+  }());
+  return on;
+}
+
 thread_local uint32_t t_depth = 0;
+// The deepest level entered since a dry block began to be read (Run::RunBlock).
+thread_local uint32_t t_depthHigh = 0;
 
 // One level of the per-thread depth guard for the length of a scope; past
 // the limit the entry raises and nothing is counted.
@@ -32,7 +46,7 @@ class DepthScope {
  public:
   DepthScope() {
     if (t_depth > ScriptEngine::kMaxDepth) throw ScriptRaise{Text(W(u"Script recursed too deep"))};
-    ++t_depth;
+    if (++t_depth > t_depthHigh) t_depthHigh = t_depth;
   }
   ~DepthScope() { --t_depth; }
   DepthScope(const DepthScope&) = delete;
@@ -129,6 +143,16 @@ class Operand {
 // What a slot lookup answered: borrowed from the slot, or counted.
 Operand Found(IScriptObject* found, bool borrowed) {
   return borrowed ? Operand::Borrowed(found) : Operand(Hold(found));
+}
+
+// The object a call is made on: what its owner dereferences to (null for
+// none).
+Value Dereferenced(Operand* owner) {
+  IScriptObject* of = owner->Raw();
+  if (!of) return Value();
+  IScriptObject* deref = nullptr;
+  of->Dereference(&deref);
+  return Hold(deref);
 }
 
 bool IsDataOperand(Operand& v) { return v.IsBare() || AsScriptData(v.Raw()); }
@@ -273,12 +297,13 @@ Text TextOf(IScriptObject* v) {
 
 // A value another holder keeps (a variable, an element, the shared "1" and
 // "0", an object): an array literal names a copy of it, never the value
-// itself.
-bool IsHeldElsewhere(IScriptObject* v) {
+// itself. The run's own spare answer (Run::spareAnswer) holds no value in
+// the script's sense: its count is not another holder's.
+bool IsHeldElsewhere(IScriptObject* v, IScriptObject* spare) {
   if (!AsOwnData(v) || IsScriptBool(v)) return true;
   const int count = v->AddRef();
   v->Release();
-  return count > 2;  // ours and the one just taken
+  return count - (v == spare ? 1 : 0) > 2;  // ours and the one just taken
 }
 
 // ⟨$s |= text⟩ on a writable scalar: the text is appended to the variable's
@@ -305,10 +330,39 @@ bool AppendInPlace(IScriptObject* target, IScriptObject* tail) {
 // What a slot holds is dropped only between statements (DropRetired): a
 // slot that takes another object keeps the old one until then, so a value
 // a statement borrowed from a slot lives as long as the statement.
+//
+// A light frame's run (Run::caller) starts without a scope: its scope would
+// hold nothing yet and its arguments object nothing but "params", so
+// "params" is the frame's and any other name is what the caller's scope
+// chain finds, kept while the name's lookup stamp stays. The first variable
+// the run must make gives it its scope (Frame::MakeScope, which makes the
+// arguments object and the scope as a call of the walk makes them), and the
+// slots start over on it.
 class VariableSlots {
  public:
-  VariableSlots(IScriptObject* scope, int32_t count, int32_t members)
-      : m_scope(scope), m_core(ScriptObjectCore::CoreOf(scope)), m_count(count), m_memberCount(members) {
+  using Keeping = ScriptObjectCore::Keeping;
+  class Frame {
+   public:
+    virtual IScriptObject* Params() const = 0;
+    // GetChild(name, out, false) up the caller's scope chain, telling how
+    // long the answer may be kept.
+    virtual bool FindAbove(const Text& name, uint32_t hash, IScriptObject** out, Keeping* keeping) = 0;
+    virtual IScriptObject* MakeScope() = 0;
+    // The slots of the caller when it runs the same text in a frame without
+    // a scope of its own: what it found above is what this frame finds.
+    virtual const VariableSlots* SameSlotsAbove() const = 0;
+
+   protected:
+    ~Frame() = default;
+  };
+
+  VariableSlots(IScriptObject* scope, int32_t count, int32_t members, Frame* frame, int32_t paramsSlot)
+      : m_scope(scope),
+        m_core(ScriptObjectCore::CoreOf(scope)),
+        m_frame(scope ? nullptr : frame),
+        m_paramsSlot(paramsSlot),
+        m_count(count),
+        m_memberCount(members) {
     if (count > kInline) m_heap.reset(new Slot[static_cast<size_t>(count)]);
     m_slots = m_heap ? m_heap.get() : m_inline;
   }
@@ -334,8 +388,7 @@ class VariableSlots {
   // stays as it was (containers and functions of this library only: a data
   // value's children may depend on its text). A child a slot holds is
   // answered borrowed (*borrowed set, not counted), any other counted.
-  bool BorrowMember(IScriptObject* object, const ScriptToken& token, IScriptObject** out, bool create,
-                    bool* borrowed) {
+  bool BorrowMember(IScriptObject* object, const ScriptToken& token, IScriptObject** out, bool create, bool* borrowed) {
     *borrowed = false;
     ScriptObjectCore* core = nullptr;
     if (token.slot >= 0 && token.slot < m_memberCount && object->GetKind() != kScriptData)
@@ -374,15 +427,35 @@ class VariableSlots {
   // The variable of a slot when the slot holds it still (borrowed), else
   // null: nothing is looked up or made.
   IScriptObject* Peek(int32_t slotNumber) const {
+    if (m_frame) return PeekLight(slotNumber, false);
     if (!m_core || slotNumber < 0 || slotNumber >= m_count) return nullptr;
     const Slot& slot = m_slots[slotNumber];
     return IsFound(slot) ? slot.object : nullptr;
   }
   // The same, as the value of this library it is (null for any other).
   ScriptDataObject* PeekOwn(int32_t slotNumber) const {
+    if (m_frame) return static_cast<ScriptDataObject*>(PeekLight(slotNumber, true));
     if (!m_core || slotNumber < 0 || slotNumber >= m_count) return nullptr;
     const Slot& slot = m_slots[slotNumber];
     return IsFound(slot) ? slot.own : nullptr;
+  }
+  // PeekOwn, with the variable itself in *object (null when not found).
+  ScriptDataObject* PeekOwn(int32_t slotNumber, IScriptObject** object) const {
+    *object = Peek(slotNumber);
+    if (!*object) return nullptr;
+    if (m_frame) return slotNumber == m_paramsSlot ? AsOwnData(*object) : m_slots[slotNumber].own;
+    return m_slots[slotNumber].own;
+  }
+  // The frame's run has its scope now: every slot is found again in it.
+  void Rebind(IScriptObject* scope) {
+    for (int32_t i = 0; i < m_count; ++i) {
+      Retire(m_slots[i].object);
+      m_slots[i].object = nullptr;
+      m_slots[i].own = nullptr;
+    }
+    m_scope = scope;
+    m_core = ScriptObjectCore::CoreOf(scope);
+    m_frame = nullptr;
   }
 
   // The variable a token names, found or made in the scope as GetChild
@@ -398,6 +471,7 @@ class VariableSlots {
   // holds it.
   IScriptObject* Borrow(const Text& name, int32_t slotNumber, bool* borrowed) {
     *borrowed = false;
+    if (m_frame) return BorrowLight(name, slotNumber, borrowed);
     Slot* slot = m_core && slotNumber >= 0 && slotNumber < m_count ? &m_slots[slotNumber] : nullptr;
     if (!slot) {
       IScriptObject* found = nullptr;
@@ -409,11 +483,7 @@ class VariableSlots {
       return slot->object;
     }
     const uint64_t version = m_core->TableVersion();
-    if (!slot->hashed) {
-      slot->hash = ScriptObjectCore::NameHash(name);
-      slot->hashed = true;
-    }
-    const ScriptObjectCore::LookupStamp stamp = ScriptObjectCore::StampOf(slot->hash);
+    const ScriptObjectCore::LookupStamp stamp = ScriptObjectCore::StampOf(SlotHash(slot, name));
     IScriptObject* found = nullptr;
     Keeping keeping = Keeping::kNot;
     if (!m_core->FindKeeping(name, slot->hash, &found, &keeping)) {
@@ -435,7 +505,6 @@ class VariableSlots {
   }
 
  private:
-  using Keeping = ScriptObjectCore::Keeping;
   struct Slot {
     IScriptObject* object = nullptr;  // counted
     ScriptDataObject* own = nullptr;  // the object, when a value of this library
@@ -453,6 +522,69 @@ class VariableSlots {
   void Retire(IScriptObject* o) {
     if (o) m_retired.push_back(o);
   }
+  bool IsParams(const Text& name, int32_t slotNumber) const {
+    return slotNumber >= 0 ? slotNumber == m_paramsSlot : name == script_texts::ParamsName();
+  }
+  // Peek and PeekOwn of a frame without its scope: its params, or what the
+  // caller's chain answered while the name's stamp stays.
+  IScriptObject* PeekLight(int32_t slotNumber, bool own) const {
+    if (slotNumber < 0 || slotNumber >= m_count) return nullptr;
+    if (slotNumber == m_paramsSlot) return own ? AsOwnData(m_frame->Params()) : m_frame->Params();
+    const Slot& slot = m_slots[slotNumber];
+    if (!slot.object || !(ScriptObjectCore::StampOf(slot.hash) == slot.stamp)) return nullptr;
+    return own ? slot.own : slot.object;
+  }
+  IScriptObject* BorrowLight(const Text& name, int32_t slotNumber, bool* borrowed) {
+    if (IsParams(name, slotNumber)) {
+      *borrowed = true;  // the frame holds its params for the run
+      return m_frame->Params();
+    }
+    Slot* slot = slotNumber >= 0 && slotNumber < m_count ? &m_slots[slotNumber] : nullptr;
+    if (IScriptObject* kept = PeekLight(slotNumber, false)) {
+      *borrowed = true;
+      return kept;
+    }
+    if (slot && Inherit(slotNumber)) {
+      *borrowed = true;
+      return slot->object;
+    }
+    const uint32_t hash = slot ? SlotHash(slot, name) : ScriptObjectCore::NameHash(name);
+    const ScriptObjectCore::LookupStamp stamp = ScriptObjectCore::StampOf(hash);
+    IScriptObject* found = nullptr;
+    Keeping keeping = Keeping::kNot;
+    if (!m_frame->FindAbove(name, hash, &found, &keeping)) {
+      Rebind(m_frame->MakeScope());  // the variable is made in the frame's own scope
+      return Borrow(name, slotNumber, borrowed);
+    }
+    // Found through the arguments object, which a lookup passes first: kept
+    // as a lookup up the bases is.
+    if (slot && keeping != Keeping::kNot) {
+      found->AddRef();
+      Retire(slot->object);
+      slot->object = found;
+      slot->own = AsOwnData(found);
+      slot->stamp = stamp;
+    }
+    return found;
+  }
+  // A light slot taken from the caller's (SameSlotsAbove) while it holds.
+  bool Inherit(int32_t slotNumber) {
+    const VariableSlots* above = m_frame->SameSlotsAbove();
+    if (!above || !above->m_frame || !above->PeekLight(slotNumber, false)) return false;
+    const Slot& theirs = above->m_slots[slotNumber];
+    Slot& mine = m_slots[slotNumber];
+    theirs.object->AddRef();
+    Retire(mine.object);
+    mine = theirs;
+    return true;
+  }
+  static uint32_t SlotHash(Slot* slot, const Text& name) {
+    if (!slot->hashed) {
+      slot->hash = ScriptObjectCore::NameHash(name);
+      slot->hashed = true;
+    }
+    return slot->hash;
+  }
   // Whether the slot's variable is the one a lookup would find now.
   bool IsFound(const Slot& slot) const {
     return slot.object && slot.version == m_core->TableVersion() &&
@@ -462,6 +594,8 @@ class VariableSlots {
   static constexpr int32_t kInline = 8;
   IScriptObject* m_scope;
   ScriptObjectCore* m_core;
+  Frame* m_frame;  // while the run has no scope
+  int32_t m_paramsSlot;
   int32_t m_count;
   int32_t m_memberCount;
   Slot m_inline[kInline];
@@ -471,22 +605,105 @@ class VariableSlots {
   std::vector<IScriptObject*> m_retired;    // counted, dropped between statements
 };
 
-struct Run {
-  Run(ScriptEngine& e, const ScriptTokenList& l, IScriptObject* self, IScriptObject* s)
+// What a run and the light frames under it share, kept by the outermost
+// run: the parsed forms of the texts they called, by the buffer of the text
+// (which the store holds, so a frame's tokens outlive it however the value
+// called changes), the params of finished light calls, and the values of
+// numbers those params held that nothing else held, each used again as new.
+struct FrameStore {
+  static constexpr size_t kTexts = 8;
+  static constexpr size_t kSpares = 16;
+  struct Parsed {
+    Text text;
+    std::shared_ptr<const ScriptTokenList> tokens;
+  };
+  std::vector<Parsed> texts;
+  std::vector<Value> params;
+  std::vector<Value> numbers;
+  // What reading a block in a dry run did, once it read without an error:
+  // the steps it took, the levels it entered beyond its start, and the
+  // slots of the variables its tokens name. Nothing of a dry reading
+  // depends on values, so while all those variables are found (none is to
+  // be made) and the budget and depth allow, reading it again does exactly
+  // this.
+  struct DryBlock {
+    const ScriptToken* tokens;
+    size_t open, end;  // the "{" and the token after its "}"
+    uint64_t steps;
+    uint32_t depth;
+    std::vector<int32_t> slots;
+  };
+  static constexpr size_t kDryBlocks = 32;
+  std::vector<DryBlock> dryBlocks;
+
+  // The engine's parsed form of text; *keep holds it when the store is full.
+  const ScriptTokenList* Tokens(ScriptEngine& engine, const Text& text, std::shared_ptr<const ScriptTokenList>* keep) {
+    for (const Parsed& known : texts)
+      if (known.text.SharesBufferWith(text)) return known.tokens.get();
+    *keep = engine.Parsed(text);
+    if (texts.size() < kTexts) texts.push_back({text, *keep});
+    return keep->get();
+  }
+  // NewScriptNumber(number), from a kept value when there is one.
+  Value Number(double number) {
+    if (numbers.empty()) return NewScriptNumber(number);
+    Value v = static_cast<Value&&>(numbers.back());
+    numbers.pop_back();
+    ScriptDataObject* own = AsOwnData(v.Get());
+    own->ClearDirect();
+    own->SetNumberDirect(number);
+    return v;
+  }
+  // Keeps the elements of params that only params holds, as new values.
+  void KeepNumbers(ScriptDataObject* params) {
+    for (int i = 0; i < params->GetCount() && numbers.size() < kSpares; ++i) {
+      IScriptObject* element = params->GetElementAt(i, false);
+      ScriptDataObject* own = AsOwnData(element);
+      if (own && own->IsFreeTemporary()) numbers.push_back(Retain(element));
+    }
+  }
+};
+
+// One run of a text's tokens: RunScript's, or a light frame's (caller set,
+// scope null until the run needs it), which a run makes for its call of a
+// script value of this library (CallScriptValue).
+struct Run : VariableSlots::Frame {
+  Run(ScriptEngine& e, const ScriptTokenList& l, IScriptObject* self, IScriptObject* s, Run* from = nullptr,
+      IScriptObject* framed = nullptr)
       : engine(e),
         tokens(l.tokens.data()),
         forms(l.forms),
+        statements(l.statements),
         thisObject(self),
         scope(s),
+        caller(from),
+        frameParams(framed),
+        ownStore(from ? nullptr : new FrameStore),
+        store(from ? from->store : ownStore.get()),
         stepsLeft(e.StepBudget()),
-        variables(s, l.variableNames, l.memberNames) {}
+        variables(s, l.variableNames, l.memberNames, this, l.paramsSlot) {}
+
+  // VariableSlots::Frame
+  IScriptObject* Params() const override { return frameParams; }
+  bool FindAbove(const Text& name, uint32_t hash, IScriptObject** out, ScriptObjectCore::Keeping* keeping) override;
+  IScriptObject* MakeScope() override;
+  const VariableSlots* SameSlotsAbove() const override {
+    return caller && caller->tokens == tokens ? &caller->variables : nullptr;
+  }
 
   ScriptEngine& engine;
   const ScriptToken* tokens;  // the list's, which never changes
   const ScriptForms& forms;
+  const ScriptStatementForms& statements;
   size_t index = 0;
   IScriptObject* thisObject;
-  IScriptObject* scope;
+  IScriptObject* scope;  // null while a light frame has none
+  Run* caller;           // a light frame's: the run that called it
+  IScriptObject* frameParams;
+  std::unique_ptr<FrameStore> ownStore;  // the outermost run's only
+  FrameStore* store;                     // the outermost run's
+  Value madeArguments;                   // a light frame's arguments object and scope, once made
+  Value madeScope;
   bool dryRun = false;
   bool returned = false;
   Operand returnValue;  // held or bare, never borrowed
@@ -497,8 +714,23 @@ struct Run {
   Value spareArguments;
   Value spareParams;
   uint64_t spareVersion = 0;
+  // The fast paths (ScriptFastPaths), fixed for the run.
+  const bool fast = ScriptFastPaths();
+  // The answer value of native calls (TakeAnswer): lent to the statement
+  // as a borrowed operand, so it lives as long as the statement, as the
+  // values slots hold do; and the record native calls are made with.
+  Value spareAnswer;
+  bool answerLent = false;
+  ScriptCallContext callContext{};
 
   void KeepForNextCall(Value& arguments, Value& params, uint64_t version);
+  IScriptObject* TakeAnswer(Value* fresh);
+  bool CallScriptValue(ScriptDataObject* script, Operand* current, Operand* owner, Value& params);
+  void KeepFrameParams(Value& params);
+  Value ParamsForReport();
+
+  void CallNative(GenericObject* function, Operand* current, Operand* owner, Value& arguments, Value& params,
+                  uint64_t version);
 
   const ScriptToken& Cur() const { return tokens[index]; }
   T Type() const { return tokens[index].type; }
@@ -512,7 +744,16 @@ struct Run {
 
   // Statements.
   Value RunStatements(bool listValue);
+  Value WalkStatements(bool listValue, Value last, bool semicolonDue);
+  Value RunEntries(const ScriptStatementList& list, bool listValue);
+  void RunControl();
+  bool RunNumberEntry(const ScriptStatementEntry& entry, IScriptObject** target);
+  bool RunProgram(const ScriptStatementEntry& entry, ScriptDataObject* target, double* out);
+  Operand RunCallEntry();
   void RunBlock(bool execute);
+  void RunLoopBody();
+  void ReadDryBlock();
+  void ReadBlock(size_t open, bool summarise);
   void RunIf();
   void RunWhile();
   void RunFor();
@@ -559,13 +800,21 @@ bool Run::EndsList() const {
 
 // The statements up to the list's end; with listValue the value of the
 // list (the run's, when no return ends it), else null: a block's value is
-// never asked for.
+// never asked for. A list read into entries (ScriptStatementForms.h) runs
+// them, outside dry runs.
 Value Run::RunStatements(bool listValue) {
   DepthScope depth;
-  Value last;  // null for an empty value, made when the list ends
-  bool semicolonDue = false;
+  if (fast && !dryRun && index < statements.at.size() && statements.at[index] >= 0)
+    return RunEntries(statements.lists[static_cast<size_t>(statements.at[index])], listValue);
+  return WalkStatements(listValue, Value(), false);
+}
+
+// The walk over a list's statements from the current one, with the list's
+// value so far (last) and whether a ";" is due before the next statement.
+Value Run::WalkStatements(bool listValue, Value last, bool semicolonDue) {
   while (Type() != T::kEnd && Type() != T::kRBrace) {
     variables.DropRetired();  // no operand lives across statements
+    answerLent = false;
     Step();
     if (Type() == T::kSemicolon)
       semicolonDue = false;
@@ -579,25 +828,11 @@ Value Run::RunStatements(bool listValue) {
       case T::kWhile:
       case T::kFor:
       case T::kForeach:
-        if (Type() == T::kIf)
-          RunIf();
-        else if (Type() == T::kWhile)
-          RunWhile();
-        else if (Type() == T::kFor)
-          RunFor();
-        else
-          RunForeach();
-        if (returned) return Value();
-        last = Value();
-        break;
       case T::kReturn: {
-        Operand v = RunReturn();
-        if (!dryRun) {
-          // A return ends the whole run, from any depth of blocks and loops.
-          returned = true;
-          returnValue = static_cast<Operand&&>(v);
-          return Value();
-        }
+        const bool isReturn = Type() == T::kReturn;
+        RunControl();
+        if (returned) return Value();
+        if (!isReturn) last = Value();
         break;
       }
       default: {
@@ -617,7 +852,159 @@ Value Run::RunStatements(bool listValue) {
   return last ? last : NewEmpty();
 }
 
+// The control statement at the current token; a return (outside dry runs)
+// ends the whole run, from any depth of blocks and loops.
+void Run::RunControl() {
+  switch (Type()) {
+    case T::kIf:
+      return RunIf();
+    case T::kWhile:
+      return RunWhile();
+    case T::kFor:
+      return RunFor();
+    case T::kForeach:
+      return RunForeach();
+    default: {
+      Operand v = RunReturn();
+      if (dryRun) return;
+      returned = true;
+      returnValue = static_cast<Operand&&>(v);
+    }
+  }
+}
+
+// WalkStatements over a list read into entries: each entry does what the
+// walk does at its statement (the budget's step, the slots' drop, the value
+// kept for the list), its ";" a statement of its own. Where the walk's
+// reading ends elsewhere than the entry says, the walk goes on from there.
+Value Run::RunEntries(const ScriptStatementList& list, bool listValue) {
+  using Kind = ScriptStatementEntry::Kind;
+  Value last;
+  const ScriptStatementEntry* entry = statements.entries.data() + list.first;
+  int32_t k = 0;
+  for (; k < list.count; ++k, ++entry) {
+    if (entry->kind == Kind::kRest) break;
+    variables.DropRetired();
+    answerLent = false;
+    Step();
+    if (entry->kind == Kind::kEmpty) {
+      Advance();
+      continue;
+    }
+    if (entry->kind == Kind::kControl) {
+      RunControl();  // a return ends the run: entries run outside dry runs only
+      if (returned) return Value();
+      last = Value();
+      if (index != static_cast<size_t>(entry->next)) break;
+      continue;
+    }
+    IScriptObject* target = nullptr;
+    if (entry->kind == Kind::kNumber && RunNumberEntry(*entry, &target)) {
+      // The walk's value: the variable, borrowed.
+      if (listValue && EndsList())
+        last = Retain(target);
+      else
+        last.Reset();
+    } else {
+      Operand value = entry->kind == Kind::kCall ? RunCallEntry() : EvalLogical();
+      if (value.IsHeld() || (listValue && EndsList()))
+        last = value.Take();
+      else
+        last = Value();
+    }
+    if (index != static_cast<size_t>(entry->semicolon))
+      return WalkStatements(listValue, static_cast<Value&&>(last), true);
+    variables.DropRetired();
+    answerLent = false;
+    Step();
+    index = static_cast<size_t>(entry->semicolon) + 1;  // past the ";"
+  }
+  if (k < list.count) return WalkStatements(listValue, static_cast<Value&&>(last), false);
+  // Every entry ran: the list's "}" or end is here, where the walk stops.
+  if (!listValue) return Value();
+  return last ? last : NewEmpty();
+}
+
+// "$v = numbers;" as its program, where the form the walk would evaluate
+// applies and every step stays exact (its result then is the form's): the
+// variable set in *target, the walk's value of the statement (borrowed).
+// False leaves the statement unchanged for the walk. The levels: the walk's
+// EvalLogical enters one and the form declines beyond its own.
+bool Run::RunNumberEntry(const ScriptStatementEntry& entry, IScriptObject** target) {
+  if (forms.at.empty() || t_depth + 1 + entry.depth > ScriptEngine::kMaxDepth) return false;
+  ScriptDataObject* own = variables.PeekOwn(entry.slot, target);
+  double number = 0;
+  if (!own || own->IsReadOnly() || !RunProgram(entry, own, &number)) return false;
+  own->SetIntegralNumberDirect(number + 0.0);  // as a bare number is assigned: RunProgram's are exact
+  own->SetMarks(kScriptMarkNone);
+  index = static_cast<size_t>(entry.semicolon);
+  return true;
+}
+
+// The program's number, as FormNumber computes it: false where a variable
+// does not read as an integral number (FormNumber would take fractions,
+// which the form then reads), a result is not exact, or a division would
+// raise (the walk's to report).
+//
+// With integral operands an exact result needs no test of its fraction:
+// the true sum, difference or product of two integers is an integer, and
+// one of magnitude at most 2^53 is a double as it is, while one beyond
+// rounds to a double of magnitude 2^53 or more, itself an integer. So for
+// + - * IsExactScriptInteger(r) is |r| <= 2^53; % gives a 32-bit integer;
+// only / is tested in full.
+bool Run::RunProgram(const ScriptStatementEntry& entry, ScriptDataObject* target, double* out) {
+  using Kind = ScriptNumberStep::Kind;
+  constexpr double kExactLimit = 9007199254740992.0;  // 2^53
+  double stack[kMaxScriptProgram];
+  int top = 0;
+  const ScriptNumberStep* step = statements.steps.data() + entry.program;
+  for (int32_t i = 0; i < entry.steps; ++i, ++step) {
+    if (step->kind == Kind::kExact) {
+      stack[top++] = step->number;  // an exact literal: integral
+      continue;
+    }
+    if (step->kind == Kind::kVariable) {
+      // The assigned variable was found just before: nothing between changed a table.
+      ScriptDataObject* own = step->slot == entry.slot ? target : variables.PeekOwn(step->slot);
+      double* number = &stack[top++];
+      if (!own) return false;
+      if (!own->IntegralNumber(number) && !(own->NumberDirect(number) && IsExactScriptInteger(*number))) return false;
+      continue;
+    }
+    const double y = stack[--top];
+    const double x = stack[top - 1];
+    double result = 0;
+    if (step->op == T::kPlus) {
+      result = x + y;  // as ScriptCompute adds, subtracts and multiplies
+    } else if (step->op == T::kMinus) {
+      result = x - y;
+    } else if (step->op == T::kTimes) {
+      result = x * y;
+    } else {
+      if ((step->op == T::kDivide && y == 0) || (step->op == T::kModulo && TruncateToInt32(y) == 0)) return false;
+      result = ScriptCompute(ArithmeticFor(step->op), x, y);
+      if (step->op == T::kDivide && !IsExactScriptInteger(result)) return false;
+    }
+    if (!(std::fabs(result) <= kExactLimit)) return false;
+    stack[top - 1] = result + 0.0;
+  }
+  *out = stack[0];
+  return true;
+}
+
+// ":name.name( ... )" as EvalLogical reads it: the levels between find no
+// operator, and the primary is the global, its member and the call.
+Operand Run::RunCallEntry() {
+  DepthScope depth;
+  Operand current = EvalGlobal();
+  Operand owner;
+  EvalMember(&current, &owner);
+  EvalCall(&current, &owner);
+  return current;
+}
+
 void Run::RunBlock(bool execute) {
+  if (execute && dryRun && fast) return ReadDryBlock();
   Advance();  // the "{"
   if (execute) {
     RunStatements(false);
@@ -634,6 +1021,64 @@ void Run::RunBlock(bool execute) {
     if (Type() == T::kRBrace) --open;
     Advance();
   }
+}
+
+// RunBlock(true) in a dry run: a block read before is passed over as its
+// summary tells (FrameStore::DryBlock), where it applies; else read, and
+// summarised when the reading raised nothing.
+void Run::ReadDryBlock() {
+  const size_t open = index;
+  for (const FrameStore::DryBlock& block : store->dryBlocks) {
+    if (block.tokens != tokens || block.open != open) continue;
+    // The reading's levels must all be allowed: DepthScope enters one only
+    // from at most kMaxDepth.
+    if (stepsLeft < block.steps || t_depth + block.depth > ScriptEngine::kMaxDepth + 1) return ReadBlock(open, false);
+    for (int32_t slot : block.slots)
+      if (!variables.Peek(slot)) return ReadBlock(open, false);
+    stepsLeft -= block.steps;
+    if (t_depth + block.depth > t_depthHigh) t_depthHigh = t_depth + block.depth;
+    index = block.end;
+    return;
+  }
+  ReadBlock(open, store->dryBlocks.size() < FrameStore::kDryBlocks);
+}
+
+void Run::ReadBlock(size_t open, bool summarise) {
+  const uint64_t steps = stepsLeft;
+  const uint32_t depth = t_depth;
+  const uint32_t outerHigh = t_depthHigh;
+  t_depthHigh = depth;
+  try {
+    Advance();  // the "{"
+    RunStatements(false);
+    Expect(T::kRBrace, u"Missing } in block!");
+    Advance();
+  } catch (...) {
+    t_depthHigh = outerHigh > t_depthHigh ? outerHigh : t_depthHigh;
+    throw;
+  }
+  const uint32_t high = t_depthHigh;
+  t_depthHigh = outerHigh > high ? outerHigh : high;
+  if (!summarise) return;
+  FrameStore::DryBlock block{tokens, open, index, steps - stepsLeft, high - depth, {}};
+  for (size_t at = open; at < index; ++at)
+    if (tokens[at].type == T::kVariable) block.slots.push_back(tokens[at].slot);
+  store->dryBlocks.push_back(static_cast<FrameStore::DryBlock&&>(block));
+}
+
+// RunBlock(true) for a pass of a loop, which is never in a dry run: a body
+// read into entries runs them without the way through RunStatements.
+void Run::RunLoopBody() {
+  const size_t first = index + 1;  // after the "{"
+  if (!fast || first >= statements.at.size() || statements.at[first] < 0) return RunBlock(true);
+  index = first;
+  {
+    DepthScope depth;  // RunStatements'
+    RunEntries(statements.lists[static_cast<size_t>(statements.at[first])], false);
+  }
+  if (returned) return;
+  Expect(T::kRBrace, u"Missing } in block!");
+  Advance();
 }
 
 void Run::RunIf() {
@@ -692,7 +1137,7 @@ void Run::RunWhile() {
       IScriptData* d = AsScriptData(condition.Get());
       if (d->IsScalar() && !ScriptTruth(condition.Get())) break;
       Step();
-      RunBlock(true);
+      RunLoopBody();
       if (returned) return;
       index = start;
       condition = EvalLogical().Take();
@@ -739,13 +1184,19 @@ void Run::RunFor() {
     // The loop counts in the direction of its step.
     IScriptData* counter = AsScriptData(variable.Get());
     ScriptDataObject* own = AsOwnData(variable.Get());
+    // From an integral start by an integral step every counter the loop
+    // sets is an integer, and one of magnitude at most |end| <= 2^53 exact.
+    const bool integral =
+        fast && IsExactScriptInteger(start) && IsExactScriptInteger(step) && std::fabs(end) <= 9007199254740992.0;
     for (double at = start; step > 0 ? at <= end : at >= end; at += step) {
       Step();
-      if (own && !own->IsReadOnly())
+      if (own && !own->IsReadOnly() && integral)
+        own->SetIntegralNumberDirect(at);
+      else if (own && !own->IsReadOnly())
         own->SetNumberDirect(at);
       else if (counter)
         counter->SetText(FormatScriptNumber(at));
-      RunBlock(true);
+      RunLoopBody();
       if (returned) return;
       index = body;
     }
@@ -776,7 +1227,7 @@ void Run::RunForeach() {
       Step();
       IScriptObject* element = items->GetElementAt(i, false);
       if (element && variable) variable->Assign(element, false);
-      RunBlock(true);
+      RunLoopBody();
       if (returned) return;
       index = body;
     }
@@ -886,7 +1337,8 @@ bool Run::FormValue(int32_t at, Operand* out) {
     }
     case Kind::kElement: {
       ScriptDataObject* own = variables.PeekOwn(node.slot);
-      IScriptObject* element = own && own->IsArray() ? own->GetElementAt(static_cast<int>(node.number), false) : nullptr;
+      IScriptObject* element =
+          own && own->IsArray() ? own->GetElementAt(static_cast<int>(node.number), false) : nullptr;
       if (!element) return false;
       *out = Retain(element);
       return true;
@@ -1147,7 +1599,7 @@ Value Run::EvalArrayLiteral() {
     }
     Value element = EvalLogical().Take();
     if (dryRun || !element) continue;
-    if (IsHeldElsewhere(element.Get())) {
+    if (IsHeldElsewhere(element.Get(), spareAnswer.Get())) {
       Value copy = NewEmpty();
       copy->Assign(element.Get(), false);
       element = copy;
@@ -1183,7 +1635,13 @@ void Run::EvalCall(Operand* current, Operand* owner) {
   Advance();  // the "("
   Value params, container;
   uint64_t version = spareVersion;
-  if (spareArguments) {
+  // A call of a script value takes the last light call's params, any other
+  // the last call's arguments object: each kind as it will most likely run.
+  ScriptDataObject* script = fast && !current->IsBare() ? AsOwnData(current->Raw()) : nullptr;
+  if (script && !store->params.empty()) {
+    params = static_cast<Value&&>(store->params.back());
+    store->params.pop_back();
+  } else if (spareArguments) {
     container = static_cast<Value&&>(spareArguments);
     params = static_cast<Value&&>(spareParams);
   } else {
@@ -1193,7 +1651,9 @@ void Run::EvalCall(Operand* current, Operand* owner) {
   IScriptData* args = AsScriptData(params.Get());
   if (Type() != T::kRParen) {
     for (;;) {
-      Value v = EvalLogical().Take();
+      Operand argument = EvalLogical();
+      // A number made a value for the callee: a kept one in the fast paths.
+      Value v = fast && argument.IsBare() ? store->Number(argument.Number()) : argument.Take();
       if (!dryRun && v) args->AppendElement(v.Get());
       if (Type() != T::kComma) break;
       Advance();
@@ -1202,24 +1662,29 @@ void Run::EvalCall(Operand* current, Operand* owner) {
   Expect(T::kRParen, u"Mismatched parentheses, or missing comma between parameters.");
   Advance();
   if (dryRun) {
-    if (container) KeepForNextCall(container, params, version);
+    if (container)
+      KeepForNextCall(container, params, version);
+    else if (fast)
+      KeepFrameParams(params);
     return;
   }
   // Objects reach the callee as their handle texts.
   params->Assign(nullptr, false);
+  // The arguments may have set the variable called.
+  script = fast && !container ? AsOwnData(current->Raw()) : nullptr;
+  if (script && CallScriptValue(script, current, owner, params)) return;
   if (!container) {
     container = Hold(NewScriptContainer());
     if (!container) Raise(u"Out of memory.");
     AsScriptContainer(container.Get())->AddChild(params.Get());
-    container->SetBase(scope);
+    container->SetBase(MakeScope());
     version = ScriptObjectCore::CoreOf(container.Get())->TableVersion();
   }
-  Value self;
-  if (IScriptObject* of = owner->Raw()) {
-    IScriptObject* deref = nullptr;
-    of->Dereference(&deref);
-    self = Hold(deref);
+  if (fast) {
+    auto* function = static_cast<GenericObject*>(current->Raw()->QueryScriptInterface(IID_OwnScriptFunction));
+    if (function) return CallNative(function, current, owner, container, params, version);
   }
+  const Value self = Dereferenced(owner);
   IScriptObject* answer = nullptr;
   const bool ok = current->Raw()->Call(&answer, &engine, thisObject, self.Get(), container.Get());
   Value result = Hold(answer);
@@ -1230,6 +1695,147 @@ void Run::EvalCall(Operand* current, Operand* owner) {
   }
   *owner = static_cast<Operand&&>(*current);
   *current = result ? static_cast<Value&&>(result) : NewEmpty();
+}
+
+// The run of the text a light frame calls: its statements as RunScript runs
+// them, the value in *value (bare numbers as they are); kOk, or the answer
+// after the report.
+int RunBody(Run& run, const ScriptTokenList& tokens, IScriptObject* callingObject, Operand* value);
+
+// ScriptDataObject::Call of a script value of this library from a run, in
+// a light frame: the callee runs on this stack as a Run of its own, with the
+// params made here and no arguments object or scope until it needs them
+// (VariableSlots::Frame). Every check and effect of Call and Execute is
+// kept: outside text and empty texts are left to Call (false: not called
+// here), the executor is held, the parsed form is the engine's, the object
+// called on is dereferenced as the walk does; a text that reads $params
+// other than by element runs the full way.
+bool Run::CallScriptValue(ScriptDataObject* script, Operand* current, Operand* owner, Value& params) {
+  if ((script->GetMarks() & kScriptMarkOutside) || script->Text().IsEmpty() || script_runtime::Engine() != &engine)
+    return false;
+  // The store holds the text for the run: the script may assign to this very value.
+  std::shared_ptr<const ScriptTokenList> kept;
+  const ScriptTokenList* parsed = store->Tokens(engine, script->Text(), &kept);
+  if (!parsed->paramsByElement) return false;
+  const Value self = Dereferenced(owner);
+  Operand value;
+  int rc = kOk;
+  {
+    ScriptEngine::ExecutorHold hold;
+    Run frame(engine, *parsed, self.Get(), nullptr, this, params.Get());
+    rc = RunBody(frame, *parsed, current->Raw(), &value);
+  }
+  KeepFrameParams(params);
+  if (rc != kOk) throw ScriptRaise{Text()};  // reported by the frame
+  *owner = static_cast<Operand&&>(*current);
+  // Execute's result is a copy of the value: of a bare number, or of an
+  // unmarked scalar holding an integral number an operation made, the copy
+  // is the value NewScriptNumber makes, which a bare number stands for.
+  double number = 0;
+  ScriptDataObject* own = value.IsHeld() ? AsOwnData(value.Raw()) : nullptr;
+  if (own && own->GetMarks() == kScriptMarkNone && own->IntegralNumber(&number)) value = Operand::Exact(number);
+  if (value.IsBare()) {
+    *current = static_cast<Operand&&>(value);
+    return true;
+  }
+  Value copy = NewEmpty();
+  AssignOperand(copy.Get(), value);
+  *current = static_cast<Operand&&>(copy);
+  return true;
+}
+
+// After a light call: its params are the next light call's when only this
+// run holds them and they are as made (no parent, base or name changed, no
+// child); they are emptied.
+void Run::KeepFrameParams(Value& params) {
+  ScriptDataObject* own = AsOwnData(params.Get());
+  if (!own || own->HolderCount() != 1 ||
+      !own->IsAsMade(script_runtime::DataBase(), nullptr, &script_texts::ParamsName()) || own->ChildCount() != 0 ||
+      store->params.size() >= FrameStore::kSpares)
+    return;
+  store->KeepNumbers(own);
+  own->ClearDirect();
+  store->params.push_back(static_cast<Value&&>(params));
+}
+
+// Up a light frame's callers to the first that has a scope: the scopes and
+// arguments objects between would answer nothing but their own "params".
+bool Run::FindAbove(const Text& name, uint32_t hash, IScriptObject** out, ScriptObjectCore::Keeping* keeping) {
+  Run* at = caller;
+  while (!at->scope) at = at->caller;
+  return ScriptObjectCore::CoreOf(at->scope)->FindKeeping(name, hash, out, keeping);
+}
+
+// The scope a light frame would have had from its start: an arguments
+// object holding its params with the caller's scope as base, as EvalCall
+// makes it, and a scope on that, as RunScript makes it (the caller's made
+// first).
+IScriptObject* Run::MakeScope() {
+  if (scope) return scope;
+  IScriptObject* base = caller->MakeScope();
+  madeArguments = Hold(NewScriptContainer());
+  madeScope = Hold(NewScriptContainer());
+  if (!madeArguments || !madeScope) Raise(u"Out of memory.");
+  AsScriptContainer(madeArguments.Get())->AddChild(frameParams);
+  madeArguments->SetBase(base);
+  madeScope->SetBase(madeArguments.Get());
+  scope = madeScope.Get();
+  variables.Rebind(scope);
+  return scope;
+}
+
+// The arguments the report's trace shows: "params" as the run's scope finds
+// it, or a light frame's own.
+Value Run::ParamsForReport() {
+  if (!scope) return Retain(frameParams);
+  IScriptObject* found = nullptr;
+  scope->GetChild(script_texts::ParamsName(), &found, false);
+  return Hold(found);
+}
+
+// The answer value for a native call. The run's spare, lent to the
+// statement (borrowed: statements end every operand), when no operand of
+// this statement borrows it already, only the run holds it and nothing but
+// its text, elements and marks changed (which are cleared); else a new
+// value: the run's spare from now on when the old one is not lent, else
+// the statement's own (*fresh). Null when memory ran out.
+IScriptObject* Run::TakeAnswer(Value* fresh) {
+  if (answerLent) {
+    *fresh = Value(NewScriptData());
+    return fresh->Get();
+  }
+  ScriptDataObject* spare = spareAnswer ? AsOwnData(spareAnswer.Get()) : nullptr;
+  if (spare && spare->HolderCount() == 1 && spare->IsBare(script_runtime::DataBase()))
+    spare->ClearDirect();
+  else
+    spareAnswer = Value(NewScriptData());
+  answerLent = spareAnswer.Get() != nullptr;
+  return spareAnswer.Get();
+}
+
+// EvalCall's call of a native function of this library, where the call site
+// made the arguments object: its "params" is the one made, the answer value
+// may be the last call's, and the object called on is taken without a count
+// when Dereference would answer the object itself (any object of this
+// library that is not a data value).
+void Run::CallNative(GenericObject* function, Operand* current, Operand* owner, Value& arguments, Value& params,
+                     uint64_t version) {
+  Value held;
+  IScriptObject* self = owner->Raw();
+  if (self && (self->GetKind() == kScriptData || !ScriptObjectCore::CoreOf(self))) {
+    IScriptObject* deref = nullptr;
+    self->Dereference(&deref);
+    held = Hold(deref);
+    self = deref;
+  }
+  Value fresh;
+  IScriptObject* answer = TakeAnswer(&fresh);
+  const bool ok = function->CallPrepared(callContext, answer, &engine, thisObject, self, arguments.Get(), params.Get());
+  KeepForNextCall(arguments, params, version);
+  if (!ok) RaiseWith(u"Function call %s failed", NameOf(current->Raw()));
+  *owner = static_cast<Operand&&>(*current);
+  // ok: the answer was there.
+  *current = fresh ? Operand(static_cast<Value&&>(fresh)) : Operand::Borrowed(answer);
 }
 
 void Run::EvalIndex(Operand* current) {
@@ -1314,8 +1920,7 @@ void Run::Increment(Operand* current, int prefix, bool lvalue) {
   if (prefix != 0) {
     if (!lvalue) Raise(u"Unable to preincrement non lValue");
     if (!dryRun) {
-      Value sum =
-          ScriptArithmeticOf(ScriptArithmetic::kAdd, current->Raw(), NewScriptNumber(prefix).Get());
+      Value sum = ScriptArithmeticOf(ScriptArithmetic::kAdd, current->Raw(), NewScriptNumber(prefix).Get());
       current->Raw()->Assign(sum.Get(), true);
     }
   }
@@ -1455,6 +2060,31 @@ Operand Run::EvalPrimary() {
 
 }  // namespace
 
+bool ScriptFastPaths() { return FastPathsFlag().load(std::memory_order_relaxed); }
+void SetScriptFastPaths(bool on) { FastPathsFlag().store(on, std::memory_order_relaxed); }
+
+namespace {
+
+int RunBody(Run& run, const ScriptTokenList& tokens, IScriptObject* callingObject, Operand* value) {
+  Value params;
+  try {
+    // $params, found or made as the text's own $params will be (a light
+    // frame's are its own and held by its caller).
+    if (!run.caller) params = Hold(run.variables.Find(script_texts::ParamsName(), tokens.paramsSlot));
+    DepthScope depth;
+    Value last = run.RunStatements(true);
+    *value = run.returned ? static_cast<Operand&&>(run.returnValue) : Operand(static_cast<Value&&>(last));
+    return kOk;
+  } catch (const ScriptRaise& raised) {
+    const int32_t position = tokens.tokens[run.index].end;
+    const Value reported = run.ParamsForReport();
+    ReportScriptError(run.engine, tokens.source, position, reported.Get(), callingObject, raised.message);
+    return kErrInvalidParameter;
+  }
+}
+
+}  // namespace
+
 int RunScript(ScriptEngine& engine, const ScriptTokenList& tokens, IScriptObject** result, IScriptObject* thisObject,
               IScriptObject* arguments, IScriptObject* callingObject) {
   Value scope = Hold(NewScriptContainer());
@@ -1463,27 +2093,13 @@ int RunScript(ScriptEngine& engine, const ScriptTokenList& tokens, IScriptObject
   // Held for the run, so operands may borrow it.
   const Value self = Retain(thisObject);
   Run run(engine, tokens, thisObject, scope.Get());
-  Value params;
-  try {
-    // $params, found or made as the text's own $params will be.
-    params = Hold(run.variables.Find(script_texts::ParamsName(), tokens.paramsSlot));
-    Operand value;
-    {
-      DepthScope depth;
-      Value last = run.RunStatements(true);
-      value = run.returned ? static_cast<Operand&&>(run.returnValue) : Operand(static_cast<Value&&>(last));
-    }
-    if (result) {
-      ScriptDataObject* copy = NewScriptData();
-      if (!copy) return kErrOutOfMemory;
-      if (*result) (*result)->Release();
-      *result = copy;
-      AssignOperand(copy, value);
-    }
-    return kOk;
-  } catch (const ScriptRaise& raised) {
-    const int32_t position = tokens.tokens[run.index].end;
-    ReportScriptError(engine, tokens.source, position, scope.Get(), callingObject, raised.message);
-    return kErrInvalidParameter;
-  }
+  Operand value;
+  const int rc = RunBody(run, tokens, callingObject, &value);
+  if (rc != kOk || !result) return rc;
+  ScriptDataObject* copy = NewScriptData();
+  if (!copy) return kErrOutOfMemory;
+  if (*result) (*result)->Release();
+  *result = copy;
+  AssignOperand(copy, value);
+  return kOk;
 }

@@ -17,6 +17,20 @@
 // numbers until something needs them as values.
 // An expression its token list read into a form (ScriptForms.h) is evaluated
 // as the form wherever the form's quick way applies, and walked otherwise.
+//
+// The fast paths over the walk (ScriptFastPaths), each doing exactly what
+// the walk does where it applies and leaving the rest to it:
+//   - a native function of this library is called with what the call site
+//     holds: its arguments object, the run's answer value, the run's record;
+//   - statement lists read into entries (ScriptStatementForms.h) run
+//     without the walk's dispatch, number assignments as flat programs;
+//   - a script value of this library called from a run runs in a light
+//     frame: a Run of its own on this stack, whose arguments object and
+//     scope are made only when it must make a variable or call anything
+//     but a light frame, or never; a run and its frames share the parsed
+//     forms of the texts they call and the values they may use again;
+//   - an untaken block read in a dry run is passed over as read before
+//     while the variables it names are all found.
 #pragma once
 
 #include "framework/foundation/TString.h"
@@ -28,6 +42,14 @@ class ScriptEngine;
 struct ScriptRaise {
   TString<unsigned short> message;
 };
+
+// The fast paths over the walk: native functions of this library called
+// with what the call site holds already. The walk with its forms is their
+// reference and gives exactly the same effects and reports; ZB2_SCRIPT_WALK=1
+// in the environment turns the fast paths off from the start, and the
+// differential tests switch them for their runs.
+bool ScriptFastPaths();
+void SetScriptFastPaths(bool on);
 
 // Runs the tokens of one script text (IScriptEngine::Execute after the empty
 // text and the executor lock): kOk, or kErrInvalidParameter after a report.

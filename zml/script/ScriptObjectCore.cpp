@@ -137,7 +137,7 @@ ScriptObjectCore* ScriptObjectCore::CoreOf(IScriptObject* object) {
 
 void ScriptObjectCore::ClearParentIf(IScriptObject* parent) {
   std::lock_guard<ScriptObjectLock> hold(m_lock);
-  if (m_parent == parent) m_parent = nullptr;
+  if (m_parent.load(std::memory_order_relaxed) == parent) m_parent.store(nullptr, std::memory_order_release);
 }
 
 void ScriptObjectCore::ForgetChild(IScriptObject* child) {
@@ -150,16 +150,16 @@ void ScriptObjectCore::ForgetChild(IScriptObject* child) {
 
 void ScriptObjectCore::GetValue(TString<unsigned short>& out) { out = m_value; }
 
-bool ScriptObjectCore::IsAsMade(IScriptObject* base, IScriptObject* parent,
-                                const TString<unsigned short>* name) const {
-  return m_base == base && m_parent == parent && !m_readOnly && m_tag == 0 &&
+bool ScriptObjectCore::IsAsMade(IScriptObject* base, IScriptObject* parent, const TString<unsigned short>* name) const {
+  return m_base == base && m_parent.load(std::memory_order_acquire) == parent && !m_readOnly && m_tag == 0 &&
          (name ? m_name.SharesBufferWith(*name) : m_name.IsEmpty()) && m_help.IsEmpty() && m_classChain.IsEmpty() &&
          m_value.SharesBufferWith(UnattachedText());
 }
 
-size_t ScriptObjectCore::ChildCount() {
-  std::lock_guard<ScriptObjectLock> hold(m_lock);
-  return m_children ? m_children->list.size() : 0;
+size_t ScriptObjectCore::ChildCount() const { return m_childTotal.load(std::memory_order_acquire); }
+
+void ScriptObjectCore::CountChildrenLocked() {
+  m_childTotal.store(static_cast<uint32_t>(m_children ? m_children->list.size() : 0), std::memory_order_release);
 }
 
 bool ScriptObjectCore::FindChild(const TString<unsigned short>& name, IScriptObject** out) {
@@ -266,6 +266,7 @@ bool ScriptObjectCore::GetChild(const TString<unsigned short>& name, IScriptObje
     if (!name.IsEmpty()) EnterNameLocked(name, made.Get());
     made->AddRef();
     table.list.push_back(made.Get());
+    CountChildrenLocked();
   }
   made->SetParent(Self());
   *out = made.Detach();
@@ -279,16 +280,21 @@ IScriptObject* ScriptObjectCore::OwnChild(const TString<unsigned short>& name) {
   return child;
 }
 
+bool ScriptObjectCore::ParentIs(IScriptObject* candidate) const {
+  return m_parent.load(std::memory_order_acquire) == candidate;
+}
+
 bool ScriptObjectCore::GetParent(IScriptObject** out) {
   std::lock_guard<ScriptObjectLock> hold(m_lock);
-  *out = m_parent;
-  if (m_parent) m_parent->AddRef();
-  return m_parent != nullptr;
+  IScriptObject* parent = m_parent.load(std::memory_order_relaxed);
+  *out = parent;
+  if (parent) parent->AddRef();
+  return parent != nullptr;
 }
 
 void ScriptObjectCore::SetParent(IScriptObject* parent) {
   std::lock_guard<ScriptObjectLock> hold(m_lock);
-  m_parent = parent;
+  m_parent.store(parent, std::memory_order_release);
 }
 
 bool ScriptObjectCore::SetChildIndexed(IScriptObject* child, bool indexed) {
@@ -468,6 +474,7 @@ bool ScriptObjectCore::AddChildObject(IScriptObject* child) {
     }
     child->AddRef();
     table.list.push_back(child);
+    CountChildrenLocked();
   }
   child->SetParent(Self());
   return true;
@@ -484,6 +491,7 @@ bool ScriptObjectCore::RemoveChildByObject(IScriptObject* child) {
     child->GetName(name);
     if (!name.IsEmpty() && LookupLocked(name) == child) RemoveNameLocked(name, child);
     list.erase(it);
+    CountChildrenLocked();
   }
   ForgetChild(child);
   child->Release();
@@ -504,6 +512,7 @@ bool ScriptObjectCore::RemoveChildByName(const TString<unsigned short>& name) {
       RemoveNameLocked(name, child);
       auto& list = m_children->list;
       list.erase(std::find(list.begin(), list.end(), child));
+      CountChildrenLocked();
     }
   }
   if (!child) {

@@ -81,7 +81,13 @@ class ScriptObjectCore : public IScriptObject {
   // none): writable, without handle, tag, help or class chain; its children
   // and kept lookups are not looked at.
   bool IsAsMade(IScriptObject* base, IScriptObject* parent, const TString<unsigned short>* name) const;
-  size_t ChildCount();
+  // The children listed, read without the lock (a count kept beside the
+  // list, which changes only under it).
+  size_t ChildCount() const;
+  // Whether the parent link names candidate now, read without the lock
+  // (nothing is counted: a caller that holds candidate may use it as the
+  // parent).
+  bool ParentIs(IScriptObject* candidate) const;
   // How long what FindKeeping answered stays what GetChild would answer:
   // kOwnTable while TableVersion stays, kBases while TableVersion and the
   // LookupStamp of the name stay, kNot not beyond the call.
@@ -167,6 +173,7 @@ class ScriptObjectCore : public IScriptObject {
   ChildTable& TableLocked();
   void ForgetChild(IScriptObject* child);
   bool IsAncestorOrSelf(IScriptObject* candidate);
+  void CountChildrenLocked();
 
   ScriptObjectLock m_lock;
   bool m_readOnly = false;
@@ -178,9 +185,12 @@ class ScriptObjectCore : public IScriptObject {
   TString<unsigned short> m_help;
   ChildTable* m_children = nullptr;
   TString<unsigned short> m_value;
-  IScriptObject* m_parent = nullptr;
+  // Changed under the lock; atomic so the link may also be compared
+  // without it (ParentIs, IsAsMade).
+  std::atomic<IScriptObject*> m_parent{nullptr};
   IScriptObject* m_base = nullptr;  // counted
   std::atomic<uint64_t> m_tableVersion{0};
+  std::atomic<uint32_t> m_childTotal{0};
   Memo* m_memo = nullptr;
   bool m_asked = false;  // a lookup went through this object to its base
 };

@@ -196,9 +196,9 @@ namespace {
 
 constexpr T kExpressionEnds[] = {T::kSemicolon, T::kRParen, T::kComma, T::kRBracket,
                                  T::kRBrace,    T::kTo,     T::kStep,  T::kEnd};
-constexpr T kPostfixes[] = {T::kLParen,       T::kLBracket,     T::kDot,          T::kAssign,
-                            T::kPlusAssign,   T::kMinusAssign,  T::kTimesAssign,  T::kDivideAssign,
-                            T::kModuloAssign, T::kConcatAssign, T::kIncrement,    T::kDecrement};
+constexpr T kPostfixes[] = {T::kLParen,       T::kLBracket,     T::kDot,         T::kAssign,
+                            T::kPlusAssign,   T::kMinusAssign,  T::kTimesAssign, T::kDivideAssign,
+                            T::kModuloAssign, T::kConcatAssign, T::kIncrement,   T::kDecrement};
 
 template <size_t N>
 bool IsOneOf(T type, const T (&set)[N]) {
@@ -242,10 +242,17 @@ std::shared_ptr<const ScriptTokenList> TokenizeScript(const TString<unsigned sho
       if (before == T::kDot || before == T::kGlobal || before == T::kColon) token.slot = list->memberNames++;
     } else if (token.type == T::kLiteral) {
       token.isNumber = ScriptNumberInFull(token.text, &token.number);
-      token.exact = token.isNumber && IsExactScriptInteger(token.number) && FormatScriptNumber(token.number) == token.text;
+      token.exact =
+          token.isNumber && IsExactScriptInteger(token.number) && FormatScriptNumber(token.number) == token.text;
       token.handle = ScriptHandleNumber(token.text);
     }
   }
+  for (size_t i = 0; i + 1 < list->tokens.size(); ++i) {
+    if (list->tokens[i].type == T::kVariable && list->tokens[i].slot == list->paramsSlot &&
+        list->tokens[i + 1].type != T::kLBracket)
+      list->paramsByElement = false;
+  }
   list->forms = BuildScriptForms(list->tokens);
+  list->statements = BuildScriptStatementForms(list->tokens, list->forms);
   return list;
 }

@@ -17,6 +17,7 @@
 
 #include "framework/foundation/TString.h"
 #include "zml/script/ScriptForms.h"
+#include "zml/script/ScriptStatementForms.h"
 
 enum class ScriptTokenType : int {
   kLiteral = 0,  // string, number, handle, true, false
@@ -97,7 +98,12 @@ struct ScriptTokenList {
   int32_t variableNames = 0;  // the distinct names of variable tokens
   int32_t memberNames = 0;    // the names after "::", ":" or "." that have a slot
   int32_t paramsSlot = -1;    // the slot of the variable $params, when the text names it
-  ScriptForms forms;          // the expressions read into trees
+  // Every $params of the text is followed by "[": the text reads only the
+  // elements of its arguments, so a call of it may run in a frame of its
+  // own before the arguments object exists (the interpreter's light frames).
+  bool paramsByElement = true;
+  ScriptForms forms;                // the expressions read into trees
+  ScriptStatementForms statements;  // the statement lists read into entries
   static constexpr int32_t kMaxMemberSlots = 64;
 };
 

@@ -1,0 +1,248 @@
+// The interpreter's fast paths against the walk they stand in for: every
+// script runs once with them and once with the plain walk (with its forms),
+// and the answer, the value and every console line agree byte for byte.
+//
+// ZB2_SCRIPT_ROUND=<n> reruns one round of the randomized test alone (its
+// script is printed on a mismatch); ZB2_SCRIPT_DUMP=<folder> with
+// ZB2_SCRIPT_ROUNDS=<count> writes the generator's scripts for zscript
+// instead (scripts/script-diff.sh compares two builds over them).
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "zml/script/IScriptFunctionBinding.h"
+#include "zml/script/ScriptInterpreter.h"
+#include "zml/script/tests/ScriptGenerator.h"
+#include "zml/script/tests/ScriptTestFixture.h"
+
+namespace {
+
+// The values :t.Hold kept, released by the fixture.
+std::vector<QorPtr<IScriptObject>>& Held() {
+  static std::vector<QorPtr<IScriptObject>> held;
+  return held;
+}
+
+void SetAnswer(ScriptCallContext* call, const std::string& text) {
+  static_cast<IScriptData*>(call->result->GetKindInterface())->SetText(testsupport::Wide(text));
+}
+
+// :t.Echo answers the texts of its arguments and what it was called on;
+// :t.Bad refuses its arguments; :t.Hold keeps its answer and names it, so
+// the value is neither free nor as made afterwards.
+int Echo(ScriptCallContext* call) {
+  std::string text = testsupport::Narrow(call->method) + "(";
+  IScriptData* params = AsScriptData(call->params);
+  for (int i = 0; params && i < params->GetCount(); ++i)
+    text += testsupport::ScriptValueText(params->GetElement(i)) + ";";
+  SetAnswer(call, text + ")" + (call->thisObject ? "on" : "off"));
+  return 0;
+}
+int Bad(ScriptCallContext*) { return kScriptBadArguments; }
+int Hold(ScriptCallContext* call) {
+  SetAnswer(call, "held");
+  call->result->SetName(testsupport::Wide("kept"));
+  call->result->AddRef();
+  Held().emplace_back(call->result);
+  return 0;
+}
+
+uint64_t Fnv(uint64_t h, const std::string& s) {
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+}  // namespace
+
+class ScriptFastPathTest : public ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    QorPtr<IScriptObject> t = Container("t");
+    AsContainer(t)->RegisterMethod(W8("Echo"), Text(), false, &Echo, t.Get(), 0, 0);
+    AsContainer(t)->RegisterMethod(W8("Bad"), Text(), false, &Bad, t.Get(), 0, 0);
+    AsContainer(t)->RegisterMethod(W8("Hold"), Text(), false, &Hold, t.Get(), 0, 0);
+    m_engine->RegisterGlobal(t.Get(), Text());
+  }
+  void TearDown() override {
+    SetScriptFastPaths(true);
+    Held().clear();
+    ScriptTest::TearDown();
+  }
+
+  // The answer, the value and the console lines of one run of a script.
+  std::string Outcome(const std::string& script, bool fast, uint64_t budget) {
+    SetScriptFastPaths(fast);
+    m_engine->SetStepBudget(budget);
+    m_log->Clear();
+    IScriptObject* result = nullptr;
+    const int rc = m_engine->Execute(W8(script), &result, nullptr, nullptr, nullptr);
+    std::string out = std::to_string(rc) + " " + (result ? TextOf(result) : "(none)") + "\n" + m_log->All();
+    if (result) result->Release();
+    m_engine->SetStepBudget(ScriptEngine::kDefaultStepBudget);
+    return out;
+  }
+  // Runs a script both ways, twice each (the second run finds the parsed
+  // form and its kept state); false on a mismatch, which is reported.
+  bool Agree(const std::string& script, uint64_t budget, uint64_t* checksum) {
+    for (int pass = 0; pass < 2; ++pass) {
+      const std::string fast = Outcome(script, true, budget);
+      const std::string walk = Outcome(script, false, budget);
+      if (checksum) *checksum = Fnv(*checksum, walk);
+      if (fast != walk) {
+        ADD_FAILURE() << "script: " << script << "\n--- fast:\n" << fast << "\n--- walk:\n" << walk;
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+// The cases that were delicate to get right, each a script whose outcome
+// both ways must agree (the randomized test below meets them only now and
+// then).
+TEST_F(ScriptFastPathTest, DelicateCasesAgreeWithTheWalk) {
+  const char* scripts[] = {
+      // Native answers: reused between statements, never within one, never once kept.
+      ":t.Echo(1) | :t.Echo(2)",
+      "$a = {:t.Echo(1), :t.Echo(2)}; $a",
+      "for ($i in 1 to 3) { $a = {:t.Echo($i)}; $b = :t.Hold($i); :t.Echo($b, $a); } $a | $b",
+      "for ($i in 1 to 3) { if (:t.Echo($i)) { :t.Echo(0); } }",
+      "$x = :t.Echo(1) + 1; $y = -:t.Echo(2); $x | $y",
+      "for ($i in 1 to 3) { :t.Bad($i); }",
+      "$v = {1, 2}; $v.ArraySize() | $v.IsArray() | :math.Power(2, 3)",
+      ":nothing.Here(1);",
+      "$s = \"\"; for ($i in 1 to 3) { $s |= :t.Echo($i); } $s",
+      "while (:t.Echo(1) == 2) { } :t.Echo(3)",
+      "$f = \":t.Echo($params[0]);\"; for ($i in 1 to 3) { $f($i); } $f(:t.Echo(9))",
+      "return(:t.Echo(5));",
+      // Statement entries: where the walk's reading ends elsewhere than the cut says.
+      "$a = 1 $b = 2; $a",
+      "$a = (1; $b = 2;",
+      "if (1) { $a = 1; } else $b = 2;",
+      "for ($i in 1 to 3) { $a = $i } $a",
+      "$a = {1; 2};",
+      "{ $a = 1; }",
+      "$a = 1;; ; $b = $a + 1; $b",
+      "$f = \"$a = 1; }\"; $f(); $a",
+      // Counters set as integers: from integral starts by integral steps only.
+      "for ($i in 9007199254740989 to 9007199254740991 step 1) { $a = $i; } $a | $i",
+      "for ($i in 9007199254740988 to 9007199254740992 step 3) { $a = $i - 1; } $a | $i",
+      "for ($i in 1 to 2 step 0.5) { $a = $i * 2; } $a | $i",
+      "for ($i in 3 to -3 step -2) { $a = $i * 2; } $a | $i",
+      "for ($i in \"2\" to 4) { $a = $i; } $a | $i",
+      // Loop bodies run as entries: unclosed, cut short, left by return.
+      "for ($i in 1 to 2) { $a = $i + 1;",
+      "$w = 0; while ($w < 3) { $w = $w + 1; $a = $w * 2",
+      "foreach ($e in {1, 2, 3}) { $s = $e * 2; $t = $t | $s; } $t",
+      "foreach ($e in {1, 2, 3}) { $s = $e * 2; if ($e == 2) { return($s); } }",
+      "for ($i in 1 to 3) { $a = $i } }",
+      // Number programs: where a step is not exact, a variable not a number, a division raises.
+      "$s = 0; for ($i in 1 to 4) { $s = $s + $i / 2; } $s",
+      "$s = 0; for ($i in 1 to 4) { $s = $s / ($i - 2); } $s",
+      "$s = 0; for ($i in 1 to 4) { $s = $s % ($i - 2); } $s",
+      "$s = 0; for ($i in 1 to 4) { if ($i == 3) { $s = \"x\"; } $s = $s * 2 + 1; } $s",
+      "$s = {1}; $t = 0; for ($i in 1 to 2) { $t = $s + 1; } $t",
+      "$s = 9007199254740992; $s = $s + 1; $s = $s * 2; $s",
+      "$s = -0; $s = 0 * -1; $s",
+      "$x = 0.5; for ($i in 1 to 3) { $s = $x * 2 + $i; $x = $x + 0.5; } $s | $x",
+      "$x = \"3\"; $s = $x * 2 - 1; $y = \"1e2\"; $t = $y + 1; $s | $t",
+      "$s = 9007199254740991; for ($i in 1 to 3) { $s = $s + 1; $t = $s * 1; } $s | $t",
+      "$x = 1; $x.SetReadOnly(1); $x = 2 + 3; $x",
+      "$d = \"$d($params[0] + 1);\"; $d(0);",
+      "$d = \"$n = $params[0] + 1; $d($n);\"; $d(0);",
+      "$d = \"$n = $params[0] + 1; if ($n < 280) { $d($n); } $n = $n * 2 + 1;\"; $d(0); $n",
+      "$w = 0; while ($w < 3) { $w = $w + 1; :t.Echo($w); } return($w);",
+      "for ($i in 1 to 3) { if ($i == 2) { return($i * 10); } }",
+      // Light frames: the callee's scope and arguments made only when it needs them.
+      "$g = \"$params[0] = 1;\"; $v = 7; $g($v); $v",
+      "$f = \"$t = $params[0] * 2; return($t);\"; $f(3) | \",\" | $t",
+      "$a = 5; $f = \"return($a + $params[0]);\"; $f(1)",
+      "$a = 5; $f = \"$a = $params[0];\"; $f(9); $a",
+      "$f = \"return($g($params[0]) + 1);\"; $g = \"$u = $params[0]; return($u * 3);\"; $f(2) | $u",
+      "$f = \":t.Echo($params[0]);\"; $f(2)",
+      "$f = \"$x = 1 + ;\"; $f(1, {2, 3})",
+      "$f = \"return($g($params[0]));\"; $g = \"return($params[0] / 0);\"; $f(4, \"x\")",
+      "$f = \"return($params);\"; $f(1, 2)",
+      "$f = \"return($params[0] | $params.ArraySize());\"; $f(1, 2)",
+      "$f = \"if (0) { $new = 1; } return(1);\"; $f() | $new",
+      "$f = \"return(1);\"; $f($f = \"return(2);\")",
+      "$e = \"\"; $e(1) | \"-\"",
+      "$f = \"return(this);\"; $f()",
+      "$f = \"foreach ($e in $params[0]) { $n = $e; } return($n);\"; $f({4, 5})",
+      "$f = \"return($params[0] * 1.5);\"; $f(3) | $f(\"2\") | $f({1})",
+      "$f = \"return({$params[0], $params[1]});\"; $r = $f(1, 2); $r",
+      "$f = \"return($params[1]);\"; $f(1)",
+      "$f = \"$params[0] = $params[0] + 1; return($params[0]);\"; $i = 1; $f($i) | $f($i) | $i",
+      // Results of light calls: bare where the copy would be the value of a number.
+      "$f = \"$t = $params[0] | \\\"\\\"; return($params[0]);\"; $f(5) | $f(6) + 1 | {$f(7)}",
+      "$f = \"return($params[0]);\"; $x = $f(2.5) + $f(\"7\") + $f(3); $a = {$f(1), y: $f(2)}; $x | $a[1] | $a[\"y\"]",
+      "$v = 4; $f = \"return($params[0]);\"; $w = $f($v); $w = $w + 1; $v | $w",
+      // Dry blocks passed over as read before: the variables they name, their steps and levels.
+      "for ($i in 1 to 3) { if ($i > 5) { $new = $i; } if ($i == 2) { $old = 1; } } $new | $old",
+      "$a = 1; for ($i in 1 to 3) { if (0) { $a = $b + 1; if ($a) { $c = 2; } } else { $a = $a + 1; } } $a | $b | $c",
+      "for ($i in 1 to 3) { if (0) { $x = 1 + ; } }",
+      "for ($i in 1 to 3) { if (0) { $x = 1; } else { $y = 2 $z = 3; } }",
+      "$d = \"if (0) { $q = ($params[0]); } $d($params[0] + 1);\"; $d(0);",
+      "$d = \"if ($params[0] < 280) { if (0) { $q = (((($params[0])))); } $d($params[0] + 1); }\"; $d(0);",
+      "$e = \"if ($params[0] > 275) { if (0) { $q = ((((((((((1)))))))))); } return(1); } return($e($params[0] + "
+      "1));\"; "
+      "$e(0)",
+      "$e = \"if (0) { $q = ((((((((((((1)))))))))))); } return($e($params[0] + 1));\"; $e(0)",
+      "$e = \"if (0) { $q = ((((((1)))))); } if (0) { $q = {{{{{{{1}}}}}}}; } return($e($params[0] + 1) + 1);\"; $e(0)",
+      // A text that sets its own variable while it runs; numbers handed on and kept.
+      "$f = \"$f = \\\"return(5);\\\"; return($f() + 1);\"; $f() | $f()",
+      "$f = \"return($params[0]);\"; $a = {$f(1), $f(2), x: $f(3)}; $a | $f(4) | $f(5)",
+      "$f = \"$arr = {$params[0], $params[0] + 1}; return($params[0]);\"; $f(7); $f(8) | $arr",
+      "$f = \"$params[0] |= \\\"x\\\"; return($params[0]);\"; $f(1) | $f(2) | $f(3)",
+      "$f = \"$h = \\\"return($params[0] + $q);\\\"; $q = 2; return($h($params[0]));\"; $f(1) | $q",
+  };
+  for (const char* script : scripts) Agree(script, ScriptEngine::kDefaultStepBudget, nullptr);
+  // The budget running out at every statement and ";" of a loop, each a run of its own.
+  for (uint64_t budget = 1; budget < 40; ++budget) {
+    Agree("$s = 0; for ($i in 1 to 5) { $s = $s + $i; :t.Echo($s); ; } $s", budget, nullptr);
+    Agree("$f = \"$k = 0; while (1) { $k = $k + 1; }\"; $f(); $k", budget, nullptr);
+    Agree("for ($i in 1 to 9) { if (0) { $a = 1; $b = 2; ; if (1) { $c = 3; } } }", budget, nullptr);
+    // 2^53 + 1 is 2^53 again: this loop ends only with its budget.
+    Agree("for ($i in 9007199254740990 to 9007199254740992) { $a = $i; }", budget, nullptr);
+    Agree("$f = \"$n = $params[0]; if ($n < 2) { return($n); } return($f($n - 1) + $f($n - 2));\"; $f(5)", budget,
+          nullptr);
+  }
+}
+
+// Generated scripts, each from its own seed; a small step budget now and
+// then, so budgets run out at every kind of statement.
+TEST_F(ScriptFastPathTest, GeneratedScriptsAgreeWithTheWalk) {
+  uint32_t first = 0, last = 1500;
+  if (const char* only = std::getenv("ZB2_SCRIPT_ROUND")) {
+    first = static_cast<uint32_t>(std::strtoul(only, nullptr, 10));
+    last = first + 1;
+  }
+  if (const char* dump = std::getenv("ZB2_SCRIPT_DUMP")) {
+    const char* rounds = std::getenv("ZB2_SCRIPT_ROUNDS");
+    last = rounds ? static_cast<uint32_t>(std::strtoul(rounds, nullptr, 10)) : 10000;
+    for (uint32_t round = 0; round < last; ++round) {
+      std::ofstream(std::string(dump) + "/" + std::to_string(round) + ".zs")
+          << script_generator::Generator(round, false).Script();
+    }
+    return;
+  }
+  uint64_t checksum = 1469598103934665603ull;
+  int failures = 0;
+  for (uint32_t round = first; round < last && failures < 5; ++round) {
+    const std::string script = script_generator::Generator(round, true).Script();
+    const uint64_t budget = round % 5 == 0 ? 20 + round % 200 : 20000;
+    if (!Agree(script, budget, &checksum)) {
+      ++failures;
+      std::printf("round %u failed: ZB2_SCRIPT_ROUND=%u reruns it\n", round, round);
+    }
+  }
+  if (last - first > 1) {
+    // Every walk outcome of every round: a change of the interpreter's
+    // behaviour or of the generator shows here.
+    std::printf("checksum of the walk's outcomes %016llx\n", static_cast<unsigned long long>(checksum));
+    EXPECT_EQ(checksum, 0x3da039a555b8d4c9ull);
+  }
+}

@@ -1,0 +1,247 @@
+// ScriptGenerator: random script texts from a seed, for the tests that run
+// the same script with the interpreter's fast paths and with the plain walk
+// and compare what they give.
+//
+// A script mixes what the fast paths treat apart: loops with arithmetic,
+// script values calling each other and themselves (bounded, and unbounded
+// into the depth guard), native calls (the built-in objects', and with
+// natives the test registers under :t, its own), untaken branches that make
+// variables, arrays, texts, increments, returns inside blocks and loops,
+// and errors of every kind at every point. The generator reads only its own
+// 32-bit state, so a seed gives the same text on every machine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace script_generator {
+
+class Generator {
+ public:
+  // natives: the script may call :t.Echo, :t.Bad and :t.Hold, which the
+  // in-process test registers (zscript knows only the built-in objects).
+  Generator(uint32_t seed, bool natives) : m_state(seed * 2654435761u + 0x9E3779B9u), m_natives(natives) {}
+
+  std::string Script() {
+    // Variables set first, mostly: a script of unset ones fails at once.
+    std::string s = Below(5) ? "$a = 1; $b = 2; $c = {1, 2, 3}; $s = \"x\"; $n = 0; $x = 3; $i = 0; " : "";
+    if (Below(3)) s += "$r = " + Quoted(kSum) + "; ";
+    if (Below(4)) s += Definition("$f") + " ";
+    if (Below(2)) s += Definition("$g") + " ";
+    const int n = 2 + Below(6);
+    for (int i = 0; i < n; ++i) s += Statement(0) + " ";
+    if (Below(3) == 0) s += Expression(0);
+    return s;
+  }
+
+ private:
+  uint32_t Next() {
+    m_state ^= m_state << 13;
+    m_state ^= m_state >> 17;
+    m_state ^= m_state << 5;
+    return m_state;
+  }
+  int Below(int n) { return static_cast<int>(Next() % static_cast<uint32_t>(n)); }
+  template <size_t N>
+  const char* Pick(const char* const (&items)[N]) {
+    return items[Below(static_cast<int>(N))];
+  }
+
+  // Mostly the variables that hold numbers: a script whose first operation
+  // fails tells little.
+  std::string Variable() {
+    static const char* const kNames[] = {"$a", "$b", "$n", "$i", "$x", "$a", "$b", "$n", "$x", "$c", "$s", "$params"};
+    return Pick(kNames);
+  }
+  std::string Array() { return Below(4) ? "$c" : Variable(); }
+  static constexpr const char* kSum = "if ($params[0] < 1) { return(0); } return($params[0] + $r($params[0] - 1));";
+  std::string Number() {
+    static const char* const kNumbers[] = {"0",  "1", "2", "3", "7", "10", "2.5", "-1", "0.1", "9007199254740993",
+                                           "1e3"};
+    return Pick(kNumbers);
+  }
+  std::string Text() {
+    static const char* const kTexts[] = {"\"x\"", "\"7\"", "\"7\"", "\"1.50\"", "\"\"", "\"#00000001\""};
+    return Pick(kTexts);
+  }
+  // A script value's text as a literal: its body's own quotes escaped.
+  std::string Quoted(const std::string& body) {
+    std::string q = "\"";
+    for (char c : body) {
+      if (c == '"' || c == '\\') q += '\\';
+      q += c;
+    }
+    return q + "\"";
+  }
+
+  std::string Call(int depth) {
+    static const char* const kCallees[] = {"$f", "$g", "$r", "$r", "$r", "$d"};
+    std::string s = std::string(Pick(kCallees)) + "(";
+    const int n = Below(5) ? 1 + Below(2) : 0;
+    for (int i = 0; i < n; ++i) s += (i ? ", " : "") + Expression(depth + 1);
+    return s + ")";
+  }
+  std::string Native(int depth) {
+    int k = Below(m_natives ? 12 : 9);
+    if (k == 5 && Below(3)) k = 0;  // a missing object now and then
+    if (k >= (m_natives ? 9 : 6)) k = Below(5) == 0 ? 2 : 0;
+    const std::string arg = Expression(depth + 1);
+    switch (k) {
+      case 0:
+        return ":math.Power(" + arg + ", 2)";
+      case 1:
+        return ":math.Truncate(" + arg + ")";
+      case 2:
+        return Array() + ".ArraySize()";
+      case 3:
+        return Variable() + ".IsArray()";
+      case 4:
+        return ":console.Write(" + arg + ")";
+      case 5:
+        return ":nothing.Here(" + arg + ")";
+      case 6:
+        return ":t.Echo(" + arg + ", " + Variable() + ")";
+      case 7:
+        return ":t.Bad(" + arg + ")";
+      default:
+        return ":t.Hold(" + arg + ")";
+    }
+  }
+  std::string Primary(int depth) {
+    if (depth > 3) return Below(2) ? Number() : Variable();
+    switch (Below(20)) {
+      case 0:
+      case 1:
+      case 2:
+      case 3:
+        return Number();
+      case 4:
+        return Text();
+      case 5:
+      case 6:
+      case 7:
+      case 8:
+      case 9:
+        return Variable();
+      case 10:
+        return Array() + "[" + std::to_string(Below(3)) + "]";
+      case 11:
+        return "(" + Expression(depth + 1) + ")";
+      case 12:
+        return "{" + Expression(depth + 1) + ", x: " + Expression(depth + 1) + "}";
+      case 13:
+      case 14:
+      case 15:
+        return Call(depth);
+      case 16:
+      case 17:
+        return Native(depth);
+      case 18:
+        return Variable() + (Below(2) ? "++" : "--");
+      default:
+        return Below(2) ? "-" + Primary(depth + 1) : "!" + Primary(depth + 1);
+    }
+  }
+  std::string Expression(int depth) {
+    static const char* const kOperators[] = {" + ", " + ", " - ",  " - ",  " * ",  " * ",   " / ",  " % ",  " | ",
+                                             " < ", " < ", " >= ", " == ", " != ", " and ", " or ", " xor "};
+    std::string s = Primary(depth);
+    const int n = depth > 2 ? 0 : Below(3);
+    for (int i = 0; i < n; ++i) s += Pick(kOperators) + Primary(depth + 1);
+    return s;
+  }
+  std::string Block(int depth) {
+    std::string s = "{ ";
+    const int n = Below(3) + (depth > 1 ? 0 : 1);
+    for (int i = 0; i < n; ++i) s += Statement(depth + 1) + " ";
+    return s + "}";
+  }
+  // A statement with its ending; now and then a fault of syntax or of
+  // meaning, which either run reports alike.
+  std::string Statement(int depth) {
+    if (depth > 2) return Variable() + " = " + Expression(2) + ";";
+    switch (Below(26)) {
+      case 0:
+      case 1:
+      case 2:
+        return Variable() + " = " + Expression(depth) + ";";
+      case 3: {
+        static const char* const kOps[] = {" += ", " -= ", " *= ", " |= ", " /= ", " %= "};
+        return Variable() + Pick(kOps) + Expression(depth) + ";";
+      }
+      case 4:
+        return Variable() + "++;";
+      case 5:
+      case 6: {
+        std::string s = "if (" + Expression(depth) + ") " + Block(depth);
+        if (Below(2)) s += " else if (" + Expression(depth) + ") " + Block(depth);
+        if (Below(2)) s += " else " + Block(depth);
+        return s;
+      }
+      case 7:
+      case 8: {
+        static const char* const kBounds[] = {"0", "1", "2", "3", "-1", "2.5", "$n", "\"x\""};
+        static const char* const kSteps[] = {"1", "2", "-1", "0.5", "0", "$i"};
+        std::string s = std::string("for (") + Variable() + " in " + Pick(kBounds) + " to " + Pick(kBounds);
+        if (Below(3) == 0) s += std::string(" step ") + Pick(kSteps);
+        return s + ") " + Block(depth);
+      }
+      case 9:
+        return "$w = 0; while ($w < " + std::to_string(Below(4)) + ") { $w = $w + 1; " + Statement(depth + 1) + " }";
+      case 10:
+        return "foreach (" + Variable() + " in " + Array() + ") " + Block(depth);
+      case 11:
+        return Below(2) ? "return(" + Expression(depth) + ");" : "return;";
+      case 12:
+      case 13:
+        return Call(depth) + ";";
+      case 14:
+        return Native(depth) + ";";
+      case 15:
+      case 16:
+        return depth == 0 ? Definition(Below(2) ? "$f" : "$g") : Variable() + " = " + Expression(depth) + ";";
+      case 17: {
+        if (Below(2)) return Variable() + " = " + Expression(depth) + ";";
+        static const char* const kFaults[] = {"$a = 1 + ;",
+                                              "$a = 1 $b = 2;",
+                                              "$a = (1;",
+                                              "$a[0] = 1;",
+                                              "$b = $a[9];",
+                                              "for ($i in 1 to 2 step 0) { }",
+                                              "if ($a) $b = 1;",
+                                              "$a = $a.Nope;",
+                                              "$q = :nope;",
+                                              "$a = {1, 2} + 1;",
+                                              "foreach ($e in 3) { }",
+                                              "$a = @;",
+                                              "x = 1;"};
+        // A loop without end meets the step budget, which the in-process
+        // test keeps small.
+        if (m_natives && Below(4) == 0) return "while (1) { $z = $z + 1; }";
+        return Pick(kFaults);
+      }
+      case 18:
+        return "$r = " + Quoted(kSum) + ";";
+      case 19:
+        return "$d = " + Quoted(Below(2) ? "$d($params[0]);" : "$k = $k + 1; return($d());") + ";";
+      case 20:
+        return Native(depth) + ";";
+      default:
+        return Variable() + " = " + Variable() + " + " + Number() + ";";
+    }
+  }
+  // A script value: a body of a few statements over $params, which may call
+  // the others (and itself).
+  std::string Definition(const char* name) {
+    std::string body;
+    const int n = 1 + Below(3);
+    for (int i = 0; i < n; ++i) body += Statement(2) + " ";
+    if (Below(2)) body = "if ($params[0] < 2) { return($params[0]); } " + body;
+    return std::string(name) + " = " + Quoted(body) + ";";
+  }
+
+  uint32_t m_state;
+  bool m_natives;
+};
+
+}  // namespace script_generator
