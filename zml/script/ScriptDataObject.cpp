@@ -26,6 +26,17 @@ constexpr int kMaxDescribeDepth = 64;
 // The position a member name selects when it begins with a number.
 bool LeadingIndex(const TString<unsigned short>& name, uint32_t* index) { return ReadTextUnsigned(name, index) > 0; }
 
+// Whether target lies among the elements of an array, at any depth.
+bool HoldsAtAnyDepth(IScriptData* array, IScriptObject* target) {
+  for (int i = 0; i < array->GetCount(); ++i) {
+    IScriptObject* element = array->GetElement(i);
+    if (element == target) return true;
+    IScriptData* inner = AsScriptData(element);
+    if (inner && inner->IsArray() && HoldsAtAnyDepth(inner, target)) return true;
+  }
+  return false;
+}
+
 TString<unsigned short> Indent(int depth) {
   TString<unsigned short> s;
   for (int i = 0; i < depth; ++i) s += W(u"  ");
@@ -357,6 +368,15 @@ bool ScriptDataObject::Assign(IScriptObject* source, bool share) {
     return SetText(text);
   }
   const int count = data->GetCount();
+  if (!share && HoldsAtAnyDepth(data, this)) {
+    // The source holds this very value ($a[0] = $a, or a caller's variable
+    // given the params it was passed in): copied element by element into
+    // this value, the copy would meet this value again, changed already,
+    // and never end. The source is copied as it stands first.
+    QorPtr<IScriptObject> standing(NewScriptValue());
+    if (!standing || !standing->Assign(source, false)) return false;
+    return Assign(standing.Get(), false);
+  }
   if (!share) {
     if (!SetCount(count)) return false;
     for (int i = count - 1; i >= 0; --i) {

@@ -236,6 +236,10 @@ TEST_F(ScriptInterpreterTest, Primaries) {
       {"$n = 2; $n *= 3; $n += 1; $n", "7"},
       {"$f = \"return($params[0] + 1);\"; $f(4)", "5"},
       {"$g = \"$params[0] = 1;\"; $v = 7; $g($v); $v", "1"},
+      // A value assigned a copy of an array that holds it takes the array as it stood.
+      {"$a = {1, 2}; $a[1] = $a; $a", "{1,{1,2}}"},
+      {"$a = {{7}}; $a[0][0] = $a; $a", "{{{{7}}}}"},
+      {"$f = \"$n = $params;\"; $n = 3; $f($n); $n", "{n:3}"},
       {"$a = 1; $e = {x: $a}; $a | $e[\"x\"]", "11"},
       {"$t = {1 == 1, 1 == 1}; $t", "{1,1}"},
       {"{1, \"two\", x: 3, \"y z\": 4}", "{1,two,x:3,y z:4}"},
