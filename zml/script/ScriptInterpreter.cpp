@@ -910,8 +910,10 @@ struct Run : VariableSlots::Frame {
   void KeepFrameParams(Value& params);
   Value ParamsForReport();
 
+  // selfAsIs: owner is an object of this library that is no data value.
   void CallNative(GenericObject* function, Operand* current, Operand* owner, Value& arguments, Value& params,
-                  uint64_t version);
+                  uint64_t version, bool selfAsIs = false);
+  void MakeArguments(Value& params, Value* container, uint64_t* version);
 
   const ScriptToken& Cur() const { return tokens[index]; }
   T Type() const { return tokens[index].type; }
@@ -1851,7 +1853,7 @@ Operand Run::ExecMethod(const ScriptCodeNode& node, uint32_t base) {
   Operand current = Operand::Borrowed(site.function.Get());
   Operand owner = Operand::Borrowed(site.global.Get());
   Value params, container;
-  const uint64_t version = spareVersion;
+  uint64_t version = spareVersion;
   if (spareArguments) {
     container = static_cast<Value&&>(spareArguments);
     params = static_cast<Value&&>(spareParams);
@@ -1867,7 +1869,12 @@ Operand Run::ExecMethod(const ScriptCodeNode& node, uint32_t base) {
   }
   index = static_cast<size_t>(node.end);
   DepthAt at(base + node.depth + 1);
-  CallWith(&current, &owner, params, container, version);
+  // CallWith's way for a function of this library called on its global,
+  // which Dereference answers as it is. Without arguments Assign of
+  // nothing has nothing to change.
+  if (node.count > 0) params->Assign(nullptr, false);
+  if (!container) MakeArguments(params, &container, &version);
+  CallNative(site.callee, &current, &owner, container, params, version, true);
   return current;
 }
 
@@ -2108,6 +2115,16 @@ void Run::EvalCall(Operand* current, Operand* owner) {
   CallWith(current, owner, params, container, version);
 }
 
+// The arguments object of a call: params in a new container whose base is
+// the run's scope, and the version of its table as made.
+void Run::MakeArguments(Value& params, Value* container, uint64_t* version) {
+  *container = Hold(NewScriptContainer());
+  if (!*container) Raise(u"Out of memory.");
+  AsScriptContainer(container->Get())->AddChild(params.Get());
+  (*container)->SetBase(MakeScope());
+  *version = ScriptObjectCore::CoreOf(container->Get())->TableVersion();
+}
+
 // EvalCall's call once its arguments are in params (and, when it took the
 // last call's, the arguments object in container, as it was at version).
 void Run::CallWith(Operand* current, Operand* owner, Value& params, Value& container, uint64_t version) {
@@ -2116,13 +2133,7 @@ void Run::CallWith(Operand* current, Operand* owner, Value& params, Value& conta
   // The arguments may have set the variable called.
   ScriptDataObject* script = fast && !container ? AsOwnData(current->Raw()) : nullptr;
   if (script && CallScriptValue(script, current, owner, params)) return;
-  if (!container) {
-    container = Hold(NewScriptContainer());
-    if (!container) Raise(u"Out of memory.");
-    AsScriptContainer(container.Get())->AddChild(params.Get());
-    container->SetBase(MakeScope());
-    version = ScriptObjectCore::CoreOf(container.Get())->TableVersion();
-  }
+  if (!container) MakeArguments(params, &container, &version);
   if (fast) {
     auto* function = static_cast<GenericObject*>(current->Raw()->QueryScriptInterface(IID_OwnScriptFunction));
     if (function) return CallNative(function, current, owner, container, params, version);
@@ -2271,10 +2282,10 @@ IScriptObject* Run::TakeAnswer(Value* fresh) {
 // when Dereference would answer the object itself (any object of this
 // library that is not a data value).
 void Run::CallNative(GenericObject* function, Operand* current, Operand* owner, Value& arguments, Value& params,
-                     uint64_t version) {
+                     uint64_t version, bool selfAsIs) {
   Value held;
   IScriptObject* self = owner->Raw();
-  if (self && (self->GetKind() == kScriptData || !ScriptObjectCore::CoreOf(self))) {
+  if (!selfAsIs && self && (self->GetKind() == kScriptData || !ScriptObjectCore::CoreOf(self))) {
     IScriptObject* deref = nullptr;
     self->Dereference(&deref);
     held = Hold(deref);
