@@ -12,7 +12,9 @@ using Kind = ScriptFormNode::Kind;
 constexpr size_t kMaxNodes = 64;
 constexpr uint32_t kMaxNesting = 16;
 
-bool IsAssignment(T type) {
+}  // namespace
+
+bool ScriptIsAssignment(T type) {
   switch (type) {
     case T::kAssign:
     case T::kPlusAssign:
@@ -27,18 +29,16 @@ bool IsAssignment(T type) {
   }
 }
 
-bool IsLogical(T type) { return type == T::kAnd || type == T::kOr || type == T::kXor; }
-bool IsAdditive(T type) { return type == T::kPlus || type == T::kMinus; }
-bool IsMultiplying(T type) { return type == T::kTimes || type == T::kDivide || type == T::kModulo; }
+bool ScriptIsLogical(T type) { return type == T::kAnd || type == T::kOr || type == T::kXor; }
+bool ScriptIsMultiplying(T type) { return type == T::kTimes || type == T::kDivide || type == T::kModulo; }
 
-bool IsComparison(T type) {
+bool ScriptIsComparison(T type) {
   return type == T::kEqual || type == T::kNotEqual || type == T::kGreater || type == T::kGreaterEqual ||
          type == T::kLess || type == T::kLessEqual;
 }
 
-// The tokens after which the walk may start an expression.
-bool MayStartAfter(T type) {
-  if (IsAssignment(type)) return true;
+bool ScriptMayStartAfter(T type) {
+  if (ScriptIsAssignment(type)) return true;
   switch (type) {
     case T::kSemicolon:
     case T::kLBrace:
@@ -56,10 +56,29 @@ bool MayStartAfter(T type) {
   }
 }
 
-class Reader {
+ScriptTokenType ScriptTokenCursor::Type(size_t ahead) const {
+  const size_t at = m_at + ahead;
+  return at < m_tokens.size() ? m_tokens[at].type : T::kEnd;
+}
+
+const ScriptToken& ScriptTokenCursor::Cur() const { return m_tokens[m_at]; }
+
+bool ScriptTokenCursor::ElementAtLiteral(double* position) const {
+  if (Type(1) != T::kLBracket || Type(2) != T::kLiteral || Type(3) != T::kRBracket || ScriptIsPostfix(Type(4)))
+    return false;
+  const ScriptToken& literal = m_tokens[m_at + 2];
+  *position = literal.number;
+  return literal.exact && literal.number >= 0 && literal.number <= 0x7FFFFFFF;
+}
+
+namespace {
+
+bool IsAdditive(T type) { return type == T::kPlus || type == T::kMinus; }
+
+class Reader : ScriptTokenCursor {
  public:
   Reader(const std::vector<ScriptToken>& tokens, ScriptForms* forms, size_t start)
-      : m_tokens(tokens), m_forms(forms), m_at(start), m_firstNode(forms->nodes.size()) {}
+      : ScriptTokenCursor(tokens, start), m_forms(forms), m_firstNode(forms->nodes.size()) {}
 
   // The form at the start, added to the list; false (nothing added) when
   // the expression there is not one, or is a lone variable or literal, which
@@ -80,12 +99,6 @@ class Reader {
   }
 
  private:
-  T Type(size_t ahead = 0) const {
-    const size_t at = m_at + ahead;
-    return at < m_tokens.size() ? m_tokens[at].type : T::kEnd;
-  }
-  const ScriptToken& Cur() const { return m_tokens[m_at]; }
-
   bool Add(const ScriptFormNode& node, int32_t* index) {
     if (m_forms->nodes.size() - m_firstNode >= kMaxNodes) return false;
     *index = static_cast<int32_t>(m_forms->nodes.size());
@@ -116,7 +129,7 @@ class Reader {
   // An assignment only as the whole form: what the walk assigns inside an
   // expression is read by a form of its own, where that starts.
   bool Logical(bool whole, int32_t* index) {
-    if (whole && Type() == T::kVariable && Cur().slot >= 0 && IsAssignment(Type(1))) {
+    if (whole && Type() == T::kVariable && Cur().slot >= 0 && ScriptIsAssignment(Type(1))) {
       ScriptFormNode node;
       node.kind = Kind::kAssign;
       node.op = Type(1);
@@ -127,7 +140,7 @@ class Reader {
       Leave(1);
       return read && Add(node, index);
     }
-    return Level(Kind::kLogical, IsLogical, &Reader::Comparison, index);
+    return Level(Kind::kLogical, ScriptIsLogical, &Reader::Comparison, index);
   }
 
   // One level of the walk: operands of the level below, joined left to right by the level's operators.
@@ -141,7 +154,7 @@ class Reader {
     }
     return true;
   }
-  bool Comparison(int32_t* index) { return Level(Kind::kCompare, IsComparison, &Reader::Additive, index); }
+  bool Comparison(int32_t* index) { return Level(Kind::kCompare, ScriptIsComparison, &Reader::Additive, index); }
   bool Additive(int32_t* index) {
     return Level(Kind::kArithmetic, IsAdditive, &Reader::Multiplicative, index) && Type() != T::kConcat;
   }
@@ -150,7 +163,7 @@ class Reader {
   bool Multiplicative(int32_t* index) {
     bool negate = false, invert = false;
     m_at = ScriptPrefixChain(m_tokens.data(), m_at, &negate, &invert);
-    if (!Level(Kind::kArithmetic, IsMultiplying, &Reader::Primary, index)) return false;
+    if (!Level(Kind::kArithmetic, ScriptIsMultiplying, &Reader::Primary, index)) return false;
     if (!negate && !invert) return true;
     ScriptFormNode node;
     node.kind = Kind::kUnary;
@@ -173,13 +186,8 @@ class Reader {
         if (Cur().slot < 0) return false;
         node.slot = Cur().slot;
         if (Type(1) == T::kLBracket) {
-          // An element by a literal position: [ exact ] and nothing after.
-          const ScriptToken& position = m_tokens[m_at + 2];
-          if (Type(2) != T::kLiteral || !position.exact || position.number < 0 || position.number > 0x7FFFFFFF ||
-              Type(3) != T::kRBracket || ScriptIsPostfix(Type(4)))
-            return false;
+          if (!ElementAtLiteral(&node.number)) return false;
           node.kind = Kind::kElement;
-          node.number = position.number;
           if (!Enter(1)) return false;
           Leave(1);
           m_at += 4;
@@ -205,9 +213,7 @@ class Reader {
     }
   }
 
-  const std::vector<ScriptToken>& m_tokens;
   ScriptForms* m_forms;
-  size_t m_at;
   const size_t m_firstNode;
   uint32_t m_nesting = 0, m_depth = 0, m_deepest = 0;
 };
@@ -230,7 +236,7 @@ ScriptForms BuildScriptForms(const std::vector<ScriptToken>& tokens) {
   forms.at.assign(tokens.size(), -1);
   bool any = false;
   for (size_t i = 0; i < tokens.size(); ++i) {
-    if (i > 0 && !MayStartAfter(tokens[i - 1].type)) continue;
+    if (i > 0 && !ScriptMayStartAfter(tokens[i - 1].type)) continue;
     if (!Reader(tokens, &forms, i).Read()) continue;
     forms.at[i] = static_cast<int32_t>(forms.forms.size() - 1);
     any = true;

@@ -62,6 +62,29 @@ struct ScriptForms {
 // The forms of a token list, at every token where an expression may start.
 ScriptForms BuildScriptForms(const std::vector<ScriptToken>& tokens);
 
+// The operators of the walk's levels, and the tokens after which the walk
+// may start an expression.
+bool ScriptIsAssignment(ScriptTokenType type);
+bool ScriptIsLogical(ScriptTokenType type);
+bool ScriptIsComparison(ScriptTokenType type);
+bool ScriptIsMultiplying(ScriptTokenType type);
+bool ScriptMayStartAfter(ScriptTokenType type);
+
+// A reading position over a token list, for the readers that make forms
+// and trees: past the end every token reads as the end.
+class ScriptTokenCursor {
+ protected:
+  ScriptTokenCursor(const std::vector<ScriptToken>& tokens, size_t at) : m_tokens(tokens), m_at(at) {}
+  ScriptTokenType Type(size_t ahead = 0) const;
+  const ScriptToken& Cur() const;
+  // The current variable followed by "[" exact literal "]" and nothing that
+  // works on the element: the literal's position.
+  bool ElementAtLiteral(double* position) const;
+
+  const std::vector<ScriptToken>& m_tokens;
+  size_t m_at;
+};
+
 // The chain of minus and not signs from tokens[at], each toggling its flag;
 // answers the index of the first token after it.
 size_t ScriptPrefixChain(const ScriptToken* tokens, size_t at, bool* negate, bool* invert);

@@ -53,6 +53,20 @@ class DepthScope {
   DepthScope& operator=(const DepthScope&) = delete;
 };
 
+// The depth guard's count set to where the walk would stand, for the
+// length of a scope: a tree of nodes (ScriptCode.h) enters no level of its
+// own, and sets the count only where the walk or a call takes over.
+class DepthAt {
+ public:
+  explicit DepthAt(uint32_t depth) : m_saved(t_depth) { t_depth = depth; }
+  ~DepthAt() { t_depth = m_saved; }
+  DepthAt(const DepthAt&) = delete;
+  DepthAt& operator=(const DepthAt&) = delete;
+
+ private:
+  uint32_t m_saved;
+};
+
 [[noreturn]] void Raise(const char16_t* message) { throw ScriptRaise{Text(W(message))}; }
 
 [[noreturn]] void RaiseWith(const char16_t* format, const Text& argument) {
@@ -248,6 +262,46 @@ ScriptArithmetic ArithmeticFor(T op) {
   }
 }
 
+// Whether the left side of and or or settles the result: the right side
+// is then only read.
+bool Settles(T op, bool left) { return (op == T::kAnd && !left) || (op == T::kOr && left); }
+
+// and, or or xor of a left side's truth and a right side read.
+Operand Joined(T op, bool left, Operand& right) {
+  const bool isData = IsDataOperand(right);
+  const bool b = isData && TruthOf(right);
+  return Operand::Bool(op == T::kXor ? isData && left != b : b);
+}
+
+// What + - | * / % raise for an operand that is no data value.
+const char16_t* NotDataMessage(T op) {
+  switch (op) {
+    case T::kPlus:
+      return u"Can only add data values.";
+    case T::kMinus:
+      return u"Can only subtract data values.";
+    case T::kConcat:
+      return u"Can only concaternate data values.";
+    case T::kTimes:
+      return u"Can only multiply data values.";
+    case T::kDivide:
+      return u"Can only divide data values.";
+    default:
+      return u"Can only mod data values.";
+  }
+}
+
+// Two operands joined by + - | * / % outside a dry run, as the levels join
+// them: numbers the quick way, any other data values by the operators.
+Operand Combine(T op, Operand& left, Operand& right) {
+  double x = 0, y = 0;
+  if (op != T::kConcat && QuickNumber(left, &x) && QuickNumber(right, &y))
+    return Operand::Result(ScriptCompute(ArithmeticFor(op), x, y));
+  if (!IsDataOperand(left) || !IsDataOperand(right)) Raise(NotDataMessage(op));
+  if (op == T::kConcat) return ScriptConcat(left.Raw(), right.Raw());
+  return ArithmeticOf(ArithmeticFor(op), left, right);
+}
+
 // A chain of not and minus before a product: not first, then minus.
 void ApplyPrefixes(Operand* v, bool negate, bool invert) {
   if (invert) *v = v->IsBare() ? Operand::Bool(v->Number() == 0) : Operand(ScriptNot(v->Raw()));
@@ -343,7 +397,9 @@ class VariableSlots {
   using Keeping = ScriptObjectCore::Keeping;
   class Frame {
    public:
-    virtual IScriptObject* Params() const = 0;
+    // The frame's params, made now when the frame holds its arguments as
+    // operands (FrameArguments).
+    virtual IScriptObject* Params() = 0;
     // GetChild(name, out, false) up the caller's scope chain, telling how
     // long the answer may be kept.
     virtual bool FindAbove(const Text& name, uint32_t hash, IScriptObject** out, Keeping* keeping) = 0;
@@ -432,6 +488,12 @@ class VariableSlots {
     const Slot& slot = m_slots[slotNumber];
     return IsFound(slot) ? slot.object : nullptr;
   }
+  // Whether Peek would answer the variable: a light frame holds its params
+  // whether they are made or not.
+  bool Holds(int32_t slotNumber) const {
+    if (m_frame && slotNumber >= 0 && slotNumber == m_paramsSlot) return true;
+    return Peek(slotNumber) != nullptr;
+  }
   // The same, as the value of this library it is (null for any other).
   ScriptDataObject* PeekOwn(int32_t slotNumber) const {
     if (m_frame) return static_cast<ScriptDataObject*>(PeekLight(slotNumber, true));
@@ -492,16 +554,28 @@ class VariableSlots {
       keeping = own && own == found ? Keeping::kOwnTable : Keeping::kNot;
       if (own) own->Release();
     }
-    if (found && keeping != Keeping::kNot) {
-      found->AddRef();
-      Retire(slot->object);
-      slot->object = found;
-      slot->own = AsOwnData(found);
-      slot->version = keeping == Keeping::kOwnTable ? m_core->TableVersion() : version;
-      slot->keeping = keeping;
-      slot->stamp = stamp;
-    }
+    if (found) KeepIn(slot, found, keeping, version, stamp);
     return found;
+  }
+
+  // Peek, else the variable a lookup finds without making it (the scope's
+  // own, or one up its bases or the callers' chain), kept in its slot and
+  // answered borrowed; null where the lookup finds none, or one its slot
+  // may not keep (the walk then finds or makes it).
+  IScriptObject* Lookup(const Text& name, int32_t slotNumber) {
+    if (IScriptObject* kept = Peek(slotNumber)) return kept;
+    if (slotNumber < 0 || slotNumber >= m_count || (!m_frame && !m_core)) return nullptr;
+    Slot* slot = &m_slots[slotNumber];
+    if (m_frame && Inherit(slotNumber)) return slot->object;
+    const uint64_t version = m_core ? m_core->TableVersion() : 0;
+    const ScriptObjectCore::LookupStamp stamp = ScriptObjectCore::StampOf(SlotHash(slot, name));
+    IScriptObject* found = nullptr;
+    Keeping keeping = Keeping::kNot;
+    const bool any = m_frame ? m_frame->FindAbove(name, slot->hash, &found, &keeping)
+                             : m_core->FindKeeping(name, slot->hash, &found, &keeping);
+    if (any && keeping != Keeping::kNot) KeepIn(slot, found, keeping, version, stamp);
+    if (found) found->Release();
+    return any && keeping != Keeping::kNot ? slot->object : nullptr;
   }
 
  private:
@@ -558,14 +632,23 @@ class VariableSlots {
     }
     // Found through the arguments object, which a lookup passes first: kept
     // as a lookup up the bases is.
-    if (slot && keeping != Keeping::kNot) {
-      found->AddRef();
-      Retire(slot->object);
-      slot->object = found;
-      slot->own = AsOwnData(found);
-      slot->stamp = stamp;
-    }
+    if (slot) KeepIn(slot, found, keeping, 0, stamp);
     return found;
+  }
+  // A slot takes what a lookup found when it may keep it (a frame's slot
+  // is kept by the stamp alone).
+  void KeepIn(Slot* slot, IScriptObject* found, Keeping keeping, uint64_t version,
+              ScriptObjectCore::LookupStamp stamp) {
+    if (keeping == Keeping::kNot) return;
+    found->AddRef();
+    Retire(slot->object);
+    slot->object = found;
+    slot->own = AsOwnData(found);
+    if (!m_frame) {
+      slot->version = keeping == Keeping::kOwnTable ? m_core->TableVersion() : version;
+      slot->keeping = keeping;
+    }
+    slot->stamp = stamp;
   }
   // A light slot taken from the caller's (SameSlotsAbove) while it holds.
   bool Inherit(int32_t slotNumber) {
@@ -635,6 +718,35 @@ struct FrameStore {
   };
   static constexpr size_t kDryBlocks = 32;
   std::vector<DryBlock> dryBlocks;
+  // What the method call sites of a text's trees found (ScriptCode.h's
+  // kMethod): the global object and its function, kept while the tables
+  // that held them stay as they were, which is what the walk's lookups
+  // would find again (counted, so another thread's change of a table never
+  // frees them under the call).
+  struct MethodSite {
+    Value global, function;
+    GenericObject* callee = nullptr;  // the function as this library's
+    ScriptObjectCore* globalCore = nullptr;
+    uint64_t rootVersion = 0, globalVersion = 0;
+  };
+  struct SiteTable {
+    const ScriptToken* tokens;
+    std::unique_ptr<MethodSite[]> sites;
+  };
+  static constexpr size_t kSiteTables = 8;
+  std::vector<SiteTable> siteTables;
+  // The sites of a text whose tokens outlive the store (kept: the outermost
+  // run's, else one of texts), null for another or when the store keeps no
+  // more tables.
+  MethodSite* Sites(const ScriptTokenList& list, const ScriptToken* tokens, int32_t count, bool kept) {
+    for (SiteTable& table : siteTables)
+      if (table.tokens == tokens) return table.sites.get();
+    for (const Parsed& known : texts)
+      if (known.tokens.get() == &list) kept = true;
+    if (!kept || siteTables.size() >= kSiteTables) return nullptr;
+    siteTables.push_back({tokens, std::unique_ptr<MethodSite[]>(new MethodSite[static_cast<size_t>(count)])});
+    return siteTables.back().sites.get();
+  }
 
   // The engine's parsed form of text; *keep holds it when the store is full.
   const ScriptTokenList* Tokens(ScriptEngine& engine, const Text& text, std::shared_ptr<const ScriptTokenList>* keep) {
@@ -664,27 +776,93 @@ struct FrameStore {
   }
 };
 
+// The arguments of a light call its tree made (ScriptCode.h), held as the
+// call's operands: bare numbers, and values of this library that Assign of
+// nothing leaves as they are (writable scalars), counted. The params value
+// the walk's call would have made of them is made only when something needs
+// it (Materialize): anything but a node's read of an element's number, whose
+// value is then the number the element would hold.
+struct FrameArguments {
+  static constexpr int kMax = 8;
+  struct Item {
+    Value value;
+    double number = 0;
+    bool bare = false;
+  };
+  Item items[kMax];
+  int count = 0;
+  bool light = true;  // every value is one Assign of nothing leaves as it is
+  Value made;         // the params value, once made
+
+  // The value of an argument as EvalCall appends it.
+  void Add(Operand& argument) {
+    Item& item = items[count];
+    if (argument.IsBare()) {
+      item.bare = true;
+      item.number = argument.Number();
+      ++count;
+      return;
+    }
+    item.value = argument.Take();
+    if (!item.value) return;  // not appended, as EvalCall appends no null
+    ScriptDataObject* own = AsOwnData(item.value.Get());
+    if (!own || own->IsArray() || own->IsReadOnly()) light = false;
+    ++count;
+  }
+  // The element's value itself: a bare number becomes the value the walk
+  // made of it.
+  IScriptObject* Element(int i, FrameStore& store) {
+    Item& item = items[i];
+    if (item.bare) {
+      item.value = store.Number(item.number);
+      item.bare = false;
+    }
+    return item.value.Get();
+  }
+  // The params value holding every argument, as EvalCall makes it.
+  IScriptObject* Materialize(FrameStore& store) {
+    if (made) return made.Get();
+    if (!store.params.empty()) {
+      made = static_cast<Value&&>(store.params.back());
+      store.params.pop_back();
+    } else {
+      made = NewEmpty();
+      made->SetName(script_texts::ParamsName());
+    }
+    IScriptData* data = AsScriptData(made.Get());
+    for (int i = 0; i < count; ++i) data->AppendElement(Element(i, store));
+    for (int i = 0; i < count; ++i) items[i].value.Reset();  // the params hold them now, and only they
+    return made.Get();
+  }
+};
+
 // One run of a text's tokens: RunScript's, or a light frame's (caller set,
 // scope null until the run needs it), which a run makes for its call of a
 // script value of this library (CallScriptValue).
 struct Run : VariableSlots::Frame {
   Run(ScriptEngine& e, const ScriptTokenList& l, IScriptObject* self, IScriptObject* s, Run* from = nullptr,
-      IScriptObject* framed = nullptr)
+      IScriptObject* framed = nullptr, FrameArguments* operands = nullptr)
       : engine(e),
+        list(l),
         tokens(l.tokens.data()),
         forms(l.forms),
         statements(l.statements),
+        code(l.code),
         thisObject(self),
         scope(s),
         caller(from),
         frameParams(framed),
+        frameArguments(operands),
         ownStore(from ? nullptr : new FrameStore),
         store(from ? from->store : ownStore.get()),
         stepsLeft(e.StepBudget()),
         variables(s, l.variableNames, l.memberNames, this, l.paramsSlot) {}
 
   // VariableSlots::Frame
-  IScriptObject* Params() const override { return frameParams; }
+  IScriptObject* Params() override {
+    if (!frameParams && frameArguments) frameParams = frameArguments->Materialize(*store);
+    return frameParams;
+  }
   bool FindAbove(const Text& name, uint32_t hash, IScriptObject** out, ScriptObjectCore::Keeping* keeping) override;
   IScriptObject* MakeScope() override;
   const VariableSlots* SameSlotsAbove() const override {
@@ -692,14 +870,17 @@ struct Run : VariableSlots::Frame {
   }
 
   ScriptEngine& engine;
+  const ScriptTokenList& list;
   const ScriptToken* tokens;  // the list's, which never changes
   const ScriptForms& forms;
   const ScriptStatementForms& statements;
+  const ScriptCode& code;
   size_t index = 0;
   IScriptObject* thisObject;
-  IScriptObject* scope;  // null while a light frame has none
-  Run* caller;           // a light frame's: the run that called it
-  IScriptObject* frameParams;
+  IScriptObject* scope;                  // null while a light frame has none
+  Run* caller;                           // a light frame's: the run that called it
+  IScriptObject* frameParams;            // null while a light frame's arguments are operands
+  FrameArguments* frameArguments;        // a light frame's operands, when its call's tree made them
   std::unique_ptr<FrameStore> ownStore;  // the outermost run's only
   FrameStore* store;                     // the outermost run's
   Value madeArguments;                   // a light frame's arguments object and scope, once made
@@ -729,8 +910,10 @@ struct Run : VariableSlots::Frame {
   void KeepFrameParams(Value& params);
   Value ParamsForReport();
 
+  // selfAsIs: owner is an object of this library that is no data value.
   void CallNative(GenericObject* function, Operand* current, Operand* owner, Value& arguments, Value& params,
-                  uint64_t version);
+                  uint64_t version, bool selfAsIs = false);
+  void MakeArguments(Value& params, Value* container, uint64_t* version);
 
   const ScriptToken& Cur() const { return tokens[index]; }
   T Type() const { return tokens[index].type; }
@@ -765,6 +948,28 @@ struct Run : VariableSlots::Frame {
   }
   bool NumberOrDry(IScriptObject* v, double* out) const;
 
+  // Trees of nodes (ScriptCode.h): each node's value with the walk's
+  // effects, base the depth outside the tree's expression.
+  const ScriptCodeNode& CodeNode(int32_t at) const { return code.nodes[static_cast<size_t>(at)]; }
+  IScriptObject* LookupNode(const ScriptCodeNode& node) { return variables.Lookup(tokens[node.start].text, node.slot); }
+  bool HasTree() const { return fast && !code.at.empty() && code.at[index] >= 0; }
+  Operand Exec(int32_t at, uint32_t base);
+  Operand WalkNode(const ScriptCodeNode& node, uint32_t base);
+  Operand ExecElement(const ScriptCodeNode& node, uint32_t base);
+  Operand ExecArithmetic(const ScriptCodeNode& node, uint32_t base);
+  Operand ExecLogical(const ScriptCodeNode& node, uint32_t base);
+  Operand ExecAssign(const ScriptCodeNode& node, uint32_t base);
+  Operand ExecCall(const ScriptCodeNode& node, uint32_t base);
+  Operand ExecMethod(const ScriptCodeNode& node, uint32_t base);
+  bool CodeFindsAll(int32_t at) const;
+  bool ResolveSite(const ScriptCodeNode& node, FrameStore::MethodSite* site);
+  bool CallLight(ScriptDataObject* script, Operand* current, Operand* owner, FrameArguments& arguments);
+  bool RunFrame(ScriptDataObject* script, Operand* current, Operand* owner, IScriptObject* params,
+                FrameArguments* arguments, Operand* value, int* rc);
+  void EndFrame(int rc, Operand* current, Operand* owner, Operand& value);
+  Operand CallResult(Operand value);
+  void CallWith(Operand* current, Operand* owner, Value& params, Value& container, uint64_t version);
+
   // Expressions.
   bool RunForm(const ScriptForm& form, Operand* out);
   const ScriptFormNode& FormNode(int32_t at) const { return forms.nodes[static_cast<size_t>(at)]; }
@@ -774,6 +979,7 @@ struct Run : VariableSlots::Frame {
   void AssignByOperator(T op, Operand* target, Operand& right);
   Operand EvalLogical();
   Operand EvalComparison();
+  void ReadComparisonDry();
   Operand EvalAdditive();
   Operand EvalMultiplicative();
   Operand EvalPrimary();
@@ -906,7 +1112,7 @@ Value Run::RunEntries(const ScriptStatementList& list, bool listValue) {
       else
         last.Reset();
     } else {
-      Operand value = entry->kind == Kind::kCall ? RunCallEntry() : EvalLogical();
+      Operand value = entry->kind == Kind::kCall && !HasTree() ? RunCallEntry() : EvalLogical();
       if (value.IsHeld() || (listValue && EndsList()))
         last = value.Take();
       else
@@ -1034,7 +1240,7 @@ void Run::ReadDryBlock() {
     // from at most kMaxDepth.
     if (stepsLeft < block.steps || t_depth + block.depth > ScriptEngine::kMaxDepth + 1) return ReadBlock(open, false);
     for (int32_t slot : block.slots)
-      if (!variables.Peek(slot)) return ReadBlock(open, false);
+      if (!variables.Holds(slot)) return ReadBlock(open, false);
     stepsLeft -= block.steps;
     if (t_depth + block.depth > t_depthHigh) t_depthHigh = t_depth + block.depth;
     index = block.end;
@@ -1299,7 +1505,7 @@ bool Run::FormFindsAll(int32_t at) const {
       return true;
     case Kind::kVariable:
     case Kind::kElement:
-      return variables.Peek(node.slot) != nullptr;
+      return variables.Holds(node.slot);
     default:
       return (node.a < 0 || FormFindsAll(node.a)) && (node.b < 0 || FormFindsAll(node.b));
   }
@@ -1421,7 +1627,269 @@ bool Run::FormNumber(int32_t at, double* out) {
   }
 }
 
+// Trees ----------------------------------------------------------------------
+
+// The run of the text a light frame calls: its statements as RunScript runs
+// them, the value in *value (bare numbers as they are); kOk, or the answer
+// after the report.
+int RunBody(Run& run, const ScriptTokenList& tokens, IScriptObject* callingObject, Operand* value);
+
+// A node's value as the walk gives it at the node's tokens, leaving the
+// position where the walk would stand wherever something may raise.
+Operand Run::Exec(int32_t at, uint32_t base) {
+  using Kind = ScriptCodeNode::Kind;
+  const ScriptCodeNode& node = CodeNode(at);
+  switch (node.kind) {
+    case Kind::kExact:
+      return Operand::Exact(node.number);
+    case Kind::kVariable:
+      if (IScriptObject* found = LookupNode(node)) return Operand::Borrowed(found);
+      return WalkNode(node, base);
+    case Kind::kElement:
+      return ExecElement(node, base);
+    case Kind::kArithmetic:
+    case Kind::kConcat:
+      return ExecArithmetic(node, base);
+    case Kind::kCompare: {
+      Operand left = Exec(node.a, base);
+      Operand right = Exec(node.b, base);
+      index = static_cast<size_t>(node.end);
+      return Operand::Bool(Satisfies(node.op, CompareOperands(left, right)));
+    }
+    case Kind::kLogical:
+      return ExecLogical(node, base);
+    case Kind::kUnary: {
+      Operand value = Exec(node.a, base);
+      index = static_cast<size_t>(node.end);
+      ApplyPrefixes(&value, node.negate, node.invert);
+      return value;
+    }
+    case Kind::kParens: {
+      Operand value = Exec(node.a, base);
+      if (!value.IsBare()) value.Get();  // a value in parentheses is the walk's own
+      return value;
+    }
+    case Kind::kAssign:
+      return ExecAssign(node, base);
+    case Kind::kCall:
+      return ExecCall(node, base);
+    case Kind::kMethod:
+      return ExecMethod(node, base);
+    case Kind::kWalk:
+      break;
+  }
+  return WalkNode(node, base);
+}
+
+// The primary at the node read by the walk, at the depth it would read it.
+Operand Run::WalkNode(const ScriptCodeNode& node, uint32_t base) {
+  DepthAt at(base + node.depth);
+  index = static_cast<size_t>(node.start);
+  return EvalPrimary();
+}
+
+// $v[k]: the element itself, or of a light frame's operands the number it
+// holds where only its value is read.
+Operand Run::ExecElement(const ScriptCodeNode& node, uint32_t base) {
+  const int position = static_cast<int>(node.number);
+  if (frameArguments && !frameParams && node.slot == list.paramsSlot) {
+    if (position >= frameArguments->count) return WalkNode(node, base);  // the walk's error, on made params
+    FrameArguments::Item& item = frameArguments->items[position];
+    if (node.byValue) return item.bare ? Operand::Exact(item.number) : Operand::Borrowed(item.value.Get());
+    return Retain(frameArguments->Element(position, *store));
+  }
+  ScriptDataObject* own = variables.PeekOwn(node.slot);
+  IScriptObject* element = own && own->IsArray() ? own->GetElementAt(position, false) : nullptr;
+  if (!element) return WalkNode(node, base);
+  return Retain(element);
+}
+
+Operand Run::ExecArithmetic(const ScriptCodeNode& node, uint32_t base) {
+  Operand left = Exec(node.a, base);
+  Operand right = Exec(node.b, base);
+  index = static_cast<size_t>(node.end);
+  return Combine(node.op, left, right);
+}
+
+// and, or, xor as EvalLogical joins them: a right side the left settles is
+// read in a dry run, or passed over where that reading would only find
+// variables that are there.
+Operand Run::ExecLogical(const ScriptCodeNode& node, uint32_t base) {
+  Operand left = Exec(node.a, base);
+  const bool a = TruthOf(left);
+  if (Settles(node.op, a)) {
+    if (!CodeFindsAll(node.b)) {
+      const ScriptCodeNode& right = CodeNode(node.b);
+      DepthAt at(base + right.depth);
+      index = static_cast<size_t>(right.start);
+      ReadComparisonDry();
+    }
+    return Operand::Bool(node.op == T::kOr);
+  }
+  Operand right = Exec(node.b, base);
+  return Joined(node.op, a, right);
+}
+
+// Whether reading a node in a dry run would do nothing: every variable it
+// names is there (nothing of a dry reading depends on values, and the
+// levels it enters are the tree's own). A walked primary may be anything.
+bool Run::CodeFindsAll(int32_t at) const {
+  using Kind = ScriptCodeNode::Kind;
+  const ScriptCodeNode& node = CodeNode(at);
+  switch (node.kind) {
+    case Kind::kExact:
+      return true;
+    case Kind::kWalk:
+      return false;
+    case Kind::kVariable:
+    case Kind::kElement:
+      return variables.Holds(node.slot);
+    case Kind::kCall:
+    case Kind::kMethod:
+      if (node.kind == Kind::kCall && !variables.Holds(node.slot)) return false;
+      for (int32_t i = 0; i < node.count; ++i)
+        if (!CodeFindsAll(code.arguments[static_cast<size_t>(node.first + i)])) return false;
+      return true;
+    case Kind::kAssign:
+      return variables.Holds(node.slot) && CodeFindsAll(node.a);
+    default:
+      return (node.a < 0 || CodeFindsAll(node.a)) && (node.b < 0 || CodeFindsAll(node.b));
+  }
+}
+
+// $v = value and $v op= value: the variable found before the value is read,
+// as the walk finds it.
+Operand Run::ExecAssign(const ScriptCodeNode& node, uint32_t base) {
+  IScriptObject* target = LookupNode(node);
+  if (!target) return WalkNode(node, base);
+  ScriptDataObject* own = variables.PeekOwn(node.slot);
+  Operand right = Exec(node.a, base);
+  index = static_cast<size_t>(node.end);
+  Operand out = Operand::Borrowed(target);
+  if (node.op != T::kAssign) {
+    AssignByOperator(node.op, &out, right);
+    return out;
+  }
+  if (!AssignOperand(target, right, own)) Raise(u"Error in assignment.");
+  return out;
+}
+
+// $v(arguments) on a script value of this library: its arguments read into
+// operands, and the call made in a light frame that holds them so (CallLight)
+// where it may, else as EvalCall makes it with the params they make.
+Operand Run::ExecCall(const ScriptCodeNode& node, uint32_t base) {
+  IScriptObject* callee = LookupNode(node);
+  ScriptDataObject* script = callee ? AsOwnData(callee) : nullptr;
+  if (!script) return WalkNode(node, base);
+  FrameArguments arguments;
+  for (int32_t i = 0; i < node.count; ++i) {
+    Operand argument = Exec(code.arguments[static_cast<size_t>(node.first + i)], base);
+    arguments.Add(argument);
+  }
+  index = static_cast<size_t>(node.end);  // past the ")", where the walk calls
+  DepthAt at(base + node.depth + 1);      // EvalCall's level
+  Operand current = Operand::Borrowed(callee);
+  Operand owner = Operand::Borrowed(thisObject);
+  if (CallLight(script, &current, &owner, arguments)) return current;
+  Value params = static_cast<Value&&>((arguments.Materialize(*store), arguments.made));
+  Value container;
+  CallWith(&current, &owner, params, container, 0);
+  return current;
+}
+
+// CallScriptValue for a frame whose arguments are operands: where every
+// argument is one Assign of nothing leaves as it is, the params are made
+// only when the frame needs them; false leaves the call to CallWith.
+bool Run::CallLight(ScriptDataObject* script, Operand* current, Operand* owner, FrameArguments& arguments) {
+  Operand value;
+  int rc = kOk;
+  if (!arguments.light || !RunFrame(script, current, owner, nullptr, &arguments, &value, &rc)) return false;
+  if (arguments.made) KeepFrameParams(arguments.made);
+  for (int i = 0; i < arguments.count; ++i) arguments.items[i].value.Reset();  // as the params let go of them
+  EndFrame(rc, current, owner, value);
+  return true;
+}
+
+// The global object and its function a method call site names, looked up
+// as the walk's EvalGlobal and EvalMember find them in their own tables (no
+// data value on the way, whose children depend on its text); false where
+// the walk must look (and raise).
+bool Run::ResolveSite(const ScriptCodeNode& node, FrameStore::MethodSite* site) {
+  const Text& globalName = tokens[node.start + 1].text;
+  const Text& memberName = tokens[node.start + 3].text;
+  ScriptObjectCore* rootCore = ScriptObjectCore::CoreOf(engine.Root());
+  const uint64_t rootVersion = rootCore->TableVersion();
+  Value global = Hold(rootCore->OwnChild(globalName));
+  if (!global || global->GetKind() == kScriptData) return false;
+  ScriptObjectCore* globalCore = ScriptObjectCore::CoreOf(global.Get());
+  if (!globalCore) return false;
+  const uint64_t globalVersion = globalCore->TableVersion();
+  Value function = Hold(globalCore->OwnChild(memberName));
+  auto* callee =
+      function ? static_cast<GenericObject*>(function->QueryScriptInterface(IID_OwnScriptFunction)) : nullptr;
+  if (!callee) return false;
+  site->global = static_cast<Value&&>(global);
+  site->function = static_cast<Value&&>(function);
+  site->callee = callee;
+  site->globalCore = globalCore;
+  site->rootVersion = rootVersion;
+  site->globalVersion = globalVersion;
+  return true;
+}
+
+// :name.name(arguments) as EvalGlobal, EvalMember and EvalCall make it, with
+// the global and its function as the site found them while their tables
+// stay as they were.
+Operand Run::ExecMethod(const ScriptCodeNode& node, uint32_t base) {
+  FrameStore::MethodSite* sites = store->Sites(list, tokens, code.sites, !caller);
+  if (!sites) return WalkNode(node, base);
+  FrameStore::MethodSite& site = sites[node.site];
+  ScriptObjectCore* rootCore = ScriptObjectCore::CoreOf(engine.Root());
+  if (!site.callee || rootCore->TableVersion() != site.rootVersion ||
+      site.globalCore->TableVersion() != site.globalVersion) {
+    site.callee = nullptr;
+    if (!ResolveSite(node, &site)) return WalkNode(node, base);
+  }
+  Operand current = Operand::Borrowed(site.function.Get());
+  Operand owner = Operand::Borrowed(site.global.Get());
+  Value params, container;
+  uint64_t version = spareVersion;
+  if (spareArguments) {
+    container = static_cast<Value&&>(spareArguments);
+    params = static_cast<Value&&>(spareParams);
+  } else {
+    params = NewEmpty();
+    params->SetName(script_texts::ParamsName());
+  }
+  IScriptData* args = AsScriptData(params.Get());
+  for (int32_t i = 0; i < node.count; ++i) {
+    Operand argument = Exec(code.arguments[static_cast<size_t>(node.first + i)], base);
+    Value v = argument.IsBare() ? store->Number(argument.Number()) : argument.Take();
+    if (v) args->AppendElement(v.Get());
+  }
+  index = static_cast<size_t>(node.end);
+  DepthAt at(base + node.depth + 1);
+  // CallWith's way for a function of this library called on its global,
+  // which Dereference answers as it is. Without arguments Assign of
+  // nothing has nothing to change.
+  if (node.count > 0) params->Assign(nullptr, false);
+  if (!container) MakeArguments(params, &container, &version);
+  CallNative(site.callee, &current, &owner, container, params, version, true);
+  return current;
+}
+
 Operand Run::EvalLogical() {
+  if (!dryRun && HasTree()) {
+    // A tree runs without the guard's counting where every level it would
+    // enter is allowed; elsewhere the walk's own levels raise where they do.
+    const ScriptCodeRoot& root = code.roots[static_cast<size_t>(code.at[index])];
+    const uint32_t base = t_depth;
+    if (base + root.levels <= ScriptEngine::kMaxDepth) {
+      Operand value = Exec(root.node, base);
+      index = static_cast<size_t>(CodeNode(root.node).end);
+      return value;
+    }
+  }
   DepthScope depth;
   // A lone variable or literal the expression ends with meets no operator
   // on any level: the levels are skipped.
@@ -1440,27 +1908,27 @@ Operand Run::EvalLogical() {
       continue;
     }
     const bool a = TruthOf(left);
-    if ((op == T::kAnd && !a) || (op == T::kOr && a)) {
+    if (Settles(op, a)) {
       // The left side settles it: the right side is read, not run.
-      dryRun = true;
-      try {
-        EvalComparison();
-      } catch (...) {
-        dryRun = false;
-        throw;
-      }
-      dryRun = false;
+      ReadComparisonDry();
       left = Operand::Bool(op == T::kOr);
       continue;
     }
     Operand right = EvalComparison();
-    const bool isData = IsDataOperand(right);
-    const bool b = isData && TruthOf(right);
-    if (op == T::kXor)
-      left = Operand::Bool(isData && (a != b));
-    else
-      left = Operand::Bool(b);
+    left = Joined(op, a, right);
   }
+}
+
+// A comparison level read in a dry run, the flag set back also when it raises.
+void Run::ReadComparisonDry() {
+  dryRun = true;
+  try {
+    EvalComparison();
+  } catch (...) {
+    dryRun = false;
+    throw;
+  }
+  dryRun = false;
 }
 
 Operand Run::EvalComparison() {
@@ -1485,20 +1953,7 @@ Operand Run::EvalAdditive() {
     Advance();
     Operand right = EvalMultiplicative();
     if (dryRun) continue;
-    double x = 0, y = 0;
-    if (op != T::kConcat && QuickNumber(left, &x) && QuickNumber(right, &y)) {
-      left = Operand::Result(ScriptCompute(ArithmeticFor(op), x, y));
-      continue;
-    }
-    if (!IsDataOperand(left) || !IsDataOperand(right)) {
-      Raise(op == T::kPlus    ? u"Can only add data values."
-            : op == T::kMinus ? u"Can only subtract data values."
-                              : u"Can only concaternate data values.");
-    }
-    if (op == T::kConcat)
-      left = ScriptConcat(left.Raw(), right.Raw());
-    else
-      left = ArithmeticOf(ArithmeticFor(op), left, right);
+    left = Combine(op, left, right);
   }
 }
 
@@ -1512,18 +1967,7 @@ Operand Run::EvalMultiplicative() {
     Advance();
     Operand right = EvalPrimary();
     if (dryRun) continue;
-    const ScriptArithmetic arithmetic = ArithmeticFor(op);
-    double x = 0, y = 0;
-    if (QuickNumber(left, &x) && QuickNumber(right, &y)) {
-      left = Operand::Result(ScriptCompute(arithmetic, x, y));
-      continue;
-    }
-    if (!IsDataOperand(left) || !IsDataOperand(right)) {
-      Raise(op == T::kTimes    ? u"Can only multiply data values."
-            : op == T::kDivide ? u"Can only divide data values."
-                               : u"Can only mod data values.");
-    }
-    left = ArithmeticOf(arithmetic, left, right);
+    left = Combine(op, left, right);
   }
   if (!dryRun) ApplyPrefixes(&left, negate, invert);
   return left;
@@ -1668,18 +2112,28 @@ void Run::EvalCall(Operand* current, Operand* owner) {
       KeepFrameParams(params);
     return;
   }
+  CallWith(current, owner, params, container, version);
+}
+
+// The arguments object of a call: params in a new container whose base is
+// the run's scope, and the version of its table as made.
+void Run::MakeArguments(Value& params, Value* container, uint64_t* version) {
+  *container = Hold(NewScriptContainer());
+  if (!*container) Raise(u"Out of memory.");
+  AsScriptContainer(container->Get())->AddChild(params.Get());
+  (*container)->SetBase(MakeScope());
+  *version = ScriptObjectCore::CoreOf(container->Get())->TableVersion();
+}
+
+// EvalCall's call once its arguments are in params (and, when it took the
+// last call's, the arguments object in container, as it was at version).
+void Run::CallWith(Operand* current, Operand* owner, Value& params, Value& container, uint64_t version) {
   // Objects reach the callee as their handle texts.
   params->Assign(nullptr, false);
   // The arguments may have set the variable called.
-  script = fast && !container ? AsOwnData(current->Raw()) : nullptr;
+  ScriptDataObject* script = fast && !container ? AsOwnData(current->Raw()) : nullptr;
   if (script && CallScriptValue(script, current, owner, params)) return;
-  if (!container) {
-    container = Hold(NewScriptContainer());
-    if (!container) Raise(u"Out of memory.");
-    AsScriptContainer(container.Get())->AddChild(params.Get());
-    container->SetBase(MakeScope());
-    version = ScriptObjectCore::CoreOf(container.Get())->TableVersion();
-  }
+  if (!container) MakeArguments(params, &container, &version);
   if (fast) {
     auto* function = static_cast<GenericObject*>(current->Raw()->QueryScriptInterface(IID_OwnScriptFunction));
     if (function) return CallNative(function, current, owner, container, params, version);
@@ -1697,11 +2151,6 @@ void Run::EvalCall(Operand* current, Operand* owner) {
   *current = result ? static_cast<Value&&>(result) : NewEmpty();
 }
 
-// The run of the text a light frame calls: its statements as RunScript runs
-// them, the value in *value (bare numbers as they are); kOk, or the answer
-// after the report.
-int RunBody(Run& run, const ScriptTokenList& tokens, IScriptObject* callingObject, Operand* value);
-
 // ScriptDataObject::Call of a script value of this library from a run, in
 // a light frame: the callee runs on this stack as a Run of its own, with the
 // params made here and no arguments object or scope until it needs them
@@ -1711,6 +2160,19 @@ int RunBody(Run& run, const ScriptTokenList& tokens, IScriptObject* callingObjec
 // called on is dereferenced as the walk does; a text that reads $params
 // other than by element runs the full way.
 bool Run::CallScriptValue(ScriptDataObject* script, Operand* current, Operand* owner, Value& params) {
+  Operand value;
+  int rc = kOk;
+  if (!RunFrame(script, current, owner, params.Get(), nullptr, &value, &rc)) return false;
+  KeepFrameParams(params);
+  EndFrame(rc, current, owner, value);
+  return true;
+}
+
+// The light frame of a call of script (on the object owner names), with
+// its params or its arguments as operands: its value in *value and the
+// run's answer in *rc; false (nothing run) where the text is left to Call.
+bool Run::RunFrame(ScriptDataObject* script, Operand* current, Operand* owner, IScriptObject* params,
+                   FrameArguments* arguments, Operand* value, int* rc) {
   if ((script->GetMarks() & kScriptMarkOutside) || script->Text().IsEmpty() || script_runtime::Engine() != &engine)
     return false;
   // The store holds the text for the run: the script may assign to this very value.
@@ -1718,30 +2180,31 @@ bool Run::CallScriptValue(ScriptDataObject* script, Operand* current, Operand* o
   const ScriptTokenList* parsed = store->Tokens(engine, script->Text(), &kept);
   if (!parsed->paramsByElement) return false;
   const Value self = Dereferenced(owner);
-  Operand value;
-  int rc = kOk;
-  {
-    ScriptEngine::ExecutorHold hold;
-    Run frame(engine, *parsed, self.Get(), nullptr, this, params.Get());
-    rc = RunBody(frame, *parsed, current->Raw(), &value);
-  }
-  KeepFrameParams(params);
+  ScriptEngine::ExecutorHold hold;
+  Run frame(engine, *parsed, self.Get(), nullptr, this, params, arguments);
+  *rc = RunBody(frame, *parsed, current->Raw(), value);
+  return true;
+}
+
+// After a light frame: its error reported already, or its value the
+// call's result.
+void Run::EndFrame(int rc, Operand* current, Operand* owner, Operand& value) {
   if (rc != kOk) throw ScriptRaise{Text()};  // reported by the frame
   *owner = static_cast<Operand&&>(*current);
-  // Execute's result is a copy of the value: of a bare number, or of an
-  // unmarked scalar holding an integral number an operation made, the copy
-  // is the value NewScriptNumber makes, which a bare number stands for.
+  *current = CallResult(static_cast<Operand&&>(value));
+}
+
+// Execute's result is a copy of the value: of a bare number, or of an
+// unmarked scalar holding an integral number an operation made, the copy is
+// the value NewScriptNumber makes, which a bare number stands for.
+Operand Run::CallResult(Operand value) {
   double number = 0;
   ScriptDataObject* own = value.IsHeld() ? AsOwnData(value.Raw()) : nullptr;
   if (own && own->GetMarks() == kScriptMarkNone && own->IntegralNumber(&number)) value = Operand::Exact(number);
-  if (value.IsBare()) {
-    *current = static_cast<Operand&&>(value);
-    return true;
-  }
+  if (value.IsBare()) return value;
   Value copy = NewEmpty();
   AssignOperand(copy.Get(), value);
-  *current = static_cast<Operand&&>(copy);
-  return true;
+  return copy;
 }
 
 // After a light call: its params are the next light call's when only this
@@ -1776,7 +2239,7 @@ IScriptObject* Run::MakeScope() {
   madeArguments = Hold(NewScriptContainer());
   madeScope = Hold(NewScriptContainer());
   if (!madeArguments || !madeScope) Raise(u"Out of memory.");
-  AsScriptContainer(madeArguments.Get())->AddChild(frameParams);
+  AsScriptContainer(madeArguments.Get())->AddChild(Params());
   madeArguments->SetBase(base);
   madeScope->SetBase(madeArguments.Get());
   scope = madeScope.Get();
@@ -1787,7 +2250,7 @@ IScriptObject* Run::MakeScope() {
 // The arguments the report's trace shows: "params" as the run's scope finds
 // it, or a light frame's own.
 Value Run::ParamsForReport() {
-  if (!scope) return Retain(frameParams);
+  if (!scope) return Retain(Params());
   IScriptObject* found = nullptr;
   scope->GetChild(script_texts::ParamsName(), &found, false);
   return Hold(found);
@@ -1819,10 +2282,10 @@ IScriptObject* Run::TakeAnswer(Value* fresh) {
 // when Dereference would answer the object itself (any object of this
 // library that is not a data value).
 void Run::CallNative(GenericObject* function, Operand* current, Operand* owner, Value& arguments, Value& params,
-                     uint64_t version) {
+                     uint64_t version, bool selfAsIs) {
   Value held;
   IScriptObject* self = owner->Raw();
-  if (self && (self->GetKind() == kScriptData || !ScriptObjectCore::CoreOf(self))) {
+  if (!selfAsIs && self && (self->GetKind() == kScriptData || !ScriptObjectCore::CoreOf(self))) {
     IScriptObject* deref = nullptr;
     self->Dereference(&deref);
     held = Hold(deref);

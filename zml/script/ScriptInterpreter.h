@@ -30,7 +30,14 @@
 //     but a light frame, or never; a run and its frames share the parsed
 //     forms of the texts they call and the values they may use again;
 //   - an untaken block read in a dry run is passed over as read before
-//     while the variables it names are all found.
+//     while the variables it names are all found;
+//   - expressions read into trees of nodes (ScriptCode.h) run by a switch
+//     where the walk's EvalLogical would read them, walking only the
+//     primaries a tree does not cover; a tree's call of a script value runs
+//     in a light frame that holds its arguments as operands (the params made
+//     when anything but an element's number is asked for), and its method
+//     call on a global object calls what its site found while the tables
+//     that held it stay as they were.
 #pragma once
 
 #include "framework/foundation/TString.h"

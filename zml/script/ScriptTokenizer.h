@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework/foundation/TString.h"
+#include "zml/script/ScriptCode.h"
 #include "zml/script/ScriptForms.h"
 #include "zml/script/ScriptStatementForms.h"
 
@@ -104,6 +105,7 @@ struct ScriptTokenList {
   bool paramsByElement = true;
   ScriptForms forms;                // the expressions read into trees
   ScriptStatementForms statements;  // the statement lists read into entries
+  ScriptCode code;                  // the expressions read into trees of nodes
   static constexpr int32_t kMaxMemberSlots = 64;
 };
 

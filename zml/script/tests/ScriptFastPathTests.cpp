@@ -198,6 +198,34 @@ TEST_F(ScriptFastPathTest, DelicateCasesAgreeWithTheWalk) {
       "$f = \"$arr = {$params[0], $params[0] + 1}; return($params[0]);\"; $f(7); $f(8) | $arr",
       "$f = \"$params[0] |= \\\"x\\\"; return($params[0]);\"; $f(1) | $f(2) | $f(3)",
       "$f = \"$h = \\\"return($params[0] + $q);\\\"; $q = 2; return($h($params[0]));\"; $f(1) | $q",
+      // Trees: calls with arguments held as operands, the params made only when needed.
+      "$f = \"$params[0] = 5; return($params[0] + 1);\"; $v = 1; $f($v) | $v | $f(2)",
+      "$g = \"$params[0] = 9;\"; $f = \"$g($params[0]); return($params[0]);\"; $f(1) | $f($v = 3) | $v",
+      "$g = \"$params[0] |= \\\"y\\\";\"; $f = \"$g(($params[0])); return($params[0] | $params[0]);\"; $f(4)",
+      "$f = \"return($params[0] + $params[1]);\"; $f(1)",
+      "$f = \"return({$params[0], x: $params[0] * 2});\"; $a = $f(3); $a | $a[\"x\"]",
+      "$f = \"if ($params[0]) { return(1); } return(0);\"; $f(0) | $f(\"x\") | $f({1}) | $f()",
+      "$r = 5; $r.SetReadOnly(1); $f = \"return($params[0] + 1);\"; $f($r) | $f($r, 2)",
+      "$f = \"return($params[0] * $params[1] - $params[2]);\"; $f(2, 3, 4) | $f(\"2\", 3.5, \"x\")",
+      "$f = \":t.Echo($params[0], $params[1]); return(:t.Echo($params[0]) | $params[1]);\"; $f(2, \"z\")",
+      "$f = \"$t = $params[0]; return($t + $params[0]);\"; $f(4) | $t",
+      "$f = \"return($params[0] and $g($params[0]) or $params[0] == 3);\"; $g = \"return(0);\"; $f(0) | $f(3)",
+      "$f = \"return($params[0] + $new);\"; $f(1)",
+      "$f = \"return(this);\"; $o = $f; $f(1) | $o(2)",
+      "$f = \"$params[0]++; return($params[0]);\"; $i = 1; $f($i) | $f(7) | $i",
+      "$f = \"return($params[0] / $params[1]);\"; $f(1, 0)",
+      "$f = \"return(-$params[0] % 3 + !$params[1]);\"; $f(7, 0) | $f(7, {1})",
+      "$a = {1, 2}; $f = \"$params[0][0] = 5; return($params[0][1]);\"; $f($a) | $a[0]",
+      "$e = \"if ($params[0] > 90) { return($params[0]); } return($e($params[0] + 1) + 1);\"; $e(0)",
+      "$e = \"if ($params[0] > 60) { return($params[0]); } return($e($params[0] + 1, $params[0]) + 1);\"; $e(0)",
+      "$e = \"return(:t.Echo($params[0]) | $e($params[0] + 1));\"; $e(0)",
+      "$f = \"return($params[0] + 1);\"; $s = 0; for ($i in 1 to 5) { $s = $s + $f($i) * $f($s); } $s",
+      // Method sites: found once, found again after the tables change.
+      "for ($i in 1 to 3) { :t.Echo($i, $i * 2); } :t.Echo() | :t.Echo(:t.Echo(1))",
+      "for ($i in 1 to 3) { $x = :t.Echo($i) + 1; } $x",
+      "$x = 1 + :t.Nope(1);",
+      "for ($i in 1 to 3) { :t.Bad($i) | 1; }",
+      "$x = :t.Echo({1, 2}, this, $undefined) | :t.Hold(1) | :t.Hold(2);",
   };
   for (const char* script : scripts) Agree(script, ScriptEngine::kDefaultStepBudget, nullptr);
   // The budget running out at every statement and ";" of a loop, each a run of its own.
@@ -209,6 +237,10 @@ TEST_F(ScriptFastPathTest, DelicateCasesAgreeWithTheWalk) {
     Agree("for ($i in 9007199254740990 to 9007199254740992) { $a = $i; }", budget, nullptr);
     Agree("$f = \"$n = $params[0]; if ($n < 2) { return($n); } return($f($n - 1) + $f($n - 2));\"; $f(5)", budget,
           nullptr);
+    Agree(
+        "$f = \"if ($params[0] < 2) { return($params[0]); } return($f($params[0] - 1) + $f($params[0] - 2));\"; "
+        "$f(5) | :t.Echo($f(3))",
+        budget, nullptr);
   }
 }
 
@@ -243,6 +275,6 @@ TEST_F(ScriptFastPathTest, GeneratedScriptsAgreeWithTheWalk) {
     // Every walk outcome of every round: a change of the interpreter's
     // behaviour or of the generator shows here.
     std::printf("checksum of the walk's outcomes %016llx\n", static_cast<unsigned long long>(checksum));
-    EXPECT_EQ(checksum, 0x3da039a555b8d4c9ull);
+    EXPECT_EQ(checksum, 0x3342d61e3d68f1f7ull);
   }
 }

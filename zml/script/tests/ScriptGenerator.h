@@ -3,9 +3,11 @@
 // and compare what they give.
 //
 // A script mixes what the fast paths treat apart: loops with arithmetic,
-// script values calling each other and themselves (bounded, and unbounded
-// into the depth guard), native calls (the built-in objects', and with
-// natives the test registers under :t, its own), untaken branches that make
+// script values calling each other and themselves (bounded, near the depth
+// guard and unbounded into it) with arguments of every kind (variables,
+// elements, literals, arrays), which they read, write, pass on and keep,
+// native calls (the built-in objects', and with natives the test registers
+// under :t, its own, also from inside script values), untaken branches that make
 // variables, arrays, texts, increments, returns inside blocks and loops,
 // and errors of every kind at every point. The generator reads only its own
 // 32-bit state, so a seed gives the same text on every machine.
@@ -28,6 +30,7 @@ class Generator {
     if (Below(3)) s += "$r = " + Quoted(kSum) + "; ";
     if (Below(4)) s += Definition("$f") + " ";
     if (Below(2)) s += Definition("$g") + " ";
+    if (Below(2)) s += "$p = " + Quoted(ParamsStatement() + " " + ParamsStatement()) + "; ";
     const int n = 2 + Below(6);
     for (int i = 0; i < n; ++i) s += Statement(0) + " ";
     if (Below(3) == 0) s += Expression(0);
@@ -75,11 +78,60 @@ class Generator {
   }
 
   std::string Call(int depth) {
-    static const char* const kCallees[] = {"$f", "$g", "$r", "$r", "$r", "$d"};
+    static const char* const kCallees[] = {"$f", "$g", "$r", "$r", "$r", "$d", "$e", "$p"};
     std::string s = std::string(Pick(kCallees)) + "(";
     const int n = Below(5) ? 1 + Below(2) : 0;
-    for (int i = 0; i < n; ++i) s += (i ? ", " : "") + Expression(depth + 1);
+    for (int i = 0; i < n; ++i) s += (i ? ", " : "") + Argument(depth + 1);
     return s + ")";
+  }
+  // An argument: a variable (the callee's $params[k] is the variable
+  // itself), an element, a literal, an array, a number or an expression.
+  std::string Argument(int depth) {
+    switch (Below(8)) {
+      case 0:
+        return Variable();
+      case 1:
+        return Array() + "[" + std::to_string(Below(3)) + "]";
+      case 2:
+        return Text();
+      case 3:
+        return "{" + Number() + ", " + Variable() + "}";
+      case 4:
+        return Number();
+      default:
+        return Expression(depth);
+    }
+  }
+  // What a script value does with its arguments: reads them as numbers,
+  // passes them on, writes into them, keeps them in arrays.
+  std::string ParamsStatement() {
+    const std::string k = "$params[" + std::to_string(Below(3)) + "]";
+    switch (Below(12)) {
+      case 0:
+        return k + " = " + Number() + ";";
+      case 1:
+        return k + " += 1;";
+      case 2:
+        return k + "++;";
+      case 3:
+        return "$f(" + k + ");";
+      case 4:
+        return "$p(" + k + ", (" + k + "));";
+      case 5:
+        return "$q = {" + k + ", 1};";
+      case 6:
+        return "return(" + k + ");";
+      case 7:
+        return "return(" + k + " * 2 - " + k + ");";
+      case 8:
+        return "if (" + k + " < 3) { return(" + k + " + 1); }";
+      case 9:
+        return "$q = " + k + " | " + k + ";";
+      case 10:
+        return m_natives ? ":t.Echo(" + k + ");" : ":math.Power(" + k + ", 2);";
+      default:
+        return "$n = " + k + " + $n;";
+    }
   }
   std::string Native(int depth) {
     int k = Below(m_natives ? 12 : 9);
@@ -160,7 +212,7 @@ class Generator {
   // meaning, which either run reports alike.
   std::string Statement(int depth) {
     if (depth > 2) return Variable() + " = " + Expression(2) + ";";
-    switch (Below(26)) {
+    switch (Below(28)) {
       case 0:
       case 1:
       case 2:
@@ -224,6 +276,18 @@ class Generator {
         return "$r = " + Quoted(kSum) + ";";
       case 19:
         return "$d = " + Quoted(Below(2) ? "$d($params[0]);" : "$k = $k + 1; return($d());") + ";";
+      case 22:
+        // Recursion as deep as the depth guard allows, or just past it.
+        return "$e = " +
+               Quoted("if ($params[0] > " + std::to_string(60 + Below(40)) + ") { return($params[0]); } return($e(" +
+                      (Below(2) ? "$params[0] + 1" : "$params[0] + 1, $params[0]") + ") + 1);") +
+               ";";
+      case 23: {
+        std::string body;
+        const int n = 1 + Below(3);
+        for (int i = 0; i < n; ++i) body += ParamsStatement() + " ";
+        return "$p = " + Quoted(body) + ";";
+      }
       case 20:
         return Native(depth) + ";";
       default:

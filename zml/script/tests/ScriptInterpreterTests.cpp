@@ -521,6 +521,62 @@ TEST(ScriptForms, ReadOnlyWhatTheQuickWayCovers) {
   EXPECT_EQ(list->forms.at[2], -1);
 }
 
+// A tree's nodes in prefix order: x exact, v variable, e element, o an
+// operator (+ - * / % | comparisons, and, or, xor), u prefixes, p
+// parentheses, = an assignment, f a call, m a method call, w[start-end] a
+// walked primary; an operand only read carries a trailing "'".
+std::string DescribeTree(const ScriptCode& code, int32_t at) {
+  using Kind = ScriptCodeNode::Kind;
+  const ScriptCodeNode& node = code.nodes[static_cast<size_t>(at)];
+  static const char kKinds[] = "xveooooup=fmw";
+  std::string out(1, kKinds[static_cast<int>(node.kind)]);
+  if (node.kind == Kind::kWalk) out += "[" + std::to_string(node.start) + "-" + std::to_string(node.end) + "]";
+  if (node.byValue) out += "'";
+  std::vector<int32_t> inner;
+  if (node.a >= 0) inner.push_back(node.a);
+  if (node.b >= 0) inner.push_back(node.b);
+  for (int32_t i = 0; i < node.count; ++i) inner.push_back(code.arguments[static_cast<size_t>(node.first + i)]);
+  if (inner.empty()) return out;
+  out += "(";
+  for (size_t i = 0; i < inner.size(); ++i) out += (i ? "," : "") + DescribeTree(code, inner[i]);
+  return out + ")";
+}
+
+TEST(ScriptCode, TreesEndWhereTheWalkEnds) {
+  // Each expression start with a tree: "start-end levels tree".
+  struct Case {
+    const char* script;
+    const char* trees;
+  } cases[] = {
+      {"$s = $s + $i * 2;", "0-7 1 =(o'(v',o'(v',x'))) 2-7 0 o(v',o'(v',x'))"},
+      {"$a; 1; \"x\"; x; $a++;", ""},  // lone primaries are the walk's anyway
+      {"$f($a, 1 + $b);", "0-8 2 f(v,o(x',v')) 4-7 0 o(x',v')"},
+      {":t.Echo(1, $a[0]);", "0-12 3 m(x,e) 7-11 1 e"},  // an element's position has a level
+      {"$a = {1, $b} | \"x\";", "0-9 1 =(o'(w[2-7]',w[8-9]')) 2-9 0 o(w[2-7]',w[8-9]')"},
+      {"-(1 + $a) * $b[0] < 3 and !$c;", "0-16 2 o(o'(u'(o'(p'(o'(x',v')),e')),x'),u'(v')) 2-5 0 o(x',v')"},
+      {"2 * -3;", ""},  // an operand of * is a primary: the walk raises
+      {"$a = $b = 1;", "0-5 2 =(='(x')) 2-5 1 =(x')"},
+      {"$x.y(1) + f(2) + $v(1)[0];", "0-19 0 o(o'(w[0-6]',w[7-11]'),w[12-19]')"},
+      {"return($params[0] + 1); return($params[0]); $f($params[0]);",
+       "2-8 1 o'(e',x') 12-16 1 e' 18-25 3 f(e) 20-24 1 e"},  // a returned element is only read
+      {"if ($a < 1) { } for ($i in 1 + $n to 2) { }", "2-5 0 o(v',x') 12-15 0 o(x',v')"},
+      {"$a = (1; $b = 2 +; $c = {1,}; :x.y(1)(2);", ""},  // unreadable expressions have none
+  };
+  for (const Case& c : cases) {
+    auto list = TokenizeScript(testsupport::Wide(c.script));
+    const ScriptCode& code = list->code;
+    std::string got;
+    for (size_t i = 0; i < code.at.size(); ++i) {
+      if (code.at[i] < 0) continue;
+      const ScriptCodeRoot& root = code.roots[static_cast<size_t>(code.at[i])];
+      if (!got.empty()) got += " ";
+      got += std::to_string(i) + "-" + std::to_string(code.nodes[static_cast<size_t>(root.node)].end) + " " +
+             std::to_string(root.levels) + " " + DescribeTree(code, root.node);
+    }
+    EXPECT_EQ(got, c.trees) << c.script;
+  }
+}
+
 TEST_F(ScriptInterpreterTest, CallsInARunEachGetTheirOwnArguments) {
   // A native that keeps what it was called with: every call of the loop
   // handed it arguments and params of their own.
