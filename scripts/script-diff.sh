@@ -5,7 +5,8 @@
 # against another build (the base commit's, or this one with ZB2_SCRIPT_WALK=1).
 #   scripts/script-diff.sh <zscript A> <zscript B> [count] [zml_tests]
 # count defaults to 10000; zml_tests (which holds the generator) to the
-# test build's. A long run, not part of CI.
+# test build's. ZB_DIFF_FRAMES=1 takes the scripts of script values calling
+# one another (FrameGenerator) instead. A long run, not part of CI.
 set -euo pipefail
 a=${1:?usage: scripts/script-diff.sh <zscript A> <zscript B> [count] [zml_tests]}
 b=${2:?usage: scripts/script-diff.sh <zscript A> <zscript B> [count] [zml_tests]}
@@ -13,7 +14,11 @@ count=${3:-10000}
 tests=${4:-build/asan/tests/zml_tests}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-ZB2_SCRIPT_DUMP="$dir" ZB2_SCRIPT_ROUNDS="$count" "$tests" --gtest_filter='*GeneratedScriptsAgreeWithTheWalk' >/dev/null
+if [ "${ZB_DIFF_FRAMES:-0}" = 1 ]; then
+  ZB2_SCRIPT_DUMP="$dir" ZB2_SCRIPT_FRAMES="$count" "$tests" --gtest_filter='*FrameScriptsAgreeWithTheWalk' >/dev/null
+else
+  ZB2_SCRIPT_DUMP="$dir" ZB2_SCRIPT_ROUNDS="$count" "$tests" --gtest_filter='*GeneratedScriptsAgreeWithTheWalk' >/dev/null
+fi
 run() {  # zscript, script file, output file
   set +e
   timeout 60 "$1" "$2" >"$3" 2>&1

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zml/script/IScriptFunctionBinding.h"
@@ -226,6 +227,16 @@ TEST_F(ScriptFastPathTest, DelicateCasesAgreeWithTheWalk) {
       "$x = 1 + :t.Nope(1);",
       "for ($i in 1 to 3) { :t.Bad($i) | 1; }",
       "$x = :t.Echo({1, 2}, this, $undefined) | :t.Hold(1) | :t.Hold(2);",
+      // Names made in the scopes of others ($v.parent.name) while frames hold what they found above.
+      "$f = \"$r = $g(); $y = 1; $y.parent.q = 5; return($r | $g());\"; $g = \"return($q);\"; $q = 3; $f(2)",
+      "$f = \"if ($params[0] > 0) { $r = $q; $z = $f($params[0] - 1); return($r | $z | $q); } $y = 0; "
+      "$y.parent.q = 7; return($q);\"; $q = 0; $f(3)",
+      "$f = \"$r = $g($params[0]); return($r | $g($params[0]));\"; $g = \"$x = $w; $params[0].parent.w = $x + 1; "
+      "return($w);\"; $v = 1; $w = 0; $f($v) | $w",
+      "$f = \"return($params[0].parent.Members());\"; $v = 1; $f($v)",
+      "$f = \"$y = 0; $y.parent.params[0] = 5; return($params[0]);\"; $f(3, 4)",
+      // A number statement at the depth limit, in a frame.
+      "$e = \"$x = (((($params[0])))) + 1; return($e($x));\"; $e(0)",
   };
   for (const char* script : scripts) Agree(script, ScriptEngine::kDefaultStepBudget, nullptr);
   // The budget running out at every statement and ";" of a loop, each a run of its own.
@@ -276,5 +287,231 @@ TEST_F(ScriptFastPathTest, GeneratedScriptsAgreeWithTheWalk) {
     // behaviour or of the generator shows here.
     std::printf("checksum of the walk's outcomes %016llx\n", static_cast<unsigned long long>(checksum));
     EXPECT_EQ(checksum, 0x3342d61e3d68f1f7ull);
+  }
+}
+
+namespace {
+
+std::string ArgumentText(ScriptCallContext* call, int i) {
+  IScriptData* params = AsScriptData(call->params);
+  return params && i < params->GetCount() ? testsupport::ScriptValueText(params->GetElement(i)) : std::string();
+}
+// :u.Exec(text) runs text again from the native, with the call's this and
+// arguments object (so it sees the caller's variables up its bases).
+int Exec(ScriptCallContext* call) {
+  IScriptObject* result = nullptr;
+  const int rc = call->engine->Execute(testsupport::Wide(ArgumentText(call, 0)), &result, call->thisObject,
+                                       call->arguments, nullptr);
+  SetAnswer(call, std::to_string(rc) + ":" + (result ? testsupport::ScriptValueText(result) : "none"));
+  if (result) result->Release();
+  return 0;
+}
+// :u.Names() lists the names up the arguments object's bases: the scopes of
+// the calling run and of every run that called it.
+int Names(ScriptCallContext* call) {
+  StringArray<unsigned short> names;
+  call->arguments->ListChildNames(names, kScriptAnyKind, true);
+  std::string text;
+  for (int i = 0; i < names.Count(); ++i) text += testsupport::Narrow(names[i]) + ",";
+  SetAnswer(call, text);
+  return 0;
+}
+// :u.CallArg(value, ...) calls its first argument with the call's own
+// arguments object.
+int CallArg(ScriptCallContext* call) {
+  IScriptData* params = AsScriptData(call->params);
+  if (!params || params->GetCount() < 1) return kScriptBadArguments;
+  QorPtr<IScriptObject> target;
+  params->GetElement(0)->Dereference(reinterpret_cast<IScriptObject**>(target.Out()));
+  IScriptObject* result = nullptr;
+  const bool ok = target->Call(&result, call->engine, call->callerThis, call->thisObject, call->arguments);
+  SetAnswer(call, std::string(ok ? "ok:" : "failed:") + (result ? testsupport::ScriptValueText(result) : "none"));
+  if (result) result->Release();
+  return 0;
+}
+// :u.Keep() keeps its answer; :u.Again() answers an array that holds it.
+int Keep(ScriptCallContext* call) {
+  SetAnswer(call, "kept" + ArgumentText(call, 0));
+  call->result->AddRef();
+  Held().emplace_back(call->result);
+  return 0;
+}
+int Again(ScriptCallContext* call) {
+  if (!Held().empty()) AsScriptData(call->result)->AppendElement(Held().back().Get());
+  return 0;
+}
+// :u.Wrap(...) answers an array of its arguments themselves.
+int Wrap(ScriptCallContext* call) {
+  IScriptData* params = AsScriptData(call->params);
+  for (int i = 0; params && i < params->GetCount(); ++i)
+    AsScriptData(call->result)->AppendElement(params->GetElement(i));
+  return 0;
+}
+int Outside(ScriptCallContext* call) {
+  SetAnswer(call, ArgumentText(call, 0));
+  AsScriptData(call->result)->SetMarks(kScriptMarkOutside);
+  return 0;
+}
+int Secret(ScriptCallContext* call) {
+  SetAnswer(call, ArgumentText(call, 0));
+  AsScriptData(call->result)->SetMarks(kScriptMarkSecret);
+  return 0;
+}
+// :u.HelpKey() gives its answer an empty help key; :u.HelpKeyArg(v) gives
+// one to its first argument.
+int HelpKey(ScriptCallContext* call) {
+  call->result->SetHelp(TString<unsigned short>(), true);
+  return 0;
+}
+int HelpKeyArg(ScriptCallContext* call) {
+  IScriptData* params = AsScriptData(call->params);
+  if (params && params->GetCount() > 0) params->GetElement(0)->SetHelp(TString<unsigned short>(), true);
+  return 0;
+}
+// :u.Other(text) lets go of the executor and runs text on another thread,
+// with the call's this and arguments object, while the calling run waits
+// with everything it holds.
+int Other(ScriptCallContext* call) {
+  const std::string text = ArgumentText(call, 0);
+  IScriptObject* result = nullptr;
+  int rc = 0;
+  const int held = call->engine->SuspendExecutor();
+  std::thread other([&] {
+    rc = call->engine->Execute(testsupport::Wide(text), &result, call->thisObject, call->arguments, nullptr);
+  });
+  other.join();
+  call->engine->ResumeExecutor(held);
+  SetAnswer(call, std::to_string(rc) + ":" + (result ? testsupport::ScriptValueText(result) : "none"));
+  if (result) result->Release();
+  return 0;
+}
+// :u.Forget(count, tag) has the engine read count new texts, more than its
+// parsed forms keep: every text read before is dropped from them.
+int Forget(ScriptCallContext* call) {
+  const std::string tag = ArgumentText(call, 1);
+  const int count = std::atoi(ArgumentText(call, 0).c_str());
+  for (int i = 0; i < count; ++i)
+    static_cast<ScriptEngine*>(call->engine)->Parsed(testsupport::Wide(tag + "." + std::to_string(i)));
+  return 0;
+}
+
+}  // namespace
+
+// Natives that look at what the fast paths hand them or keep: the
+// arguments object and its bases, the answer value, runs made again from a
+// native.
+class ScriptFastPathNativeTest : public ScriptFastPathTest {
+ protected:
+  void SetUp() override {
+    ScriptFastPathTest::SetUp();
+    QorPtr<IScriptObject> u = Container("u");
+    const struct {
+      const char* name;
+      ScriptMethodCallback callback;
+    } methods[] = {{"Exec", &Exec},       {"Names", &Names},
+                   {"CallArg", &CallArg}, {"Keep", &Keep},
+                   {"Again", &Again},     {"Wrap", &Wrap},
+                   {"Outside", &Outside}, {"Secret", &Secret},
+                   {"HelpKey", &HelpKey}, {"HelpKeyArg", &HelpKeyArg},
+                   {"Other", &Other},     {"Forget", &Forget}};
+    for (const auto& m : methods) AsContainer(u)->RegisterMethod(W8(m.name), Text(), false, m.callback, u.Get(), 0, 0);
+    m_engine->RegisterGlobal(u.Get(), Text());
+  }
+};
+
+// What natives see of light frames and of the values the fast paths hand
+// them or keep.
+TEST_F(ScriptFastPathNativeTest, DelicateNativeCasesAgreeWithTheWalk) {
+  const char* scripts[] = {
+      // The bases of a frame's run, made when a native is called from it (or from a frame it called).
+      "$f = \"$y = 1; return(:u.Names());\"; $a = 1; $f(2)",
+      "$f = \"return($g($params[0]));\"; $g = \"return(:u.Names());\"; $x = 1; $f(1)",
+      // A run from a native over the caller's bases sets the caller's variable and makes its own.
+      "$f = \"$y = :u.Exec(\\\"$x = 9; $z = 1; return($z);\\\"); return($y);\"; $x = 7; $f(5) | $x | $z",
+      // A value a native calls with its own arguments object finds the caller's variables up its bases.
+      "$f = \"$m = 1; return(:u.CallArg($g, 4));\"; $g = \"return($m | $params[1]);\"; $f()",
+      // A kept answer is not the next one; answers and variables as elements of another answer.
+      "$a = :u.Keep(1); :t.Echo(2); $b = :u.Again(); $a | $b[0]",
+      "$x = 5; $w = :u.Wrap($x, :t.Echo(1)); $x = 6; {:u.Wrap($x), :u.Wrap(7)} | $w",
+      // Outside text is not run, also when handed on as an argument or an element.
+      "$f = \"return($params[0]());\"; $f(:u.Outside(\"return(1);\"))",
+      "$v = :u.Outside(\"return(1);\"); $w = {$v}; $w[0]()",
+      // Secret arguments stay out of the traces of nested frames and of the missing-member line.
+      "$f = \"return($g($params[0]));\"; $g = \"return(1 + );\"; $f(:u.Secret(\"s3cr3t\"), 2)",
+      "$f = \"return($params[0][$params[1]]);\"; $f({1}, :u.Secret(\"x\"))",
+      // Another thread runs while a frame waits in a native: it sets and makes the variables of the frame and of
+      // its caller, changes a loop's counter, runs a recursion whose every level hands work to another thread.
+      "$f = \"$y = 1; $r = :u.Other(\\\"$y = 2; $x = 3; $z = 6; return($y);\\\"); return($r | $y | $x | $z | "
+      "$params[0]);\"; $x = 0; $f(5) | $x | $z",
+      "$f = \"for ($i in 1 to 3) { $s = $s | :u.Other(\\\"$i = $i + 1; return($i);\\\"); } if (0) { $w = 1; } "
+      "return($s | $i | $w);\"; $f()",
+      "$f = \"return(:u.Other(\\\"return($h(3));\\\"));\"; $h = \"if ($params[0] > 0) { return($h($params[0] - 1) "
+      "| :u.Other(\\\"return($f);\\\")); } return(\\\"e\\\");\"; $f()",
+  };
+  for (const char* script : scripts) Agree(script, ScriptEngine::kDefaultStepBudget, nullptr);
+}
+
+// A native's answer value and the values of numbers handed to a script
+// value are used again, when nothing but their text, elements and marks
+// changed. Their help is not looked at: a value given an empty help key
+// answers Help() with "No help available", where a new one answers "".
+// Fails while values are taken again so.
+TEST_F(ScriptFastPathNativeTest, ValuesUsedAgainAreAsNewAsNewOnes) {
+  const char* scripts[] = {
+      ":u.HelpKey(); :t.Echo(1).Help()",
+      ":u.HelpKey(); {:math.Power(2, 3)}[0].Help()",
+      "$f = \":u.HelpKeyArg($params[0]);\"; $f(5); $g = \"return($params[0].Help());\"; $g(6)",
+  };
+  for (const char* script : scripts) Agree(script, ScriptEngine::kDefaultStepBudget, nullptr);
+}
+
+// An untaken block read in a dry run is summarised under the address of its
+// text's tokens. A text called after eight others is not kept by the run:
+// once the engine's parsed forms start over, its tokens are freed and a text
+// read later may get their address, and an A's summary stood for a B's
+// block: the B went on from where the A's block ended (skipping $a = n), or
+// its syntax error went unreported. Sixteen As and eight Bs of each kind, of
+// about as many tokens (so that their tokens take blocks of the same size),
+// make it likely that Bs get the addresses of As. One run each way (the
+// parsed forms start over once in each). Fails while the summaries outlive
+// their tokens (where freed memory is not handed out again at once, as under
+// the sanitizers, it may pass).
+TEST_F(ScriptFastPathNativeTest, DrySummariesOfFreedTextsStandForNoOther) {
+  const std::string script =
+      "for ($i in 1 to 8) { $g = \"return(\" | $i | \");\"; $g(); }"
+      " for ($i in 1 to 16) { $A = \"$a; if (0) { $a = 1; } \" | $i | \";\"; $A(); } :u.Forget(4200, 1);"
+      " $r = \"\"; for ($i in 1 to 8) { $B = \"$a; if (0) { } $a = \" | $i | \"; $a\"; $r = $r | $B(); }"
+      " :console.Echo($r); for ($i in 1 to 8) { $B = \"$a; if (0) { $a = ;; } \" | $i | \";\"; $B(); } \"read\"";
+  const std::string fast = Outcome(script, true, ScriptEngine::kDefaultStepBudget);
+  const std::string walk = Outcome(script, false, ScriptEngine::kDefaultStepBudget);
+  EXPECT_NE(walk.find("\n12345678\n"), std::string::npos) << walk;
+  EXPECT_NE(walk.find("I don't know what to do with this token! - ;"), std::string::npos) << walk;
+  EXPECT_EQ(fast, walk);
+}
+
+// Scripts of script values calling one another (FrameGenerator), both ways:
+// a long run, outside CI. ZB2_SCRIPT_FRAMES=<rounds> runs it (from
+// ZB2_SCRIPT_FIRST=<round>, 0 by default); with ZB2_SCRIPT_DUMP=<folder> the
+// scripts are written for zscript instead (scripts/script-diff.sh).
+TEST_F(ScriptFastPathNativeTest, FrameScriptsAgreeWithTheWalk) {
+  const char* rounds = std::getenv("ZB2_SCRIPT_FRAMES");
+  if (!rounds) GTEST_SKIP() << "a long run: ZB2_SCRIPT_FRAMES=<rounds> runs it";
+  const uint32_t count = static_cast<uint32_t>(std::strtoul(rounds, nullptr, 10));
+  const char* from = std::getenv("ZB2_SCRIPT_FIRST");
+  const uint32_t first = from ? static_cast<uint32_t>(std::strtoul(from, nullptr, 10)) : 0;
+  if (const char* dump = std::getenv("ZB2_SCRIPT_DUMP")) {
+    for (uint32_t round = first; round < first + count; ++round) {
+      std::ofstream(std::string(dump) + "/" + std::to_string(round - first) + ".zs")
+          << script_generator::FrameGenerator(round, false).Script();
+    }
+    return;
+  }
+  int failures = 0;
+  for (uint32_t round = first; round < first + count && failures < 5; ++round) {
+    const std::string script = script_generator::FrameGenerator(round, true).Script();
+    if (!Agree(script, round % 7 == 0 ? 50 + round % 300 : 200000, nullptr)) {
+      ++failures;
+      std::printf("frame round %u failed\n", round);
+    }
   }
 }

@@ -18,11 +18,40 @@
 
 namespace script_generator {
 
-class Generator {
+// The generators' choices: a xorshift over their own 32-bit state.
+class Choices {
+ protected:
+  explicit Choices(uint32_t state) : m_state(state) {}
+  uint32_t Next() {
+    m_state ^= m_state << 13;
+    m_state ^= m_state >> 17;
+    m_state ^= m_state << 5;
+    return m_state;
+  }
+  int Below(int n) { return static_cast<int>(Next() % static_cast<uint32_t>(n)); }
+  template <size_t N>
+  const char* Pick(const char* const (&items)[N]) {
+    return items[Below(static_cast<int>(N))];
+  }
+  // A script value's text as a literal: its body's own quotes escaped.
+  static std::string Quoted(const std::string& body) {
+    std::string q = "\"";
+    for (char c : body) {
+      if (c == '"' || c == '\\') q += '\\';
+      q += c;
+    }
+    return q + "\"";
+  }
+
+ private:
+  uint32_t m_state;
+};
+
+class Generator : Choices {
  public:
   // natives: the script may call :t.Echo, :t.Bad and :t.Hold, which the
   // in-process test registers (zscript knows only the built-in objects).
-  Generator(uint32_t seed, bool natives) : m_state(seed * 2654435761u + 0x9E3779B9u), m_natives(natives) {}
+  Generator(uint32_t seed, bool natives) : Choices(seed * 2654435761u + 0x9E3779B9u), m_natives(natives) {}
 
   std::string Script() {
     // Variables set first, mostly: a script of unset ones fails at once.
@@ -38,18 +67,6 @@ class Generator {
   }
 
  private:
-  uint32_t Next() {
-    m_state ^= m_state << 13;
-    m_state ^= m_state >> 17;
-    m_state ^= m_state << 5;
-    return m_state;
-  }
-  int Below(int n) { return static_cast<int>(Next() % static_cast<uint32_t>(n)); }
-  template <size_t N>
-  const char* Pick(const char* const (&items)[N]) {
-    return items[Below(static_cast<int>(N))];
-  }
-
   // Mostly the variables that hold numbers: a script whose first operation
   // fails tells little.
   std::string Variable() {
@@ -66,15 +83,6 @@ class Generator {
   std::string Text() {
     static const char* const kTexts[] = {"\"x\"", "\"7\"", "\"7\"", "\"1.50\"", "\"\"", "\"#00000001\""};
     return Pick(kTexts);
-  }
-  // A script value's text as a literal: its body's own quotes escaped.
-  std::string Quoted(const std::string& body) {
-    std::string q = "\"";
-    for (char c : body) {
-      if (c == '"' || c == '\\') q += '\\';
-      q += c;
-    }
-    return q + "\"";
   }
 
   std::string Call(int depth) {
@@ -304,7 +312,143 @@ class Generator {
     return std::string(name) + " = " + Quoted(body) + ";";
   }
 
-  uint32_t m_state;
+  bool m_natives;
+};
+
+// Scripts of script values calling one another in light frames: arguments
+// passed as variables and changed through $params, names made at several
+// depths and in the scopes of others ($v.parent.name = ...), untaken
+// blocks that name them, texts that change while they run, texts made at
+// run time (more of them than a run keeps), and native answers among them.
+// Every value's first argument is its depth, so calls end. natives: the
+// natives of the in-process tests (:t and :u) take part.
+class FrameGenerator : Choices {
+ public:
+  FrameGenerator(uint32_t seed, bool natives) : Choices(seed * 2246822519u + 0x85EBCA77u), m_natives(natives) {}
+
+  std::string Script() {
+    std::string s;
+    for (const char* name : {"$a", "$b", "$q", "$u", "$w"})
+      if (Below(6)) s += std::string(name) + " = " + std::to_string(Below(4)) + "; ";
+    for (const char* name : {"$f", "$g", "$h"}) s += std::string(name) + " = " + Quoted(Body()) + "; ";
+    const int n = 3 + Below(5);
+    for (int i = 0; i < n; ++i) s += Top() + " ";
+    return s + "$a | \",\" | $b | \",\" | $q | \",\" | $u | \",\" | $w";
+  }
+
+ private:
+  std::string Name() {
+    static const char* const kNames[] = {"$a", "$b", "$q", "$u", "$w", "$a", "$q"};
+    return Pick(kNames);
+  }
+  std::string Callee() {
+    static const char* const kCallees[] = {"$f", "$g", "$h"};
+    return Pick(kCallees);
+  }
+  // Inside a value: one of its arguments beyond the depth.
+  std::string Param() { return "$params[" + std::to_string(1 + Below(2)) + "]"; }
+  std::string Operand(bool inside) {
+    switch (Below(inside ? 9 : 7)) {
+      case 0:
+      case 1:
+        return std::to_string(Below(10));
+      case 2:
+        return Below(4) ? "\"0x1F\"" : "\"x\"";
+      case 3:
+      case 4:
+        return Name();
+      case 5:
+        return m_natives && Below(2) ? ":t.Echo(" + Name() + ")" : ":math.Power(2, " + std::to_string(Below(4)) + ")";
+      case 6:
+        return "{" + Name() + ", k: " + std::to_string(Below(3)) + "}[" + std::to_string(Below(2)) + "]";
+      default:
+        return Param();
+    }
+  }
+  std::string Expression(bool inside) {
+    static const char* const kOperators[] = {" + ", " - ", " * ", " | ", " | ", " | ", " == ", " and ", " or "};
+    std::string s = Operand(inside);
+    if (Below(2)) s += Pick(kOperators) + Operand(inside);
+    return s;
+  }
+  // A call: the depth first, then variables (passed as themselves), the
+  // value's own arguments, expressions.
+  std::string Call(bool inside) {
+    std::string s = Callee() + "(" + (inside ? "$params[0] + 1" : "0");
+    const int n = Below(32) ? 2 : Below(2);
+    for (int i = 0; i < n; ++i) {
+      const int k = Below(4);
+      s += ", " + (k == 0 ? Name() : k == 1 && inside ? Param() : Expression(inside));
+    }
+    return s + ")";
+  }
+  std::string Statement(bool inside, int depth) {
+    switch (Below(inside ? 19 : 15)) {
+      case 0:
+      case 1:
+        return Name() + " = " + Expression(inside) + ";";
+      case 2:
+      case 3:
+        return Name() + " = " + Call(inside) + ";";
+      case 4:
+        return Call(inside) + ";";
+      case 5:
+        return "if (0) { " + Name() + " = " + Expression(inside) + "; " + (Below(2) ? Call(inside) + "; " : "") + "}";
+      case 6: {
+        if (depth > 1) return Name() + " = 1;";
+        std::string s = "if (" + Expression(inside) + ") { " + Statement(inside, depth + 1) + " }";
+        if (Below(2)) s += " else if (" + Expression(inside) + ") { " + Statement(inside, depth + 1) + " }";
+        if (Below(2)) s += " else { " + Statement(inside, depth + 1) + " }";
+        return s;
+      }
+      case 7:
+        if (depth > 1) return Name() + "++;";
+        return "for (" + Name() + " in 1 to " + std::to_string(1 + Below(3)) + ") { " + Statement(inside, depth + 1) +
+               " }";
+      case 8:
+        return Name() + ".parent." + (Name().substr(1)) + " = " + Expression(inside) + ";";
+      case 9:
+        return "$r = {" + Expression(inside) + ", " + Call(inside) + "};";
+      case 10:
+        return Callee() + " |= " + Quoted(" " + Name() + " = " + std::to_string(Below(5)) + ";") + ";";
+      case 11:
+        return "for ($i in 1 to " + std::to_string(1 + Below(12)) + ") { $d = \"return(\" | $i | \" + " +
+               std::to_string(Below(3)) + ");\"; " + Name() + " = $d(); }";
+      case 12:
+        return Name() + " |= " + Expression(inside) + ";";
+      case 13:
+        return Below(16) ? Name() + " = " + Name() + " + 1;" : Name() + " = ;";
+      case 14:
+        if (!m_natives) return ":math.Power(2, " + std::to_string(Below(4)) + ");";
+        switch (Below(4)) {
+          case 0:
+            return ":t.Hold(" + Name() + ");";
+          case 1:  // every name up the bases of the calling run
+            return "$r = :u.Names(); " + Name() + " = $r;";
+          case 2:  // a run from the native, over the caller's bases
+            return Name() + " = :u.Exec(" + Quoted(Name() + " = " + Name() + " | 1; $z = 1;") + ");";
+          default:  // a value called by the native with the native's arguments
+            return Name() + " = :u.CallArg(" + Callee() + ", " + (inside ? "$params[0] + 1" : "0") + ", " + Name() +
+                   ", 2);";
+        }
+      case 15:
+        return Param() + " = " + Expression(inside) + ";";
+      case 16:
+        return Param() + (Below(2) ? " |= \"p\";" : "++;");
+      case 17:
+        return "return(" + Expression(inside) + ");";
+      default:
+        return "$r = {" + Param() + ", " + Name() + "};";
+    }
+  }
+  std::string Body() {
+    std::string s = "if ($params[0] > " + std::to_string(1 + Below(3)) + ") { return(" + Expression(true) + "); } ";
+    const int n = 1 + Below(4);
+    for (int i = 0; i < n; ++i) s += Statement(true, 0) + " ";
+    return s;
+  }
+  std::string Top() { return Statement(false, 0); }
+
   bool m_natives;
 };
 
