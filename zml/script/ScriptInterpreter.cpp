@@ -741,11 +741,19 @@ struct FrameStore {
   MethodSite* Sites(const ScriptTokenList& list, const ScriptToken* tokens, int32_t count, bool kept) {
     for (SiteTable& table : siteTables)
       if (table.tokens == tokens) return table.sites.get();
-    for (const Parsed& known : texts)
-      if (known.tokens.get() == &list) kept = true;
-    if (!kept || siteTables.size() >= kSiteTables) return nullptr;
+    if (!(kept || Keeps(list)) || siteTables.size() >= kSiteTables) return nullptr;
     siteTables.push_back({tokens, std::unique_ptr<MethodSite[]>(new MethodSite[static_cast<size_t>(count)])});
     return siteTables.back().sites.get();
+  }
+
+  // Whether list is one of texts, whose tokens outlive the store. What is
+  // kept by the address of a text's tokens is kept only for those and the
+  // outermost run's: the tokens of another are freed after its call, and a
+  // text read later may get their address.
+  bool Keeps(const ScriptTokenList& list) const {
+    for (const Parsed& known : texts)
+      if (known.tokens.get() == &list) return true;
+    return false;
   }
 
   // The engine's parsed form of text; *keep holds it when the store is full.
@@ -1231,7 +1239,8 @@ void Run::RunBlock(bool execute) {
 
 // RunBlock(true) in a dry run: a block read before is passed over as its
 // summary tells (FrameStore::DryBlock), where it applies; else read, and
-// summarised when the reading raised nothing.
+// summarised when the reading raised nothing and the store keeps the tokens
+// (FrameStore::Keeps).
 void Run::ReadDryBlock() {
   const size_t open = index;
   for (const FrameStore::DryBlock& block : store->dryBlocks) {
@@ -1246,7 +1255,7 @@ void Run::ReadDryBlock() {
     index = block.end;
     return;
   }
-  ReadBlock(open, store->dryBlocks.size() < FrameStore::kDryBlocks);
+  ReadBlock(open, store->dryBlocks.size() < FrameStore::kDryBlocks && (!caller || store->Keeps(list)));
 }
 
 void Run::ReadBlock(size_t open, bool summarise) {

@@ -152,8 +152,8 @@ void ScriptObjectCore::GetValue(TString<unsigned short>& out) { out = m_value; }
 
 bool ScriptObjectCore::IsAsMade(IScriptObject* base, IScriptObject* parent, const TString<unsigned short>* name) const {
   return m_base == base && m_parent.load(std::memory_order_acquire) == parent && !m_readOnly && m_tag == 0 &&
-         (name ? m_name.SharesBufferWith(*name) : m_name.IsEmpty()) && m_help.IsEmpty() && m_classChain.IsEmpty() &&
-         m_value.SharesBufferWith(UnattachedText());
+         (name ? m_name.SharesBufferWith(*name) : m_name.IsEmpty()) && m_help.IsEmpty() && !m_helpIsKey &&
+         m_classChain.IsEmpty() && m_value.SharesBufferWith(UnattachedText());
 }
 
 size_t ScriptObjectCore::ChildCount() const { return m_childTotal.load(std::memory_order_acquire); }
