@@ -33,7 +33,7 @@ for n in $(seq 0 $((count - 1))); do
     same=$((same + 1))
   else
     differ=$((differ + 1))
-    [ "$differ" -le 5 ] && { echo "== script $n differs:"; cat "$dir/$n.zs"; echo; diff "$dir/$n.a" "$dir/$n.b" | head -20; }
+    [ "$differ" -le 5 ] && { echo "== script $n differs:"; cat "$dir/$n.zs"; echo; diff "$dir/$n.a" "$dir/$n.b" | head -20 || true; }
   fi
 done
 failed=$(cat "$dir"/*.a | grep -c '^exit 1$' || true)
