@@ -1444,17 +1444,37 @@ void Run::RunFor() {
     const bool integral =
         fast && IsExactScriptInteger(start) && IsExactScriptInteger(step) && std::fabs(end) <= 9007199254740992.0;
     const ScriptStatementList* entries = LoopEntries();
-    for (double at = start; step > 0 ? at <= end : at >= end; at += step) {
-      Step();
-      if (own && !own->IsReadOnly() && integral)
-        own->SetIntegralNumberDirect(at);
-      else if (own && !own->IsReadOnly())
-        own->SetNumberDirect(at);
-      else if (counter)
-        counter->SetText(FormatScriptNumber(at));
-      RunLoopBody(entries);
-      if (returned) return;
-      index = body;
+    if (entries && own && integral && t_depth <= ScriptEngine::kMaxDepth) {
+      // Every pass's body is entered at the same level, which the guard
+      // allows: the level is entered once for them all. Between the passes
+      // only the budget's step and the counter's own value are set, which
+      // read no depth.
+      DepthScope depth;  // RunLoopBody's
+      for (double at = start; step > 0 ? at <= end : at >= end; at += step) {
+        Step();
+        if (!own->IsReadOnly())
+          own->SetIntegralNumberDirect(at);
+        else
+          counter->SetText(FormatScriptNumber(at));
+        ++index;  // the "{"
+        RunEntries(*entries, false);
+        if (returned) return;
+        Expect(T::kRBrace, u"Missing } in block!");
+        index = body;
+      }
+    } else {
+      for (double at = start; step > 0 ? at <= end : at >= end; at += step) {
+        Step();
+        if (own && !own->IsReadOnly() && integral)
+          own->SetIntegralNumberDirect(at);
+        else if (own && !own->IsReadOnly())
+          own->SetNumberDirect(at);
+        else if (counter)
+          counter->SetText(FormatScriptNumber(at));
+        RunLoopBody(entries);
+        if (returned) return;
+        index = body;
+      }
     }
   }
   RunBlock(false);

@@ -140,6 +140,10 @@ TEST_F(ScriptFastPathTest, DelicateCasesAgreeWithTheWalk) {
       "foreach ($e in {1, 2, 3}) { $s = $e * 2; $t = $t | $s; } $t",
       "foreach ($e in {1, 2, 3}) { $s = $e * 2; if ($e == 2) { return($s); } }",
       "for ($i in 1 to 3) { $a = $i } }",
+      // A counted loop enters its body's level once for all its passes: at the depth limit.
+      "$e = \"for ($i in 1 to 2) { $x = $i; $e(); }\"; $e()",
+      "$e = \"for ($i in 1 to 2) { :t.Echo($i); } $e();\"; $e()",
+      "for ($i in 3 to 1) { $a = 1; } for ($j in 1 to 1) { } $a | $i | $j",
       // Number programs: where a step is not exact, a variable not a number, a division raises.
       "$s = 0; for ($i in 1 to 4) { $s = $s + $i / 2; } $s",
       "$s = 0; for ($i in 1 to 4) { $s = $s / ($i - 2); } $s",
@@ -374,6 +378,12 @@ int HelpKeyArg(ScriptCallContext* call) {
   if (params && params->GetCount() > 0) params->GetElement(0)->SetHelp(TString<unsigned short>(), true);
   return 0;
 }
+// :u.Freeze(v) makes its first argument read-only.
+int Freeze(ScriptCallContext* call) {
+  IScriptData* params = AsScriptData(call->params);
+  if (params && params->GetCount() > 0) params->GetElement(0)->SetReadOnly(true);
+  return 0;
+}
 // :u.Other(text) lets go of the executor and runs text on another thread,
 // with the call's this and arguments object, while the calling run waits
 // with everything it holds.
@@ -470,7 +480,8 @@ class ScriptFastPathNativeTest : public ScriptFastPathTest {
                    {"Outside", &Outside}, {"Secret", &Secret},
                    {"HelpKey", &HelpKey}, {"HelpKeyArg", &HelpKeyArg},
                    {"Other", &Other},     {"Forget", &Forget},
-                   {"Mark", &Mark},       {"Look", &Look}};
+                   {"Mark", &Mark},       {"Look", &Look},
+                   {"Freeze", &Freeze}};
     for (const auto& m : methods) AsContainer(u)->RegisterMethod(W8(m.name), Text(), false, m.callback, u.Get(), 0, 0);
     m_engine->RegisterGlobal(u.Get(), Text());
   }
@@ -490,7 +501,10 @@ TEST_F(ScriptFastPathNativeTest, DelicateNativeCasesAgreeWithTheWalk) {
       // A kept answer is not the next one; answers and variables as elements of another answer.
       "$a = :u.Keep(1); :t.Echo(2); $b = :u.Again(); $a | $b[0]",
       "$x = 5; $w = :u.Wrap($x, :t.Echo(1)); $x = 6; {:u.Wrap($x), :u.Wrap(7)} | $w",
-      "for ($i in 1 to 3) { :u.Keep(); :u.Names(); } $k = :u.Keep(); :u.Again() | :u.Wrap() | $k",
+      "for ($i in 1 to 3) { :u.Keep(); :u.Names(); } $k = :u.Keep(); :u.Again()[0] | :u.Wrap() | $k",
+      // A loop's counter made read-only in its body.
+      "for ($i in 1 to 3) { $a = $a | $i; :u.Freeze($i); } $a | $i",
+      "$n = 0; for ($i in 1 to 3 step 0.5) { $n = $n + 1; if ($n == 2) { :u.Freeze($i); } $a = $a | $i; } $a | $i",
       // Outside text is not run, also when handed on as an argument or an element.
       "$f = \"return($params[0]());\"; $f(:u.Outside(\"return(1);\"))",
       "$v = :u.Outside(\"return(1);\"); $w = {$v}; $w[0]()",
