@@ -1190,37 +1190,41 @@ bool Run::RunProgram(const ScriptStatementEntry& entry, ScriptDataObject* target
   using Kind = ScriptNumberStep::Kind;
   constexpr double kExactLimit = 9007199254740992.0;  // 2^53
   double stack[kMaxScriptProgram];
-  int top = 0;
+  double* top = stack;  // past the last number
   const ScriptNumberStep* step = statements.steps.data() + entry.program;
-  for (int32_t i = 0; i < entry.steps; ++i, ++step) {
+  for (const ScriptNumberStep* const end = step + entry.steps; step != end; ++step) {
     if (step->kind == Kind::kExact) {
-      stack[top++] = step->number;  // an exact literal: integral
+      *top++ = step->number;  // an exact literal: integral
       continue;
     }
     if (step->kind == Kind::kVariable) {
       // The assigned variable was found just before: nothing between changed a table.
       ScriptDataObject* own = step->slot == entry.slot ? target : variables.PeekOwn(step->slot);
-      double* number = &stack[top++];
       if (!own) return false;
-      if (!own->IntegralNumber(number) && !(own->NumberDirect(number) && IsExactScriptInteger(*number))) return false;
+      if (!own->IntegralNumber(top) && !(own->NumberDirect(top) && IsExactScriptInteger(*top))) return false;
+      ++top;
       continue;
     }
-    const double y = stack[--top];
-    const double x = stack[top - 1];
+    const double y = *--top;
+    const double x = top[-1];
     double result = 0;
-    if (step->op == T::kPlus) {
-      result = x + y;  // as ScriptCompute adds, subtracts and multiplies
-    } else if (step->op == T::kMinus) {
-      result = x - y;
-    } else if (step->op == T::kTimes) {
-      result = x * y;
-    } else {
-      if ((step->op == T::kDivide && y == 0) || (step->op == T::kModulo && TruncateToInt32(y) == 0)) return false;
-      result = ScriptCompute(ArithmeticFor(step->op), x, y);
-      if (step->op == T::kDivide && !IsExactScriptInteger(result)) return false;
+    switch (step->op) {
+      case T::kPlus:
+        result = x + y;  // as ScriptCompute adds, subtracts and multiplies
+        break;
+      case T::kMinus:
+        result = x - y;
+        break;
+      case T::kTimes:
+        result = x * y;
+        break;
+      default:
+        if ((step->op == T::kDivide && y == 0) || (step->op == T::kModulo && TruncateToInt32(y) == 0)) return false;
+        result = ScriptCompute(ArithmeticFor(step->op), x, y);
+        if (step->op == T::kDivide && !IsExactScriptInteger(result)) return false;
     }
     if (!(std::fabs(result) <= kExactLimit)) return false;
-    stack[top - 1] = result + 0.0;
+    top[-1] = result + 0.0;
   }
   *out = stack[0];
   return true;
