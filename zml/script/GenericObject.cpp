@@ -34,22 +34,8 @@ bool GenericObject::FindParent(IScriptObject* thisObject, QorPtr<IScriptObject>*
   return false;
 }
 
-int GenericObject::RunCallback(ScriptCallContext& context, IScriptObject* parent, IScriptObject* answer,
-                               IScriptEngine* engine, IScriptObject* callerThis, IScriptObject* thisObject,
-                               IScriptObject* arguments, IScriptObject* params) {
-  context.target = parent ? parent : thisObject;
-  context.thisObject = thisObject;
-  context.selector = m_selector;
-  context.context = m_context;
-  context.result = answer;
-  context.params = params;
-  context.arguments = arguments;
-  context.engine = engine;
-  context.callerThis = callerThis;
-  const int code = m_callback(&context);
-  if (code == kScriptBadArguments)
-    script_runtime::ReportError(context.method, TString<unsigned short>(W(script_texts::kInvalidParameters)));
-  return code;
+void GenericObject::ReportBadArguments(const ScriptCallContext& context) {
+  script_runtime::ReportError(context.method, TString<unsigned short>(W(script_texts::kInvalidParameters)));
 }
 
 bool GenericObject::Call(IScriptObject** result, IScriptEngine* engine, IScriptObject* callerThis,
@@ -71,11 +57,9 @@ bool GenericObject::Call(IScriptObject** result, IScriptEngine* engine, IScriptO
   return code == 0;
 }
 
-bool GenericObject::CallPrepared(ScriptCallContext& context, IScriptObject* answer, IScriptEngine* engine,
-                                 IScriptObject* callerThis, IScriptObject* thisObject, IScriptObject* arguments,
-                                 IScriptObject* params) {
-  // A method is called on its own container as a rule, which the caller
-  // holds for the call: that parent needs no count of its own.
+bool GenericObject::CallOtherwise(ScriptCallContext& context, IScriptObject* answer, IScriptEngine* engine,
+                                  IScriptObject* callerThis, IScriptObject* thisObject, IScriptObject* arguments,
+                                  IScriptObject* params) {
   QorPtr<IScriptObject> held;
   IScriptObject* parent = thisObject;
   if (!thisObject || !ParentIs(thisObject)) {
@@ -83,7 +67,6 @@ bool GenericObject::CallPrepared(ScriptCallContext& context, IScriptObject* answ
     parent = held.Get();
   }
   if (!answer || !m_callback) return false;
-  // Names are set while a function is built: the record keeps the buffer.
   if (!context.method.SharesBufferWith(Name())) context.method = Name();
   return RunCallback(context, parent, answer, engine, callerThis, thisObject, arguments, params) == 0;
 }

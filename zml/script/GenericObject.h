@@ -41,12 +41,24 @@ class GenericObject final : public QorObject<GenericObject, ScriptObjectCore, IS
   // context is the caller's record, filled here. The answer stays the
   // caller's.
   bool CallPrepared(ScriptCallContext& context, IScriptObject* answer, IScriptEngine* engine, IScriptObject* callerThis,
-                    IScriptObject* thisObject, IScriptObject* arguments, IScriptObject* params);
+                    IScriptObject* thisObject, IScriptObject* arguments, IScriptObject* params) {
+    // A method is called on its own container as a rule, which the caller
+    // holds for the call: that parent needs no count of its own.
+    if (!thisObject || !ParentIs(thisObject) || !answer || !m_callback)
+      return CallOtherwise(context, answer, engine, callerThis, thisObject, arguments, params);
+    // Names are set while a function is built: the record keeps the buffer.
+    if (!context.method.SharesBufferWith(Name())) context.method = Name();
+    return RunCallback(context, thisObject, answer, engine, callerThis, thisObject, arguments, params) == 0;
+  }
 
  private:
   friend QorObject;
   ~GenericObject() = default;
 
+  // CallPrepared where the parent must be looked up, or nothing is called.
+  bool CallOtherwise(ScriptCallContext& context, IScriptObject* answer, IScriptEngine* engine,
+                     IScriptObject* callerThis, IScriptObject* thisObject, IScriptObject* arguments,
+                     IScriptObject* params);
   // The function's parent, counted, in *parent; false after the report when
   // the function has neither a parent nor an object it is called on.
   bool FindParent(IScriptObject* thisObject, QorPtr<IScriptObject>* parent);
@@ -54,7 +66,21 @@ class GenericObject final : public QorObject<GenericObject, ScriptObjectCore, IS
   // bad arguments; the callback's answer.
   int RunCallback(ScriptCallContext& context, IScriptObject* parent, IScriptObject* answer, IScriptEngine* engine,
                   IScriptObject* callerThis, IScriptObject* thisObject, IScriptObject* arguments,
-                  IScriptObject* params);
+                  IScriptObject* params) {
+    context.target = parent ? parent : thisObject;
+    context.thisObject = thisObject;
+    context.selector = m_selector;
+    context.context = m_context;
+    context.result = answer;
+    context.params = params;
+    context.arguments = arguments;
+    context.engine = engine;
+    context.callerThis = callerThis;
+    const int code = m_callback(&context);
+    if (code == kScriptBadArguments) ReportBadArguments(context);
+    return code;
+  }
+  void ReportBadArguments(const ScriptCallContext& context);
 
   ScriptMethodCallback m_callback = nullptr;
   int32_t m_selector = 0;

@@ -725,7 +725,8 @@ struct FrameStore {
   // frees them under the call).
   struct MethodSite {
     Value global, function;
-    GenericObject* callee = nullptr;  // the function as this library's
+    GenericObject* callee = nullptr;       // the function as this library's
+    ScriptObjectCore* rootCore = nullptr;  // the engine's root, which never changes
     ScriptObjectCore* globalCore = nullptr;
     uint64_t rootVersion = 0, globalVersion = 0;
   };
@@ -844,6 +845,17 @@ struct FrameArguments {
   }
 };
 
+// A stamp no arguments object and params ever have together.
+constexpr uint64_t kNotAsMade = ~uint64_t{0};
+
+// Whether an arguments object and its "params" stand as made at version
+// (ArgumentsStamp) with no holder but the run.
+bool KeepsAsMade(ScriptObject* container, ScriptDataObject* params, uint64_t version) {
+  if (version == kNotAsMade || container->OwnRefCount() != 1 || params->HolderCount() != 2) return false;
+  std::atomic_thread_fence(std::memory_order_acquire);  // what a holder changed before it let go
+  return container->Changes() + params->Changes() == version;
+}
+
 // One run of a text's tokens: RunScript's, or a light frame's (caller set,
 // scope null until the run needs it), which a run makes for its call of a
 // script value of this library (CallScriptValue).
@@ -899,10 +911,13 @@ struct Run : VariableSlots::Frame {
   uint64_t stepsLeft;
   VariableSlots variables;
   // The arguments object of a finished call with its "params", kept for the
-  // next call of the run while nothing else holds them (KeepForNextCall).
+  // next call of the run while nothing else holds them (KeepForNextCall),
+  // and the stamp they had as made (ArgumentsStamp).
   Value spareArguments;
   Value spareParams;
   uint64_t spareVersion = 0;
+  // The method call sites of the run's text, once the store gave them.
+  FrameStore::MethodSite* methodSites = nullptr;
   // The fast paths (ScriptFastPaths), fixed for the run.
   const bool fast = ScriptFastPaths();
   // The answer value of native calls (TakeAnswer): lent to the statement
@@ -913,7 +928,9 @@ struct Run : VariableSlots::Frame {
   ScriptCallContext callContext{};
 
   void KeepForNextCall(Value& arguments, Value& params, uint64_t version);
-  IScriptObject* TakeAnswer(Value* fresh);
+  uint64_t ArgumentsStamp(IScriptObject* arguments, IScriptObject* params) const;
+  inline IScriptObject* TakeAnswer(Value* fresh);
+  IScriptObject* TakeNewAnswer(Value* fresh);
   bool CallScriptValue(ScriptDataObject* script, Operand* current, Operand* owner, Value& params);
   void KeepFrameParams(Value& params);
   Value ParamsForReport();
@@ -942,7 +959,8 @@ struct Run : VariableSlots::Frame {
   bool RunProgram(const ScriptStatementEntry& entry, ScriptDataObject* target, double* out);
   Operand RunCallEntry();
   void RunBlock(bool execute);
-  void RunLoopBody();
+  const ScriptStatementList* LoopEntries() const;
+  void RunLoopBody(const ScriptStatementList* entries);
   void ReadDryBlock();
   void ReadBlock(size_t open, bool summarise);
   void RunIf();
@@ -969,6 +987,8 @@ struct Run : VariableSlots::Frame {
   Operand ExecAssign(const ScriptCodeNode& node, uint32_t base);
   Operand ExecCall(const ScriptCodeNode& node, uint32_t base);
   Operand ExecMethod(const ScriptCodeNode& node, uint32_t base);
+  FrameStore::MethodSite* SiteOf(const ScriptCodeNode& node);
+  Operand CallWithoutArguments(FrameStore::MethodSite& site, const ScriptCodeNode& node, uint32_t base);
   bool CodeFindsAll(int32_t at) const;
   bool ResolveSite(const ScriptCodeNode& node, FrameStore::MethodSite* site);
   bool CallLight(ScriptDataObject* script, Operand* current, Operand* owner, FrameArguments& arguments);
@@ -1120,7 +1140,7 @@ Value Run::RunEntries(const ScriptStatementList& list, bool listValue) {
       else
         last.Reset();
     } else {
-      Operand value = entry->kind == Kind::kCall && !HasTree() ? RunCallEntry() : EvalLogical();
+      Operand value = entry->kind == Kind::kCall ? RunCallEntry() : EvalLogical();
       if (value.IsHeld() || (listValue && EndsList()))
         last = value.Take();
       else
@@ -1170,45 +1190,59 @@ bool Run::RunProgram(const ScriptStatementEntry& entry, ScriptDataObject* target
   using Kind = ScriptNumberStep::Kind;
   constexpr double kExactLimit = 9007199254740992.0;  // 2^53
   double stack[kMaxScriptProgram];
-  int top = 0;
+  double* top = stack;  // past the last number
   const ScriptNumberStep* step = statements.steps.data() + entry.program;
-  for (int32_t i = 0; i < entry.steps; ++i, ++step) {
+  for (const ScriptNumberStep* const end = step + entry.steps; step != end; ++step) {
     if (step->kind == Kind::kExact) {
-      stack[top++] = step->number;  // an exact literal: integral
+      *top++ = step->number;  // an exact literal: integral
       continue;
     }
     if (step->kind == Kind::kVariable) {
       // The assigned variable was found just before: nothing between changed a table.
       ScriptDataObject* own = step->slot == entry.slot ? target : variables.PeekOwn(step->slot);
-      double* number = &stack[top++];
       if (!own) return false;
-      if (!own->IntegralNumber(number) && !(own->NumberDirect(number) && IsExactScriptInteger(*number))) return false;
+      if (!own->IntegralNumber(top) && !(own->NumberDirect(top) && IsExactScriptInteger(*top))) return false;
+      ++top;
       continue;
     }
-    const double y = stack[--top];
-    const double x = stack[top - 1];
+    const double y = *--top;
+    const double x = top[-1];
     double result = 0;
-    if (step->op == T::kPlus) {
-      result = x + y;  // as ScriptCompute adds, subtracts and multiplies
-    } else if (step->op == T::kMinus) {
-      result = x - y;
-    } else if (step->op == T::kTimes) {
-      result = x * y;
-    } else {
-      if ((step->op == T::kDivide && y == 0) || (step->op == T::kModulo && TruncateToInt32(y) == 0)) return false;
-      result = ScriptCompute(ArithmeticFor(step->op), x, y);
-      if (step->op == T::kDivide && !IsExactScriptInteger(result)) return false;
+    switch (step->op) {
+      case T::kPlus:
+        result = x + y;  // as ScriptCompute adds, subtracts and multiplies
+        break;
+      case T::kMinus:
+        result = x - y;
+        break;
+      case T::kTimes:
+        result = x * y;
+        break;
+      default:
+        if ((step->op == T::kDivide && y == 0) || (step->op == T::kModulo && TruncateToInt32(y) == 0)) return false;
+        result = ScriptCompute(ArithmeticFor(step->op), x, y);
+        if (step->op == T::kDivide && !IsExactScriptInteger(result)) return false;
     }
     if (!(std::fabs(result) <= kExactLimit)) return false;
-    stack[top - 1] = result + 0.0;
+    top[-1] = result + 0.0;
   }
   *out = stack[0];
   return true;
 }
 
-// ":name.name( ... )" as EvalLogical reads it: the levels between find no
-// operator, and the primary is the global, its member and the call.
+// ":name.name( ... )" as EvalLogical reads it: its tree's method site
+// where the levels allow it, else the levels between find no operator, and
+// the primary is the global, its member and the call.
 Operand Run::RunCallEntry() {
+  if (HasTree()) {
+    const ScriptCodeRoot& root = code.roots[static_cast<size_t>(code.at[index])];
+    const ScriptCodeNode& node = CodeNode(root.node);
+    if (node.kind != ScriptCodeNode::Kind::kMethod || t_depth + root.levels > ScriptEngine::kMaxDepth)
+      return EvalLogical();
+    Operand value = ExecMethod(node, t_depth);
+    index = static_cast<size_t>(node.end);
+    return value;
+  }
   DepthScope depth;
   Operand current = EvalGlobal();
   Operand owner;
@@ -1281,15 +1315,24 @@ void Run::ReadBlock(size_t open, bool summarise) {
   store->dryBlocks.push_back(static_cast<FrameStore::DryBlock&&>(block));
 }
 
-// RunBlock(true) for a pass of a loop, which is never in a dry run: a body
-// read into entries runs them without the way through RunStatements.
-void Run::RunLoopBody() {
+// The entries of the loop body whose "{" is the current token, when its
+// list was read into entries and the fast paths are on; else null. Every
+// pass of a loop starts at the same "{".
+const ScriptStatementList* Run::LoopEntries() const {
   const size_t first = index + 1;  // after the "{"
-  if (!fast || first >= statements.at.size() || statements.at[first] < 0) return RunBlock(true);
-  index = first;
+  if (!fast || first >= statements.at.size() || statements.at[first] < 0) return nullptr;
+  return &statements.lists[static_cast<size_t>(statements.at[first])];
+}
+
+// RunBlock(true) for a pass of a loop, which is never in a dry run: a body
+// read into entries (LoopEntries) runs them without the way through
+// RunStatements.
+void Run::RunLoopBody(const ScriptStatementList* entries) {
+  if (!entries) return RunBlock(true);
+  ++index;  // the "{"
   {
     DepthScope depth;  // RunStatements'
-    RunEntries(statements.lists[static_cast<size_t>(statements.at[first])], false);
+    RunEntries(*entries, false);
   }
   if (returned) return;
   Expect(T::kRBrace, u"Missing } in block!");
@@ -1348,11 +1391,12 @@ void Run::RunWhile() {
   Advance();
   Expect(T::kLBrace, u"While blocks require curly braces.");
   if (!dryRun && AsScriptData(condition.Get())) {
+    const ScriptStatementList* entries = LoopEntries();
     for (;;) {
       IScriptData* d = AsScriptData(condition.Get());
       if (d->IsScalar() && !ScriptTruth(condition.Get())) break;
       Step();
-      RunLoopBody();
+      RunLoopBody(entries);
       if (returned) return;
       index = start;
       condition = EvalLogical().Take();
@@ -1403,17 +1447,38 @@ void Run::RunFor() {
     // sets is an integer, and one of magnitude at most |end| <= 2^53 exact.
     const bool integral =
         fast && IsExactScriptInteger(start) && IsExactScriptInteger(step) && std::fabs(end) <= 9007199254740992.0;
-    for (double at = start; step > 0 ? at <= end : at >= end; at += step) {
-      Step();
-      if (own && !own->IsReadOnly() && integral)
-        own->SetIntegralNumberDirect(at);
-      else if (own && !own->IsReadOnly())
-        own->SetNumberDirect(at);
-      else if (counter)
-        counter->SetText(FormatScriptNumber(at));
-      RunLoopBody();
-      if (returned) return;
-      index = body;
+    const ScriptStatementList* entries = LoopEntries();
+    if (entries && own && integral && t_depth <= ScriptEngine::kMaxDepth) {
+      // Every pass's body is entered at the same level, which the guard
+      // allows: the level is entered once for them all. Between the passes
+      // only the budget's step and the counter's own value are set, which
+      // read no depth.
+      DepthScope depth;  // RunLoopBody's
+      for (double at = start; step > 0 ? at <= end : at >= end; at += step) {
+        Step();
+        if (!own->IsReadOnly())
+          own->SetIntegralNumberDirect(at);
+        else
+          counter->SetText(FormatScriptNumber(at));
+        ++index;  // the "{"
+        RunEntries(*entries, false);
+        if (returned) return;
+        Expect(T::kRBrace, u"Missing } in block!");
+        index = body;
+      }
+    } else {
+      for (double at = start; step > 0 ? at <= end : at >= end; at += step) {
+        Step();
+        if (own && !own->IsReadOnly() && integral)
+          own->SetIntegralNumberDirect(at);
+        else if (own && !own->IsReadOnly())
+          own->SetNumberDirect(at);
+        else if (counter)
+          counter->SetText(FormatScriptNumber(at));
+        RunLoopBody(entries);
+        if (returned) return;
+        index = body;
+      }
     }
   }
   RunBlock(false);
@@ -1438,11 +1503,12 @@ void Run::RunForeach() {
   Advance();
   Expect(T::kLBrace, u"ForEach blocks require curly braces.");
   if (!dryRun && items->GetCount() > 0) {
+    const ScriptStatementList* entries = LoopEntries();
     for (int i = 0; i < items->GetCount(); ++i) {
       Step();
       IScriptObject* element = items->GetElementAt(i, false);
       if (element && variable) variable->Assign(element, false);
-      RunLoopBody();
+      RunLoopBody(entries);
       if (returned) return;
       index = body;
     }
@@ -1840,6 +1906,7 @@ bool Run::ResolveSite(const ScriptCodeNode& node, FrameStore::MethodSite* site) 
   site->global = static_cast<Value&&>(global);
   site->function = static_cast<Value&&>(function);
   site->callee = callee;
+  site->rootCore = rootCore;
   site->globalCore = globalCore;
   site->rootVersion = rootVersion;
   site->globalVersion = globalVersion;
@@ -1850,17 +1917,11 @@ bool Run::ResolveSite(const ScriptCodeNode& node, FrameStore::MethodSite* site) 
 // the global and its function as the site found them while their tables
 // stay as they were.
 Operand Run::ExecMethod(const ScriptCodeNode& node, uint32_t base) {
-  FrameStore::MethodSite* sites = store->Sites(list, tokens, code.sites, !caller);
-  if (!sites) return WalkNode(node, base);
-  FrameStore::MethodSite& site = sites[node.site];
-  ScriptObjectCore* rootCore = ScriptObjectCore::CoreOf(engine.Root());
-  if (!site.callee || rootCore->TableVersion() != site.rootVersion ||
-      site.globalCore->TableVersion() != site.globalVersion) {
-    site.callee = nullptr;
-    if (!ResolveSite(node, &site)) return WalkNode(node, base);
-  }
-  Operand current = Operand::Borrowed(site.function.Get());
-  Operand owner = Operand::Borrowed(site.global.Get());
+  FrameStore::MethodSite* site = SiteOf(node);
+  if (!site) return WalkNode(node, base);
+  if (node.count == 0) return CallWithoutArguments(*site, node, base);
+  Operand current = Operand::Borrowed(site->function.Get());
+  Operand owner = Operand::Borrowed(site->global.Get());
   Value params, container;
   uint64_t version = spareVersion;
   if (spareArguments) {
@@ -1870,7 +1931,7 @@ Operand Run::ExecMethod(const ScriptCodeNode& node, uint32_t base) {
     params = NewEmpty();
     params->SetName(script_texts::ParamsName());
   }
-  IScriptData* args = AsScriptData(params.Get());
+  auto* args = static_cast<ScriptDataObject*>(params.Get());  // NewEmpty's, or the spare
   for (int32_t i = 0; i < node.count; ++i) {
     Operand argument = Exec(code.arguments[static_cast<size_t>(node.first + i)], base);
     Value v = argument.IsBare() ? store->Number(argument.Number()) : argument.Take();
@@ -1879,12 +1940,58 @@ Operand Run::ExecMethod(const ScriptCodeNode& node, uint32_t base) {
   index = static_cast<size_t>(node.end);
   DepthAt at(base + node.depth + 1);
   // CallWith's way for a function of this library called on its global,
-  // which Dereference answers as it is. Without arguments Assign of
-  // nothing has nothing to change.
-  if (node.count > 0) params->Assign(nullptr, false);
+  // which Dereference answers as it is.
+  params->Assign(nullptr, false);
   if (!container) MakeArguments(params, &container, &version);
-  CallNative(site.callee, &current, &owner, container, params, version, true);
+  CallNative(site->callee, &current, &owner, container, params, version, true);
   return current;
+}
+
+// The site's global object and function while the tables that held them
+// stay as they were, else as found again; null where the walk must look.
+FrameStore::MethodSite* Run::SiteOf(const ScriptCodeNode& node) {
+  if (!methodSites) methodSites = store->Sites(list, tokens, code.sites, !caller);
+  if (!methodSites) return nullptr;
+  FrameStore::MethodSite& site = methodSites[node.site];
+  if (site.callee && site.rootCore->TableVersion() == site.rootVersion &&
+      site.globalCore->TableVersion() == site.globalVersion)
+    return &site;
+  site.callee = nullptr;
+  return ResolveSite(node, &site) ? &site : nullptr;
+}
+
+// ExecMethod's call without arguments (Assign of nothing has nothing to
+// change) as CallNative makes it, with the run's spare arguments object and
+// "params" where it has them (made there where not) left in place while
+// KeepForNextCall would keep them: nothing else runs on this run while the
+// native does, and no arguments are read after they were taken.
+Operand Run::CallWithoutArguments(FrameStore::MethodSite& site, const ScriptCodeNode& node, uint32_t base) {
+  Value params;
+  if (!spareArguments) {
+    params = NewEmpty();
+    params->SetName(script_texts::ParamsName());
+  }
+  index = static_cast<size_t>(node.end);
+  DepthAt at(base + node.depth + 1);
+  if (params) {
+    MakeArguments(params, &spareArguments, &spareVersion);
+    spareParams = static_cast<Value&&>(params);
+  }
+  auto* container = static_cast<ScriptObject*>(spareArguments.Get());
+  auto* own = static_cast<ScriptDataObject*>(spareParams.Get());
+  Value fresh;
+  IScriptObject* answer = TakeAnswer(&fresh);
+  const bool ok =
+      site.callee->CallPrepared(callContext, answer, &engine, thisObject, site.global.Get(), container, own);
+  if (KeepsAsMade(container, own, spareVersion)) {
+    own->ClearDirect();
+  } else {
+    spareArguments.Reset();
+    spareParams.Reset();
+  }
+  if (!ok) RaiseWith(u"Function call %s failed", NameOf(site.function.Get()));
+  // ok: the answer was there.
+  return fresh ? Operand(static_cast<Value&&>(fresh)) : Operand::Borrowed(answer);
 }
 
 Operand Run::EvalLogical() {
@@ -2065,18 +2172,30 @@ Value Run::EvalArrayLiteral() {
   return array;
 }
 
+// The stamp of an arguments object and its "params" as MakeArguments made
+// them: their change counts together where they are as made (the run's
+// scope the base, "params" the one child, names, marks and the rest
+// untouched), else kNotAsMade. As the counts only ever grow, their sum
+// stays only while both stay (ScriptObjectCore::Changes).
+uint64_t Run::ArgumentsStamp(IScriptObject* arguments, IScriptObject* params) const {
+  auto* container = static_cast<ScriptObject*>(arguments);
+  ScriptDataObject* own = AsOwnData(params);
+  if (!own || container->ChildCount() != 1 || !container->IsAsMade(scope, nullptr, nullptr) ||
+      !own->IsAsMade(script_runtime::DataBase(), arguments, &script_texts::ParamsName()) || own->ChildCount() != 0)
+    return kNotAsMade;
+  return container->Changes() + own->Changes();
+}
+
 // After a call: the arguments object and its "params" are kept for the next
 // call when only this run holds them and they are as the call found them
-// (the same base, one child, names and marks untouched); "params" is
-// emptied. A call that kept or changed either leaves them to their holders.
+// (nothing but the elements, text and marks of "params" changed since they
+// were made as version tells); "params" is emptied. A call that kept or
+// changed either leaves them to their holders. Every params a call site
+// holds is a value of this library (NewEmpty's, the store's, the spare).
 void Run::KeepForNextCall(Value& arguments, Value& params, uint64_t version) {
   auto* container = static_cast<ScriptObject*>(arguments.Get());
-  ScriptDataObject* own = AsOwnData(params.Get());
-  if (!own || container->OwnRefCount() != 1 || own->HolderCount() != 2 || container->TableVersion() != version ||
-      container->ChildCount() != 1 || !container->IsAsMade(scope, nullptr, nullptr) ||
-      !own->IsAsMade(script_runtime::DataBase(), arguments.Get(), &script_texts::ParamsName()) ||
-      own->ChildCount() != 0)
-    return;
+  auto* own = static_cast<ScriptDataObject*>(params.Get());
+  if (!KeepsAsMade(container, own, version)) return;
   own->ClearDirect();
   spareArguments = static_cast<Value&&>(arguments);
   spareParams = static_cast<Value&&>(params);
@@ -2125,13 +2244,13 @@ void Run::EvalCall(Operand* current, Operand* owner) {
 }
 
 // The arguments object of a call: params in a new container whose base is
-// the run's scope, and the version of its table as made.
+// the run's scope, and their stamp as made (ArgumentsStamp).
 void Run::MakeArguments(Value& params, Value* container, uint64_t* version) {
   *container = Hold(NewScriptContainer());
   if (!*container) Raise(u"Out of memory.");
   AsScriptContainer(container->Get())->AddChild(params.Get());
   (*container)->SetBase(MakeScope());
-  *version = ScriptObjectCore::CoreOf(container->Get())->TableVersion();
+  *version = ArgumentsStamp(container->Get(), params.Get());
 }
 
 // EvalCall's call once its arguments are in params (and, when it took the
@@ -2271,16 +2390,24 @@ Value Run::ParamsForReport() {
 // its text, elements and marks changed (which are cleared); else a new
 // value: the run's spare from now on when the old one is not lent, else
 // the statement's own (*fresh). Null when memory ran out.
-IScriptObject* Run::TakeAnswer(Value* fresh) {
+inline IScriptObject* Run::TakeAnswer(Value* fresh) {
+  auto* spare = static_cast<ScriptDataObject*>(spareAnswer.Get());  // NewScriptData's
+  if (answerLent || !spare || spare->HolderCount() != 1) return TakeNewAnswer(fresh);
+  std::atomic_thread_fence(std::memory_order_acquire);  // what a holder changed before it let go
+  // Made by this run, so on the data base there is now: unchanged, it is bare.
+  if (!spare->IsUnchanged() && !spare->IsBare(script_runtime::DataBase())) return TakeNewAnswer(fresh);
+  spare->ClearDirect();
+  answerLent = true;
+  return spare;
+}
+
+// TakeAnswer where the spare may not be used: a new value.
+IScriptObject* Run::TakeNewAnswer(Value* fresh) {
   if (answerLent) {
     *fresh = Value(NewScriptData());
     return fresh->Get();
   }
-  ScriptDataObject* spare = spareAnswer ? AsOwnData(spareAnswer.Get()) : nullptr;
-  if (spare && spare->HolderCount() == 1 && spare->IsBare(script_runtime::DataBase()))
-    spare->ClearDirect();
-  else
-    spareAnswer = Value(NewScriptData());
+  spareAnswer = Value(NewScriptData());
   answerLent = spareAnswer.Get() != nullptr;
   return spareAnswer.Get();
 }

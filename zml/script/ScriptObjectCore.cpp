@@ -112,6 +112,7 @@ bool ScriptObjectCore::EnterNameLocked(const TString<unsigned short>& name, IScr
     table.Reindex();
   m_tableVersion.fetch_add(1, std::memory_order_release);
   MoveNameEpoch(hash);
+  Changed();
   return true;
 }
 
@@ -125,6 +126,7 @@ bool ScriptObjectCore::RemoveNameLocked(const TString<unsigned short>& name, ISc
       if (!m_children->buckets.empty()) m_children->Reindex();
       m_tableVersion.fetch_add(1, std::memory_order_release);
       MoveNameEpoch(hash);
+      Changed();
       return true;
     }
   }
@@ -137,7 +139,9 @@ ScriptObjectCore* ScriptObjectCore::CoreOf(IScriptObject* object) {
 
 void ScriptObjectCore::ClearParentIf(IScriptObject* parent) {
   std::lock_guard<ScriptObjectLock> hold(m_lock);
-  if (m_parent.load(std::memory_order_relaxed) == parent) m_parent.store(nullptr, std::memory_order_release);
+  if (m_parent.load(std::memory_order_relaxed) != parent) return;
+  m_parent.store(nullptr, std::memory_order_release);
+  Changed();
 }
 
 void ScriptObjectCore::ForgetChild(IScriptObject* child) {
@@ -156,10 +160,9 @@ bool ScriptObjectCore::IsAsMade(IScriptObject* base, IScriptObject* parent, cons
          m_classChain.IsEmpty() && m_value.SharesBufferWith(UnattachedText());
 }
 
-size_t ScriptObjectCore::ChildCount() const { return m_childTotal.load(std::memory_order_acquire); }
-
 void ScriptObjectCore::CountChildrenLocked() {
   m_childTotal.store(static_cast<uint32_t>(m_children ? m_children->list.size() : 0), std::memory_order_release);
+  Changed();
 }
 
 bool ScriptObjectCore::FindChild(const TString<unsigned short>& name, IScriptObject** out) {
@@ -280,10 +283,6 @@ IScriptObject* ScriptObjectCore::OwnChild(const TString<unsigned short>& name) {
   return child;
 }
 
-bool ScriptObjectCore::ParentIs(IScriptObject* candidate) const {
-  return m_parent.load(std::memory_order_acquire) == candidate;
-}
-
 bool ScriptObjectCore::GetParent(IScriptObject** out) {
   std::lock_guard<ScriptObjectLock> hold(m_lock);
   IScriptObject* parent = m_parent.load(std::memory_order_relaxed);
@@ -295,6 +294,7 @@ bool ScriptObjectCore::GetParent(IScriptObject** out) {
 void ScriptObjectCore::SetParent(IScriptObject* parent) {
   std::lock_guard<ScriptObjectLock> hold(m_lock);
   m_parent.store(parent, std::memory_order_release);
+  Changed();
 }
 
 bool ScriptObjectCore::SetChildIndexed(IScriptObject* child, bool indexed) {
@@ -343,6 +343,7 @@ void ScriptObjectCore::ListChildNames(StringArray<unsigned short>& out, int kind
 void ScriptObjectCore::SetHelp(const TString<unsigned short>& text, bool isKey) {
   m_help = text;
   m_helpIsKey = isKey;
+  Changed();
 }
 
 void ScriptObjectCore::Help(TString<unsigned short>& out, bool quiet) {
@@ -380,6 +381,7 @@ void ScriptObjectCore::Help(TString<unsigned short>& out, bool quiet) {
 void ScriptObjectCore::AddClassName(const TString<unsigned short>& name) {
   if (!m_classChain.IsEmpty()) m_classChain += W(u"->");
   m_classChain += name;
+  Changed();
 }
 
 void ScriptObjectCore::Describe(TString<unsigned short>& out, bool, int) {
@@ -389,6 +391,7 @@ void ScriptObjectCore::Describe(TString<unsigned short>& out, bool, int) {
 bool ScriptObjectCore::Attach(IScriptEngine* engine) {
   if (!engine) engine = script_runtime::Engine();
   if (!engine || !engine->RegisterObject(Self(), m_value)) return false;
+  Changed();  // the handle text
   std::vector<IScriptObject*> children;
   {
     std::lock_guard<ScriptObjectLock> hold(m_lock);
@@ -431,6 +434,7 @@ bool ScriptObjectCore::SetBase(IScriptObject* base) {
   if (m_base) m_base->Release();
   m_base = base;
   m_tableVersion.fetch_add(1, std::memory_order_release);
+  Changed();
   // What went through the old base may be kept by memos here and below.
   if (m_asked) g_baseEpoch.fetch_add(1, std::memory_order_acq_rel);
   return true;

@@ -15,6 +15,12 @@
 // Ownership: the child list counts its children; the name table and the
 // parent link do not. A child that leaves, or whose container is destroyed,
 // loses its parent link, so it never reaches a freed container.
+//
+// Changes: every change of the object's own state but its kept lookups
+// (name, help, tag, class chain, version, the read-only flag, the handle
+// text, the parent link, the base, the child list and the name table) moves
+// its change count (Changes), which never goes back: an object whose count
+// stands where it stood is in every one of those as it was then.
 #pragma once
 
 #include <atomic>
@@ -45,15 +51,25 @@ class ScriptObjectCore : public IScriptObject {
   void ListChildNames(StringArray<unsigned short>& out, int kind, bool includeBase) override;
   void SetHelp(const TString<unsigned short>& text, bool isKey) override;
   void Help(TString<unsigned short>& out, bool quiet) override;
-  void SetName(const TString<unsigned short>& name) override { m_name = name; }
-  void SetVersion(int version) override { m_version = version; }
+  void SetName(const TString<unsigned short>& name) override {
+    m_name = name;
+    Changed();
+  }
+  void SetVersion(int version) override {
+    m_version = version;
+    Changed();
+  }
   void AddClassName(const TString<unsigned short>& name) override;
-  void SetReadOnly(bool readOnly) override { m_readOnly = readOnly; }
+  void SetReadOnly(bool readOnly) override {
+    m_readOnly = readOnly;
+    Changed();
+  }
   bool IsReadOnly() override { return m_readOnly; }
   void Describe(TString<unsigned short>& out, bool raw, int depth) override;
   int GetTag() override { return m_tag; }
   bool SetTag(int tag) override {
     m_tag = tag;
+    Changed();
     return true;
   }
   bool Attach(IScriptEngine* engine) override;
@@ -68,26 +84,42 @@ class ScriptObjectCore : public IScriptObject {
   // Clears the parent link when it names parent (no counting: parent may be
   // in its destructor).
   void ClearParentIf(IScriptObject* parent);
-  // The value text as stored ("#NULL" or the handle text), for the engine.
-  TString<unsigned short>& ValueText() { return m_value; }
+  // The value text as stored ("#NULL" or the handle text), for the engine
+  // to change.
+  TString<unsigned short>& ValueText() {
+    Changed();
+    return m_value;
+  }
   // The child the own name table holds for name (counted), not asking the
   // base; null for none.
   IScriptObject* OwnChild(const TString<unsigned short>& name);
   // True when nothing but the text may tell this object from a new one with
   // the given base: no name, children, parent, handle, tag, help, class
-  // chain, kept lookups, and writable.
-  bool IsBare(IScriptObject* base) const { return !m_children && !m_memo && IsAsMade(base, nullptr, nullptr); }
+  // chain, kept lookups, and writable. An object never changed since it was
+  // made is all that but for its base and kept lookups.
+  bool IsBare(IScriptObject* base) const {
+    if (Changes() == 0) return !m_memo && m_base == base;
+    return !m_children && !m_memo && IsAsMade(base, nullptr, nullptr);
+  }
+  // True when the object was never changed since it was made and keeps no
+  // lookups: as bare as it was made, on the base it was made with.
+  bool IsUnchanged() const { return Changes() == 0 && !m_memo; }
   // True when the object is as made with this base, parent and name (null:
   // none): writable, without handle, tag, help or class chain; its children
   // and kept lookups are not looked at.
   bool IsAsMade(IScriptObject* base, IScriptObject* parent, const TString<unsigned short>* name) const;
+  // The number of changes made to the object's own state (see the top):
+  // while it stays, so does all of that. Read after the holders were
+  // counted, behind an acquire fence, it takes in every change a holder
+  // made before it let go of the object.
+  uint64_t Changes() const { return m_changes.load(std::memory_order_acquire); }
   // The children listed, read without the lock (a count kept beside the
   // list, which changes only under it).
-  size_t ChildCount() const;
+  size_t ChildCount() const { return m_childTotal.load(std::memory_order_acquire); }
   // Whether the parent link names candidate now, read without the lock
   // (nothing is counted: a caller that holds candidate may use it as the
   // parent).
-  bool ParentIs(IScriptObject* candidate) const;
+  bool ParentIs(IScriptObject* candidate) const { return m_parent.load(std::memory_order_acquire) == candidate; }
   // How long what FindKeeping answered stays what GetChild would answer:
   // kOwnTable while TableVersion stays, kBases while TableVersion and the
   // LookupStamp of the name stay, kNot not beyond the call.
@@ -174,6 +206,11 @@ class ScriptObjectCore : public IScriptObject {
   void ForgetChild(IScriptObject* child);
   bool IsAncestorOrSelf(IScriptObject* candidate);
   void CountChildrenLocked();
+  // Moves the change count. Changes to one object from two threads at once
+  // may move it by one only, which still tells it from every count read
+  // before: a count is only ever stored one past one read, and no reader
+  // keeps a count it read before the object reached another holder.
+  void Changed() { m_changes.store(m_changes.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
 
   ScriptObjectLock m_lock;
   bool m_readOnly = false;
@@ -193,4 +230,5 @@ class ScriptObjectCore : public IScriptObject {
   std::atomic<uint32_t> m_childTotal{0};
   Memo* m_memo = nullptr;
   bool m_asked = false;  // a lookup went through this object to its base
+  std::atomic<uint64_t> m_changes{0};
 };

@@ -140,6 +140,10 @@ TEST_F(ScriptFastPathTest, DelicateCasesAgreeWithTheWalk) {
       "foreach ($e in {1, 2, 3}) { $s = $e * 2; $t = $t | $s; } $t",
       "foreach ($e in {1, 2, 3}) { $s = $e * 2; if ($e == 2) { return($s); } }",
       "for ($i in 1 to 3) { $a = $i } }",
+      // A counted loop enters its body's level once for all its passes: at the depth limit.
+      "$e = \"for ($i in 1 to 2) { $x = $i; $e(); }\"; $e()",
+      "$e = \"for ($i in 1 to 2) { :t.Echo($i); } $e();\"; $e()",
+      "for ($i in 3 to 1) { $a = 1; } for ($j in 1 to 1) { } $a | $i | $j",
       // Number programs: where a step is not exact, a variable not a number, a division raises.
       "$s = 0; for ($i in 1 to 4) { $s = $s + $i / 2; } $s",
       "$s = 0; for ($i in 1 to 4) { $s = $s / ($i - 2); } $s",
@@ -227,6 +231,12 @@ TEST_F(ScriptFastPathTest, DelicateCasesAgreeWithTheWalk) {
       "$x = 1 + :t.Nope(1);",
       "for ($i in 1 to 3) { :t.Bad($i) | 1; }",
       "$x = :t.Echo({1, 2}, this, $undefined) | :t.Hold(1) | :t.Hold(2);",
+      // Method sites called without arguments: the run's arguments object and answer used in place, at the depth limit.
+      "for ($i in 1 to 3) { :t.Echo(); $a = :t.Hold(); :t.Echo(); } :t.Echo() | $a | :t.Hold() | :t.Echo()",
+      "for ($i in 1 to 3) { :t.Bad(); }",
+      "$w = 0; while ($w < 3) { $w = $w + 1; :t.Echo(); } foreach ($e in {1, 2}) { :t.Echo(); :t.Echo($e); } :t.Echo()",
+      "$e = \":t.Echo(); $e();\"; $e()",
+      "$e = \"if ($params[0] < 3) { :t.Echo(); $e($params[0] + 1); }\"; $e(0); :t.Echo() | :t.Echo(:t.Echo())",
       // Names made in the scopes of others ($v.parent.name) while frames hold what they found above.
       "$f = \"$r = $g(); $y = 1; $y.parent.q = 5; return($r | $g());\"; $g = \"return($q);\"; $q = 3; $f(2)",
       "$f = \"if ($params[0] > 0) { $r = $q; $z = $f($params[0] - 1); return($r | $z | $q); } $y = 0; "
@@ -368,6 +378,12 @@ int HelpKeyArg(ScriptCallContext* call) {
   if (params && params->GetCount() > 0) params->GetElement(0)->SetHelp(TString<unsigned short>(), true);
   return 0;
 }
+// :u.Freeze(v) makes its first argument read-only.
+int Freeze(ScriptCallContext* call) {
+  IScriptData* params = AsScriptData(call->params);
+  if (params && params->GetCount() > 0) params->GetElement(0)->SetReadOnly(true);
+  return 0;
+}
 // :u.Other(text) lets go of the executor and runs text on another thread,
 // with the call's this and arguments object, while the calling run waits
 // with everything it holds.
@@ -395,6 +411,56 @@ int Forget(ScriptCallContext* call) {
   return 0;
 }
 
+// :u.Mark(how) changes its arguments object, its params or its answer in
+// one of the ways a native may; :u.Look() answers what it finds of its own.
+int Mark(ScriptCallContext* call) {
+  const std::string how = ArgumentText(call, 0);
+  IScriptContainer* arguments = AsScriptContainer(call->arguments);
+  if (how == "version") call->arguments->SetVersion(7);
+  if (how == "tag") call->arguments->SetTag(3);
+  if (how == "class") call->arguments->AddClassName(testsupport::Wide("Marked"));
+  if (how == "name") call->arguments->SetName(testsupport::Wide("marked"));
+  if (how == "base") call->arguments->SetBase(nullptr);
+  if (how == "readonly") call->arguments->SetReadOnly(true);
+  if (how == "child" || how == "unnamed") {
+    QorPtr<IScriptObject> child(NewScriptValue());
+    if (how == "child") child->SetName(testsupport::Wide("extra"));
+    arguments->AddChild(child.Get());
+  }
+  if (how == "unlisted") call->arguments->SetChildIndexed(call->params, false);
+  if (how == "leave") arguments->RemoveChildObject(call->params);
+  if (how == "params.tag") call->params->SetTag(3);
+  if (how == "params.help") call->params->SetHelp(TString<unsigned short>(), true);
+  if (how == "params.name") call->params->SetName(testsupport::Wide("other"));
+  if (how == "params.readonly") call->params->SetReadOnly(true);
+  if (how == "params.parent") call->params->SetParent(nullptr);
+  if (how == "answer.tag") call->result->SetTag(3);
+  if (how == "answer.name") call->result->SetName(testsupport::Wide("named"));
+  if (how == "answer.base") call->result->SetBase(nullptr);
+  if (how == "answer.readonly") call->result->SetReadOnly(true);
+  return 0;
+}
+std::string Looks(IScriptObject* o) {
+  TString<unsigned short> name, kind, help;
+  o->GetName(name);
+  o->GetClassName(kind);
+  o->Help(help, true);
+  StringArray<unsigned short> children, all;
+  o->ListChildNames(children, kScriptAnyKind, false);
+  o->ListChildNames(all, kScriptAnyKind, true);
+  IScriptObject* parent = nullptr;
+  o->GetParent(&parent);
+  if (parent) parent->Release();
+  return testsupport::Narrow(name) + "/" + testsupport::Narrow(kind) + "/" + testsupport::Narrow(help) + "/" +
+         std::to_string(o->GetVersion()) + "/" + std::to_string(o->GetTag()) + "/" + (o->IsReadOnly() ? "r" : "w") +
+         "/" + std::to_string(children.Count()) + "/" + std::to_string(all.Count()) + "/" + (parent ? "p" : "-");
+}
+int Look(ScriptCallContext* call) {
+  const std::string seen = Looks(call->arguments) + " " + Looks(call->params) + " " + Looks(call->result);
+  SetAnswer(call, seen);
+  return 0;
+}
+
 }  // namespace
 
 // Natives that look at what the fast paths hand them or keep: the
@@ -413,7 +479,9 @@ class ScriptFastPathNativeTest : public ScriptFastPathTest {
                    {"Again", &Again},     {"Wrap", &Wrap},
                    {"Outside", &Outside}, {"Secret", &Secret},
                    {"HelpKey", &HelpKey}, {"HelpKeyArg", &HelpKeyArg},
-                   {"Other", &Other},     {"Forget", &Forget}};
+                   {"Other", &Other},     {"Forget", &Forget},
+                   {"Mark", &Mark},       {"Look", &Look},
+                   {"Freeze", &Freeze}};
     for (const auto& m : methods) AsContainer(u)->RegisterMethod(W8(m.name), Text(), false, m.callback, u.Get(), 0, 0);
     m_engine->RegisterGlobal(u.Get(), Text());
   }
@@ -433,6 +501,10 @@ TEST_F(ScriptFastPathNativeTest, DelicateNativeCasesAgreeWithTheWalk) {
       // A kept answer is not the next one; answers and variables as elements of another answer.
       "$a = :u.Keep(1); :t.Echo(2); $b = :u.Again(); $a | $b[0]",
       "$x = 5; $w = :u.Wrap($x, :t.Echo(1)); $x = 6; {:u.Wrap($x), :u.Wrap(7)} | $w",
+      "for ($i in 1 to 3) { :u.Keep(); :u.Names(); } $k = :u.Keep(); :u.Again()[0] | :u.Wrap() | $k",
+      // A loop's counter made read-only in its body.
+      "for ($i in 1 to 3) { $a = $a | $i; :u.Freeze($i); } $a | $i",
+      "$n = 0; for ($i in 1 to 3 step 0.5) { $n = $n + 1; if ($n == 2) { :u.Freeze($i); } $a = $a | $i; } $a | $i",
       // Outside text is not run, also when handed on as an argument or an element.
       "$f = \"return($params[0]());\"; $f(:u.Outside(\"return(1);\"))",
       "$v = :u.Outside(\"return(1);\"); $w = {$v}; $w[0]()",
@@ -445,6 +517,8 @@ TEST_F(ScriptFastPathNativeTest, DelicateNativeCasesAgreeWithTheWalk) {
       "$params[0]);\"; $x = 0; $f(5) | $x | $z",
       "$f = \"for ($i in 1 to 3) { $s = $s | :u.Other(\\\"$i = $i + 1; return($i);\\\"); } if (0) { $w = 1; } "
       "return($s | $i | $w);\"; $f()",
+      "$f = \"for ($i in 1 to 2) { :u.Names(); $k = :u.Other(\\\":u.Names(); return(:u.Keep());\\\"); } return($k | "
+      ":u.Again());\"; $f()",
       "$f = \"return(:u.Other(\\\"return($h(3));\\\"));\"; $h = \"if ($params[0] > 0) { return($h($params[0] - 1) "
       "| :u.Other(\\\"return($f);\\\")); } return(\\\"e\\\");\"; $f()",
   };
@@ -463,6 +537,41 @@ TEST_F(ScriptFastPathNativeTest, ValuesUsedAgainAreAsNewAsNewOnes) {
       "$f = \":u.HelpKeyArg($params[0]);\"; $f(5); $g = \"return($params[0].Help());\"; $g(6)",
   };
   for (const char* script : scripts) Agree(script, ScriptEngine::kDefaultStepBudget, nullptr);
+}
+
+// The arguments object, params and answer value of a call are as new to
+// the native whatever a native before did to those of its own call: each
+// way of changing them, in a statement, in an expression and in a loop,
+// both ways. Fails while any is used again changed (the version of an
+// arguments object was not looked at).
+TEST_F(ScriptFastPathNativeTest, EveryCallsObjectsAreNewToItsNative) {
+  // Each script marks with $M, a native call that changes nothing for "none".
+  const char* scripts[] = {
+      "$M; :u.Look()",
+      "$m = $M; $l = :u.Look(); $l",
+      "for ($i in 1 to 2) { $M; $l = :u.Look(); } $l",
+      "for ($i in 1 to 2) { $M; :u.Look(); } :u.Look()",
+      "$f = \"$M; return(:u.Look());\"; $f()",
+  };
+  const char* hows[] = {
+      "version",       "tag",        "class",       "name",        "base",           "readonly",    "child",
+      "unnamed",       "unlisted",   "leave",       "params.tag",  "params.help",    "params.name", "params.readonly",
+      "params.parent", "answer.tag", "answer.name", "answer.base", "answer.readonly"};
+  const auto with = [](std::string script, const std::string& how) {
+    const bool quoted = script[0] == '$' && script[1] == 'f';
+    const std::string mark = quoted ? ":u.Mark(\\\"" + how + "\\\")" : ":u.Mark(\"" + how + "\")";
+    return script.replace(script.find("$M"), 2, mark);
+  };
+  for (const char* script : scripts) {
+    const std::string fresh = Outcome(with(script, "none"), false, ScriptEngine::kDefaultStepBudget);
+    EXPECT_EQ(fresh.rfind("0 ", 0), 0u) << fresh;
+    for (const char* how : hows) {
+      for (bool fast : {true, false}) {
+        EXPECT_EQ(Outcome(with(script, how), fast, ScriptEngine::kDefaultStepBudget), fresh)
+            << how << (fast ? " fast: " : " walk: ") << with(script, how);
+      }
+    }
+  }
 }
 
 // An untaken block read in a dry run is summarised under the address of its
