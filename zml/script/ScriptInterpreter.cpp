@@ -441,7 +441,7 @@ class VariableSlots {
       // Only the slots the text names are made: a light frame is made per
       // call, and most texts name few variables.
       m_slots = reinterpret_cast<Slot*>(m_inline);
-      for (int32_t i = 0; i < count; ++i) new (&m_slots[i]) Slot();
+      for (int32_t i = 0; i < count; ++i) new (&m_slots[i]) Slot;
     }
   }
   ~VariableSlots() {
@@ -987,6 +987,7 @@ struct Run : VariableSlots::Frame {
   Value WalkStatements(bool listValue, Value last, bool semicolonDue);
   Value RunEntries(const ScriptStatementList& list, bool listValue);
   void RunControl();
+  __attribute__((noinline)) void RunLoop();
   bool RunNumberEntry(const ScriptStatementEntry& entry, IScriptObject** target);
   bool RunProgram(const ScriptStatementEntry& entry, ScriptDataObject* target, double* out);
   Operand RunCallEntry();
@@ -995,6 +996,8 @@ struct Run : VariableSlots::Frame {
   void ReadDryBlock();
   void ReadBlock(size_t open, bool summarise);
   void RunIf();
+  bool QuickCondition(bool* truth);
+  bool QuickResult(double* number);
   void RunBranch();
   void RunWhile();
   void RunFor();
@@ -1128,17 +1131,28 @@ void Run::RunControl() {
     case T::kIf:
       return RunIf();
     case T::kWhile:
-      return RunWhile();
     case T::kFor:
-      return RunFor();
     case T::kForeach:
-      return RunForeach();
+      return RunLoop();
     default: {
       Operand v = RunReturn();
       if (dryRun) return;
       returned = true;
       returnValue = static_cast<Operand&&>(v);
     }
+  }
+}
+
+// A while, for or foreach statement: out of line, so the if and return
+// statements of RunControl keep a small frame.
+void Run::RunLoop() {
+  switch (Type()) {
+    case T::kWhile:
+      return RunWhile();
+    case T::kFor:
+      return RunFor();
+    default:
+      return RunForeach();
   }
 }
 
@@ -1365,16 +1379,61 @@ inline void Run::RunBranch() {
   RunBlock(true);
 }
 
+// EvalLogical and TruthOf of an if's condition whose tree compares two
+// numbers NumberOf reads (outside dry runs): its truth in *truth and the
+// position past it, without the operand. False where EvalLogical must read
+// it, from the position it stood at: nothing else was done that its tree
+// would not do again in the same order.
+bool Run::QuickCondition(bool* truth) {
+  if (dryRun || !HasTree()) return false;
+  const ScriptCodeRoot& root = code.roots[static_cast<size_t>(code.at[index])];
+  if (guard.depth + root.levels > ScriptEngine::kMaxDepth) return false;
+  const ScriptCodeNode& node = CodeNode(root.node);
+  double x = 0, y = 0;
+  const size_t start = index;  // NumberOf may leave it inside the tree
+  if (node.kind != ScriptCodeNode::Kind::kCompare || !NumberOf(node.a, &x) || !NumberOf(node.b, &y)) {
+    index = start;
+    return false;
+  }
+  index = static_cast<size_t>(node.end);
+  *truth = Satisfies(node.op, x < y ? ScriptOrder::kLess : x > y ? ScriptOrder::kGreater : ScriptOrder::kEqual);
+  return true;
+}
+
+// EvalLogical of an expression whose tree NumberOf reads (outside dry
+// runs): its bare number in *number and the position past it; false where
+// EvalLogical must read it, as for QuickCondition.
+bool Run::QuickResult(double* number) {
+  if (dryRun || !HasTree()) return false;
+  const ScriptCodeRoot& root = code.roots[static_cast<size_t>(code.at[index])];
+  const ScriptCodeNode& node = CodeNode(root.node);
+  // Not tried where a side is a call, which NumberOf never reads.
+  if (node.kind == ScriptCodeNode::Kind::kArithmetic &&
+      (CodeNode(node.a).kind == ScriptCodeNode::Kind::kCall || CodeNode(node.b).kind == ScriptCodeNode::Kind::kCall))
+    return false;
+  if (guard.depth + root.levels > ScriptEngine::kMaxDepth) return false;
+  const size_t start = index;  // NumberOf may leave it inside the tree
+  if (!NumberOf(root.node, number)) {
+    index = start;
+    return false;
+  }
+  index = static_cast<size_t>(node.end);
+  return true;
+}
+
 void Run::RunIf() {
   Advance();
   Expect(T::kLParen, u"Missing parenthesis after if.");
   Advance();
   const bool outer = dryRun;
-  Operand condition = EvalLogical();
+  bool truth = false;
+  const bool known = QuickCondition(&truth);
+  Operand condition;
+  if (!known) condition = EvalLogical();
   Expect(T::kRParen, u"Unmatched parenthesis in if statement.");
   Advance();
   Expect(T::kLBrace, u"If blocks require curly braces.");
-  bool taken = !outer && TruthOf(condition);
+  bool taken = !outer && (known ? truth : TruthOf(condition));
   dryRun = outer || !taken;
   RunBranch();
   if (returned) {
@@ -1524,7 +1583,11 @@ Operand Run::RunReturn() {
   Operand v;
   if (Type() == T::kLParen) {
     Advance();
-    v = EvalLogical();
+    double number = 0;
+    if (QuickResult(&number))
+      v = Operand::Exact(number);
+    else
+      v = EvalLogical();
     Expect(T::kRParen, u"Missing close parenthesis in return statement.");
     Advance();
   }
@@ -1812,6 +1875,8 @@ bool Run::NumberOf(int32_t at, double* out) {
 
 // Exec of an operand node, by NumberOf where it applies.
 inline Operand Run::ExecOperand(int32_t at, uint32_t base) {
+  const ScriptCodeNode& node = CodeNode(at);
+  if (node.kind == ScriptCodeNode::Kind::kCall) return ExecCall(node, base);  // Exec's own way, without its switch
   double number = 0;
   if (NumberOf(at, &number)) return Operand::Exact(number);
   return Exec(at, base);
@@ -2693,7 +2758,15 @@ int RunBody(Run& run, const ScriptTokenList& tokens, IScriptObject* callingObjec
     // frame's are its own and held by its caller).
     if (!run.caller) params = Hold(run.variables.Find(script_texts::ParamsName(), tokens.paramsSlot));
     DepthScope depth(run.guard);
-    Value last = run.RunStatements(true);
+    Value last;
+    const std::vector<int32_t>& lists = run.statements.at;
+    if (run.fast && !run.dryRun && run.index < lists.size() && lists[run.index] >= 0) {
+      // RunStatements' way to the entries, without its call.
+      DepthScope statements(run.guard);
+      last = run.RunEntries(run.statements.lists[static_cast<size_t>(lists[run.index])], true);
+    } else {
+      last = run.RunStatements(true);
+    }
     *value = run.returned ? static_cast<Operand&&>(run.returnValue) : Operand(static_cast<Value&&>(last));
     return kOk;
   } catch (const ScriptRaise& raised) {

@@ -231,6 +231,11 @@ TEST_F(ScriptFastPathTest, DelicateCasesAgreeWithTheWalk) {
       "4)));\"; $f(3) | $f(4)",
       "$f = \"return(($params[0] == 2) | ($params[0] + 1 >= \\\"3\\\") | (-$params[0] < !$params[0]));\"; $f(2) | "
       "$f(\"2\")",
+      // Conditions and returned values read as numbers: else if, a nested if read dry, near the depth guard.
+      "$f = \"if ($params[0] * 2 > 3) { return($params[0] * 0.5); } else if ($params[0] < -1) { return(-$params[0]); } "
+      "if (0) { if ($params[0] < 2) { return($q); } } return(($params[0]));\"; $f(2) | $f(-3) | $f(1) | $f(1.5) | $q",
+      "$e = \"if ((((((($params[0])))))) < 300) { return($e($params[0] + 1)); } return($params[0]);\"; $e(0)",
+      "$e = \"if ($params[0] < 300) { return($e($params[0] + 1) + 0); } return(((((((($params[0]))))))));\"; $e(0)",
       // Frames of one text taking what their callers found: the names made in them, the value called changed.
       "$e = \"if ($params[0] > 3) { return($params[0]); } $k = $e($params[0] + 1); return($k + $e($params[0] + 2));\"; "
       "$e(0) | $k",
