@@ -1017,6 +1017,7 @@ struct Run : VariableSlots::Frame {
   Operand Exec(int32_t at, uint32_t base);
   Operand ExecOperand(int32_t at, uint32_t base);
   bool NumberOf(int32_t at, double* out);
+  bool NumberOfInner(const ScriptCodeNode& node, double* out);
   Operand WalkNode(const ScriptCodeNode& node, uint32_t base);
   Operand ExecElement(const ScriptCodeNode& node, uint32_t base);
   Operand ExecArithmetic(const ScriptCodeNode& node, uint32_t base);
@@ -1836,20 +1837,27 @@ Operand Run::Exec(int32_t at, uint32_t base) {
 // negated. The position is left where Exec would leave it. False where Exec
 // must give the value: nothing was done then that Exec would not do again
 // in the same order, so it starts over from the node.
-bool Run::NumberOf(int32_t at, double* out) {
+inline bool Run::NumberOf(int32_t at, double* out) {
   using Kind = ScriptCodeNode::Kind;
   const ScriptCodeNode& node = CodeNode(at);
+  if (node.kind == Kind::kExact) {
+    *out = node.number + 0.0;  // as Exact writes it
+    return true;
+  }
+  if (node.kind == Kind::kElement) {
+    if (!node.byValue || !frameArguments || frameParams || node.slot != list.paramsSlot) return false;
+    const int position = static_cast<int>(node.number);
+    if (position >= frameArguments->count || !frameArguments->items[position].bare) return false;
+    *out = frameArguments->items[position].number;
+    return true;
+  }
+  return NumberOfInner(node, out);
+}
+
+// NumberOf of a node that is no leaf.
+bool Run::NumberOfInner(const ScriptCodeNode& node, double* out) {
+  using Kind = ScriptCodeNode::Kind;
   switch (node.kind) {
-    case Kind::kExact:
-      *out = node.number + 0.0;  // as Exact writes it
-      return true;
-    case Kind::kElement: {
-      if (!node.byValue || !frameArguments || frameParams || node.slot != list.paramsSlot) return false;
-      const int position = static_cast<int>(node.number);
-      if (position >= frameArguments->count || !frameArguments->items[position].bare) return false;
-      *out = frameArguments->items[position].number;
-      return true;
-    }
     case Kind::kParens:
       return NumberOf(node.a, out);
     case Kind::kUnary:
