@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "framework/foundation/BasicErrors.h"
@@ -36,21 +38,31 @@ std::atomic<bool>& FastPathsFlag() {
   return on;
 }
 
-thread_local uint32_t t_depth = 0;
-// The deepest level entered since a dry block began to be read (Run::RunBlock).
-thread_local uint32_t t_depthHigh = 0;
+// The per-thread depth guard: the levels entered, and the deepest level
+// entered since a dry block began to be read (Run::RunBlock). A run holds
+// a reference to its thread's (Run::guard), taken once by the outermost run
+// and passed to its frames: the library is a shared object, where every
+// access to a thread_local by name goes through the general TLS lookup.
+struct DepthState {
+  uint32_t depth = 0;
+  uint32_t high = 0;
+};
+thread_local DepthState t_depthState;
 
-// One level of the per-thread depth guard for the length of a scope; past
-// the limit the entry raises and nothing is counted.
+// One level of the depth guard for the length of a scope; past the limit
+// the entry raises and nothing is counted.
 class DepthScope {
  public:
-  DepthScope() {
-    if (t_depth > ScriptEngine::kMaxDepth) throw ScriptRaise{Text(W(u"Script recursed too deep"))};
-    if (++t_depth > t_depthHigh) t_depthHigh = t_depth;
+  explicit DepthScope(DepthState& state = t_depthState) : m_state(state) {
+    if (state.depth > ScriptEngine::kMaxDepth) throw ScriptRaise{Text(W(u"Script recursed too deep"))};
+    if (++state.depth > state.high) state.high = state.depth;
   }
-  ~DepthScope() { --t_depth; }
+  ~DepthScope() { --m_state.depth; }
   DepthScope(const DepthScope&) = delete;
   DepthScope& operator=(const DepthScope&) = delete;
+
+ private:
+  DepthState& m_state;
 };
 
 // The depth guard's count set to where the walk would stand, for the
@@ -58,12 +70,15 @@ class DepthScope {
 // own, and sets the count only where the walk or a call takes over.
 class DepthAt {
  public:
-  explicit DepthAt(uint32_t depth) : m_saved(t_depth) { t_depth = depth; }
-  ~DepthAt() { t_depth = m_saved; }
+  explicit DepthAt(uint32_t depth, DepthState& state = t_depthState) : m_state(state), m_saved(state.depth) {
+    state.depth = depth;
+  }
+  ~DepthAt() { m_state.depth = m_saved; }
   DepthAt(const DepthAt&) = delete;
   DepthAt& operator=(const DepthAt&) = delete;
 
  private:
+  DepthState& m_state;
   uint32_t m_saved;
 };
 
@@ -414,18 +429,25 @@ class VariableSlots {
 
   VariableSlots(IScriptObject* scope, int32_t count, int32_t members, Frame* frame, int32_t paramsSlot)
       : m_scope(scope),
-        m_core(ScriptObjectCore::CoreOf(scope)),
+        m_core(scope ? ScriptObjectCore::CoreOf(scope) : nullptr),
         m_frame(scope ? nullptr : frame),
         m_paramsSlot(paramsSlot),
         m_count(count),
         m_memberCount(members) {
-    if (count > kInline) m_heap.reset(new Slot[static_cast<size_t>(count)]);
-    m_slots = m_heap ? m_heap.get() : m_inline;
+    if (count > kInline) {
+      m_heap.reset(new Slot[static_cast<size_t>(count)]);
+      m_slots = m_heap.get();
+    } else {
+      // Only the slots the text names are made: a light frame is made per
+      // call, and most texts name few variables.
+      m_slots = reinterpret_cast<Slot*>(m_inline);
+      for (int32_t i = 0; i < count; ++i) new (&m_slots[i]) Slot;
+    }
   }
   ~VariableSlots() {
     DropRetired();
     for (int32_t i = 0; i < m_count; ++i)
-      if (m_slots[i].object) m_slots[i].object->Release();
+      if (m_slots[i].object && !m_slots[i].borrowed) m_slots[i].object->Release();
     if (m_members) {
       for (int32_t i = 0; i < m_memberCount; ++i) {
         if (m_members[i].owner) m_members[i].owner->Release();
@@ -511,7 +533,8 @@ class VariableSlots {
   // The frame's run has its scope now: every slot is found again in it.
   void Rebind(IScriptObject* scope) {
     for (int32_t i = 0; i < m_count; ++i) {
-      Retire(m_slots[i].object);
+      if (!m_slots[i].borrowed) Retire(m_slots[i].object);
+      m_slots[i].borrowed = false;
       m_slots[i].object = nullptr;
       m_slots[i].own = nullptr;
     }
@@ -587,6 +610,9 @@ class VariableSlots {
     ScriptObjectCore::LookupStamp stamp;  // when found up the bases
     uint32_t hash = 0;
     bool hashed = false;
+    // Not counted: taken from the caller's light slot (Inherit), which
+    // counts it while the caller's statement lasts, longer than this frame.
+    bool borrowed = false;
   };
   struct MemberSlot {
     IScriptObject* owner = nullptr;  // counted
@@ -641,7 +667,8 @@ class VariableSlots {
               ScriptObjectCore::LookupStamp stamp) {
     if (keeping == Keeping::kNot) return;
     found->AddRef();
-    Retire(slot->object);
+    if (!slot->borrowed) Retire(slot->object);
+    slot->borrowed = false;
     slot->object = found;
     slot->own = AsOwnData(found);
     if (!m_frame) {
@@ -656,9 +683,9 @@ class VariableSlots {
     if (!above || !above->m_frame || !above->PeekLight(slotNumber, false)) return false;
     const Slot& theirs = above->m_slots[slotNumber];
     Slot& mine = m_slots[slotNumber];
-    theirs.object->AddRef();
-    Retire(mine.object);
+    if (!mine.borrowed) Retire(mine.object);
     mine = theirs;
+    mine.borrowed = true;
     return true;
   }
   static uint32_t SlotHash(Slot* slot, const Text& name) {
@@ -675,13 +702,14 @@ class VariableSlots {
   }
 
   static constexpr int32_t kInline = 8;
+  static_assert(std::is_trivially_destructible<Slot>::value, "slots made in place are never destroyed");
   IScriptObject* m_scope;
   ScriptObjectCore* m_core;
   Frame* m_frame;  // while the run has no scope
   int32_t m_paramsSlot;
   int32_t m_count;
   int32_t m_memberCount;
-  Slot m_inline[kInline];
+  alignas(Slot) unsigned char m_inline[kInline * sizeof(Slot)];  // the first count made as Slots
   std::unique_ptr<Slot[]> m_heap;
   Slot* m_slots;
   std::unique_ptr<MemberSlot[]> m_members;  // made at the first member looked up
@@ -793,28 +821,39 @@ struct FrameStore {
 // value is then the number the element would hold.
 struct FrameArguments {
   static constexpr int kMax = 8;
+  // Made per call: the items beyond count are never touched, so they are
+  // left unmade, and each value is a count of its own (dropped with it).
   struct Item {
-    Value value;
-    double number = 0;
-    bool bare = false;
+    IScriptObject* value;  // counted, null where bare
+    double number;
+    bool bare;
   };
   Item items[kMax];
   int count = 0;
   bool light = true;  // every value is one Assign of nothing leaves as it is
   Value made;         // the params value, once made
 
+  FrameArguments() = default;
+  ~FrameArguments() { Drop(); }
+  FrameArguments(const FrameArguments&) = delete;
+  FrameArguments& operator=(const FrameArguments&) = delete;
+
+  // A bare number as an argument (Add of its operand).
+  void AddNumber(double number) {
+    Item& item = items[count++];
+    item.value = nullptr;
+    item.bare = true;
+    item.number = number;
+  }
   // The value of an argument as EvalCall appends it.
   void Add(Operand& argument) {
+    if (argument.IsBare()) return AddNumber(argument.Number());
     Item& item = items[count];
-    if (argument.IsBare()) {
-      item.bare = true;
-      item.number = argument.Number();
-      ++count;
-      return;
-    }
-    item.value = argument.Take();
-    if (!item.value) return;  // not appended, as EvalCall appends no null
-    ScriptDataObject* own = AsOwnData(item.value.Get());
+    Value taken = argument.Take();
+    if (!taken) return;  // not appended, as EvalCall appends no null
+    item.value = taken.Detach();
+    item.bare = false;
+    ScriptDataObject* own = AsOwnData(item.value);
     if (!own || own->IsArray() || own->IsReadOnly()) light = false;
     ++count;
   }
@@ -823,10 +862,10 @@ struct FrameArguments {
   IScriptObject* Element(int i, FrameStore& store) {
     Item& item = items[i];
     if (item.bare) {
-      item.value = store.Number(item.number);
+      item.value = store.Number(item.number).Detach();
       item.bare = false;
     }
-    return item.value.Get();
+    return item.value;
   }
   // The params value holding every argument, as EvalCall makes it.
   IScriptObject* Materialize(FrameStore& store) {
@@ -840,8 +879,15 @@ struct FrameArguments {
     }
     IScriptData* data = AsScriptData(made.Get());
     for (int i = 0; i < count; ++i) data->AppendElement(Element(i, store));
-    for (int i = 0; i < count; ++i) items[i].value.Reset();  // the params hold them now, and only they
+    Drop();  // the params hold them now, and only they
     return made.Get();
+  }
+  // Lets go of the values the items hold.
+  void Drop() {
+    for (int i = 0; i < count; ++i) {
+      if (items[i].value) items[i].value->Release();
+      items[i].value = nullptr;
+    }
   }
 };
 
@@ -875,6 +921,7 @@ struct Run : VariableSlots::Frame {
         frameArguments(operands),
         ownStore(from ? nullptr : new FrameStore),
         store(from ? from->store : ownStore.get()),
+        guard(from ? from->guard : t_depthState),
         stepsLeft(e.StepBudget()),
         variables(s, l.variableNames, l.memberNames, this, l.paramsSlot) {}
 
@@ -903,6 +950,7 @@ struct Run : VariableSlots::Frame {
   FrameArguments* frameArguments;        // a light frame's operands, when its call's tree made them
   std::unique_ptr<FrameStore> ownStore;  // the outermost run's only
   FrameStore* store;                     // the outermost run's
+  DepthState& guard;                     // the thread's depth guard
   Value madeArguments;                   // a light frame's arguments object and scope, once made
   Value madeScope;
   bool dryRun = false;
@@ -918,8 +966,9 @@ struct Run : VariableSlots::Frame {
   uint64_t spareVersion = 0;
   // The method call sites of the run's text, once the store gave them.
   FrameStore::MethodSite* methodSites = nullptr;
-  // The fast paths (ScriptFastPaths), fixed for the run.
-  const bool fast = ScriptFastPaths();
+  // The fast paths (ScriptFastPaths), fixed for the run; a light frame is
+  // one of them, and runs as its caller does.
+  const bool fast = caller ? caller->fast : ScriptFastPaths();
   // The answer value of native calls (TakeAnswer): lent to the statement
   // as a borrowed operand, so it lives as long as the statement, as the
   // values slots hold do; and the record native calls are made with.
@@ -955,6 +1004,7 @@ struct Run : VariableSlots::Frame {
   Value WalkStatements(bool listValue, Value last, bool semicolonDue);
   Value RunEntries(const ScriptStatementList& list, bool listValue);
   void RunControl();
+  __attribute__((noinline)) void RunLoop();
   bool RunNumberEntry(const ScriptStatementEntry& entry, IScriptObject** target);
   bool RunProgram(const ScriptStatementEntry& entry, ScriptDataObject* target, double* out);
   Operand RunCallEntry();
@@ -964,6 +1014,9 @@ struct Run : VariableSlots::Frame {
   void ReadDryBlock();
   void ReadBlock(size_t open, bool summarise);
   void RunIf();
+  bool QuickCondition(bool* truth);
+  bool QuickResult(double* number);
+  void RunBranch();
   void RunWhile();
   void RunFor();
   void RunForeach();
@@ -980,18 +1033,23 @@ struct Run : VariableSlots::Frame {
   IScriptObject* LookupNode(const ScriptCodeNode& node) { return variables.Lookup(tokens[node.start].text, node.slot); }
   bool HasTree() const { return fast && !code.at.empty() && code.at[index] >= 0; }
   Operand Exec(int32_t at, uint32_t base);
+  Operand ExecOperand(int32_t at, uint32_t base);
+  bool NumberOf(int32_t at, double* out);
+  bool NumberOfInner(const ScriptCodeNode& node, double* out);
   Operand WalkNode(const ScriptCodeNode& node, uint32_t base);
   Operand ExecElement(const ScriptCodeNode& node, uint32_t base);
   Operand ExecArithmetic(const ScriptCodeNode& node, uint32_t base);
   Operand ExecLogical(const ScriptCodeNode& node, uint32_t base);
   Operand ExecAssign(const ScriptCodeNode& node, uint32_t base);
-  Operand ExecCall(const ScriptCodeNode& node, uint32_t base);
+  // Out of line: its frame's operands would make every node's Exec frame large.
+  __attribute__((noinline)) Operand ExecCall(const ScriptCodeNode& node, uint32_t base);
   Operand ExecMethod(const ScriptCodeNode& node, uint32_t base);
   FrameStore::MethodSite* SiteOf(const ScriptCodeNode& node);
   Operand CallWithoutArguments(FrameStore::MethodSite& site, const ScriptCodeNode& node, uint32_t base);
   bool CodeFindsAll(int32_t at) const;
   bool ResolveSite(const ScriptCodeNode& node, FrameStore::MethodSite* site);
-  bool CallLight(ScriptDataObject* script, Operand* current, Operand* owner, FrameArguments& arguments);
+  bool CallLight(ScriptDataObject* script, Operand* current, Operand* owner, FrameArguments& arguments,
+                 Operand* result);
   bool RunFrame(ScriptDataObject* script, Operand* current, Operand* owner, IScriptObject* params,
                 FrameArguments* arguments, Operand* value, int* rc);
   void EndFrame(int rc, Operand* current, Operand* owner, Operand& value);
@@ -1006,6 +1064,7 @@ struct Run : VariableSlots::Frame {
   bool FormFindsAll(int32_t node) const;
   void AssignByOperator(T op, Operand* target, Operand& right);
   Operand EvalLogical();
+  __attribute__((noinline)) Operand WalkLogical();
   Operand EvalComparison();
   void ReadComparisonDry();
   Operand EvalAdditive();
@@ -1037,7 +1096,7 @@ bool Run::EndsList() const {
 // never asked for. A list read into entries (ScriptStatementForms.h) runs
 // them, outside dry runs.
 Value Run::RunStatements(bool listValue) {
-  DepthScope depth;
+  DepthScope depth(guard);
   if (fast && !dryRun && index < statements.at.size() && statements.at[index] >= 0)
     return RunEntries(statements.lists[static_cast<size_t>(statements.at[index])], listValue);
   return WalkStatements(listValue, Value(), false);
@@ -1093,17 +1152,28 @@ void Run::RunControl() {
     case T::kIf:
       return RunIf();
     case T::kWhile:
-      return RunWhile();
     case T::kFor:
-      return RunFor();
     case T::kForeach:
-      return RunForeach();
+      return RunLoop();
     default: {
       Operand v = RunReturn();
       if (dryRun) return;
       returned = true;
       returnValue = static_cast<Operand&&>(v);
     }
+  }
+}
+
+// A while, for or foreach statement: out of line, so the if and return
+// statements of RunControl keep a small frame.
+void Run::RunLoop() {
+  switch (Type()) {
+    case T::kWhile:
+      return RunWhile();
+    case T::kFor:
+      return RunFor();
+    default:
+      return RunForeach();
   }
 }
 
@@ -1165,7 +1235,7 @@ Value Run::RunEntries(const ScriptStatementList& list, bool listValue) {
 // False leaves the statement unchanged for the walk. The levels: the walk's
 // EvalLogical enters one and the form declines beyond its own.
 bool Run::RunNumberEntry(const ScriptStatementEntry& entry, IScriptObject** target) {
-  if (forms.at.empty() || t_depth + 1 + entry.depth > ScriptEngine::kMaxDepth) return false;
+  if (forms.at.empty() || guard.depth + 1 + entry.depth > ScriptEngine::kMaxDepth) return false;
   ScriptDataObject* own = variables.PeekOwn(entry.slot, target);
   double number = 0;
   if (!own || own->IsReadOnly() || !RunProgram(entry, own, &number)) return false;
@@ -1237,13 +1307,13 @@ Operand Run::RunCallEntry() {
   if (HasTree()) {
     const ScriptCodeRoot& root = code.roots[static_cast<size_t>(code.at[index])];
     const ScriptCodeNode& node = CodeNode(root.node);
-    if (node.kind != ScriptCodeNode::Kind::kMethod || t_depth + root.levels > ScriptEngine::kMaxDepth)
+    if (node.kind != ScriptCodeNode::Kind::kMethod || guard.depth + root.levels > ScriptEngine::kMaxDepth)
       return EvalLogical();
-    Operand value = ExecMethod(node, t_depth);
+    Operand value = ExecMethod(node, guard.depth);
     index = static_cast<size_t>(node.end);
     return value;
   }
-  DepthScope depth;
+  DepthScope depth(guard);
   Operand current = EvalGlobal();
   Operand owner;
   EvalMember(&current, &owner);
@@ -1255,7 +1325,13 @@ void Run::RunBlock(bool execute) {
   if (execute && dryRun && fast) return ReadDryBlock();
   Advance();  // the "{"
   if (execute) {
-    RunStatements(false);
+    if (fast && !dryRun && index < statements.at.size() && statements.at[index] >= 0) {
+      // RunStatements' way to the entries, without its call.
+      DepthScope depth(guard);
+      RunEntries(statements.lists[static_cast<size_t>(statements.at[index])], false);
+    } else {
+      RunStatements(false);
+    }
     if (returned) return;
     Expect(T::kRBrace, u"Missing } in block!");
     Advance();
@@ -1281,11 +1357,12 @@ void Run::ReadDryBlock() {
     if (block.tokens != tokens || block.open != open) continue;
     // The reading's levels must all be allowed: DepthScope enters one only
     // from at most kMaxDepth.
-    if (stepsLeft < block.steps || t_depth + block.depth > ScriptEngine::kMaxDepth + 1) return ReadBlock(open, false);
+    if (stepsLeft < block.steps || guard.depth + block.depth > ScriptEngine::kMaxDepth + 1)
+      return ReadBlock(open, false);
     for (int32_t slot : block.slots)
       if (!variables.Holds(slot)) return ReadBlock(open, false);
     stepsLeft -= block.steps;
-    if (t_depth + block.depth > t_depthHigh) t_depthHigh = t_depth + block.depth;
+    if (guard.depth + block.depth > guard.high) guard.high = guard.depth + block.depth;
     index = block.end;
     return;
   }
@@ -1294,20 +1371,20 @@ void Run::ReadDryBlock() {
 
 void Run::ReadBlock(size_t open, bool summarise) {
   const uint64_t steps = stepsLeft;
-  const uint32_t depth = t_depth;
-  const uint32_t outerHigh = t_depthHigh;
-  t_depthHigh = depth;
+  const uint32_t depth = guard.depth;
+  const uint32_t outerHigh = guard.high;
+  guard.high = depth;
   try {
     Advance();  // the "{"
     RunStatements(false);
     Expect(T::kRBrace, u"Missing } in block!");
     Advance();
   } catch (...) {
-    t_depthHigh = outerHigh > t_depthHigh ? outerHigh : t_depthHigh;
+    guard.high = outerHigh > guard.high ? outerHigh : guard.high;
     throw;
   }
-  const uint32_t high = t_depthHigh;
-  t_depthHigh = outerHigh > high ? outerHigh : high;
+  const uint32_t high = guard.high;
+  guard.high = outerHigh > high ? outerHigh : high;
   if (!summarise) return;
   FrameStore::DryBlock block{tokens, open, index, steps - stepsLeft, high - depth, {}};
   for (size_t at = open; at < index; ++at)
@@ -1331,7 +1408,7 @@ void Run::RunLoopBody(const ScriptStatementList* entries) {
   if (!entries) return RunBlock(true);
   ++index;  // the "{"
   {
-    DepthScope depth;  // RunStatements'
+    DepthScope depth(guard);  // RunStatements'
     RunEntries(*entries, false);
   }
   if (returned) return;
@@ -1339,18 +1416,70 @@ void Run::RunLoopBody(const ScriptStatementList* entries) {
   Advance();
 }
 
+// RunBlock(true) for a block of an if: an untaken one (in a dry run) is
+// read without RunBlock's call.
+inline void Run::RunBranch() {
+  if (dryRun && fast) return ReadDryBlock();
+  RunBlock(true);
+}
+
+// EvalLogical and TruthOf of an if's condition whose tree compares two
+// numbers NumberOf reads (outside dry runs): its truth in *truth and the
+// position past it, without the operand. False where EvalLogical must read
+// it, from the position it stood at: nothing else was done that its tree
+// would not do again in the same order.
+bool Run::QuickCondition(bool* truth) {
+  if (dryRun || !HasTree()) return false;
+  const ScriptCodeRoot& root = code.roots[static_cast<size_t>(code.at[index])];
+  if (guard.depth + root.levels > ScriptEngine::kMaxDepth) return false;
+  const ScriptCodeNode& node = CodeNode(root.node);
+  double x = 0, y = 0;
+  const size_t start = index;  // NumberOf may leave it inside the tree
+  if (node.kind != ScriptCodeNode::Kind::kCompare || !NumberOf(node.a, &x) || !NumberOf(node.b, &y)) {
+    index = start;
+    return false;
+  }
+  index = static_cast<size_t>(node.end);
+  *truth = Satisfies(node.op, x < y ? ScriptOrder::kLess : x > y ? ScriptOrder::kGreater : ScriptOrder::kEqual);
+  return true;
+}
+
+// EvalLogical of an expression whose tree NumberOf reads (outside dry
+// runs): its bare number in *number and the position past it; false where
+// EvalLogical must read it, as for QuickCondition.
+bool Run::QuickResult(double* number) {
+  if (dryRun || !HasTree()) return false;
+  const ScriptCodeRoot& root = code.roots[static_cast<size_t>(code.at[index])];
+  const ScriptCodeNode& node = CodeNode(root.node);
+  // Not tried where a side is a call, which NumberOf never reads.
+  if (node.kind == ScriptCodeNode::Kind::kArithmetic &&
+      (CodeNode(node.a).kind == ScriptCodeNode::Kind::kCall || CodeNode(node.b).kind == ScriptCodeNode::Kind::kCall))
+    return false;
+  if (guard.depth + root.levels > ScriptEngine::kMaxDepth) return false;
+  const size_t start = index;  // NumberOf may leave it inside the tree
+  if (!NumberOf(root.node, number)) {
+    index = start;
+    return false;
+  }
+  index = static_cast<size_t>(node.end);
+  return true;
+}
+
 void Run::RunIf() {
   Advance();
   Expect(T::kLParen, u"Missing parenthesis after if.");
   Advance();
   const bool outer = dryRun;
-  Operand condition = EvalLogical();
+  bool truth = false;
+  const bool known = QuickCondition(&truth);
+  Operand condition;
+  if (!known) condition = EvalLogical();
   Expect(T::kRParen, u"Unmatched parenthesis in if statement.");
   Advance();
   Expect(T::kLBrace, u"If blocks require curly braces.");
-  bool taken = !outer && TruthOf(condition);
+  bool taken = !outer && (known ? truth : TruthOf(condition));
   dryRun = outer || !taken;
-  RunBlock(true);
+  RunBranch();
   if (returned) {
     dryRun = outer;
     return;
@@ -1369,13 +1498,13 @@ void Run::RunIf() {
       const bool thisOne = !outer && !taken && TruthOf(c);
       dryRun = outer || !thisOne;
       taken = taken || thisOne;
-      RunBlock(true);
+      RunBranch();
       if (returned) break;
       continue;
     }
     Expect(T::kLBrace, u"Else blocks require curly braces.");
     dryRun = outer || taken;
-    RunBlock(true);
+    RunBranch();
     break;
   }
   dryRun = outer;
@@ -1448,12 +1577,12 @@ void Run::RunFor() {
     const bool integral =
         fast && IsExactScriptInteger(start) && IsExactScriptInteger(step) && std::fabs(end) <= 9007199254740992.0;
     const ScriptStatementList* entries = LoopEntries();
-    if (entries && own && integral && t_depth <= ScriptEngine::kMaxDepth) {
+    if (entries && own && integral && guard.depth <= ScriptEngine::kMaxDepth) {
       // Every pass's body is entered at the same level, which the guard
       // allows: the level is entered once for them all. Between the passes
       // only the budget's step and the counter's own value are set, which
       // read no depth.
-      DepthScope depth;  // RunLoopBody's
+      DepthScope depth(guard);  // RunLoopBody's
       for (double at = start; step > 0 ? at <= end : at >= end; at += step) {
         Step();
         if (!own->IsReadOnly())
@@ -1521,7 +1650,11 @@ Operand Run::RunReturn() {
   Operand v;
   if (Type() == T::kLParen) {
     Advance();
-    v = EvalLogical();
+    double number = 0;
+    if (QuickResult(&number))
+      v = Operand::Exact(number);
+    else
+      v = EvalLogical();
     Expect(T::kRParen, u"Missing close parenthesis in return statement.");
     Advance();
   }
@@ -1537,7 +1670,7 @@ Operand Run::RunReturn() {
 // for the walk: nothing a form reads has changed anything, and an error the
 // form met is the walk's to report, at its own token.
 bool Run::RunForm(const ScriptForm& form, Operand* out) {
-  if (t_depth + form.depth > ScriptEngine::kMaxDepth) return false;  // the walk's guard decides
+  if (guard.depth + form.depth > ScriptEngine::kMaxDepth) return false;  // the walk's guard decides
   const ScriptFormNode& root = FormNode(form.root);
   IScriptObject* target = nullptr;
   ScriptDataObject* own = nullptr;
@@ -1726,8 +1859,15 @@ Operand Run::Exec(int32_t at, uint32_t base) {
     case Kind::kConcat:
       return ExecArithmetic(node, base);
     case Kind::kCompare: {
-      Operand left = Exec(node.a, base);
-      Operand right = Exec(node.b, base);
+      double x = 0, y = 0;
+      if (NumberOf(node.a, &x) && NumberOf(node.b, &y)) {
+        index = static_cast<size_t>(node.end);
+        return Operand::Bool(Satisfies(node.op, x < y   ? ScriptOrder::kLess
+                                                : x > y ? ScriptOrder::kGreater
+                                                        : ScriptOrder::kEqual));
+      }
+      Operand left = ExecOperand(node.a, base);
+      Operand right = ExecOperand(node.b, base);
       index = static_cast<size_t>(node.end);
       return Operand::Bool(Satisfies(node.op, CompareOperands(left, right)));
     }
@@ -1756,9 +1896,69 @@ Operand Run::Exec(int32_t at, uint32_t base) {
   return WalkNode(node, base);
 }
 
+// The bare number a node's Exec would give, where it is found without any
+// effect or value made: exact literals, the elements a light frame holds as
+// bare numbers where only their value is read, and + - * of such numbers
+// whose result is integral (Combine's bare result), in parentheses or
+// negated. The position is left where Exec would leave it. False where Exec
+// must give the value: nothing was done then that Exec would not do again
+// in the same order, so it starts over from the node.
+inline bool Run::NumberOf(int32_t at, double* out) {
+  using Kind = ScriptCodeNode::Kind;
+  const ScriptCodeNode& node = CodeNode(at);
+  if (node.kind == Kind::kExact) {
+    *out = node.number + 0.0;  // as Exact writes it
+    return true;
+  }
+  if (node.kind == Kind::kElement) {
+    if (!node.byValue || !frameArguments || frameParams || node.slot != list.paramsSlot) return false;
+    const int position = static_cast<int>(node.number);
+    if (position >= frameArguments->count || !frameArguments->items[position].bare) return false;
+    *out = frameArguments->items[position].number;
+    return true;
+  }
+  return NumberOfInner(node, out);
+}
+
+// NumberOf of a node that is no leaf.
+bool Run::NumberOfInner(const ScriptCodeNode& node, double* out) {
+  using Kind = ScriptCodeNode::Kind;
+  switch (node.kind) {
+    case Kind::kParens:
+      return NumberOf(node.a, out);
+    case Kind::kUnary:
+      if (node.invert || !NumberOf(node.a, out)) return false;
+      index = static_cast<size_t>(node.end);
+      if (node.negate) *out = -*out + 0.0;
+      return true;
+    case Kind::kArithmetic: {
+      double x = 0, y = 0;
+      if (node.op != T::kPlus && node.op != T::kMinus && node.op != T::kTimes) return false;
+      if (!NumberOf(node.a, &x) || !NumberOf(node.b, &y)) return false;
+      index = static_cast<size_t>(node.end);
+      // As ScriptCompute adds, subtracts and multiplies.
+      const double r = node.op == T::kPlus ? x + y : node.op == T::kMinus ? x - y : x * y;
+      if (!IsExactScriptInteger(r)) return false;
+      *out = r + 0.0;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// Exec of an operand node, by NumberOf where it applies.
+inline Operand Run::ExecOperand(int32_t at, uint32_t base) {
+  const ScriptCodeNode& node = CodeNode(at);
+  if (node.kind == ScriptCodeNode::Kind::kCall) return ExecCall(node, base);  // Exec's own way, without its switch
+  double number = 0;
+  if (NumberOf(at, &number)) return Operand::Exact(number);
+  return Exec(at, base);
+}
+
 // The primary at the node read by the walk, at the depth it would read it.
 Operand Run::WalkNode(const ScriptCodeNode& node, uint32_t base) {
-  DepthAt at(base + node.depth);
+  DepthAt at(base + node.depth, guard);
   index = static_cast<size_t>(node.start);
   return EvalPrimary();
 }
@@ -1770,7 +1970,7 @@ Operand Run::ExecElement(const ScriptCodeNode& node, uint32_t base) {
   if (frameArguments && !frameParams && node.slot == list.paramsSlot) {
     if (position >= frameArguments->count) return WalkNode(node, base);  // the walk's error, on made params
     FrameArguments::Item& item = frameArguments->items[position];
-    if (node.byValue) return item.bare ? Operand::Exact(item.number) : Operand::Borrowed(item.value.Get());
+    if (node.byValue) return item.bare ? Operand::Exact(item.number) : Operand::Borrowed(item.value);
     return Retain(frameArguments->Element(position, *store));
   }
   ScriptDataObject* own = variables.PeekOwn(node.slot);
@@ -1780,8 +1980,8 @@ Operand Run::ExecElement(const ScriptCodeNode& node, uint32_t base) {
 }
 
 Operand Run::ExecArithmetic(const ScriptCodeNode& node, uint32_t base) {
-  Operand left = Exec(node.a, base);
-  Operand right = Exec(node.b, base);
+  Operand left = ExecOperand(node.a, base);
+  Operand right = ExecOperand(node.b, base);
   index = static_cast<size_t>(node.end);
   return Combine(node.op, left, right);
 }
@@ -1795,7 +1995,7 @@ Operand Run::ExecLogical(const ScriptCodeNode& node, uint32_t base) {
   if (Settles(node.op, a)) {
     if (!CodeFindsAll(node.b)) {
       const ScriptCodeNode& right = CodeNode(node.b);
-      DepthAt at(base + right.depth);
+      DepthAt at(base + right.depth, guard);
       index = static_cast<size_t>(right.start);
       ReadComparisonDry();
     }
@@ -1858,14 +2058,21 @@ Operand Run::ExecCall(const ScriptCodeNode& node, uint32_t base) {
   if (!script) return WalkNode(node, base);
   FrameArguments arguments;
   for (int32_t i = 0; i < node.count; ++i) {
-    Operand argument = Exec(code.arguments[static_cast<size_t>(node.first + i)], base);
+    const int32_t at = code.arguments[static_cast<size_t>(node.first + i)];
+    double number = 0;
+    if (NumberOf(at, &number)) {
+      arguments.AddNumber(number);
+      continue;
+    }
+    Operand argument = Exec(at, base);
     arguments.Add(argument);
   }
-  index = static_cast<size_t>(node.end);  // past the ")", where the walk calls
-  DepthAt at(base + node.depth + 1);      // EvalCall's level
+  index = static_cast<size_t>(node.end);     // past the ")", where the walk calls
+  DepthAt at(base + node.depth + 1, guard);  // EvalCall's level
   Operand current = Operand::Borrowed(callee);
   Operand owner = Operand::Borrowed(thisObject);
-  if (CallLight(script, &current, &owner, arguments)) return current;
+  Operand result;
+  if (CallLight(script, &current, &owner, arguments, &result)) return result;
   Value params = static_cast<Value&&>((arguments.Materialize(*store), arguments.made));
   Value container;
   CallWith(&current, &owner, params, container, 0);
@@ -1874,14 +2081,21 @@ Operand Run::ExecCall(const ScriptCodeNode& node, uint32_t base) {
 
 // CallScriptValue for a frame whose arguments are operands: where every
 // argument is one Assign of nothing leaves as it is, the params are made
-// only when the frame needs them; false leaves the call to CallWith.
-bool Run::CallLight(ScriptDataObject* script, Operand* current, Operand* owner, FrameArguments& arguments) {
+// only when the frame needs them, and the call's result is in *result (as
+// EndFrame gives it; a tree reads nothing of the call but its result);
+// false leaves the call to CallWith.
+bool Run::CallLight(ScriptDataObject* script, Operand* current, Operand* owner, FrameArguments& arguments,
+                    Operand* result) {
   Operand value;
   int rc = kOk;
   if (!arguments.light || !RunFrame(script, current, owner, nullptr, &arguments, &value, &rc)) return false;
   if (arguments.made) KeepFrameParams(arguments.made);
-  for (int i = 0; i < arguments.count; ++i) arguments.items[i].value.Reset();  // as the params let go of them
-  EndFrame(rc, current, owner, value);
+  arguments.Drop();                          // as the params let go of them
+  if (rc != kOk) throw ScriptRaise{Text()};  // reported by the frame
+  if (value.IsBare())
+    *result = static_cast<Operand&&>(value);  // CallResult's own answer
+  else
+    *result = CallResult(static_cast<Operand&&>(value));
   return true;
 }
 
@@ -1938,7 +2152,7 @@ Operand Run::ExecMethod(const ScriptCodeNode& node, uint32_t base) {
     if (v) args->AppendElement(v.Get());
   }
   index = static_cast<size_t>(node.end);
-  DepthAt at(base + node.depth + 1);
+  DepthAt at(base + node.depth + 1, guard);
   // CallWith's way for a function of this library called on its global,
   // which Dereference answers as it is.
   params->Assign(nullptr, false);
@@ -1972,7 +2186,7 @@ Operand Run::CallWithoutArguments(FrameStore::MethodSite& site, const ScriptCode
     params->SetName(script_texts::ParamsName());
   }
   index = static_cast<size_t>(node.end);
-  DepthAt at(base + node.depth + 1);
+  DepthAt at(base + node.depth + 1, guard);
   if (params) {
     MakeArguments(params, &spareArguments, &spareVersion);
     spareParams = static_cast<Value&&>(params);
@@ -1999,14 +2213,19 @@ Operand Run::EvalLogical() {
     // A tree runs without the guard's counting where every level it would
     // enter is allowed; elsewhere the walk's own levels raise where they do.
     const ScriptCodeRoot& root = code.roots[static_cast<size_t>(code.at[index])];
-    const uint32_t base = t_depth;
+    const uint32_t base = guard.depth;
     if (base + root.levels <= ScriptEngine::kMaxDepth) {
       Operand value = Exec(root.node, base);
       index = static_cast<size_t>(CodeNode(root.node).end);
       return value;
     }
   }
-  DepthScope depth;
+  return WalkLogical();
+}
+
+// EvalLogical by the walk: out of line, so a tree's way keeps a small frame.
+Operand Run::WalkLogical() {
+  DepthScope depth(guard);
   // A lone variable or literal the expression ends with meets no operator
   // on any level: the levels are skipped.
   if ((Type() == T::kVariable || Type() == T::kLiteral) && EndsExpression(tokens[index + 1].type)) return EvalPrimary();
@@ -2147,7 +2366,7 @@ Operand Run::EvalName(Operand* owner) {
 }
 
 Value Run::EvalArrayLiteral() {
-  DepthScope depth;
+  DepthScope depth(guard);
   Value array = NewEmpty();
   IScriptData* items = AsScriptData(array.Get());
   do {
@@ -2203,7 +2422,7 @@ void Run::KeepForNextCall(Value& arguments, Value& params, uint64_t version) {
 }
 
 void Run::EvalCall(Operand* current, Operand* owner) {
-  DepthScope depth;
+  DepthScope depth(guard);
   Advance();  // the "("
   Value params, container;
   uint64_t version = spareVersion;
@@ -2284,7 +2503,8 @@ void Run::CallWith(Operand* current, Operand* owner, Value& params, Value& conta
 // params made here and no arguments object or scope until it needs them
 // (VariableSlots::Frame). Every check and effect of Call and Execute is
 // kept: outside text and empty texts are left to Call (false: not called
-// here), the executor is held, the parsed form is the engine's, the object
+// here), the executor is held (by the hold the outermost run was started
+// under), the parsed form is the engine's, the object
 // called on is dereferenced as the walk does; a text that reads $params
 // other than by element runs the full way.
 bool Run::CallScriptValue(ScriptDataObject* script, Operand* current, Operand* owner, Value& params) {
@@ -2308,7 +2528,9 @@ bool Run::RunFrame(ScriptDataObject* script, Operand* current, Operand* owner, I
   const ScriptTokenList* parsed = store->Tokens(engine, script->Text(), &kept);
   if (!parsed->paramsByElement) return false;
   const Value self = Dereferenced(owner);
-  ScriptEngine::ExecutorHold hold;
+  // Execute holds the executor for its run: every run runs under the hold
+  // of the Execute that started the outermost one (RunScript's), which
+  // lasts longer than the frame, so the frame takes no hold of its own.
   Run frame(engine, *parsed, self.Get(), nullptr, this, params, arguments);
   *rc = RunBody(frame, *parsed, current->Raw(), value);
   return true;
@@ -2598,7 +2820,7 @@ Operand Run::EvalPrimary() {
       break;
     }
     case T::kLParen: {
-      DepthScope depth;
+      DepthScope depth(guard);
       Advance();
       Operand inner = EvalLogical();
       Expect(T::kRParen, u"Mismatched parenthesis.");
@@ -2670,8 +2892,16 @@ int RunBody(Run& run, const ScriptTokenList& tokens, IScriptObject* callingObjec
     // $params, found or made as the text's own $params will be (a light
     // frame's are its own and held by its caller).
     if (!run.caller) params = Hold(run.variables.Find(script_texts::ParamsName(), tokens.paramsSlot));
-    DepthScope depth;
-    Value last = run.RunStatements(true);
+    DepthScope depth(run.guard);
+    Value last;
+    const std::vector<int32_t>& lists = run.statements.at;
+    if (run.fast && !run.dryRun && run.index < lists.size() && lists[run.index] >= 0) {
+      // RunStatements' way to the entries, without its call.
+      DepthScope statements(run.guard);
+      last = run.RunEntries(run.statements.lists[static_cast<size_t>(lists[run.index])], true);
+    } else {
+      last = run.RunStatements(true);
+    }
     *value = run.returned ? static_cast<Operand&&>(run.returnValue) : Operand(static_cast<Value&&>(last));
     return kOk;
   } catch (const ScriptRaise& raised) {

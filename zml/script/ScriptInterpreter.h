@@ -37,7 +37,10 @@
 //     in a light frame that holds its arguments as operands (the params made
 //     when anything but an element's number is asked for), and its method
 //     call on a global object calls what its site found while the tables
-//     that held it stay as they were.
+//     that held it stay as they were; the numbers its literals and bare
+//     arguments give, and + - * of them, are read as numbers without
+//     operands where a comparison, an operation, a call's argument, an
+//     if's condition or a returned value takes them.
 #pragma once
 
 #include "framework/foundation/TString.h"

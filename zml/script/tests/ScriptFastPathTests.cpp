@@ -225,6 +225,27 @@ TEST_F(ScriptFastPathTest, DelicateCasesAgreeWithTheWalk) {
       "$e = \"if ($params[0] > 60) { return($params[0]); } return($e($params[0] + 1, $params[0]) + 1);\"; $e(0)",
       "$e = \"return(:t.Echo($params[0]) | $e($params[0] + 1));\"; $e(0)",
       "$f = \"return($params[0] + 1);\"; $s = 0; for ($i in 1 to 5) { $s = $s + $f($i) * $f($s); } $s",
+      // Numbers of trees read without values: negated, in parentheses, not integral, past 2^53, -0, divided,
+      // compared with texts, an element that is not there.
+      "$f = \"if ($params[0] * 3 - 1 < -(2 - $params[1])) { return(-($params[0] + 0.5)); } return(($params[0] - 1) * "
+      "(0 - 1));\"; $f(2, 9) | $f(-3, 1) | $f(0.5, \"2\") | $f(1)",
+      "$f = \"return($params[0] * $params[0] + 1 | -($params[0] - $params[0]) | -$params[0] * 0);\"; $f(94906267) | "
+      "$f(-3)",
+      "$g = \"return($params[0]);\"; $f = \"return($g($params[0] / 2) | $g($params[0] % 2) | $g(7 / ($params[0] - "
+      "4)));\"; $f(3) | $f(4)",
+      "$f = \"return(($params[0] == 2) | ($params[0] + 1 >= \\\"3\\\") | (-$params[0] < !$params[0]));\"; $f(2) | "
+      "$f(\"2\")",
+      // Conditions and returned values read as numbers: else if, a nested if read dry, near the depth guard.
+      "$f = \"if ($params[0] * 2 > 3) { return($params[0] * 0.5); } else if ($params[0] < -1) { return(-$params[0]); } "
+      "if (0) { if ($params[0] < 2) { return($q); } } return(($params[0]));\"; $f(2) | $f(-3) | $f(1) | $f(1.5) | $q",
+      "$e = \"if ((((((($params[0])))))) < 300) { return($e($params[0] + 1)); } return($params[0]);\"; $e(0)",
+      "$e = \"if ($params[0] < 300) { return($e($params[0] + 1) + 0); } return(((((((($params[0]))))))));\"; $e(0)",
+      // Frames of one text taking what their callers found: the names made in them, the value called changed.
+      "$e = \"if ($params[0] > 3) { return($params[0]); } $k = $e($params[0] + 1); return($k + $e($params[0] + 2));\"; "
+      "$e(0) | $k",
+      "$e = \"if ($params[0] > 2) { $e = \\\"return(9);\\\"; return(1); } return($e($params[0] + 1) + "
+      "$e($params[0] + 1));\"; $e(0) | $e(0)",
+      "$e = \"if ($params[0] > 2) { $m = 1; return($e); } return($e($params[0] + 1) | $m);\"; $e(0) | $m",
       // Method sites: found once, found again after the tables change.
       "for ($i in 1 to 3) { :t.Echo($i, $i * 2); } :t.Echo() | :t.Echo(:t.Echo(1))",
       "for ($i in 1 to 3) { $x = :t.Echo($i) + 1; } $x",
