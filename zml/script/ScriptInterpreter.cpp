@@ -724,6 +724,11 @@ class VariableSlots {
 struct FrameStore {
   static constexpr size_t kTexts = 8;
   static constexpr size_t kSpares = 16;
+  // The record native calls of the run and its frames are made with: a
+  // callback's use of it ends with its call, and whatever script it runs
+  // meanwhile runs under a store of its own, so the frames of one store
+  // share it (and the method name it holds), made and dropped once.
+  ScriptCallContext callContext{};
   struct Parsed {
     Text text;
     std::shared_ptr<const ScriptTokenList> tokens;
@@ -971,10 +976,9 @@ struct Run : VariableSlots::Frame {
   const bool fast = caller ? caller->fast : ScriptFastPaths();
   // The answer value of native calls (TakeAnswer): lent to the statement
   // as a borrowed operand, so it lives as long as the statement, as the
-  // values slots hold do; and the record native calls are made with.
+  // values slots hold do.
   Value spareAnswer;
   bool answerLent = false;
-  ScriptCallContext callContext{};
 
   void KeepForNextCall(Value& arguments, Value& params, uint64_t version);
   uint64_t ArgumentsStamp(IScriptObject* arguments, IScriptObject* params) const;
@@ -2196,7 +2200,7 @@ Operand Run::CallWithoutArguments(FrameStore::MethodSite& site, const ScriptCode
   Value fresh;
   IScriptObject* answer = TakeAnswer(&fresh);
   const bool ok =
-      site.callee->CallPrepared(callContext, answer, &engine, thisObject, site.global.Get(), container, own);
+      site.callee->CallPrepared(store->callContext, answer, &engine, thisObject, site.global.Get(), container, own);
   if (KeepsAsMade(container, own, spareVersion)) {
     own->ClearDirect();
   } else {
@@ -2651,7 +2655,8 @@ void Run::CallNative(GenericObject* function, Operand* current, Operand* owner, 
   }
   Value fresh;
   IScriptObject* answer = TakeAnswer(&fresh);
-  const bool ok = function->CallPrepared(callContext, answer, &engine, thisObject, self, arguments.Get(), params.Get());
+  const bool ok =
+      function->CallPrepared(store->callContext, answer, &engine, thisObject, self, arguments.Get(), params.Get());
   KeepForNextCall(arguments, params, version);
   if (!ok) RaiseWith(u"Function call %s failed", NameOf(current->Raw()));
   *owner = static_cast<Operand&&>(*current);

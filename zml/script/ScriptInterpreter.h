@@ -21,7 +21,8 @@
 // The fast paths over the walk (ScriptFastPaths), each doing exactly what
 // the walk does where it applies and leaving the rest to it:
 //   - a native function of this library is called with what the call site
-//     holds: its arguments object, the run's answer value, the run's record;
+//     holds: its arguments object, the run's answer value, the record the
+//     outermost run shares with its frames;
 //   - statement lists read into entries (ScriptStatementForms.h) run
 //     without the walk's dispatch, number assignments as flat programs;
 //   - a script value of this library called from a run runs in a light

@@ -526,6 +526,11 @@ TEST_F(ScriptFastPathNativeTest, DelicateNativeCasesAgreeWithTheWalk) {
       // A loop's counter made read-only in its body.
       "for ($i in 1 to 3) { $a = $a | $i; :u.Freeze($i); } $a | $i",
       "$n = 0; for ($i in 1 to 3 step 0.5) { $n = $n + 1; if ($n == 2) { :u.Freeze($i); } $a = $a | $i; } $a | $i",
+      // The record natives are called with, shared by a run and its frames: the bad arguments' report names the
+      // function called last, at any depth and after a native ran a text of its own.
+      "$f = \"if ($params[0] > 0) { :math.Truncate(1.5); return($f($params[0] - 1) | :math.Power(2, 3)); } "
+      "return(:math.Power(1));\"; $f(2)",
+      "$f = \"return(:u.Exec(\\\":math.Truncate(1); return(:math.Power(2, 2));\\\") | :math.Power(1));\"; $f()",
       // Outside text is not run, also when handed on as an argument or an element.
       "$f = \"return($params[0]());\"; $f(:u.Outside(\"return(1);\"))",
       "$v = :u.Outside(\"return(1);\"); $w = {$v}; $w[0]()",
