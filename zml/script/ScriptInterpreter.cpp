@@ -769,13 +769,13 @@ struct FrameStore {
   };
   static constexpr size_t kSiteTables = 8;
   std::vector<SiteTable> siteTables;
-  // The sites of a text whose tokens outlive the store (kept: the outermost
-  // run's, else one of texts), null for another or when the store keeps no
-  // more tables.
-  MethodSite* Sites(const ScriptTokenList& list, const ScriptToken* tokens, int32_t count, bool kept) {
+  // The sites of a text whose tokens outlive the store (kept: Run::
+  // TokensOutliveStore), null for another or when the store keeps no more
+  // tables.
+  MethodSite* Sites(const ScriptToken* tokens, int32_t count, bool kept) {
     for (SiteTable& table : siteTables)
       if (table.tokens == tokens) return table.sites.get();
-    if (!(kept || Keeps(list)) || siteTables.size() >= kSiteTables) return nullptr;
+    if (!kept || siteTables.size() >= kSiteTables) return nullptr;
     siteTables.push_back({tokens, std::unique_ptr<MethodSite[]>(new MethodSite[static_cast<size_t>(count)])});
     return siteTables.back().sites.get();
   }
@@ -937,6 +937,10 @@ struct Run : VariableSlots::Frame {
   }
   bool FindAbove(const Text& name, uint32_t hash, IScriptObject** out, ScriptObjectCore::Keeping* keeping) override;
   IScriptObject* MakeScope() override;
+  // Whether the run's tokens outlive the store, so that what the store
+  // keeps by their address stands for this text alone: the outermost run's
+  // do, and those of the texts the store holds (FrameStore::Keeps).
+  bool TokensOutliveStore() const { return !caller || store->Keeps(list); }
   const VariableSlots* SameSlotsAbove() const override {
     return caller && caller->tokens == tokens ? &caller->variables : nullptr;
   }
@@ -1370,7 +1374,7 @@ void Run::ReadDryBlock() {
     index = block.end;
     return;
   }
-  ReadBlock(open, store->dryBlocks.size() < FrameStore::kDryBlocks && (!caller || store->Keeps(list)));
+  ReadBlock(open, store->dryBlocks.size() < FrameStore::kDryBlocks && TokensOutliveStore());
 }
 
 void Run::ReadBlock(size_t open, bool summarise) {
@@ -2168,7 +2172,7 @@ Operand Run::ExecMethod(const ScriptCodeNode& node, uint32_t base) {
 // The site's global object and function while the tables that held them
 // stay as they were, else as found again; null where the walk must look.
 FrameStore::MethodSite* Run::SiteOf(const ScriptCodeNode& node) {
-  if (!methodSites) methodSites = store->Sites(list, tokens, code.sites, !caller);
+  if (!methodSites) methodSites = store->Sites(tokens, code.sites, TokensOutliveStore());
   if (!methodSites) return nullptr;
   FrameStore::MethodSite& site = methodSites[node.site];
   if (site.callee && site.rootCore->TableVersion() == site.rootVersion &&
