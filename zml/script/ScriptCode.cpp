@@ -15,8 +15,6 @@ using Kind = ScriptCodeNode::Kind;
 constexpr size_t kMaxNodes = 128;
 constexpr size_t kMaxTokensRead = 512;
 constexpr uint32_t kMaxNesting = 24;
-// The arguments a call's node takes; a longer list is walked.
-constexpr int32_t kMaxArguments = 8;
 
 class Reader : ScriptTokenCursor {
  public:
@@ -226,7 +224,7 @@ class Reader : ScriptTokenCursor {
       for (;;) {
         int32_t argument = -1;
         Enter(d + 1);
-        if (!Logical(d + 2, &argument) || read.size() >= static_cast<size_t>(kMaxArguments)) return false;
+        if (!Logical(d + 2, &argument) || read.size() >= static_cast<size_t>(kMaxScriptCallArguments)) return false;
         read.push_back(argument);
         if (Type() != T::kComma) break;
         ++m_at;

@@ -63,6 +63,9 @@ struct ScriptCodeNode {
   double number = 0;
 };
 
+// The arguments a call's node takes; a longer list is walked.
+constexpr int32_t kMaxScriptCallArguments = 8;
+
 struct ScriptCodeRoot {
   int32_t node = -1;
   uint32_t levels = 0;

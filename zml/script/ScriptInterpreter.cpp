@@ -277,6 +277,38 @@ ScriptArithmetic ArithmeticFor(T op) {
   }
 }
 
+// x op y (+ - * / %) of two exact integers, as the walk computes bare
+// numbers: false where it would raise (a division by zero) or give no exact
+// integer (it then makes a value of the result).
+//
+// With integral operands an exact result needs no test of its fraction:
+// the true sum, difference or product of two integers is an integer, and
+// one of magnitude at most 2^53 is a double as it is, while one beyond
+// rounds to a double of magnitude 2^53 or more, itself an integer. So for
+// + - * IsExactScriptInteger(r) is |r| <= 2^53; % gives a 32-bit integer;
+// only / is tested in full.
+inline bool ExactArithmetic(T op, double x, double y, double* out) {
+  double r = 0;
+  switch (op) {
+    case T::kPlus:  // as ScriptCompute adds, subtracts and multiplies
+      r = x + y;
+      break;
+    case T::kMinus:
+      r = x - y;
+      break;
+    case T::kTimes:
+      r = x * y;
+      break;
+    default:
+      if ((op == T::kDivide && y == 0) || (op == T::kModulo && TruncateToInt32(y) == 0)) return false;
+      r = ScriptCompute(ArithmeticFor(op), x, y);
+      if (op == T::kDivide && !IsExactScriptInteger(r)) return false;
+  }
+  if (!(std::fabs(r) <= 9007199254740992.0)) return false;  // 2^53
+  *out = r + 0.0;
+  return true;
+}
+
 // Whether the left side of and or or settles the result: the right side
 // is then only read.
 bool Settles(T op, bool left) { return (op == T::kAnd && !left) || (op == T::kOr && left); }
@@ -769,6 +801,11 @@ struct FrameStore {
   };
   static constexpr size_t kSiteTables = 8;
   std::vector<SiteTable> siteTables;
+  // Calls of number functions (NumberCalls) that gave up: past the limit
+  // the run and its frames make every call their own way, so a text that
+  // always gives up late is not run twice over and over.
+  static constexpr uint32_t kNumberGiveUps = 32;
+  uint32_t numberGiveUps = 0;
   // The sites of a text whose tokens outlive the store (kept: Run::
   // TokensOutliveStore), null for another or when the store keeps no more
   // tables.
@@ -825,7 +862,7 @@ struct FrameStore {
 // it (Materialize): anything but a node's read of an element's number, whose
 // value is then the number the element would hold.
 struct FrameArguments {
-  static constexpr int kMax = 8;
+  static constexpr int kMax = kMaxScriptCallArguments;
   // Made per call: the items beyond count are never touched, so they are
   // left unmade, and each value is a count of its own (dropped with it).
   struct Item {
@@ -1051,6 +1088,7 @@ struct Run : VariableSlots::Frame {
   Operand ExecAssign(const ScriptCodeNode& node, uint32_t base);
   // Out of line: its frame's operands would make every node's Exec frame large.
   __attribute__((noinline)) Operand ExecCall(const ScriptCodeNode& node, uint32_t base);
+  bool CallNumbers(const ScriptCodeNode& node, ScriptDataObject* script, uint32_t base, double* out);
   Operand ExecMethod(const ScriptCodeNode& node, uint32_t base);
   FrameStore::MethodSite* SiteOf(const ScriptCodeNode& node);
   Operand CallWithoutArguments(FrameStore::MethodSite& site, const ScriptCodeNode& node, uint32_t base);
@@ -1087,6 +1125,199 @@ struct Run : VariableSlots::Frame {
   void EvalIndex(Operand* current);
   void EvalMember(Operand* current, Operand* owner);
   void Increment(Operand* current, int prefix, bool lvalue);
+};
+
+// Calls of script values whose texts are number functions
+// (ScriptNumberFunction.h), made from a run's tree on numbers alone, each
+// frame a call of Frame on this stack. A call gives up (false) wherever the
+// walk might do anything but compute the same number; nothing was changed
+// then, and the run makes its call its own way from the start.
+//
+// What a frame's names find: a frame of such a text makes no scope, so its
+// lookups go up past the frames to the first run that has one, as a light
+// frame's do (Run::FindAbove), and find the same while the calls last: the
+// executor is held throughout and nothing runs but these frames. Each name
+// is found once, and its value's text is checked again at every call.
+class NumberCalls {
+ public:
+  explicit NumberCalls(Run& run) : m_run(run), m_budget(run.engine.StepBudget()) {}
+  NumberCalls(const NumberCalls&) = delete;
+  NumberCalls& operator=(const NumberCalls&) = delete;
+
+  // The number a call of the text list gives with these arguments, its
+  // frame called at level depth of the guard.
+  bool Call(const ScriptTokenList& list, const double* arguments, int count, uint32_t depth, double* out) {
+    m_first.list = &list;
+    if (!Enter(m_first, arguments, count, depth, out)) return false;
+    if (m_high > m_run.guard.high) m_run.guard.high = m_high;
+    return true;
+  }
+
+ private:
+  struct Table;
+  struct Callee {
+    Value object;  // what the name found, held for the calls
+    ScriptDataObject* own = nullptr;
+    Text text;  // the value's text when found (its buffer)
+    Table* table = nullptr;
+  };
+  // A text called, with what the names its calls call found.
+  struct Table {
+    const ScriptTokenList* list = nullptr;
+    std::shared_ptr<const ScriptTokenList> kept;
+    std::unique_ptr<Callee[]> callees;  // by the slot of the name, made at the first call
+  };
+  // A frame: its arguments and the level it was called at.
+  struct Frame {
+    Table& table;
+    const ScriptCodeNode* nodes;  // of the text's trees
+    const double* arguments;
+    int count;
+    uint32_t depth;
+  };
+  enum class Ended { kDone, kReturned, kGaveUp };
+
+  bool Enter(Table& table, const double* arguments, int count, uint32_t depth, double* out) {
+    const ScriptNumberFunction& function = table.list->numbers;
+    if (depth + function.levels > ScriptEngine::kMaxDepth || function.steps > m_budget) return false;
+    if (depth + function.levels > m_high) m_high = depth + function.levels;
+    const Frame frame{table, table.list->code.nodes.data(), arguments, count, depth};
+    return List(frame, function.first, function.count, out) == Ended::kReturned;
+  }
+
+  Ended List(const Frame& frame, int32_t first, int32_t count, double* out) {
+    const std::vector<ScriptNumberStatement>& statements = frame.table.list->numbers.statements;
+    for (int32_t i = first; i < first + count; ++i) {
+      const ScriptNumberStatement& statement = statements[static_cast<size_t>(i)];
+      if (statement.kind == ScriptNumberStatement::Kind::kReturn)
+        return Result(frame, statement, out) ? Ended::kReturned : Ended::kGaveUp;
+      bool truth = false;
+      if (!Condition(frame, statement, &truth)) return Ended::kGaveUp;
+      const Ended ended = truth ? List(frame, statement.first, statement.count, out)
+                                : List(frame, statement.elseFirst, statement.elseCount, out);
+      if (ended != Ended::kDone) return ended;
+    }
+    return Ended::kDone;
+  }
+
+  bool Result(const Frame& frame, const ScriptNumberStatement& statement, double* out) {
+    if (statement.root < 0) {
+      *out = statement.number + 0.0;  // as Exact writes it
+      return true;
+    }
+    return Operand(frame, statement.root, frame.depth + statement.base, out);
+  }
+
+  // A condition's truth: a comparison of two numbers, or a number's.
+  bool Condition(const Frame& frame, const ScriptNumberStatement& statement, bool* truth) {
+    const uint32_t base = frame.depth + statement.base;
+    double x = 0, y = 0;
+    if (statement.root >= 0) {
+      const ScriptCodeNode& node = frame.nodes[statement.root];
+      if (node.kind == ScriptCodeNode::Kind::kCompare) {
+        if (!Operand(frame, node.a, base, &x) || !Operand(frame, node.b, base, &y)) return false;
+        *truth = Satisfies(node.op, x < y ? ScriptOrder::kLess : x > y ? ScriptOrder::kGreater : ScriptOrder::kEqual);
+        return true;
+      }
+    }
+    if (!Result(frame, statement, &x)) return false;
+    *truth = x != 0;
+    return true;
+  }
+
+  // The exact integer the node gives, as the walk computes it on bare
+  // numbers; false where it gives anything else or might raise. Literals
+  // and elements are read here, the rest by Number.
+  bool Operand(const Frame& frame, int32_t at, uint32_t base, double* out) {
+    const ScriptCodeNode& node = frame.nodes[at];
+    if (node.kind == ScriptCodeNode::Kind::kExact) {
+      *out = node.number + 0.0;
+      return true;
+    }
+    if (node.kind == ScriptCodeNode::Kind::kElement) {
+      const int position = static_cast<int>(node.number);
+      if (position >= frame.count) return false;  // the walk's to raise
+      *out = frame.arguments[position];
+      return true;
+    }
+    return Number(frame, node, base, out);
+  }
+
+  bool Number(const Frame& frame, const ScriptCodeNode& node, uint32_t base, double* out) {
+    using Kind = ScriptCodeNode::Kind;
+    switch (node.kind) {
+      case Kind::kParens:
+        return Operand(frame, node.a, base, out);
+      case Kind::kUnary:
+        if (!Operand(frame, node.a, base, out)) return false;
+        *out = -*out + 0.0;
+        return true;
+      case Kind::kArithmetic: {
+        double x = 0, y = 0;
+        return Operand(frame, node.a, base, &x) && Operand(frame, node.b, base, &y) &&
+               ExactArithmetic(node.op, x, y, out);
+      }
+      case Kind::kCall:
+        return CallNode(frame, node, base, out);
+      default:
+        return false;
+    }
+  }
+
+  bool CallNode(const Frame& frame, const ScriptCodeNode& node, uint32_t base, double* out) {
+    Callee* callee = CalleeOf(frame.table, node);
+    // The value's text may have changed since it was found (another thread).
+    if (!callee || !callee->own->Text().SharesBufferWith(callee->text) ||
+        (callee->own->GetMarks() & kScriptMarkOutside))
+      return false;
+    double arguments[kMaxScriptCallArguments];
+    const std::vector<int32_t>& nodes = frame.table.list->code.arguments;
+    for (int32_t i = 0; i < node.count; ++i)
+      if (!Operand(frame, nodes[static_cast<size_t>(node.first + i)], base, &arguments[i])) return false;
+    return Enter(*callee->table, arguments, node.count, base + node.depth + 1, out);  // ExecCall's level
+  }
+
+  // What the name a call node calls finds, when it is a number function.
+  Callee* CalleeOf(Table& table, const ScriptCodeNode& node) {
+    if (!table.callees) table.callees.reset(new Callee[static_cast<size_t>(table.list->variableNames)]);
+    Callee& callee = table.callees[static_cast<size_t>(node.slot)];
+    if (callee.table) return &callee;
+    Run* at = &m_run;
+    while (!at->scope) at = at->caller;
+    const Text& name = table.list->tokens[static_cast<size_t>(node.start)].text;
+    IScriptObject* found = nullptr;
+    ScriptObjectCore::Keeping keeping = ScriptObjectCore::Keeping::kNot;
+    if (!ScriptObjectCore::CoreOf(at->scope)->FindKeeping(name, ScriptObjectCore::NameHash(name), &found, &keeping))
+      return nullptr;  // made by the walk's lookup
+    callee.object = Hold(found);
+    ScriptDataObject* own = AsOwnData(found);
+    if (!own || own->IsArray() || own->Text().IsEmpty()) return nullptr;
+    Table* called = TableOf(own->Text());
+    if (!called->list->numbers.applies) return nullptr;
+    callee.own = own;
+    callee.text = own->Text();
+    callee.table = called;
+    return &callee;
+  }
+
+  // The table of a text's token list, made at its first call.
+  Table* TableOf(const Text& text) {
+    std::shared_ptr<const ScriptTokenList> kept;
+    const ScriptTokenList* list = m_run.store->Tokens(m_run.engine, text, &kept);
+    if (list == m_first.list) return &m_first;
+    for (const std::unique_ptr<Table>& table : m_more)
+      if (table->list == list) return table.get();
+    m_more.emplace_back(new Table);
+    m_more.back()->list = list;
+    m_more.back()->kept = static_cast<std::shared_ptr<const ScriptTokenList>&&>(kept);
+    return m_more.back().get();
+  }
+
+  Run& m_run;
+  const uint64_t m_budget;
+  uint32_t m_high = 0;  // the most levels the frames asked the guard to allow
+  Table m_first;        // the text of the first call
+  std::vector<std::unique_ptr<Table>> m_more;
 };
 
 // Statements ---------------------------------------------------------------
@@ -1257,16 +1488,8 @@ bool Run::RunNumberEntry(const ScriptStatementEntry& entry, IScriptObject** targ
 // does not read as an integral number (FormNumber would take fractions,
 // which the form then reads), a result is not exact, or a division would
 // raise (the walk's to report).
-//
-// With integral operands an exact result needs no test of its fraction:
-// the true sum, difference or product of two integers is an integer, and
-// one of magnitude at most 2^53 is a double as it is, while one beyond
-// rounds to a double of magnitude 2^53 or more, itself an integer. So for
-// + - * IsExactScriptInteger(r) is |r| <= 2^53; % gives a 32-bit integer;
-// only / is tested in full.
 bool Run::RunProgram(const ScriptStatementEntry& entry, ScriptDataObject* target, double* out) {
   using Kind = ScriptNumberStep::Kind;
-  constexpr double kExactLimit = 9007199254740992.0;  // 2^53
   double stack[kMaxScriptProgram];
   double* top = stack;  // past the last number
   const ScriptNumberStep* step = statements.steps.data() + entry.program;
@@ -1284,25 +1507,7 @@ bool Run::RunProgram(const ScriptStatementEntry& entry, ScriptDataObject* target
       continue;
     }
     const double y = *--top;
-    const double x = top[-1];
-    double result = 0;
-    switch (step->op) {
-      case T::kPlus:
-        result = x + y;  // as ScriptCompute adds, subtracts and multiplies
-        break;
-      case T::kMinus:
-        result = x - y;
-        break;
-      case T::kTimes:
-        result = x * y;
-        break;
-      default:
-        if ((step->op == T::kDivide && y == 0) || (step->op == T::kModulo && TruncateToInt32(y) == 0)) return false;
-        result = ScriptCompute(ArithmeticFor(step->op), x, y);
-        if (step->op == T::kDivide && !IsExactScriptInteger(result)) return false;
-    }
-    if (!(std::fabs(result) <= kExactLimit)) return false;
-    top[-1] = result + 0.0;
+    if (!ExactArithmetic(step->op, top[-1], y, &top[-1])) return false;
   }
   *out = stack[0];
   return true;
@@ -2064,6 +2269,11 @@ Operand Run::ExecCall(const ScriptCodeNode& node, uint32_t base) {
   IScriptObject* callee = LookupNode(node);
   ScriptDataObject* script = callee ? AsOwnData(callee) : nullptr;
   if (!script) return WalkNode(node, base);
+  double number = 0;
+  if (CallNumbers(node, script, base, &number)) {
+    index = static_cast<size_t>(node.end);
+    return Operand::Exact(number);
+  }
   FrameArguments arguments;
   for (int32_t i = 0; i < node.count; ++i) {
     const int32_t at = code.arguments[static_cast<size_t>(node.first + i)];
@@ -2085,6 +2295,33 @@ Operand Run::ExecCall(const ScriptCodeNode& node, uint32_t base) {
   Value container;
   CallWith(&current, &owner, params, container, 0);
   return current;
+}
+
+// ExecCall of a script value whose text is a number function, with
+// arguments NumberOf reads as exact integers: the number the call gives in
+// *out (the walk's bare result), made by NumberCalls; false leaves the call
+// to ExecCall as it found it.
+bool Run::CallNumbers(const ScriptCodeNode& node, ScriptDataObject* script, uint32_t base, double* out) {
+  if (store->numberGiveUps >= FrameStore::kNumberGiveUps || (script->GetMarks() & kScriptMarkOutside) ||
+      script->IsArray() || script->Text().IsEmpty() || script_runtime::Engine() != &engine)
+    return false;
+  std::shared_ptr<const ScriptTokenList> kept;
+  const ScriptTokenList* parsed = store->Tokens(engine, script->Text(), &kept);
+  if (!parsed->numbers.applies) return false;
+  double arguments[kMaxScriptCallArguments];
+  const size_t start = index;  // NumberOf may leave it inside the tree
+  for (int32_t i = 0; i < node.count; ++i) {
+    if (!NumberOf(code.arguments[static_cast<size_t>(node.first + i)], &arguments[i]) ||
+        !IsExactScriptInteger(arguments[i])) {
+      index = start;
+      return false;
+    }
+  }
+  NumberCalls calls(*this);
+  if (calls.Call(*parsed, arguments, node.count, base + node.depth + 1, out)) return true;
+  ++store->numberGiveUps;
+  index = start;
+  return false;
 }
 
 // CallScriptValue for a frame whose arguments are operands: where every

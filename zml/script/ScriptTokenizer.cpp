@@ -255,5 +255,6 @@ std::shared_ptr<const ScriptTokenList> TokenizeScript(const TString<unsigned sho
   list->forms = BuildScriptForms(list->tokens);
   list->statements = BuildScriptStatementForms(list->tokens, list->forms);
   list->code = BuildScriptCode(list->tokens);
+  list->numbers = BuildScriptNumberFunction(*list);
   return list;
 }

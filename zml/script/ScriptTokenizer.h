@@ -18,6 +18,7 @@
 #include "framework/foundation/TString.h"
 #include "zml/script/ScriptCode.h"
 #include "zml/script/ScriptForms.h"
+#include "zml/script/ScriptNumberFunction.h"
 #include "zml/script/ScriptStatementForms.h"
 
 enum class ScriptTokenType : int {
@@ -106,6 +107,7 @@ struct ScriptTokenList {
   ScriptForms forms;                // the expressions read into trees
   ScriptStatementForms statements;  // the statement lists read into entries
   ScriptCode code;                  // the expressions read into trees of nodes
+  ScriptNumberFunction numbers;     // the text as a function of numbers, where it is one
   static constexpr int32_t kMaxMemberSlots = 64;
 };
 

@@ -207,7 +207,7 @@ void BM_Fib25(benchmark::State& state) {
           " $fib(25);",
           242785);
 }
-BENCHMARK(BM_Fib25)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Fib25)->Unit(benchmark::kMillisecond);
 
 void BM_LuaFib25(benchmark::State& state) {
   RunLua(state, "function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end fib(25)", 242785);

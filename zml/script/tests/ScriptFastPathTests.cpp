@@ -15,6 +15,7 @@
 
 #include "zml/script/IScriptFunctionBinding.h"
 #include "zml/script/ScriptInterpreter.h"
+#include "zml/script/ScriptTokenizer.h"
 #include "zml/script/tests/ScriptGenerator.h"
 #include "zml/script/tests/ScriptTestFixture.h"
 
@@ -286,6 +287,116 @@ TEST_F(ScriptFastPathTest, DelicateCasesAgreeWithTheWalk) {
   }
 }
 
+// Texts that only compute a number from their numbers, which a call runs
+// on numbers alone, against the texts that must run their own way.
+TEST(ScriptNumberFunctionTest, OnlyTextsThatComputeNumbersFromNumbersAreRead) {
+  const struct {
+    const char* text;
+    bool applies;
+  } cases[] = {
+      {"return($params[0] + 1);", true},
+      {"if ($params[0] < 2) { return($params[0]); } return($f($params[0] - 1) + $f($params[0] - 2));", true},
+      {"if ($params[0]) { ; } else if ((-$params[1]) >= 3) { if (1) { return(2); } } else { return(0); } ;return(1);",
+       true},
+      {"return(-(1) * $g($params[0] / 2, $params[1] % 3, 7));", true},
+      {"if ($params[0]) { return(1); } else { return($params[0]); } return(2);", true},
+      {"return(1);", true},
+      {"", false},
+      {"return($params[0] + 1)", false},  // no ";": the walk's error
+      {"return($params[0]); $x = ;", false},
+      {"if ($params[0]) { return(1); }", false},  // may end without a return
+      {"$x = $params[0]; return($x);", false},
+      {"return($params[0] | 1);", false},
+      {"return($params[0] < 1);", false},
+      {"return($params[0] and 1);", false},
+      {"return(!$params[0]);", false},
+      {"return($params);", false},
+      {"return($params[$params[0]]);", false},
+      {"return($params[0.5]);", false},
+      {"return($params(1));", false},
+      {"return($a);", false},
+      {"return(2.5);", false},
+      {"return(\"x\");", false},
+      {"return(:math.Power(2, 3));", false},
+      {"while (1) { return(1); } return(2);", false},
+      {"if ($params[0] < 1) return(1); return(2);", false},
+      {"if ($params[0] < 1 < 2) { return(1); } return(2);", false},
+      {"return($f($params[0])++);", false},
+  };
+  for (const auto& c : cases) {
+    TString<unsigned short> text;
+    text.AssignA(c.text);
+    EXPECT_EQ(TokenizeScript(text)->numbers.applies, c.applies) << c.text;
+  }
+}
+
+// Calls of number functions, both ways: results past what numbers hold,
+// callees of other kinds or changed, the depth guard and the budget.
+TEST_F(ScriptFastPathTest, NumberFunctionsAgreeWithTheWalk) {
+  const char* scripts[] = {
+      "$f = \"if ($params[0] < 2) { return($params[0]); } return($f($params[0] - 1) + $f($params[0] - 2));\"; "
+      "$f(0) | $f(1) | $f(12) | $f(-3) | $f(2, 5)",
+      "$ev = \"if ($params[0] == 0) { return(1); } return($od($params[0] - 1));\"; $od = \"if ($params[0] == 0) { "
+      "return(0); } return($ev($params[0] - 1));\"; $ev(10) | $od(7) | $ev(7)",
+      "$s = \"if ($params[0] < 0) { return(-1); } else if ($params[0] == 0) { return(0); } else { if ($params[0] > "
+      "100) { return(2); } } return(1);\"; $s(-5) | $s(0) | $s(5) | $s(500)",
+      "$g = \"if ($params[1]) { return($g($params[1], $params[0] % $params[1])); } return($params[0]);\"; "
+      "$g(1071, 462) | $g(17, 0) | $g(-12, 8) | $g(5, 2147483648)",
+      "$h = \"return($params[0] / $params[1] + 1);\"; $h(6, 3) | $h(7, 2) | $h(-6, 4)",
+      "$h = \"return($params[0] / $params[1] + 1);\"; $h(1, 0)",
+      "$m = \"return($params[0] % $params[1]);\"; $m(7, 0.5)",
+      // Past 2^53 halfway down, -0, arguments that are no exact integers.
+      "$p = \"if ($params[0] == 0) { return(1); } return($p($params[0] - 1) * 3);\"; $p(30) | $p(33) | $p(34) | "
+      "$p(40)",
+      "$z = \"return(-$params[0] * 0);\"; $z(5) | $z(-5) | $z(0)",
+      "$f = \"return($params[0] * 2);\"; $f(2.5) | $f(\"3\") | $f(9007199254740993) | $f(-0) | $f($f)",
+      "$f = \"return($params[0] + $params[1]);\"; $f(1, 2) | $f(1)",
+      // Callees of other kinds: a text that sets a variable, none, a number, an array, an empty text, itself changed.
+      "$f = \"return($g($params[0]) + 1);\"; $g = \"$t = $params[0]; return($t);\"; $f(2) | $t",
+      "$f = \"return($nope($params[0]) + 1);\"; $f(1) | $nope",
+      "$n = 5; $f = \"return($n(1));\"; $f(1)",
+      "$a = {\"return(1);\"}; $f = \"return($a(1));\"; $f(1)",
+      "$e = \"\"; $f = \"return($e(1) + 1);\"; $f(1)",
+      "$f = \"return($params[0] + 1);\"; $x = $f(1); $f = \"return($params[0] * 10);\"; $x | $f(2)",
+      "$f = \"return($g(1) + $g(2));\"; $g = \"return($params[0]);\"; $a = $f(); $g = \"return(5);\"; $a | $f()",
+      "$f = \"return($g($params[0]));\"; $f(1); $g = \"return($params[0] + 1);\"; $f(1)",
+      // The depth guard: a call in a condition, a call of a call, parentheses, no end.
+      "$e = \"if ($e($params[0] + 1) < 0) { return(1); } return(2);\"; $e(0)",
+      "$e = \"return($e($e($params[0])));\"; $e(0)",
+      "$e = \"if ($params[0] > 0) { return(1); } else if ((($e($params[0] - 1)))) { return(2); } return(3);\"; $e(0)",
+      "$e = \"if ($params[0] < 999) { if (1) { return(($e($params[0] + 1)) + 0); } } return($params[0]);\"; $e(0)",
+  };
+  for (const char* script : scripts) Agree(script, ScriptEngine::kDefaultStepBudget, nullptr);
+  // Recursions that end just short of the depth guard's limit or just past it, called from the
+  // outermost run and from a frame, with calls at several levels of their expressions; the last
+  // frame's own deepest reading at every level near the limit.
+  for (int n = 30; n < 75; ++n) {
+    const std::string end = std::to_string(n);
+    for (int wrap = 0; wrap < 4; ++wrap) {
+      const std::string open(static_cast<size_t>(wrap), '('), close(static_cast<size_t>(wrap), ')');
+      Agree("$e = \"if ($params[0] > " + end +
+                ") { return((((((($params[0] + 1))))))); } return($e($params[0] + 1));\"; "
+                "$x = " +
+                open + "$e(0)" + close + "; $x",
+            ScriptEngine::kDefaultStepBudget, nullptr);
+    }
+    Agree("$e = \"if ($params[0] > " + end + ") { return($params[0]); } return($e($params[0] + 1) + 1);\"; $e(0)",
+          ScriptEngine::kDefaultStepBudget, nullptr);
+    Agree("$e = \"if ($params[0] < " + end +
+              ") { if (1) { return(((1 + $e($params[0] + 1)))); } } return(0);\"; "
+              "$w = \"return(:t.Echo(1) + $e($params[0]));\"; $w(0)",
+          ScriptEngine::kDefaultStepBudget, nullptr);
+  }
+  // Budgets around the number of tokens of the texts called.
+  for (uint64_t budget = 1; budget < 50; ++budget) {
+    Agree("$f = \"return($params[0] + 1);\"; for ($i in 1 to 3) { $a = $f(2) + $f(3); } $a", budget, nullptr);
+    Agree(
+        "$f = \"if ($params[0] < 2) { return($params[0]); } return($f($params[0] - 1) + $f($params[0] - 2));\"; "
+        "$f(4)",
+        budget, nullptr);
+  }
+}
+
 // Generated scripts, each from its own seed; a small step budget now and
 // then, so budgets run out at every kind of statement.
 TEST_F(ScriptFastPathTest, GeneratedScriptsAgreeWithTheWalk) {
@@ -534,6 +645,8 @@ TEST_F(ScriptFastPathNativeTest, DelicateNativeCasesAgreeWithTheWalk) {
       // Outside text is not run, also when handed on as an argument or an element.
       "$f = \"return($params[0]());\"; $f(:u.Outside(\"return(1);\"))",
       "$v = :u.Outside(\"return(1);\"); $w = {$v}; $w[0]()",
+      // Nor when it is a number function, called or calling.
+      "$g = :u.Outside(\"return($params[0] + 1);\"); $f = \"return($g($params[0]));\"; $f(1) | $g(2)",
       // Secret arguments stay out of the traces of nested frames and of the missing-member line.
       "$f = \"return($g($params[0]));\"; $g = \"return(1 + );\"; $f(:u.Secret(\"s3cr3t\"), 2)",
       "$f = \"return($params[0][$params[1]]);\"; $f({1}, :u.Secret(\"x\"))",
