@@ -397,6 +397,21 @@ TEST_F(ScriptFastPathTest, NumberFunctionsAgreeWithTheWalk) {
   }
 }
 
+// Generated scripts of number functions (NumberGenerator), a small budget
+// now and then.
+TEST_F(ScriptFastPathTest, GeneratedNumberFunctionsAgreeWithTheWalk) {
+  const char* rounds = std::getenv("ZB2_SCRIPT_NUMBERS");
+  const uint32_t count = rounds ? static_cast<uint32_t>(std::strtoul(rounds, nullptr, 10)) : 300;
+  int failures = 0;
+  for (uint32_t round = 0; round < count && failures < 5; ++round) {
+    const std::string script = script_generator::NumberGenerator(round).Script();
+    if (!Agree(script, round % 9 == 0 ? 10 + round % 60 : ScriptEngine::kDefaultStepBudget, nullptr)) {
+      ++failures;
+      std::printf("number round %u failed\n", round);
+    }
+  }
+}
+
 // Generated scripts, each from its own seed; a small step budget now and
 // then, so budgets run out at every kind of statement.
 TEST_F(ScriptFastPathTest, GeneratedScriptsAgreeWithTheWalk) {

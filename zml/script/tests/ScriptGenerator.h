@@ -452,4 +452,96 @@ class FrameGenerator : Choices {
   bool m_natives;
 };
 
+// Scripts of script values that only compute numbers from numbers ($f, $g
+// and $h calling one another and themselves), now and then one that is not
+// quite such a text: literals, elements of $params (one the call may not
+// have), + - * / % (fractions, division by zero, products past 2^53),
+// negation, parentheses, else if chains and untaken blocks, calls in
+// conditions and in arguments, called from the outermost run at several
+// depths. A call's first argument is its fuel, one less at every call, and
+// each body ends its recursion when its fuel is spent; a deep script calls
+// once per body with much fuel (into the depth guard), a wide one up to
+// twice with little.
+class NumberGenerator : Choices {
+ public:
+  explicit NumberGenerator(uint32_t seed) : Choices(seed * 2246822519u + 0x85EBCA6Bu) {}
+
+  std::string Script() {
+    m_deep = Below(3) == 0;
+    std::string s;
+    for (const char* name : {"$f", "$g", "$h"}) s += std::string(name) + " = " + Quoted(Body()) + "; ";
+    s += "$o = \"\"; ";
+    const int n = 1 + Below(3);
+    for (int i = 0; i < n; ++i) {
+      const std::string fuel = std::to_string(m_deep ? 20 + Below(60) : Below(8));
+      const std::string open(static_cast<size_t>(Below(4)), '('), close(open.size(), ')');
+      s += "$o = $o | \",\" | " + open + Callee() + "(" + fuel + Arguments(false) + ")" + close + "; ";
+    }
+    return s + "$o";
+  }
+
+ private:
+  std::string Callee() {
+    static const char* const kCallees[] = {"$f", "$g", "$h"};
+    return Pick(kCallees);
+  }
+  std::string Leaf() {
+    static const char* const kLiterals[] = {"0", "1", "2", "3", "7", "(-4)", "4194304"};
+    if (Below(2)) return Below(24) ? Pick(kLiterals) : "2.5";
+    return "$params[" + std::to_string(Below(3)) + "]";
+  }
+  std::string Literal() {
+    static const char* const kLiterals[] = {"0", "1", "2", "-3", "5", "4194304", "\"7\""};
+    return Pick(kLiterals);
+  }
+  // A value; calls spends what is left of the body's calls.
+  std::string Value(int* calls, int depth) {
+    static const char* const kOperators[] = {" + ", " - ", " * ", " + ", " - ", " / ", " % "};
+    switch (depth > 2 ? 0 : Below(6)) {
+      case 0:
+      case 1:
+        return Leaf();
+      case 2:
+      case 3:
+        return Value(calls, depth + 1) + Pick(kOperators) + Value(calls, depth + 1);
+      case 4:
+        return Below(2) ? "-(" + Value(calls, depth + 1) + ")" : "(" + Value(calls, depth + 1) + ")";
+      default:
+        if (*calls == 0) return Leaf();
+        --*calls;
+        return Callee() + "($params[0] - 1" + Arguments(true) + ")";
+    }
+  }
+  // The arguments after the fuel: two (of a call in a body, its own
+  // elements mostly), now and then fewer.
+  std::string Arguments(bool inside) {
+    std::string s;
+    const int n = Below(8) ? 2 : Below(2);
+    for (int i = 0; i < n; ++i) s += ", " + (inside ? Leaf() : Literal());
+    return s;
+  }
+  std::string Condition(int* calls) {
+    static const char* const kComparisons[] = {" < ", " > ", " == ", " != ", " <= ", " >= "};
+    std::string s = Value(calls, 1);
+    if (Below(4)) s += Pick(kComparisons) + Value(calls, 1);
+    return s;
+  }
+  std::string Body() {
+    int calls = m_deep ? 1 : 2;
+    int none = 0;
+    std::string s = "if ($params[0] < 1) { return(" + Value(&none, 1) + "); } ";
+    if (Below(2)) {
+      s += "if (" + Condition(&calls) + ") { return(" + Value(&calls, 1) + "); }";
+      if (Below(2)) s += " else if (" + Condition(&calls) + ") { if (0) { return(" + Value(&none, 1) + "); } }";
+      if (Below(3) == 0) s += " else { ; }";
+      s += " ";
+    }
+    s += "return(" + Value(&calls, 0) + ");";
+    if (Below(16) == 0) s = "$t = 1; " + s;  // no number function
+    return s;
+  }
+
+  bool m_deep = false;
+};
+
 }  // namespace script_generator
