@@ -1089,6 +1089,7 @@ struct Run : VariableSlots::Frame {
   // Out of line: its frame's operands would make every node's Exec frame large.
   __attribute__((noinline)) Operand ExecCall(const ScriptCodeNode& node, uint32_t base);
   bool CallNumbers(const ScriptCodeNode& node, ScriptDataObject* script, uint32_t base, double* out);
+  bool NumberArgument(int32_t at, double* out);
   Operand ExecMethod(const ScriptCodeNode& node, uint32_t base);
   FrameStore::MethodSite* SiteOf(const ScriptCodeNode& node);
   Operand CallWithoutArguments(FrameStore::MethodSite& site, const ScriptCodeNode& node, uint32_t base);
@@ -1129,7 +1130,7 @@ struct Run : VariableSlots::Frame {
 
 // Calls of script values whose texts are number functions
 // (ScriptNumberFunction.h), made from a run's tree on numbers alone, each
-// frame a call of Frame on this stack. A call gives up (false) wherever the
+// frame a call of Enter on this stack. A call gives up (false) wherever the
 // walk might do anything but compute the same number; nothing was changed
 // then, and the run makes its call its own way from the start.
 //
@@ -2298,9 +2299,9 @@ Operand Run::ExecCall(const ScriptCodeNode& node, uint32_t base) {
 }
 
 // ExecCall of a script value whose text is a number function, with
-// arguments NumberOf reads as exact integers: the number the call gives in
-// *out (the walk's bare result), made by NumberCalls; false leaves the call
-// to ExecCall as it found it.
+// arguments that are exact integers (NumberArgument): the number the call
+// gives in *out (the walk's bare result), made by NumberCalls; false leaves
+// the call to ExecCall as it found it.
 bool Run::CallNumbers(const ScriptCodeNode& node, ScriptDataObject* script, uint32_t base, double* out) {
   if (store->numberGiveUps >= FrameStore::kNumberGiveUps || (script->GetMarks() & kScriptMarkOutside) ||
       script->IsArray() || script->Text().IsEmpty() || script_runtime::Engine() != &engine)
@@ -2311,8 +2312,7 @@ bool Run::CallNumbers(const ScriptCodeNode& node, ScriptDataObject* script, uint
   double arguments[kMaxScriptCallArguments];
   const size_t start = index;  // NumberOf may leave it inside the tree
   for (int32_t i = 0; i < node.count; ++i) {
-    if (!NumberOf(code.arguments[static_cast<size_t>(node.first + i)], &arguments[i]) ||
-        !IsExactScriptInteger(arguments[i])) {
+    if (!NumberArgument(code.arguments[static_cast<size_t>(node.first + i)], &arguments[i])) {
       index = start;
       return false;
     }
@@ -2322,6 +2322,19 @@ bool Run::CallNumbers(const ScriptCodeNode& node, ScriptDataObject* script, uint
   ++store->numberGiveUps;
   index = start;
   return false;
+}
+
+// An argument of a number function's call as an exact integer: a bare
+// number NumberOf reads, or a variable holding an integral number an
+// operation made (a loop's counter, a result). The light frame would hold
+// such a variable itself, and every use of it there (its number read, or
+// itself returned, whose copy is the number's value) is the number's.
+bool Run::NumberArgument(int32_t at, double* out) {
+  const ScriptCodeNode& node = CodeNode(at);
+  if (node.kind != ScriptCodeNode::Kind::kVariable) return NumberOf(at, out) && IsExactScriptInteger(*out);
+  IScriptObject* found = LookupNode(node);
+  ScriptDataObject* own = found ? AsOwnData(found) : nullptr;
+  return own && !own->IsReadOnly() && own->GetMarks() == kScriptMarkNone && own->IntegralNumber(out);
 }
 
 // CallScriptValue for a frame whose arguments are operands: where every

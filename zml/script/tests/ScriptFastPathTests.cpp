@@ -351,6 +351,13 @@ TEST_F(ScriptFastPathTest, NumberFunctionsAgreeWithTheWalk) {
       "$z = \"return(-$params[0] * 0);\"; $z(5) | $z(-5) | $z(0)",
       "$f = \"return($params[0] * 2);\"; $f(2.5) | $f(\"3\") | $f(9007199254740993) | $f(-0) | $f($f)",
       "$f = \"return($params[0] + $params[1]);\"; $f(1, 2) | $f(1)",
+      // Variables as arguments: counters and results as the numbers they hold, texts, read-only ones, arrays.
+      "$f = \"if ($params[0] < 2) { return($params[0]); } return($f($params[0] - 1) + $params[0]);\"; $s = \"\"; for "
+      "($i in -1 to 6) { $s = $s | \",\" | $f($i); } $n = 4; $m = \"04\"; $k = $n + 1; $s | $f($n) | $f($m) | $f($k) | "
+      "$f($i)",
+      "$f = \"return($params[0]);\"; for ($i in 1 to 3) { $a = $f($i); $i.SetReadOnly(1); $b = $f($i); } $a | $b | $i",
+      "$f = \"return($params[0] * 2);\"; $c = {1}; $h = 9007199254740993; $x = 0.5 + 0.5; $f($c) | $f($h) | $f($x) | "
+      "$f($u)",
       // Callees of other kinds: a text that sets a variable, none, a number, an array, an empty text, itself changed.
       "$f = \"return($g($params[0]) + 1);\"; $g = \"$t = $params[0]; return($t);\"; $f(2) | $t",
       "$f = \"return($nope($params[0]) + 1);\"; $f(1) | $nope",
@@ -660,6 +667,8 @@ TEST_F(ScriptFastPathNativeTest, DelicateNativeCasesAgreeWithTheWalk) {
       // Outside text is not run, also when handed on as an argument or an element.
       "$f = \"return($params[0]());\"; $f(:u.Outside(\"return(1);\"))",
       "$v = :u.Outside(\"return(1);\"); $w = {$v}; $w[0]()",
+      "$f = \"return($params[0] + 1);\"; for ($i in 1 to 2) { $v = :u.Secret($i); $w = $v + 0; $a = $f($v) | $f($w); } "
+      "$a",
       // Nor when it is a number function, called or calling.
       "$g = :u.Outside(\"return($params[0] + 1);\"); $f = \"return($g($params[0]));\"; $f(1) | $g(2)",
       // Secret arguments stay out of the traces of nested frames and of the missing-member line.
