@@ -2150,11 +2150,7 @@ bool Run::NumberOfInner(const ScriptCodeNode& node, double* out) {
       if (node.op != T::kPlus && node.op != T::kMinus && node.op != T::kTimes) return false;
       if (!NumberOf(node.a, &x) || !NumberOf(node.b, &y)) return false;
       index = static_cast<size_t>(node.end);
-      // As ScriptCompute adds, subtracts and multiplies.
-      const double r = node.op == T::kPlus ? x + y : node.op == T::kMinus ? x - y : x * y;
-      if (!IsExactScriptInteger(r)) return false;
-      *out = r + 0.0;
-      return true;
+      return ExactArithmetic(node.op, x, y, out);  // bare numbers are exact integers
     }
     default:
       return false;
