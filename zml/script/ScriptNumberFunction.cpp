@@ -10,6 +10,10 @@ using Statement = ScriptNumberStatement;
 
 // Positions beyond this are left to the walk.
 constexpr double kMaxPosition = 64;
+// Ifs nested in blocks or chained by else if, read by recursion here and
+// when the text runs: a text with more is left to the walk and its depth
+// guard.
+constexpr uint32_t kMaxIfs = 64;
 
 class Reader {
  public:
@@ -65,6 +69,12 @@ class Reader {
   // "if (condition) { ... }" from *at, with its else if and else; else ifs
   // are the if of their else, read at the same level.
   bool If(size_t* at, uint32_t base, Statement* statement) {
+    if (++m_ifs > kMaxIfs) return false;
+    const bool read = IfWithin(at, base, statement);
+    --m_ifs;
+    return read;
+  }
+  bool IfWithin(size_t* at, uint32_t base, Statement* statement) {
     statement->kind = Statement::Kind::kIf;
     if (Type(*at + 1) != T::kLParen || !Expression(*at + 2, base, true, statement, at)) return false;
     ++*at;  // the ")"
@@ -146,6 +156,7 @@ class Reader {
   const std::vector<ScriptToken>& m_tokens;
   const ScriptCode& m_code;
   ScriptNumberFunction* m_function;
+  uint32_t m_ifs = 0;  // the ifs being read
 };
 
 }  // namespace

@@ -323,11 +323,29 @@ TEST(ScriptNumberFunctionTest, OnlyTextsThatComputeNumbersFromNumbersAreRead) {
       {"if ($params[0] < 1 < 2) { return(1); } return(2);", false},
       {"return($f($params[0])++);", false},
   };
-  for (const auto& c : cases) {
+  const auto applies = [](const std::string& source) {
     TString<unsigned short> text;
-    text.AssignA(c.text);
-    EXPECT_EQ(TokenizeScript(text)->numbers.applies, c.applies) << c.text;
-  }
+    text.AssignA(source.c_str());
+    return TokenizeScript(text)->numbers.applies;
+  };
+  for (const auto& c : cases) EXPECT_EQ(applies(c.text), c.applies) << c.text;
+  // Ifs nested or chained past what is read by recursion are left to the walk (and read without a crash).
+  const auto nested = [](size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += "if (1) { ";
+    s += "return(1); ";
+    for (size_t i = 0; i < n; ++i) s += "} ";
+    return s + "return(2);";
+  };
+  const auto chained = [](size_t n) {
+    std::string s = "if ($params[0] == 0) { return(0); }";
+    for (size_t i = 1; i < n; ++i) s += " else if ($params[0] == " + std::to_string(i) + ") { return(1); }";
+    return s + " return(2);";
+  };
+  EXPECT_TRUE(applies(nested(40)));
+  EXPECT_TRUE(applies(chained(40)));
+  EXPECT_FALSE(applies(nested(100000)));
+  EXPECT_FALSE(applies(chained(1000)));
 }
 
 // Calls of number functions, both ways: results past what numbers hold,
