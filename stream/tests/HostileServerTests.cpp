@@ -29,7 +29,6 @@ constexpr int32_t kBudgetMs = 300;
 // this long.
 constexpr uint32_t kFloodMs = 5000;
 
-const char kChunkedHead[] = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
 // Complete multi-line replies of a code no state acts on: each one is passed over, and the next comes.
 const char kPassedOverReplies[] = "120-wait\r\n still waiting\r\n120 wait\r\n";
 
@@ -116,38 +115,16 @@ TEST(HostileServer, EveryReadLoopEndsAtTheAbortAndAtItsBudget) {
   }
 }
 
-// Through the stream: an Open whose server greets with endless replies, and a Read of a body of endless
-// empty chunk lines, answer entry 0 soon after the abort; a Read that may not wait answers 0 at once.
-TEST(HostileServer, AStreamAnswersAtOnceWhileTheServerFloods) {
-  {
-    ScriptedServer server(Flood("", kPassedOverReplies));
-    Stream s;
-    platform::Event abort(platform::EventReset::Manual);
-    s->SetAbortEvent(&abort);
-    SetLater later(&abort, 100);
-    EXPECT_EQ(s->Open(server.Url("ftp", "f").c_str(), kNetRead, 0, kNetUnknownLength), Code(kStreamAborted));
-    EXPECT_LT(MsSince(later.SetAt()), kAnswerWithinMs);
-  }
-  ScriptedServer server([](ScriptedConnection& c, int) {
-    c.ReadUntil("\r\n\r\n");
-    c.Send(std::string(kChunkedHead) + "4\r\nabcd\r\n");
-    c.Flood("\r\n", kFloodMs);
-  });
+// Through the stream: an Open whose server greets with endless replies answers entry 0 soon after the
+// abort (a read of endless empty chunk lines: HttpScripted.AStalledOrFloodedRead...).
+TEST(HostileServer, AnFtpOpenAnswersTheAbortWhileTheServerFloods) {
+  ScriptedServer server(Flood("", kPassedOverReplies));
   Stream s;
   platform::Event abort(platform::EventReset::Manual);
   s->SetAbortEvent(&abort);
-  ASSERT_EQ(s->Open(server.Url("http", "").c_str(), kNetRead, 0, kNetUnknownLength), 0);
-  char buffer[4096];
-  EXPECT_EQ(s->Read(buffer, sizeof buffer, NetWait::Wait), 4);
-  for (int i = 0; i < 3; ++i) {
-    int64_t start = platform::PerformanceCounter();
-    EXPECT_EQ(s->Read(buffer, sizeof buffer, NetWait::DontWait), 0);
-    EXPECT_LT(MsSince(start), kAnswerWithinMs);
-  }
   SetLater later(&abort, 100);
-  EXPECT_EQ(s->Read(buffer, sizeof buffer, NetWait::Wait), Code(kStreamAborted));
+  EXPECT_EQ(s->Open(server.Url("ftp", "f").c_str(), kNetRead, 0, kNetUnknownLength), Code(kStreamAborted));
   EXPECT_LT(MsSince(later.SetAt()), kAnswerWithinMs);
-  EXPECT_EQ(s->GetFlags() & kNetFlagOpen, 0u);
 }
 
 // While the data flows, a control connection that floods with replies keeps no Read from answering:

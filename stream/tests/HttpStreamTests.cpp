@@ -541,25 +541,46 @@ TEST(HttpScripted, ABodyCutShortIsEntry16AndAnOpenEndedOneEndsNormally) {
   }
 }
 
-TEST(HttpScripted, AStalledReadEndsWithEntry0SoonAfterTheAbort) {
-  ScriptedServer server([](ScriptedConnection& conn, int) {
-    conn.ReadUntil("\r\n\r\n");
-    conn.Send("ICY 200 OK\r\n\r\nfirst");
-    conn.Stall(10000);
-  });
-  Stream s;
-  platform::Event abort(platform::EventReset::Manual);
-  s->SetAbortEvent(&abort);
-  ASSERT_EQ(s->Open(server.Url("http", "").c_str(), kNetRead, 0, kNetUnknownLength), 0);
-  char buffer[100];
-  EXPECT_EQ(s->Read(buffer, sizeof buffer, NetWait::Wait), 5);
-  EXPECT_EQ(s->Read(buffer, sizeof buffer, NetWait::DontWait), 0);  // nothing now
-  SetLater later(&abort, 200);
-  EXPECT_EQ(s->Read(buffer, sizeof buffer, NetWait::Wait), Code(kStreamAborted));
-  int64_t afterAbort = MsSince(later.SetAt());
-  EXPECT_LT(afterAbort, 150);
-  RecordProperty("ms_from_abort_to_return", static_cast<int>(afterAbort));
-  EXPECT_EQ(s->GetFlags() & kNetFlagOpen, 0u);
+// A read ends soon after the abort whether the server has stopped sending or floods the connection
+// with empty chunk lines, which never let a receive wait; a read that may not wait answers at once.
+TEST(HttpScripted, AStalledOrFloodedReadEndsWithEntry0SoonAfterTheAbort) {
+  struct Case {
+    const char* name;
+    std::string response;  // five data bytes, "first"
+    std::string flood;     // "" to stall
+  };
+  const Case cases[] = {
+      {"stalled", "ICY 200 OK\r\n\r\nfirst", ""},
+      {"flooded", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nfirst\r\n", "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server([&c](ScriptedConnection& conn, int) {
+      conn.ReadUntil("\r\n\r\n");
+      conn.Send(c.response);
+      if (c.flood.empty())
+        conn.Stall(10000);
+      else
+        conn.Flood(c.flood, 10000);
+    });
+    Stream s;
+    platform::Event abort(platform::EventReset::Manual);
+    s->SetAbortEvent(&abort);
+    ASSERT_EQ(s->Open(server.Url("http", "").c_str(), kNetRead, 0, kNetUnknownLength), 0);
+    char buffer[4096];
+    EXPECT_EQ(s->Read(buffer, sizeof buffer, NetWait::Wait), 5);
+    for (int i = 0; i < 3; ++i) {
+      int64_t start = platform::PerformanceCounter();
+      EXPECT_EQ(s->Read(buffer, sizeof buffer, NetWait::DontWait), 0);  // no data now
+      EXPECT_LT(MsSince(start), 150);
+    }
+    SetLater later(&abort, 200);
+    EXPECT_EQ(s->Read(buffer, sizeof buffer, NetWait::Wait), Code(kStreamAborted));
+    int64_t afterAbort = MsSince(later.SetAt());
+    EXPECT_LT(afterAbort, 150);
+    RecordProperty(std::string("ms_from_abort_to_return_") + c.name, static_cast<int>(afterAbort));
+    EXPECT_EQ(s->GetFlags() & kNetFlagOpen, 0u);
+  }
 }
 
 TEST(HttpScripted, AStalledOpenEndsWithEntry0) {

@@ -297,8 +297,12 @@ TEST_F(SilenceTest, ThirtySecondsOfSilenceEndTheStream) {
     });
     // Time passes only when the test says so: 30 s at a time until the reader
     // has given up (each wait it begins starts its own count).
-    while (run.wait_for(std::chrono::milliseconds(150)) != std::future_status::ready) clock.Advance(30000);
+    int rounds = 0;
+    for (; run.wait_for(std::chrono::milliseconds(150)) != std::future_status::ready; ++rounds) clock.Advance(30000);
     auto result = run.get();
+    // Each wait counts for itself, so a few rounds; one held by data that never ends takes as many
+    // rounds as the server goes on.
+    EXPECT_LT(rounds, 10);
     EXPECT_TRUE(result.first == Pattern(3000)) << result.first.size();
     EXPECT_EQ(SoundIo(kSoundIoDisconnected), result.second);
     reader->StateChange(kStateStopped);
