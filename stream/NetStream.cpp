@@ -78,6 +78,9 @@ int NetStream::Open(const char* url, uint32_t mode, int64_t start, int64_t lengt
   m_remaining = kNetUnknownLength;
   m_transferred = 0;
   m_url.Release();
+  // Bytes a failed Open left behind are no part of the next connection.
+  m_connection.received.Reset();
+  m_connection.body.Reset(false, 0);
   if (start < 0 || length < kNetUnknownLength) return kErrInvalidParameter;
   // Nothing of a URL that could add lines to a request is sent anywhere.
   if (!IsCleanUrl(url)) return StreamError(kStreamInvalidUrl);
@@ -175,8 +178,6 @@ int NetStream::OpenRaw(const NetUrl& url, int64_t start) {
   if (start != 0) return StreamError(kStreamCannotSeek);
   if (!url.path.IsEmpty()) return StreamError(kStreamRawWithPath);
   if (url.port == kNoPort) return StreamError(kStreamRawWithoutPort);
-  m_connection.received.Reset();
-  m_connection.body.Reset(false, 0);
   ConnectTarget target{url.host.Chars(), static_cast<uint16_t>(url.port), false};
   int rc = ConnectionLoop(target, Call(), &m_connection.socket, &m_connection.localAddress, m_lookup);
   m_connection.contentLength = kNetUnknownLength;
