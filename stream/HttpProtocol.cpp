@@ -18,10 +18,6 @@ using nettext::TrimEnd;
 
 constexpr int32_t kDefaultProxyPort = 8080;
 
-}  // namespace
-
-namespace {
-
 // True when [begin, end) holds a CR followed by anything but another CR: end is a line's LF, or the
 // end of what has arrived (a CR there may still be followed by its LF).
 bool HasBareCr(const char* begin, const char* end) {

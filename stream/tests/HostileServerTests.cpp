@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <string>
 
+#include "platform/Deadline.h"
 #include "platform/Event.h"
 #include "platform/Time.h"
 #include "stream/FtpSession.h"
