@@ -1,4 +1,4 @@
-#include "toolkit/Clipboard.h"
+#include "toolkit/clipboard/Clipboard.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,12 +7,7 @@
 
 #include "framework/foundation/TString.h"
 #include "platform/Thread.h"
-#include "toolkit/Toolkit.h"
-
-Clipboard& Clipboard::Instance() {
-  static Clipboard clipboard;
-  return clipboard;
-}
+#include "toolkit/loop/Toolkit.h"
 
 bool Clipboard::Open() {
   std::lock_guard<std::mutex> guard(m_lock);
@@ -62,9 +57,10 @@ struct ClipboardExchange {
 
 bool Clipboard::Fetch(Text* text) {
   auto result = std::make_shared<ClipboardExchange>();
-  bool ran = Toolkit::Instance().RunOnGuiThread(
-      [result] {
-        platform::x11::Display* display = Toolkit::Instance().Display();
+  Toolkit& loop = m_loop;
+  bool ran = loop.RunOnGuiThread(
+      [result, &loop] {
+        platform::x11::Display* display = loop.Display();
         if (!display) return;
         result->ours = display->OwnsClipboard();
         if (!result->ours) result->got = display->ReadClipboard(&result->utf8, kOwnerWaitMs);
@@ -129,9 +125,10 @@ bool Clipboard::SetText(const unsigned short* text, int64_t byteCount) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_own = own;
   }
-  bool ran = Toolkit::Instance().RunOnGuiThread(
-      [exchange] {
-        platform::x11::Display* display = Toolkit::Instance().Display();
+  Toolkit& loop = m_loop;
+  bool ran = loop.RunOnGuiThread(
+      [exchange, &loop] {
+        platform::x11::Display* display = loop.Display();
         exchange->got = display && display->OwnClipboard(exchange->utf8);
       },
       kGuiWaitMs);

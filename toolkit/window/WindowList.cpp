@@ -1,11 +1,4 @@
-#include "toolkit/WindowList.h"
-
-#include "toolkit/Toolkit.h"
-
-WindowList& WindowList::Instance() {
-  static WindowList list;
-  return list;
-}
+#include "toolkit/window/WindowList.h"
 
 int WindowList::DispatchGlobalKey(int32_t key, bool pressed, int32_t modifiers, IWindow* window) {
   LockGuard guard(m_hookLock);
@@ -43,7 +36,7 @@ void WindowList::EnableDithering(bool on) {
     m_dithering = on;
   }
   LockGuard guard(m_listLock);
-  for (ListedWindow* w : m_windows) w->RecheckDithering();
+  for (IToolkitWindow* w : m_windows) w->RecheckDithering();
 }
 
 bool WindowList::DitheringEnabled() {
@@ -55,7 +48,7 @@ bool WindowList::DitheringEnabled() {
 // rebuild.
 int WindowList::RefreshMonitorDockPoints() { return kOk; }
 
-int WindowList::AddWindow(ListedWindow* window) {
+int WindowList::AddWindow(IToolkitWindow* window) {
   {
     LockGuard guard(m_listLock);
     if (!m_windows.Append(window)) return kErrOutOfMemory;
@@ -63,7 +56,7 @@ int WindowList::AddWindow(ListedWindow* window) {
   return RefreshMonitorDockPoints();
 }
 
-void WindowList::RemoveWindow(ListedWindow* window) {
+void WindowList::RemoveWindow(IToolkitWindow* window) {
   bool empty;
   {
     LockGuard guard(m_listLock);
@@ -72,10 +65,21 @@ void WindowList::RemoveWindow(ListedWindow* window) {
     m_windows.RemoveAt(at);
     empty = m_windows.Count() == 0;
   }
-  if (empty) Toolkit::Instance().Quit(0);
+  if (empty && m_lastWindowLeft) m_lastWindowLeft();
 }
 
-int WindowList::CopyWindows(TArray<ListedWindow*>* out) {
+IToolkitWindow* WindowList::Resolve(IWindow* face) {
+  if (!face) return nullptr;
+  LockGuard guard(m_listLock);
+  for (IToolkitWindow* w : m_windows) {
+    if (w->Face() != face) continue;
+    w->AddRef();
+    return w;
+  }
+  return nullptr;
+}
+
+int WindowList::CopyWindows(TArray<IToolkitWindow*>* out) {
   LockGuard guard(m_listLock);
   for (int i = m_windows.Count() - 1; i >= 0; --i) {
     if (!out->Append(m_windows[i])) break;

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "toolkit/Toolkit.h"
+#include "toolkit/ToolkitContext.h"
 #include "toolkit/regions/Region.h"
 
 namespace {
@@ -96,7 +96,7 @@ BENCHMARK(BM_Polygon64);
 
 // The GUI loop on a thread of its own; each iteration runs an empty call there and waits for it.
 void BM_PostedCallRoundTrip(benchmark::State& state) {
-  Toolkit& toolkit = Toolkit::Instance();
+  Toolkit& toolkit = ToolkitContext::Instance().Loop();
   std::thread gui([&] {
     toolkit.Init(0);
     toolkit.Run();

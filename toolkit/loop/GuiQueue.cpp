@@ -1,4 +1,4 @@
-#include "toolkit/GuiQueue.h"
+#include "toolkit/loop/GuiQueue.h"
 
 #include <new>
 

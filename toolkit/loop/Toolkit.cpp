@@ -1,10 +1,10 @@
-#include "toolkit/Toolkit.h"
+#include "toolkit/loop/Toolkit.h"
 
 #include "platform/Event.h"
 #include "platform/Thread.h"
 #include "platform/Time.h"
 #include "platform/Wait.h"
-#include "toolkit/WindowList.h"
+#include "toolkit/window/WindowList.h"
 
 namespace {
 
@@ -12,11 +12,6 @@ namespace {
 constexpr uint32_t kClosingPassMs = 10;
 
 }  // namespace
-
-Toolkit& Toolkit::Instance() {
-  static Toolkit toolkit;
-  return toolkit;
-}
 
 bool Toolkit::OnGuiThread() const {
   return IsInitialised() && platform::CurrentThreadId() == m_guiThread.load(std::memory_order_relaxed);
@@ -135,7 +130,7 @@ int Toolkit::Run() {
   }
   // Windows still open get the close event once; the loop keeps serving them (and posted calls)
   // until the last one has left the list.
-  WindowList& windows = WindowList::Instance();
+  WindowList& windows = m_windows;
   if (windows.Count() > 0) {
     windows.CloseAllWindows();
     while (windows.Count() > 0) {

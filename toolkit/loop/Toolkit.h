@@ -1,4 +1,6 @@
-// Toolkit: the IToolkit object, one per loaded library, and the GUI loop (see IToolkit.h).
+// Toolkit: the IToolkit object, one per loaded library (owned by the toolkit context), and the GUI
+// loop (see IToolkit.h). The loop knows the window list it is given: when it ends, the windows that
+// are still open are closed and served until the list is empty.
 //
 // The GUI thread owns the display connection: Init opens it (the loop also runs without one, on
 // posted items alone), and no other thread calls the display. Other threads have work done there by
@@ -12,12 +14,14 @@
 
 #include "framework/foundation/LibraryObject.h"
 #include "platform/x11/Display.h"
-#include "toolkit/GuiQueue.h"
 #include "toolkit/IToolkit.h"
+#include "toolkit/loop/GuiQueue.h"
+
+class WindowList;
 
 class Toolkit final : public LibraryObject<IToolkit> {
  public:
-  static Toolkit& Instance();
+  explicit Toolkit(WindowList& windows) : m_windows(windows) {}
 
   int Init(int32_t unused) override;
   int Run() override;
@@ -39,7 +43,6 @@ class Toolkit final : public LibraryObject<IToolkit> {
   platform::x11::Display* Display() { return m_display.get(); }
 
  private:
-  Toolkit() = default;
   // One pass of the loop: waits for the display or the queue, handles the display's events, then
   // runs posted items up to a quit request. True (and the code) when a quit was taken.
   bool RunPass(int32_t* code);
@@ -48,6 +51,7 @@ class Toolkit final : public LibraryObject<IToolkit> {
   void RunItem(const PostedItem& item);
   void ProcessDisplay();
 
+  WindowList& m_windows;
   std::atomic<bool> m_initialised{false};
   std::atomic<uint32_t> m_guiThread{0};
   GuiQueue m_queue;

@@ -12,89 +12,14 @@
 #include "framework/foundation/QorClient.h"
 #include "platform/Thread.h"
 #include "platform/Time.h"
-#include "testsupport/TestSupport.h"
-#include "testsupport/x11/XvfbServer.h"
-#include "toolkit/Toolkit.h"
-#include "toolkit/WindowList.h"
-#include "toolkit/tests/GuiTestEnvironment.h"
-#include "zb_test_paths.h"
-
-namespace guitest {
-
-namespace {
-
-testsupport::XvfbServer* g_server = nullptr;
-IToolkit* g_toolkit = nullptr;
-IClipboard* g_clipboard = nullptr;
-IWindowList* g_windows = nullptr;
-BeforeInit g_before{};
-
-template <class I>
-I* Make(const Guid& iid) {
-  void* out = nullptr;
-  EXPECT_EQ(kOk, QorClient::CreateInstance(CLSID_Tovrin, iid, &out, nullptr));
-  return static_cast<I*>(out);
-}
-
-// The server outlives everything that holds a connection to it, the program's own copy of the
-// toolkit (a static object) included: it is stopped, by its PID, after the statics are gone.
-void StopServer() {
-  delete g_server;
-  g_server = nullptr;
-}
-
-class Environment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    g_server = new testsupport::XvfbServer;
-    std::atexit(&StopServer);  // registered before the toolkit's static exists, so it runs after
-    ASSERT_TRUE(g_server->Start(320, 240));
-    setenv("DISPLAY", g_server->DisplayName().c_str(), 1);
-    setenv("QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str(), 1);
-    setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
-    ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
-    g_toolkit = Make<IToolkit>(IID_Toolkit);
-    ASSERT_NE(nullptr, g_toolkit);
-    g_before.run = g_toolkit->Run();
-    g_before.quit = g_toolkit->Quit(3);
-    ASSERT_EQ(kOk, g_toolkit->Init(0));
-    g_clipboard = Make<IClipboard>(IID_Clipboard);
-    g_windows = Make<IWindowList>(IID_WindowList);
-  }
-  void TearDown() override {
-    for (IQorObject* o : std::vector<IQorObject*>{g_clipboard, g_windows, g_toolkit})
-      if (o) o->Release();
-    QorClient::Detach();
-  }
-};
-
-const bool g_registered = (::testing::AddGlobalTestEnvironment(new Environment), true);
-
-}  // namespace
-
-IToolkit* Toolkit() { return g_toolkit; }
-IClipboard* Clipboard() { return g_clipboard; }
-IWindowList* WindowList() { return g_windows; }
-const char* DisplayName() { return g_server ? g_server->DisplayName().c_str() : ""; }
-const BeforeInit& AnswersBeforeInit() { return g_before; }
-
-int RunLoopWith(const std::function<void()>& work, int code) {
-  std::thread worker([&] {
-    work();
-    Toolkit()->Quit(code);
-  });
-  int answer = Toolkit()->Run();
-  worker.join();
-  return answer;
-}
-
-}  // namespace guitest
+#include "testsupport/toolkit/RecordingWindow.h"
+#include "toolkit/ToolkitContext.h"
 
 // The loop itself is tested on this program's own copy of the toolkit (the library's code linked in),
 // whose posting the window layer uses; the copy inside tovrin.so, made through the framework above,
 // serves the clipboard and factory tests.
 TEST(ToolkitLoop, LifeOfTheLoop) {
-  ::Toolkit& toolkit = ::Toolkit::Instance();
+  ::Toolkit& toolkit = ToolkitContext::Instance().Loop();
   // Before Init there is no GUI thread: both answer at once.
   EXPECT_EQ(kErrNotInitialized, toolkit.Run());
   EXPECT_EQ(kErrNotInitialized, toolkit.Quit(3));
@@ -152,7 +77,7 @@ TEST(ToolkitLoop, LifeOfTheLoop) {
 // A call that a worker waits for runs on the GUI thread while the loop runs; numbered messages reach
 // the application's handler there.
 TEST(ToolkitLoop, WaitedCallsAndMessages) {
-  ::Toolkit& toolkit = ::Toolkit::Instance();
+  ::Toolkit& toolkit = ToolkitContext::Instance().Loop();
   ASSERT_TRUE(toolkit.IsInitialised());
   const uint32_t gui = platform::CurrentThreadId();
   uint32_t ranOn = 0;
@@ -177,22 +102,10 @@ TEST(ToolkitLoop, WaitedCallsAndMessages) {
 // The window list's quit rule: when its last window leaves, the loop ends with code 0; windows
 // still there after a quit get the close event once and the loop runs until they are gone.
 TEST(ToolkitLoop, LastWindowEndsTheLoop) {
-  struct FakeWindow : ListedWindow {
-    int AddRef() override { return ++refs; }
-    int Release() override { return --refs; }
-    bool HasElements() override { return elements; }
-    void SendClose() override {
-      ++closes;
-      if (closeLeaves) ::WindowList::Instance().RemoveWindow(this);
-    }
-    void RecheckDithering() override { ++rechecks; }
-    int refs = 0, rechecks = 0;
-    std::atomic<int> closes{0};  // watched by the thread that removes the other window
-    bool elements = true, closeLeaves = false;
-  };
-  ::Toolkit& toolkit = ::Toolkit::Instance();
-  ::WindowList& list = ::WindowList::Instance();
-  FakeWindow a, b;
+  using testsupport::RecordingWindow;
+  ::Toolkit& toolkit = ToolkitContext::Instance().Loop();
+  ::WindowList& list = ToolkitContext::Instance().Windows();
+  RecordingWindow a, b;
   list.AddWindow(&a);
   list.AddWindow(&b);
   std::thread worker([&] {
@@ -205,23 +118,24 @@ TEST(ToolkitLoop, LastWindowEndsTheLoop) {
 
   // Open windows at the quit: each with elements is closed once (newest first), and Run returns when
   // the list is empty.
-  b.closeLeaves = true;
-  a.elements = false;
+  b.onClose = [&] { list.RemoveWindow(&b); };
+  a.hasElements = false;
   list.AddWindow(&a);
   list.AddWindow(&b);
-  TArray<ListedWindow*> copy;
+  TArray<IToolkitWindow*> copy;
   EXPECT_EQ(2, list.CopyWindows(&copy));
-  EXPECT_EQ(static_cast<ListedWindow*>(&b), copy[0]);
-  EXPECT_EQ(1, a.refs);
-  for (ListedWindow* w : copy) w->Release();
+  EXPECT_EQ(static_cast<IToolkitWindow*>(&b), copy[0]);
+  EXPECT_EQ(1, a.RefCount());
+  for (IToolkitWindow* w : copy) w->Release();
   list.EnableDithering(false);
   list.EnableDithering(false);
-  EXPECT_EQ(1, a.rechecks);
+  EXPECT_EQ(1, a.ditherChecks);
   list.EnableDithering(true);
   std::thread remover([&] {
     toolkit.Quit(4);
     while (b.closes == 0) platform::SleepMs(1);
-    toolkit.PostCall([](void* w) { ::WindowList::Instance().RemoveWindow(static_cast<FakeWindow*>(w)); }, &a);
+    toolkit.PostCall(
+        [](void* w) { ToolkitContext::Instance().Windows().RemoveWindow(static_cast<RecordingWindow*>(w)); }, &a);
   });
   EXPECT_EQ(4, toolkit.Run());
   remover.join();

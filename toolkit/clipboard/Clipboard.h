@@ -1,4 +1,5 @@
-// Clipboard: the IClipboard object, one per loaded library (see IClipboard.h). The text this side
+// Clipboard: the IClipboard object, one per loaded library, owned by the toolkit context (see
+// IClipboard.h); it reads and serves the selection through the GUI loop it is given. The text this side
 // set is kept as UTF-16 and read back from that copy for as long as the selection stays ours, so
 // nothing is lost to a conversion; texts of other programs arrive as UTF-8 (or Latin-1) and are
 // widened.
@@ -11,9 +12,11 @@
 #include "framework/foundation/LibraryObject.h"
 #include "toolkit/IClipboard.h"
 
+class Toolkit;
+
 class Clipboard final : public LibraryObject<IClipboard> {
  public:
-  static Clipboard& Instance();
+  explicit Clipboard(Toolkit& loop) : m_loop(loop) {}
 
   bool Open() override;
   bool Close() override;
@@ -29,14 +32,13 @@ class Clipboard final : public LibraryObject<IClipboard> {
   using Text = std::vector<unsigned short>;  // UTF-16 with its terminating zero
 
  private:
-  Clipboard() = default;
-
   bool OpenedByCaller();
   // The clipboard's text now, read through the GUI thread; false when there is none.
   bool Fetch(Text* text);
   // The opening's snapshot, read on first use.
   const Text* Snapshot();
 
+  Toolkit& m_loop;
   std::mutex m_lock;
   uint32_t m_openedBy = 0;  // thread id, 0 while closed
   int m_openCount = 0;
