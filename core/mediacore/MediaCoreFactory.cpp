@@ -38,16 +38,36 @@ Object* MakeCounted() {
 }
 
 // The singleton in slot, made on first use (the library keeps one
-// reference), counted for the caller as the interface I.
+// reference), counted for the caller as the interface I. An object with a
+// Build step asks the framework for its parts, and the framework holds its
+// own lock while it makes this library's class objects, which take the
+// singleton lock: such an object is made outside the lock, and the one that
+// comes second of two threads is dropped.
 template <class Object, class I>
 int HandOutSingleton(Object*& slot, void** out) {
-  std::lock_guard<std::mutex> guard(g_singletonLock);
-  if (!slot) {
-    slot = MakeCounted<Object>();
-    if (!slot) return kErrOutOfMemory;
+  Object* made = nullptr;
+  if constexpr (HasBuild<Object>::value) {
+    {
+      std::lock_guard<std::mutex> guard(g_singletonLock);
+      if (slot) {
+        slot->AddRef();
+        *out = static_cast<I*>(slot);
+        return kOk;
+      }
+    }
+    made = MakeCounted<Object>();
+    if (!made) return kErrOutOfMemory;
   }
-  slot->AddRef();
-  *out = static_cast<I*>(slot);
+  {
+    std::lock_guard<std::mutex> guard(g_singletonLock);
+    if (!slot) {
+      slot = made ? std::exchange(made, nullptr) : MakeCounted<Object>();
+      if (!slot) return kErrOutOfMemory;
+    }
+    slot->AddRef();
+    *out = static_cast<I*>(slot);
+  }
+  if (made) made->Release();
   return kOk;
 }
 

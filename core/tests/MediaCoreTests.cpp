@@ -173,13 +173,15 @@ TEST_F(MediaCoreTest, KindTable) {
 
 TEST_F(MediaCoreTest, SingletonsAreOneObjectWhenThreadsAskAtOnce) {
   // Class objects of this program's own copy of the library code, whose
-  // singletons are not made yet: the eight first requests race. The last
-  // class object takes the singletons with it, so each round races anew.
+  // singletons are not made yet: the eight first requests race (the player
+  // helper, which asks the framework for its parts, is made outside the
+  // library's lock and all but one are dropped). The last class object takes
+  // the singletons with it, so each round races anew.
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
     IQorFactory* factory = nullptr;
     ASSERT_EQ(kOk, MakeMediaCoreFactory(&factory));
-    for (const Guid* kind : {&IID_Ticker, &IID_InstanceCounter}) {
+    for (const Guid* kind : {&IID_Ticker, &IID_InstanceCounter, &KIND_PlayerHelperScriptObject}) {
       constexpr int kThreads = 8;
       void* got[kThreads] = {};
       std::atomic<int> ready{0};
