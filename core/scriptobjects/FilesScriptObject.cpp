@@ -79,11 +79,6 @@ QorPtr<IFileAssociations> Called(const ScriptCallContext* context) {
       static_cast<IFileAssociations*>(core_script::CalledObject(context, IID_FilesScriptHost)));
 }
 
-int Failed(const ScriptCallContext* context, const char16_t* message, int code) {
-  core_script::ReportWithError(context, Text(W(message)), code);
-  return kScriptReported;
-}
-
 int RegisterFileAssociation(ScriptCallContext* context) {
   Text extension, list, description;
   if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("Www"), &extension, &list, &description) < 0)
@@ -93,7 +88,7 @@ int RegisterFileAssociation(ScriptCallContext* context) {
   const uint32_t verbs = ParseVerbs(context, list);
   if (verbs == 0) return kScriptReported;
   const int rc = files->SetAssociation(extension, verbs, description);
-  if (rc < 0) return Failed(context, u"Unable to register file association for Zimbrel 2 - ", rc);
+  if (rc < 0) return core_script::Reported(context, u"Unable to register file association for Zimbrel 2 - ", rc);
   core_script::SetResult(context, u"registered");
   return kOk;
 }
@@ -104,7 +99,7 @@ int UnregisterFileAssociation(ScriptCallContext* context) {
   QorPtr<IFileAssociations> files = Called(context);
   if (!files) return kScriptMissing;
   const int rc = files->SetAssociation(extension, 0, Text());
-  if (rc < 0) return Failed(context, u"Unable to unregister file association for Zimbrel 2 - ", rc);
+  if (rc < 0) return core_script::Reported(context, u"Unable to unregister file association for Zimbrel 2 - ", rc);
   core_script::SetResult(context, u"unregistered");
   return kOk;
 }
@@ -115,7 +110,8 @@ int IsFileAssociationRegistered(ScriptCallContext* context) {
   QorPtr<IFileAssociations> files = Called(context);
   if (!files) return kScriptMissing;
   const int verbs = files->GetAssociation(extension);
-  if (verbs < 0) return Failed(context, u"Error querying if file extension is registered for Zimbrel 2 - ", verbs);
+  if (verbs < 0)
+    return core_script::Reported(context, u"Error querying if file extension is registered for Zimbrel 2 - ", verbs);
   const bool open = (verbs & kFileVerbOpen) != 0, add = (verbs & kFileVerbAdd) != 0;
   core_script::SetResult(context, open && add ? u"open,add" : open ? u"open" : add ? u"add" : u"false");
   return kOk;

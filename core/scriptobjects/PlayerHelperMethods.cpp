@@ -29,14 +29,7 @@ QorPtr<IPlayerHelper> Called(const ScriptCallContext* context) {
 }
 Helper& Of(const QorPtr<IPlayerHelper>& helper) { return *static_cast<Helper*>(helper.Get()); }
 
-int Reported(const ScriptCallContext* context, const char16_t* message) {
-  core_script::Report(context, Text(W(message)));
-  return kScriptReported;
-}
-int Reported(const ScriptCallContext* context, const char16_t* message, int code) {
-  core_script::ReportWithError(context, Text(W(message)), code);
-  return kScriptReported;
-}
+using core_script::Reported;
 
 // The expansion of the kind's template (the given one, else the variable,
 // else the default) as the call's result; the failure text when invalid.
@@ -115,15 +108,23 @@ int EntryOf(const ScriptCallContext* context, Helper& helper, PlaylistUID uid, c
   return rc < 0 ? Reported(context, prefix, rc) : kOk;
 }
 
-int GetTitleString(ScriptCallContext* context) {
-  QorPtr<IPlayerHelper> helper = Called(context);
-  if (!helper) return kScriptMissing;
+// The helper, the first argument and the player's status of a call given
+// [text [, player name]]: kOk, else the method's answer.
+int StatusCall(ScriptCallContext* context, QorPtr<IPlayerHelper>* helper, Text* first, PlayerStatus* status) {
+  *helper = Called(context);
+  if (!*helper) return kScriptMissing;
   const int checked = CheckPlayerArguments(context, core_script::ArgumentCount(context) > 0 ? 1 : 0);
   if (checked != kOk) return checked;
-  Text templ, name;
-  if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("ww"), &templ, &name) < 0) return kScriptBadArguments;
+  Text name;
+  if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("ww"), first, &name) < 0) return kScriptBadArguments;
+  return PlayerStatusOf(context, Of(*helper), name, status);
+}
+
+int GetTitleString(ScriptCallContext* context) {
+  QorPtr<IPlayerHelper> helper;
+  Text templ;
   PlayerStatus status;
-  const int queried = PlayerStatusOf(context, Of(helper), name, &status);
+  const int queried = StatusCall(context, &helper, &templ, &status);
   if (queried != kOk) return queried;
   return ExpandResult(context, Of(helper).TemplateOf(Helper::kTitle, templ, Turn::kHeld), TitleFormat::kTitleSet,
                       &status, u"Unable to form title string - format invalid", kScriptMarkOutside);
@@ -148,14 +149,10 @@ int GetTimeString(ScriptCallContext* context) {
 }
 
 int GetTrackString(ScriptCallContext* context) {
-  QorPtr<IPlayerHelper> helper = Called(context);
-  if (!helper) return kScriptMissing;
-  const int checked = CheckPlayerArguments(context, core_script::ArgumentCount(context) > 0 ? 1 : 0);
-  if (checked != kOk) return checked;
-  Text spec, name;
-  if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("ww"), &spec, &name) < 0) return kScriptBadArguments;
+  QorPtr<IPlayerHelper> helper;
+  Text spec;
   PlayerStatus status;
-  const int queried = PlayerStatusOf(context, Of(helper), name, &status);
+  const int queried = StatusCall(context, &helper, &spec, &status);
   if (queried != kOk) return queried;
   core_script::SetResult(
       context, TitleFormat::FormatTrackNumber(Of(helper).TemplateOf(Helper::kTrack, spec, Turn::kHeld), status));

@@ -69,14 +69,7 @@ bool IsGuarded(const StringArray<unsigned short>& levels, const Text& item) {
   return false;
 }
 
-int Reported(const ScriptCallContext* context, const char16_t* message) {
-  core_script::Report(context, Text(W(message)));
-  return kScriptReported;
-}
-int Reported(const ScriptCallContext* context, const char16_t* message, int code) {
-  core_script::ReportWithError(context, Text(W(message)), code);
-  return kScriptReported;
-}
+using core_script::Reported;
 
 // A fresh accessor of the store, at the root; null when the service cannot
 // be had.

@@ -97,6 +97,16 @@ void ReportWithError(const ScriptCallContext* context, const Text& message, int 
   Report(context, line);
 }
 
+int Reported(const ScriptCallContext* context, const char16_t* message) {
+  Report(context, Text(W(message)));
+  return kScriptReported;
+}
+
+int Reported(const ScriptCallContext* context, const char16_t* message, int code) {
+  ReportWithError(context, Text(W(message)), code);
+  return kScriptReported;
+}
+
 Text ErrorText(int code) {
   void* made = nullptr;
   QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, &made, nullptr);

@@ -76,6 +76,10 @@ void SetResult(const ScriptCallContext* context, const char16_t* text);
 void Report(const ScriptCallContext* context, const Text& message);
 // The message followed by the error text of code.
 void ReportWithError(const ScriptCallContext* context, const Text& message, int code);
+// Report, or ReportWithError, of the message; answers kScriptReported, the
+// method's answer after its report.
+int Reported(const ScriptCallContext* context, const char16_t* message);
+int Reported(const ScriptCallContext* context, const char16_t* message, int code);
 // The framework's text of an error code, else "unknown error".
 Text ErrorText(int code);
 

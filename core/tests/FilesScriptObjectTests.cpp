@@ -86,15 +86,10 @@ class FilesScriptObjectTest : public coretest::BoundCoreTest {
     // hung under the root.
     ASSERT_EQ(kOk, files->SetExecutablePath(Wide(exe)));
     script = coretest::ScriptRootDouble::ScriptOf(files.Get());
-    ASSERT_NE(nullptr, script);
-    ASSERT_TRUE(script->Attach(nullptr));
-    ASSERT_TRUE(root->Register(script, true));
+    ASSERT_TRUE(root->Hang(script));
   }
   void TearDown() override {
-    if (script) {
-      root->Register(script, false);
-      script->Detach(nullptr);
-    }
+    if (root) root->TakeDown(script);
     files.Reset();
     root.reset();
     env.clear();

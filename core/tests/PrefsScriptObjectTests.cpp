@@ -48,15 +48,10 @@ class PrefsScriptObjectTest : public coretest::BoundCoreTest {
     prefs = QorPtr<IQorObject>(static_cast<IQorObject*>(made));
     // What the player context does: attached, then hung under the root.
     script = coretest::ScriptRootDouble::ScriptOf(prefs.Get());
-    ASSERT_NE(nullptr, script);
-    ASSERT_TRUE(script->Attach(nullptr));
-    ASSERT_TRUE(root->Register(script, true));
+    ASSERT_TRUE(root->Hang(script));
   }
   void TearDown() override {
-    if (script) {
-      root->Register(script, false);
-      script->Detach(nullptr);
-    }
+    if (root) root->TakeDown(script);
     prefs.Reset();
     root.reset();
     BoundCoreTest::TearDown();

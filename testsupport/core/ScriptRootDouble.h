@@ -77,6 +77,16 @@ class ScriptRootDouble {
     return add ? container->AddChild(object) : container->RemoveChildObject(object);
   }
 
+  // What the player context does with an object it attaches itself: the
+  // object attached to the engine, then hung under the root; and at its
+  // stop taken down and detached.
+  bool Hang(IScriptObject* object) { return object && object->Attach(nullptr) && Register(object, true); }
+  void TakeDown(IScriptObject* object) {
+    if (!object) return;
+    Register(object, false);
+    object->Detach(nullptr);
+  }
+
   ScriptRan Run(const std::string& script) {
     ConsoleCapture console;
     ScriptRan ran;
