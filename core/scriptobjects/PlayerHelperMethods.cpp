@@ -150,12 +150,12 @@ int GetTimeString(ScriptCallContext* context) {
 
 int GetTrackString(ScriptCallContext* context) {
   QorPtr<IPlayerHelper> helper;
-  Text spec;
+  Text width;
   PlayerStatus status;
-  const int queried = StatusCall(context, &helper, &spec, &status);
+  const int queried = StatusCall(context, &helper, &width, &status);
   if (queried != kOk) return queried;
   core_script::SetResult(
-      context, TitleFormat::FormatTrackNumber(Of(helper).TemplateOf(Helper::kTrack, spec, Turn::kHeld), status));
+      context, TitleFormat::FormatTrackNumber(Of(helper).TemplateOf(Helper::kTrack, width, Turn::kHeld), status));
   return kOk;
 }
 

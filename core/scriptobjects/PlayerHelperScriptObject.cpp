@@ -262,8 +262,8 @@ Text* PlayerHelperScriptObject::GetTotalTimeString(Text* out, const Text& templ,
   return ExpandInto(out, TemplateOf(kTotalTime, templ, Turn::kTake), TitleFormat::kTimeSet, &time);
 }
 
-Text* PlayerHelperScriptObject::GetTrackString(Text* out, const Text& spec, const PlayerStatus& status) {
-  *out = TitleFormat::FormatTrackNumber(TemplateOf(kTrack, spec, Turn::kTake), status);
+Text* PlayerHelperScriptObject::GetTrackString(Text* out, const Text& width, const PlayerStatus& status) {
+  *out = TitleFormat::FormatTrackNumber(TemplateOf(kTrack, width, Turn::kTake), status);
   return out;
 }
 

@@ -55,7 +55,7 @@ class PlayerHelperScriptObject final
   Text* GetTitleString(Text* out, const Text& templ, const PlayerStatus& status) override;
   Text* GetTimeString(Text* out, const Text& templ, int32_t mode, const PlayerStatus& status) override;
   Text* GetTotalTimeString(Text* out, const Text& templ, double seconds, int32_t durationType) override;
-  Text* GetTrackString(Text* out, const Text& spec, const PlayerStatus& status) override;
+  Text* GetTrackString(Text* out, const Text& width, const PlayerStatus& status) override;
   Text* GetTimeSeekString(Text* out, const Text& templ, double seconds) override;
   Text* GetTitleSeekString(Text* out, const Text& templ, const PlaylistItemInfo& entry) override;
   Text* GetTitleTimeSeekString(Text* out, const Text& templ, const PlaylistItemInfo& entry, double seconds) override;

@@ -1,6 +1,6 @@
 // What the player's script objects (the player helper's "player", "prefs"
 // and "files") share: their script object made as an extension of the native
-// object, its methods registered from a table, and the pieces every method
+// object, its methods registered from a table, and the helpers every method
 // uses: the native object the call was made on, the arguments, the result
 // and the reports.
 //

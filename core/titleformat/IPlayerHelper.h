@@ -53,8 +53,8 @@ class IPlayerHelper : public IQorObject {
   virtual TString<unsigned short>* GetTotalTimeString(TString<unsigned short>* out,
                                                       const TString<unsigned short>& templ, double seconds,
                                                       int32_t durationType) = 0;
-  // 7: FormatTrackNumber with the width specification.
-  virtual TString<unsigned short>* GetTrackString(TString<unsigned short>* out, const TString<unsigned short>& spec,
+  // 7: FormatTrackNumber with the printf-style width ("03").
+  virtual TString<unsigned short>* GetTrackString(TString<unsigned short>* out, const TString<unsigned short>& width,
                                                   const PlayerStatus& status) = 0;
   // 8: the time set over {seconds, elapsed, verified}.
   virtual TString<unsigned short>* GetTimeSeekString(TString<unsigned short>* out, const TString<unsigned short>& templ,
