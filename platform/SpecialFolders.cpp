@@ -97,6 +97,28 @@ std::string AppDataDir() {
   return home.empty() ? std::string() : home + "/.config";
 }
 
+std::string DataHomeDir() {
+  // As for XDG_CONFIG_HOME, a relative value is invalid and ignored.
+  std::string data = EnvironmentOrEmpty("XDG_DATA_HOME");
+  if (!data.empty() && data[0] == '/') return WithoutTrailingSlash(data);
+  std::string home = HomeDir();
+  return home.empty() ? std::string() : home + "/.local/share";
+}
+
+std::vector<std::string> DataDirs() {
+  std::vector<std::string> dirs;
+  const std::string list = EnvironmentOrEmpty("XDG_DATA_DIRS");
+  for (size_t start = 0; start <= list.size();) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    std::string dir = list.substr(start, end - start);
+    if (!dir.empty() && dir[0] == '/') dirs.push_back(WithoutTrailingSlash(dir));
+    start = end + 1;
+  }
+  if (dirs.empty()) dirs = {"/usr/local/share", "/usr/share"};
+  return dirs;
+}
+
 std::string TempDir() {
   std::string temp = EnvironmentOrEmpty("TMPDIR");
   return temp.empty() ? std::string("/tmp") : WithoutTrailingSlash(temp);
