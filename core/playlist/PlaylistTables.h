@@ -52,6 +52,8 @@ class UidTable {
   UidTable& operator=(const UidTable&) = delete;
 
   PlaylistEntry* Find(PlaylistUID uid) const;
+  // Asks the processor to fetch the UID's home place (a hint; nothing changes).
+  void Prefetch(PlaylistUID uid) const { __builtin_prefetch(&m_slots[Home(uid)]); }
   // Duplicates are the caller's concern.
   bool Insert(PlaylistEntry* entry);
   bool Remove(PlaylistUID uid);

@@ -110,7 +110,7 @@ TEST(EntryBlockList, RandomEditsKeepOrderAndPositions) {
   std::vector<PlaylistEntry*> model;
   for (int round = 0; round < 3000; ++round) {
     const uint32_t count = list.Count();
-    const int op = static_cast<int>(random() % 3);
+    const int op = static_cast<int>(random() % 4);
     if ((op == 0 && count < 1500) || count < 10) {
       int n = random() % 8 == 0 ? 100 + static_cast<int>(random() % 300) : 1 + static_cast<int>(random() % 20);
       uint32_t at = random() % (count + 1);
@@ -122,6 +122,20 @@ TEST(EntryBlockList, RandomEditsKeepOrderAndPositions) {
       uint32_t n = 1 + random() % std::min<uint32_t>(count - at, random() % 8 == 0 ? 400 : 20);
       list.RemoveAt(at, n);
       model.erase(model.begin() + at, model.begin() + at + n);
+    } else if (op == 3) {
+      // Entries scattered over the list (every step-th from a random start,
+      // now and then a neighbouring pair), taken out in one call.
+      const uint32_t step = 1 + random() % 5;
+      std::vector<PlaylistEntry*> gone;
+      std::vector<PlaylistEntry*> kept;
+      for (uint32_t i = 0; i < count; ++i) {
+        const bool goes = (i % step == 0 && random() % 2) ||
+                          (i > 0 && !gone.empty() && gone.back() == model[i - 1] && random() % 4 == 0);
+        (goes ? gone : kept).push_back(model[i]);
+      }
+      list.RemoveEntries(gone);
+      for (PlaylistEntry* e : gone) ASSERT_EQ(nullptr, e->slot);
+      model = kept;
     } else {
       uint32_t source = random() % count;
       uint32_t n = 1 + random() % std::min<uint32_t>(count - source, 300);
