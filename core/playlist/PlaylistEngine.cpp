@@ -299,7 +299,7 @@ int PlaylistEngine::AddItems(const PlaylistItemInfoList& items, PlaylistUID idAf
   // Every item is checked before anything changes.
   std::unordered_set<PlaylistUID> supplied;
   for (const PlaylistItemInfo& item : items) {
-    if ((item.flags & kItemPresenceMask) == 0 || item.url.IsEmpty()) return PlaylistError(kPlaylistErrNoUrl);
+    if (!item.CanBeAdded()) return PlaylistError(kPlaylistErrNoUrl);
     if (!item.Has(kItemHasUid) || item.uid == kNoUID || item.uid == kAfterLast) continue;
     if (InUse(item.uid) || !supplied.insert(item.uid).second) return PlaylistError(kPlaylistErrIdInUse);
   }
