@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -85,7 +86,17 @@ class FakeDevice final : public FixtureObject<IOutputDevice> {
     calls.push_back("Flush");
     return true;
   }
-  bool Drain(platform::Event*) override { return Record("Drain"); }
+  // With drainWaits, plays out as a device does: returns once the test has
+  // moved the heard position to all that was written, or the stop is set.
+  bool Drain(platform::Event* stop) override {
+    Record("Drain");
+    std::unique_lock<std::mutex> g(lock);
+    while (drainWaits && position < written) {
+      if (stop && stop->Wait(0)) return false;
+      changed.wait_for(g, std::chrono::milliseconds(1));
+    }
+    return true;
+  }
   uint32_t GetFreeSpace() override {
     std::lock_guard<std::mutex> g(lock);
     if (autoplay) position = written;
@@ -147,6 +158,7 @@ class FakeDevice final : public FixtureObject<IOutputDevice> {
   uint64_t written = 0, position = 0, passes = 0;
   bool autoplay = false;
   bool blocking = false;  // what WriteBlocks answers (Write itself never waits)
+  bool drainWaits = false;
   std::atomic<bool> refuseChange{false};
   double volume = -1;
   double openSeconds = 0;

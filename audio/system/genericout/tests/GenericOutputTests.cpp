@@ -126,7 +126,9 @@ TEST_F(GenericOutputTest, ARunAfterTheEndRaisesTheIdChangesOfWhatDiffers) {
     listener->Clear();
     pin.SeekTo(0, 1);
     pin.streamId = 1;
-    if (!c.playOut) pin.seconds = 1000;
+    // A run to stop midway is long enough that no busy machine lets it end
+    // first (the device plays as fast as it is written).
+    if (!c.playOut) pin.seconds = 1000000;
     ASSERT_EQ(0, out->StateChange(kStatePlaying));
     if (c.playOut) {
       ASSERT_TRUE(listener->WaitFor(kNotifyEnded));
@@ -216,6 +218,34 @@ TEST_F(GenericOutputTest, FadeLowersTheDeviceVolumeLinearly) {
   double v = 0;
   out->GetVolume(&v);
   EXPECT_DOUBLE_EQ(0.8, v);
+}
+
+// The end of the stream holds the playback thread in the device's Drain
+// while the device plays out its buffer (here the whole stream): a fade
+// running across it still follows what is heard, down to its end value.
+TEST_F(GenericOutputTest, AFadeKeepsMovingWhileTheDeviceDrains) {
+  pin.seconds = 3;  // 3000 bytes, less than the buffer: all written before anything is heard
+  pin.open = false;
+  device.drainWaits = true;
+  ASSERT_EQ(0, out->StateChange(kStatePlaying));
+  ASSERT_EQ(0, out->Fade(1.0, 0.0, 3.0));
+  pin.Open();
+  ASSERT_TRUE(listener->WaitFor(kNotifyLastWritten));
+  const struct {
+    uint64_t heardMs;
+    double gain;
+  } steps[] = {{750, 0.75}, {1500, 0.5}, {2250, 0.25}, {2990, 0.01 / 3}};
+  for (const auto& s : steps) {
+    device.PlayTo(s.heardMs);
+    EXPECT_NEAR(s.gain, device.Volume(), 1e-9) << s.heardMs;
+  }
+  {
+    // All of it heard: the drain ends (and no pass follows).
+    std::lock_guard<std::mutex> g(device.lock);
+    device.position = device.written;
+  }
+  ASSERT_TRUE(listener->WaitFor(kNotifyEnded));
+  EXPECT_EQ(0.0, device.Volume());
 }
 
 TEST_F(GenericOutputTest, ArgumentAndStateRules) {
