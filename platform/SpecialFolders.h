@@ -10,6 +10,9 @@
 namespace platform {
 
 std::string AppDataDir();   // $XDG_CONFIG_HOME when absolute, else $HOME/.config
+// Where the program keeps data the user has not written as settings (plug-in settings, downloaded
+// packages): $XDG_DATA_HOME when absolute, else $HOME/.local/share.
+std::string UserDataDir();
 std::string TempDir();      // $TMPDIR when set, else /tmp
 // $XDG_DESKTOP_DIR, else the XDG_DESKTOP_DIR line of <AppDataDir>/user-dirs.dirs, else $HOME/Desktop.
 std::string DesktopDir();
