@@ -1,7 +1,8 @@
 #include "visual/VisualHandler.h"
 
 #include <algorithm>
-#include <mutex>
+#include <atomic>
+#include <new>
 
 #include "framework/IQorRegistrar.h"
 #include "framework/foundation/PathUtils.h"
@@ -20,8 +21,9 @@ namespace visual {
 
 namespace {
 
-std::mutex g_instanceLock;
-VisualHandler* g_instance = nullptr;  // guarded by g_instanceLock
+// The library's handler. It is made and destroyed without a lock of this library held: both call
+// the framework, whose load lock is held around the library's last detach.
+std::atomic<VisualHandler*> g_instance{nullptr};
 
 std::string Narrow(const TString<unsigned short>& text) {
   TString<char> narrow(text);
@@ -38,20 +40,16 @@ TString<unsigned short> Absolute(const unsigned short* path) {
 }  // namespace
 
 VisualHandler* VisualHandler::Instance() {
-  std::lock_guard<std::mutex> guard(g_instanceLock);
-  if (!g_instance) g_instance = new VisualHandler();
-  return g_instance;
+  if (VisualHandler* handler = g_instance.load(std::memory_order_acquire)) return handler;
+  VisualHandler* made = new (std::nothrow) VisualHandler();
+  if (!made) return nullptr;
+  VisualHandler* expected = nullptr;
+  if (g_instance.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) return made;
+  delete made;  // another thread's was published first
+  return expected;
 }
 
-void VisualHandler::DestroyInstance() {
-  VisualHandler* handler;
-  {
-    std::lock_guard<std::mutex> guard(g_instanceLock);
-    handler = g_instance;
-    g_instance = nullptr;
-  }
-  delete handler;
-}
+void VisualHandler::DestroyInstance() { delete g_instance.exchange(nullptr, std::memory_order_acq_rel); }
 
 VisualHandler::VisualHandler() : m_store(new VisAudioStore()), m_settingsFile(VisSettingsFile()) {
   m_store->AddRef();
@@ -62,7 +60,9 @@ VisualHandler::~VisualHandler() {
   if (m_library) {
     m_library->SetListener(&m_registryListener, false);
   }
-  UnloadModules(true);
+  // The last detach holds the framework's load lock, which loading takes inside the list lock;
+  // no other thread may use the library now, so the list is emptied without its lock.
+  while (!m_modules.empty()) Unload(m_modules.size() - 1);
   if (m_library) m_library->Release();
   m_store->Release();
 }

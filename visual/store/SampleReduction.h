@@ -1,8 +1,8 @@
 // The reduction of PCM to the store's signed 8-bit samples, one or two channels.
 //
 // Per source sample:
-//   float (32 bits) or double (64 bits)   round(sample x 127), held to -128..127 (louder samples,
-//                                          and not-a-number, would otherwise wrap around)
+//   float (32 bits) or double (64 bits)   round(sample x 127), held to -128..127 (louder samples
+//                                          would otherwise wrap around); not-a-number 0
 //   8-bit integer (unsigned)               the byte - 128
 //   16, 24, 32-bit integer (signed)        the most significant byte (little-endian: the last)
 // A stereo source gives channel 1 from its left and channel 2 from its right samples; a source of

@@ -50,7 +50,7 @@ TEST(SampleReductionTest, EveryLayoutReducesToTheSignedHighByte) {
       {"32-bit: the fourth byte", {1, 32, false}, IntSamples({0x7F000000, INT32_MIN, 300 << 16, -1}, 4),
        {127, -128, 1, -1}, {}},
       {"float: x 127 rounded, held in range", {1, 32, true},
-       RealSamples<float>({0.5f, -0.5f, 1.0f, -1.0f, 2.0f, -2.0f, nan, 0.004f}), {64, -64, 127, -127, 127, -128, -128, 1},
+       RealSamples<float>({0.5f, -0.5f, 1.0f, -1.0f, 2.0f, -2.0f, nan, 0.004f}), {64, -64, 127, -127, 127, -128, 0, 1},
        {}},
       {"double", {1, 64, true}, RealSamples<double>({0.5, -1.5, 0.25}), {64, -128, 32}, {}},
       {"stereo 16-bit: left and right apart", {2, 16, false}, IntSamples({300, -300, 0x4000, 0x100}, 2), {1, 64},

@@ -12,85 +12,15 @@
 #include "audio/system/modulebase/MediaSystemErrors.h"
 #include "framework/foundation/TextCompare.h"
 #include "testsupport/audio/AudioTestSupport.h"
-#include "testsupport/audio/FakeOutputParts.h"
+#include "testsupport/audio/PositionChain.h"
 #include "testsupport/audio/QueuedPacketPin.h"
 #include "visual/IVisualFilter.h"
 #include "visual/IVisualHandler.h"
 
 namespace {
 
-using testsupport::FixtureObject;
+using testsupport::PositionChain;
 using testsupport::QueuedPacketPin;
-
-// The merged settings of the chain: the endpoint's positions as the test sets them.
-class PositionSettings final : public FixtureObject<IModuleSettings> {
- public:
-  int GetString(const unsigned short*, TString<unsigned short>*) override { return kErrNotFound; }
-  int GetInt(const unsigned short* name, int32_t* out) override {
-    if (NameIs(name, u"buffersize")) {
-      *out = bufferBytes;
-      return kOk;
-    }
-    if (NameIs(name, u"throughbytes") && through >= 0) {
-      *out = through > INT32_MAX ? INT32_MAX : int32_t(through);
-      return kOk;
-    }
-    return kErrNotFound;
-  }
-  int GetDouble(const unsigned short* name, double* out) override {
-    if (!NameIs(name, u"throughbytes") || !answersReal || through < 0) return kErrNotFound;
-    *out = double(through);
-    return kOk;
-  }
-  int EnumProperties(PropertyList*) override { return kOk; }
-  int SetString(const unsigned short*, const unsigned short*) override { return kErrNotFound; }
-  int SetInt(const unsigned short*, int32_t) override { return kErrNotFound; }
-  int SetDouble(const unsigned short*, double) override { return kErrNotFound; }
-  int LoadSettings(IPrefs*) override { return kOk; }
-  int SaveSettings(IPrefs*) override { return kOk; }
-  int SendMessage(const unsigned short*, int32_t) override { return kOk; }
-
-  int64_t through = 0;  // negative: not answered
-  bool answersReal = true;
-  int32_t bufferBytes = 0;
-};
-
-// A chain that hands the tap its merged settings and keeps the sink it registers.
-class TapChain final : public FixtureObject<IAudioChain, kErrUnknown> {
- public:
-  int RegisterCallback(ICallbackSink* s, intptr_t) override {
-    sink = s;
-    return kOk;
-  }
-  int UnregisterCallback(ICallbackSink* s, intptr_t) override {
-    if (sink == s) sink = nullptr;
-    ++unregistered;
-    return kOk;
-  }
-  int AddStreamReader(IAudioModule*) override { return kOk; }
-  int AddDecoder(IAudioModule*) override { return kOk; }
-  int AddFilter(IAudioModule*) override { return kOk; }
-  int AddTagFilter(IAudioModule*) override { return kOk; }
-  int ClearCandidates() override { return kOk; }
-  int SetEndpoint(IAudioModule*) override { return kOk; }
-  int Prebuffer(double) override { return kOk; }
-  int Play(double) override { return kOk; }
-  int Build(const unsigned short*, int32_t) override { return kOk; }
-  int Teardown() override { return kOk; }
-  int InsertModule(IAudioModule*) override { return kOk; }
-  int SetState(int32_t) override { return kOk; }
-  int Scan(int32_t) override { return kOk; }
-  int Seek(double, int32_t, bool) override { return kOk; }
-  int Flush() override { return kOk; }
-  int GetNextModule(IAudioModule**) override { return kErrNotFound; }
-  int FindVolumeControl(IVolumeControl**) override { return kErrNotFound; }
-  int SetStreamIds(uint32_t, uint32_t) override { return kOk; }
-  IModuleSettings* GetMergedSettings() override { return &merged; }
-
-  PositionSettings merged;
-  ICallbackSink* sink = nullptr;
-  int unregistered = 0;
-};
 
 AudioFormatFields Pcm(int rate, int channels, int bits, bool isFloat = false) {
   return {FORMAT_PcmAudio, rate, channels, bits, uint8_t(isFloat), uint8_t(1)};
@@ -171,7 +101,7 @@ class VisualFilterTest : public audiotest::BoundTest {
   IAudioModule* m_tap = nullptr;
   IAudioOutputPin* m_out = nullptr;
   QueuedPacketPin m_pin;
-  TapChain m_chain;
+  PositionChain m_chain;
 };
 
 std::vector<int8_t> Expected(uint32_t from, uint32_t count, int sign) {

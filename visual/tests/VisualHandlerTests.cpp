@@ -6,10 +6,12 @@
 // disabled while the others keep rendering.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/foundation/PathUtils.h"
@@ -18,6 +20,7 @@
 #include "platform/File.h"
 #include "platform/Module.h"
 #include "platform/Process.h"
+#include "platform/Time.h"
 #include "surface/ISurface.h"
 #include "testsupport/PngFile.h"
 #include "testsupport/TestSupport.h"
@@ -618,6 +621,66 @@ TEST_F(VisualHandlerTest, AFaultingPluginIsReportedOnceAndDisabledWhileTheOthers
   ASSERT_EQ(kOk, s_handler->UnloadModules(true));
   EXPECT_EQ(0, initLog->saveSettings.load());
   EXPECT_EQ(3u, m_status.Texts().size());
+}
+
+// Windows render on threads of their own while audio arrives and the GUI thread looks modules up,
+// loads them again and unloads what is unused; the last instance takes its marked module with it.
+TEST_F(VisualHandlerTest, RendersOnSeveralThreadsMeetLoadingAndUnloading) {
+  PluginLog log(kPattern);
+  ASSERT_EQ(kOk, Load(kPattern));
+  const std::vector<uint32_t> ids = Ids();
+  const int32_t initialised = log->initialize, deinitialised = log->deinitialize;
+  std::atomic<bool> stop{false};
+  Feed(0, 500);
+  std::vector<std::thread> threads;
+  std::atomic<int32_t> drawn[3] = {};
+  for (int w = 0; w < 3; ++w) {
+    // Two windows of the first-version module, one of the component visual.
+    IVisualInstance* instance = Instance(ids[w < 2 ? 0 : 1]);
+    ASSERT_TRUE(instance->Attach(&m_player, kVisualRendering));
+    threads.emplace_back([&, w, instance] {
+      IVisualRender* face = instance->GetRenderFace();
+      Target target(48, 24);
+      while (!stop.load()) {
+        const int32_t frames = Render(face, target, {0, 0, 40 + 4 * w, 20});
+        if (frames >= 0) drawn[w] = std::max(drawn[w].load(), frames);
+        instance->NeedsRender();
+        platform::SleepMs(1);
+      }
+      face->Release();
+      instance->Release();
+    });
+  }
+  // The audio: what the endpoint writes, a little ahead of what is heard.
+  threads.emplace_back([&] {
+    uint32_t fed = 500;
+    while (!stop.load()) {
+      Feed(uint64_t(fed) * kFrame, 700, fed);
+      fed += 700;
+      Hear(fed - 300);
+      platform::SleepMs(2);
+    }
+  });
+  for (int round = 0; round < 40; ++round) {
+    IVisualInstance* named = nullptr;
+    if (ByName("Test Pattern", &named) == kOk) {
+      EXPECT_EQ("Test Pattern", Name(named));
+      named->Release();
+    }
+    EXPECT_EQ(kErrAlreadyExists, Load(kPattern));
+    EXPECT_EQ(kOk, s_handler->UnloadUnused());  // everything is in use: only marked
+    EXPECT_EQ(2, s_handler->GetModuleCount());
+    platform::SleepMs(5);
+  }
+  stop = true;
+  for (std::thread& t : threads) t.join();
+  EXPECT_GT(drawn[0].load(), 10);
+  EXPECT_GT(drawn[1].load(), 10);
+  EXPECT_GT(log->draws.load(), 10);
+  // Marked by the last UnloadUnused, both went with their last instances.
+  EXPECT_EQ(0, s_handler->GetModuleCount());
+  EXPECT_EQ(initialised + 1, log->initialize.load()) << "one initialisation for both windows";
+  EXPECT_EQ(deinitialised + 1, log->deinitialize.load());
 }
 
 TEST_F(VisualHandlerTest, LoadAllModulesReadsTheProgramsFolderAndTheUsersOwn) {

@@ -165,8 +165,8 @@ TEST_F(VisualPlaybackTest, ThePlayingChainCarriesTheTapAndTheShippedVisualDrawsW
   }
   EXPECT_EQ(kChainStopped, status.state) << "the tune played to its end";
   EXPECT_TRUE(stored) << "the tap kept the instance being heard";
-  // About 60 renders a second over 3.2 seconds: most show a new block.
-  EXPECT_GT(renders, 100);
+  // Up to 60 renders a second over 3.2 seconds (fewer in a sanitizer build): most show a new block.
+  EXPECT_GT(renders, 40);
   EXPECT_GT(changes, renders / 2);
   EXPECT_GT(colourful, renders / 2);
   face->Release();
