@@ -253,7 +253,7 @@ std::vector<std::string> MimeTypesOfExtension(const std::string& extension) {
   const std::string wanted = "*." + extension;
   int best = -1;
   std::vector<std::string> folders;
-  const std::string home = DataHomeDir();
+  const std::string home = UserDataDir();
   if (!home.empty()) folders.push_back(home);
   for (const std::string& dir : DataDirs()) folders.push_back(dir);
   for (const std::string& folder : folders) {
@@ -316,7 +316,7 @@ std::string EscapeEntryString(const std::string& text) {
 }
 
 std::string ApplicationEntryPath(const std::string& id) {
-  const std::string home = DataHomeDir();
+  const std::string home = UserDataDir();
   return home.empty() ? std::string() : home + "/applications/" + id;
 }
 

@@ -8,7 +8,7 @@
 // same file in different processes are not serialised (the desktop's own tools do not lock either):
 // each rewrite replaces the whole file at once, so a reader sees the old or the new text, never half.
 //
-// Files: entries live in <DataHomeDir>/applications/<id>; the defaults in <AppDataDir>/mimeapps.list.
+// Files: entries live in <UserDataDir>/applications/<id>; the defaults in <AppDataDir>/mimeapps.list.
 // Both are written to a temporary file in the same folder, flushed and renamed over the old one (a
 // default list that is a link is written where the link leads, so the link stays); missing folders
 // are made owner-only. A new entry gets mode 0644 (the desktop reads it), a new default list 0600; an
@@ -22,7 +22,7 @@ namespace desktop {
 
 // The MIME types whose glob in the desktop's database is exactly "*.<extension>" (without regard to
 // ASCII case unless the glob is marked case-sensitive), those of the highest weight found, each once,
-// in the order the database lists them. The database is every "mime/globs2" below DataHomeDir and
+// in the order the database lists them. The database is every "mime/globs2" below UserDataDir and
 // DataDirs. None when no glob names the extension or no database can be read.
 std::vector<std::string> MimeTypesOfExtension(const std::string& extension);
 
@@ -34,7 +34,7 @@ bool QuoteExecArgument(const std::string& argument, std::string* out);
 // A string value of the entry format: '\', newline, tab and carriage return written as escapes.
 std::string EscapeEntryString(const std::string& text);
 
-// <DataHomeDir>/applications/<id>; empty when there is no data folder.
+// <UserDataDir>/applications/<id>; empty when there is no data folder.
 std::string ApplicationEntryPath(const std::string& id);
 // Writes (or replaces) the entry; false when it could not be written (the old one then stays).
 bool WriteApplicationEntry(const std::string& id, const std::string& text);

@@ -11,8 +11,9 @@
 namespace platform {
 
 std::string AppDataDir();  // $XDG_CONFIG_HOME when absolute, else $HOME/.config
-// The user's data folder: $XDG_DATA_HOME when absolute, else $HOME/.local/share.
-std::string DataHomeDir();
+// Where the program keeps data the user has not written as settings (plug-in settings, downloaded
+// packages, the desktop's entries): $XDG_DATA_HOME when absolute, else $HOME/.local/share.
+std::string UserDataDir();
 // The desktop's shared data folders, most important first: the absolute entries of $XDG_DATA_DIRS,
 // else /usr/local/share and /usr/share.
 std::vector<std::string> DataDirs();

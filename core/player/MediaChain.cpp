@@ -19,13 +19,13 @@
 #include "framework/foundation/TextCompare.h"
 #include "ioworks/IIoWorksModule.h"
 #include "ioworks/prefs/IPrefs.h"
+#include "visual/IVisualFilter.h"
+#include "visual/IVisualHandler.h"
 
 namespace {
 
-// The modules Open adds beside the chain's line, made by class ID.
-// {10B82A0E-1B28-4F4E-AF53-145248A73AB5} the visual handler, {F7D3B00B-...} its audio tap
-constexpr Guid CLSID_VisualHandler = {0x10B82A0E, 0x1B28, 0x4F4E, {0xAF, 0x53, 0x14, 0x52, 0x48, 0xA7, 0x3A, 0xB5}};
-constexpr Guid IID_VisualFilter = {0xF7D3B00B, 0xC2D6, 0x4CAF, {0x99, 0xAA, 0xA5, 0x24, 0x20, 0x37, 0xA5, 0xCA}};
+// The modules Open adds beside the chain's line, made by class ID (the visual handler's audio tap:
+// visual/IVisualHandler.h, visual/IVisualFilter.h).
 // {7BB8CA18-B26E-49A8-B8EE-2E3A6FB0FFA8} the disk writer, {1AF885C5-...} its module
 constexpr Guid CLSID_DiskWriter = {0x7BB8CA18, 0xB26E, 0x49A8, {0xB8, 0xEE, 0x2E, 0x3A, 0x6F, 0xB0, 0xFF, 0xA8}};
 constexpr Guid IID_DiskWriterModule = {0x1AF885C5, 0xBC71, 0x497A, {0xA5, 0xAF, 0xD7, 0x3A, 0xCA, 0xCE, 0x43, 0xEC}};

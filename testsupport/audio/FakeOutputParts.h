@@ -269,8 +269,9 @@ class FakeMerged final : public FixtureObject<IModuleSettings> {
   std::vector<int32_t> instanceIds;
 };
 
-// A chain answers kErrUnknown when no extension answers.
-class FakeChain final : public FixtureObject<IAudioChain, kErrUnknown> {
+// The slots of a chain that does nothing (it answers kErrUnknown when no extension answers); a
+// fake takes the slots its test looks at.
+class ChainStub : public FixtureObject<IAudioChain, kErrUnknown> {
  public:
   int RegisterCallback(ICallbackSink*, intptr_t) override { return kOk; }
   int UnregisterCallback(ICallbackSink*, intptr_t) override { return kOk; }
@@ -287,14 +288,20 @@ class FakeChain final : public FixtureObject<IAudioChain, kErrUnknown> {
   int InsertModule(IAudioModule*) override { return kOk; }
   int SetState(int32_t) override { return kOk; }
   int Scan(int32_t) override { return kOk; }
-  int Seek(double time, int32_t, bool) override {
-    seeks.push_back(time);
-    return kOk;
-  }
+  int Seek(double, int32_t, bool) override { return kOk; }
   int Flush() override { return kOk; }
   int GetNextModule(IAudioModule**) override { return kErrNotFound; }
   int FindVolumeControl(IVolumeControl**) override { return kErrNotFound; }
   int SetStreamIds(uint32_t, uint32_t) override { return kOk; }
+};
+
+// A chain that records its seeks and hands out FakeMerged.
+class FakeChain final : public ChainStub {
+ public:
+  int Seek(double time, int32_t, bool) override {
+    seeks.push_back(time);
+    return kOk;
+  }
   IModuleSettings* GetMergedSettings() override { return &merged; }
   FakeMerged merged;
   std::vector<double> seeks;

@@ -847,6 +847,8 @@ double GenericOutput::ThroughTime() const {
 }
 int32_t GenericOutput::ThroughBytes() const { return Saturate(m_writtenBytes); }
 int32_t GenericOutput::HeardBytesNow() const { return Saturate(HeardBytes(m_device->GetFreeSpace())); }
+double GenericOutput::ThroughBytesReal() const { return double(m_writtenBytes); }
+double GenericOutput::HeardBytesReal() const { return double(HeardBytes(m_device->GetFreeSpace())); }
 int32_t GenericOutput::HeardStreamId() const { return int32_t(m_heardStreamId); }
 int32_t GenericOutput::HeardInstanceId() const { return int32_t(m_heardInstanceId); }
 
@@ -924,8 +926,11 @@ const PropertyRow<GenericOutput> GenericOutput::kRows[] = {
        o.m_repeatInstanceId = v.integer;
        return kOk;
      }},
-    // Answered, not listed.
+    // Answered, not listed. The byte counts are also answered as reals, which hold them whole past the
+    // integers' 2^31 bytes (3.4 hours of CD audio), where the integers stay.
     {kPropInt | kPropWhilePlaying, u"heardbytes", nullptr, &AtPosition<&GenericOutput::HeardBytesNow>},
+    {kPropDouble | kPropWhilePlaying, u"heardbytes", nullptr, &AtPosition<&GenericOutput::HeardBytesReal>},
+    {kPropPlaybackOnly | kPropDouble, u"throughbytes", nullptr, &AtPosition<&GenericOutput::ThroughBytesReal>},
     {kPropInt | kPropWhilePlaying, u"currentinstanceid", nullptr, &AtPosition<&GenericOutput::HeardInstanceId>},
     {kPropInt, u"bytespersecond", nullptr,
      [](GenericOutput& o, PropertyValue& v) -> int {

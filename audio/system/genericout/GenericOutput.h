@@ -186,6 +186,8 @@ class GenericOutput final
   double ThroughTime() const;
   int32_t ThroughBytes() const;
   int32_t HeardBytesNow() const;
+  double ThroughBytesReal() const;
+  double HeardBytesReal() const;
   int32_t HeardStreamId() const;
   int32_t HeardInstanceId() const;
   template <auto Read>

@@ -65,6 +65,26 @@ TEST_F(GenericOutputTest, PlayOpensTheDeviceThenStartsIt) {
   EXPECT_EQ(1, listener->Count(kNotifyFirstAudio));
 }
 
+// The byte counts as reals (unlisted) are the integers' counts, without their 2^31 limit.
+TEST_F(GenericOutputTest, ByteCountsAreAlsoAnsweredAsReals) {
+  ASSERT_EQ(0, out->StateChange(kStatePlaying));
+  device.PlayTo(2500);
+  for (const char16_t* name : {u"heardbytes", u"throughbytes"}) {
+    int32_t integer = -1;
+    double real = -1;
+    ASSERT_EQ(0, out->GetInt(W(name), &integer));
+    ASSERT_EQ(0, out->GetDouble(W(name), &real));
+    EXPECT_GT(integer, 0);
+    EXPECT_EQ(double(integer), real);
+  }
+  double heard = 0;
+  ASSERT_EQ(0, out->GetDouble(W(u"heardbytes"), &heard));
+  EXPECT_EQ(2500.0, heard);
+  PropertyList rows;
+  ASSERT_EQ(0, out->EnumProperties(&rows));
+  EXPECT_EQ(12, rows.Count());
+}
+
 TEST_F(GenericOutputTest, SeekWithFlushRestartsStreamTimeAtTheTarget) {
   ASSERT_EQ(0, out->StateChange(kStatePlaying));
   device.PlayTo(2500);
@@ -263,7 +283,8 @@ TEST_F(GenericOutputTest, ArgumentAndStateRules) {
   EXPECT_EQ(wrongState, out->Fade(0.0, 1.0, 1.0));
   EXPECT_EQ(wrongState, out->Seek(1.0, 1, true));
   EXPECT_EQ(MediaSystemError(kMsUnknownState), out->StateChange(9));
-  for (const char16_t* name : {u"bufferlevel", u"maxbufferlag", u"throughtime", u"streamtime"}) {
+  for (const char16_t* name :
+       {u"bufferlevel", u"maxbufferlag", u"throughtime", u"streamtime", u"throughbytes", u"heardbytes"}) {
     double d;
     EXPECT_EQ(wrongState, out->GetDouble(W(name), &d));
   }
