@@ -79,15 +79,14 @@ bool StartsWithNumber(const TString<unsigned short>& text) {
   return ZmlParseReal(text.Chars(), &probe) > 0;
 }
 
-// A rectangle written out: numbers, a layer or a named rectangle, read without reports first (a
-// map's name is no rectangle and is not to be reported as one); a text that begins with a number
-// can name no map, so it is read again with its missing numbers reported.
+// A rectangle written out: a text that begins with a number can name no map, so it is read with
+// its missing coordinates reported; any other (a layer, a named rectangle, or a map's name, which
+// is not to be reported as a missing rectangle) is read without reports.
 bool ReadRectValue(const TString<unsigned short>& text, IXmlElement* element, IZmlInterfaceDefinition* definition,
                    const TRectF* alignment, TRectF* out) {
   if (text.IsEmpty()) return false;
-  if (ZmlParseRect(text.Chars(), element, out, ZmlReport::kSilent, definition, alignment) > 0) return true;
-  return StartsWithNumber(text) &&
-         ZmlParseRect(text.Chars(), element, out, ZmlReport::kReport, definition, alignment) > 0;
+  const ZmlReport report = StartsWithNumber(text) ? ZmlReport::kReport : ZmlReport::kSilent;
+  return ZmlParseRect(text.Chars(), element, out, report, definition, alignment) > 0;
 }
 
 }  // namespace
