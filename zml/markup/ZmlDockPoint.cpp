@@ -9,6 +9,7 @@
 #include "zml/markup/ZmlAttributes.h"
 #include "zml/markup/ZmlErrors.h"
 #include "zml/markup/ZmlGeometry.h"
+#include "zml/markup/ZmlNumbers.h"
 #include "zml/markup/ZmlValues.h"
 
 bool ZmlReadDockPoint(IXmlElement* element, IZmlInterfaceDefinition* definition, IPlacement** placement) {
@@ -21,7 +22,10 @@ bool ZmlReadDockPoint(IXmlElement* element, IZmlInterfaceDefinition* definition,
   const bool master = ZmlReadKeywordAttribute(element, "type", "slave", kZmlDockTypeKeywords) == kZmlDockMaster;
   QorPtr<IPlacement> record = markup_services::NewPlacement();
   if (!record) return false;
-  record->Set(name.Data(), position.offset.x, position.offset.y, position.fraction.x, position.fraction.y, master);
+  // The record keeps its offset as whole pixels; it is handed over already truncated and held to
+  // the range of an int, since the record converts what it is given without a check.
+  record->Set(name.Data(), ZmlTruncateToInt(position.offset.x), ZmlTruncateToInt(position.offset.y),
+              position.fraction.x, position.fraction.y, master);
   if (*placement) (*placement)->Release();
   *placement = record.Detach();
   return named;
