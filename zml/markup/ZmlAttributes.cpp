@@ -33,8 +33,7 @@ bool ZmlReadElementModeAttribute(IXmlElement* element, const char* name, uint32_
   return false;
 }
 
-BlendMode ZmlReadBlendModeAttribute(IXmlElement* element, BlendMode defaultMode,
-                                    IZmlInterfaceDefinition* definition) {
+BlendMode ZmlReadBlendModeAttribute(IXmlElement* element, BlendMode defaultMode, IZmlInterfaceDefinition* definition) {
   const TString<unsigned short> text = ZmlAttributeText(element, "blendmode");
   if (text.IsEmpty()) return defaultMode;
   BlendMode mode = defaultMode;

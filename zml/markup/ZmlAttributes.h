@@ -46,8 +46,7 @@ uint32_t ZmlReadStateAttribute(IXmlElement* element);
 
 // A name identifier: the text, or the default (empty without one) when absent; a text that is no
 // identifier is reported and gives the default.
-TString<unsigned short> ZmlReadNameAttribute(IXmlElement* element, const char* name,
-                                             const unsigned short* defaultText);
+TString<unsigned short> ZmlReadNameAttribute(IXmlElement* element, const char* name, const unsigned short* defaultText);
 
 // The "uid" attribute as a GUID in its text form without braces.
 bool ZmlReadUidAttribute(IXmlElement* element, Guid* out);

@@ -49,8 +49,7 @@ bool ReadFloat(const TString<unsigned short>& text, float* out) {
 // The map element a text names, or null after reporting it missing.
 IXmlElement* FindMap(IXmlElement* element, const TString<unsigned short>& name) {
   IXmlElement* map = ZmlFindNamedElement(element, "map", "name", name.Chars());
-  if (!map)
-    ZmlReportError(element, u"map with name: \"%s\" not found! Using default value instead.\n", name.Chars());
+  if (!map) ZmlReportError(element, u"map with name: \"%s\" not found! Using default value instead.\n", name.Chars());
   return map;
 }
 
@@ -119,8 +118,7 @@ std::unique_ptr<ZmlRectCurve> ZmlReadRectMap(IZmlInterfaceDefinition* definition
   const TString<unsigned short> text = ZmlAttributeText(element, name);
   TRectF constant{0, 0, 0, 0};
   if (text.IsEmpty()) return std::make_unique<ZmlRectCurve>(defaultValue);
-  if (ReadRectValue(text, element, definition, alignment, &constant))
-    return std::make_unique<ZmlRectCurve>(constant);
+  if (ReadRectValue(text, element, definition, alignment, &constant)) return std::make_unique<ZmlRectCurve>(constant);
   IXmlElement* map = FindMap(element, text);
   std::vector<ZmlRectCurve::Point> points;
   if (!map || !ReadMapPoints(map, points, [&](IXmlElement* cp, ZmlRectCurve::Point* p) {

@@ -34,7 +34,8 @@ class ZmlScalarCurve {
     float value;
   };
   explicit ZmlScalarCurve(float constant) : m_default(constant) {}
-  ZmlScalarCurve(float defaultValue, std::vector<Point> points) : m_default(defaultValue), m_points(std::move(points)) {}
+  ZmlScalarCurve(float defaultValue, std::vector<Point> points)
+      : m_default(defaultValue), m_points(std::move(points)) {}
 
   float Evaluate(float x) const;
   bool IsConstant() const { return m_points.empty(); }

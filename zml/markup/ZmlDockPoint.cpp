@@ -48,12 +48,11 @@ struct Assembly {
   // False (reported once) when one more include would pass the bound.
   bool Follow(IXmlElement* include) { return ++followed <= kMaxIncludesFollowed || Over(include); }
   // False (reported once) when a text of that length would pass the bound.
-  bool Fits(IXmlElement* include, int64_t characters) {
-    return characters <= kMaxAssembledCharacters || Over(include);
-  }
+  bool Fits(IXmlElement* include, int64_t characters) { return characters <= kMaxAssembledCharacters || Over(include); }
   bool Over(IXmlElement* include) {
     if (!overReported)
-      ZmlReportError(include, u"The script's includes expand beyond %d includes or %d characters; the rest is left out.",
+      ZmlReportError(include,
+                     u"The script's includes expand beyond %d includes or %d characters; the rest is left out.",
                      kMaxIncludesFollowed, kMaxAssembledCharacters);
     overReported = true;
     return false;

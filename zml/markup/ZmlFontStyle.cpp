@@ -20,8 +20,8 @@ const unsigned short kStyleSeparators[] = {',', ' ', '\t'};
 const unsigned short kStyleTrim[] = {' ', '\t'};
 const unsigned short kStyleLineEnds[] = {0, '\n'};
 // The style words: separated by commas, blanks and tabs.
-const TokenizerConfigW kStyleWords = {{nullptr, 0, kStyleSeparators, 3, kStyleTrim, 2, kStyleLineEnds, 2, nullptr, 0,
-                                       nullptr, 0}};
+const TokenizerConfigW kStyleWords = {
+    {nullptr, 0, kStyleSeparators, 3, kStyleTrim, 2, kStyleLineEnds, 2, nullptr, 0, nullptr, 0}};
 
 constexpr uint32_t kWeightBits = kFontWeightField;
 constexpr uint32_t kAllStyleBits = 0xFFFFFFFFu;
@@ -157,8 +157,8 @@ int ZmlFontStyle::ToDescription(const FontDesc& base, FontDesc* out) const {
   out->kind = kFontSystem;
   out->faceName = overSystem && face.IsEmpty() ? base.faceName : TString<char>(face);
   out->size = overSystem && relativeSize ? base.size + size : size;
-  out->styleFlags =
-      static_cast<int32_t>(overSystem ? (static_cast<uint32_t>(base.styleFlags) & ~styleMask) | styleFlags : styleFlags);
+  out->styleFlags = static_cast<int32_t>(overSystem ? (static_cast<uint32_t>(base.styleFlags) & ~styleMask) | styleFlags
+                                                    : styleFlags);
   out->smoothing = overSystem && !smoothingGiven ? base.smoothing : smoothed;
   // A system font keeps nothing of a picture the base may have named.
   out->characters = TString<unsigned short>();

@@ -39,11 +39,11 @@ struct ZmlFontStyle {
   uint32_t styleMask = 0;  // the bits the style sets itself
   bool smoothingGiven = false;
   bool smoothed = false;
-  QorPtr<ISurface> rasterImage;     // raster fonts
-  TString<unsigned short> glyphs;   // the picture's characters, in order
-  int32_t tracking = 0;             // extra pixels between glyphs
+  QorPtr<ISurface> rasterImage;    // raster fonts
+  TString<unsigned short> glyphs;  // the picture's characters, in order
+  int32_t tracking = 0;            // extra pixels between glyphs
   bool monochrome = true;
-  TPoint startPixel{0, 0};          // where the glyph row starts in the picture
+  TPoint startPixel{0, 0};  // where the glyph row starts in the picture
 
   // False when the style has no name, or a raster font lacks its glyph list or picture (each
   // reported on the element).

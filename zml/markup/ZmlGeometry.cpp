@@ -236,9 +236,9 @@ int ZmlParseRect(const unsigned short* text, IXmlElement* element, TRectF* out, 
           for (int k = 0; k < 4; ++k) d.v[k] = main.v[k] - suffix.v[k];
           return d;
         }
-        const TRect r = ZmlRect::OffsetsFromAnchors(
-            *alignment, ZmlTruncate(TRectF{main.v[0], main.v[1], main.v[2], main.v[3]}),
-            ZmlTruncate(TRectF{suffix.v[0], suffix.v[1], suffix.v[2], suffix.v[3]}));
+        const TRect r =
+            ZmlRect::OffsetsFromAnchors(*alignment, ZmlTruncate(TRectF{main.v[0], main.v[1], main.v[2], main.v[3]}),
+                                        ZmlTruncate(TRectF{suffix.v[0], suffix.v[1], suffix.v[2], suffix.v[3]}));
         return Values{{double(r.left), double(r.top), double(r.right), double(r.bottom)}};
       });
   if (used) *out = TRectF{result.v[0], result.v[1], result.v[2], result.v[3]};
@@ -276,8 +276,7 @@ bool ZmlReadPointAttribute(IXmlElement* element, const char* name, TPointF* out,
 bool ZmlReadSizeAttribute(IXmlElement* element, const char* name, TPointF* out, ZmlReport report,
                           IZmlInterfaceDefinition* definition) {
   const TString<unsigned short> text = ZmlAttributeText(element, name);
-  return !text.IsEmpty() &&
-         ZmlParsePointOrSize(ZmlPairKind::kSize, text.Chars(), element, out, report, definition) > 0;
+  return !text.IsEmpty() && ZmlParsePointOrSize(ZmlPairKind::kSize, text.Chars(), element, out, report, definition) > 0;
 }
 
 bool ZmlReadRectAttribute(IXmlElement* element, const char* name, TRectF* out, ZmlReport report,

@@ -94,8 +94,7 @@ bool FromLayer(const Request& r, PsdLayer* layer, const TString<unsigned short>&
       return true;
     case ImageSourceQuery::kBlendMode:
       if (BlendModeOfKey(layer->GetInfo()->blendKey, static_cast<BlendMode*>(r.out))) return true;
-      if (r.report)
-        ZmlReportError(r.element, u"blendmode for PSD layer: \"%s\" is not supported.", r.source.Chars());
+      if (r.report) ZmlReportError(r.element, u"blendmode for PSD layer: \"%s\" is not supported.", r.source.Chars());
       return false;
     case ImageSourceQuery::kOpacity:
       *static_cast<double*>(r.out) = layer->GetInfo()->opacity / 255.0;
@@ -216,8 +215,8 @@ bool ZmlLoadImageRect(const unsigned short* text, IArchiveSource* archive, IXmlE
   return ZmlLoadImageSource(text, archive, element, out, ImageSourceQuery::kRect, report);
 }
 
-bool ZmlLoadImageBlendMode(const unsigned short* text, IArchiveSource* archive, IXmlElement* element,
-                           BlendMode* out, ZmlReport report) {
+bool ZmlLoadImageBlendMode(const unsigned short* text, IArchiveSource* archive, IXmlElement* element, BlendMode* out,
+                           ZmlReport report) {
   return ZmlLoadImageSource(text, archive, element, out, ImageSourceQuery::kBlendMode, report);
 }
 

@@ -42,8 +42,8 @@ bool ZmlLoadImage(const unsigned short* text, IArchiveSource* archive, IXmlEleme
 bool ZmlLoadImageRect(const unsigned short* text, IArchiveSource* archive, IXmlElement* element, TRect* out,
                       ZmlReport report);
 // A PSD layer's blend mode from its blend key (other sources have none).
-bool ZmlLoadImageBlendMode(const unsigned short* text, IArchiveSource* archive, IXmlElement* element,
-                           BlendMode* out, ZmlReport report);
+bool ZmlLoadImageBlendMode(const unsigned short* text, IArchiveSource* archive, IXmlElement* element, BlendMode* out,
+                           ZmlReport report);
 // A PSD layer's opacity, 0..1 (other sources have none).
 bool ZmlLoadImageOpacity(const unsigned short* text, IArchiveSource* archive, IXmlElement* element, double* out,
                          ZmlReport report);

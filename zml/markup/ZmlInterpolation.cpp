@@ -54,7 +54,8 @@ const float* BounceTable() {
   static const struct Table {
     float factors[kBounceEntries];
     Table() {
-      for (int i = 0; i < kBounceEntries; ++i) factors[i] = static_cast<float>(Bounce(double(i) / (kBounceEntries - 1)));
+      for (int i = 0; i < kBounceEntries; ++i)
+        factors[i] = static_cast<float>(Bounce(double(i) / (kBounceEntries - 1)));
     }
   } table;
   return table.factors;

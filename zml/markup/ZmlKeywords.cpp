@@ -25,13 +25,13 @@ const ZmlKeyword kDockType[] = {
 };
 
 const ZmlKeyword kChannels[] = {
-    {0x1, "ALPHA", 0}, {0x2, "RED", 0}, {0x4, "GREEN", 0}, {0x8, "BLUE", 0},
-    {0xE, "COLOR", 0}, {0xE, "COLOUR", 0}, {0xE, "RGB", 0}, {0xF, "PIXEL", 0},
+    {0x1, "ALPHA", 0}, {0x2, "RED", 0},    {0x4, "GREEN", 0}, {0x8, "BLUE", 0},
+    {0xE, "COLOR", 0}, {0xE, "COLOUR", 0}, {0xE, "RGB", 0},   {0xF, "PIXEL", 0},
 };
 
 const ZmlKeyword kNoChannels[] = {
-    {0x1, "NO_ALPHA", 0}, {0x2, "NO_RED", 0}, {0x4, "NO_GREEN", 0}, {0x8, "NO_BLUE", 0},
-    {0xE, "NO_COLOR", 0}, {0xE, "NO_COLOUR", 0}, {0xE, "NO_RGB", 0}, {0xF, "NO_PIXEL", 0},
+    {0x1, "NO_ALPHA", 0}, {0x2, "NO_RED", 0},    {0x4, "NO_GREEN", 0}, {0x8, "NO_BLUE", 0},
+    {0xE, "NO_COLOR", 0}, {0xE, "NO_COLOUR", 0}, {0xE, "NO_RGB", 0},   {0xF, "NO_PIXEL", 0},
 };
 
 const ZmlKeyword kOperations[] = {
@@ -107,10 +107,8 @@ const ZmlKeyword kAlphaInversion[] = {
 };
 
 const ZmlKeyword kBlendMethod[] = {
-    {High(0x100), "ALPHA_BLEND_PS", 0},
-    {High(0x300), "ALPHA_BLEND_REPLACE", 0},
-    {High(0x200), "ALPHA_BLEND_SATADD", 0},
-    {High(0), "ALPHA_BLEND_INTERP", 0},
+    {High(0x100), "ALPHA_BLEND_PS", 0},       {High(0x300), "ALPHA_BLEND_REPLACE", 0},
+    {High(0x200), "ALPHA_BLEND_SATADD", 0},   {High(0), "ALPHA_BLEND_INTERP", 0},
     {High(0x400), "ALPHA_BLEND_DISSOLVE", 0},
 };
 
@@ -143,24 +141,15 @@ const ZmlKeyword kLayerModes[] = {
 // The toolkit's element states and its drag and resize codes (bits 12-15 hold one code, so ORing
 // two codes gives a third: one such word per value is meant).
 const ZmlKeyword kElementMode[] = {
-    {kModeNone, "NONE", 0},
-    {kModeActive, "ACTIVE", 0},
-    {kModeInactive, "INACTIVE", 0},
-    {kModeDragX, "DRAGX", 0},
-    {kModeDragY, "DRAGY", 0},
-    {kModeDrag, "DRAG", 0},
-    {kModePanX, "PANX", 0},
-    {kModePanY, "PANY", 0},
-    {kModePan, "PAN", 0},
-    {kModeInputFocus, "INPUTFOCUS", 0},
-    {kModeLeft, "LEFT", 0},
-    {kModeTopLeft, "TOPLEFT", 0},
-    {kModeTop, "TOP", 0},
-    {kModeTopRight, "TOPRIGHT", 0},
-    {kModeRight, "RIGHT", 0},
-    {kModeBottomRight, "BOTTOMRIGHT", 0},
-    {kModeBottom, "BOTTOM", 0},
-    {kModeBottomLeft, "BOTTOMLEFT", 0},
+    {kModeNone, "NONE", 0},         {kModeActive, "ACTIVE", 0},
+    {kModeInactive, "INACTIVE", 0}, {kModeDragX, "DRAGX", 0},
+    {kModeDragY, "DRAGY", 0},       {kModeDrag, "DRAG", 0},
+    {kModePanX, "PANX", 0},         {kModePanY, "PANY", 0},
+    {kModePan, "PAN", 0},           {kModeInputFocus, "INPUTFOCUS", 0},
+    {kModeLeft, "LEFT", 0},         {kModeTopLeft, "TOPLEFT", 0},
+    {kModeTop, "TOP", 0},           {kModeTopRight, "TOPRIGHT", 0},
+    {kModeRight, "RIGHT", 0},       {kModeBottomRight, "BOTTOMRIGHT", 0},
+    {kModeBottom, "BOTTOM", 0},     {kModeBottomLeft, "BOTTOMLEFT", 0},
 };
 
 const ZmlKeyword kFillMode[] = {
@@ -210,7 +199,7 @@ const ZmlKeyword kFontStyle[] = {
 // Orientation in the low bits, the animation kind (wrap or pingpong) in bit 8, the direction
 // (forward or reverse) in bit 16.
 const ZmlKeyword kOrientation[] = {
-    {0, "none", 0},      {1, "horizontal", 0}, {2, "vertical", 0},      {0, "wrap", 0},
+    {0, "none", 0},         {1, "horizontal", 0}, {2, "vertical", 0},      {0, "wrap", 0},
     {0x100, "pingpong", 0}, {0, "forward", 0},    {0x10000, "reverse", 0},
 };
 
@@ -232,8 +221,7 @@ static_assert(std::size(kChannels) + std::size(kNoChannels) + std::size(kOperati
 
 }  // namespace
 
-bool ZmlKeywordTable::Lookup(const ZmlKeyword* rows, int count, const unsigned short* word, int length,
-                             uint64_t* out) {
+bool ZmlKeywordTable::Lookup(const ZmlKeyword* rows, int count, const unsigned short* word, int length, uint64_t* out) {
   if (!rows || !word || length <= 0) return false;
   for (int r = 0; r < count; ++r) {
     const char* name = rows[r].name;
@@ -255,7 +243,7 @@ const ZmlKeywordTable kZmlTextLayoutKeywords = Table(kTextLayout);
 const ZmlKeywordTable kZmlFontStyleKeywords = Table(kFontStyle);
 const ZmlKeywordTable kZmlOrientationKeywords = Table(kOrientation);
 const ZmlKeywordTable kZmlBlendGroups[kZmlBlendGroupCount] = {
-    Table(kChannels),   Table(kNoChannels),    Table(kOperations),      Table(kAlphaSource),
-    Table(kSourceInversion), Table(kAlphaDest), Table(kDestInversion), Table(kAlphaCombine),
-    Table(kAlphaInversion), Table(kBlendMethod), Table(kLayerModes),
+    Table(kChannels),        Table(kNoChannels),  Table(kOperations),    Table(kAlphaSource),
+    Table(kSourceInversion), Table(kAlphaDest),   Table(kDestInversion), Table(kAlphaCombine),
+    Table(kAlphaInversion),  Table(kBlendMethod), Table(kLayerModes),
 };

@@ -83,7 +83,8 @@ extern const ZmlKeywordTable kZmlElementModeKeywords;  // 18: NONE ... BOTTOMLEF
 extern const ZmlKeywordTable kZmlFillModeKeywords;     // 8: once ... rotate_tile
 extern const ZmlKeywordTable kZmlTextLayoutKeywords;   // 12: the font layer's TextLayoutFlags
 extern const ZmlKeywordTable kZmlFontStyleKeywords;    // 15: light ... default
-extern const ZmlKeywordTable kZmlOrientationKeywords;  // 7: none, horizontal, vertical, wrap, pingpong, forward, reverse
+extern const ZmlKeywordTable
+    kZmlOrientationKeywords;  // 7: none, horizontal, vertical, wrap, pingpong, forward, reverse
 
 // The eleven blend groups, in the order the blend-mode parser tries them.
 enum ZmlBlendGroup : int {

@@ -90,16 +90,16 @@ thread_local int t_referenceCount = 0;
 
 }  // namespace
 
-const TokenizerConfigW kZmlListTokenizerConfig = {{nullptr, 0, kListSeparators, 3, kListTrim, 7, kListLineEnds, 2,
-                                                   kListEscape, 1, kListQuote, 1}};
+const TokenizerConfigW kZmlListTokenizerConfig = {
+    {nullptr, 0, kListSeparators, 3, kListTrim, 7, kListLineEnds, 2, kListEscape, 1, kListQuote, 1}};
 
 int ZmlParseUnsigned(const unsigned short* text, uint32_t* out) {
   if (!text || !out) return 0;
   const int i = SkipBlanksAndCommas(text);
   if (!text[i]) return 0;
   uint32_t value = 0;
-  const int used = StartsWithHexPrefix(text + i) ? ReadPrefixedHex(text + i, &value)
-                                                 : ReadRuntimeUnsigned(text + i, &value);
+  const int used =
+      StartsWithHexPrefix(text + i) ? ReadPrefixedHex(text + i, &value) : ReadRuntimeUnsigned(text + i, &value);
   if (used == 0) return 0;
   *out = value;
   return i + used;
@@ -149,17 +149,17 @@ namespace {
 // The bits each blend group clears before it ORs its word in (the channel groups are handled
 // apart: the first channel word replaces the channels, a NO_ word clears its own).
 constexpr uint64_t kGroupClears[kZmlBlendGroupCount] = {
-    0,                         // channels
-    0,                         // NO_ channels
-    0xFF00,                    // operation: bits 8-15
-    0x7F0000,                  // alpha source: bits 16-22
-    0x800000,                  // source inversion: bit 23
-    0x7F000000,                // alpha destination: bits 24-30
-    0x80000000,                // destination inversion: bit 31
-    uint64_t{0x7F} << 32,      // alpha combine: bits 32-38
-    uint64_t{0x80} << 32,      // alpha inversion: bit 39
-    uint64_t{0xF} << 40,       // blend method: bits 40-43
-    ~uint64_t{0},              // a layer mode replaces the whole value
+    0,                     // channels
+    0,                     // NO_ channels
+    0xFF00,                // operation: bits 8-15
+    0x7F0000,              // alpha source: bits 16-22
+    0x800000,              // source inversion: bit 23
+    0x7F000000,            // alpha destination: bits 24-30
+    0x80000000,            // destination inversion: bit 31
+    uint64_t{0x7F} << 32,  // alpha combine: bits 32-38
+    uint64_t{0x80} << 32,  // alpha inversion: bit 39
+    uint64_t{0xF} << 40,   // blend method: bits 40-43
+    ~uint64_t{0},          // a layer mode replaces the whole value
 };
 
 // Applies one word; false when no group knows it.

@@ -64,8 +64,7 @@ TString<unsigned short> ZmlCheckIdentifier(const TString<unsigned short>& text);
 // A colour: "#" and hexadecimal digits (alpha forced to 0xFF), a decimal or "0x" number (ARGB as
 // written), or (with an element) the name of a `color` element up the tree or of the definition;
 // then an optional channel mask (":" and letters of "argb") and sums ("+" and another colour, ORed).
-int ZmlParseColor(const unsigned short* text, uint32_t* out, IXmlElement* element,
-                  IZmlInterfaceDefinition* definition);
+int ZmlParseColor(const unsigned short* text, uint32_t* out, IXmlElement* element, IZmlInterfaceDefinition* definition);
 
 // The first element child, of element, else of its parent and so on up, named name whose attribute
 // equals value; null when none does or when the document's root is passed.

@@ -205,7 +205,14 @@ uint32_t MixRect(uint32_t c, const TRectF& r) {
 uint32_t MixPoint(uint32_t c, const TPointF& p) { return MixRect(c, TRectF{p.x, p.y, 0, 0}); }
 
 // The parameters curves are evaluated at: ends, middles, and values no drawing should pass.
-const float kParameters[] = {-1.0f, 0.0f, 0.3f, 0.5f, 1.0f, 2.0f, 1e30f, std::numeric_limits<float>::quiet_NaN(),
+const float kParameters[] = {-1.0f,
+                             0.0f,
+                             0.3f,
+                             0.5f,
+                             1.0f,
+                             2.0f,
+                             1e30f,
+                             std::numeric_limits<float>::quiet_NaN(),
                              std::numeric_limits<float>::infinity()};
 
 uint32_t Curves(uint32_t c, IXmlElement* e, IZmlInterfaceDefinition* d) {
@@ -266,7 +273,7 @@ uint32_t Values(const uint8_t* data, size_t size) {
   c = MixRect(c, ZmlParseRect(text, window, &r, ZmlReport::kReport, d, nullptr) ? r : TRectF{});
   c = MixRect(c, ZmlParseRect(text, window, &r, ZmlReport::kReport, d, &centre) ? r : TRectF{});
   c = MixChecksum(c, ZmlFindInterpolationCurve(text) != nullptr);
-  const ZmlKeywordTable* tables[] = {&kZmlStateKeywords,      &kZmlDockTypeKeywords,  &kZmlElementModeKeywords,
+  const ZmlKeywordTable* tables[] = {&kZmlStateKeywords,      &kZmlDockTypeKeywords,   &kZmlElementModeKeywords,
                                      &kZmlFillModeKeywords,   &kZmlTextLayoutKeywords, &kZmlFontStyleKeywords,
                                      &kZmlOrientationKeywords};
   for (const ZmlKeywordTable* table : tables) {
@@ -295,9 +302,9 @@ uint32_t Values(const uint8_t* data, size_t size) {
   // more).
   IXmlElement* v = window->InsertChild("v", kXmlElement, -1);
   if (!v) return c;  // no memory for it
-  const char* names[] = {"fillmode",  "inner_rect", "outer_rect", "tile_size", "state",   "blendmode", "name",
-                         "uid",       "mode",       "type",       "opacity",   "r",       "offset",    "alignment",
-                         "palette",   "blend_curve", "point",     "size"};
+  const char* names[] = {"fillmode", "inner_rect", "outer_rect", "tile_size",   "state",   "blendmode",
+                         "name",     "uid",        "mode",       "type",        "opacity", "r",
+                         "offset",   "alignment",  "palette",    "blend_curve", "point",   "size"};
   for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i)
     v->InsertAttribute(names[i], texts[i < texts.size() ? i : 0].Chars(), -1);
   TRect inner{}, outer{};

@@ -110,18 +110,18 @@ TEST_F(ZmlCurves, TheBounceTableFallsAndReboundsThreeTimes) {
 }
 
 const char kMaps[] =
-    "<zml>\n"                                                                                            // 1
-    "<interface>\n"                                                                                      // 2
-    "<map name=\"fade\"><cp x=\"1\" value=\"10\"/><cp x=\"0\" value=\"0\"/><cp x=\"0.5\" value=\"2\"/>"  //
-    "<cp x=\"0.5\" value=\"4\"/></map>\n"                                                                // 3
-    "<map name=\"few\"><cp x=\"0\" value=\"1\"/><cp x=\"zz\" value=\"2\"/><cp value=\"3\"/></map>\n"       // 4
-    "<map name=\"box\"><cp x=\"0\" value=\"0,0,10,10\"/><cp x=\"1\" value=\"10,20,30,40\"/>"             //
-    "<cp x=\"2\" value=\"nonsense\"/></map>\n"                                                            // 5
-    "<window name=\"w\">\n"                                                                              // 6
+    "<zml>\n"                                                                                                   // 1
+    "<interface>\n"                                                                                             // 2
+    "<map name=\"fade\"><cp x=\"1\" value=\"10\"/><cp x=\"0\" value=\"0\"/><cp x=\"0.5\" value=\"2\"/>"         //
+    "<cp x=\"0.5\" value=\"4\"/></map>\n"                                                                       // 3
+    "<map name=\"few\"><cp x=\"0\" value=\"1\"/><cp x=\"zz\" value=\"2\"/><cp value=\"3\"/></map>\n"            // 4
+    "<map name=\"box\"><cp x=\"0\" value=\"0,0,10,10\"/><cp x=\"1\" value=\"10,20,30,40\"/>"                    //
+    "<cp x=\"2\" value=\"nonsense\"/></map>\n"                                                                  // 5
+    "<window name=\"w\">\n"                                                                                     // 6
     "<e opacity=\"fade\" n=\"0.75\" missing=\"nomap\" short=\"few\" r=\"box\" rc=\"1,2,3,4\" rbad=\"1,2\"/>\n"  // 7
-    "<p offset=\"box\" alignment=\"0,0,1,1\"/>\n"                                                         // 8
-    "<q offset=\"-5,-5,5,5\" alignment=\"0.5,0.5,0.5,0.5\"/>\n"                                           // 9
-    "<r alignment=\"box\"/>\n"                                                                           // 10
+    "<p offset=\"box\" alignment=\"0,0,1,1\"/>\n"                                                               // 8
+    "<q offset=\"-5,-5,5,5\" alignment=\"0.5,0.5,0.5,0.5\"/>\n"                                                 // 9
+    "<r alignment=\"box\"/>\n"                                                                                  // 10
     "</window>\n"
     "</interface>\n"
     "</zml>\n";

@@ -25,22 +25,22 @@ std::string Framed(const std::string& tag, int line, const std::string& message)
 }
 
 const char kFonts[] =
-    "<zml>\n"                                                                                            // 1
-    "<interface>\n"                                                                                      // 2
-    "<fontstyle name=\"title\" face=\"arial\" size=\"+2\" style=\"bold, italic\" smoothed=\"true\"/>\n"  // 3
-    "<fontstyle name=\"small\" size=\"-1\" style=\"underline\"/>\n"                                      // 4
-    "<fontstyle name=\"same\" size=\"0\"/>\n"                                                            // 5
+    "<zml>\n"                                                                                               // 1
+    "<interface>\n"                                                                                         // 2
+    "<fontstyle name=\"title\" face=\"arial\" size=\"+2\" style=\"bold, italic\" smoothed=\"true\"/>\n"     // 3
+    "<fontstyle name=\"small\" size=\"-1\" style=\"underline\"/>\n"                                         // 4
+    "<fontstyle name=\"same\" size=\"0\"/>\n"                                                               // 5
     "<fontstyle name=\"fixed\" face=\"DejaVu Sans\" size=\"14\" style=\"bold light\tnonproportional\"/>\n"  // 6
-    "<fontstyle name=\"plain\" style=\"default\"/>\n"                                                    // 7
-    "<fontstyle name=\"serif\" style=\"serifs\"/>\n"                                                     // 8
-    "<fontstyle name=\"sans\" style=\"NOSERIFS, nounderline, unknownword\"/>\n"                          // 9
-    "<fontstyle size=\"3\"/>\n"                                                                          // 10
+    "<fontstyle name=\"plain\" style=\"default\"/>\n"                                                       // 7
+    "<fontstyle name=\"serif\" style=\"serifs\"/>\n"                                                        // 8
+    "<fontstyle name=\"sans\" style=\"NOSERIFS, nounderline, unknownword\"/>\n"                             // 9
+    "<fontstyle size=\"3\"/>\n"                                                                             // 10
     "<fontstyle name=\"digits\" type=\"raster\" source=\"skin.psd|digits\" startpixel=\"1,2\" tracking=\"3\" "
-    "monochrome=\"false\"><glyphlist>0123456789</glyphlist></fontstyle>\n"                               // 11
-    "<fontstyle name=\"nolist\" type=\"raster\" source=\"skin.psd|digits\"/>\n"                          // 12
+    "monochrome=\"false\"><glyphlist>0123456789</glyphlist></fontstyle>\n"                                 // 11
+    "<fontstyle name=\"nolist\" type=\"raster\" source=\"skin.psd|digits\"/>\n"                            // 12
     "<fontstyle name=\"emptylist\" type=\"RASTER\" source=\"skin.psd|digits\"><glyphlist/></fontstyle>\n"  // 13
     "<fontstyle name=\"nopicture\" type=\"raster\" source=\"skin.psd|nosuch\"><glyphlist>01</glyphlist>"
-    "</fontstyle>\n"                                                                                     // 14
+    "</fontstyle>\n"  // 14
     "</interface>\n"
     "</zml>\n";
 
@@ -172,11 +172,11 @@ TEST_F(ZmlFontStyles, RasterFontsComeFromAPictureAndItsGlyphList) {
 }
 
 const char kDocks[] =
-    "<zml><interface><window>\n"                                                     // 1
+    "<zml><interface><window>\n"                                                         // 1
     "<dock_point name=\"below\" type=\"master\" offset=\"3.7,4\" alignment=\"0,1\"/>\n"  // 2
-    "<dock_point name=\"side\" offset=\"1,1\"/>\n"                                    // 3
-    "<dock_point type=\"MASTER\"/>\n"                                                 // 4
-    "<dock_point name=\"odd\" type=\"sideways\"/>\n"                                  // 5
+    "<dock_point name=\"side\" offset=\"1,1\"/>\n"                                       // 3
+    "<dock_point type=\"MASTER\"/>\n"                                                    // 4
+    "<dock_point name=\"odd\" type=\"sideways\"/>\n"                                     // 5
     "</window></interface></zml>\n";
 
 // Dock points: master or slave (the default; a word that is neither reports and stays slave), the
@@ -241,11 +241,11 @@ TEST_F(ZmlFontStyles, ScriptsAssembleTheirIncludesInPlace) {
 // out there; includes nest 16 deep, and the 17th is reported and left out.
 TEST_F(ZmlFontStyles, IncludeCyclesAndIncludesNestedTooDeepAreReported) {
   std::string xml =
-      "<zml><interface>\n"                                                    // 1
-      "<script name=\"a\">a1<include source=\"b\"/>a2</script>\n"             // 2
-      "<script name=\"b\">b1<include source=\"a\"/>b2</script>\n"             // 3
-      "<script name=\"self\">s<include source=\"self\"/>!</script>\n";        // 4
-  for (int i = 0; i <= 17; ++i)                                               // 5 to 22
+      "<zml><interface>\n"                                              // 1
+      "<script name=\"a\">a1<include source=\"b\"/>a2</script>\n"       // 2
+      "<script name=\"b\">b1<include source=\"a\"/>b2</script>\n"       // 3
+      "<script name=\"self\">s<include source=\"self\"/>!</script>\n";  // 4
+  for (int i = 0; i <= 17; ++i)                                         // 5 to 22
     xml += "<script name=\"d" + std::to_string(i) + "\">" + std::to_string(i) + ",<include source=\"d" +
            std::to_string(i + 1) + "\"/></script>\n";
   xml += "</interface></zml>\n";

@@ -34,10 +34,11 @@ class ZmlImageSources : public markuptest::MarkupSuite {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_markup.Loaded());
-    m_package.Write("skin.psd", AuthorPsd(120, 90,
-                                          {Layer("button", 10, 20, 6, 4), Layer("mullayer", 0, 0, 2, 2, "mul "),
-                                           Layer("huelayer", 0, 0, 2, 2, "hue "), Layer("dissolving", 0, 0, 2, 2, "diss"),
-                                           Layer("faded", 1, 1, 2, 2, "norm", 128)}));
+    m_package.Write("skin.psd",
+                    AuthorPsd(120, 90,
+                              {Layer("button", 10, 20, 6, 4), Layer("mullayer", 0, 0, 2, 2, "mul "),
+                               Layer("huelayer", 0, 0, 2, 2, "hue "), Layer("dissolving", 0, 0, 2, 2, "diss"),
+                               Layer("faded", 1, 1, 2, 2, "norm", 128)}));
     m_package.Write("CAPS.PSD", AuthorPsd(8, 8, {Layer("x", 1, 2, 3, 4)}));
     const std::vector<uint8_t> rgb(7 * 5 * 3, 128);
     m_package.Write("logo.jpg", testsupport::EncodeJpeg(rgb, 7, 5, testsupport::JpegColour::kRgb, 90));
@@ -110,8 +111,9 @@ TEST_F(ZmlImageSources, LayersAnswerTheirBoundsPixelsBlendModesAndOpacities) {
   EXPECT_EQ(Framed(1, "blendmode for PSD layer: \"skin.psd|huelayer\" is not supported.") +
                 Framed(1, "Background layers do not have blendmodes.") +
                 Framed(1, "Background layers do not have opacity.") +
-                Framed(1, "Could not find layer \"nolayer\" in \"skin.psd\"\nPSD image type requires a valid/existing "
-                          "layer name.\n"),
+                Framed(1,
+                       "Could not find layer \"nolayer\" in \"skin.psd\"\nPSD image type requires a valid/existing "
+                       "layer name.\n"),
             N(ZmlErrorCollector::Text()));
 }
 
@@ -139,7 +141,8 @@ TEST_F(ZmlImageSources, OtherImagesAreReadWholeAndOnlyFromThePackage) {
   // A PSD file beside the package folder, named with "..": the package refuses the name.
   testsupport::ScopedTempDir outer;
   testsupport::WriteFileBytes(outer.dir + "/outside.psd", AuthorPsd(8, 8, {Layer("x", 0, 0, 2, 2)}));
-  testsupport::WriteFileBytes(outer.dir + "/outside.jpg", testsupport::EncodeJpeg({1, 2, 3}, 1, 1, testsupport::JpegColour::kRgb, 90));
+  testsupport::WriteFileBytes(outer.dir + "/outside.jpg",
+                              testsupport::EncodeJpeg({1, 2, 3}, 1, 1, testsupport::JpegColour::kRgb, 90));
   ::mkdir((outer.dir + "/pkg").c_str(), 0700);
   QorPtr<IArchive> inner = markuptest::Make<IArchive>(CLSID_IoWorksModule, IID_Archive);
   ASSERT_TRUE(inner && inner->OpenA((outer.dir + "/pkg").c_str()));
@@ -147,8 +150,7 @@ TEST_F(ZmlImageSources, OtherImagesAreReadWholeAndOnlyFromThePackage) {
   const std::string before = N(ZmlErrorCollector::Text());
   EXPECT_FALSE(ZmlLoadImageRect(W(u"../outside.psd|x"), inner.Get(), E(), &rect, ZmlReport::kReport));
   EXPECT_FALSE(ZmlLoadImageRect(W(u"../outside.jpg"), inner.Get(), E(), &rect, ZmlReport::kSilent));
-  EXPECT_EQ(before +
-                Framed(1, "Resource \"../outside.psd\" of source \"../outside.psd\" was not found in package \n") +
+  EXPECT_EQ(before + Framed(1, "Resource \"../outside.psd\" of source \"../outside.psd\" was not found in package \n") +
                 Framed(1, "Could not load \"../outside.psd\". \n"),
             N(ZmlErrorCollector::Text()));
 }

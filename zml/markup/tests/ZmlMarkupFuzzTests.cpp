@@ -50,17 +50,27 @@ TEST_F(ZmlMarkupFuzz, AttributeValues) {
       "../skin.psd|button",
       "noise.png",
       "skin.psd",
-      "resize\x01" "1,1,5,5\x01" "0,0,10,10\x01" "4,4\x01" "normal hover\x01" "ADD\x01" "name_1",
-      "tile\x01\x01\x01" "-2147483648,99999999999",
-      "fade\x01" "fade\x01" "box",
+      "resize\x01"
+      "1,1,5,5\x01"
+      "0,0,10,10\x01"
+      "4,4\x01"
+      "normal hover\x01"
+      "ADD\x01"
+      "name_1",
+      "tile\x01\x01\x01"
+      "-2147483648,99999999999",
+      "fade\x01"
+      "fade\x01"
+      "box",
       "1e308,-1e308,nan,inf",
       "linear_bounce",
       "{6B29FC40-CA47-1067-B31D-00DD010662DA}",
       "defrect @ defpoint",
       "\xff\xd8\x00\xff\x00\x41",
   };
-  const std::vector<std::string> tokens = {"@", "|", ",", " ", "#", ":", "+", "skin.psd|", "res://", "0x",
-                                           "1e308", "-", ".", "orange", "loop", "panel", "\x01", "..", "/"};
+  const std::vector<std::string> tokens = {"@",         "|",      ",",    " ",     "#", ":", "+",
+                                           "skin.psd|", "res://", "0x",   "1e308", "-", ".", "orange",
+                                           "loop",      "panel",  "\x01", "..",    "/"};
   Feed(seeds, tokens, 4000, &markupfuzz::Values);
 }
 
@@ -81,9 +91,21 @@ TEST_F(ZmlMarkupFuzz, MapAndFontStyleElements) {
       "<point name=\"q\">q</point><rect name=\"r\">r @ r</rect><color name=\"c\">c + c</color>",
       "<window><map name=\"fade\"><cp x=\"0\" value=\"2\"/><cp x=\"1\" value=\"3\"/></map></window>",
   };
-  const std::vector<std::string> tokens = {"<map name=\"fade\">", "</map>", "<cp x=\"0.5\" value=\"1,2,3,4\"/>",
-                                           "<fontstyle ", "/>", "<include source=\"a\"/>", "type=\"raster\"",
-                                           "size=\"-", "style=\"", "\"", "<", ">", "&amp;", "skin.psd|", "name=\""};
+  const std::vector<std::string> tokens = {"<map name=\"fade\">",
+                                           "</map>",
+                                           "<cp x=\"0.5\" value=\"1,2,3,4\"/>",
+                                           "<fontstyle ",
+                                           "/>",
+                                           "<include source=\"a\"/>",
+                                           "type=\"raster\"",
+                                           "size=\"-",
+                                           "style=\"",
+                                           "\"",
+                                           "<",
+                                           ">",
+                                           "&amp;",
+                                           "skin.psd|",
+                                           "name=\""};
   Feed(seeds, tokens, 8000, &markupfuzz::Elements);
 }
 

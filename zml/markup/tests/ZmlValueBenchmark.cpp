@@ -118,8 +118,8 @@ bool Agree(const std::vector<Value>& values) {
     const Numbers a = OursOne(v), b = StrtodOne(v), c = SscanfOne(v);
     for (int k = 0; k < 4; ++k)
       if (a.v[k] != b.v[k] || b.v[k] != c.v[k]) {
-        std::fprintf(stderr, "\"%s\": number %d reads %.17g, %.17g and %.17g\n", v.text.c_str(), k + 1, a.v[k],
-                     b.v[k], c.v[k]);
+        std::fprintf(stderr, "\"%s\": number %d reads %.17g, %.17g and %.17g\n", v.text.c_str(), k + 1, a.v[k], b.v[k],
+                     c.v[k]);
         return false;
       }
   }

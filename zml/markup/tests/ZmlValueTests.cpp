@@ -22,18 +22,18 @@ using markuptest::U;
 
 // One element per line, so that each report's line is known.
 const char kSkin[] =
-    "<zml>\n"                                                           // 1
-    "<interface>\n"                                                     // 2
-    "<color name=\"orange\">#FF8000</color>\n"                          // 3
-    "<color name=\"loop\">loop</color>\n"                               // 4
-    "<point name=\"corner\">5,6</point>\n"                              // 5
-    "<point name=\"badpoint\">zz!</point>\n"                            // 6
-    "<rect name=\"panel\" left=\"1\" top=\"2\" right=\"30\" bottom=\"40\"/>\n"  // 7
-    "<window name=\"w\">\n"                                             // 8
+    "<zml>\n"                                                                    // 1
+    "<interface>\n"                                                              // 2
+    "<color name=\"orange\">#FF8000</color>\n"                                   // 3
+    "<color name=\"loop\">loop</color>\n"                                        // 4
+    "<point name=\"corner\">5,6</point>\n"                                       // 5
+    "<point name=\"badpoint\">zz!</point>\n"                                     // 6
+    "<rect name=\"panel\" left=\"1\" top=\"2\" right=\"30\" bottom=\"40\"/>\n"   // 7
+    "<window name=\"w\">\n"                                                      // 8
     "<v fillmode=\"resize\" tile=\" tile\" mode=\"DRAG WOBBLE\" n=\"1abc\"/>\n"  // 9
-    "<t fillmode=\"tile\"/>\n"                                          // 10
-    "</window>\n"                                                       // 11
-    "</interface>\n"                                                    // 12
+    "<t fillmode=\"tile\"/>\n"                                                   // 10
+    "</window>\n"                                                                // 11
+    "</interface>\n"                                                             // 12
     "</zml>\n";
 
 std::string Framed(const std::string& tag, int line, const std::string& message) {
@@ -59,9 +59,10 @@ class ZmlValues : public markuptest::MarkupSuite {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_markup.Loaded());
-    m_package.Write("skin.psd", markuptest::AuthorPsd(120, 90,
-                                                      {Layer("button", 10, 20, 20, 20), Layer("panel", 2, 4, 98, 76),
-                                                       Layer("knob", 40, 30, 20, 20), Layer("mullayer", 0, 0, 4, 4, "mul ")}));
+    m_package.Write("skin.psd",
+                    markuptest::AuthorPsd(120, 90,
+                                          {Layer("button", 10, 20, 20, 20), Layer("panel", 2, 4, 98, 76),
+                                           Layer("knob", 40, 30, 20, 20), Layer("mullayer", 0, 0, 4, 4, "mul ")}));
     m_archive = m_package.Open();
     ASSERT_TRUE(m_archive);
     m_definition = DefinitionOver(m_archive.Get());
@@ -137,7 +138,8 @@ TEST_F(ZmlValues, EveryValueKindReadsAsWrittenAndReportsWhatItCannotRead) {
        "\tError in tag <point> on line (6):\n\tPoint \"zz!\" is not a valid name identifier.\n\n"
        "\tError in tag <point> on line (6):\n\tBad Point \"badpoint\".\n"},
       // Rectangles: a missing coordinate, names, and the anchored '@' form.
-      {Kind::kRect, u"1,2,3", "(1, 2, 3, 0)", "Unable to get numeric value for rectangle coordinate #4 using '0' instead."},
+      {Kind::kRect, u"1,2,3", "(1, 2, 3, 0)",
+       "Unable to get numeric value for rectangle coordinate #4 using '0' instead."},
       {Kind::kRect, u"panel @ 1,1,1,1", "(0, 1, 29, 39)", ""},
       {Kind::kRect, u"skin.psd|knob", "(40, 30, 60, 50)", ""},
       {Kind::kRectCentred, u"skin.psd|knob @ skin.psd|panel", "(-11, -12, 9, 8)", ""},
@@ -322,9 +324,11 @@ TEST_F(ZmlValues, NumbersCountTheCharactersTheyUse) {
     uint32_t unsignedValue;
     double real;
   } cases[] = {
-      {u"  ,,42abc", 6, 42, 42},       {u"0x1F", 4, 31, 31},         {u"0X1F", 1, 0, 0},
-      {u"0xZ", 1, 0, 0},               {u"-1", 2, 0xFFFFFFFFu, -1},  {u"99999999999", 11, 0xFFFFFFFFu, 99999999999.0},
-      {u"\t2.5e1,", 6, 2, 25},         {u"", 0, 7, 7},               {u"abc", 0, 7, 7},
+      {u"  ,,42abc", 6, 42, 42},   {u"0x1F", 4, 31, 31},
+      {u"0X1F", 1, 0, 0},          {u"0xZ", 1, 0, 0},
+      {u"-1", 2, 0xFFFFFFFFu, -1}, {u"99999999999", 11, 0xFFFFFFFFu, 99999999999.0},
+      {u"\t2.5e1,", 6, 2, 25},     {u"", 0, 7, 7},
+      {u"abc", 0, 7, 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(N(U(c.text)));
