@@ -24,15 +24,20 @@ IScriptObject* MakeScriptObject(IExtensionHost* host, const ScriptName& names, c
   void* face = nullptr;
   if (host->QueryInterface(IID_ScriptObject, &face, false, nullptr) != kOk || !face) return nullptr;
   auto* script = static_cast<IScriptObject*>(face);
-  auto* container = static_cast<IScriptContainer*>(script->QueryScriptInterface(IID_ScriptContainer));
-  if (!container) return nullptr;
+  if (!script->QueryScriptInterface(IID_ScriptContainer)) return nullptr;
   script->SetName(Text(W(names.name)));
   script->AddClassName(Text(W(names.className)));
   script->SetVersion(kScriptVersion1);
+  RegisterMethods(script, methods, count);
+  return script;
+}
+
+void RegisterMethods(IScriptObject* script, const Method* methods, int count) {
+  auto* container = static_cast<IScriptContainer*>(script->QueryScriptInterface(IID_ScriptContainer));
+  if (!container) return;
   for (int i = 0; i < count; ++i)
     container->RegisterMethod(Text(W(methods[i].name)), Text(W(methods[i].help)), true, methods[i].callback, script, 0,
-                              0);
-  return script;
+                              methods[i].selector);
 }
 
 void* CalledObject(const ScriptCallContext* context, const Guid& iid) {
@@ -97,6 +102,26 @@ Text ErrorText(int code) {
   Text text;
   text.AssignA(entry && entry->text ? entry->text : kUnknownError);
   return text;
+}
+
+}  // namespace core_script
+
+namespace core_script {
+
+Text ScriptNameOf(const Text& name) { return name.IsEmpty() ? Text(W(u"default")) : name; }
+
+int CallbackMethod(ScriptCallContext* context, ScriptCallbackList* callbacks) {
+  const bool add = context->selector == 1;
+  ScriptCallbackArguments arguments;
+  const int read = ReadScriptCallbackArguments(context, add, &arguments);
+  if (read != kOk) return read;
+  if (!callbacks) return kScriptMissing;
+  if (add)
+    callbacks->Add(arguments.event, arguments.object, arguments.script, arguments.engine);
+  else
+    callbacks->Remove(arguments.event, arguments.object);
+  SetResult(context, add ? u"registered" : u"unregistered");
+  return kOk;
 }
 
 }  // namespace core_script

@@ -32,11 +32,13 @@ using Text = TString<unsigned short>;
 // fails without a message.
 constexpr int kScriptMissing = -2;
 
-// A script method: its name, its help key and its callback.
+// A script method: its name, its help key, its callback and the selector
+// the callback is given.
 struct Method {
   const char16_t* name;
   const char16_t* help;
   ScriptMethodCallback callback;
+  int32_t selector = 0;
 };
 
 // The names of a script object.
@@ -54,6 +56,10 @@ template <int N>
 IScriptObject* MakeScriptObject(IExtensionHost* host, const ScriptName& names, const Method (&methods)[N]) {
   return MakeScriptObject(host, names, methods, N);
 }
+
+// Registers the methods on a container script object (each with a help
+// key).
+void RegisterMethods(IScriptObject* script, const Method* methods, int count);
 
 // The native object of the call as the face iid (its private face), counted;
 // null when the call was not made on one.
@@ -82,5 +88,30 @@ int Reported(const ScriptCallContext* context, const char16_t* message);
 int Reported(const ScriptCallContext* context, const char16_t* message, int code);
 // The framework's text of an error code, else "unknown error".
 Text ErrorText(int code);
+
+}  // namespace core_script
+
+namespace core_script {
+
+// The script name of a registry entry: its name, or "default" for the empty
+// name.
+Text ScriptNameOf(const Text& name);
+
+// Whether the call was given any argument (methods that take none answer
+// kScriptBadArguments then).
+inline bool HasArguments(const ScriptCallContext* context) { return ArgumentCount(context) > 0; }
+
+}  // namespace core_script
+
+class ScriptCallbackList;
+
+namespace core_script {
+
+// RegisterCallback (selector 1: "WWw" event, script text, object handle) and
+// UnregisterCallback (selector 0: "Ww" event, object handle) on the list of
+// the object the call was made on (null: kScriptMissing); the omitted
+// handle is the calling script's this object. "registered", "unregistered"
+// (also when nothing matched).
+int CallbackMethod(ScriptCallContext* context, ScriptCallbackList* callbacks);
 
 }  // namespace core_script
