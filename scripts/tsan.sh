@@ -9,7 +9,9 @@
 # store (accessors on several threads around saves) and INI parser (calls from
 # two threads), and the caches of generated pixel routines (routines run on
 # several threads while others are added), and the player helper (templates
-# expanded on several threads while a script changes them).
+# expanded on several threads while a script changes them), and the players
+# and playlists script objects (registry changes on core threads while
+# scripts read the containers, events run as scripts on core threads).
 #   scripts/tsan.sh [repeats]     (default 1: each suite once)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +23,7 @@ suites=(foundation_tests platform_tests qor_tests ioworks_tests prefs_tests ini_
         zb2_audio_waveout_tests zb2_audio_dsound_tests dsound_playback_tests zb2_audio_diskwriter_tests
         zb2_audio_io_tests url_playback_tests mp3_playback_tests wave_playback_tests ogg_playback_tests
         dsps_playback_tests dsps_control_tests zb2_audio_cd_extractor_tests cd_playback_tests zb2_core_tests core_script_tests core_scriptobject_tests
+        core_scriptcontainer_tests core_scriptplayer_tests
         media_chain_playback_tests media_chain_writer_tests
         zml_tests surface_tests surface_generated_tests tovrin_tests toolkit_loop_tests)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_TSAN=ON -DZB_TESTS=ON >/dev/null

@@ -291,6 +291,35 @@ TEST_F(ScriptPlayerTest, CallbacksThatChangeTheirListChangeTheNextEventOnly) {
   EXPECT_EQ(2u, native->Named("ShuffleChanged").size());
 }
 
+// A callback runs on the object it names (by default the caller): only the
+// window has Mark. Once that object is gone its record is dropped and the
+// others still run.
+TEST_F(ScriptPlayerTest, ACallbackRunsOnItsObjectAndGoesWithIt) {
+  void* made = nullptr;
+  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_ZmlModule, CLSID_ScriptObject, &made, nullptr));
+  QorPtr<IScriptObject> window(static_cast<IScriptObject*>(made));
+  window->SetName(Wide("window"));
+  ASSERT_TRUE(window->Attach(nullptr));
+  static_cast<IScriptContainer*>(window->QueryScriptInterface(IID_ScriptContainer))
+      ->RegisterMethod(Wide("Mark"), Wide("mark"), false, &Recorder::Method, window.Get(), 0, 0);
+  Text handle;
+  window->GetValue(handle);
+  EXPECT_EQ("registered",
+            Value(On("RegisterCallback(\"VolumeChanged\", \"Mark(\\\"window\\\");\", \"" + Narrow(handle) + "\")")));
+  EXPECT_EQ("registered", Value(On("RegisterCallback(\"VolumeChanged\", \"Record(\\\"skin\\\");\")")));
+  EXPECT_EQ("set", Value(On("SetVolume(\"1000\")")));
+  ASSERT_TRUE(Recorder::Instance().WaitFor(2));
+  EXPECT_EQ((std::vector<std::string>{"window", "skin"}), Recorder::Instance().Lines());
+
+  window->Detach(nullptr);
+  window.Reset();
+  Recorder::Instance().Clear();
+  EXPECT_EQ("set", Value(On("SetVolume(\"2000\")")));
+  EXPECT_EQ("set", Value(On("SetVolume(\"3000\")")));
+  ASSERT_TRUE(Recorder::Instance().WaitFor(2));
+  EXPECT_EQ((std::vector<std::string>{"skin", "skin"}), Recorder::Instance().Lines());
+}
+
 // The settings child follows the player's modules with settings: a child per
 // module, whose Get and Set reach the player's own settings of it; a setting
 // object a script still holds after its player left reaches nothing.

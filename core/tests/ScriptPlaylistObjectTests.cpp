@@ -143,6 +143,9 @@ TEST_F(ScriptPlaylistTest, GetUIDInfoAnswersTheEntryFormForOneOrAnArrayOfUids) {
         "$t = " + On("GetTokenList()") + "; " + On("RegisterCallback(\"\", $t[0][\"name\"])")}) {
     EXPECT_TRUE(Mentions(Failure(script), outside)) << script;
   }
+  EXPECT_TRUE(Mentions(Failure("$i = " + On("GetUIDInfo(\"" + Uid(uids[0]) + "\")") + "; " +
+                               On("RegisterCallback(\"\", \"Record(1);\", $i[\"url\"])")),
+                       "Text from outside the program cannot name an object."));
   EXPECT_EQ("registered", Value("$i = " + On("GetUIDInfo(\"" + Uid(uids[0]) + "\")") + "; " +
                                 On("RegisterCallback(\"\", \"Record(\" | $i[\"uid\"] | \");\")")));
 }
