@@ -101,10 +101,7 @@ int Set(ScriptCallContext* context) {
       return set;
     });
   }
-  if (rc < 0) {
-    core_script::Report(context, core_script::ErrorText(rc));
-    return kScriptReported;
-  }
+  if (rc < 0) return core_script::ReportedError(context, rc);
   core_script::SetResult(context, u"set");
   return kOk;
 }

@@ -293,10 +293,7 @@ int SelectDefaultEndpoint(ScriptCallContext* context) {
     }
   }
   if (!found) return core_script::Reported(context, u"Endpoint not found");
-  if (rc < 0) {
-    core_script::Report(context, core_script::ErrorText(rc));
-    return kScriptReported;
-  }
+  if (rc < 0) return core_script::ReportedError(context, rc);
   core_script::SetResult(context, u"set");
   return kOk;
 }

@@ -94,6 +94,11 @@ int Reported(const ScriptCallContext* context, const char16_t* message, int code
   return kScriptReported;
 }
 
+int ReportedError(const ScriptCallContext* context, int code) {
+  Report(context, ErrorText(code));
+  return kScriptReported;
+}
+
 Text ErrorText(int code) {
   void* made = nullptr;
   QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, &made, nullptr);

@@ -1,5 +1,6 @@
-// What the player's script objects (the player helper's "player", "prefs"
-// and "files") share: their script object made as an extension of the native
+// What the player's script objects (the player helper's "player", "prefs",
+// "files", the containers "players" and "playlists" and the player, playlist
+// and settings objects below them) share: their script object made as an extension of the native
 // object, its methods registered from a table, and the helpers every method
 // uses: the native object the call was made on, the arguments, the result
 // and the reports.
@@ -23,6 +24,7 @@
 
 class IScriptData;
 class IScriptObject;
+class ScriptCallbackList;
 
 namespace core_script {
 
@@ -86,12 +88,10 @@ void ReportWithError(const ScriptCallContext* context, const Text& message, int 
 // method's answer after its report.
 int Reported(const ScriptCallContext* context, const char16_t* message);
 int Reported(const ScriptCallContext* context, const char16_t* message, int code);
+// Report of the error text of code alone; answers kScriptReported.
+int ReportedError(const ScriptCallContext* context, int code);
 // The framework's text of an error code, else "unknown error".
 Text ErrorText(int code);
-
-}  // namespace core_script
-
-namespace core_script {
 
 // The script name of a registry entry: its name, or "default" for the empty
 // name.
@@ -100,12 +100,6 @@ Text ScriptNameOf(const Text& name);
 // Whether the call was given any argument (methods that take none answer
 // kScriptBadArguments then).
 inline bool HasArguments(const ScriptCallContext* context) { return ArgumentCount(context) > 0; }
-
-}  // namespace core_script
-
-class ScriptCallbackList;
-
-namespace core_script {
 
 // RegisterCallback (selector 1: "WWw" event, script text, object handle) and
 // UnregisterCallback (selector 0: "Ww" event, object handle) on the list of

@@ -48,11 +48,6 @@ auto Paused(const ScriptCallContext* context, F f) {
 
 bool Is(int code, int position) { return code == PlayerError(position); }
 
-int ReportCode(const ScriptCallContext* context, int code) {
-  core_script::Report(context, core_script::ErrorText(code));
-  return kScriptReported;
-}
-
 // The answer of a player call: the result text on success; an empty result
 // for the tolerated errors; a report otherwise.
 int Answer(const ScriptCallContext* context, int code, const char16_t* result, std::initializer_list<int> tolerated) {
@@ -62,7 +57,7 @@ int Answer(const ScriptCallContext* context, int code, const char16_t* result, s
   }
   for (int position : tolerated)
     if (Is(code, position)) return kOk;
-  return ReportCode(context, code);
+  return core_script::ReportedError(context, code);
 }
 
 // A command without arguments: call(player), then Answer.
@@ -122,7 +117,8 @@ int TogglePause(ScriptCallContext* context) {
   const int rc = Paused(context, [&] {
     return paused ? called.Player()->Play(PlayerCall::kWait) : called.Player()->Pause(PlayerCall::kWait);
   });
-  if (rc < 0 && !Is(rc, kPlayerErrNotPlaying) && !Is(rc, kPlayerErrAlreadyPlaying)) return ReportCode(context, rc);
+  if (rc < 0 && !Is(rc, kPlayerErrNotPlaying) && !Is(rc, kPlayerErrAlreadyPlaying))
+    return core_script::ReportedError(context, rc);
   core_script::SetResult(context, u"PauseToggled");
   return kOk;
 }
@@ -243,7 +239,7 @@ int GetInfo(ScriptCallContext* context) {
     player->GetRepeat(&repeat);
     return got;
   });
-  if (rc < 0) return ReportCode(context, rc);
+  if (rc < 0) return core_script::ReportedError(context, rc);
   IScriptData* result = core_script::DataOf(context->result);
   if (!result) return kScriptMissing;
   using core_script::AppendText;
@@ -347,7 +343,7 @@ int GetVolume(ScriptCallContext* context) {
   if (core_script::HasArguments(context)) return kScriptBadArguments;
   double volume = 0;
   const int rc = Paused(context, [&] { return called.Player()->GetVolume(&volume); });
-  if (rc < 0) return ReportCode(context, rc);
+  if (rc < 0) return core_script::ReportedError(context, rc);
   core_script::SetResult(context, core_script::RealText(volume * kScriptVolumeMax));
   return kOk;
 }

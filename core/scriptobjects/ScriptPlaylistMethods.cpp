@@ -36,14 +36,9 @@ auto Paused(const ScriptCallContext* context, IPlaylist* playlist, F f) {
   return f(playlist);
 }
 
-int ReportCode(const ScriptCallContext* context, int code) {
-  core_script::Report(context, core_script::ErrorText(code));
-  return kScriptReported;
-}
-
 // The answer of a playlist call: the result text, or a report.
 int Answer(const ScriptCallContext* context, int code, const Text& result) {
-  if (code < 0) return ReportCode(context, code);
+  if (code < 0) return core_script::ReportedError(context, code);
   core_script::SetResult(context, result);
   return kOk;
 }
@@ -121,7 +116,7 @@ int AddItem(ScriptCallContext* context) {
   if (count == 2 && !ReadPosition(ArgumentObject(context, 1), &after)) return kScriptBadArguments;
   PlaylistUIDList uids;
   const int rc = Paused(context, called.Playlist(), [&](IPlaylist* p) { return p->AddItems(items, after, &uids); });
-  if (rc < 0) return ReportCode(context, rc);
+  if (rc < 0) return core_script::ReportedError(context, rc);
   IScriptData* result = core_script::DataOf(context->result);
   if (!result) return kScriptMissing;
   AppendUids(result, uids);
@@ -262,7 +257,7 @@ int GetCurrentList(ScriptCallContext* context) {
   PlaylistUIDList uids;
   uint32_t version = 0;
   const int rc = Paused(context, called.Playlist(), [&](IPlaylist* p) { return p->GetCurrentList(&uids, &version); });
-  if (rc < 0) return ReportCode(context, rc);
+  if (rc < 0) return core_script::ReportedError(context, rc);
   IScriptData* result = core_script::DataOf(context->result);
   if (!result) return kScriptMissing;
   AppendUids(core_script::AppendValue(result, u"ids"), uids);
@@ -280,7 +275,7 @@ int GetChangeList(ScriptCallContext* context) {
   uint32_t version = 0;
   const int rc = Paused(context, called.Playlist(),
                         [&](IPlaylist* p) { return p->GetChangeList(&uids, &orderChanged, since, &version); });
-  if (rc < 0) return ReportCode(context, rc);
+  if (rc < 0) return core_script::ReportedError(context, rc);
   IScriptData* result = core_script::DataOf(context->result);
   if (!result) return kScriptMissing;
   AppendUids(core_script::AppendValue(result, u"ids"), uids);
@@ -406,7 +401,7 @@ int GetTokenList(ScriptCallContext* context) {
   if (core_script::HasArguments(context)) return kScriptBadArguments;
   TArray<TokenCount> tokens;
   const int rc = Paused(context, called.Playlist(), [&](IPlaylist* p) { return p->GetTokenList(&tokens); });
-  if (rc < 0) return ReportCode(context, rc);
+  if (rc < 0) return core_script::ReportedError(context, rc);
   IScriptData* result = core_script::DataOf(context->result);
   if (!result) return kScriptMissing;
   for (const TokenCount& token : tokens) {

@@ -100,10 +100,7 @@ TEST_F(ScriptContainerTest, TheRegistryMethodsAnswerAndReportAsTheRegistryAnswer
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
-    if (c.value)
-      EXPECT_EQ(c.value, Value(c.script));
-    else
-      EXPECT_TRUE(Mentions(Failure(c.script), c.error));
+    ExpectAnswer(c.script, c.value, c.error);
   }
   // A temporary entry: its name made from the base, and its child.
   const std::string temp = Value(":zimbrel.playlists.MakeTempPlaylist(\"t\")");

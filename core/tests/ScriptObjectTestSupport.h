@@ -158,6 +158,15 @@ class ScriptObjectTest : public coretest::BoundCoreTest {
     return ran.errors.empty() ? "(no error)" : ran.AllErrors();
   }
 
+  // A script that answers value, or (value null) fails with a report that
+  // holds error.
+  void ExpectAnswer(const std::string& script, const char* value, const char* error) {
+    if (value)
+      EXPECT_EQ(value, Value(script));
+    else
+      EXPECT_TRUE(Mentions(Failure(script), error));
+  }
+
   IPlaylistManager& Playlists() { return *core->GetPlaylistManager(); }
   IPlayerManager& Players() { return *core->GetPlayerManager(); }
   QorPtr<IPlaylist> Playlist(const char* name) {

@@ -244,10 +244,7 @@ TEST_F(ScriptPlayerTest, TheMethodsOfAStoppedPlayerAnswerAndReport) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call);
-    if (c.value)
-      EXPECT_EQ(c.value, Value(On(c.call)));
-    else
-      EXPECT_TRUE(Mentions(Failure(On(c.call)), c.error));
+    ExpectAnswer(On(c.call), c.value, c.error);
   }
   double volume = 0;
   ASSERT_EQ(kOk, player->GetVolume(&volume));
@@ -346,10 +343,8 @@ TEST_F(ScriptPlayerTest, TheSettingsChildrenReachThePlayersModuleSettings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call);
-    if (c.value)
-      EXPECT_EQ(c.value, Value(out + c.call));
-    else if (c.error)
-      EXPECT_TRUE(Mentions(Failure(out + c.call), c.error));
+    if (c.value || c.error)
+      ExpectAnswer(out + c.call, c.value, c.error);
     else
       EXPECT_EQ(std::to_string(devices), Value(out + c.call));
   }

@@ -183,10 +183,7 @@ TEST_F(ScriptPlaylistTest, SortMoveAndOrderMethodsChangeTheListAsAsked) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call);
-    if (c.value)
-      EXPECT_EQ(c.value, Value(On(c.call)));
-    else
-      EXPECT_TRUE(Mentions(Failure(On(c.call)), c.error));
+    ExpectAnswer(On(c.call), c.value, c.error);
     EXPECT_EQ(c.titles, Titles());
   }
 }
