@@ -88,5 +88,5 @@ int DspControlParts::OpenSection(IPrefs* position, const char16_t* section) {
 
 void DspControlParts::Notify(const char16_t* event, const Text* argument) {
   m_listeners.ForEach([](IDspParamListener* listener, bool) { listener->OnParamsChanged(); });
-  m_callbacks.Fire(Text(W(event)), argument);
+  m_callbacks.FireText(Text(W(event)), argument);
 }

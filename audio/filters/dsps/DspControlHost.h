@@ -25,7 +25,6 @@
 
 #include <new>
 
-#include "audio/filters/dsps/ChangeCallbackList.h"
 #include "audio/filters/dsps/IDspParamListener.h"
 #include "core/player/IDspControl.h"
 #include "framework/IExtensionHost.h"
@@ -33,6 +32,7 @@
 #include "framework/foundation/ListenerList.h"
 #include "framework/foundation/QorClient.h"
 #include "framework/foundation/QorObject.h"
+#include "framework/foundation/ScriptCallbackList.h"
 #include "zml/script/IScriptContainer.h"
 
 class IPrefs;
@@ -120,7 +120,7 @@ class DspControlParts {
   int SetListener(IDspParamListener* listener, bool add) {
     return add ? m_listeners.Add(listener) : m_listeners.Remove(listener);
   }
-  ChangeCallbackList& Callbacks() { return m_callbacks; }
+  ScriptCallbackList& Callbacks() { return m_callbacks; }
   // Every listener, then the scripts registered for event.
   void Notify(const char16_t* event, const Text* argument);
 
@@ -130,7 +130,7 @@ class DspControlParts {
   IScriptObject* m_script = nullptr;  // the extension's face, uncounted
   IPrefs* m_prefs = nullptr;          // counted
   ListenerList<IDspParamListener> m_listeners;
-  ChangeCallbackList m_callbacks;
+  ScriptCallbackList m_callbacks;
 };
 
 // The host slots and the IDspControl slots both controls share. HostFace is

@@ -35,7 +35,5 @@ inline constexpr char kUnknownError[] = "unknown error";
 // The script language's own reports, for the cases it shares with these
 // methods.
 inline constexpr char16_t kObjectGone[] = u"Attatched object no longer exists.";
-inline constexpr char16_t kOutsideNotScript[] = u"Text from outside the program cannot be run as a script.";
-inline constexpr char16_t kOutsideNotObject[] = u"Text from outside the program cannot name an object.";
 
 }  // namespace dsp_texts
