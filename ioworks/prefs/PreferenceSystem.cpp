@@ -45,11 +45,15 @@ IXmlDocument* NewDocument(IErrorStrings* errors) {
   return document;
 }
 
-// The writer puts every element that holds elements on lines of its own and
-// writes an element's text back as it was read, so the white space between
-// such elements would grow by one line at every load and save. Their blank
-// texts are dropped; the text of an element without element children is a
-// value and stays exactly as read.
+// The writer puts every element that holds elements on lines of its own (a
+// line break after its start tag, tabs before its end tag) and writes an
+// element's text back as it was read, and a load reads those line breaks and
+// tabs back as part of the element's text. So the text of such an element
+// would grow by a line at every load and save, a text that is more than
+// layout (a hand-edited item holding both words and an element) among them,
+// and the carriage returns would become words of its list. Such texts are
+// kept without blanks at their ends (dropped when blank); the text of an
+// element without element children is a value and stays exactly as read.
 void DropLayoutText(IXmlElement* root) {
   TArray<IXmlElement*> pending;
   pending.Append(root);
@@ -58,9 +62,12 @@ void DropLayoutText(IXmlElement* root) {
     pending.RemoveAt(pending.Count() - 1);
     IXmlElement* child = element->GetChild(0, kXmlElement);
     if (!child) continue;
-    TString<unsigned short> text;
+    TString<unsigned short> text, trimmed;
     element->GetText(text);
-    if (!text.IsEmpty() && !text.HasNonBlank()) element->SetText(text, TString<unsigned short>());
+    if (!text.IsEmpty() && !text.HasNonBlank())
+      element->SetText(text, TString<unsigned short>());
+    else if (trimmed.AssignTrimmed(text.Chars()) && trimmed.Length() != text.Length())
+      element->SetText(text, trimmed);
     for (int i = 1; child; child = element->GetChild(i++, kXmlElement)) pending.Append(child);
   }
 }

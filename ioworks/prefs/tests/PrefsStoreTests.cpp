@@ -287,6 +287,32 @@ TEST_F(PrefsTest, TemporaryFileLoadsOnlyWhenCompleteAndNewest) {
   }
 }
 
+// An item holding both words and an element (a hand-edited file): what the
+// writer lays out around the element is not read back into the item's text,
+// so the file stays the same from save to save and the words stay a list.
+TEST_F(PrefsTest, AnItemOfWordsAndAnElementKeepsItsTextFromSaveToSave) {
+  Restart();
+  accessors.clear();
+  store.reset();
+  WriteFileBytes(Settings(), "<prefs><section name=\"s\"><item name=\"n\">1 2<x/></item></section></prefs>");
+  std::string saved;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(testing::Message() << "load " << round);
+    Restart();
+    IPrefs* a = Accessor();
+    ASSERT_EQ(0, a->OpenSection(W(u"s"), false));
+    TArray<int32_t> numbers;
+    ASSERT_EQ(0, a->GetLongList(W(u"n"), numbers));
+    ASSERT_EQ(2, numbers.Count());
+    EXPECT_EQ(2, numbers[1]);
+    ASSERT_EQ(0, a->Save());
+    if (round > 0) {
+      EXPECT_EQ(saved, ReadFileBytes(Settings()));
+    }
+    saved = ReadFileBytes(Settings());
+  }
+}
+
 TEST_F(PrefsTest, UnreadableFileAndBackupAreLeftAlone) {
   Restart();
   accessors.clear();
