@@ -32,10 +32,12 @@ if [ -z "$(ls -A "$out/corpus")" ]; then
       find "$folder" -maxdepth 1 -type f -exec cp {} "$out/corpus/" \;
     done
   fi
+  # A few frames each: the fuzzer's inputs are as long as its longest seed,
+  # and every frame of an input is decoded at each level of the decoder.
   if [ "$target" = mp3_fuzz ] && command -v sox >/dev/null && command -v lame >/dev/null; then
     for spec in "44100 2 128" "22050 1 32" "8000 1 8" "48000 2 320"; do
       set -- $spec
-      sox -n -r "$1" -c "$2" -b 16 "$out/s.wav" synth 0.3 sine 440 2>/dev/null
+      sox -n -r "$1" -c "$2" -b 16 "$out/s.wav" synth 0.12 sine 440 2>/dev/null
       lame --quiet -b "$3" "$out/s.wav" "$out/corpus/seed_$1_$2_$3.mp3"
     done
     rm -f "$out/s.wav"
