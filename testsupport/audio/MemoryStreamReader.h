@@ -1,7 +1,8 @@
 // MemoryStreamReader: a stream reader over bytes in memory, for the tests of
-// tag filters. Its output pin hands the bytes out as byte-stream packets of
-// kPacketBytes (the last one shorter, or empty when the length is a multiple,
-// and flagged last), from the position SeekTo set; its IStreamReader face
+// tag filters and decoders. Its output pin hands the bytes out as byte-stream
+// packets of `packetBytes` (kPacketBytes unless a test sets another size; the
+// last one shorter, or empty when the length is a multiple, and flagged
+// last), from the position SeekTo set; its IStreamReader face
 // answers GetLength, ReadAt, GetPosition and SeekTo over the same bytes. It
 // counts every packet asked for and handed out and every read, so a test sees
 // what a filter pulled.
@@ -48,6 +49,7 @@ class MemoryStreamReader final : public AudioModule<MemoryStreamReader, IStreamR
   bool knowsLength = true;
   std::atomic<bool> seekable{true};
   std::atomic<int> failAfter{-1};  // once packetsHandedOut reaches it, every packet fails; -1: never
+  uint32_t packetBytes = kPacketBytes;  // at least 1; set before the first packet
   int packetsPulled = 0;
   int packetsHandedOut = 0;
   int readsAt = 0;
@@ -104,15 +106,16 @@ class MemoryStreamReader final : public AudioModule<MemoryStreamReader, IStreamR
     if (failAfter >= 0 && packetsHandedOut >= failAfter) return kErrReadFailed;
     if (m_lastSent) return MediaSystemError(kMsNoMorePackets);
     const uint64_t left = m_bytes.size() - uint64_t(m_position);
-    const uint32_t n = uint32_t(std::min<uint64_t>(left, kPacketBytes));
+    const uint32_t size = packetBytes ? packetBytes : 1;
+    const uint32_t n = uint32_t(std::min<uint64_t>(left, size));
     AudioPacket* packet = nullptr;
     int rc = m_core.allocator ? m_core.allocator->Allocate(&packet, n) : kErrOutOfMemory;
     if (rc < 0 || !packet) return rc < 0 ? rc : kErrOutOfMemory;
     if (n) std::memcpy(packet->data, m_bytes.data() + m_position, n);
     packet->start = double(m_position);
     packet->length = double(n);
-    packet->flags = n < kPacketBytes ? kPacketLast : 0;
-    m_lastSent = n < kPacketBytes;
+    packet->flags = n < size ? kPacketLast : 0;
+    m_lastSent = n < size;
     m_position += n;
     ++packetsHandedOut;
     StoreFormat(&packet->format, m_format);
