@@ -1,5 +1,5 @@
 // The options every program of an AddressSanitizer build starts with; ASAN_OPTIONS adds to them and
-// overrides them. Linked into the programs and test programs of such a build only.
+// overrides them. Linked into the programs, test programs and fuzz targets of such a build only.
 //
 // intercept_tls_get_addr=0: the runtime's own record of the thread-local blocks of libraries loaded
 // at run time keeps entries that no longer point at a block once the framework has unloaded

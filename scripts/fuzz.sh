@@ -6,7 +6,7 @@
 # three image targets (psd_fuzz, jpeg_fuzz, raw_fuzz) side by side.
 # Seeds: the target's corpus folder build/fuzz/<name>/corpus, filled when empty
 # from the target's kept inputs (its SEEDS folders); mp3_fuzz and mpeg_stream_fuzz
-# start from short files made with sox and lame. Crashing inputs land in build/fuzz/<name>/
+# start from short files made with sox and lame, ogg_fuzz from ones oggenc makes. Crashing inputs land in build/fuzz/<name>/
 # (keep them beside the tests as regression files).
 # ZB_FUZZ_PREBUILT=1 skips the build (scripts/fuzz-all.sh builds every target
 # once before it starts them).
@@ -50,6 +50,18 @@ if [ -z "$(ls -A "$out/corpus")" ]; then
       fi
     done
     rm -f "$out/s.wav"
+  fi
+  # ogg_fuzz takes four bytes before the stream: the shape (16-bit or float,
+  # length known, seekable, 1024-byte packets) and a seek of 0.15 s after the
+  # second packet.
+  if [ "$target" = ogg_fuzz ] && command -v sox >/dev/null && command -v oggenc >/dev/null; then
+    for spec in "44100 2 0 86" "22050 1 -1 87" "8000 1 2 86"; do
+      set -- $spec
+      sox -n -r "$1" -c "$2" -b 16 "$out/s.wav" synth 0.3 sine 440 2>/dev/null
+      oggenc --quiet -q "$3" -c title=Seed -o "$out/s.ogg" "$out/s.wav"
+      { printf "\\x$4\\x0f\\x00\\x02"; cat "$out/s.ogg"; } >"$out/corpus/seed_$1_$2.bin"
+    done
+    rm -f "$out/s.wav" "$out/s.ogg"
   fi
 fi
 bin=$PWD/$build/fuzz/$target
