@@ -250,6 +250,11 @@ TEST(TitleFormatTest, TimeSetWordsWidthsAndFlags) {
       {"%(%MultipleMinutes)%(%MultipleSeconds)", 61.0, "00"},
       {"%(PlayTime)%(TimeRemaining)%(TotalTime)%(Estimate)%(Infinite)%(Known)", 0.0, "100001"},
       {"%(nonsense)", 5.0, ""},
+      // Seconds that no 32-bit count holds are limited to it (then cut to ten digits as any
+      // count without a width); no number at all counts as 0.
+      {"%(Seconds) %(Days)", 1e300, "214748364 24855"},
+      {"%(Seconds) %(%Minutes)", -1e300, "-2147483648 -14"},
+      {"%(Seconds)|%(02Hours)|%(03Milli)", std::nan(""), "0|00|000"},
   };
   for (const Case& c : cases) {
     t.seconds = c.seconds;

@@ -309,9 +309,10 @@ void ResolveTimeVariable(const void* record, const Text& name, Text* out) {
   Text word = name.Mid(at);
   const int64_t limit = w.width > 0 ? w.limit : 1000000000;
   const char* format = w.format;
-  // Whole seconds in 32-bit signed arithmetic, truncated toward zero.
+  // Whole seconds in 32-bit signed arithmetic, truncated toward zero; no
+  // number at all counts as 0 (fmin and fmax would answer the bound for it).
   double clamped = std::fmax(-2147483648.0, std::fmin(2147483647.0, time.seconds));
-  int32_t whole = std::isnan(clamped) ? 0 : static_cast<int32_t>(clamped);
+  int32_t whole = std::isnan(time.seconds) ? 0 : static_cast<int32_t>(clamped);
 
   int32_t days = whole / 86400;
   int32_t hours = whole / 3600, minutes = whole / 60, seconds = whole;
