@@ -55,7 +55,7 @@ if [ -z "$(ls -A "$out/corpus")" ]; then
   # length known, seekable, 1024-byte packets) and a seek of 0.15 s after the
   # second packet.
   if [ "$target" = ogg_fuzz ] && command -v sox >/dev/null && command -v oggenc >/dev/null; then
-    for spec in "44100 2 0 86" "22050 1 -1 87" "8000 1 2 86"; do
+    for spec in "44100 2 0 a6" "22050 1 -1 a7" "8000 1 2 a6"; do
       set -- $spec
       sox -n -r "$1" -c "$2" -b 16 "$out/s.wav" synth 0.3 sine 440 2>/dev/null
       oggenc --quiet -q "$3" -c title=Seed -o "$out/s.ogg" "$out/s.wav"

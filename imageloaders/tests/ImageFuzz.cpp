@@ -1,7 +1,6 @@
 #include "imageloaders/tests/ImageFuzz.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,20 +10,15 @@
 #include "imageloaders/PsdImage.h"
 #include "imageloaders/RawLoader.h"
 #include "surface/ISurface.h"
+#include "testsupport/FuzzBinding.h"
 #include "testsupport/TestSupport.h"
 #include "toolkit/IToolkit.h"
-#include "zb_test_paths.h"
 
 namespace imagefuzz {
 namespace {
 
 // Outside a test program: the build's own library configuration supplies surfaces and regions.
-bool Bind() {
-  if (QorClient::IsBound()) return true;
-  setenv("QOR_LIBRARY_PATH", ZB_BINARY_DIR "/bin/orvane/qorlib.conf", 1);
-  setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
-  return QorClient::Attach(nullptr, nullptr);
-}
+bool Bind() { return testsupport::BindBuildTreeFramework(); }
 
 template <class I>
 QorPtr<I> Make(const Guid& clsid, const Guid& iid) {

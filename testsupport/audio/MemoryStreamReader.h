@@ -44,6 +44,14 @@ class MemoryStreamReader final : public AudioModule<MemoryStreamReader, IStreamR
   static MemoryStreamReader* Make(const std::vector<uint8_t>& bytes) {
     return Make(std::string(bytes.begin(), bytes.end()));
   }
+  // One of 32 packet sizes (choice % 32), from a byte at a time past the
+  // largest frame and page, for fuzz targets that pick one from their input.
+  static uint32_t PacketSizeOf(uint8_t choice) {
+    static constexpr uint32_t kSizes[32] = {1,   2,    3,    4,    5,    7,    11,   16,    31,    64,    100,
+                                            127, 200,  255,  256,  417,  512,  777,  1000,  1023,  1024,  1025,
+                                            1441, 1729, 2048, 4096, 4097, 5000, 8192, 10000, 28657, 65536};
+    return kSizes[choice % 32];
+  }
 
   // Whether the stream tells its length (a live stream does not).
   bool knowsLength = true;

@@ -9,10 +9,6 @@
 
 namespace {
 
-// Packet sizes a reader may hand out, down to a byte at a time.
-constexpr uint32_t kPacketSizes[32] = {1,   2,   3,   4,   5,    7,    11,   16,   31,   64,   100,
-                                       127, 200, 255, 256, 417,  512,  777,  1000, 1023, 1024, 1025,
-                                       1441, 1729, 2000, 2048, 2500, 3000, 4096, 4097, 8000, 65536};
 // At most this many frames an input, and so many seeks and rewinds.
 constexpr int kMaxSteps = 400;
 constexpr int kMaxMoves = 6;
@@ -74,12 +70,12 @@ int MpegStreamFuzzRun(const uint8_t* data, size_t size) {
   u.reader = QorPtr<testsupport::MemoryStreamReader>(
       testsupport::MemoryStreamReader::Make(std::string(reinterpret_cast<const char*>(data) + 5, size - 5)));
   u.reader->knowsLength = shape & 2;
-  // The filter takes the stream's first packets while a chain probes and is
-  // then put back at its start, which needs a reader that seeks (a network
-  // stream's reader keeps its history for that).
-  u.reader->seekable = (shape & 4) || (shape & 1);
-  u.reader->packetBytes = kPacketSizes[shape >> 3];
+  u.reader->packetBytes = testsupport::MemoryStreamReader::PacketSizeOf(shape >> 3);
   if (!Connect(&u, shape & 1)) return 0;
+  // The filter takes the stream's first packets while a chain probes and is
+  // then put back at its start, which any reader does (a network stream's
+  // reader keeps its history for that); from then on the reader seeks or not.
+  u.reader->seekable = shape & 4;
 
   PacketByteSource source(u.pin);
   MpegStream stream(&source);

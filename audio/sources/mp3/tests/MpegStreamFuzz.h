@@ -8,8 +8,8 @@
 
 // One input as a stream a reader hands a decoder: byte 0 its shape (bit 0
 // through the ID3 tag filter, which passes the stream on without its tags;
-// bit 1 the reader knows the length; bit 2 the reader can seek, as it always
-// can behind the filter; bits 3-7 the packet size), byte 1 the moves made between frames, bytes 2-3 a seek time
+// bit 1 the reader knows the length; bit 2 the reader can seek once the
+// stream is set up; bits 3-7 the packet size), byte 1 the moves made between frames, bytes 2-3 a seek time
 // (tens of ms), byte 4 the search limit; the rest is the stream. Frames are
 // searched and read as the decoder reads them (the tag frame passed over,
 // resynchronised after garbage and cut frames, rejected frames searched

@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kPacketSizes[32] = {1,   2,   3,   5,   8,    13,   21,   34,   55,   89,   144,
-                                       233, 377, 610, 987, 1000, 1024, 1597, 2048, 2584, 4000, 4096,
-                                       4181, 5000, 6765, 8192, 10000, 10946, 16384, 17711, 28657, 65536};
 constexpr int kMaxPackets = 64;
 // What the decoder's packets hold at most.
 constexpr uint32_t kPacketCapacity = 1024;
@@ -43,7 +40,7 @@ int OggFuzzRun(IAudioChain* chain, const uint8_t* data, size_t size) {
   QorPtr<testsupport::MemoryStreamReader> reader(
       testsupport::MemoryStreamReader::Make(std::string(reinterpret_cast<const char*>(data) + 4, size - 4)));
   reader->knowsLength = shape & 2;
-  reader->packetBytes = kPacketSizes[shape >> 3];
+  reader->packetBytes = testsupport::MemoryStreamReader::PacketSizeOf(shape >> 3);
   IAudioModule* made = nullptr;
   if (QorClient::CreateInstance(CLSID_OggVorbisDecoder, IID_AudioModule, reinterpret_cast<void**>(&made), nullptr) < 0)
     return 0;

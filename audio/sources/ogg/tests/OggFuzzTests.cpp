@@ -19,20 +19,9 @@ std::string Bytes(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-class OggFuzz : public audiotest::BoundTest {
+class OggFuzz : public audiotest::BoundChainTest {
  protected:
-  void SetUp() override {
-    BoundTest::SetUp();
-    if (HasFatalFailure()) return;
-    chain = system->CreateChain(false);
-    ASSERT_NE(nullptr, chain);
-  }
-  void TearDown() override {
-    if (chain) chain->Release();
-    BoundTest::TearDown();
-  }
   int Run(const std::string& s) { return OggFuzzRun(chain, reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
-  IAudioChain* chain = nullptr;
 };
 
 }  // namespace
