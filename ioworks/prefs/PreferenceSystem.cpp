@@ -293,7 +293,10 @@ int PreferenceSystem::Save(SaveReport report) {
     return kErrNotInitialized;
   }
   TString<char> text;
-  int written = m_document->GetRoot()->WriteXml8(&text, kXmlModeBreaks);
+  // Texts re-flowed: a text that holds a line feed is written as its words
+  // with single blanks, so no save adds layout to it nor carriage returns among
+  // a list's words.
+  int written = m_document->GetRoot()->WriteXml8(&text, kXmlModeBreaks | kXmlReflowText);
   if (written < 0) {
     Print(console, 6, W(u"Unable to save preferences to file ('%s').\n"), settings);
     return written;

@@ -62,9 +62,18 @@ std::vector<Text> ItemNames(IXmlElement* section) {
   return names;
 }
 
-// Every getter over one item: each answer, and the texts that the string
-// getters give (the typed getters read those same texts).
-void ReadItem(IPrefs& prefs, const unsigned short* name, std::string* out) {
+// What the store answers: every getter over every item, and apart the part a
+// save keeps whatever blanks the file writes (answers and values of the
+// getters that read words or numbers; not the texts, nor Bool and Binary,
+// which read a text as it stands).
+struct Answers {
+  std::string all;
+  std::string words;
+};
+
+// Every getter over one item: each answer, the texts that the string getters
+// give (the typed getters read those same texts) and the lists' values.
+void ReadItem(IPrefs& prefs, const unsigned short* name, Answers* out) {
   TString<char> a;
   Text w;
   StringArray<char> aList;
@@ -87,36 +96,49 @@ void ReadItem(IPrefs& prefs, const unsigned short* name, std::string* out) {
       prefs.GetHexList(name, hexes),   prefs.GetDouble(name, real),   prefs.GetDoubleList(name, reals),
       prefs.GetGuid(name, guid),       prefs.GetGuidList(name, guids), prefs.GetBinary(name, bytes),
       prefs.GetXml(name, &xml)};
-  for (int answer : answers) *out += std::to_string(answer) + ",";
-  *out += Narrow(w) + "|" + std::to_string(wList.Count());
-  for (const Text& s : wList) *out += "|" + Narrow(s);
+  for (size_t i = 0; i < sizeof answers / sizeof answers[0]; ++i) {
+    out->all += std::to_string(answers[i]) + ",";
+    if (i != 4 && i != 14) out->words += std::to_string(answers[i]) + ",";
+  }
+  std::string values = std::to_string(number) + " " + std::to_string(hex) + " " + std::to_string(real) + "|";
+  for (int32_t v : numbers) values += std::to_string(v) + " ";
+  for (uint32_t v : hexes) values += std::to_string(v) + " ";
+  for (double v : reals) values += std::to_string(v) + " ";
+  values += std::to_string(guids.Count()) + "|" + std::to_string(wList.Count()) + "\n";
+  out->words += values;
+  out->all += values + Narrow(w);
+  for (const Text& s : wList) out->all += "|" + Narrow(s);
   if (xml) {
     TString<char> written;
     xml->WriteXml8(&written, 0);
-    *out += "|" + std::string(written.Chars(), static_cast<size_t>(written.Length()));
+    out->all += "|" + std::string(written.Chars(), static_cast<size_t>(written.Length()));
   }
-  *out += "\n";
+  out->all += "\n";
 }
 
 // What the store answers about every section and item it holds.
-std::string ReadAll(PreferenceSystem& store) {
-  std::string all;
+Answers ReadAll(PreferenceSystem& store) {
+  Answers answers;
   IXmlElement* prefs = store.Document() ? store.Document()->GetRoot()->FindChildNamed("prefs", 0, kXmlElement) : nullptr;
-  if (!prefs) return "no prefs";
+  if (!prefs) {
+    answers.all = answers.words = "no prefs";
+    return answers;
+  }
   std::vector<Text> paths;
   CollectPaths(prefs, Text(), &paths);
   for (const Text& path : paths) {
-    all += Narrow(path) + ":";
     QorPtr<PrefsAccessor> accessor(new PrefsAccessor(store));
     accessor->AddRef();
     const int opened = accessor->OpenSection(path.Chars(), false);
-    all += std::to_string(opened) + "\n";
+    const std::string line = Narrow(path) + ":" + std::to_string(opened) + "\n";
+    answers.all += line;
+    answers.words += line;
     if (opened != 0) continue;
     IXmlElement* section = store.FindSection(path.Chars(), false);
     if (!section) __builtin_trap();  // the accessor opened it
-    for (const Text& name : ItemNames(section)) ReadItem(*accessor, name.Chars(), &all);
+    for (const Text& name : ItemNames(section)) ReadItem(*accessor, name.Chars(), &answers);
   }
-  return all;
+  return answers;
 }
 
 }  // namespace
@@ -146,7 +168,7 @@ void PrefsFuzzRun(const uint8_t* data, size_t size) {
       WriteBytes(settings + ".tmp", bytes);
       break;
   }
-  std::string before;
+  Answers before;
   {
     std::unique_ptr<PreferenceSystem> store(new PreferenceSystem(nullptr, nullptr));
     if (!store->Document()) {
@@ -162,6 +184,15 @@ void PrefsFuzzRun(const uint8_t* data, size_t size) {
     before = ReadAll(*store);
     if (store->Save(PreferenceSystem::SaveReport::kQuiet) != 0) return;  // the writer refused what was read
   }
-  PreferenceSystem again(nullptr, nullptr);
-  if (ReadAll(again) != before) __builtin_trap();  // a save writes back what the next load reads
+  // A save keeps every word and number (texts are written re-flowed), and
+  // from then on saves write back exactly what the next load reads.
+  Answers saved;
+  {
+    PreferenceSystem again(nullptr, nullptr);
+    saved = ReadAll(again);
+    if (saved.words != before.words) __builtin_trap();
+    if (again.Save(PreferenceSystem::SaveReport::kQuiet) != 0) __builtin_trap();
+  }
+  PreferenceSystem last(nullptr, nullptr);
+  if (ReadAll(last).all != saved.all) __builtin_trap();
 }

@@ -290,26 +290,41 @@ TEST_F(PrefsTest, TemporaryFileLoadsOnlyWhenCompleteAndNewest) {
 // An item holding both words and an element (a hand-edited file): what the
 // writer lays out around the element is not read back into the item's text,
 // so the file stays the same from save to save and the words stay a list.
-TEST_F(PrefsTest, AnItemOfWordsAndAnElementKeepsItsTextFromSaveToSave) {
-  Restart();
-  accessors.clear();
-  store.reset();
-  WriteFileBytes(Settings(), "<prefs><section name=\"s\"><item name=\"n\">1 2<x/></item></section></prefs>");
-  std::string saved;
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE(testing::Message() << "load " << round);
+// Texts as a file may hold them, of a list's words with layout, line feeds and
+// an element among them: every save gives the same words, and from the first
+// save on the file no longer changes (a text that holds a line feed is written
+// with its blanks collapsed, and gains no lines).
+TEST_F(PrefsTest, ItemsKeepTheirWordsAndTheFileItsBytesFromSaveToSave) {
+  const struct {
+    const char* item;
+    std::vector<int32_t> numbers;
+  } rows[] = {
+      {"1 2<x/>", {1, 2}},
+      {"1\t2\n3", {1, 2, 3}},
+      {"\n 4 \n", {4}},
+      {"5 6\n", {5, 6}},
+  };
+  for (const auto& row : rows) {
     Restart();
-    IPrefs* a = Accessor();
-    ASSERT_EQ(0, a->OpenSection(W(u"s"), false));
-    TArray<int32_t> numbers;
-    ASSERT_EQ(0, a->GetLongList(W(u"n"), numbers));
-    ASSERT_EQ(2, numbers.Count());
-    EXPECT_EQ(2, numbers[1]);
-    ASSERT_EQ(0, a->Save());
-    if (round > 0) {
-      EXPECT_EQ(saved, ReadFileBytes(Settings()));
+    accessors.clear();
+    store.reset();
+    WriteFileBytes(Settings(), std::string("<prefs><section name=\"s\"><item name=\"n\">") + row.item +
+                                   "</item><item name=\"t\">a line\nand  another\n</item></section></prefs>");
+    std::string saved;
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(testing::Message() << row.item << ", load " << round);
+      Restart();
+      IPrefs* a = Accessor();
+      ASSERT_EQ(0, a->OpenSection(W(u"s"), false));
+      TArray<int32_t> numbers;
+      ASSERT_EQ(0, a->GetLongList(W(u"n"), numbers));
+      EXPECT_EQ(row.numbers, std::vector<int32_t>(numbers.begin(), numbers.end()));
+      ASSERT_EQ(0, a->Save());
+      if (round > 0) {
+        EXPECT_EQ(saved, ReadFileBytes(Settings()));
+      }
+      saved = ReadFileBytes(Settings());
     }
-    saved = ReadFileBytes(Settings());
   }
 }
 
