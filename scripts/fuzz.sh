@@ -38,8 +38,8 @@ if [ -z "$(ls -A "$out/corpus")" ]; then
   # the tag filter, length known, seekable, 1024-byte packets) and its moves.
   if { [ "$target" = mp3_fuzz ] || [ "$target" = mpeg_stream_fuzz ]; } && command -v sox >/dev/null &&
     command -v lame >/dev/null; then
-    for spec in "44100 2 128" "22050 1 32" "8000 1 8" "48000 2 320"; do
-      set -- $spec
+    for seed in "44100 2 128" "22050 1 32" "8000 1 8" "48000 2 320"; do
+      set -- $seed
       sox -n -r "$1" -c "$2" -b 16 "$out/s.wav" synth 0.12 sine 440 2>/dev/null
       lame --quiet -b "$3" "$out/s.wav" "$out/s.mp3"
       if [ "$target" = mp3_fuzz ]; then
@@ -55,8 +55,8 @@ if [ -z "$(ls -A "$out/corpus")" ]; then
   # length known, seekable, 1024-byte packets) and a seek of 0.15 s after the
   # second packet.
   if [ "$target" = ogg_fuzz ] && command -v sox >/dev/null && command -v oggenc >/dev/null; then
-    for spec in "44100 2 0 a6" "22050 1 -1 a7" "8000 1 2 a6"; do
-      set -- $spec
+    for seed in "44100 2 0 a6" "22050 1 -1 a7" "8000 1 2 a6"; do
+      set -- $seed
       sox -n -r "$1" -c "$2" -b 16 "$out/s.wav" synth 0.3 sine 440 2>/dev/null
       oggenc --quiet -q "$3" -c title=Seed -o "$out/s.ogg" "$out/s.wav"
       { printf "\\x$4\\x0f\\x00\\x02"; cat "$out/s.ogg"; } >"$out/corpus/seed_$1_$2.bin"
