@@ -36,7 +36,9 @@ TEST(PacketAllocator, TakesTheNewestFreeBufferBelowTwiceTheRequest) {
       {{2000}, 1000, false, 1000},
       {{1000}, 1000, true, 1000},
       {{999}, 1000, false, 1000},
-      {{}, 0, false, 0},  // c < 2n never holds for 0
+      {{}, 0, false, 0},
+      {{1}, 0, false, 0},
+      {{0, 1}, 0, true, 0},  // empty buffers are a class of their own
   };
   for (const Case& c : cases) {
     PacketAllocator pool;
@@ -61,6 +63,11 @@ TEST(PacketAllocator, KeepsAtMostSevenOfASizeClass) {
   // Another class is kept beside them.
   FillFreeList(pool, {4000});
   EXPECT_EQ(8, pool.FreeCount());
+  // Empty packets too, at most seven of them however many are made.
+  FillFreeList(pool, {0, 0, 0, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(15, pool.FreeCount());
+  for (int i = 0; i < 100; ++i) FillFreeList(pool, {0});
+  EXPECT_EQ(15, pool.FreeCount());
 }
 
 TEST(PacketAllocator, FreshHeaderAndHolderRule) {
