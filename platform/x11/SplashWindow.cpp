@@ -3,11 +3,17 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/Deadline.h"
+
 namespace platform::x11 {
+
+// How long Open waits for the server to show the window before it paints it.
+constexpr uint32_t kFirstPaintMs = 2000;
 
 struct SplashWindow::State {
   ::Display* display = nullptr;
@@ -16,6 +22,42 @@ struct SplashWindow::State {
   GC gc = nullptr;
   int width = 0;
   int height = 0;
+
+  void Paint(int x, int y, int w, int h) {
+    XCopyArea(display, picture, window, gc, x, y, unsigned(w), unsigned(h), x, y);
+  }
+  // The events that have arrived; true when the left button was released over the window.
+  bool Handle() {
+    bool clicked = false;
+    while (XPending(display) > 0) {
+      XEvent e;
+      XNextEvent(display, &e);
+      if (e.type == Expose) {
+        Paint(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height);
+        painted = true;
+      } else if (e.type == VisibilityNotify && e.xvisibility.state != VisibilityUnobscured) {
+        XRaiseWindow(display, window);
+      } else if (e.type == ButtonRelease && e.xbutton.button == Button1 && e.xbutton.x >= 0 && e.xbutton.y >= 0 &&
+                 e.xbutton.x < width && e.xbutton.y < height) {
+        clicked = true;
+      }
+    }
+    XFlush(display);
+    return clicked;
+  }
+  // Painted once the server shows it, so the picture is there before the loading it stands for
+  // begins; a server that does not expose it in time leaves it to the later events.
+  void WaitForFirstPaint() {
+    Deadline deadline(kFirstPaintMs);
+    pollfd p{ConnectionNumber(display), POLLIN, 0};
+    while (!painted && !deadline.Expired()) {
+      Handle();
+      if (!painted && poll(&p, 1, deadline.PollTimeoutMs()) <= 0) break;
+    }
+    XSync(display, False);
+  }
+
+  bool painted = false;
 
   ~State() {
     if (gc) XFreeGC(display, gc);
@@ -129,6 +171,7 @@ std::unique_ptr<SplashWindow> SplashWindow::Open(const std::vector<uint8_t>& rgb
   s->gc = XCreateGC(d, s->window, 0, nullptr);
   XMapRaised(d, s->window);
   XFlush(d);
+  s->WaitForFirstPaint();
   return std::unique_ptr<SplashWindow>(new SplashWindow(std::move(s)));
 }
 
@@ -141,23 +184,7 @@ int SplashWindow::Fd() const { return ConnectionNumber(m_state->display); }
 unsigned long SplashWindow::Id() const { return m_state->window; }
 
 SplashInput SplashWindow::ProcessEvents() {
-  State& s = *m_state;
-  SplashInput input = SplashInput::NoClick;
-  while (XPending(s.display) > 0) {
-    XEvent e;
-    XNextEvent(s.display, &e);
-    if (e.type == Expose) {
-      XCopyArea(s.display, s.picture, s.window, s.gc, e.xexpose.x, e.xexpose.y, unsigned(e.xexpose.width),
-                unsigned(e.xexpose.height), e.xexpose.x, e.xexpose.y);
-    } else if (e.type == VisibilityNotify && e.xvisibility.state != VisibilityUnobscured) {
-      XRaiseWindow(s.display, s.window);
-    } else if (e.type == ButtonRelease && e.xbutton.button == Button1 && e.xbutton.x >= 0 && e.xbutton.y >= 0 &&
-               e.xbutton.x < s.width && e.xbutton.y < s.height) {
-      input = SplashInput::Clicked;
-    }
-  }
-  XFlush(s.display);
-  return input;
+  return m_state->Handle() ? SplashInput::Clicked : SplashInput::NoClick;
 }
 
 }  // namespace platform::x11

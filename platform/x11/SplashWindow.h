@@ -21,7 +21,8 @@ enum class SplashInput {
 
 class SplashWindow {
  public:
-  // The window on the server $DISPLAY names, mapped: rgb holds width x height pixels of three bytes,
+  // The window on the server $DISPLAY names, mapped and painted (the call waits up to two seconds for
+  // the server to show it): rgb holds width x height pixels of three bytes,
   // rows top first; title is its name (UTF-8). Null without a display or when the server refuses.
   static std::unique_ptr<SplashWindow> Open(const std::vector<uint8_t>& rgb, int width, int height,
                                             const std::string& title);

@@ -3,8 +3,11 @@
 // says the framework is missing (closed with OK, or with the Return key).
 #include <X11/keysym.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/Process.h"
 #include "testsupport/PngFile.h"
@@ -33,15 +36,21 @@ struct WindowTest : launchertest::LauncherTest {
     return w;
   }
   bool Gone(const std::string& name) { return !FindTopWindow(server.DisplayName(), name).viewable; }
-  // What the window shows, as ARGB words; written beside the build for a person to look at.
+  // What the window shows, as ARGB words; the last one of each name is also kept beside the build
+  // for a person to look at (put there whole, as suites may run side by side).
   std::vector<uint32_t> Screenshot(const TopWindow& w, const std::string& name) {
-    const std::string path = std::string(ZB_BINARY_DIR) + "/tests/" + name + ".png";
+    const std::string path = home / (name + ".png");
     std::vector<uint32_t> pixels;
     int width = 0, height = 0;
     EXPECT_TRUE(testsupport::SaveScreenshotPng(server.DisplayName(), w.id, path));
     EXPECT_TRUE(testsupport::ReadPng(path, &width, &height, &pixels));
     EXPECT_EQ(w.width, width);
     EXPECT_EQ(w.height, height);
+    const std::string kept = std::string(ZB_BINARY_DIR) + "/tests/" + name + ".png";
+    std::error_code error;
+    std::filesystem::copy_file(path, kept + ".part" + std::to_string(getpid()),
+                               std::filesystem::copy_options::overwrite_existing, error);
+    std::filesystem::rename(kept + ".part" + std::to_string(getpid()), kept, error);
     return pixels;
   }
   // Compared with the picture kept beside this test, per channel: anti-aliased edges and text of
@@ -88,15 +97,20 @@ TEST_F(WindowTest, TheSplashShowsWhileThePlayerStarts) {
     EXPECT_EQ(kScreenHeight / 2 - 271 / 2, splash.y);
     EXPECT_EQ(340, splash.width);
     EXPECT_EQ(271, splash.height);
-    // It shows the shipped picture exactly, and that picture looks as it should.
-    std::vector<uint32_t> shown = Screenshot(splash, "splash");
-    ASSERT_EQ(size_t(340 * 271), shown.size());
-    size_t same = 0;
-    for (size_t i = 0; i < shown.size(); ++i) {
-      const uint8_t* p = &picture.rgb[3 * i];
-      same += shown[i] == (0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
-    }
-    EXPECT_EQ(shown.size(), same);
+    // It shows the shipped picture exactly (the server may map it a moment before it is painted),
+    // and that picture looks as it should.
+    auto same = [&](const std::vector<uint32_t>& shown) {
+      if (shown.size() != picture.rgb.size() / 3) return size_t(0);
+      size_t n = 0;
+      for (size_t i = 0; i < shown.size(); ++i) {
+        const uint8_t* p = &picture.rgb[3 * i];
+        n += shown[i] == (0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+      }
+      return n;
+    };
+    std::vector<uint32_t> shown;
+    testsupport::WaitUntil([&] { return same(shown = Screenshot(splash, "splash")) == shown.size(); }, 3000);
+    EXPECT_EQ(size_t(340 * 271), same(shown));
     CompareWithReference(shown, 340, 271, "splash");
     // A click takes it down while the player is still starting.
     ASSERT_TRUE(launchertest::ClickAt(server.DisplayName(), splash.x + 170, splash.y + 135));

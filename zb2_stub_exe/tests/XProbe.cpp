@@ -8,8 +8,14 @@ namespace launchertest {
 
 namespace {
 
+// Windows come and go under the probe (a window listed by XQueryTree may be gone when its name is
+// asked): such a request fails quietly instead of ending the test.
+int IgnoreError(::Display*, XErrorEvent*) { return 0; }
+
 struct Connection {
-  explicit Connection(const std::string& name) : display(XOpenDisplay(name.c_str())) {}
+  explicit Connection(const std::string& name) : display(XOpenDisplay(name.c_str())) {
+    XSetErrorHandler(&IgnoreError);
+  }
   ~Connection() {
     if (display) XCloseDisplay(display);
   }
@@ -28,6 +34,7 @@ TopWindow FindTopWindow(const std::string& display, const std::string& name) {
   for (unsigned i = 0; i < count && !found.id; ++i) {
     char* title = nullptr;
     if (XFetchName(c.display, children[i], &title) && title && name == title) {
+      // A window that went meanwhile answers nothing here, and is no window of the name.
       XWindowAttributes a;
       if (XGetWindowAttributes(c.display, children[i], &a))
         found = TopWindow{children[i], a.map_state == IsViewable, a.x, a.y, a.width, a.height};
