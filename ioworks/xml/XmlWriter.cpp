@@ -127,8 +127,9 @@ class XmlWriter {
         m_mode(flags & kXmlModeMask),
         m_column((flags & kXmlColumnMode) != 0),
         m_rules3((flags & 7) == 3),
-        m_trim((flags & (kXmlTrimText | kXmlReflowText)) != 0),
-        m_reflow((flags & kXmlReflowText) != 0) {}
+        m_trim((flags & (kXmlTrimText | kXmlReflowText | kXmlExactText)) != 0),
+        m_reflow((flags & kXmlReflowText) != 0),
+        m_exact(!m_reflow && (flags & kXmlExactText) != 0) {}
 
   int Node(const XmlElement& n, int d, const TString<C>& s);
   int Entities();
@@ -149,6 +150,18 @@ class XmlWriter {
       m_out.Assign(t, n, false);
   }
   void Wide(const Text& t) { Wide(t.Data(), t.Length()); }
+  // Text with its tabs, carriage returns and line feeds as character references.
+  void ExactText(const unsigned short* t, int n) {
+    int run = 0;
+    for (int i = 0; i < n; ++i) {
+      const char* reference = t[i] == '\t' ? "&#9;" : t[i] == '\r' ? "&#13;" : t[i] == '\n' ? "&#10;" : nullptr;
+      if (!reference) continue;
+      Wide(t + run, i - run);
+      Ascii(reference);
+      run = i + 1;
+    }
+    Wide(t + run, n - run);
+  }
   // The name in the form that reads back as itself (a name holding a space,
   // for one, between double quotes); false when it has none.
   bool Name(const TString<char>& name, NameSite site) {
@@ -189,7 +202,7 @@ class XmlWriter {
   TString<C>& m_out;
   const XmlDocumentContext& m_context;
   const uint32_t m_mode;
-  const bool m_column, m_rules3, m_trim, m_reflow;
+  const bool m_column, m_rules3, m_trim, m_reflow, m_exact;
   bool m_wroteDeclarations = false;  // markup stands before the first node
 };
 
@@ -321,11 +334,15 @@ template <typename C>
 void XmlWriter<C>::TrimmedText(const Text& text, int d) {
   const unsigned short* t = text.Data();
   int b = 0, e = text.Length();
-  if (m_reflow)
+  if (m_reflow || m_exact)
     while (b < e && IsBlank(t[b])) ++b;
   while (e > b && IsBlank(t[e - 1])) --e;
   if (b >= e) return;
   if (EndsWithLineFeed()) Repeat('\t', d + 1);
+  if (m_exact) {
+    ExactText(t + b, e - b);
+    return;
+  }
   if (!m_reflow) {
     Wide(t + b, e - b);
     return;
@@ -427,7 +444,7 @@ int XmlWriter<C>::Node(const XmlElement& n, int d, const TString<C>& s) {
   if (HasBareLessThan(n)) return m_context.ErrorCode(kXmlErrInvalidChar);
   Ascii(">");
   const bool longText = text.Length() > 16;
-  const bool brokenText = !m_reflow && HasLineFeed(text) && text.HasNonBlank();
+  const bool brokenText = !m_reflow && !m_exact && HasLineFeed(text) && text.HasNonBlank();
   if (m_rules3 ? attributes >= 2 || longText || children > 0 || brokenText
                : m_mode == kXmlModeBreaks && (children > 0 || brokenText))
     Ascii("\r\n");
@@ -456,7 +473,7 @@ int XmlWriter<C>::Node(const XmlElement& n, int d, const TString<C>& s) {
   } else if (m_mode == kXmlModeBreaks) {
     if (children > 0) {
       Repeat('\t', d);
-    } else if (HasLineFeed(text)) {
+    } else if (!m_exact && HasLineFeed(text)) {
       Ascii("\r\n");
       Repeat('\t', d);
     }
