@@ -15,6 +15,7 @@
 #include "core/player/IPlayer.h"
 #include "core/player/MediaChainFactory.h"
 #include "framework/IExtensionHost.h"
+#include "framework/foundation/ExtensionHostObject.h"
 #include "framework/foundation/QorClient.h"
 #include "framework/foundation/TextCompare.h"
 #include "ioworks/IIoWorksModule.h"
@@ -53,42 +54,21 @@ constexpr int32_t kStatusWarning = 2;
 std::atomic<int32_t> g_chainIds{0};
 std::atomic<uint32_t> g_instanceIds{0};
 
-// The extension that tells a chain's modules whose player plays it.
-class ChainOwnerExtension final : public IExtension, public IChainOwner {
+// The extension that tells a chain's modules whose player plays it: alone
+// until AttachChainOwner stacks it on the chain, then the chain's identity.
+class ChainOwnerExtension final : public ExtensionObject<ChainOwnerExtension, IChainOwner> {
  public:
+  static constexpr Face kFaces[] = {Face::Of<IChainOwner>(IID_ChainOwner)};
+
   explicit ChainOwnerExtension(IPlayer* player) : m_player(player) {}
-
-  void AttachTo(IQorObject* host) { m_host = host; }
-
-  // IExtension and IChainOwner share the counting slots: the host's once attached.
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override {
-    if (m_host) return m_host->QueryInterface(iid, out, addRef, after);
-    void* face = GetInterface(iid);
-    if (out) *out = face;
-    if (!face) return kErrUnknownType;
-    if (addRef) OwnAddRef();
-    return kOk;
-  }
-  int AddRef() override { return m_host ? m_host->AddRef() : OwnAddRef(); }
-  int Release() override { return m_host ? m_host->Release() : OwnRelease(); }
-  void* GetInterface(const Guid& iid) override {
-    return iid == IID_ChainOwner ? static_cast<IChainOwner*>(this) : nullptr;
-  }
-  int OwnAddRef() override { return m_refs.fetch_add(1) + 1; }
-  int OwnRelease() override {
-    int n = m_refs.fetch_sub(1) - 1;
-    if (n == 0) delete this;
-    return n;
-  }
 
   IPlayer* GetOwner() override { return m_player; }
 
  private:
+  friend AttachableObject;
   ~ChainOwnerExtension() = default;
 
   IPlayer* m_player;
-  IQorObject* m_host = nullptr;  // not counted: the host counts this
-  std::atomic<int> m_refs{0};
 };
 
 IAudioSystem* NewAudioSystem() {

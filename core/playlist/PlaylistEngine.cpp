@@ -237,7 +237,7 @@ void PlaylistEngine::Retire(PlaylistEntry* e, PlaylistUID before, PlaylistUID af
 void PlaylistEngine::DropReferences(const std::vector<PlaylistEntry*>& entries) {
   std::unordered_map<PlaylistUID, PlaylistEntry*> gone;
   for (PlaylistEntry* e : entries)
-    if (e->references.fetch_sub(1) == 1) gone.emplace(e->Uid(), e);
+    if (e->references.Drop() == 0) gone.emplace(e->Uid(), e);
   if (gone.empty()) return;
   // A link that led to an entry that goes leads where that entry's own link
   // led (the same link, followed as far as it takes).
@@ -296,7 +296,7 @@ int PlaylistEngine::AddItems(const PlaylistItemInfoList& items, PlaylistUID idAf
     e->info.uid = keepsUid ? item.uid : IssueUid(supplied);
     e->info.version = static_cast<int32_t>(m_structureVersion);
     e->info.flags |= kItemHasVersion;
-    e->references = 1;
+    e->references.Reset(1);
     made.push_back(e);
   }
   const uint32_t oldCount = m_list.Count();
@@ -448,7 +448,7 @@ int PlaylistEngine::AddRefItems(const PlaylistUIDList& uids) {
     if (!e) return PlaylistError(kPlaylistErrIdNotFound);
     found.push_back(e);
   }
-  for (PlaylistEntry* e : found) e->references.fetch_add(1);
+  for (PlaylistEntry* e : found) e->references.Add();
   return kOk;
 }
 
@@ -464,10 +464,10 @@ int PlaylistEngine::ReleaseItems(const PlaylistUIDList& uids) {
   for (PlaylistEntry* e : found) {
     if (e->Removed()) {
       removed.push_back(e);
-    } else if (e->references.load() > 1) {
+    } else if (e->references.Value() > 1) {
       // A live entry keeps the list's own reference whatever a caller
       // releases.
-      e->references.fetch_sub(1);
+      e->references.Drop();
     }
   }
   DropReferences(removed);

@@ -216,9 +216,9 @@ class FakePin final : public IAudioOutputPin {
 
  private:
   struct Packet final : AudioPacket {
-    int AddRef() override { return ++refs; }
+    int AddRef() override { return refs.Add(); }
     int Release() override {
-      int n = --refs;
+      int n = refs.Drop();
       if (n == 0) {
         if (format) format->Release();
         delete this;

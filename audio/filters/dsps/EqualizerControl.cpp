@@ -226,9 +226,6 @@ EqualizerControl::~EqualizerControl() {
 }
 
 bool EqualizerControl::Init() {
-  m_parts.Lookup().Add(IID_DspControl, static_cast<IDspControl*>(static_cast<DspScriptHost*>(this)));
-  m_parts.Lookup().Add(IID_DspScriptHost, static_cast<DspScriptHost*>(this));
-  m_parts.Lookup().Add(IID_DspControlPeer, static_cast<IDspControlPeer*>(this));
   return m_parts.Init(this, u"equalizer", u"Equalizer Control Object", kMethods, int(std::size(kMethods)));
 }
 

@@ -22,11 +22,11 @@
 // allocation.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <new>
 
 #include "framework/foundation/Guid.h"
+#include "framework/foundation/RefCount.h"
 #include "framework/IQorObject.h"
 
 // {4A6092D5-E508-467B-9537-3E067C7C30DA} decoded PCM audio
@@ -55,9 +55,9 @@ struct AudioFormatFields {
 // A counted format: the fields, then the count; it deletes itself at 0.
 class AudioFormat final : public AudioFormatFields {
  public:
-  virtual int AddRef() { return ++m_refs; }  // 0
+  virtual int AddRef() { return m_refs.Add(); }  // 0
   virtual int Release() {                    // 1
-    int n = --m_refs;
+    int n = m_refs.Drop();
     if (n == 0) delete this;
     return n;
   }
@@ -72,12 +72,12 @@ class AudioFormat final : public AudioFormatFields {
     return Create({FORMAT_PcmAudio, sampleRate, channels, bits, uint8_t(isFloat), uint8_t(isSigned)});
   }
   static AudioFormat* CreateByteStream() { return Create({FORMAT_ByteStream, 0, 0, 0, 0, 0}); }
-  int32_t RefCount() const { return m_refs.load(); }
+  int32_t RefCount() const { return m_refs.Value(); }
 
  private:
   explicit AudioFormat(const AudioFormatFields& fields) : AudioFormatFields(fields) {}
   ~AudioFormat() = default;
-  std::atomic<int32_t> m_refs{0};
+  ::RefCount m_refs;
 };
 
 // Packet flags.
@@ -95,7 +95,7 @@ class AudioPacket {
   virtual int AddRef() = 0;   // 0
   virtual int Release() = 0;  // 1
 
-  std::atomic<int32_t> refs;
+  RefCount refs;
   uint8_t* data;              // just behind the header (pointer-sized)
   uint32_t dataSize;          // bytes of valid data
   uint32_t flags;             // kPacket...

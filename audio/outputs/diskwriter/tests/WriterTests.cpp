@@ -16,8 +16,8 @@
 #include "audio/outputs/diskwriter/WaveWriterOutput.h"
 #include "audio/system/contract/IAudioSystem.h"
 #include "core/player/IChainOwner.h"
-#include "framework/IExtension.h"
 #include "framework/IExtensionHost.h"
+#include "framework/foundation/ExtensionHostObject.h"
 #include "framework/foundation/QorClient.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "testsupport/TestSupport.h"
@@ -130,29 +130,15 @@ class TitlePlayer : public testsupport::StubPlayer {
 };
 
 // The IChainOwner extension a player's media chain adds to its chains.
-class ChainOwner final : public IExtension, public IChainOwner {
+class ChainOwner final : public ExtensionObject<ChainOwner, IChainOwner> {
  public:
-  ChainOwner(IQorObject* host, IPlayer* player) : m_host(host), m_player(player) {}
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override {
-    return m_host->QueryInterface(iid, out, addRef, after);
-  }
-  int AddRef() override { return m_host->AddRef(); }
-  int Release() override { return m_host->Release(); }
-  void* GetInterface(const Guid& iid) override {
-    return iid == IID_ChainOwner ? static_cast<IChainOwner*>(this) : nullptr;
-  }
-  int OwnAddRef() override { return ++m_refs; }
-  int OwnRelease() override {
-    int n = --m_refs;
-    if (n == 0) delete this;
-    return n;
-  }
+  static constexpr Face kFaces[] = {Face::Of<IChainOwner>(IID_ChainOwner)};
+
+  ChainOwner(IQorObject* host, IPlayer* player) : ExtensionObject(host), m_player(player) {}
   IPlayer* GetOwner() override { return m_player; }
 
  private:
-  IQorObject* m_host;
   IPlayer* m_player;
-  int m_refs = 0;
 };
 
 class WriterTest : public ::testing::Test {
