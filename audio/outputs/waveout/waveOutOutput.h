@@ -22,18 +22,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "audio/outputs/waveout/IWaveOutOutput.h"
 #include "audio/system/genericout/IOutputDevice.h"
 #include "audio/system/modulebase/AudioModuleBase.h"
 #include "audio/system/modulebase/OutputDeviceList.h"
 #include "platform/AudioOut.h"
 #include "platform/Event.h"
-
-// {BE905AEB-B5A3-4EA2-89B0-4F0A0E3BB7AB}
-inline constexpr Guid CLSID_WaveOutOutput = {
-    0xBE905AEB, 0xB5A3, 0x4EA2, {0x89, 0xB0, 0x4F, 0x0A, 0x0E, 0x3B, 0xB7, 0xAB}};
-// {32039E80-90ED-446E-9F31-53D50BAC2C48} the class's own interface identifier
-inline constexpr Guid IID_WaveOutOutput = {
-    0x32039E80, 0x90ED, 0x446E, {0x9F, 0x31, 0x53, 0xD5, 0x0B, 0xAC, 0x2C, 0x48}};
 
 // X(name, text) of the "waveOutOutput" error set, in position order: the one
 // list the positions and the registered texts come from.

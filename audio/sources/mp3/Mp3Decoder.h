@@ -19,28 +19,10 @@
 
 #include <memory>
 
+#include "audio/sources/mp3/IVellaphonMP3.h"
 #include "audio/sources/mp3/MpegDecoder.h"
 #include "audio/sources/mp3/MpegStream.h"
 #include "audio/system/modulebase/AudioModuleBase.h"
-
-// X(name, text) of the decoder's own "Vellaphon" error set, in position
-// order: the one list the positions and the registered texts come from.
-#define ZB_VELLAPHON_ERRORS(X) \
-  X(kVellaphonNoMoreHeaders, "Vellaphon couldn't find any more MPEG headers; perhaps this file is corrupt")
-
-// Positions in the "Vellaphon" set.
-enum VellaphonErrorIndex : int {
-#define ZB_VELLAPHON_ERROR_POSITION(name, text) name,
-  ZB_VELLAPHON_ERRORS(ZB_VELLAPHON_ERROR_POSITION)
-#undef ZB_VELLAPHON_ERROR_POSITION
-      kVellaphonErrorCount
-};
-
-// {EE1824B0-776A-47A2-A793-5EA4D5D4CA4A}
-inline constexpr Guid CLSID_VellaphonMP3 = {
-    0xEE1824B0, 0x776A, 0x47A2, {0xA7, 0x93, 0x5E, 0xA4, 0xD5, 0xD4, 0xCA, 0x4A}};
-// {75BDA973-9DE6-42D0-BA88-815FEBAB4410}: answered with the IAudioModule face.
-inline constexpr Guid IID_VellaphonMP3 = {0x75BDA973, 0x9DE6, 0x42D0, {0xBA, 0x88, 0x81, 0x5F, 0xEB, 0xAB, 0x44, 0x10}};
 
 class Mp3Decoder final
     : public AudioModule<Mp3Decoder, IAudioModule, TableProperties<Mp3Decoder>, ICallbackSource, IFileTypes> {

@@ -14,6 +14,7 @@
 
 #include "audio/outputs/diskwriter/DiskWriterOutput.h"
 #include "audio/outputs/diskwriter/WaveWriterOutput.h"
+#include "audio/outputs/waveout/IWaveOutOutput.h"
 #include "audio/system/contract/IAudioSystem.h"
 #include "core/player/IChainOwner.h"
 #include "framework/IExtensionHost.h"
@@ -363,8 +364,8 @@ TEST_F(WriterTest, WaveWriterInAChainHoldsTheExpectedSizesUntilItIsFinished) {
   IAudioModule* writer = Make(CLSID_WaveWriterOutput, IID_WaveWriterModule, out.dir);
   SettingsOf(writer)->SetInt(W(u"writeintosourcedir"), 0);
   IAudioModule* endpoint = nullptr;
-  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_WaveOutEndpoint, IID_AudioModule, reinterpret_cast<void**>(&endpoint),
-                                         nullptr));
+  ASSERT_EQ(
+      0, QorClient::CreateInstance(CLSID_WaveOutOutput, IID_AudioModule, reinterpret_cast<void**>(&endpoint), nullptr));
   const std::string path = out / "Chain - In.wav";
   std::string header;
   // The paced sink plays in real time: while the item is being written the
