@@ -24,9 +24,9 @@
 #include "audio/sources/mp3/MpegStream.h"
 #include "audio/system/modulebase/AudioModuleBase.h"
 
-class Mp3Decoder final
-    : public AudioModule<Mp3Decoder, IAudioModule, TableProperties<Mp3Decoder>, ICallbackSource, IFileTypes> {
+class Mp3Decoder final : public DecoderModule<Mp3Decoder, TableProperties<Mp3Decoder>, ICallbackSource, IFileTypes> {
  public:
+  static constexpr DecoderOffer kOffer = DecoderOffer::kInteger16AndFloat;
   static constexpr Face kFaces[] = {
       Face::Of<IAudioModule>(IID_AudioModule),
       Face::Of<IAudioModule>(IID_VellaphonMP3),
@@ -59,20 +59,15 @@ class Mp3Decoder final
   int PlaybackPropertyError() const { return kOk; }
 
  protected:
-  int InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2) override;
-  int InputConnect(IAudioOutputPin* upstream) override;
   int OutputGetPacket(AudioPacket** holder) override;
-  int OutputGetFormats(AudioFormatList* list) override;
-  int OutputSetFormat(AudioFormat* format) override;
-  int OutputConnect(IAudioInputPin* downstream) override;
 
  private:
-  // What downstream chose with SetFormat. The mode is also the factor of the
-  // packet size: 4608 bytes of 16-bit samples, twice that of float ones.
-  enum OutputMode : int { kModeNone = 0, kMode16Bit = 1, kModeFloat = 2 };
+  friend DecoderModule;
   // Bits of m_sent: the first and the last packet of the stream went out.
   enum SentPackets : uint32_t { kSentFirst = 1, kSentLast = 2 };
 
+  // The probe of CanHandle (DecoderModule), under the module lock.
+  int Probe(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2);
   void OpenStream(IAudioOutputPin* upstream);
   void CloseStream();
   // Decodes the frame the stream has just read: into a new packet for the
@@ -86,20 +81,13 @@ class Mp3Decoder final
   int DecodeWithoutOutput();
   int DecodeIntoPacket(AudioPacket** holder, bool* fatal);
   // The steps of GetPacket, under the module lock.
-  void MatchFormatToMode();
   int DecodeIntoHolder(AudioPacket** holder);
   bool TotalsChanged();
   int EndOfStream(AudioPacket** holder);
   void Notify();
   int NoMoreHeaders() const { return m_noMoreHeaders; }
-  bool Playing() const { return m_core.state != kStateStopped; }
 
   // The properties' own rules.
-  template <int (Mp3Decoder::*Get)(PropertyValue&)>
-  static int WhilePlaying(Mp3Decoder& decoder, PropertyValue& value) {
-    if (!decoder.Playing()) return MediaSystemError(kMsWrongState);
-    return (decoder.*Get)(value);
-  }
   int GetFormat(TString<unsigned short>* out);
   int InstantBitrate(PropertyValue& value);
   int AverageBitrate(PropertyValue& value);
@@ -110,10 +98,6 @@ class Mp3Decoder final
 
   static const PropertyRow<Mp3Decoder> kRows[];
 
-  IAudioOutputPin* m_upstream = nullptr;
-  IAudioInputPin* m_downstream = nullptr;
-  OutputMode m_mode = kModeNone;
-  AudioFormat* m_format = nullptr;  // counted
   std::unique_ptr<PacketByteSource> m_source;
   std::unique_ptr<MpegStream> m_stream;
   std::unique_ptr<MpegDecoder> m_decoder;
