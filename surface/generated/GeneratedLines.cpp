@@ -57,9 +57,9 @@ void DrawLineSpan(const span::SpanHead& h, const uint32_t* colour, const span::L
   // The counter as LineSpan leaves it: one per blended pixel, and with DISSOLVE the rows (flat) or
   // the row and the pixels along it (steep) of every step.
   uint32_t moved = pixelop::Dissolves(h.pixelFlags, h.alphaFlags) ? static_cast<uint32_t>(count) : 0;
-  if ((h.alphaFlags & kMethodField) == kBlendDissolve && !(h.alphaFlags & kSwitch28)) {
+  if ((h.alphaFlags & kMethodField) == kBlendDissolve && !(h.alphaFlags & kLineWholePixels)) {
     const uint32_t carried = static_cast<uint32_t>(Carried(a, count));
-    moved += (h.alphaFlags & kSwitch29) ? carried + 1023u * static_cast<uint32_t>(count) : 1024u * carried;
+    moved += (h.alphaFlags & kLineSteep) ? carried + 1023u * static_cast<uint32_t>(count) : 1024u * carried;
   }
   h.state->dissolve += moved;
 }

@@ -44,7 +44,7 @@ bool TakesFill(const RoutineUse& routine, const span::SpanHead& h, int32_t count
 RoutineUse ShapeRoutineFor(RoutineKind kind, uint32_t pf, uint32_t af, uint32_t opacity, int maskStep) {
   if ((af & kModeField) == 0 || opacity > 255 || PortableKernelsForced() || !Builds(kind, pf, af)) return RoutineUse();
   // The four-pixel mask read takes one byte per pixel exactly when the words say so.
-  if ((af & kMaskPlane) && ((af & kSwitch29) != 0) != (maskStep == 1)) return RoutineUse();
+  if ((af & kMaskPlane) && ((af & kMaskByteStep) != 0) != (maskStep == 1)) return RoutineUse();
   PixelRoutineCache* cache = RoutineCache(kind);
   return cache ? cache->Acquire(pf, af) : RoutineUse();
 }

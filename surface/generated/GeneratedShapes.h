@@ -19,7 +19,7 @@
 namespace blend {
 
 // kRadialFill (the angle fill) and kCircularFill (the distance fill; the row through the centre with
-// kGradientMode added to the alpha word), kAaLine (runs near an end point with kSwitch28), kAaCircle
+// kGradientMode added to the alpha word), kAaLine (runs near an end point with kAaLineCapped), kAaCircle
 // (with the switches of RingSpan).
 RoutineUse ShapeRoutineFor(RoutineKind kind, uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity, int maskStep);
 

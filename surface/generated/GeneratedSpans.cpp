@@ -14,7 +14,7 @@ namespace {
 // switch, a mask step of one; anything else goes to the portable kernel.
 bool RoutineTakes(uint32_t af, uint32_t opacity, int maskStep) {
   if ((af & kModeField) == 0 || opacity > 255) return false;
-  if ((af & kMaskPlane) && ((af & kSwitch29) != 0) != (maskStep == 1)) return false;
+  if ((af & kMaskPlane) && ((af & kMaskByteStep) != 0) != (maskStep == 1)) return false;
   return !PortableKernelsForced();
 }
 
@@ -179,9 +179,9 @@ bool MeetsSampledArea(const void* dest, int32_t count, int destBytes, const span
   return d < to && from < end;
 }
 
-// A sampled span through its path routine (the rotatepixels cache, kSwitch28 in the key).
+// A sampled span through its path routine (the rotatepixels cache, kSampledPathKey in the key).
 bool DrawSampledPath(const span::SpanHead& h, const span::SampledArgs& a, int32_t count) {
-  const uint32_t pf = h.pixelFlags, af = h.alphaFlags | kSwitch28;
+  const uint32_t pf = h.pixelFlags, af = h.alphaFlags | kSampledPathKey;
   SampledPath path;
   if (!RoutineTakes(af, h.opacity, h.maskStep) || !SampledPathsGenerated(pf, af) || !SampledPathOf(a, af, count, &path))
     return false;
@@ -203,9 +203,9 @@ bool DrawSampledSpan(const span::SpanHead& head, const span::SampledArgs& a, int
 }
 
 bool SampledSpanDrawer::Draw(const span::SpanHead& head, const span::SampledArgs& a, int32_t count) {
-  // The constant source means nothing to a sampled span, and kSwitch28 keys the paths' routines.
+  // The constant source means nothing to a sampled span, and kSampledPathKey keys the paths' routines.
   span::SpanHead h = head;
-  h.alphaFlags &= ~(kConstantSource | kSwitch28);
+  h.alphaFlags &= ~(kConstantSource | kSampledPathKey);
   const uint32_t pf = h.pixelFlags, af = h.alphaFlags;
   if (count <= 0) return false;
   if (a.dv != 0 || a.v < 0 || (a.v >> 16) >= a.sourceHeight ||

@@ -128,7 +128,7 @@ TEST_F(GeneratedLines, SinglePixelsAgreeWithThePortableKernel) {
 constexpr int32_t kSide = 2 * kLongest + 5;
 
 struct LineCase {
-  uint32_t kind;  // 0 flat, kSwitch28 whole pixels, kSwitch29 steep
+  uint32_t kind;  // 0 flat, kLineWholePixels whole pixels, kLineSteep steep
   span::LineArgs args;
   int32_t count;
 };
@@ -140,12 +140,12 @@ LineCase RandomLine(std::mt19937& rng) {
   switch (rng() % 4) {
     case 0: {  // a straight run or a diagonal, whole pixels a step
       const int64_t steps[] = {1, -1, kSide, -kSide, kSide + 1, kSide - 1, -kSide - 1, 0};
-      c.kind = kSwitch28;
+      c.kind = kLineWholePixels;
       c.args = span::LineArgs{0, steps[rng() % 8], kSide};
       return c;
     }
     case 1:
-      c.kind = kSwitch29;
+      c.kind = kLineSteep;
       break;
     default:
       c.kind = 0;
@@ -213,7 +213,7 @@ TEST_F(GeneratedLines, GradientSpansAgreeWithThePortableKernel) {
     const int steps[] = {1, 1, 0, 2, 4};
     const int maskStep = steps[rng() % 5];
     if (rng() & 1) w.af |= kMaskPlane | ((rng() & 3) ? 0 : kMaskInvert);
-    if (rng() & 1) w.af |= kSwitch29;
+    if (rng() & 1) w.af |= kGradientPrecise;
     const uint32_t form = rng() % 3;  // colours, table indices, bytes
     w.af &= ~kSourceThroughTable;
     if (form == 1) w.af |= kSourceThroughTable;

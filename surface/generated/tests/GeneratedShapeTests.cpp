@@ -101,9 +101,9 @@ void FillForms(const char* what, uint32_t round, const Pair& p, const FillInputs
                Totals* totals) {
   for (int form = 0; form < 4; ++form) {
     Pair f = p;
-    f.af &= ~(kDestination8 | kMaskPlane | kSwitch29);
+    f.af &= ~(kDestination8 | kMaskPlane | kMaskByteStep);
     if (form & 1) f.af |= kDestination8;
-    if (form & 2) f.af |= kMaskPlane | (p.maskStep == 1 ? kSwitch29 : 0);
+    if (form & 2) f.af |= kMaskPlane | (p.maskStep == 1 ? kMaskByteStep : 0);
     const bool dest8 = (f.af & kDestination8) != 0;
     const uint8_t* mask = (f.af & kMaskPlane) ? in.mask : nullptr;
     KernelState base{};
@@ -134,7 +134,8 @@ TEST_F(GeneratedShapes, AngleFillsAgreeWithThePortableKernel) {
     const FillInputs in(rng);
     const int64_t first = rng() & 0xFFFF, second = (rng() % 8) ? rng() & 0xFFFF : first;
     const bool wraps = second <= first, spread = (rng() & 1) != 0;
-    p.af = (p.af & ~(kConstantSource | kGradientMode)) | (wraps ? kConstantSource : 0) | (spread ? kGradientMode : 0);
+    p.af = (p.af & ~(kCircularOutside | kCircularSpread)) | (wraps ? kCircularOutside : 0) |
+           (spread ? kCircularSpread : 0);
     const int64_t range = std::max<int64_t>(wraps ? second + 0xFFFF - first : second - first, 1);
     span::CircularArgs a{};
     a.lower = wraps ? second - 1 : first;
@@ -175,7 +176,7 @@ TEST_F(GeneratedShapes, DistanceFillsAgreeWithThePortableKernel) {
   for (uint32_t round = 0; round < 6000 && totals.failures < 10; ++round) {
     std::mt19937 rng(round + 3000000);
     Pair p = RandomPair(rng);
-    p.af &= ~kGradientMode;
+    p.af &= ~kDistanceCentreRow;
     const FillInputs in(rng);
     const int64_t c = Offset(rng, 50), dy = (rng() % 6) ? Offset(rng, 40) : 0;
     const int64_t radius = 1 + rng() % ((rng() & 1) ? 90 : 20000);
@@ -191,7 +192,7 @@ TEST_F(GeneratedShapes, DistanceFillsAgreeWithThePortableKernel) {
             span::RadialSpan(head, a, count);
             return false;
           }
-          const uint32_t key = a.newton ? f.af : f.af | kGradientMode;
+          const uint32_t key = a.newton ? f.af : f.af | kDistanceCentreRow;
           return DrawDistanceFill(ShapeRoutineFor(RoutineKind::kCircularFill, f.pf, key, f.opacity, f.maskStep), head,
                                   a, count);
         },
@@ -210,7 +211,7 @@ TEST_F(GeneratedShapes, AaLineRunsAgreeWithThePortableKernel) {
     std::mt19937 rng(round + 4000000);
     Pair p = RandomPair(rng);
     const bool caps = (rng() & 1) != 0, down = (rng() & 1) != 0;
-    p.af = (p.af & ~(kMaskPlane | kDestination8 | kSwitch28 | kSwitch29)) | kOpacity | (caps ? kSwitch28 : 0);
+    p.af = (p.af & ~(kMaskPlane | kDestination8 | kSwitch28 | kSwitch29)) | kOpacity | (caps ? kAaLineCapped : 0);
     for (uint8_t& b : area) b = static_cast<uint8_t>(rng());
     const int count = 1 + static_cast<int>(rng() % kSide);
     const double k = static_cast<double>(static_cast<int32_t>(rng() % 2001) - 1000) / 1000;
@@ -261,8 +262,8 @@ TEST_F(GeneratedShapes, RingRunsAgreeWithThePortableKernel) {
     std::mt19937 rng(round + 5000000);
     Pair p = RandomPair(rng);
     const bool band = (rng() & 1) != 0, precise = (rng() % 3) == 0, down = (rng() & 1) != 0, dest8 = (rng() & 3) == 0;
-    p.af = (p.af & ~(kMaskPlane | kDestination8 | kSwitch28 | kSwitch29)) | kOpacity | (band ? kSwitch28 : 0) |
-           (precise ? kSwitch29 : 0) | (dest8 ? kDestination8 : 0);
+    p.af = (p.af & ~(kMaskPlane | kDestination8 | kSwitch28 | kSwitch29)) | kOpacity | (band ? kRingClampedBand : 0) |
+           (precise ? kRingDoublePrecision : 0) | (dest8 ? kDestination8 : 0);
     for (uint8_t& b : area) b = static_cast<uint8_t>(rng());
     const int count = 1 + static_cast<int>(rng() % kSide);
     span::RingArgs a{};

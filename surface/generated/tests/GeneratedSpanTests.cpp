@@ -109,9 +109,9 @@ void CheckForm(uint32_t round, const Pair& p, const Inputs& in, Totals* totals) 
 // The four forms of a pair (form 0 to 3): 32-bit and 8-bit destinations, with and without a mask.
 Pair FormOf(const Pair& p, int form) {
   Pair f = p;
-  f.af &= ~(kDestination8 | kMaskPlane | kSwitch29);
+  f.af &= ~(kDestination8 | kMaskPlane | kMaskByteStep);
   if (form & 1) f.af |= kDestination8;
-  if (form & 2) f.af |= kMaskPlane | (p.maskStep == 1 ? kSwitch29 : 0);
+  if (form & 2) f.af |= kMaskPlane | (p.maskStep == 1 ? kMaskByteStep : 0);
   return f;
 }
 
@@ -406,10 +406,10 @@ void CheckSampledRounds(uint32_t seed, uint32_t rounds, const std::vector<uint32
     std::mt19937 rng(round + seed);
     Pair p = RandomPair(rng);
     if (!ops.empty()) p.pf = (p.pf & ~kOpField) | ops[round % ops.size()];
-    p.af &=
-        ~(kDestination8 | kConstantSource | kSourceThroughTable | kGradientMode | kSampleWrap | kMaskPlane | kSwitch29);
+    p.af &= ~(kDestination8 | kConstantSource | kSourceThroughTable | kGradientMode | kSampleWrap | kMaskPlane |
+              kMaskByteStep);
     if (round % 4 != 0) p.af |= kSampleBilinear;  // a quarter of the rounds sample the nearest pixel
-    if (rng() & 1) p.af |= kMaskPlane | (p.maskStep == 1 ? kSwitch29 : 0);
+    if (rng() & 1) p.af |= kMaskPlane | (p.maskStep == 1 ? kMaskByteStep : 0);
     for (uint32_t& px : image) px = (rng() & 0x00FFFFFF) | (uint32_t{RandomByte(rng)} << 24);
     for (uint8_t& m : mask) m = RandomByte(rng);
     const int64_t u = rng() % (8 << 16), du = 0x2000 + rng() % 0xE000;

@@ -335,7 +335,7 @@ span::SpanHead ShapeHead(uint32_t af, uint32_t* dest, KernelState* ks) {
 // The angle fill round the image's centre, the window spread over the ramp.
 void BM_AngleFill(benchmark::State& state) {
   static std::vector<int32_t> reciprocals(kWidth);
-  RunShape(state, RoutineKind::kRadialFill, kGradientMode | kOpacity, [](const RoutineUse& routine, KernelState* ks) {
+  RunShape(state, RoutineKind::kRadialFill, kCircularSpread | kOpacity, [](const RoutineUse& routine, KernelState* ks) {
     Images& im = TheImages();
     span::CircularArgs a{};
     a.lower = 0x1000, a.upper = 0xF000, a.a0 = 0x1000, a.k = 0xFFFFFFF / 0xE000;
@@ -482,7 +482,7 @@ void BM_Lines(benchmark::State& st) {
   constexpr int kLines = 480, kLength = 400;
   const int64_t kind = st.range(0);
   const uint32_t pf = kOpCopy | kAll | kSrcAlpha, colour = 0x80FF8040;
-  const uint32_t af = kSse | (kind == 1 ? kSwitch29 : kind == 2 ? kSwitch28 : 0);
+  const uint32_t af = kSse | (kind == 1 ? kLineSteep : kind == 2 ? kLineWholePixels : 0);
   Compare(st, double{kLines} * kLength, [&](bool generated) {
     Images& im = TheImages();
     KernelState state{};
@@ -507,7 +507,7 @@ void BM_Lines(benchmark::State& st) {
 // colours' alpha.
 void BM_Gradients(benchmark::State& st) {
   const int64_t kind = st.range(0);
-  const uint32_t pf = kOpCopy | kAll | (kind == 2 ? kSrcAlpha : 0), af = kSse | (kind == 1 ? kSwitch29 : 0);
+  const uint32_t pf = kOpCopy | kAll | (kind == 2 ? kSrcAlpha : 0), af = kSse | (kind == 1 ? kGradientPrecise : 0);
   Compare(st, kPixels, [&](bool generated) {
     Images& im = TheImages();
     KernelState state{};
