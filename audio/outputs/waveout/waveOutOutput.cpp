@@ -168,7 +168,7 @@ int waveOutOutput::OpenStep(const AudioFormatFields& format, OpenKind kind, int3
     return ErrorCode(kWaveOutBufferTooSmall);
   }
   FreeBlocks();
-  if (count > 1u << 20 || !m_blocks.SetCount(int(count), true, true)) {
+  if (count > 1u << 20 || !m_blocks.SetCount(int(count))) {
     m_driver.Close();
     m_open = false;
     return kErrOutOfMemory;

@@ -87,8 +87,8 @@ bool ACMWAVDecoder::OpenHeader() {
 bool ACMWAVDecoder::MakeOutputFormat() {
   if (!platform::SuggestPcmFormat(m_header.format, &m_outputWave)) return false;
   const int32_t bits = m_outputWave.bitsPerSample;
-  AudioFormat* format =
-      AudioFormat::CreatePcm(int32_t(m_outputWave.samplesPerSec), m_outputWave.channels, bits, false, bits != 8);
+  AudioFormat* format = AudioFormat::CreatePcm(int32_t(m_outputWave.samplesPerSec), m_outputWave.channels, bits,
+                                               bits != 8 ? SampleCoding::kSigned : SampleCoding::kUnsigned);
   if (!format) return false;
   StoreFormat(&m_format, format);
   format->Release();

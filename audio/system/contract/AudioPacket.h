@@ -52,6 +52,9 @@ struct AudioFormatFields {
   bool IsPcm() const { return type == FORMAT_PcmAudio; }
 };
 
+// How PCM samples are coded: signed or unsigned integers, or floats (always signed).
+enum class SampleCoding : uint8_t { kSigned, kUnsigned, kFloat };
+
 // A counted format: the fields, then the count; it deletes itself at 0.
 class AudioFormat final : public AudioFormatFields {
  public:
@@ -67,9 +70,10 @@ class AudioFormat final : public AudioFormatFields {
     if (f) f->AddRef();
     return f;
   }
-  static AudioFormat* CreatePcm(int32_t sampleRate, int32_t channels, int32_t bits, bool isFloat = false,
-                                bool isSigned = true) {
-    return Create({FORMAT_PcmAudio, sampleRate, channels, bits, uint8_t(isFloat), uint8_t(isSigned)});
+  static AudioFormat* CreatePcm(int32_t sampleRate, int32_t channels, int32_t bits,
+                                SampleCoding coding = SampleCoding::kSigned) {
+    return Create({FORMAT_PcmAudio, sampleRate, channels, bits, uint8_t(coding == SampleCoding::kFloat),
+                   uint8_t(coding != SampleCoding::kUnsigned)});
   }
   static AudioFormat* CreateByteStream() { return Create({FORMAT_ByteStream, 0, 0, 0, 0, 0}); }
   int32_t RefCount() const { return m_refs.Value(); }

@@ -134,9 +134,9 @@ class DecoderModule : public AudioModule<Self, IAudioModule, Extra...> {
     } else {
       const int32_t rate = m_format ? m_format->sampleRate : 0;
       const int32_t channels = m_format ? m_format->channels : 0;
-      int rc = Offer(list, AudioFormat::CreatePcm(rate, channels, 16, false));
+      int rc = Offer(list, AudioFormat::CreatePcm(rate, channels, 16));
       if constexpr (Self::kOffer == DecoderOffer::kInteger16AndFloat)
-        if (rc == kOk) rc = Offer(list, AudioFormat::CreatePcm(rate, channels, 32, true));
+        if (rc == kOk) rc = Offer(list, AudioFormat::CreatePcm(rate, channels, 32, SampleCoding::kFloat));
       return rc;
     }
   }
@@ -160,7 +160,8 @@ class DecoderModule : public AudioModule<Self, IAudioModule, Extra...> {
   // memory ran out (the format stays).
   bool ReplaceFormat(int32_t rate, int32_t channels) {
     const bool isFloat = FloatChosen();
-    AudioFormat* format = AudioFormat::CreatePcm(rate, channels, isFloat ? 32 : 16, isFloat);
+    AudioFormat* format = AudioFormat::CreatePcm(rate, channels, isFloat ? 32 : 16,
+                                                 isFloat ? SampleCoding::kFloat : SampleCoding::kSigned);
     if (!format) return false;
     StoreFormat(&m_format, format);
     format->Release();

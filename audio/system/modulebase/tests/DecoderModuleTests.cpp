@@ -185,7 +185,7 @@ TEST(DecoderModule, GetFormatsOffersWhatTheDecoderNames) {
 TEST(DecoderModule, TheChosenSampleTypeShapesTheFormatUntilTheNextConnect) {
   auto* decoder = Made<TestDecoder<DecoderOffer::kInteger16AndFloat>>();
   Offered(decoder);
-  AudioFormat* wanted = AudioFormat::CreatePcm(44100, 2, 32, true);
+  AudioFormat* wanted = AudioFormat::CreatePcm(44100, 2, 32, SampleCoding::kFloat);
   EXPECT_EQ(kOk, Output(decoder)->SetFormat(wanted));
   wanted->Release();
   EXPECT_EQ(kErrInvalidParameter, Output(decoder)->SetFormat(nullptr));
