@@ -162,7 +162,8 @@ TEST_F(TFileTest, CopiesShareTheHandleUntilTheLastCloses) {
     EXPECT_EQ("cd", std::string(buffer, got));
     EXPECT_TRUE(b.Close());
     EXPECT_EQ(before + 1, OpenDescriptors());
-    c = c;  // self-assignment keeps the file
+    TFile& same = c;
+    c = same;  // self-assignment keeps the file
     ASSERT_TRUE(c.Read(buffer, 3, &got));
     EXPECT_EQ("ef", std::string(buffer, got));
     EXPECT_TRUE(c.Close());
