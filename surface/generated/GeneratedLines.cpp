@@ -9,9 +9,11 @@ namespace blend {
 namespace {
 
 // The routines take the opacity as the drawing prepares it (0-255).
+bool Takes(bool generated, uint32_t opacity) { return generated && opacity <= 255 && !PortableKernelsForced(); }
+
 RoutineUse RoutineOf(RoutineKind kind, bool generated, uint32_t pf, uint32_t af, uint32_t opacity) {
   // A pair the generator does not build would search every block on every call: it is known at once.
-  if (!generated || opacity > 255 || PortableKernelsForced()) return RoutineUse();
+  if (!Takes(generated, opacity)) return RoutineUse();
   PixelRoutineCache* cache = RoutineCache(kind);
   return cache ? cache->Acquire(pf, af) : RoutineUse();
 }
@@ -35,6 +37,16 @@ RoutineUse LineRoutineFor(uint32_t pf, uint32_t af, uint32_t opacity) {
 
 RoutineUse GradientRoutineFor(uint32_t pf, uint32_t af, uint32_t opacity) {
   return RoutineOf(RoutineKind::kGradientFill, GradientFillGenerated(pf, af), pf, af, opacity);
+}
+
+bool HasSinglePixelRoutine(uint32_t pf, uint32_t af, uint32_t opacity) {
+  return Takes(SinglePixelHybridGenerated(pf, af) || SinglePixelGenerated(pf, af), opacity);
+}
+
+bool HasLineRoutine(uint32_t pf, uint32_t af, uint32_t opacity) { return Takes(DrawLineGenerated(pf, af), opacity); }
+
+bool HasGradientRoutine(uint32_t pf, uint32_t af, uint32_t opacity) {
+  return Takes(GradientFillGenerated(pf, af), opacity);
 }
 
 uint32_t DrawSinglePixel(uint32_t pf, uint32_t af, uint32_t* dest, const uint32_t* source, uint32_t opacity,

@@ -75,9 +75,13 @@ bool MaskInDestination(const void* dest, int count, int bytesPerPixel, const uin
   return m0 < d1 && d0 < m1;
 }
 
+bool HasSpanRoutine(uint32_t pf, uint32_t af, uint32_t opacity, int maskStep) {
+  return RoutineTakes(af, opacity, maskStep) && BlitPixelsGenerated(pf, af);
+}
+
 RoutineUse SpanRoutineFor(RoutineKind kind, uint32_t pf, uint32_t af, uint32_t opacity, int maskStep) {
   // A pair the generator does not build would search every block on every span: it is known at once.
-  if (!RoutineTakes(af, opacity, maskStep) || !BlitPixelsGenerated(pf, af)) return RoutineUse();
+  if (!HasSpanRoutine(pf, af, opacity, maskStep)) return RoutineUse();
   PixelRoutineCache* cache = RoutineCache(kind);
   return cache ? cache->Acquire(pf, af) : RoutineUse();
 }

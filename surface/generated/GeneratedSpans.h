@@ -53,6 +53,12 @@ class SpanDrawer {
   RoutineUse m_routine;
 };
 
+// Whether the span routine of these arguments runs: the alpha word's processor mode generates
+// (ZB2_PIXEL_MODE=0 not set), the generator has the fragments of the pair and the routine takes
+// the opacity and the mask step. SpanRoutineFor then answers the routine while the caches exist; a
+// routine that fails to build is a fault of its generator (the tests hold every such pair to it).
+bool HasSpanRoutine(uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity, int maskStep);
+
 // The routine DrawSpan would run for these arguments (a use without code: the portable kernel).
 RoutineUse SpanRoutineFor(RoutineKind kind, uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity, int maskStep);
 

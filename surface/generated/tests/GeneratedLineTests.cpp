@@ -64,13 +64,24 @@ KernelState StateFor(const Words& w, uint32_t dissolve) {
 }
 
 // Counts the runs, the runs a routine drew, and the first few differences.
+// A pair that has the fragments of a routine (expected) and got none fell back.
 struct Tally {
-  uint64_t runs = 0, generated = 0;
+  uint64_t runs = 0, generated = 0, fellBack = 0;
   int failures = 0;
+  bool Fetched(bool expected, const RoutineUse& routine) {
+    if (expected && !routine) ++fellBack;
+    return static_cast<bool>(routine);
+  }
   void Check(bool same, bool routine, const std::function<std::string()>& what) {
     ++runs;
     generated += routine;
     if (!same && failures++ < 10) ADD_FAILURE() << what();
+  }
+  // No differences, every pair with fragments ran its routine, and most pairs have them.
+  void Expect() const {
+    EXPECT_EQ(0, failures);
+    EXPECT_EQ(0u, fellBack) << fellBack << " pairs with fragments fell back to the portable kernel";
+    EXPECT_GT(generated * 4, runs * 3) << generated << " of " << runs;
   }
 };
 
@@ -110,7 +121,8 @@ TEST_F(GeneratedLines, SinglePixelsAgreeWithThePortableKernel) {
     for (int i = 0; i < 3; ++i) portable[i] = generated[i] = RandomPixel(rng);
     KernelState s1 = StateFor(w, rng()), s2 = s1;
     const uint32_t expected = BlendSinglePixel(w.pf, w.af, &portable[1], &source, w.opacity, &s1);
-    const bool routine = static_cast<bool>(SinglePixelRoutineFor(w.pf, w.af, w.opacity));
+    const bool routine =
+        tally.Fetched(HasSinglePixelRoutine(w.pf, w.af, w.opacity), SinglePixelRoutineFor(w.pf, w.af, w.opacity));
     const uint32_t answer = DrawSinglePixel(w.pf, w.af, &generated[1], &source, w.opacity, &s2);
     tally.Check(
         std::memcmp(portable, generated, sizeof portable) == 0 && expected == answer && s1.dissolve == s2.dissolve,
@@ -120,8 +132,7 @@ TEST_F(GeneratedLines, SinglePixelsAgreeWithThePortableKernel) {
                  std::to_string(s2.dissolve);
         });
   }
-  EXPECT_EQ(0, tally.failures);
-  EXPECT_GT(tally.generated * 4, tally.runs * 3) << tally.generated << " of " << tally.runs;
+  tally.Expect();
 }
 
 // A line from the middle of a canvas wide enough for 67 steps every way.
@@ -183,7 +194,7 @@ TEST_F(GeneratedLines, LinesAgreeWithThePortableKernel) {
       generated = portable;
       KernelState s1 = StateFor(w, round * 977u), s2 = s1;
       span::LineSpan({w.pf, w.af, &portable[middle], w.opacity, nullptr, 0, &s1}, &colour, line.args, line.count);
-      const bool routine = static_cast<bool>(LineRoutineFor(w.pf, w.af, w.opacity));
+      const bool routine = tally.Fetched(HasLineRoutine(w.pf, w.af, w.opacity), LineRoutineFor(w.pf, w.af, w.opacity));
       DrawLineSpan({w.pf, w.af, &generated[middle], w.opacity, nullptr, 0, &s2}, &colour, line.args, line.count);
       tally.Check(portable == generated && s1.dissolve == s2.dissolve, routine, [&] {
         const size_t at = FirstDifference(portable, generated);
@@ -195,8 +206,7 @@ TEST_F(GeneratedLines, LinesAgreeWithThePortableKernel) {
       });
     }
   }
-  EXPECT_EQ(0, tally.failures);
-  EXPECT_GT(tally.generated * 4, tally.runs * 3) << tally.generated << " of " << tally.runs;
+  tally.Expect();
 }
 
 // Gradient spans of every length up to 67 (and a few past 256, where 8.8 steps drift) in both
@@ -236,7 +246,8 @@ TEST_F(GeneratedLines, GradientSpansAgreeWithThePortableKernel) {
     KernelState s1 = StateFor(w, rng()), s2 = s1;
     const uint8_t* m = (w.af & kMaskPlane) ? mask.data() : nullptr;
     span::GradientSpan({w.pf, w.af, &portable[offset], w.opacity, m, maskStep, &s1}, c0, c1, count, table.data());
-    const bool routine = static_cast<bool>(GradientRoutineFor(w.pf, w.af, w.opacity));
+    const bool routine =
+        tally.Fetched(HasGradientRoutine(w.pf, w.af, w.opacity), GradientRoutineFor(w.pf, w.af, w.opacity));
     DrawGradientSpan({w.pf, w.af, &generated[offset], w.opacity, m, maskStep, &s2}, c0, c1, count, table.data());
     tally.Check(portable == generated && s1.dissolve == s2.dissolve, routine, [&] {
       const size_t at = FirstDifference(portable, generated);
@@ -246,8 +257,7 @@ TEST_F(GeneratedLines, GradientSpansAgreeWithThePortableKernel) {
              std::to_string(portable[at]) + " generated " + std::to_string(generated[at]);
     });
   }
-  EXPECT_EQ(0, tally.failures);
-  EXPECT_GT(tally.generated * 4, tally.runs * 3) << tally.generated << " of " << tally.runs;
+  tally.Expect();
 }
 
 // Ramps whose increment the rounding half decides (d 256 + 127 a multiple of the count), rising and

@@ -31,8 +31,17 @@ constexpr int kLongest = 67;
 
 struct Totals {
   uint64_t runs = 0, generated = 0;
+  uint64_t fellBack = 0;  // pairs with the fragments of a routine that drew without one
   int failures = 0;
 };
+
+// The kind's routine of a pair, a pair that has the fragments of one and got none counted as fallen
+// back.
+RoutineUse RoutineOf(RoutineKind kind, const Pair& p, uint32_t af, int maskStep, Totals* totals) {
+  RoutineUse routine = ShapeRoutineFor(kind, p.pf, af, p.opacity, maskStep);
+  if (!routine && HasShapeRoutine(kind, p.pf, af, p.opacity, maskStep)) ++totals->fellBack;
+  return routine;
+}
 
 // Draws into the buffer from `offset` on; answers whether the routine drew (the generated side).
 using Drawer = std::function<bool(uint8_t* buffer, KernelState* state)>;
@@ -59,9 +68,11 @@ void Compare(const char* what, uint32_t round, const Pair& p, int count, const u
                 << s2.dissolve;
 }
 
-void ExpectMostGenerated(const Totals& t) {
+// Every pair with the fragments of a routine ran it; the pairs without (whose operation divides, or
+// the colourise family onto 32 bits) are few.
+void ExpectEveryRoutineRan(const Totals& t) {
   EXPECT_EQ(0, t.failures);
-  // The pairs whose operation divides (or the colourise family onto 32 bits) fall back.
+  EXPECT_EQ(0u, t.fellBack) << t.fellBack << " pairs with fragments fell back to the portable kernel";
   EXPECT_GT(t.generated * 4, t.runs * 3) << t.generated << " of " << t.runs;
 }
 
@@ -161,12 +172,11 @@ TEST_F(GeneratedShapes, AngleFillsAgreeWithThePortableKernel) {
             span::CircularSpan(head, a, count);
             return false;
           }
-          return DrawAngleFill(ShapeRoutineFor(RoutineKind::kRadialFill, f.pf, f.af, f.opacity, f.maskStep), head, a,
-                               count);
+          return DrawAngleFill(RoutineOf(RoutineKind::kRadialFill, f, f.af, f.maskStep, &totals), head, a, count);
         },
         &totals);
   }
-  ExpectMostGenerated(totals);
+  ExpectEveryRoutineRan(totals);
 }
 
 // The distance fill (circularfill): rows off the centre by one Newton step per pixel from a rough
@@ -193,12 +203,11 @@ TEST_F(GeneratedShapes, DistanceFillsAgreeWithThePortableKernel) {
             return false;
           }
           const uint32_t key = a.newton ? f.af : f.af | kDistanceCentreRow;
-          return DrawDistanceFill(ShapeRoutineFor(RoutineKind::kCircularFill, f.pf, key, f.opacity, f.maskStep), head,
-                                  a, count);
+          return DrawDistanceFill(RoutineOf(RoutineKind::kCircularFill, f, key, f.maskStep, &totals), head, a, count);
         },
         &totals);
   }
-  ExpectMostGenerated(totals);
+  ExpectEveryRoutineRan(totals);
 }
 
 // Runs of anti-aliased lines across a 32 x 32 area: along a row or down a column, any width, slope
@@ -242,12 +251,12 @@ TEST_F(GeneratedShapes, AaLineRunsAgreeWithThePortableKernel) {
           span::AaLineSpan(head, &colour, a);
           return false;
         }
-        return DrawAaLineRun(ShapeRoutineFor(RoutineKind::kAaLine, p.pf, p.af, p.opacity, 0), head, &colour, a);
+        return DrawAaLineRun(RoutineOf(RoutineKind::kAaLine, p, p.af, 0, &totals), head, &colour, a);
       };
     };
     Compare("aa line", round, p, count, area.data(), area.size(), base, side(false), side(true), &totals);
   }
-  ExpectMostGenerated(totals);
+  ExpectEveryRoutineRan(totals);
 }
 
 // Edge runs of rings and discs across a 32 x 32 area, 32-bit and 8-bit: along a row or down a
@@ -298,12 +307,12 @@ TEST_F(GeneratedShapes, RingRunsAgreeWithThePortableKernel) {
           span::RingSpan(head, &colour, a, count);
           return false;
         }
-        return DrawRingRun(ShapeRoutineFor(RoutineKind::kAaCircle, p.pf, p.af, p.opacity, 0), head, &colour, a, count);
+        return DrawRingRun(RoutineOf(RoutineKind::kAaCircle, p, p.af, 0, &totals), head, &colour, a, count);
       };
     };
     Compare("ring", round, p, count, area.data(), area.size(), base, side(false), side(true), &totals);
   }
-  ExpectMostGenerated(totals);
+  ExpectEveryRoutineRan(totals);
 }
 
 }  // namespace

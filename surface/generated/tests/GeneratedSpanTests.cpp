@@ -1,6 +1,7 @@
 // The generated span routines against the portable kernel: random flag-word pairs, every span
 // length the loops treat apart, aligned and unaligned destinations, 32-bit and 8-bit, with and
 // without a mask; and the memory map while routines run.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "surface/ProcessorMode.h"
+#include "surface/generated/BlendOpFragments.h"
+#include "surface/generated/CodeAssembler.h"
 #include "surface/generated/GeneratedSpans.h"
 #include "surface/generated/PixelGenerators.h"
 #include "surface/generated/tests/RoutineTestSupport.h"
@@ -58,8 +61,22 @@ uint64_t Fnv(uint64_t h, const uint8_t* bytes, size_t count) {
 
 struct Totals {
   uint64_t runs = 0, generated = 0, checksum = 0xCBF29CE484222325ull;
+  uint64_t fellBack = 0;  // pairs with the fragments of a routine that drew without one
   int failures = 0;
 };
+
+// The routine of a pair, a pair that has the fragments of one and got none counted as fallen back.
+RoutineUse RoutineOf(const Pair& p, Totals* totals) {
+  RoutineUse routine = SpanRoutineFor(RoutineKind::kBlitPixelsDrawing, p.pf, p.af, p.opacity, p.maskStep);
+  if (!routine && HasSpanRoutine(p.pf, p.af, p.opacity, p.maskStep)) ++totals->fellBack;
+  return routine;
+}
+
+// Every pair with the fragments of a routine ran it, and most pairs have them.
+void ExpectEveryRoutineRan(const Totals& totals) {
+  EXPECT_EQ(0u, totals.fellBack) << totals.fellBack << " pairs with fragments fell back to the portable kernel";
+  EXPECT_GT(totals.generated * 4, totals.runs * 3) << totals.generated << " of " << totals.runs;
+}
 
 // One pair in one form: every length, aligned and one of the three misalignments (by the round: a
 // 32-bit span starts 4, 8 or 12 bytes past a 16-byte boundary, an 8-bit one 3, 6 or 9); the whole
@@ -69,7 +86,7 @@ void CheckForm(uint32_t round, const Pair& p, const Inputs& in, Totals* totals) 
   SetupKernelConstants(p.pf, p.af, p.opacity, &base.constants);
   base.dissolve = round * 977u;
   const bool dest8 = (p.af & kDestination8) != 0, masked = (p.af & kMaskPlane) != 0;
-  RoutineUse routine = SpanRoutineFor(RoutineKind::kBlitPixelsDrawing, p.pf, p.af, p.opacity, p.maskStep);
+  RoutineUse routine = RoutineOf(p, totals);
   const uint8_t* mask = masked ? in.mask : nullptr;
   for (int count : kLengths) {
     for (const uint32_t misalign : {0u, 1 + round % 3}) {
@@ -169,9 +186,35 @@ TEST_F(GeneratedSpans, AgreeWithThePortableKernelByteForByte) {
       100000, 0, &all,
       [](uint32_t round, std::mt19937&, Pair& p, Inputs& in, Totals* t) { CheckForms(round, p, in, t); });
   EXPECT_EQ(0, totals.failures);
-  // Most pairs are generated (all of them, now that every operation has its fragment).
-  EXPECT_GT(totals.generated * 4, totals.runs * 3) << totals.generated << " of " << totals.runs;
+  ExpectEveryRoutineRan(totals);
   if (all) ExpectChecksum("runs", 0x0cdb2c963479cc9aull, totals);
+}
+
+// The check above fails when a single fragment is missing from the routines that need it: with the
+// soft light operation's withheld, the pairs of every eighth round draw through the portable kernel
+// (the same pixels) and are counted as fallen back, while the rest still run their routines.
+TEST_F(GeneratedSpans, AWithheldFragmentFailsTheCheckThatEveryRoutineRan) {
+  const Fragment* softLight = BlendOpFragment(kOpSoftLight);
+  ASSERT_NE(nullptr, softLight);
+  // Fresh caches: no routine built before holds the fragment.
+  DestroyDrawingRoutineCaches();
+  CreateDrawingRoutineCaches();
+  CodeAssembler::WithholdFragment(softLight->begin);
+  Totals totals;
+  for (uint32_t round = 0; round < 400; ++round) {
+    std::mt19937 rng(round);
+    Pair p = RandomPair(rng);
+    if (round % 8 == 0) p.pf = (p.pf & ~kOpField) | kOpSoftLight;
+    Inputs in;
+    FillInputs(rng, &in);
+    CheckForms(round, p, in, &totals);
+  }
+  CodeAssembler::WithholdFragment(nullptr);
+  DestroyDrawingRoutineCaches();
+  CreateDrawingRoutineCaches();
+  EXPECT_EQ(0, totals.failures);
+  EXPECT_GT(totals.fellBack, 0u);
+  EXPECT_NONFATAL_FAILURE(ExpectEveryRoutineRan(totals), "fell back to the portable kernel");
 }
 
 // ---- rectangles: the rows of a piece in one call ----
@@ -242,7 +285,7 @@ void CheckRect(uint32_t round, const Pair& p, const RectInputs& in, const RectSh
   rect.source = in.source, rect.mask = mask, rect.table = in.table, rect.source8 = in.source8;
   rect.count = r.count, rect.rows = r.rows;
   rect.destPitch = r.destPitch, rect.sourcePitch = r.sourcePitch, rect.maskPitch = r.maskPitch;
-  const RoutineUse use = SpanRoutineFor(RoutineKind::kBlitPixelsDrawing, p.pf, p.af, p.opacity, p.maskStep);
+  const RoutineUse use = RoutineOf(p, totals);
   KernelState s2 = base, s3 = base;
   if (use) {
     rect.dest = routine + r.offset;
@@ -283,7 +326,7 @@ TEST_F(GeneratedSpans, RectanglesAgreeWithTheirRowsDrawnOneByOne) {
         }
       });
   EXPECT_EQ(0, totals.failures);
-  EXPECT_GT(totals.generated * 4, totals.runs * 3) << totals.generated << " of " << totals.runs;
+  ExpectEveryRoutineRan(totals);
   if (all) ExpectChecksum("rectangles", 0x7209134a385a744bull, totals);
 }
 
