@@ -1,6 +1,8 @@
 #include "surface/generated/GeneratedSpans.h"
 
 #include <algorithm>
+#include <cstring>
+#include <cwchar>
 
 #include "surface/ProcessorMode.h"
 #include "surface/generated/PixelGenerators.h"
@@ -46,6 +48,36 @@ Extent RowsExtent(const void* first, int rows, intptr_t pitch, intptr_t rowFrom,
 }
 
 bool Meet(const Extent& a, const Extent& b) { return a.from < b.to && b.from < a.to; }
+
+// The colour in n pixels as the C library's memset fills bytes: short runs by wmemset's vector stores
+// (wchar_t is the pixel's 32 bits), from 2 KB on by the processor's string store, eight bytes (two
+// pixels) a step, which outruns the vector loop there.
+constexpr size_t kStringStoreFrom = 512;
+static_assert(sizeof(wchar_t) == sizeof(uint32_t), "a pixel is a wchar_t");
+void FillPixels(uint32_t* d, uint32_t colour, size_t n) {
+  if (n < kStringStoreFrom) {
+    std::wmemset(reinterpret_cast<wchar_t*>(d), static_cast<wchar_t>(colour), n);
+    return;
+  }
+  if (reinterpret_cast<uintptr_t>(d) & 7) {
+    *d++ = colour;
+    --n;
+  }
+  size_t pairs = n / 2;
+  asm volatile("rep stosq" : "+D"(d), "+c"(pairs) : "a"(uint64_t{colour} << 32 | colour) : "memory");
+  if (n & 1) *d = colour;
+}
+
+// The source pixels as they are: the colour in every pixel, or the pixels moved (a source that starts
+// after the destination reads each pixel before it is written, as the portable kernel does; one that
+// starts inside the span does not come here).
+void CopyAsTheyAre(void* dest, const uint32_t* source, bool fill, int count) {
+  if (fill) {
+    FillPixels(static_cast<uint32_t*>(dest), *source, static_cast<size_t>(count));
+  } else {
+    std::memmove(dest, source, static_cast<size_t>(count) * 4);
+  }
+}
 
 // A pointer of the rectangle's k-th row (a null one stays null).
 template <class T>
@@ -108,7 +140,8 @@ SpanDrawer::SpanDrawer(RoutineKind kind, uint32_t pf, uint32_t af, uint32_t opac
       m_alphaFlags(af),
       m_opacity(opacity),
       m_maskStep(maskStep),
-      m_routine(SpanRoutineFor(kind, pf, af, opacity, maskStep)) {}
+      m_copiesAsTheyAre(HasSpanRoutine(pf, af, opacity, maskStep) && CopiesPixelsAsTheyAre(pf, af)),
+      m_routine(m_copiesAsTheyAre ? RoutineUse() : SpanRoutineFor(kind, pf, af, opacity, maskStep)) {}
 
 void SpanDrawer::Draw(void* dest, const uint32_t* source, const uint8_t* mask, KernelState* state,
                       const uint32_t* table, const uint8_t* source8, int count) const {
@@ -118,7 +151,9 @@ void SpanDrawer::Draw(void* dest, const uint32_t* source, const uint8_t* mask, K
        ReadsWhatItWrites(dest, bytes ? static_cast<const void*>(source8) : source, count, bytes ? 1 : 4)) ||
       ((m_alphaFlags & kMaskPlane) &&
        MaskInDestination(dest, count, (m_alphaFlags & kDestination8) ? 1 : 4, mask, m_maskStep));
-  if (m_routine && count > 0 && !overlaps) {
+  if (m_copiesAsTheyAre && count > 0 && !overlaps) {
+    CopyAsTheyAre(dest, source, (m_alphaFlags & kConstantSource) != 0, count);
+  } else if (m_routine && count > 0 && !overlaps) {
     RunSpanRoutine(m_routine, m_pixelFlags, m_alphaFlags, dest, source, m_opacity, mask, m_maskStep, state, table,
                    source8, count);
   } else {

@@ -35,7 +35,10 @@ struct SpanRect {
 };
 
 // The spans of one drawing call with one pair of words: the routine is fetched once and held for the
-// call (it runs without the cache's lock); without one the portable kernel draws every span.
+// call (it runs without the cache's lock); without one the portable kernel draws every span. Where a
+// routine would run, an unblended copy or fill of every channel of 32-bit pixels takes the C
+// library's move or 32-bit fill instead (the machine's fastest, at the memory's rate): the same
+// bytes, and no dissolve.
 class SpanDrawer {
  public:
   SpanDrawer(RoutineKind kind, uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity, int maskStep);
@@ -50,6 +53,7 @@ class SpanDrawer {
  private:
   uint32_t m_pixelFlags, m_alphaFlags, m_opacity;
   int m_maskStep;
+  bool m_copiesAsTheyAre;
   RoutineUse m_routine;
 };
 

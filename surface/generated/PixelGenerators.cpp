@@ -518,6 +518,11 @@ void EmitSampledLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
 
 bool BlitPixelsGenerated(uint32_t pf, uint32_t af) { return Generated(ShapeOf(pf, af), af); }
 
+bool CopiesPixelsAsTheyAre(uint32_t pf, uint32_t af) {
+  const SpanShape s = ShapeOf(pf, af);
+  return StoresSource(s) && !s.table;
+}
+
 bool RotatePixelsGenerated(uint32_t pf, uint32_t af) { return SampledGenerated(ShapeOf(pf, af), af); }
 
 uint8_t* GenerateRotatePixels(uint32_t pf, uint32_t af, size_t* length) {

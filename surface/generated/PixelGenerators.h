@@ -39,6 +39,9 @@ using RowsRoutine = void (*)(void* dest, const uint32_t* source, uint32_t opacit
 
 // Whether GenerateBlitPixels builds this pair (the others fall back).
 bool BlitPixelsGenerated(uint32_t pixelWord, uint32_t alphaWord);
+// Whether the pair copies (or with a constant source fills) every channel of 32-bit pixels
+// unblended: the result is the source pixel as it is, which a byte copy writes as well.
+bool CopiesPixelsAsTheyAre(uint32_t pixelWord, uint32_t alphaWord);
 
 uint8_t* GenerateBlitPixels(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
 

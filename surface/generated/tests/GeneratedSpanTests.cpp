@@ -217,6 +217,70 @@ TEST_F(GeneratedSpans, AWithheldFragmentFailsTheCheckThatEveryRoutineRan) {
   EXPECT_NONFATAL_FAILURE(ExpectEveryRoutineRan(totals), "fell back to the portable kernel");
 }
 
+// Unblended copies and fills of every channel, which the drawer hands to the C library's move and a
+// 32-bit fill: spans past the 2 KB where the fill takes the string store, odd lengths, destinations
+// on and off an 8-byte boundary, rows end to end and with slack, and a row copied onto itself one
+// pixel to either side (onto itself moved right the portable kernel repeats the first pixel, which
+// a move would not). Every byte around and the dissolve counter as the portable kernel leaves them.
+TEST_F(GeneratedSpans, PlainCopiesAndFillsAgreeWithThePortableKernel) {
+  using pixeltest::kModes;
+  struct Words {
+    uint32_t pf, af;
+  };
+  // Bits that change nothing of an unblended copy: the inversions, the method, an operation past the
+  // last, and the table of a constant source; then a copy through the table, which is no plain copy.
+  const Words words[] = {{kOpCopy | kChannelField, kModes[2]},
+                         {kOpCopy | kChannelField | kSrcInvert | kDstInvert, kModes[0] | kBlendDissolve | kAlphaInvert},
+                         {0xF000 | kChannelField, kModes[1] | kSourceThroughTable}};
+  struct Layout {
+    int count, rows, slack;
+    size_t offset;    // pixels past the buffer's 16-byte start
+    int sourceShift;  // 0: a source of its own; else the destination's row this many pixels on
+  };
+  const Layout layouts[] = {{1, 1, 0, 2, 0},   {2, 3, 0, 1, 0},    {511, 1, 0, 2, 0},  {512, 2, 0, 1, 0},
+                            {513, 3, 5, 2, 0}, {1001, 2, 3, 1, 0}, {1000, 1, 0, 3, 1}, {700, 1, 0, 2, -1}};
+  std::mt19937 rng(11);
+  std::vector<uint32_t> table(256);
+  for (uint32_t& t : table) t = rng();
+  for (const Words& w : words) {
+    for (const bool fill : {true, false}) {
+      const uint32_t af = w.af | (fill ? kConstantSource : 0);
+      for (const Layout& l : layouts) {
+        const bool table8 = (af & kSourceThroughTable) && !fill;  // reads bytes through the table
+        if ((fill || table8) && l.sourceShift) continue;
+        const intptr_t pitch = intptr_t{l.count + l.slack} * 4;
+        const size_t size = static_cast<size_t>(l.rows * (l.count + l.slack)) + l.offset + 8;
+        std::vector<uint32_t> start(size), own(size);
+        std::vector<uint8_t> own8(size * 4);
+        for (uint32_t& p : start) p = rng();
+        for (uint32_t& p : own) p = rng();
+        for (uint8_t& b : own8) b = static_cast<uint8_t>(rng());
+        std::vector<uint32_t> portable = start, drawn = start;
+        const auto source = [&](std::vector<uint32_t>& dest) {
+          return l.sourceShift ? &dest[static_cast<size_t>(static_cast<intptr_t>(l.offset) + l.sourceShift)]
+                               : own.data();
+        };
+        KernelState s1{}, s2{};
+        SetupKernelConstants(w.pf, af, 255, &s1.constants);
+        s1.dissolve = s2.dissolve = 77;
+        s2.constants = s1.constants;
+        for (int k = 0; k < l.rows; ++k) {
+          s1.dissolve = 77 + kDissolveRowStep * static_cast<uint32_t>(k);
+          const size_t at = l.offset + static_cast<size_t>(k * (l.count + l.slack));
+          BlendSpan(w.pf, af, &portable[at], fill ? source(portable) : source(portable) + (at - l.offset), 255, nullptr,
+                    0, &s1, table.data(), own8.data() + k * pitch, l.count);
+        }
+        const SpanRect rect{&drawn[l.offset], source(drawn), nullptr, table.data(),     own8.data(),
+                            l.count,          l.rows,        pitch,   fill ? 0 : pitch, 0};
+        SpanDrawer(RoutineKind::kBlitPixelsDrawing, w.pf, af, 255, 0).DrawRows(rect, &s2);
+        EXPECT_TRUE(portable == drawn) << std::hex << "pf 0x" << w.pf << " af 0x" << af << std::dec << " count "
+                                       << l.count << " rows " << l.rows << " shift " << l.sourceShift;
+        EXPECT_EQ(s1.dissolve, s2.dissolve) << l.count;
+      }
+    }
+  }
+}
+
 // ---- rectangles: the rows of a piece in one call ----
 
 // A rectangle in its buffers: rows of count pixels, each buffer's rows their pitch apart (bytes; a
@@ -772,8 +836,8 @@ TEST_F(ProcessorModes, GeneratedModesDrawThroughRoutinesAndModeZeroDoesNot) {
     EXPECT_EQ(portable, DrawIn(kModePentium, d)) << d.name;
   }
   // Every drawing with words of its own made a routine (the copies of a surface onto itself share
-  // theirs with the drawings before them).
-  EXPECT_EQ(Drawings().size() - 2, made);
+  // theirs with the drawings before them), but the plain copy, which needs none.
+  EXPECT_EQ(Drawings().size() - 3, made);
 }
 
 // Run by ctest with ZB2_PIXEL_MODE=0: the mode starts at 0 and no mode set later makes a routine.

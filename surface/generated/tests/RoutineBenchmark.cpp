@@ -4,11 +4,13 @@
 // bytes past a 16-byte boundary), in Mpixel/s: the generated routines, the portable kernels and
 // pixman compositing the same pixels with the matching operator, all three by turns within every
 // iteration (gen_vs_pixman and gen_vs_portable: speed ratios, above 1 is faster).
-// The plain fill and copy (BM_Copy) are also timed against what this machine can move at all, over
-// the same pixels by turns: the C library's memset or memcpy (libc_Mpps, libc_GBps the bytes written
-// and read per second) and the loop of sixteen-byte SSE2 moves, eight a turn, with single pixels up
-// to the first 16-byte boundary and after the last group (sse2_loop_Mpps), the best a routine of SSE2
-// fragments can do (gen_vs_libc, gen_vs_sse2_loop: above 1 is faster). The compiler builds the
+// The plain fill and copy (BM_Copy), which the drawing hands to the C library's move and to a 32-bit
+// fill of memset's kind instead of a routine, are also timed against what this machine can move at
+// all, over the same pixels by turns: the C library's memset or memcpy (libc_Mpps, libc_GBps the
+// bytes written and read per second; gen_vs_libc at 0.95 or more is the memory's rate) and the loop
+// of sixteen-byte SSE2 moves, eight a turn, with single pixels up to the first 16-byte boundary and
+// after the last group (sse2_loop_Mpps), the best a routine of SSE2 fragments can do (gen_vs_libc,
+// gen_vs_sse2_loop: above 1 is faster). The compiler builds the
 // portable fill and copy as loops of one sixteen-byte store a turn, which run at about a turn a cycle,
 // or at half that in a build that lays the loop across a 64-byte line of code: their figure moves
 // by 2x from one build to the next while the code that draws stays the same.
