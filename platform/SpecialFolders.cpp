@@ -97,6 +97,11 @@ std::string AppDataDir() {
   return home.empty() ? std::string() : home + "/.config";
 }
 
+std::string UserDataDir() {
+  const std::string appData = AppDataDir();
+  return appData.empty() ? std::string() : appData + "/Team Zimbrel";
+}
+
 std::string TempDir() {
   std::string temp = EnvironmentOrEmpty("TMPDIR");
   return temp.empty() ? std::string("/tmp") : WithoutTrailingSlash(temp);

@@ -10,6 +10,9 @@
 namespace platform {
 
 std::string AppDataDir();   // $XDG_CONFIG_HOME when absolute, else $HOME/.config
+// The user's data folder, <AppDataDir>/Team Zimbrel: the console log's file, the registry, and the
+// saved streams that cannot go where they were sent. Nothing here creates it.
+std::string UserDataDir();
 std::string TempDir();      // $TMPDIR when set, else /tmp
 // $XDG_DESKTOP_DIR, else the XDG_DESKTOP_DIR line of <AppDataDir>/user-dirs.dirs, else $HOME/Desktop.
 std::string DesktopDir();

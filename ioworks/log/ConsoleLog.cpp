@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr char kLogFolder[] = "/Team Zimbrel";
 constexpr char kLogFileName[] = "/consolelog.txt";
 constexpr unsigned kLogFilePermissions = 0600;
 
@@ -16,9 +15,8 @@ constexpr unsigned kLogFilePermissions = 0600;
 // removed first (a link itself, never what it points to) and the new file is
 // created exclusively, so the log never writes through a link planted there.
 bool OpenLogFile(platform::NativeFile& file) {
-  const std::string appData = platform::AppDataDir();
-  if (appData.empty()) return false;
-  const std::string folder = appData + kLogFolder;
+  const std::string folder = platform::UserDataDir();
+  if (folder.empty()) return false;
   if (!platform::MakePrivateFolders(folder.c_str())) return false;
   const std::string path = folder + kLogFileName;
   platform::DeletePath(path.c_str());

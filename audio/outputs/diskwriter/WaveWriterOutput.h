@@ -138,6 +138,10 @@ class WaveWriterOutput final : public AudioModule<WaveWriterOutput, IAudioModule
   void FinishFile();
   void StartSection(const AudioFormatFields& next, double secondsLeft);
   void Append(const uint8_t* data, uint32_t length);
+  // A write of the file failed: the file is written no further and its path is kept for the console
+  // log (under the lock); TellWriteFailure reports it once the lock is left.
+  void WriteFailed();
+  void TellWriteFailure();
   bool WriteSectionHeader(const AudioFormatFields& format, uint64_t dataBytes);
   bool WriteRiffHeader(uint64_t riffSize);
   uint64_t ExpectedBytes(const AudioFormatFields& format, double seconds) const;
@@ -151,6 +155,8 @@ class WaveWriterOutput final : public AudioModule<WaveWriterOutput, IAudioModule
   uint64_t m_sectionStart = 12;  // file offset of the current "fmt " chunk
   platform::NativeFile m_file;
   std::string m_path;
+  bool m_writeFailed = false;  // of the open file
+  std::string m_unreported;    // the file whose failure the console log is yet to be told
   WaveWriterDevice m_device{this};
 };
 

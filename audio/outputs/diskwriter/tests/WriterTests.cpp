@@ -5,8 +5,11 @@
 // the source's) as an endpoint and inside a chain. The chains are built with
 // the audio system (reader, decoder, writer); a test player owns them.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,6 +23,8 @@
 #include "framework/IExtensionHost.h"
 #include "framework/foundation/ExtensionHostObject.h"
 #include "framework/foundation/QorClient.h"
+#include "ioworks/IIoWorksModule.h"
+#include "ioworks/log/IConsoleLog.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/audio/QueuedPacketPin.h"
@@ -199,6 +204,14 @@ class WriterTest : public ::testing::Test {
     chain->Release();
   }
 
+  // Serves `name`: a tone of 1.5 s in MPEG audio at kbps.
+  void Serve(testsupport::NginxServer& nginx, const char* name, int kbps) {
+    const std::string wav = media / "tone.wav";
+    ASSERT_EQ(0, Shell("sox -n -r 44100 -c 2 -b 16 '" + wav + "' synth 1.5 sine 440 gain -6"));
+    ASSERT_EQ(
+        0, Shell("lame --quiet -b " + std::to_string(kbps) + " '" + wav + "' '" + nginx.FilesDir() + "/" + name + "'"));
+  }
+
   testsupport::ScopedHome home;
   testsupport::ScopedTempDir dir;
   testsupport::ScopedTempDir out;
@@ -281,10 +294,8 @@ TEST_F(WriterTest, SettingsListSaveAndRefuseADestinationWithoutRoom) {
 TEST_F(WriterTest, DiskWriterSavesEachStreamByteForByteUnderItsTitle) {
   testsupport::NginxServer nginx;
   ASSERT_TRUE(nginx.Start()) << nginx.Failure();
-  const std::string wav = media / "tone.wav";
-  ASSERT_EQ(0, Shell("sox -n -r 44100 -c 2 -b 16 '" + wav + "' synth 1.5 sine 440 gain -6"));
-  ASSERT_EQ(0, Shell("lame --quiet -b 128 '" + wav + "' '" + nginx.FilesDir() + "/a.mp3'"));
-  ASSERT_EQ(0, Shell("lame --quiet -b 96 '" + wav + "' '" + nginx.FilesDir() + "/b.mp3'"));
+  Serve(nginx, "a.mp3", 128);
+  Serve(nginx, "b.mp3", 96);
   const std::string a = testsupport::ReadFileBytes(nginx.FilesDir() + "/a.mp3");
   const std::string b = testsupport::ReadFileBytes(nginx.FilesDir() + "/b.mp3");
   ASSERT_GT(a.size(), 10000u);
@@ -355,6 +366,111 @@ TEST_F(WriterTest, WaveWriterEndpointWritesEachItemWithItsRealSizes) {
     const std::string reference = testsupport::ReadFileBytes(source);
     EXPECT_TRUE(written.substr(44) == reference.substr(reference.size() - item.dataBytes));
   }
+}
+
+// The console log's lines of the writers from the line numbered `first` on.
+std::vector<std::string> SavingStreamsLines(IConsoleLog* log, int first) {
+  int newest = 0, count = 0;
+  log->GetLineRange(&newest, &count);
+  std::vector<std::string> lines;
+  for (int n = first; n <= newest; ++n) {
+    Text text;
+    log->GetLine(text, n, nullptr);
+    if (Narrow(text).rfind("Saving streams: ", 0) == 0) lines.push_back(Narrow(text));
+  }
+  return lines;
+}
+
+// The number of the open line, which the next text written fills.
+int OpenLine(IConsoleLog* log) {
+  int newest = 0, count = 0;
+  log->GetLineRange(&newest, &count);
+  return newest;
+}
+
+unsigned Permissions(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+// A destination that is gone by the time a file is written (the saved setting names a folder since
+// removed) is made again, owner-only; one that cannot be made (under a file) sends the file to the
+// user's data folder. Either way the file is whole and the console log has one line about it.
+TEST_F(WriterTest, AMissingFolderIsMadeOrTheFileGoesToTheUsersDataFolder) {
+  IConsoleLog* log = nullptr;
+  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_ConsoleLog, reinterpret_cast<void**>(&log), nullptr));
+  IPrefs* prefs = nullptr;
+  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, reinterpret_cast<void**>(&prefs), nullptr));
+  ASSERT_EQ(0, prefs->OpenSection(W(u"Writer"), true));
+  const std::string source = media / "half.wav";
+  ASSERT_EQ(0, Shell("sox -n -r 44100 -c 2 -b 16 '" + source + "' synth 0.5 sine 500 gain -6"));
+  testsupport::WriteFileBytes(dir / "a-file", "x");
+  player.Entry(("file://" + source).c_str(), "T", "A");
+  const struct {
+    const char* what;
+    std::string destination, folder;
+    const char* line;
+  } cases[] = {
+      {"missing", dir / "gone/saved", dir / "gone/saved", "did not exist; it was made, for its owner only"},
+      {"under a file", dir / "a-file/saved", home / "config/Team Zimbrel", "/A - T.wav is written instead"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(0, prefs->SetStringW(W(u"destpath"), Wide(c.destination)));
+    IAudioModule* endpoint = nullptr;
+    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_WaveWriterOutput, IID_WaveWriterEndpoint,
+                                           reinterpret_cast<void**>(&endpoint), nullptr));
+    ASSERT_EQ(0, SettingsOf(endpoint)->LoadSettings(prefs));
+    ASSERT_EQ(0, SettingsOf(endpoint)->SetInt(W(u"writeintosourcedir"), 0));
+    const int before = OpenLine(log);
+    PlayThrough("file://" + source, endpoint, nullptr);
+    endpoint->Release();
+    EXPECT_EQ(44u + 88200u, testsupport::ReadFileBytes(c.folder + "/A - T.wav").size());
+    EXPECT_EQ(0700u, Permissions(c.folder));
+    const std::vector<std::string> lines = SavingStreamsLines(log, before);
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_NE(std::string::npos, lines[0].find(c.line)) << lines[0];
+  }
+  EXPECT_EQ(0700u, Permissions(dir / "gone"));  // every folder made is owner-only
+  prefs->Release();
+  log->Release();
+}
+
+// A file that cannot be written to its end (here past the process's file size limit, which refuses
+// a write as a full disk does) is one console line for each writer; neither writes more of it, and
+// the stream plays on to its end.
+TEST_F(WriterTest, AFailedWriteIsToldOnceAndTheFileWrittenNoFurther) {
+  testsupport::NginxServer nginx;
+  ASSERT_TRUE(nginx.Start()) << nginx.Failure();
+  Serve(nginx, "a.mp3", 128);
+  IConsoleLog* log = nullptr;
+  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_ConsoleLog, reinterpret_cast<void**>(&log), nullptr));
+  const std::string url = nginx.Url("files/a.mp3");
+  player.Entry(url.c_str(), "T", "A");
+  IAudioModule* writer = Make(CLSID_DiskWriterOutput, IID_AudioModule, out.dir);
+  IAudioModule* endpoint = Make(CLSID_WaveWriterOutput, IID_WaveWriterEndpoint, dir.dir);
+  constexpr rlim_t kLimit = 16384;
+  rlimit before{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &before));
+  void (*const sigxfsz)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  const int first = OpenLine(log);
+  rlimit limited = before;
+  limited.rlim_cur = kLimit;
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limited));
+  PlayThrough(url, endpoint, writer);
+  EXPECT_EQ(0, setrlimit(RLIMIT_FSIZE, &before));
+  std::signal(SIGXFSZ, sigxfsz);
+  endpoint->Release();
+  writer->Release();
+  const std::vector<std::string> lines = SavingStreamsLines(log, first);
+  ASSERT_EQ(2u, lines.size());
+  for (const std::string& path : {out / "A - T.mp3", dir / "A - T.wav"}) {
+    EXPECT_LE(testsupport::ReadFileBytes(path).size(), size_t{kLimit}) << path;
+    const bool told = lines[0].find("writing " + path + " failed") != std::string::npos ||
+                      lines[1].find("writing " + path + " failed") != std::string::npos;
+    EXPECT_TRUE(told) << path << ": " << lines[0] << " / " << lines[1];
+  }
+  log->Release();
 }
 
 TEST_F(WriterTest, WaveWriterInAChainHoldsTheExpectedSizesUntilItIsFinished) {
