@@ -1,6 +1,6 @@
 // waveOutOutput: the output device that plays PCM through the platform's
 // block-queue device (platform/AudioOut.h: ALSA, or the paced file sink). It
-// keeps a ring of fixed 16 KB blocks; Write fills the current block and hands
+// keeps a ring of blocks sized at open (kBlockBytes); Write fills the current block and hands
 // each full block to the driver, waiting (25 ms steps on the driver's event)
 // while the driver still owns the next one, so WriteBlocks answers true.
 //
@@ -56,7 +56,11 @@ class waveOutOutput final : public QorObject<waveOutOutput, IOutputDevice> {
  public:
   // The device has no interface identifier: QueryInterface answers -15 for all.
   static constexpr Face kFaces[] = {Face::None()};
+  // Blocks are 16384 bytes when the buffer holds at least two of them; a shorter buffer (the
+  // settings page offers 25 ms, a 16 KB block is 93 ms of 44.1 kHz stereo and a second of 8 kHz
+  // mono) is two blocks of half of it in whole frames. Only a buffer of under two frames is refused.
   static constexpr uint32_t kBlockBytes = 16384;
+  static constexpr uint64_t kMinBlocks = 2;
   // Answers of the open step besides a code of the "waveOutOutput" set.
   enum OpenAnswer : int { kOpened = 1, kRefusedByRule = 0, kDriverRefused = -1 };
 
