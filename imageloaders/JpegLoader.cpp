@@ -10,9 +10,9 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "framework/foundation/ConsoleLine.h"
 #include "framework/foundation/TFile.h"
 #include "framework/foundation/TString.h"
-#include "ioworks/log/ConsoleLine.h"
 
 namespace {
 

@@ -212,8 +212,8 @@ bool GetValue(Hive hive, const char* key, const char* value, Kind kind, Out take
 std::string RegistryStore::FilePath() {
   std::string file;
   if (GetEnvironment("ZB2_REGISTRY_FILE", &file) && !file.empty()) return NativePath(file.c_str());
-  const std::string folder = UserDataDir();
-  return folder.empty() ? std::string() : folder + "/registry.txt";
+  std::string appData = AppDataDir();
+  return appData.empty() ? std::string() : appData + "/Team Zimbrel/registry.txt";
 }
 
 bool RegistryStore::GetString(Hive hive, const char* key, const char* value, std::string* out) {

@@ -51,6 +51,7 @@ SHARED = [
     'platform/',
     'audio/system/contract/',
     'audio/system/modulebase/',
+    'toolkit/element/ElementBase.',  # compiled into every library that builds element kinds
     'testsupport/',
 ]
 # Operating-system headers: only platform/ (and tests) include them.

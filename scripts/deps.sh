@@ -22,6 +22,8 @@ if [ "${1:-}" != play ]; then
   packages+=(xvfb xclip libxtst-dev libpng-dev)       # a private X server, the clipboard tool, input, screenshots
   packages+=(id3v2 eyed3)                            # tag writers for the ID3 fixtures
   packages+=(imagemagick)                            # a layered PSD written by another program, seeds of the image fuzzers
+  packages+=(xdg-utils)                              # the desktop's view of the exported file associations (xdg-mime)
+  packages+=(libfftw3-dev)                           # the reference transform of the visual spectrum
 fi
 # Benchmark references.
 if [ "${1:-}" = bench ]; then

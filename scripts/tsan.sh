@@ -8,7 +8,9 @@
 # are made and torn down across the framework's load lock, with its preference
 # store (accessors on several threads around saves) and INI parser (calls from
 # two threads), and the caches of generated pixel routines (routines run on
-# several threads while others are added).
+# several threads while others are added), the player helper (templates
+# expanded on several threads while a script changes them), and the visual host (renders on several
+# threads while audio arrives and modules load and unload; the tap on a playing chain).
 #   scripts/tsan.sh [repeats]     (default 1: each suite once)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,9 +21,10 @@ suites=(foundation_tests platform_tests qor_tests ioworks_tests prefs_tests ini_
         modulebase_tests ringbuffer_tests zb2_audiosys_tests audiomixer_tests zb2_audio_genericout_tests
         zb2_audio_waveout_tests zb2_audio_dsound_tests dsound_playback_tests zb2_audio_diskwriter_tests
         zb2_audio_io_tests url_playback_tests mp3_playback_tests wave_playback_tests ogg_playback_tests
-        dsps_playback_tests dsps_control_tests zb2_audio_cd_extractor_tests cd_playback_tests zb2_core_tests core_script_tests
+        dsps_playback_tests dsps_control_tests zb2_audio_cd_extractor_tests cd_playback_tests zb2_core_tests core_script_tests core_scriptobject_tests
         media_chain_playback_tests media_chain_writer_tests
-        zml_tests surface_tests surface_generated_tests tovrin_tests toolkit_loop_tests)
+        zml_tests surface_tests surface_generated_tests tovrin_tests toolkit_loop_tests
+        zb2_visual_tests visual_handler_tests visual_playback_tests)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_TSAN=ON -DZB_TESTS=ON >/dev/null
 cmake --build "$build" --target "${suites[@]}"
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "core/common/ConsoleLevels.h"
 #include "core/managers/IRegistryListener.h"
 #include "core/playlist/PlaylistRandom.h"
 #include "framework/foundation/BasicErrors.h"
@@ -25,10 +26,6 @@
 #include "framework/foundation/TString.h"
 #include "ioworks/IIoWorksModule.h"
 #include "ioworks/log/IConsoleLog.h"
-
-// The console levels of the registry's lines.
-constexpr int kConsoleDebug = 1;
-constexpr int kConsoleError = 7;
 
 // True for the names MakeTemp makes: at least 10 characters, of which the
 // last 8 are hexadecimal digits after a '_'. Their changes are not logged.

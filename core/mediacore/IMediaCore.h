@@ -15,10 +15,21 @@
 //   IID_PlaylistLoaderManager the library's playlist loader manager
 //                             (core/playlistfiles/IPlaylistLoaderManager.h)
 //   KIND_PlayerHelperScriptObject the process-wide player helper
-//                             (core/titleformat/IPlayerHelper.h)
-//   the other script objects of the player (the KIND_ values below): not
-//   built yet, -15
+//                             (core/titleformat/IPlayerHelper.h), which is
+//                             also the script object "player"
+//   KIND_PrefsScriptObject    a new script object "prefs"
+//                             (core/scriptobjects/PrefsScriptObject.h), its
+//                             IExtensionHost face
+//   KIND_FilesScriptObject    a new script object "files" with the player's
+//                             file associations, its IFileAssociations face
+//                             (core/scriptobjects/IFileAssociations.h)
+//   the playlists and players script containers: not built yet, -15
 //   anything else             -15
+//
+// The script objects are reached with QueryInterface(IID_ScriptObject). The
+// player context attaches them: the helper's through IPlayerHelper::Init
+// (and takes it back with IPlayerHelper::Stop), the others with
+// IScriptObject::Attach; then it hangs each under `:zimbrel` as a child.
 //
 // Each object gets one reference for the caller; -3 when it cannot be made.
 // The singletons are made under one lock, so threads asking at once get the

@@ -20,30 +20,14 @@
 #include "framework/foundation/ExtensionHostObject.h"
 #include "framework/foundation/QorClient.h"
 #include "framework/foundation/TextCompare.h"
+#include "gui/IQuarnGui.h"
+#include "gui/IStatusListener.h"
 #include "ioworks/IIoWorksModule.h"
 #include "ioworks/prefs/IPrefs.h"
+#include "visual/IVisualFilter.h"
+#include "visual/IVisualHandler.h"
 
 namespace {
-
-// The modules Open adds beside the chain's line, made by class ID.
-// {10B82A0E-1B28-4F4E-AF53-145248A73AB5} the visual handler, {F7D3B00B-...} its audio tap
-constexpr Guid CLSID_VisualHandler = {0x10B82A0E, 0x1B28, 0x4F4E, {0xAF, 0x53, 0x14, 0x52, 0x48, 0xA7, 0x3A, 0xB5}};
-constexpr Guid IID_VisualFilter = {0xF7D3B00B, 0xC2D6, 0x4CAF, {0x99, 0xAA, 0xA5, 0x24, 0x20, 0x37, 0xA5, 0xCA}};
-// The user interface's root object and its status lines.
-constexpr Guid CLSID_QuarnGui = {0xF162D629, 0x2EE1, 0x4620, {0xBB, 0x79, 0xC6, 0xC5, 0x0E, 0x14, 0x24, 0xF7}};
-constexpr Guid IID_QuarnGui = {0xF42CDE00, 0x5A08, 0x4932, {0xA8, 0xEE, 0xF2, 0x8A, 0xAB, 0x98, 0x74, 0x66}};
-constexpr Guid IID_StatusListener = {0x3D234CE3, 0x1BE7, 0x4C82, {0xA6, 0xF1, 0x12, 0x3B, 0xD7, 0xD7, 0xA4, 0x19}};
-
-class IStatusListener : public IQorObject {
- public:
-  virtual int Reserved3() = 0;
-  virtual int Reserved4() = 0;
-  virtual int ShowText(const unsigned short* text, int32_t kind) = 0;  // 5
-
- protected:
-  ~IStatusListener() = default;
-};
-constexpr int32_t kStatusWarning = 2;
 
 // One counter step at a time for every media chain of the process.
 std::atomic<int32_t> g_chainIds{0};
@@ -368,7 +352,7 @@ int MediaChain::OpenSeamless(IAudioSystem* system, IAudioChain* chain, const Pla
 
 void MediaChain::ShowWarning(const char* text) {
   // Without a user interface the warning has nowhere to go and is dropped.
-  IQorObject* gui = Made<IQorObject>(CLSID_QuarnGui, IID_QuarnGui);
+  IQorObject* gui = Made<IQorObject>(CLSID_Zimbrel2, IID_QuarnGui);
   if (!gui) return;
   void* face = nullptr;
   if (gui->QueryInterface(IID_StatusListener, &face, true, nullptr) >= 0 && face) {

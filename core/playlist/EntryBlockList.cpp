@@ -242,6 +242,44 @@ void EntryBlockList::RemoveRange(EntryBlock* block, int index, uint32_t n) {
   if (Compact(block) == block) Repoint(block, index);
 }
 
+void EntryBlockList::RemoveEntries(const std::vector<PlaylistEntry*>& entries) {
+  if (entries.empty()) return;
+  // The blocks that hold them, in list order, each once; a removed entry is
+  // told from a kept one by its slot, which it gives up here.
+  std::vector<EntryBlock*> touched;
+  for (PlaylistEntry* e : entries) {
+    EntryBlock* block = e->slot->block;
+    if (touched.empty() || touched.back() != block) touched.push_back(block);
+    e->slot = nullptr;
+  }
+  for (EntryBlock* block : touched) m_count -= static_cast<uint32_t>(Sweep(block));
+  // Last to first: merging a block into a neighbour frees only the block
+  // itself or the one after it, never one still to be looked at.
+  for (auto at = touched.rbegin(); at != touched.rend(); ++at) {
+    EntryBlock* block = *at;
+    if (block->count == 0) {
+      if (m_first != m_last) Unlink(block);  // the list's only block stays, empty
+    } else {
+      Compact(block);
+    }
+  }
+  Changed();
+}
+
+int EntryBlockList::Sweep(EntryBlock* block) {
+  int kept = 0;
+  for (int i = 0; i < block->count; ++i) {
+    PlaylistEntry* e = block->slots[i].entry;
+    if (!e->slot) continue;
+    block->slots[kept].entry = e;
+    e->slot = &block->slots[kept];
+    ++kept;
+  }
+  const int removed = block->count - kept;
+  block->count = kept;
+  return removed;
+}
+
 EntryBlock* EntryBlockList::Compact(EntryBlock* block) {
   if (block->count > kMergeBelow) return block;
   EntryBlock* next = block->next;

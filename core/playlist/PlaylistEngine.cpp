@@ -19,15 +19,14 @@ namespace {
 // empty; the removed and token tables keep 256 (all grow as they fill).
 constexpr uint32_t kLiveBuckets = 1024;
 constexpr uint32_t kSmallBuckets = 256;
-
-struct Position {
-  PlaylistUID uid;
-  uint32_t position;
-};
+// How far ahead a removal asks for the table places of the entries it goes
+// through.
+constexpr int kLookAhead = 16;
 
 // Sorts by position; false when a position stands twice.
-bool SortByPosition(std::vector<Position>& pairs) {
-  std::sort(pairs.begin(), pairs.end(), [](const Position& a, const Position& b) { return a.position < b.position; });
+bool SortByPosition(std::vector<EntryPosition>& pairs) {
+  std::sort(pairs.begin(), pairs.end(),
+            [](const EntryPosition& a, const EntryPosition& b) { return a.position < b.position; });
   for (size_t i = 1; i < pairs.size(); ++i)
     if (pairs[i].position == pairs[i - 1].position) return false;
   return true;
@@ -226,7 +225,7 @@ void PlaylistEngine::Retire(PlaylistEntry* e, PlaylistUID before, PlaylistUID af
   UncountTokens(e);
   ShuffleRemove(e);
   m_live.Remove(e->Uid());
-  m_removed.Insert(e);
+  KeepIfHeld(e);
   e->removalPrev = before;
   e->removalNext = after;
   e->info.transient = 1;
@@ -234,11 +233,34 @@ void PlaylistEngine::Retire(PlaylistEntry* e, PlaylistUID before, PlaylistUID af
   e->slot = nullptr;
 }
 
+void PlaylistEngine::KeepIfHeld(PlaylistEntry* e) {
+  // Only a holder besides the list (AddRefItems) keeps a removed entry: one
+  // held by the list alone goes with the list's reference at the end of the
+  // same operation (every count changes under the playlist's lock), so it
+  // need not pass through the removed table on its way.
+  if (e->references.Value() > 1) m_removed.Insert(e);
+}
+
 void PlaylistEngine::DropReferences(const std::vector<PlaylistEntry*>& entries) {
+  std::vector<PlaylistEntry*> going;
+  size_t goingHeldBefore = 0;  // of them, those the removed table kept
+  for (PlaylistEntry* e : entries) {
+    if (e->references.Drop() != 0) continue;
+    going.push_back(e);
+    if (m_removed.Find(e->Uid())) ++goingHeldBefore;
+  }
+  if (going.empty()) return;
+  // Removed entries that stay held may link to those that go.
+  if (m_removed.Size() > goingHeldBefore) CarryLinksPast(going);
+  for (PlaylistEntry* e : going) {
+    m_removed.Remove(e->Uid());
+    m_pool.Free(e);
+  }
+}
+
+void PlaylistEngine::CarryLinksPast(const std::vector<PlaylistEntry*>& going) {
   std::unordered_map<PlaylistUID, PlaylistEntry*> gone;
-  for (PlaylistEntry* e : entries)
-    if (e->references.Drop() == 0) gone.emplace(e->Uid(), e);
-  if (gone.empty()) return;
+  for (PlaylistEntry* e : going) gone.emplace(e->Uid(), e);
   // A link that led to an entry that goes leads where that entry's own link
   // led (the same link, followed as far as it takes).
   auto carry = [&](PlaylistUID uid, PlaylistUID PlaylistEntry::*link) {
@@ -256,10 +278,6 @@ void PlaylistEngine::DropReferences(const std::vector<PlaylistEntry*>& entries) 
     held->shufflePrev = carry(held->shufflePrev, &PlaylistEntry::shufflePrev);
     held->shuffleNext = carry(held->shuffleNext, &PlaylistEntry::shuffleNext);
   });
-  for (auto& [uid, e] : gone) {
-    m_removed.Remove(uid);
-    m_pool.Free(e);
-  }
 }
 
 // Adding, removing, moving ----------------------------------------------------
@@ -281,7 +299,7 @@ int PlaylistEngine::AddItems(const PlaylistItemInfoList& items, PlaylistUID idAf
   // Every item is checked before anything changes.
   std::unordered_set<PlaylistUID> supplied;
   for (const PlaylistItemInfo& item : items) {
-    if ((item.flags & kItemPresenceMask) == 0 || item.url.IsEmpty()) return PlaylistError(kPlaylistErrNoUrl);
+    if (!item.CanBeAdded()) return PlaylistError(kPlaylistErrNoUrl);
     if (!item.Has(kItemHasUid) || item.uid == kNoUID || item.uid == kAfterLast) continue;
     if (InUse(item.uid) || !supplied.insert(item.uid).second) return PlaylistError(kPlaylistErrIdInUse);
   }
@@ -318,48 +336,93 @@ int PlaylistEngine::AddItems(const PlaylistItemInfoList& items, PlaylistUID idAf
   return made.size() == static_cast<size_t>(items.Count()) ? kOk : kErrOutOfMemory;
 }
 
+// What one RemoveItems takes out: the entries in list order, the removal
+// neighbours of each, and the runs of neighbouring positions (first and last
+// index into the entries).
+struct PlaylistEngine::Removal {
+  std::vector<PlaylistEntry*> entries;
+  std::vector<std::pair<PlaylistUID, PlaylistUID>> neighbours;
+  std::vector<std::pair<size_t, size_t>> runs;
+};
+
 int PlaylistEngine::RemoveItems(const PlaylistUIDList& uids) {
   if (uids.Count() == 0) return kOk;
   PlaylistOperation op(m_lock);
   ResetIdleCursor();
-  std::vector<Position> pairs;
-  pairs.reserve(static_cast<size_t>(uids.Count()));
-  for (PlaylistUID uid : uids) {
-    PlaylistEntry* e = Live(uid);
-    if (!e) return PlaylistError(kPlaylistErrIdNotFound);
-    pairs.push_back({uid, m_list.PositionOf(e->slot)});
-  }
+  std::vector<EntryPosition> pairs;
+  if (!LivePositions(uids, &pairs)) return PlaylistError(kPlaylistErrIdNotFound);
   if (!SortByPosition(pairs)) return PlaylistError(kPlaylistErrIdTwice);
   AdvanceVersions();
-  std::vector<PlaylistEntry*> removed;
-  uint32_t shift = 0;
-  for (size_t i = 0; i < pairs.size();) {
-    size_t j = i;
-    while (j + 1 < pairs.size() && pairs[j + 1].position == pairs[j].position + 1) ++j;
-    const uint32_t start = pairs[i].position - shift;
-    const uint32_t length = static_cast<uint32_t>(j - i + 1);
-    // The run's entries, with the entries around each as they stand now
-    // (earlier ones of the run included).
-    std::vector<PlaylistEntry*> run;
-    EntrySlot* slot = m_list.SlotAt(start);
-    for (uint32_t k = 0; k < length; ++k, slot = EntryBlockList::Next(slot)) run.push_back(slot->entry);
-    for (uint32_t k = 0; k < length; ++k) {
-      EntrySlot* at = run[k]->slot;
-      EntrySlot* before = EntryBlockList::Prev(at);
-      EntrySlot* after = EntryBlockList::Next(at);
-      Retire(run[k], before ? before->entry->Uid() : kNoUID, after ? after->entry->Uid() : kNoUID);
-    }
-    m_list.RemoveAt(start, length);
-    if (m_list.Count() == 0)
-      RecordAllRemoved();
-    else
-      RecordRun(PlaylistChangeType::kItemsRemoved, run, kBeforeFirst);
-    removed.insert(removed.end(), run.begin(), run.end());
-    shift += length;
-    i = j + 1;
-  }
-  DropReferences(removed);
+  const Removal removal = RemovalOf(pairs);
+  m_list.RemoveEntries(removal.entries);
+  RetireAll(removal);
+  RecordRemovedRuns(removal);
+  DropReferences(removal.entries);
   return static_cast<int>(pairs.size());
+}
+
+bool PlaylistEngine::LivePositions(const PlaylistUIDList& uids, std::vector<EntryPosition>* pairs) const {
+  pairs->reserve(static_cast<size_t>(uids.Count()));
+  // The table places of entries a little ahead are asked for early (here and
+  // as they are retired), so that a long list's look-ups wait for memory side
+  // by side instead of one after the other.
+  for (int i = 0; i < uids.Count(); ++i) {
+    if (i + kLookAhead < uids.Count()) m_live.Prefetch(uids[i + kLookAhead]);
+    PlaylistEntry* e = Live(uids[i]);
+    if (!e) return false;
+    pairs->push_back({uids[i], m_list.PositionOf(e->slot), e});
+  }
+  return true;
+}
+
+// An entry's removal neighbours are the entries around it as its run is
+// taken out: the earlier and later entries of its own run, and at the run's
+// ends the entries around the run, which stay (or they would belong to it).
+// Those are its neighbours in the list as it stands now, so all of them are
+// noted before anything goes.
+PlaylistEngine::Removal PlaylistEngine::RemovalOf(const std::vector<EntryPosition>& pairs) const {
+  Removal removal;
+  removal.entries.reserve(pairs.size());
+  removal.neighbours.reserve(pairs.size());
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    if (i == 0 || pairs[i].position != pairs[i - 1].position + 1) removal.runs.push_back({i, i});
+    removal.runs.back().second = i;
+    EntrySlot* at = pairs[i].entry->slot;
+    EntrySlot* before = EntryBlockList::Prev(at);
+    EntrySlot* after = EntryBlockList::Next(at);
+    removal.neighbours.push_back({before ? before->entry->Uid() : kNoUID, after ? after->entry->Uid() : kNoUID});
+    removal.entries.push_back(pairs[i].entry);
+  }
+  return removal;
+}
+
+void PlaylistEngine::RetireAll(const Removal& removal) {
+  const std::vector<PlaylistEntry*>& entries = removal.entries;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i + kLookAhead < entries.size()) {
+      const PlaylistEntry* ahead = entries[i + kLookAhead];
+      m_live.Prefetch(ahead->Uid());
+      m_live.Prefetch(ahead->shufflePrev);
+      m_live.Prefetch(ahead->shuffleNext);
+    }
+    Retire(entries[i], removal.neighbours[i].first, removal.neighbours[i].second);
+  }
+}
+
+// One change per run; the list falls empty only with the last run, whose
+// change then stands for all of them.
+void PlaylistEngine::RecordRemovedRuns(const Removal& removal) {
+  Pending().Reserve(Pending().Count() + static_cast<int>(removal.runs.size()));
+  for (const auto& [first, last] : removal.runs) {
+    if (m_list.Count() == 0 && last + 1 == removal.entries.size()) {
+      RecordAllRemoved();
+      return;
+    }
+    const auto begin = removal.entries.begin();
+    RecordRun(PlaylistChangeType::kItemsRemoved,
+              std::vector<PlaylistEntry*>(begin + std::ptrdiff_t(first), begin + std::ptrdiff_t(last) + 1),
+              kBeforeFirst);
+  }
 }
 
 int PlaylistEngine::RemoveAll() {
@@ -369,7 +432,7 @@ int PlaylistEngine::RemoveAll() {
   for (size_t i = 0; i < all.size(); ++i) {
     UncountTokens(all[i]);
     m_live.Remove(all[i]->Uid());
-    m_removed.Insert(all[i]);
+    KeepIfHeld(all[i]);
     all[i]->removalPrev = i > 0 ? all[i - 1]->Uid() : kNoUID;
     all[i]->removalNext = i + 1 < all.size() ? all[i + 1]->Uid() : kNoUID;
     m_urls.Remove(all[i]->info.url, all[i]);
@@ -405,7 +468,7 @@ int PlaylistEngine::MoveItems(const PlaylistUIDList& uids, PlaylistUID idAfter) 
     if (!after) return PlaylistError(kPlaylistErrDestinationNotFound);
     destination = m_list.PositionOf(after->slot) + 1;
   }
-  std::vector<Position> pairs;
+  std::vector<EntryPosition> pairs;
   bool unknown = false;
   for (PlaylistUID uid : uids) {
     if (uid == idAfter) return PlaylistError(kPlaylistErrAfterItself);

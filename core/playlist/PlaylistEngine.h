@@ -40,6 +40,13 @@
 #include "platform/Event.h"
 #include "platform/Thread.h"
 
+// A live entry's UID and list position, as removals and moves note them.
+struct EntryPosition {
+  PlaylistUID uid;
+  uint32_t position;
+  PlaylistEntry* entry = nullptr;
+};
+
 class PlaylistEngine final : public ExtensionHostObject<PlaylistEngine, IPlaylistObject, IPlaylist, OwnExtension>,
                              private PlaylistLockOwner {
  public:
@@ -153,6 +160,18 @@ class PlaylistEngine final : public ExtensionHostObject<PlaylistEngine, IPlaylis
   // Drops one reference of each; the entries that reach none are let go
   // (the links of the held ones carried past them first).
   void DropReferences(const std::vector<PlaylistEntry*>& entries);
+  // The steps of RemoveItems (PlaylistEngine.cpp).
+  struct Removal;
+  bool LivePositions(const PlaylistUIDList& uids, std::vector<EntryPosition>* pairs) const;
+  Removal RemovalOf(const std::vector<EntryPosition>& pairs) const;
+  void RetireAll(const Removal& removal);
+  void RecordRemovedRuns(const Removal& removal);
+  // A removed entry that somebody besides the list holds goes into the
+  // removed table.
+  void KeepIfHeld(PlaylistEntry* e);
+  // The links of the held removed entries that lead to entries about to go
+  // are carried on past them.
+  void CarryLinksPast(const std::vector<PlaylistEntry*>& going);
   int Navigate(PlaylistUID uid, PlaylistUID* out, bool shuffled, bool forward);
   void Rebuild(const std::vector<PlaylistEntry*>& order);
   int UpdateLocked(PlaylistEntry* e, const PlaylistItemInfo& info);

@@ -76,13 +76,22 @@ constexpr uint32_t kNodesPerBucket = 2;
 }  // namespace
 
 uint32_t TextHash(const TString<unsigned short>& text, bool caseSensitive) {
-  uint32_t h = 0;
+  // FNV-1a over the 16-bit characters: each one is folded in and multiplied
+  // through, so it moves every bit above its own...
+  uint32_t h = 2166136261u;
   for (int i = 0; i < text.Length(); ++i) {
     unsigned c = text[i];
     if (!caseSensitive) c = FoldCase(c);
-    h = h * 16 + c;
-    if (h >= 0x10000000u) h = (h & 0x0FFFFFFFu) ^ ((h >> 28) * 16);
+    h = (h ^ c) * 16777619u;
   }
+  // ...and the finish mixes the high bits down into the low ones that pick
+  // the bucket, so paths that differ only early on spread as widely as paths
+  // that differ at the end.
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  h ^= h >> 16;
   return h;
 }
 

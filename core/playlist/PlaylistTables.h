@@ -6,9 +6,10 @@
 // The URL and token tables are arrays of buckets, each bucket a chain of
 // nodes in the order they were added (so the first node found for a URL is
 // the earliest added of the entries with that URL); a text's bucket comes
-// from the ELF hash over its lower-cased 16-bit characters:
-//   h = 0; for each c: h = h * 16 + c; if h >= 0x10000000:
-//   h = (h AND 0x0FFFFFFF) XOR ((h >> 28) * 16).
+// from the low bits of a hash over its lower-cased 16-bit characters in which
+// every character moves every bit (TextHash), so that a library's paths,
+// which share long beginnings and endings ("file:///music/Artist/Album/",
+// ".mp3"), spread over all the buckets.
 // Their nodes come from the library's node pools, one per kind of table,
 // shared by every playlist (made with the first table of the kind, freed
 // with the last). The UID table keeps its entries in one array instead. A
@@ -33,7 +34,8 @@
 
 struct PlaylistEntry;
 
-// The ELF hash of the text, lower-cased first unless caseSensitive.
+// The hash of the text, lower-cased first unless caseSensitive: FNV-1a over
+// its 16-bit characters, finished by a mix of the high bits into the low.
 uint32_t TextHash(const TString<unsigned short>& text, bool caseSensitive);
 
 // The number of buckets for a size hint: the largest power of two not above
@@ -50,6 +52,8 @@ class UidTable {
   UidTable& operator=(const UidTable&) = delete;
 
   PlaylistEntry* Find(PlaylistUID uid) const;
+  // Asks the processor to fetch the UID's home place (a hint; nothing changes).
+  void Prefetch(PlaylistUID uid) const { __builtin_prefetch(&m_slots[Home(uid)]); }
   // Duplicates are the caller's concern.
   bool Insert(PlaylistEntry* entry);
   bool Remove(PlaylistUID uid);

@@ -102,18 +102,19 @@ TEST_F(MediaCoreTest, KindTable) {
     const char* title;
     const Guid* kind;
     int answer;
+    bool fresh;  // a new object for every request
   } cases[] = {
-      {"core", &IID_MediaCore, kOk},
-      {"ticker", &IID_Ticker, kOk},
-      {"instance counter", &IID_InstanceCounter, kOk},
-      {"loader manager", &IID_PlaylistLoaderManager, kOk},
-      {"playlists container (not built)", &KIND_PlaylistsScriptContainer, kErrUnknownType},
-      {"players container (not built)", &KIND_PlayersScriptContainer, kErrUnknownType},
-      {"player helper", &KIND_PlayerHelperScriptObject, kOk},
-      {"prefs object (not built)", &KIND_PrefsScriptObject, kErrUnknownType},
-      {"files object (not built)", &KIND_FilesScriptObject, kErrUnknownType},
-      {"a stranger", &kStrangerA, kErrUnknownType},
-      {"another stranger", &kStrangerB, kErrUnknownType},
+      {"core", &IID_MediaCore, kOk, false},
+      {"ticker", &IID_Ticker, kOk, false},
+      {"instance counter", &IID_InstanceCounter, kOk, false},
+      {"loader manager", &IID_PlaylistLoaderManager, kOk, false},
+      {"playlists container (not built)", &KIND_PlaylistsScriptContainer, kErrUnknownType, false},
+      {"players container (not built)", &KIND_PlayersScriptContainer, kErrUnknownType, false},
+      {"player helper", &KIND_PlayerHelperScriptObject, kOk, false},
+      {"prefs object", &KIND_PrefsScriptObject, kOk, true},
+      {"files object", &KIND_FilesScriptObject, kOk, true},
+      {"a stranger", &kStrangerA, kErrUnknownType, false},
+      {"another stranger", &kStrangerB, kErrUnknownType, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
@@ -126,9 +127,15 @@ TEST_F(MediaCoreTest, KindTable) {
       EXPECT_EQ(nullptr, second);
       continue;
     }
-    EXPECT_EQ(first, second);  // one object per class object (core) or per process
     IQorObject* object = static_cast<IQorObject*>(first);
     EXPECT_EQ(kErrUnknownType, object->QueryInterface(*c.kind, &out, false, nullptr));
+    if (c.fresh) {
+      EXPECT_NE(first, second);
+      static_cast<IQorObject*>(second)->Release();
+      object->Release();
+      continue;
+    }
+    EXPECT_EQ(first, second);  // one object per class object (core) or per process
     object->Release();
     object->Release();
   }
@@ -166,13 +173,15 @@ TEST_F(MediaCoreTest, KindTable) {
 
 TEST_F(MediaCoreTest, SingletonsAreOneObjectWhenThreadsAskAtOnce) {
   // Class objects of this program's own copy of the library code, whose
-  // singletons are not made yet: the eight first requests race. The last
-  // class object takes the singletons with it, so each round races anew.
+  // singletons are not made yet: the eight first requests race (the player
+  // helper, which asks the framework for its parts, is made outside the
+  // library's lock and all but one are dropped). The last class object takes
+  // the singletons with it, so each round races anew.
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
     IQorFactory* factory = nullptr;
     ASSERT_EQ(kOk, MakeMediaCoreFactory(&factory));
-    for (const Guid* kind : {&IID_Ticker, &IID_InstanceCounter}) {
+    for (const Guid* kind : {&IID_Ticker, &IID_InstanceCounter, &KIND_PlayerHelperScriptObject}) {
       constexpr int kThreads = 8;
       void* got[kThreads] = {};
       std::atomic<int> ready{0};

@@ -333,7 +333,7 @@ TEST_F(PlayerHelperTest, TheCoreHandsOutOneHelperWithTheDefaultTemplates) {
   EXPECT_EQ("<U+57345>00:00:55.50", A(*helper->GetTimeString(&out, Text(), 1, file)));
   file.state = kChainStopped;
   EXPECT_EQ("<U+57346>00:00:00.00", A(*helper->GetTimeString(&out, Text(), 2, file)));
-  EXPECT_EQ(kErrNotImplemented, helper->Init(nullptr, nullptr));
+  EXPECT_EQ(kErrInvalidParameter, helper->Init(nullptr, nullptr));
   helper->Release();
 }
 

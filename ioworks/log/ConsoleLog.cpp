@@ -7,6 +7,7 @@
 
 namespace {
 
+constexpr char kLogFolder[] = "/Team Zimbrel";
 constexpr char kLogFileName[] = "/consolelog.txt";
 constexpr unsigned kLogFilePermissions = 0600;
 
@@ -15,8 +16,9 @@ constexpr unsigned kLogFilePermissions = 0600;
 // removed first (a link itself, never what it points to) and the new file is
 // created exclusively, so the log never writes through a link planted there.
 bool OpenLogFile(platform::NativeFile& file) {
-  const std::string folder = platform::UserDataDir();
-  if (folder.empty()) return false;
+  const std::string appData = platform::AppDataDir();
+  if (appData.empty()) return false;
+  const std::string folder = appData + kLogFolder;
   if (!platform::MakePrivateFolders(folder.c_str())) return false;
   const std::string path = folder + kLogFileName;
   platform::DeletePath(path.c_str());

@@ -12,9 +12,9 @@
 #include "core/player/IPlayer.h"
 #include "core/titleformat/IPlayerHelper.h"
 #include "framework/foundation/BasicErrors.h"
+#include "framework/foundation/ConsoleLine.h"
 #include "framework/foundation/PathUtils.h"
 #include "framework/foundation/QorClient.h"
-#include "ioworks/log/ConsoleLine.h"
 #include "platform/SpecialFolders.h"
 
 namespace {
@@ -23,6 +23,8 @@ using Text = TString<unsigned short>;
 
 // How many numbered names are tried before giving up on a title.
 constexpr int kMaxSuffix = 9999;
+// Below the user's data folder: where a file goes that its own folder cannot take.
+constexpr char kFallbackFolder[] = "/Team Zimbrel";
 
 std::string Utf8(const Text& text) {
   TString<char> narrow(text);
@@ -189,9 +191,11 @@ bool OpenOutputFile(IAudioChain* chain, const WriterSettings& settings, const ch
   const std::string ext = extension ? extension : Utf8(ModuleExtension(chain));
   const std::string file8 = Utf8(name);
   if (Ready(folder) && CreateIn(folder, file8, ext, file, path)) return true;
-  // Where the folder cannot be had (none set, not made, not writable): the user's data folder.
+  // Where the folder cannot be had (none set, not made, not writable): the program's folder in the
+  // user's data folder.
   const std::string asked = folder.empty() ? std::string("no folder") : folder;
-  const std::string fallback = platform::UserDataDir();
+  const std::string data = platform::UserDataDir();
+  const std::string fallback = data.empty() ? data : data + kFallbackFolder;
   if (!fallback.empty() && fallback != folder && platform::MakePrivateFolders(fallback.c_str()) &&
       CreateIn(fallback, file8, ext, file, path)) {
     SavingStreamsLine(kConsoleWarning, "no file can be made in " + asked + "; " + *path + " is written instead");

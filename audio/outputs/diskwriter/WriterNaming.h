@@ -15,7 +15,8 @@
 //
 // The folder is the destination (or the local source's folder). One that is
 // missing is made, owner-only; where none is set or none can be made or
-// written, the file goes to the user's data folder instead. Each of these,
+// written, the file goes to "Team Zimbrel" in the user's data folder
+// ($XDG_DATA_HOME) instead. Each of these,
 // and a file that fails to be written (a full disk), is one line on the
 // console log; a failed write stops the writing of that file.
 //

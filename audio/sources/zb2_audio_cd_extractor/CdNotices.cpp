@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "ioworks/log/ConsoleLine.h"
+#include "framework/foundation/ConsoleLine.h"
 
 namespace {
 

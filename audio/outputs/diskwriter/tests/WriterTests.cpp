@@ -213,6 +213,8 @@ class WriterTest : public ::testing::Test {
   }
 
   testsupport::ScopedHome home;
+  // The user's data folder, where a file goes that its folder cannot take.
+  testsupport::ScopedEnv data{"XDG_DATA_HOME", (home / "data").c_str()};
   testsupport::ScopedTempDir dir;
   testsupport::ScopedTempDir out;
   testsupport::ScopedTempDir media;
@@ -412,7 +414,7 @@ TEST_F(WriterTest, AMissingFolderIsMadeOrTheFileGoesToTheUsersDataFolder) {
     const char* line;
   } cases[] = {
       {"missing", dir / "gone/saved", dir / "gone/saved", "did not exist; it was made, for its owner only"},
-      {"under a file", dir / "a-file/saved", home / "config/Team Zimbrel", "/A - T.wav is written instead"},
+      {"under a file", dir / "a-file/saved", home / "data/Team Zimbrel", "/A - T.wav is written instead"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,120 @@
+#include "core/scriptobjects/ScriptMethods.h"
+
+#include "framework/IErrorStrings.h"
+#include "framework/foundation/BasicErrors.h"
+#include "framework/foundation/QorClient.h"
+#include "zml/IZmlModule.h"
+#include "zml/script/IScriptData.h"
+#include "zml/script/IScriptEngine.h"
+#include "zml/script/IScriptObject.h"
+
+namespace core_script {
+
+namespace {
+
+constexpr char kUnknownError[] = "unknown error";
+
+// The engine of the call, else the process's engine; counted.
+QorPtr<IScriptEngine> EngineOf(const ScriptCallContext* context) {
+  if (context->engine) {
+    context->engine->AddRef();
+    return QorPtr<IScriptEngine>(context->engine);
+  }
+  void* engine = nullptr;
+  QorClient::CreateInstance(CLSID_ZmlModule, CLSID_ScriptEngine, &engine, nullptr);
+  return QorPtr<IScriptEngine>(static_cast<IScriptEngine*>(engine));
+}
+
+}  // namespace
+
+IScriptObject* MakeScriptObject(IExtensionHost* host, const ScriptName& names, const Method* methods, int count) {
+  if (host->CreateExtension(CLSID_ZmlModule, CLSID_AggregatedScriptObject) != kOk) return nullptr;
+  // The newest extension answers first: the one just made. Uncounted: the
+  // host holds it.
+  void* face = nullptr;
+  if (host->QueryInterface(IID_ScriptObject, &face, false, nullptr) != kOk || !face) return nullptr;
+  auto* script = static_cast<IScriptObject*>(face);
+  auto* container = static_cast<IScriptContainer*>(script->QueryScriptInterface(IID_ScriptContainer));
+  if (!container) return nullptr;
+  script->SetName(Text(W(names.name)));
+  script->AddClassName(Text(W(names.className)));
+  script->SetVersion(kScriptVersion1);
+  for (int i = 0; i < count; ++i)
+    container->RegisterMethod(Text(W(methods[i].name)), Text(W(methods[i].help)), true, methods[i].callback, script, 0,
+                              0);
+  return script;
+}
+
+void* CalledObject(const ScriptCallContext* context, const Guid& iid) {
+  void* face = nullptr;
+  if (context->target && context->target->QueryInterface(iid, &face, true, nullptr) == kOk && face) return face;
+  return nullptr;
+}
+
+IScriptData* DataOf(IScriptObject* object) {
+  return object ? static_cast<IScriptData*>(object->QueryScriptInterface(IID_ScriptData)) : nullptr;
+}
+
+IScriptData* Arguments(const ScriptCallContext* context) { return DataOf(context->params); }
+
+int ArgumentCount(const ScriptCallContext* context) {
+  IScriptData* arguments = Arguments(context);
+  return arguments ? arguments->GetCount() : 0;
+}
+
+IScriptData* Argument(const ScriptCallContext* context, int index) {
+  IScriptData* arguments = Arguments(context);
+  return arguments && index < arguments->GetCount() ? DataOf(arguments->GetElement(index)) : nullptr;
+}
+
+bool ArgumentIsArray(const ScriptCallContext* context, int index) {
+  IScriptData* argument = Argument(context, index);
+  return argument && argument->IsArray();
+}
+
+void SetResult(const ScriptCallContext* context, const Text& text, uint32_t marks) {
+  IScriptData* result = DataOf(context->result);
+  if (!result) return;
+  result->SetText(text);
+  if (marks) result->SetMarks(result->GetMarks() | marks);
+}
+
+void SetResult(const ScriptCallContext* context, const char16_t* text) { SetResult(context, Text(W(text))); }
+
+void Report(const ScriptCallContext* context, const Text& message) {
+  QorPtr<IScriptEngine> engine = EngineOf(context);
+  if (!engine) return;
+  Text line(context->method);
+  line += W(u": ");
+  line += message;
+  line += W(u"\n");
+  engine->Log(kScriptLogError, line);
+}
+
+void ReportWithError(const ScriptCallContext* context, const Text& message, int code) {
+  Text line(message);
+  line += ErrorText(code);
+  Report(context, line);
+}
+
+int Reported(const ScriptCallContext* context, const char16_t* message) {
+  Report(context, Text(W(message)));
+  return kScriptReported;
+}
+
+int Reported(const ScriptCallContext* context, const char16_t* message, int code) {
+  ReportWithError(context, Text(W(message)), code);
+  return kScriptReported;
+}
+
+Text ErrorText(int code) {
+  void* made = nullptr;
+  QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, &made, nullptr);
+  QorPtr<IErrorStrings> errors(static_cast<IErrorStrings*>(made));
+  ErrorEntry* entry = errors ? errors->FindEntryByCode(code, nullptr) : nullptr;
+  Text text;
+  text.AssignA(entry && entry->text ? entry->text : kUnknownError);
+  return text;
+}
+
+}  // namespace core_script
