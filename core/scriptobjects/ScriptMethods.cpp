@@ -3,6 +3,7 @@
 #include "framework/IErrorStrings.h"
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/QorClient.h"
+#include "framework/foundation/ScriptArguments.h"
 #include "zml/IZmlModule.h"
 #include "zml/script/IScriptData.h"
 #include "zml/script/IScriptEngine.h"
@@ -13,17 +14,6 @@ namespace core_script {
 namespace {
 
 constexpr char kUnknownError[] = "unknown error";
-
-// The engine of the call, else the process's engine; counted.
-QorPtr<IScriptEngine> EngineOf(const ScriptCallContext* context) {
-  if (context->engine) {
-    context->engine->AddRef();
-    return QorPtr<IScriptEngine>(context->engine);
-  }
-  void* engine = nullptr;
-  QorClient::CreateInstance(CLSID_ZmlModule, CLSID_ScriptEngine, &engine, nullptr);
-  return QorPtr<IScriptEngine>(static_cast<IScriptEngine*>(engine));
-}
 
 }  // namespace
 
@@ -82,7 +72,7 @@ void SetResult(const ScriptCallContext* context, const Text& text, uint32_t mark
 void SetResult(const ScriptCallContext* context, const char16_t* text) { SetResult(context, Text(W(text))); }
 
 void Report(const ScriptCallContext* context, const Text& message) {
-  QorPtr<IScriptEngine> engine = EngineOf(context);
+  QorPtr<IScriptEngine> engine = CallEngine(context);
   if (!engine) return;
   Text line(context->method);
   line += W(u": ");

@@ -1,10 +1,23 @@
 #include "framework/foundation/ScriptArguments.h"
 
+#include "framework/foundation/QorClient.h"
 #include "framework/foundation/ScriptValueReaders.h"
 #include "framework/foundation/TextCompare.h"
+#include "zml/IZmlModule.h"
 #include "zml/script/IScriptData.h"
+#include "zml/script/IScriptEngine.h"
 #include "zml/script/IScriptFunctionBinding.h"
 #include "zml/script/IScriptObject.h"
+
+QorPtr<IScriptEngine> CallEngine(const ScriptCallContext* context) {
+  if (context && context->engine) {
+    context->engine->AddRef();
+    return QorPtr<IScriptEngine>(context->engine);
+  }
+  void* engine = nullptr;
+  QorClient::CreateInstance(CLSID_ZmlModule, CLSID_ScriptEngine, &engine, nullptr);
+  return QorPtr<IScriptEngine>(static_cast<IScriptEngine*>(engine));
+}
 
 namespace script_args {
 namespace {

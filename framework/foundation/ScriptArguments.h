@@ -32,13 +32,19 @@
 
 #include <cstdint>
 
+#include "framework/IQorObject.h"
 #include "framework/foundation/Guid.h"
 #include "framework/foundation/ModuleLookupTable.h"
 #include "framework/foundation/TString.h"
 
 struct ScriptCallContext;
+class IScriptEngine;
 
 constexpr int kScriptArgumentsFailed = -1;
+
+// The engine a native method runs in: the call's own, else the process's
+// script engine; counted (empty when neither is there).
+QorPtr<IScriptEngine> CallEngine(const ScriptCallContext* context);
 
 namespace script_args {
 

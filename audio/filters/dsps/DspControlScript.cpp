@@ -12,17 +12,6 @@
 namespace dsp_script {
 namespace {
 
-// The engine of the call, else the process's engine; counted.
-QorPtr<IScriptEngine> EngineOf(const ScriptCallContext* context) {
-  if (context->engine) {
-    context->engine->AddRef();
-    return QorPtr<IScriptEngine>(context->engine);
-  }
-  void* engine = nullptr;
-  QorClient::CreateInstance(CLSID_ZmlModule, CLSID_ScriptEngine, &engine, nullptr);
-  return QorPtr<IScriptEngine>(static_cast<IScriptEngine*>(engine));
-}
-
 IScriptData* DataOf(IScriptObject* object) {
   return object ? static_cast<IScriptData*>(object->QueryScriptInterface(IID_ScriptData)) : nullptr;
 }
@@ -51,7 +40,7 @@ void* CalledControl(const ScriptCallContext* context, const Guid& iid) {
 }
 
 void Report(const ScriptCallContext* context, const Text& message) {
-  QorPtr<IScriptEngine> engine = EngineOf(context);
+  QorPtr<IScriptEngine> engine = CallEngine(context);
   if (!engine) return;
   Text line(context->method);
   line += W(u": ");
@@ -113,7 +102,7 @@ int ChangeCallbackMethod(ScriptCallContext* context) {
     return kScriptReported;
   }
   if (given <= objectIndex && context->callerThis) context->callerThis->GetValue(object);
-  QorPtr<IScriptEngine> engine = EngineOf(context);
+  QorPtr<IScriptEngine> engine = CallEngine(context);
   // A registration whose object cannot be found now could never run.
   const bool done = engine && (!add || ObjectExists(engine.Get(), object)) &&
                     control->Parts().Callbacks().Register(event, object, script, add, engine.Get());
