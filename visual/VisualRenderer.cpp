@@ -141,7 +141,7 @@ VisualRenderer::~VisualRenderer() {
 }
 
 void VisualRenderer::Release() {
-  if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  if (m_refs.Drop() == 0) delete this;
 }
 
 // Binding ------------------------------------------------------------------------
