@@ -7,10 +7,11 @@
 # objects' listeners and callbacks), and the ioworks module, whose singletons
 # are made and torn down across the framework's load lock, with its preference
 # store (accessors on several threads around saves) and INI parser (calls from
-# two threads), and the caches of generated pixel routines (routines run on
+# two threads), the caches of generated pixel routines (routines run on
 # several threads while others are added), the player helper (templates
-# expanded on several threads while a script changes them), and the visual host (renders on several
-# threads while audio arrives and modules load and unload; the tap on a playing chain).
+# expanded on several threads while a script changes them), the visual host (renders on several
+# threads while audio arrives and modules load and unload; the tap on a playing chain), and the
+# markup's image-source cache and per-thread scratch surfaces (two threads loading over one cache).
 #   scripts/tsan.sh [repeats]     (default 1: each suite once)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +24,7 @@ suites=(foundation_tests platform_tests qor_tests ioworks_tests prefs_tests ini_
         zb2_audio_io_tests url_playback_tests mp3_playback_tests wave_playback_tests ogg_playback_tests
         dsps_playback_tests dsps_control_tests zb2_audio_cd_extractor_tests cd_playback_tests zb2_core_tests core_script_tests core_scriptobject_tests
         media_chain_playback_tests media_chain_writer_tests
-        zml_tests surface_tests surface_generated_tests tovrin_tests toolkit_loop_tests
+        zml_tests zml_markup_tests surface_tests surface_generated_tests tovrin_tests toolkit_loop_tests
         zb2_visual_tests visual_handler_tests visual_playback_tests)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_TSAN=ON -DZB_TESTS=ON >/dev/null
 cmake --build "$build" --target "${suites[@]}"

@@ -6,6 +6,7 @@
 #include "ioworks/IIoWorksModule.h"
 #include "ioworks/languages/ILanguageServices.h"
 #include "ioworks/log/IConsoleLog.h"
+#include "zml/markup/MarkupServices.h"
 #include "zml/script/GenericObject.h"
 #include "zml/script/IScriptContainer.h"
 #include "zml/script/IScriptData.h"
@@ -49,6 +50,7 @@ bool EnsureZmlScriptRuntime() {
 }
 
 void ZmlTeardown() {
+  ZmlMarkupTeardown();
   std::lock_guard<std::mutex> guard(g_runtimeLock);
   script_runtime::Stop();
 }

@@ -1,6 +1,7 @@
 #include "toolkit/window/Placement.h"
 
 #include "framework/foundation/CriticalSection.h"
+#include "framework/foundation/NumberCasts.h"
 #include "toolkit/ToolkitContext.h"
 #include "toolkit/window/Docking.h"
 
@@ -15,8 +16,8 @@ bool Placement::Set(const unsigned short* text, double ox, double oy, double ax,
   if (text && !copy.Assign(text)) return false;
   LockGuard guard(ToolkitContext::Instance().ToolkitLock());
   name = copy;
-  offsetX = static_cast<int32_t>(ox);
-  offsetY = static_cast<int32_t>(oy);
+  offsetX = TruncateToInt32(ox);
+  offsetY = TruncateToInt32(oy);
   alignX = ax;
   alignY = ay;
   kind = master ? kPlacementMaster : kPlacementSlave;

@@ -4,6 +4,7 @@
 // docked element detaches or goes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "toolkit/IPlacement.h"
@@ -271,6 +272,22 @@ TEST_F(Docking, AddingPoints) {
   EXPECT_EQ(a, face);
   a->Release();
   b->Release();
+}
+
+// Offsets come from markup and scripts as any double: they are held to the 32-bit range, and not a
+// number is 0, instead of a cast that does not fit.
+TEST_F(Docking, OffsetsOutsideTheIntegersAreHeldToThem) {
+  struct Case {
+    double x, y;
+    int32_t wantX, wantY;
+  };
+  const Case cases[] = {{1e300, -1e300, INT32_MAX, INT32_MIN}, {std::nan(""), 12.9, 0, 12}, {-7.5, 3e9, -7, INT32_MAX}};
+  for (const Case& c : cases) {
+    IPlacement* point = NewPoint("P", c.x, c.y, 0, 0, true);
+    EXPECT_EQ(c.wantX, Placement::From(point)->offsetX);
+    EXPECT_EQ(c.wantY, Placement::From(point)->offsetY);
+    point->Release();
+  }
 }
 
 // Removing a docked slave point delivers {1, slave} and {3, master}; removing a master point
