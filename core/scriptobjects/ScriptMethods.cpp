@@ -71,15 +71,7 @@ void SetResult(const ScriptCallContext* context, const Text& text, uint32_t mark
 
 void SetResult(const ScriptCallContext* context, const char16_t* text) { SetResult(context, Text(W(text))); }
 
-void Report(const ScriptCallContext* context, const Text& message) {
-  QorPtr<IScriptEngine> engine = CallEngine(context);
-  if (!engine) return;
-  Text line(context->method);
-  line += W(u": ");
-  line += message;
-  line += W(u"\n");
-  engine->Log(kScriptLogError, line);
-}
+void Report(const ScriptCallContext* context, const Text& message) { ReportScriptError(context, message); }
 
 void ReportWithError(const ScriptCallContext* context, const Text& message, int code) {
   Text line(message);

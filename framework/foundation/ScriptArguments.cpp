@@ -19,6 +19,16 @@ QorPtr<IScriptEngine> CallEngine(const ScriptCallContext* context) {
   return QorPtr<IScriptEngine>(static_cast<IScriptEngine*>(engine));
 }
 
+void ReportScriptError(const ScriptCallContext* context, const TString<unsigned short>& message) {
+  QorPtr<IScriptEngine> engine = CallEngine(context);
+  if (!engine) return;
+  TString<unsigned short> line(context->method);
+  line += W(u": ");
+  line += message;
+  line += W(u"\n");
+  engine->Log(kScriptLogError, line);
+}
+
 namespace script_args {
 namespace {
 

@@ -39,15 +39,7 @@ void* CalledControl(const ScriptCallContext* context, const Guid& iid) {
   return nullptr;
 }
 
-void Report(const ScriptCallContext* context, const Text& message) {
-  QorPtr<IScriptEngine> engine = CallEngine(context);
-  if (!engine) return;
-  Text line(context->method);
-  line += W(u": ");
-  line += message;
-  line += W(u"\n");
-  engine->Log(kScriptLogError, line);
-}
+void Report(const ScriptCallContext* context, const Text& message) { ReportScriptError(context, message); }
 
 void Report(const ScriptCallContext* context, const char16_t* message) { Report(context, Text(W(message))); }
 
