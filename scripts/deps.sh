@@ -6,6 +6,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ ccache pkg-config python3 libgtest-dev libgmock-dev)
+packages+=(clang)                                     # the second compiler: CI's clang build, the fuzz targets
 # What the deliverables link or open, one line per area.
 packages+=(zlib1g-dev libminizip-dev)                 # ioworks: zip packages
 packages+=(libasound2-dev)                            # audio devices

@@ -57,7 +57,8 @@ class PluginLog {
   explicit PluginLog(const std::string& path) {
     platform::ModuleError error;
     m_handle = platform::LoadModule(path.c_str(), &error);
-    auto proc = reinterpret_cast<ZvpTestCallLogProc>(m_handle ? platform::FindSymbol(m_handle, "ZvpTestCallLog") : nullptr);
+    auto proc =
+        reinterpret_cast<ZvpTestCallLogProc>(m_handle ? platform::FindSymbol(m_handle, "ZvpTestCallLog") : nullptr);
     m_log = proc ? proc() : nullptr;
   }
   ~PluginLog() {
@@ -506,12 +507,9 @@ TEST_F(VisualHandlerTest, FirstVersionModulesAskTheirHostAboutThePlayer) {
   const struct {
     const char* name;
     const char* text;  // null: none
-  } texts[] = {{"currentsongtitle", "Song"},
-               {"currentsongfilename", "file:///music/song.wav"},
-               {"currentskinname", "unknown"},
-               {"currentsongposition", "12345"},
-               {"currentsongauthor", nullptr},
-               {"anything", nullptr}};
+  } texts[] = {{"currentsongtitle", "Song"},   {"currentsongfilename", "file:///music/song.wav"},
+               {"currentskinname", "unknown"}, {"currentsongposition", "12345"},
+               {"currentsongauthor", nullptr}, {"anything", nullptr}};
   for (const auto& c : texts) {
     char* text = query->ops->GetString(query, c.name);
     if (c.text) {
@@ -793,7 +791,8 @@ TEST_F(VisualHandlerTest, TheShippedSpectrumAndScopeDrawsATune) {
     const std::string name = "spectrum-" + std::to_string(frame) + ".png";
     const std::string reference = std::string(ZB_SOURCE_DIR) + "/visual/tests/references/" + name;
     if (write) {
-      ASSERT_TRUE(testsupport::WritePng(reference, width, height, false, [&](int x, int y) { return target.At(x, y); }));
+      ASSERT_TRUE(
+          testsupport::WritePng(reference, width, height, false, [&](int x, int y) { return target.At(x, y); }));
       continue;
     }
     int w = 0, h = 0;
