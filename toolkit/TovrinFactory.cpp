@@ -8,11 +8,13 @@
 #include "toolkit/IElement.h"
 #include "toolkit/IPlacement.h"
 #include "toolkit/IRegion.h"
+#include "toolkit/IWindow.h"
 #include "toolkit/IWindowList.h"
 #include "toolkit/ToolkitContext.h"
 #include "toolkit/element/Element.h"
 #include "toolkit/regions/Region.h"
 #include "toolkit/window/Placement.h"
+#include "toolkit/window/Window.h"
 
 namespace {
 
@@ -42,10 +44,12 @@ int NewRegion(void** out, IQorObject*) { return HandOutNew<Region, IRegion>(out,
 // reference goes with it when no outer object is given).
 int NewElement(void** out, IQorObject* outer) { return HandOutElement<Element, IElement>(out, outer); }
 int NewPlacement(void** out, IQorObject*) { return HandOutNew<Placement, IPlacement>(out); }
+int NewWindow(void** out, IQorObject*) { return HandOutNew<Window, IWindow>(out); }
 
 const FactoryRow kRows[] = {
     {&IID_Toolkit, &Shared<IToolkit, &LoopOf>},
     {&IID_Element, &NewElement},
+    {&IID_Window, &NewWindow},
     {&IID_WindowList, &Shared<IWindowList, &WindowsOf>},
     {&IID_Region, &NewRegion},
     {&IID_Placement, &NewPlacement},

@@ -18,11 +18,11 @@
 
 namespace testsupport {
 
-bool XvfbServer::Start(int width, int height) {
+bool XvfbServer::Start(int width, int height, int depth) {
   Stop();
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
   pid_t pid = fork();
   if (pid == 0) {
     // The write end must survive the exec: the server writes the display number into it.

@@ -19,8 +19,8 @@ class XvfbServer {
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
 
-  // A 24-bit screen of the size; true once the server accepts connections.
-  bool Start(int width = 800, int height = 600);
+  // A screen of the size and depth (24 or 16 bits); true once the server accepts connections.
+  bool Start(int width = 800, int height = 600, int depth = 24);
   void Stop();
   const std::string& DisplayName() const { return m_name; }
   pid_t Pid() const { return m_pid; }

@@ -135,6 +135,9 @@ class Element final : public ElementBase {
   // The window thread's working geometry (its own thread only) and the copy other threads read.
   ElementGeometry& WorkingGeometry() { return m_working; }
   void PublishGeometry();
+  // The geometry as the calling thread may read it: the working copy on the window's thread, the
+  // published one elsewhere.
+  ElementGeometry GeometryForCaller(IToolkitWindow* window);
 
   // The flags words: the window thread's (kFlag* as applied) and the requested one (as asked).
   uint32_t WindowFlags() const { return m_windowFlags.load(std::memory_order_acquire); }
@@ -173,7 +176,6 @@ class Element final : public ElementBase {
   void CancelSuperseded(int32_t mask, uint32_t time, int32_t value, const ElementChange* change, IElement* source,
                         uint32_t flags);
   intptr_t AnswerFromRecord(int32_t code, void* buffer, int32_t bufferBytes);
-  ElementGeometry GeometryForCaller(IToolkitWindow* window);
   TPoint PositionInParent(IToolkitWindow* window, const ElementGeometry& own);
   ClickSettings ReadClickSettings();
   // One side of a listener link each (the other side is the caller's business).
