@@ -31,8 +31,6 @@ int32_t ToolkitContext::NewDockKey() {
 uint32_t ToolkitContext::NewDockGroup() { return NextNonZero(m_dockGroups); }
 
 IToolkitWindow* ToolkitContext::MakeWindow() {
-  Window* window = new (std::nothrow) Window;
-  if (!window) return nullptr;
-  window->AddRef();
-  return window;
+  // Born with the caller's reference.
+  return new (std::nothrow) Window;
 }

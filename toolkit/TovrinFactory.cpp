@@ -1,5 +1,7 @@
 #include "toolkit/TovrinFactory.h"
 
+#include <new>
+
 #include <iterator>
 
 #include "platform/art/LibArt.h"
@@ -44,7 +46,12 @@ int NewRegion(void** out, IQorObject*) { return HandOutNew<Region, IRegion>(out,
 // reference goes with it when no outer object is given).
 int NewElement(void** out, IQorObject* outer) { return HandOutElement<Element, IElement>(out, outer); }
 int NewPlacement(void** out, IQorObject*) { return HandOutNew<Placement, IPlacement>(out); }
-int NewWindow(void** out, IQorObject*) { return HandOutNew<Window, IWindow>(out); }
+// A window is born with its creator's reference (see Window's constructor).
+int NewWindow(void** out, IQorObject*) {
+  Window* made = new (std::nothrow) Window;
+  if (out) *out = made ? static_cast<IWindow*>(made) : nullptr;
+  return made ? kOk : kErrOutOfMemory;
+}
 
 const FactoryRow kRows[] = {
     {&IID_Toolkit, &Shared<IToolkit, &LoopOf>},

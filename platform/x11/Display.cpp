@@ -394,6 +394,11 @@ bool Display::ProcessEvents() {
     XNextEvent(s.dpy, &e);
     // The input method takes the key events it composes from.
     if (XFilterEvent(&e, None)) continue;
+    // A changed keyboard map: key symbols and typed text follow it from the next key on.
+    if (e.type == MappingNotify) {
+      XRefreshKeyboardMapping(&e.xmapping);
+      continue;
+    }
     if (s.randrEvent >= 0 && e.type == s.randrEvent + RRScreenChangeNotify) {
       XRRUpdateConfiguration(&e);
       RefreshMonitors(s);
@@ -416,6 +421,8 @@ bool Display::ProcessEvents() {
   XFlush(s.dpy);
   return true;
 }
+
+void Display::Sync() { XSync(m_state->dpy, False); }
 
 bool Display::Wait(platform::Waitable* wake, uint32_t timeoutMs) {
   ::Display* dpy = m_state->dpy;

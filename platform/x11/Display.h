@@ -55,6 +55,9 @@ class Display {
   // Handles every event that has arrived (the windows' sinks are called), serving the clipboard's
   // requests, and sends what is buffered. False once the connection is broken.
   bool ProcessEvents();
+  // Waits until the server has carried out everything sent so far (what arrives meanwhile stays
+  // queued for ProcessEvents). Another connection's requests after this meet its results.
+  void Sync();
 
   // Takes the CLIPBOARD selection with the given UTF-8 text; false when the server did not give it.
   bool OwnClipboard(const std::string& utf8);

@@ -159,7 +159,7 @@ ImageTransfer::~ImageTransfer() {
   XCloseDisplay(s.dpy);
 }
 
-bool ImageTransfer::UsesSharedMemory() const { return m_state->shmAvailable; }
+bool ImageTransfer::UsesSharedMemory() const { return m_state->image ? m_state->shared : m_state->shmAvailable; }
 
 const PixelFormat& ImageTransfer::Format() const { return m_state->format; }
 

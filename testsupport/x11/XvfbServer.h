@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -19,8 +20,9 @@ class XvfbServer {
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
 
-  // A screen of the size and depth (24 or 16 bits); true once the server accepts connections.
-  bool Start(int width = 800, int height = 600, int depth = 24);
+  // A screen of the size and depth (24 or 16 bits), with further server options (such as
+  // "-extension", "MIT-SHM" for a server without one); true once the server accepts connections.
+  bool Start(int width = 800, int height = 600, int depth = 24, const std::vector<std::string>& options = {});
   void Stop();
   const std::string& DisplayName() const { return m_name; }
   pid_t Pid() const { return m_pid; }

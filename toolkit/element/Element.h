@@ -117,8 +117,11 @@ class Element final : public ElementBase {
   IToolkitWindow* AcquireWindow();
   // The window processed the element's attach: it belongs to window from now on (false when it
   // belongs to another one). ClearWindow: it left its window (detach).
-  bool RecordWindow(IToolkitWindow* window);
+  // recorded (may be null): whether it was recorded now. ForgetWindow: an attach that recorded the
+  // window was refused; the element lets go of it unless it joined the window meanwhile.
+  bool RecordWindow(IToolkitWindow* window, bool* recorded = nullptr);
   void ClearWindow();
+  void ForgetWindow(IToolkitWindow* window);
   // Clears the pending attachment record when it is still record (the window's copy, which the
   // window may free only after this); answers whether it was.
   bool ClearPendingAttach(const ElementEvent* record);
@@ -166,7 +169,8 @@ class Element final : public ElementBase {
   IElement* ParentFace();
   Element* ParentElement();
   // The window the event goes to, counted: for an attach the parent's window or the element's own.
-  IToolkitWindow* AttachTarget(const ElementEvent* record);
+  // recorded: whether the element took the window for this attach (it had none).
+  IToolkitWindow* AttachTarget(const ElementEvent* record, bool* recorded);
   // The nearest element (this or an ancestor) on which the calling thread batches, or null.
   Element* BatchingElement();
   bool Route(IToolkitWindow* window, int32_t code, uint32_t start, int32_t value, void* data, IElement* source,

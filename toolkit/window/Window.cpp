@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "framework/foundation/QorClient.h"
+#include "platform/MilliClock.h"
 #include "platform/Thread.h"
 #include "platform/x11/ImageTransfer.h"
 #include "surface/ISurface.h"
@@ -214,6 +215,8 @@ int32_t Window::BroadcastNotification(IElement* element, int32_t code, intptr_t 
 
 int32_t Window::PostCall(IPostedCall* call, intptr_t argument, uint32_t start, int32_t duration) {
   if (!call) return -1;
+  // 0 is now: the call takes its place after what was queued before it, and is due on any clock.
+  if (start == 0) start = platform::MilliClockNow();
   WindowRequest* request = WindowRequests::BuildCall(call, argument, start, duration);
   if (!request) return 0;
   bool queued;

@@ -175,7 +175,9 @@ class Window final : public IWindow, public IToolkitWindow, private WindowPasses
   // The screen rectangle of the native window as the dithering check sees it.
   TRect NativeScreenRect();
 
-  std::atomic<int32_t> m_refs{0};
+  // The creator's reference from the start: the window list may take and drop references while the
+  // constructor lists the window, which must not bring the count to 0.
+  std::atomic<int32_t> m_refs{1};
   std::atomic<uint32_t> m_state{0};
   std::atomic<Element*> m_root{nullptr};
   std::atomic<InputSink*> m_sink{nullptr};

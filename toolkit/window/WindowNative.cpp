@@ -230,8 +230,9 @@ void WindowNative::ApplyCursor() {
     std::lock_guard<std::mutex> guard(m_window->m_stateLock);
     kind = m_window->m_cursorKind;
   }
-  if (kind >= kCursorArrow && kind <= kCursorCross)
-    m_native->SetCursor(static_cast<platform::x11::PointerShape>(kind - kCursorArrow));
+  // Until an element asks for another, the window shows the arrow (not the desktop's cursor).
+  if (kind < kCursorArrow || kind > kCursorCross) kind = kCursorArrow;
+  m_native->SetCursor(static_cast<platform::x11::PointerShape>(kind - kCursorArrow));
 }
 
 void WindowNative::BeginCapture() {

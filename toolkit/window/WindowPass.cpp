@@ -256,10 +256,14 @@ void Window::RunGuiRequest(const GuiRequest& request) {
     return;
   }
   const uint32_t asker = platform::CurrentThreadId();
-  ToolkitContext::Instance().Loop().CallOnGuiThread(
-      [this, &request, asker] {
+  Toolkit& loop = ToolkitContext::Instance().Loop();
+  loop.CallOnGuiThread(
+      [this, &request, asker, &loop] {
         TraceGuiRequest(request.type, asker);
         CarryOut(request);
+        // Carried out by the server before this thread goes on: its own connection's pixels then
+        // meet the window as moved, sized and shaped.
+        if (platform::x11::Display* display = loop.Display()) display->Sync();
       },
       &m_ending);
 }

@@ -159,8 +159,11 @@ void Window::ClientToScreen(TPoint* point) {
 
 namespace {
 
-// The element's position in window coordinates, as the calling thread may read it.
+// Where the element lies in window coordinates; (0, 0) for no element; false for an element that
+// is not one of this toolkit's.
 bool ElementPosition(IElement* element, TPoint* out) {
+  *out = TPoint{0, 0};
+  if (!element) return true;
   Element* plain = Element::From(element);
   if (!plain) return false;
   IToolkitWindow* window = plain->AcquireWindow();
