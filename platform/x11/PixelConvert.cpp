@@ -51,9 +51,8 @@ void PackRow16(const uint32_t* in, uint16_t* out, int32_t width, Channel r, Chan
 }  // namespace
 
 uint32_t Premultiply(uint32_t p) {
+  // Without branches (alpha 0 and 255 come out right by the same arithmetic), so rows vectorise.
   const uint32_t a = p >> 24;
-  if (a == 0xFF) return p;
-  if (a == 0) return 0;
   // Red and blue side by side: each product is below 2^16, so neither reaches the other's lane.
   uint32_t rb = (p & 0xFF00FF) * a + 0x800080;
   rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;

@@ -131,6 +131,14 @@ ServerImage ServerView::Image(unsigned long window, const WindowRect& area) {
   return out;
 }
 
+unsigned long ServerView::Focus() {
+  if (!m_display) return 0;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(Dpy(m_display), &focus, &revert);
+  return focus == PointerRoot ? 0 : focus;
+}
+
 bool ServerView::Pointer(int* x, int* y) {
   if (!m_display) return false;
   ::Display* dpy = Dpy(m_display);

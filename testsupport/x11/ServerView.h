@@ -61,6 +61,8 @@ class ServerView {
   std::vector<WindowRect> Shape(unsigned long window);
   // The area of the window (0: the root); empty when it cannot be read.
   ServerImage Image(unsigned long window, const WindowRect& area);
+  // The window that has the keyboard focus (0 for none).
+  unsigned long Focus();
   // Where the pointer is on the root.
   bool Pointer(int* x, int* y);
   // The name the screen's current cursor was given (empty when it has none).

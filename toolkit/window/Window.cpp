@@ -42,6 +42,7 @@ Window::~Window() {
   for (const Scratch& s : m_scratch) s.surface->Release();
   m_transfer.reset();
   if (m_surface) m_surface->Release();
+  if (m_dithered) m_dithered->Release();
   // A native window still here (its root never left) is the GUI thread's to destroy.
   if (m_native->HasNativeWindow()) {
     WindowNative* native = m_native.release();

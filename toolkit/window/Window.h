@@ -140,6 +140,8 @@ class Window final : public IWindow, public IToolkitWindow, private WindowPasses
   TPoint Origin();
   // The thread that runs the window, 0 before it started.
   uint32_t ThreadId() const { return m_thread.Id(); }
+  // The end of a pass (ms): the window thread stamps the frame ring with it (slot 6 reads it).
+  void AppendFrameStamp(uint32_t now);
   // The monitors as last enumerated.
   std::vector<MonitorRecord> Monitors();
   // The dithering depth in force (red x 65536 + green x 256 + blue), 0 when not dithering.
@@ -170,8 +172,8 @@ class Window final : public IWindow, public IToolkitWindow, private WindowPasses
   void DetachElement(WindowRequest& request);
   void RemoveFromList(Element* element);
   void RunOutgoing();
-  void AppendFrameStamp(uint32_t now);
   void QueueFullRepaint();
+  ISurface* DitheredCopy(const TRect& area, uint32_t depth);
   // The screen rectangle of the native window as the dithering check sees it.
   TRect NativeScreenRect();
 
@@ -234,6 +236,7 @@ class Window final : public IWindow, public IToolkitWindow, private WindowPasses
 
   // The surface and its way to the screen (the window thread's).
   ISurface* m_surface = nullptr;
+  ISurface* m_dithered = nullptr;  // the window thread's: what a dithering update puts on the screen
   Region m_outline{RegionLocking::None};  // the window thread's
   std::unique_ptr<platform::x11::ImageTransfer> m_transfer;
   platform::x11::TransferTarget m_target{};  // under m_stateLock

@@ -322,6 +322,7 @@ void WindowNative::OnNativeEvent(const NativeEvent& e) {
       m_window->m_minimised.store(e.kind == NativeEventKind::Iconified, std::memory_order_release);
       return;
     case NativeEventKind::DisplayChanged:
+      m_window->EnumerateMonitors(nullptr);
       m_window->RecheckDithering();
       return;
     default:

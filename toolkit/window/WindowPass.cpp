@@ -9,6 +9,7 @@
 // screen; stamp the frame ring.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "framework/foundation/QorClient.h"
@@ -333,11 +334,7 @@ bool Window::UpdateScreen(IRegion* update) {
   else
     rects.push_back({0, 0, origin.x + outline.right, origin.y + outline.bottom});
   if (rects.empty()) return false;
-  TRect bounds{0, 0, 0, 0};
-  m_surface->GetBounds(&bounds);
-  m_surface->SetClip(&bounds);
-  TPoint zero{0, 0};
-  m_surface->SetOrigin(&zero);
+  ISurface* source = m_surface;
   if (uint32_t depth = DitherDepth()) {
     TRect area{rects[0].left, rects[0].top, rects[0].right, rects[0].bottom};
     for (const platform::x11::PixelRect& r : rects) {
@@ -346,16 +343,52 @@ bool Window::UpdateScreen(IRegion* update) {
       area.right = std::max(area.right, r.right);
       area.bottom = std::max(area.bottom, r.bottom);
     }
-    m_surface->ApplyEffect(&area, nullptr, kEffectDither, EffectValue(depth), (State() & kWindowLayered) ? 1 : 0,
-                           nullptr);
+    source = DitheredCopy(area, depth);
+    if (!source) return false;
   }
   SurfaceLockInfo info{};
-  if (!m_surface->Lock(&info, kSurfaceRead)) return false;
+  if (!source->Lock(&info, kSurfaceRead)) return false;
   bool put = info.bitsPerPixel == 32 &&
              m_transfer->Put(
                  platform::x11::SourcePixels{static_cast<const uint32_t*>(info.pixels), info.width, info.height,
                                              info.pitch},
                  rects.data(), static_cast<int32_t>(rects.size()));
-  m_surface->Unlock(&info, kSurfaceRead);
+  source->Unlock(&info, kSurfaceRead);
   return put;
+}
+
+// The surface's pixels of the area, dithered to the depth, in a surface of the window thread's own:
+// the window's surface keeps what was painted, so a screen update without a new paint (an
+// exposure) dithers the same pixels again to the same result.
+ISurface* Window::DitheredCopy(const TRect& area, uint32_t depth) {
+  if (!m_dithered) {
+    void* made = nullptr;
+    if (QorClient::CreateInstance(CLSID_SurfaceModule, IID_Surface, &made, nullptr) != kOk || !made) return nullptr;
+    m_dithered = static_cast<ISurface*>(made);
+  }
+  SurfaceLockInfo from{};
+  if (!m_surface->Lock(&from, kSurfaceRead)) return nullptr;
+  SurfaceLockInfo to{};
+  TRect had{0, 0, 0, 0};
+  m_dithered->GetBounds(&had);
+  bool ready = (had.right == from.width && had.bottom == from.height) ||
+               m_dithered->CreateSized(from.width, from.height, false);
+  if (ready) ready = from.bitsPerPixel == 32 && m_dithered->Lock(&to, kSurfaceWrite);
+  if (ready) {
+    const int32_t left = std::max(area.left, 0), right = std::min(area.right, from.width);
+    for (int32_t y = std::max(area.top, 0); y < std::min(area.bottom, from.height) && left < right; ++y)
+      std::memcpy(static_cast<uint32_t*>(to.pixels) + static_cast<int64_t>(y) * to.pitch + left,
+                  static_cast<const uint32_t*>(from.pixels) + static_cast<int64_t>(y) * from.pitch + left,
+                  static_cast<size_t>(right - left) * 4);
+    m_dithered->Unlock(&to, kSurfaceWrite);
+  }
+  m_surface->Unlock(&from, kSurfaceRead);
+  if (!ready) return nullptr;
+  TRect bounds{0, 0, from.width, from.height};
+  m_dithered->SetClip(&bounds);
+  const TPoint zero{0, 0};
+  m_dithered->SetOrigin(&zero);
+  m_dithered->ApplyEffect(&area, nullptr, kEffectDither, EffectValue(depth), (State() & kWindowLayered) ? 1 : 0,
+                          nullptr);
+  return m_dithered;
 }

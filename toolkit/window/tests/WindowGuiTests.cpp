@@ -64,8 +64,9 @@ TEST(GuiOperations, AskedByTheWindowThreadRunOnTheGuiThreadAndAreWaitedFor) {
   uint32_t gui = 0, asker = 0;
   WithGuiLoop([&] {
     gui = GuiThreadId();
-    TopWindow below(true), window(true);
+    TopWindow below(true);
     ASSERT_TRUE(below.Present(20, 20, 100, 100, &Opaque));
+    TopWindow window(true);
     ASSERT_TRUE(window.Present(60, 60, 100, 100, &Opaque));
     asker = window.Impl()->ThreadId();
     testsupport::ServerView view(windowtest::DisplayName());
@@ -123,6 +124,7 @@ TEST(GuiOperations, AskedByTheWindowThreadRunOnTheGuiThreadAndAreWaitedFor) {
 // The GUI thread waits for a window's thread while that thread waits for a GUI operation, in both
 // orders: the GUI thread keeps running the operations asked meanwhile.
 TEST(GuiOperations, NeitherThreadWaitsForTheOtherForever) {
+  // A loop for each: the first window's end ends its loop.
   WithGuiLoop([] {
     {
       SCOPED_TRACE("the GUI thread waits first");
@@ -140,6 +142,8 @@ TEST(GuiOperations, NeitherThreadWaitsForTheOtherForever) {
       EXPECT_TRUE(joined);
       EXPECT_EQ(0u, window.Face()->GetHandle());
     }
+  });
+  WithGuiLoop([] {
     {
       SCOPED_TRACE("the window thread waits first");
       TopWindow window(true);

@@ -4,6 +4,8 @@
 // the cursor a window shows, the cursor's display count and the pointer's position.
 #include <X11/keysym.h>
 
+#include <memory>
+
 #include "testsupport/Bounded.h"
 #include "toolkit/window/tests/WindowTestBed.h"
 
@@ -36,19 +38,25 @@ bool IsPointer(const RecordingInput::Entry& e) {
 // Two windows side by side, each with its own recorder; the second, shown last, is active.
 struct TwoWindows {
   RecordingInput firstInput, secondInput;
-  TopWindow first{true}, second{true};
+  TopWindow first{true};
+  std::unique_ptr<TopWindow> later;  // made once the first is on the screen
   testsupport::FakeInput user{windowtest::DisplayName()};
   testsupport::ServerView view{windowtest::DisplayName()};
 
+  TopWindow& Second() { return *later; }
   bool Open() {
-    if (!first.Present(100, 100, 200, 100, &Opaque) || !second.Present(350, 100, 200, 100, &Opaque)) return false;
+    if (!first.Present(100, 100, 200, 100, &Opaque)) return false;
+    later = std::make_unique<TopWindow>(true);
+    if (!later->Present(350, 100, 200, 100, &Opaque)) return false;
     first.SetInput(&firstInput);
-    second.SetInput(&secondInput);
-    return user.IsOpen() && view.IsOpen();
+    later->SetInput(&secondInput);
+    // The focus moved to the second window before anything the test does next: the first hears
+    // of it first.
+    return user.IsOpen() && view.IsOpen() && testsupport::WaitUntil([&] { return view.Focus() == later->Handle(); });
   }
   ~TwoWindows() {
+    if (later) later->Close();
     first.Close();
-    second.Close();
   }
 };
 
@@ -132,11 +140,11 @@ TEST(WindowInput, KeysAndWhatTheyType) {
     ASSERT_TRUE(w.user.Key(XK_Shift_L, true));
     ASSERT_TRUE(w.user.Tap(XK_b));
     EXPECT_TRUE(testsupport::WaitUntil([&] { return input.Count(kInputCharacter) == 1; }));
-    EXPECT_EQ(16, w.second.Face()->GetModifierKeys());
+    EXPECT_EQ(16, w.Second().Face()->GetModifierKeys());
     ASSERT_TRUE(w.user.Key(XK_Shift_L, false));
     for (const RecordingInput::Entry& e : input.Matching([](const RecordingInput::Entry& e) { return e.record.key != 0x10; }))
       EXPECT_EQ(kInputShift, e.record.modifiers & kInputShift) << "record " << e.type;
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return w.second.Face()->GetModifierKeys() == 0; }));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return w.Second().Face()->GetModifierKeys() == 0; }));
     EXPECT_EQ(0u, w.firstInput.Count(kInputCharacter));
   });
 }

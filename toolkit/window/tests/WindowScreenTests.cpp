@@ -142,6 +142,8 @@ TEST(WithoutArgbVisual, ALayeredWindowIsShapedByItsOutline) {
 TEST(SixteenBitScreen, MonitorAndDithering) {
   ASSERT_EQ(16, windowtest::ScreenDepth()) << "run on a 16-bit server";
   WithGuiLoop([] {
+    testsupport::ServerView view(windowtest::DisplayName());
+    ASSERT_TRUE(view.SetRootColour(kRootColour));
     TopWindow window(false);
     ASSERT_TRUE(window.Attached());
     TArray<MonitorRecord> monitors;
@@ -156,7 +158,6 @@ TEST(SixteenBitScreen, MonitorAndDithering) {
     ASSERT_TRUE(window.Present(40, 40, 64, 32, flat));
     EXPECT_TRUE(window.Impl()->State() & kWindowDither);
     EXPECT_EQ(0x050605u, window.Impl()->DitherDepth());
-    testsupport::ServerView view(windowtest::DisplayName());
     auto distinct = [&] {
       testsupport::ServerImage image = view.Image(window.Handle(), {0, 0, 64, 32});
       std::vector<uint32_t> values(image.raw);
@@ -164,6 +165,12 @@ TEST(SixteenBitScreen, MonitorAndDithering) {
       return std::unique(values.begin(), values.end()) - values.begin();
     };
     EXPECT_GT(distinct(), 1);
+    // Put on the screen again without a new paint (as for an exposure): the same pixels.
+    const std::vector<uint32_t> once = view.Image(window.Handle(), {0, 0, 64, 32}).raw;
+    bool again = false;
+    windowtest::OnWindowThread(window.Face(), [&] { again = window.Impl()->UpdateScreen(nullptr); });
+    EXPECT_TRUE(again);
+    EXPECT_EQ(once, view.Image(window.Handle(), {0, 0, 64, 32}).raw);
     windowtest::ExpectLikeReference(windowtest::Screenshot({30, 30, 84, 52}), "dithered_16bit", 0);
 
     ToolkitContext::Instance().Windows().EnableDithering(false);

@@ -96,6 +96,11 @@ int ScreenDepth() { return g_depth; }
 Toolkit& Loop() { return ToolkitContext::Instance().Loop(); }
 
 std::vector<int> WithGuiLoop(const std::function<void()>& work) {
+  // The loop's end closes the windows still open and waits for them: none may be left here.
+  if (ToolkitContext::Instance().Windows().Count() != 0) {
+    ADD_FAILURE() << "a window is open before the loop runs";
+    return {};
+  }
   // Quits asked while no loop ran (a window that went between two tests) would end this loop early.
   Loop().Quit(kFlushed);
   while (Loop().Run() != kFlushed) {
@@ -158,8 +163,9 @@ void OnWindowThread(IWindow* window, const std::function<void()>& work) {
   call->Release();
 }
 
-TopWindow::TopWindow(bool layered, bool shown) {
-  m_root = elementtest::NewElement();
+TopWindow::TopWindow(bool layered, bool shown, IElement* root, IWindow* window) {
+  m_root = root ? root : elementtest::NewElement();
+  if (window && !m_root->SetWindow(window)) return;
   // What a show request before the attach leaves: the root is shown when its window appears.
   if (shown) Element::From(m_root)->SetRequestedFlags(kFlagShownRequested);
   ElementEvent record{};

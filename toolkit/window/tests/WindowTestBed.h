@@ -35,7 +35,10 @@ Toolkit& Loop();
 
 // Runs work on a worker thread while the calling (main) thread runs the GUI loop, until work has
 // ended. Answers the codes the loop ended with meanwhile (a last window closing ends it with 0);
-// quit requests left from before are dropped first.
+// quit requests left from before are dropped first. No window may be open before or after (the
+// loop's end would wait for it): the test fails instead. The last open window's end ends the loop,
+// which then closes every window opened after it: a test opens its windows so that one stays open
+// until it is done, or runs a loop for each.
 std::vector<int> WithGuiLoop(const std::function<void()>& work);
 
 // Runs work on the window's own thread (a posted call) and waits for it; a call that does not
@@ -57,7 +60,9 @@ using Picture = std::function<uint32_t(int x, int y)>;
 // The destructor detaches the root, waits for the window's thread and lets everything go.
 class TopWindow {
  public:
-  explicit TopWindow(bool layered, bool shown = true);
+  // root: the element to attach (the window takes the caller's reference); null: a new plain one.
+  // window: a window made before, that the root is attached to; null: the root's own new one.
+  explicit TopWindow(bool layered, bool shown = true, IElement* root = nullptr, IWindow* window = nullptr);
   ~TopWindow();
   TopWindow(const TopWindow&) = delete;
   TopWindow& operator=(const TopWindow&) = delete;
