@@ -68,9 +68,9 @@ bool ReadPng(const std::string& path, PngPicture* out) {
       png_read_row(png, row.data(), nullptr);
       for (int x = 0; x < width; ++x) {
         const png_byte* p = &row[static_cast<size_t>(x) * 4];
-        out->pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x] =
-            static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 |
-            p[2];
+        out->pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x] = static_cast<uint32_t>(p[3]) << 24 |
+                                                                               static_cast<uint32_t>(p[0]) << 16 |
+                                                                               static_cast<uint32_t>(p[1]) << 8 | p[2];
       }
     }
     png_read_end(png, nullptr);

@@ -37,8 +37,8 @@ struct NativeWindow::State {
 namespace {
 
 constexpr long kEventMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            EnterWindowMask | LeaveWindowMask | FocusChangeMask | ExposureMask |
-                            StructureNotifyMask | PropertyChangeMask;
+                            EnterWindowMask | LeaveWindowMask | FocusChangeMask | ExposureMask | StructureNotifyMask |
+                            PropertyChangeMask;
 constexpr long kGrabMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
 // Where an adopted window waits until the toolkit places it.
 constexpr int kOutOfSight = -15000;
@@ -468,8 +468,8 @@ void NativeWindow::SetCursor(PointerShape shape) {
 
 bool NativeWindow::GrabPointer() {
   State& w = *m_state;
-  int answer = XGrabPointer(w.display->dpy, w.id, True, kGrabMask, GrabModeAsync, GrabModeAsync, None, None,
-                            CurrentTime);
+  int answer =
+      XGrabPointer(w.display->dpy, w.id, True, kGrabMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
   w.grabbed = answer == GrabSuccess;
   XFlush(w.display->dpy);
   return w.grabbed;
@@ -496,9 +496,7 @@ bool NativeWindow::PointerPosition(int32_t* x, int32_t* y, uint32_t* modifiers) 
 }
 
 // Display.cpp's hooks into this file.
-void HandleWindowEvent(Display::State& s, NativeWindow& window, XEvent& e) {
-  HandleWindowEvent(s, *window.m_state, e);
-}
+void HandleWindowEvent(Display::State& s, NativeWindow& window, XEvent& e) { HandleWindowEvent(s, *window.m_state, e); }
 
 void TellDisplayChanged(NativeWindow& window) {
   NativeEvent e{};

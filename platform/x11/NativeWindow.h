@@ -42,21 +42,21 @@ namespace platform::x11 {
 enum class WindowKind { Layered, Plain };
 
 enum class NativeEventKind {
-  ButtonDown,   // button: 0 left, 1 middle, 2 right
+  ButtonDown,  // button: 0 left, 1 middle, 2 right
   ButtonUp,
   Motion,
-  Wheel,        // wheel: 120 per notch away from the user, -120 toward
-  KeyDown,      // virtualKey (0 when the key has none) and text (what it typed, may be empty)
+  Wheel,    // wheel: 120 per notch away from the user, -120 toward
+  KeyDown,  // virtualKey (0 when the key has none) and text (what it typed, may be empty)
   KeyUp,
   FocusGained,
   FocusLost,
   PointerEntered,
   PointerLeft,
-  Exposed,      // x, y, width, height: an area whose pixels must be put again
+  Exposed,  // x, y, width, height: an area whose pixels must be put again
   Mapped,
   Unmapped,
-  CloseAsked,   // the window manager asks the window to close
-  Iconified,    // by the window manager
+  CloseAsked,  // the window manager asks the window to close
+  Iconified,   // by the window manager
   Restored,
   DisplayChanged,
 };

@@ -119,9 +119,9 @@ class RecordingWindow final : public IToolkitWindow {
   bool captureAnswer = true;
   int32_t keyAnswer = 0;
   std::vector<MonitorRecord> monitors;  // what EnumerateMonitors answers (none at first)
-  IElement* focus = nullptr;      // the element HoldsInput names for the focus
-  IElement* capture = nullptr;    // and for the pointer capture
-  std::function<void()> onClose;  // runs in SendClose
+  IElement* focus = nullptr;            // the element HoldsInput names for the focus
+  IElement* capture = nullptr;          // and for the pointer capture
+  std::function<void()> onClose;        // runs in SendClose
   std::atomic<int> rootClosings{0};
   std::atomic<int> closes{0};
   std::atomic<int> ditherChecks{0};

@@ -3,7 +3,6 @@
 #include "testsupport/Bounded.h"
 #include "testsupport/x11/ServerView.h"
 
-
 namespace testsupport {
 
 bool Compositor::Start(const std::string& displayName, uint32_t rootColour) {

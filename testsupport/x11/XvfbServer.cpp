@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,8 +26,8 @@ bool XvfbServer::Start(int width, int height, int depth, const std::vector<std::
   // The server writes the display number into descriptor 3 of its own; everything is prepared
   // before the fork, so the child only moves descriptors and executes.
   constexpr int kReportFd = 3;
-  std::vector<std::string> args = {"Xvfb",  "-displayfd", std::to_string(kReportFd), "-screen",  "0",
-                                   screen, "-nolisten",  "tcp",                      "-noreset"};
+  std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(kReportFd), "-screen", "0", screen, "-nolisten",
+                                   "tcp",  "-noreset"};
   args.insert(args.end(), options.begin(), options.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -80,6 +81,28 @@ void XvfbServer::Stop() {
   }
   m_pid = -1;
   m_name.clear();
+}
+
+namespace {
+
+XvfbServer* g_programServer = nullptr;
+
+void StopProgramServer() {
+  delete g_programServer;
+  g_programServer = nullptr;
+}
+
+}  // namespace
+
+const std::string& StartProgramServer(int width, int height, int depth, const std::vector<std::string>& options) {
+  static const std::string none;
+  if (!g_programServer) {
+    g_programServer = new XvfbServer;
+    std::atexit(&StopProgramServer);
+    if (!g_programServer->Start(width, height, depth, options)) return none;
+    setenv("DISPLAY", g_programServer->DisplayName().c_str(), 1);
+  }
+  return g_programServer->DisplayName();
 }
 
 bool SaveScreenshotPng(const std::string& displayName, unsigned long window, const std::string& path) {

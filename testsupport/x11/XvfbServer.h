@@ -32,6 +32,13 @@ class XvfbServer {
   std::string m_name;
 };
 
+// The program's own private server, for a test program whose code under test opens $DISPLAY itself
+// (a toolkit is one per process): started on the first call, set as DISPLAY, and stopped by its PID
+// after the program's static objects are gone (the stop is registered before they exist, so call
+// this before anything opens the display). Its name; empty when it could not start.
+const std::string& StartProgramServer(int width, int height, int depth = 24,
+                                      const std::vector<std::string>& options = {});
+
 // Writes what the window shows (the root window for 0) on the named display as an RGB PNG file;
 // false when the window or the file cannot be had.
 bool SaveScreenshotPng(const std::string& displayName, unsigned long window, const std::string& path);

@@ -97,7 +97,7 @@ bool Abandon(WaitedCall& c) {
 // Both waits come here: the call runs at once on the GUI thread itself, else it is posted and the
 // waiter watches its done event, the time-out and the abandon handle.
 Toolkit::CallResult CallAndWait(Toolkit& toolkit, std::function<void()> work, platform::Waitable* abandon,
-                                       uint32_t timeoutMs) {
+                                uint32_t timeoutMs) {
   if (!toolkit.IsInitialised()) return Toolkit::CallResult::Refused;
   if (toolkit.OnGuiThread()) {
     work();

@@ -47,8 +47,8 @@ Window::~Window() {
   if (m_native->HasNativeWindow()) {
     WindowNative* native = m_native.release();
     native->Orphan();
-    if (context.Loop().OnGuiThread() || !context.Loop().PostCall([](void* n) { delete static_cast<WindowNative*>(n); },
-                                                                 native))
+    if (context.Loop().OnGuiThread() ||
+        !context.Loop().PostCall([](void* n) { delete static_cast<WindowNative*>(n); }, native))
       delete native;
   }
 }
@@ -245,12 +245,11 @@ IElement* Window::GetModalElement() {
   return sink ? sink->ModalElement() : nullptr;
 }
 
-IElement* Window::ElementFromPoint(const TPoint* point, IElement* relativeTo, bool includeDisabled,
-                                   TPoint* localPoint, uint32_t hitMask, uint32_t* hitCode, bool stopAtDisabled,
-                                   uint32_t flagFilter) {
+IElement* Window::ElementFromPoint(const TPoint* point, IElement* relativeTo, bool includeDisabled, TPoint* localPoint,
+                                   uint32_t hitMask, uint32_t* hitCode, bool stopAtDisabled, uint32_t flagFilter) {
   InputSink* sink = m_sink.load(std::memory_order_acquire);
-  return sink ? sink->ElementFromPoint(point, relativeTo, includeDisabled, localPoint, hitMask, hitCode,
-                                       stopAtDisabled, flagFilter)
+  return sink ? sink->ElementFromPoint(point, relativeTo, includeDisabled, localPoint, hitMask, hitCode, stopAtDisabled,
+                                       flagFilter)
               : nullptr;
 }
 
@@ -411,7 +410,8 @@ int32_t Window::GetModifierKeys() {
   ToolkitContext& context = ToolkitContext::Instance();
   context.Loop().CallOnGuiThread(
       [&context, &word] {
-        if (platform::x11::Display* display = context.Loop().Display()) display->PointerPosition(nullptr, nullptr, &word);
+        if (platform::x11::Display* display = context.Loop().Display())
+          display->PointerPosition(nullptr, nullptr, &word);
       },
       &m_ending);
   return ((word & kInputShift) ? 16 : 0) | ((word & kInputControl) ? 32 : 0);

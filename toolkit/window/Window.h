@@ -236,11 +236,11 @@ class Window final : public IWindow, public IToolkitWindow, private WindowPasses
 
   // The surface and its way to the screen (the window thread's).
   ISurface* m_surface = nullptr;
-  ISurface* m_dithered = nullptr;  // the window thread's: what a dithering update puts on the screen
+  ISurface* m_dithered = nullptr;         // the window thread's: what a dithering update puts on the screen
   Region m_outline{RegionLocking::None};  // the window thread's
   std::unique_ptr<platform::x11::ImageTransfer> m_transfer;
   platform::x11::TransferTarget m_target{};  // under m_stateLock
-  unsigned long m_transferWindow = 0;  // the native window the connection serves
+  unsigned long m_transferWindow = 0;        // the native window the connection serves
 
   // The GUI thread's side.
   std::unique_ptr<WindowNative> m_native;

@@ -79,8 +79,7 @@ void WindowNative::CarryOut(const GuiRequest& r) {
       m_window->m_topmost.store(r.data != 0, std::memory_order_release);
       break;
     case kGuiRecheckPointer:
-      if (m_native && m_active)
-        Send(kInputRecheck, InputRecord{0, r.x, r.y, r.time, m_pointerIn, 0, nullptr});
+      if (m_native && m_active) Send(kInputRecheck, InputRecord{0, r.x, r.y, r.time, m_pointerIn, 0, nullptr});
       break;
     case kGuiDropCaptures:
       if (m_native) m_window->CaptureControl(nullptr, kCaptureDropTemporary, nullptr);
@@ -288,7 +287,8 @@ void WindowNative::Key(const NativeEvent& e, bool down) {
   else
     m_modifiers &= ~bit;
   const uint32_t now = platform::MilliClockNow();
-  if (e.virtualKey) Send(down ? kInputKeyDown : kInputKeyUp, InputRecord{m_modifiers, 0, 0, now, true, e.virtualKey, nullptr});
+  if (e.virtualKey)
+    Send(down ? kInputKeyDown : kInputKeyUp, InputRecord{m_modifiers, 0, 0, now, true, e.virtualKey, nullptr});
   // Every unit the key typed, so no character is lost or narrowed.
   for (char16_t unit : e.text) Send(kInputCharacter, InputRecord{m_modifiers, 0, 0, now, true, unit, nullptr});
 }

@@ -348,11 +348,10 @@ bool Window::UpdateScreen(IRegion* update) {
   }
   SurfaceLockInfo info{};
   if (!source->Lock(&info, kSurfaceRead)) return false;
-  bool put = info.bitsPerPixel == 32 &&
-             m_transfer->Put(
-                 platform::x11::SourcePixels{static_cast<const uint32_t*>(info.pixels), info.width, info.height,
-                                             info.pitch},
-                 rects.data(), static_cast<int32_t>(rects.size()));
+  bool put =
+      info.bitsPerPixel == 32 && m_transfer->Put(platform::x11::SourcePixels{static_cast<const uint32_t*>(info.pixels),
+                                                                             info.width, info.height, info.pitch},
+                                                 rects.data(), static_cast<int32_t>(rects.size()));
   source->Unlock(&info, kSurfaceRead);
   return put;
 }
@@ -371,8 +370,8 @@ ISurface* Window::DitheredCopy(const TRect& area, uint32_t depth) {
   SurfaceLockInfo to{};
   TRect had{0, 0, 0, 0};
   m_dithered->GetBounds(&had);
-  bool ready = (had.right == from.width && had.bottom == from.height) ||
-               m_dithered->CreateSized(from.width, from.height, false);
+  bool ready =
+      (had.right == from.width && had.bottom == from.height) || m_dithered->CreateSized(from.width, from.height, false);
   if (ready) ready = from.bitsPerPixel == 32 && m_dithered->Lock(&to, kSurfaceWrite);
   if (ready) {
     const int32_t left = std::max(area.left, 0), right = std::min(area.right, from.width);

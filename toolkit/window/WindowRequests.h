@@ -29,10 +29,10 @@ struct WindowRequest {
   intptr_t userData = 0;
   bool stopped = false;
   // What the request keeps of its data, by kind.
-  intptr_t word = 0;             // a flag or mode word
-  ElementChange change{};        // a change mask's record
-  ElementEvent attach{};         // an attach's record, the window's copy
-  IPostedCall* call = nullptr;   // a posted call (counted while the request lives)
+  intptr_t word = 0;            // a flag or mode word
+  ElementChange change{};       // a change mask's record
+  ElementEvent attach{};        // an attach's record, the window's copy
+  IPostedCall* call = nullptr;  // a posted call (counted while the request lives)
   intptr_t argument = 0;
 };
 

@@ -78,8 +78,7 @@ void Window::RecheckDithering() {
       first = false;
     }
   }
-  const bool dither =
-      ToolkitContext::Instance().Windows().DitheringEnabled() && bits > 0 && bits < kTrueColourBits;
+  const bool dither = ToolkitContext::Instance().Windows().DitheringEnabled() && bits > 0 && bits < kTrueColourBits;
   const uint32_t depth = dither ? (uint32_t{red} << 16) | (uint32_t{green} << 8) | blue : 0;
   {
     std::lock_guard<std::mutex> guard(m_stateLock);

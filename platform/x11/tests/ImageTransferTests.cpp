@@ -27,7 +27,8 @@ std::vector<uint32_t> Gradient() {
   std::vector<uint32_t> p(static_cast<size_t>(kPitch) * kHeight, 0xDEADBEEF);
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x)
-      p[static_cast<size_t>(y) * kPitch + x] = static_cast<uint32_t>((x * 4) << 24 | (x * 4) << 16 | (y * 8) << 8 | 0x55);
+      p[static_cast<size_t>(y) * kPitch + x] =
+          static_cast<uint32_t>((x * 4) << 24 | (x * 4) << 16 | (y * 8) << 8 | 0x55);
   return p;
 }
 
@@ -94,5 +95,6 @@ TEST(ImageTransfer, AWindowThatWentAwayFailsQuietly) {
   // The server's error for the lost window is the transfer's to absorb: the program goes on.
   transfer->Put(SourcePixels{pixels.data(), kWidth, kHeight, kPitch}, all, 1);
   transfer->Put(SourcePixels{pixels.data(), kWidth, kHeight, kPitch}, all, 1);
-  EXPECT_EQ(nullptr, ImageTransfer::Open(platform::x11::TransferTarget{server.DisplayName(), 0x7FFFFF, 0x21, 24, false}));
+  EXPECT_EQ(nullptr,
+            ImageTransfer::Open(platform::x11::TransferTarget{server.DisplayName(), 0x7FFFFF, 0x21, 24, false}));
 }

@@ -38,7 +38,8 @@ std::vector<TracedRequest> TracedRequests(const std::string& path) {
   std::smatch m;
   for (std::string text; std::getline(lines, text);)
     if (std::regex_search(text, m, line))
-      out.push_back({std::stoi(m[1]), static_cast<uint32_t>(std::stoul(m[2])), static_cast<uint32_t>(std::stoul(m[3]))});
+      out.push_back(
+          {std::stoi(m[1]), static_cast<uint32_t>(std::stoul(m[2])), static_cast<uint32_t>(std::stoul(m[3]))});
   return out;
 }
 
@@ -106,7 +107,8 @@ TEST(GuiOperations, AskedByTheWindowThreadRunOnTheGuiThreadAndAreWaitedFor) {
       bool held = false;
       OnWindowThread(step.root == window.Root() ? window.Face() : below.Face(), [&] { held = step.holds(); });
       EXPECT_TRUE(held);
-      EXPECT_EQ(step.on, step.root->QueryInfo(step.event == kEventMinimize ? kInfoMinimised : kInfoTopmost, nullptr, 0));
+      EXPECT_EQ(step.on,
+                step.root->QueryInfo(step.event == kEventMinimize ? kInfoMinimised : kInfoTopmost, nullptr, 0));
     }
   });
   const std::vector<TracedRequest> traced = TracedRequests(trace);
@@ -178,10 +180,12 @@ TEST(GuiOperations, NeitherThreadWaitsForTheOtherForever) {
         IWindow* window;
         std::atomic<bool> joined{false};
       } join{window.Face()};
-      EXPECT_TRUE(Loop().PostCall([](void* arg) {
-        auto* j = static_cast<Join*>(arg);
-        j->joined = j->window->WaitForThread();
-      }, &join));
+      EXPECT_TRUE(Loop().PostCall(
+          [](void* arg) {
+            auto* j = static_cast<Join*>(arg);
+            j->joined = j->window->WaitForThread();
+          },
+          &join));
       busy.release.Set();
       asking.join();  // a wait that never ended would have ended the program
       EXPECT_TRUE(moved);

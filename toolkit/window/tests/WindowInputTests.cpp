@@ -27,7 +27,8 @@ std::vector<std::vector<int32_t>> Points(const std::vector<RecordingInput::Entry
 std::vector<std::vector<int32_t>> Keys(const std::vector<RecordingInput::Entry>& entries) {
   std::vector<std::vector<int32_t>> out;
   for (const RecordingInput::Entry& e : entries)
-    if (e.type == kInputKeyDown || e.type == kInputKeyUp || e.type == kInputCharacter) out.push_back({e.type, e.record.key});
+    if (e.type == kInputKeyDown || e.type == kInputKeyUp || e.type == kInputCharacter)
+      out.push_back({e.type, e.record.key});
   return out;
 }
 
@@ -73,8 +74,9 @@ TEST(WindowInput, ClicksInClientCoordinatesUnderTheActivationRule) {
     w.user.Click(1);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return w.firstInput.Count(kInputLeftUp) == 1; }));
     const auto pointer = w.firstInput.Matching(&IsPointer);
-    EXPECT_EQ((std::vector<std::vector<int32_t>>{{kInputMove, 60, 40}, {kInputLeftDown, 60, 40}, {kInputLeftUp, 60, 40}}),
-              Points(pointer));
+    EXPECT_EQ(
+        (std::vector<std::vector<int32_t>>{{kInputMove, 60, 40}, {kInputLeftDown, 60, 40}, {kInputLeftUp, 60, 40}}),
+        Points(pointer));
     ASSERT_EQ(3u, pointer.size());
     EXPECT_EQ(kInputLeftButton, pointer[1].record.modifiers);  // held from its press on
     EXPECT_EQ(0u, pointer[2].record.modifiers);
@@ -122,7 +124,11 @@ TEST(WindowInput, KeysAndWhatTheyType) {
         {"a", {XK_a}, {{kInputKeyDown, 0x41}, {kInputCharacter, 'a'}, {kInputKeyUp, 0x41}}},
         {"Shift+a",
          {XK_Shift_L, XK_a},
-         {{kInputKeyDown, 0x10}, {kInputKeyDown, 0x41}, {kInputCharacter, 'A'}, {kInputKeyUp, 0x41}, {kInputKeyUp, 0x10}}},
+         {{kInputKeyDown, 0x10},
+          {kInputKeyDown, 0x41},
+          {kInputCharacter, 'A'},
+          {kInputKeyUp, 0x41},
+          {kInputKeyUp, 0x10}}},
         // Keys of no virtual code still type.
         {"Cyrillic zhe", {XK_Cyrillic_zhe}, {{kInputCharacter, 0x0436}}},
         {"beyond 16 bits", {0x0101F3B5}, {{kInputCharacter, 0xD83C}, {kInputCharacter, 0xDFB5}}},
@@ -142,7 +148,8 @@ TEST(WindowInput, KeysAndWhatTheyType) {
     EXPECT_TRUE(testsupport::WaitUntil([&] { return input.Count(kInputCharacter) == 1; }));
     EXPECT_EQ(16, w.Second().Face()->GetModifierKeys());
     ASSERT_TRUE(w.user.Key(XK_Shift_L, false));
-    for (const RecordingInput::Entry& e : input.Matching([](const RecordingInput::Entry& e) { return e.record.key != 0x10; }))
+    for (const RecordingInput::Entry& e :
+         input.Matching([](const RecordingInput::Entry& e) { return e.record.key != 0x10; }))
       EXPECT_EQ(kInputShift, e.record.modifiers & kInputShift) << "record " << e.type;
     EXPECT_TRUE(testsupport::WaitUntil([&] { return w.Second().Face()->GetModifierKeys() == 0; }));
     EXPECT_EQ(0u, w.firstInput.Count(kInputCharacter));

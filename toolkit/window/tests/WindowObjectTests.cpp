@@ -111,28 +111,28 @@ TEST(WindowObject, KeyHooksInOrderBeforeTheGlobalOnes) {
 
 TEST(WindowObject, FrameRateOverTheLastPasses) {
   {
-  PlainWindow w;
-  Window* window = Window::Resolve(w.face);
-  ASSERT_NE(nullptr, window);
-  EXPECT_EQ(60, w.face->SetDesiredFrameRate(0));
-  EXPECT_EQ(30, w.face->SetDesiredFrameRate(30));
-  EXPECT_EQ(30, w.face->SetDesiredFrameRate(-5));
-  // No rate before two passes, nor while no time passed between them.
-  EXPECT_EQ(0.0, w.face->GetFrameRate());
-  window->AppendFrameStamp(1000);
-  EXPECT_EQ(0.0, w.face->GetFrameRate());
-  window->AppendFrameStamp(1000);
-  EXPECT_EQ(0.0, w.face->GetFrameRate());
-  // n stamps are n - 1 periods: 3 over 30 ms.
-  window->AppendFrameStamp(1010);
-  window->AppendFrameStamp(1030);
-  EXPECT_DOUBLE_EQ(100.0, w.face->GetFrameRate());
-  // The ring keeps the last 24 (across the clock's wrap): 23 periods of 10 ms.
-  for (uint32_t t = 0xFFFFFF00u, i = 0; i < 30; ++i, t += 10) window->AppendFrameStamp(t);
-  EXPECT_DOUBLE_EQ(100.0, w.face->GetFrameRate());
-  for (int i = 0; i < 12; ++i) window->AppendFrameStamp(0xFFFFFF00u + 290 + 40 * (i + 1));
-  EXPECT_DOUBLE_EQ(23 * 1000.0 / (11 * 10 + 12 * 40), w.face->GetFrameRate());
-  window->Release();
+    PlainWindow w;
+    Window* window = Window::Resolve(w.face);
+    ASSERT_NE(nullptr, window);
+    EXPECT_EQ(60, w.face->SetDesiredFrameRate(0));
+    EXPECT_EQ(30, w.face->SetDesiredFrameRate(30));
+    EXPECT_EQ(30, w.face->SetDesiredFrameRate(-5));
+    // No rate before two passes, nor while no time passed between them.
+    EXPECT_EQ(0.0, w.face->GetFrameRate());
+    window->AppendFrameStamp(1000);
+    EXPECT_EQ(0.0, w.face->GetFrameRate());
+    window->AppendFrameStamp(1000);
+    EXPECT_EQ(0.0, w.face->GetFrameRate());
+    // n stamps are n - 1 periods: 3 over 30 ms.
+    window->AppendFrameStamp(1010);
+    window->AppendFrameStamp(1030);
+    EXPECT_DOUBLE_EQ(100.0, w.face->GetFrameRate());
+    // The ring keeps the last 24 (across the clock's wrap): 23 periods of 10 ms.
+    for (uint32_t t = 0xFFFFFF00u, i = 0; i < 30; ++i, t += 10) window->AppendFrameStamp(t);
+    EXPECT_DOUBLE_EQ(100.0, w.face->GetFrameRate());
+    for (int i = 0; i < 12; ++i) window->AppendFrameStamp(0xFFFFFF00u + 290 + 40 * (i + 1));
+    EXPECT_DOUBLE_EQ(23 * 1000.0 / (11 * 10 + 12 * 40), w.face->GetFrameRate());
+    window->Release();
   }
   // A running window stamps its passes.
   WithGuiLoop([] {
@@ -209,11 +209,11 @@ TEST(WindowObject, KeepOnScreen) {
     TRect out;
   };
   const Case cases[] = {
-      {{580, 100, 650, 150}, {570, 100, 640, 150}},   // 10 past the right edge: 10 back
-      {{-20, -5, 30, 40}, {0, 0, 50, 45}},            // past the upper-left corner
-      {{600, 470, 700, 500}, {540, 450, 640, 480}},   // past the lower-right corner
-      {{10, 10, 100, 100}, {10, 10, 100, 100}},       // on the screen already
-      {{-100, 0, 700, 100}, {-100, 0, 700, 100}},     // wider than the screen: nowhere fits
+      {{580, 100, 650, 150}, {570, 100, 640, 150}},  // 10 past the right edge: 10 back
+      {{-20, -5, 30, 40}, {0, 0, 50, 45}},           // past the upper-left corner
+      {{600, 470, 700, 500}, {540, 450, 640, 480}},  // past the lower-right corner
+      {{10, 10, 100, 100}, {10, 10, 100, 100}},      // on the screen already
+      {{-100, 0, 700, 100}, {-100, 0, 700, 100}},    // wider than the screen: nowhere fits
   };
   for (const Case& c : cases) {
     TRect r = c.in;
@@ -268,7 +268,10 @@ TEST(WindowObject, TitleKeptUntilTheNativeWindowExists) {
     const unsigned long id = window.Handle();
     ASSERT_NE(0u, id);
     testsupport::ServerView view(windowtest::DisplayName());
-    EXPECT_EQ("Z\xC5\xBE" "erav \xD0\x96", view.TextProperty(id, "_NET_WM_NAME"));
+    EXPECT_EQ(
+        "Z\xC5\xBE"
+        "erav \xD0\x96",
+        view.TextProperty(id, "_NET_WM_NAME"));
     const unsigned short again[] = {'a', 0};
     window.Face()->SetTitle(again);
     EXPECT_TRUE(testsupport::WaitUntil([&] { return view.TextProperty(id, "_NET_WM_NAME") == "a"; }));

@@ -83,8 +83,8 @@ TEST(LayeredWindow, HoldsThePremultipliedPixelsAndBlendsOverTheRoot) {
           return false;
       return true;
     };
-    EXPECT_TRUE(testsupport::WaitUntil(blended)) << "the centre shows 0x" << std::hex << centre << ", not 0x"
-                                                  << expected;
+    EXPECT_TRUE(testsupport::WaitUntil(blended))
+        << "the centre shows 0x" << std::hex << centre << ", not 0x" << expected;
     windowtest::ExpectLikeReference(windowtest::Screenshot({30, 20, 240, 140}), "layered_over_root", 2);
   });
 }
@@ -97,7 +97,8 @@ TEST(PlainWindow, IsShapedByItsOutline) {
     ASSERT_TRUE(window.Attached());
     Region ellipse(RegionLocking::None);
     ellipse.SetEllipse(0, 0, 160, 90);
-    ASSERT_TRUE(window.Present(300, 200, 160, 90, [](int, int) { return 0xFFE08020u; }, &ellipse));
+    ASSERT_TRUE(window.Present(
+        300, 200, 160, 90, [](int, int) { return 0xFFE08020u; }, &ellipse));
     const testsupport::WindowFacts facts = view.Facts(window.Handle());
     EXPECT_TRUE(facts.viewable);
     EXPECT_FALSE(facts.overrideRedirect);  // a window manager may handle it
@@ -126,8 +127,8 @@ TEST(WithoutArgbVisual, ALayeredWindowIsShapedByItsOutline) {
     const TPoint corner{30, 30};
     outline.SetRoundRect(&box, &corner);
     // Translucent pixels: the plain window shows their colours as they are.
-    ASSERT_TRUE(window.Present(100, 80, 120, 60, [](int x, int) { return 0x40000000u | (x * 2) << 16 | 0x6090; },
-                               &outline));
+    ASSERT_TRUE(window.Present(
+        100, 80, 120, 60, [](int x, int) { return 0x40000000u | (x * 2) << 16 | 0x6090; }, &outline));
     EXPECT_FALSE(window.Impl()->State() & kWindowLayered);
     const testsupport::WindowFacts facts = view.Facts(window.Handle());
     EXPECT_EQ(24, facts.depth);

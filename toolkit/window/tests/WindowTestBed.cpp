@@ -21,16 +21,8 @@ namespace windowtest {
 
 namespace {
 
-testsupport::XvfbServer* g_server = nullptr;
 std::string g_display;
 int g_depth = 24;
-
-// The server outlives everything that holds a connection to it, the toolkit (a static object)
-// included: it is stopped, by its PID, after the statics are gone.
-void StopServer() {
-  delete g_server;
-  g_server = nullptr;
-}
 
 class Environment : public ::testing::Environment {
  public:
@@ -39,11 +31,8 @@ class Environment : public ::testing::Environment {
     std::vector<std::string> options;
     if (const char* noArgb = std::getenv("ZB2_TEST_XVFB_NO_ARGB"); noArgb && std::string(noArgb) == "1")
       options = {"-extension", "Composite"};
-    g_server = new testsupport::XvfbServer;
-    std::atexit(&StopServer);  // registered before the toolkit's static exists, so it runs after
-    ASSERT_TRUE(g_server->Start(kScreenWidth, kScreenHeight, g_depth, options));
-    g_display = g_server->DisplayName();
-    setenv("DISPLAY", g_display.c_str(), 1);
+    g_display = testsupport::StartProgramServer(kScreenWidth, kScreenHeight, g_depth, options);
+    ASSERT_FALSE(g_display.empty());
     setenv("QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str(), 1);
     setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
     ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
@@ -147,8 +136,8 @@ void ExpectLikeReference(const testsupport::PngPicture& picture, const std::stri
   testsupport::PngPicture expected;
   ASSERT_TRUE(testsupport::ReadPng(reference, &expected)) << reference;
   const testsupport::PictureDifference d = testsupport::ComparePictures(expected, picture, tolerance);
-  EXPECT_EQ(0, d.pixels) << name << ": " << d.pixels << " pixels differ, the first at " << d.x << "," << d.y
-                         << ": 0x" << std::hex << d.actual << " where the reference has 0x" << d.expected;
+  EXPECT_EQ(0, d.pixels) << name << ": " << d.pixels << " pixels differ, the first at " << d.x << "," << d.y << ": 0x"
+                         << std::hex << d.actual << " where the reference has 0x" << d.expected;
 }
 
 void OnWindowThread(IWindow* window, const std::function<void()>& work) {
