@@ -9,7 +9,7 @@
 #include "testsupport/Bounded.h"
 #include "toolkit/window/tests/WindowTestBed.h"
 
-using testsupport::RecordingInput;
+using windowtest::RecordingInput;
 using windowtest::TopWindow;
 using windowtest::WithGuiLoop;
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "testsupport/PngFile.h"
-#include "testsupport/toolkit/RecordingInput.h"
+#include "toolkit/window/tests/RecordingInput.h"
 #include "testsupport/x11/ServerView.h"
 #include "toolkit/IElement.h"
 #include "toolkit/IWindow.h"

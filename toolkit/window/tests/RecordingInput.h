@@ -1,6 +1,7 @@
-// RecordingInput: a test double of a window's input dispatcher (InputSink) that keeps every input
-// record the window hands it, with the thread it arrived on, for the input tests to compare with
-// what XTest did. Its other slots answer as a dispatcher with no elements would.
+// RecordingInput: a test double of a window's input dispatcher (InputSink, a seam inside the toolkit,
+// so the double stays with the toolkit's tests) that keeps every input record the window hands it,
+// with the thread it arrived on, for the input tests to compare with what XTest did. Its other slots
+// answer as a dispatcher with no elements would.
 //
 // Threading: records arrive on the GUI thread; the test reads them from any thread (locked).
 #pragma once
@@ -12,7 +13,7 @@
 
 #include "toolkit/window/InputSink.h"
 
-namespace testsupport {
+namespace windowtest {
 
 class RecordingInput final : public InputSink {
  public:
@@ -42,4 +43,4 @@ class RecordingInput final : public InputSink {
   std::vector<Entry> m_entries;
 };
 
-}  // namespace testsupport
+}  // namespace windowtest

@@ -1,8 +1,8 @@
-#include "testsupport/toolkit/RecordingInput.h"
+#include "toolkit/window/tests/RecordingInput.h"
 
 #include "platform/Thread.h"
 
-namespace testsupport {
+namespace windowtest {
 
 void RecordingInput::Input(int32_t type, const InputRecord& record) {
   std::lock_guard<std::mutex> guard(m_lock);
@@ -31,4 +31,4 @@ void RecordingInput::Clear() {
   m_entries.clear();
 }
 
-}  // namespace testsupport
+}  // namespace windowtest
