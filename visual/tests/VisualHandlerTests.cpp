@@ -795,24 +795,16 @@ TEST_F(VisualHandlerTest, TheShippedSpectrumAndScopeDrawsATune) {
           testsupport::WritePng(reference, width, height, false, [&](int x, int y) { return target.At(x, y); }));
       continue;
     }
-    int w = 0, h = 0;
-    std::vector<uint32_t> expected;
-    ASSERT_TRUE(testsupport::ReadPng(reference, &w, &h, &expected)) << reference;
-    ASSERT_EQ(width, w);
-    ASSERT_EQ(height, h);
-    int worst = 0, differing = 0;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        const uint32_t got = target.At(x, y), want = expected[size_t(y) * size_t(width) + size_t(x)];
-        int most = 0;
-        for (int shift = 0; shift < 24; shift += 8)
-          most = std::max(most, std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)));
-        worst = std::max(worst, most);
-        if (most > 6) ++differing;
-      }
-    }
+    testsupport::PngPicture expected;
+    ASSERT_TRUE(testsupport::ReadPng(reference, &expected)) << reference;
+    testsupport::PngPicture actual{width, height, {}};
+    actual.pixels.reserve(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) actual.pixels.push_back(target.At(x, y) | 0xFF000000u);
+    const testsupport::PictureDifference difference = testsupport::ComparePictures(expected, actual, 6);
     // A bar may stand one row higher or lower in another build; nothing more.
-    EXPECT_LT(differing, width * height / 200) << name << ": worst difference " << worst;
+    EXPECT_LT(difference.pixels, width * height / 200) << name << ": first difference at " << difference.x << ","
+                                                        << difference.y;
   }
   face->Release();
   instance->Release();
