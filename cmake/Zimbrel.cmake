@@ -336,5 +336,7 @@ inline const char* const kEmbeddedFiles[] = {
       COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-exports.sh ${files})
     add_test(NAME include_seams
       COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/check-includes.py ${PROJECT_SOURCE_DIR})
+    add_test(NAME include_check_finds_a_guid_defined_twice
+      COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/check-includes.py --self-test)
   endif()
 endfunction()

@@ -48,7 +48,6 @@ uint16_t EffectiveTag(const WaveFormat& f) {
 //        samples = 2 + (blockAlign - 7c) × 2 / c.
 constexpr uint32_t kImaHeaderBytes = 4;
 constexpr uint32_t kMsHeaderBytes = 7;
-constexpr uint16_t kMsAdpcmStandardCoefficients = 7;
 
 uint32_t ImaSamplesIn(uint32_t bytes, uint32_t channels) {
   if (bytes < kImaHeaderBytes * channels) return 0;

@@ -38,15 +38,11 @@ constexpr const char* kPreloadErrorText = "Error! Unable to load QOR.";
 // The picture beside the program.
 constexpr const char* kSplashPictureName = "splash.ppm";
 
-// {FA348C2D-785C-4C12-B1D1-DFF42A8AB408} what the "-s" option asks the media core for; nothing serves
-// it, so the start ends after the clean-up.
-inline constexpr Guid IID_MediaCoreStart = {0xFA348C2D, 0x785C, 0x4C12, {0xB1, 0xD1, 0xDF, 0xF4, 0x2A, 0x8A, 0xB4, 0x08}};
-
 struct ApplicationClass {
   Guid clsid;
   Guid iid;
 };
-// The application pair, or the media core's when some argument from index 1 on is exactly "-s".
+// The application pair, or the media core's (CLSID_MediaCore, IID_MediaCoreStart) when some argument from index 1 on is exactly "-s".
 ApplicationClass ChooseApplicationClass(const StringArrayW& arguments);
 // Element 0 the launcher's own path, then the command line's arguments.
 StringArrayW ArgumentList(const TString<unsigned short>& ownPath, int argc, char** argv);

@@ -1,13 +1,82 @@
 #include "zb2_stub_exe/Splash.h"
 
 #include "platform/Deadline.h"
-#include "platform/Socket.h"
 #include "platform/Wait.h"
-#include "platform/x11/SplashWindow.h"
+#include "platform/x11/Display.h"
+#include "platform/x11/ImageTransfer.h"
+#include "platform/x11/NativeWindow.h"
 
 namespace {
 
 constexpr const char* kSplashTitle = "Zimbrel2";
+// How long the window may take to be shown before the start goes on (the picture follows when the
+// server exposes it).
+constexpr uint32_t kFirstPaintMs = 2000;
+
+// The window of the picture on the splash thread's own connection: it paints what the server
+// exposes and hears the click that takes it down.
+class SplashWindow final : public platform::x11::NativeEventSink {
+ public:
+  explicit SplashWindow(const SplashPicture& picture) : m_width(picture.width), m_height(picture.height) {
+    m_pixels.reserve(picture.rgb.size() / 3);
+    for (size_t i = 0; i + 2 < picture.rgb.size(); i += 3)
+      m_pixels.push_back(0xFF000000u | uint32_t(picture.rgb[i]) << 16 | uint32_t(picture.rgb[i + 1]) << 8 |
+                         picture.rgb[i + 2]);
+  }
+
+  // The window centred on the work area, above the others, shown and painted; false without a
+  // display.
+  bool Open() {
+    m_display = platform::x11::Display::Open();
+    if (!m_display) return false;
+    m_window = platform::x11::NativeWindow::Create(*m_display, platform::x11::WindowKind::Plain, this);
+    if (!m_window) return false;
+    m_transfer = platform::x11::ImageTransfer::Open(m_window->Target());
+    if (!m_transfer) return false;
+    const platform::x11::ScreenRect area = m_display->WorkArea();
+    m_window->Resize(m_width, m_height);
+    m_window->Move(area.left + (area.right - area.left) / 2 - m_width / 2,
+                   area.top + (area.bottom - area.top) / 2 - m_height / 2);
+    m_window->SetTitle(kSplashTitle);
+    m_window->Show(false);
+    m_window->SetTopmost(true);
+    platform::Deadline deadline(kFirstPaintMs);
+    while (!m_painted && m_display->Wait(nullptr, deadline.RemainingMs()) && m_display->ProcessEvents()) {
+    }
+    return true;
+  }
+
+  // Until stop is set, the user clicks it, or the time is up.
+  void Serve(platform::Waitable& stop, uint32_t timeoutMs) {
+    platform::Deadline deadline(timeoutMs);
+    while (!m_clicked && !deadline.Expired()) {
+      m_display->Wait(&stop, deadline.RemainingMs());
+      if (platform::WaitOne(stop, 0) || !m_display->ProcessEvents()) return;
+    }
+  }
+
+  void OnNativeEvent(const platform::x11::NativeEvent& e) override {
+    using platform::x11::NativeEventKind;
+    if (e.kind == NativeEventKind::Exposed) {
+      const platform::x11::SourcePixels source{m_pixels.data(), m_width, m_height, m_width};
+      const platform::x11::PixelRect rect{e.x, e.y, e.x + e.width, e.y + e.height};
+      m_painted |= m_transfer->Put(source, &rect, 1);
+    } else if (e.kind == NativeEventKind::ButtonUp && e.button == 0 && e.x >= 0 && e.y >= 0 && e.x < m_width &&
+               e.y < m_height) {
+      m_clicked = true;
+    }
+  }
+
+ private:
+  int32_t m_width, m_height;
+  std::vector<uint32_t> m_pixels;
+  // Made in this order, gone in the reverse one: the window before its connection.
+  std::unique_ptr<platform::x11::Display> m_display;
+  std::unique_ptr<platform::x11::NativeWindow> m_window;
+  std::unique_ptr<platform::x11::ImageTransfer> m_transfer;
+  bool m_painted = false;
+  bool m_clicked = false;
+};
 
 }  // namespace
 
@@ -33,17 +102,9 @@ void Splash::Hide() {
 
 unsigned Splash::Main(void* self) {
   auto* splash = static_cast<Splash*>(self);
-  std::unique_ptr<platform::x11::SplashWindow> window = platform::x11::SplashWindow::Open(
-      splash->m_picture.rgb, splash->m_picture.width, splash->m_picture.height, kSplashTitle);
-  splash->m_shown = window != nullptr;
+  SplashWindow window(splash->m_picture);
+  splash->m_shown = window.Open();
   splash->m_opened.Set();
-  if (!window) return 0;
-  // Until the launcher hides it, the user clicks it, or its time is up.
-  platform::Deadline deadline(kSplashTimeoutMs);
-  for (;;) {
-    if (window->ProcessEvents() == platform::x11::SplashInput::Clicked) return 0;
-    if (platform::WaitSocket(window->Fd(), platform::SocketWaitFor::Readable, &splash->m_stop,
-                             deadline.RemainingMs()) != platform::SocketWait::Ready)
-      return 0;
-  }
+  if (splash->m_shown) window.Serve(splash->m_stop, kSplashTimeoutMs);
+  return 0;
 }

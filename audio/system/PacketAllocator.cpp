@@ -11,9 +11,9 @@ namespace {
 // right behind it in the same block.
 class PooledPacket final : public AudioPacket {
  public:
-  int AddRef() override { return ++refs; }
+  int AddRef() override { return refs.Add(); }
   int Release() override {
-    int n = --refs;
+    int n = refs.Drop();
     if (n == 0 && owner) static_cast<PacketAllocator*>(owner)->Recycle(this);
     return n;
   }
@@ -61,7 +61,7 @@ int PacketAllocator::Allocate(AudioPacket** holder, uint32_t size) {
     packet->capacity = size;
   }
   // A packet on the free list released its format already.
-  packet->refs = 0;
+  packet->refs.Reset(0);
   packet->data = DataOf(packet);
   packet->dataSize = size;
   packet->flags = 0;

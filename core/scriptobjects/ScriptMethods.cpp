@@ -3,6 +3,7 @@
 #include "framework/IErrorStrings.h"
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/QorClient.h"
+#include "framework/foundation/ScriptArguments.h"
 #include "framework/foundation/ScriptCallbackList.h"
 #include "zml/IZmlModule.h"
 #include "zml/script/IScriptData.h"

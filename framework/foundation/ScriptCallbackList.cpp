@@ -34,16 +34,6 @@ IScriptData* DataOf(IScriptObject* object) {
 }
 
 // The engine of the call, else the process's engine; counted.
-IScriptEngine* EngineOf(const ScriptCallContext* context) {
-  if (context->engine) {
-    context->engine->AddRef();
-    return context->engine;
-  }
-  void* engine = nullptr;
-  QorClient::CreateInstance(CLSID_ZmlModule, CLSID_ScriptEngine, &engine, nullptr);
-  return static_cast<IScriptEngine*>(engine);
-}
-
 bool ArgumentFromOutside(const ScriptCallContext* context, int index) {
   IScriptData* arguments = DataOf(context->params);
   IScriptData* argument = arguments && index < arguments->GetCount() ? DataOf(arguments->GetElement(index)) : nullptr;
@@ -170,17 +160,6 @@ int ReadScriptCallbackArguments(const ScriptCallContext* context, bool add, Scri
     return kScriptReported;
   }
   if (given <= objectIndex && context->callerThis) context->callerThis->GetValue(out->object);
-  out->engine = EngineOf(context);
+  out->engine = CallEngine(context).Detach();
   return out->engine ? kOk : kScriptBadArguments;
-}
-
-void ReportScriptError(const ScriptCallContext* context, const Text& message) {
-  IScriptEngine* engine = EngineOf(context);
-  if (!engine) return;
-  Text line(context->method);
-  line += W(u": ");
-  line += message;
-  line += W(u"\n");
-  engine->Log(kScriptLogError, line);
-  engine->Release();
 }

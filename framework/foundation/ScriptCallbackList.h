@@ -97,6 +97,4 @@ struct ScriptCallbackArguments {
 // a handle). Outside text never runs and never names an object.
 int ReadScriptCallbackArguments(const ScriptCallContext* context, bool add, ScriptCallbackArguments* out);
 
-// "<method>: <message>\n" as an error through the calling engine's log
-// (the process's engine when the call names none).
-void ReportScriptError(const ScriptCallContext* context, const TString<unsigned short>& message);
+// Errors of these calls are told with ReportScriptError (ScriptArguments.h).

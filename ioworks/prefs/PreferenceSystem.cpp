@@ -293,10 +293,11 @@ int PreferenceSystem::Save(SaveReport report) {
     return kErrNotInitialized;
   }
   TString<char> text;
-  // Texts re-flowed: a text that holds a line feed is written as its words
-  // with single blanks, so no save adds layout to it nor carriage returns among
-  // a list's words.
-  int written = m_document->GetRoot()->WriteXml8(&text, kXmlModeBreaks | kXmlReflowText);
+  // Texts exact: a text keeps every character it holds inside (tabs and line
+  // breaks written as references), so no save adds layout to it nor carriage
+  // returns among a list's words, and a template with tabs reads back as the
+  // same template.
+  int written = m_document->GetRoot()->WriteXml8(&text, kXmlModeBreaks | kXmlExactText);
   if (written < 0) {
     Print(console, 6, W(u"Unable to save preferences to file ('%s').\n"), settings);
     return written;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/MessageBoxLog.h"
+#include "platform/x11/Connection.h"
 
 namespace platform::x11 {
 
@@ -221,8 +222,7 @@ void ShowMessageBox(const std::string& caption, const std::string& text) {
     if (!RecordMessageBox(caption, text)) WriteMessageBoxToStandardError(caption, text);
     return;
   }
-  XInitThreads();
-  ::Display* display = XOpenDisplay(nullptr);
+  ::Display* display = OpenConnection(nullptr);
   if (!display) {
     WriteMessageBoxToStandardError(caption, text);
     return;

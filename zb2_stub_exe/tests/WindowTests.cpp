@@ -11,16 +11,18 @@
 
 #include "platform/Process.h"
 #include "testsupport/PngFile.h"
+#include "testsupport/x11/ServerView.h"
 #include "testsupport/x11/XvfbServer.h"
 #include "zb2_stub_exe/Launcher.h"
 #include "zb2_stub_exe/SplashPicture.h"
 #include "zb2_stub_exe/tests/LauncherTestBed.h"
-#include "zb2_stub_exe/tests/XProbe.h"
 
 namespace {
 
-using launchertest::FindTopWindow;
-using launchertest::TopWindow;
+struct TopWindow {
+  unsigned long id = 0;  // 0: no top-level window has the name
+  testsupport::WindowFacts facts;
+};
 
 constexpr int kScreenWidth = 800, kScreenHeight = 600;
 
@@ -30,27 +32,40 @@ struct WindowTest : launchertest::LauncherTest {
     display = std::make_unique<testsupport::ScopedEnv>("DISPLAY", server.DisplayName().c_str());
     place = FindInstancePlace();  // named after the display now
   }
+  // The top-level window of the name (its WM_NAME), as the server has it now.
+  TopWindow FindTopWindow(const std::string& name) {
+    testsupport::ServerView view(server.DisplayName());
+    for (unsigned long w : view.TopWindows())
+      if (view.TextProperty(w, "WM_NAME") == name) return TopWindow{w, view.Facts(w)};
+    return TopWindow{};
+  }
   TopWindow WaitForWindow(const std::string& name, uint32_t timeoutMs = 10000) {
     TopWindow w;
-    testsupport::WaitUntil([&] { return (w = FindTopWindow(server.DisplayName(), name)).viewable; }, timeoutMs);
+    testsupport::WaitUntil([&] { return (w = FindTopWindow(name)).facts.viewable; }, timeoutMs);
     return w;
   }
-  bool Gone(const std::string& name) { return !FindTopWindow(server.DisplayName(), name).viewable; }
+  bool Gone(const std::string& name) { return !FindTopWindow(name).facts.viewable; }
+  void ClickAt(int x, int y) {
+    testsupport::FakeInput hand(server.DisplayName());
+    ASSERT_TRUE(hand.IsOpen());
+    hand.MoveTo(x, y);
+    hand.Click(1);
+  }
   // What the window shows, as ARGB words; the last one of each name is also kept beside the build
   // for a person to look at (put there whole, as suites may run side by side).
   std::vector<uint32_t> Screenshot(const TopWindow& w, const std::string& name) {
-    const std::string path = home / (name + ".png");
+    const int width = w.facts.width, height = w.facts.height;
+    testsupport::ServerImage image = testsupport::ServerView(server.DisplayName()).Image(w.id, {0, 0, width, height});
     std::vector<uint32_t> pixels;
-    int width = 0, height = 0;
-    EXPECT_TRUE(testsupport::SaveScreenshotPng(server.DisplayName(), w.id, path));
-    EXPECT_TRUE(testsupport::ReadPng(path, &width, &height, &pixels));
-    EXPECT_EQ(w.width, width);
-    EXPECT_EQ(w.height, height);
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) pixels.push_back(image.Argb(x, y));
+    EXPECT_EQ(size_t(width) * size_t(height), pixels.size());
     const std::string kept = std::string(ZB_BINARY_DIR) + "/tests/" + name + ".png";
-    std::error_code error;
-    std::filesystem::copy_file(path, kept + ".part" + std::to_string(getpid()),
-                               std::filesystem::copy_options::overwrite_existing, error);
-    std::filesystem::rename(kept + ".part" + std::to_string(getpid()), kept, error);
+    const std::string part = kept + ".part" + std::to_string(getpid());
+    if (pixels.size() == size_t(width) * size_t(height) &&
+        testsupport::WritePng(part, width, height, false,
+                              [&](int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; }))
+      std::filesystem::rename(part, kept);
     return pixels;
   }
   // Compared with the picture kept beside this test, per channel: anti-aliased edges and text of
@@ -63,20 +78,19 @@ struct WindowTest : launchertest::LauncherTest {
                                         [&](int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; }));
       return;
     }
-    std::vector<uint32_t> expected;
-    int w = 0, h = 0;
-    ASSERT_TRUE(testsupport::ReadPng(reference, &w, &h, &expected)) << reference;
-    ASSERT_EQ(width, w);
-    ASSERT_EQ(height, h);
-    int differing = 0, worst = 0;
-    for (size_t i = 0; i < pixels.size(); ++i) {
-      int most = 0;
-      for (int shift = 0; shift < 24; shift += 8)
-        most = std::max(most, std::abs(int((pixels[i] >> shift) & 0xFF) - int((expected[i] >> shift) & 0xFF)));
-      worst = std::max(worst, most);
-      if (most > 6) ++differing;
-    }
-    EXPECT_LT(differing, width * height / 200) << name << ": worst difference " << worst;
+    testsupport::PngPicture expected;
+    ASSERT_TRUE(testsupport::ReadPng(reference, &expected)) << reference;
+    ASSERT_EQ(width, expected.width);
+    ASSERT_EQ(height, expected.height);
+    testsupport::PngPicture actual;
+    actual.width = width;
+    actual.height = height;
+    actual.pixels = pixels;
+    for (uint32_t& pixel : actual.pixels) pixel |= 0xFF000000u;
+    const testsupport::PictureDifference difference = testsupport::ComparePictures(expected, actual, 6);
+    EXPECT_LT(difference.pixels, width * height / 200)
+        << name << ": first difference at " << difference.x << "," << difference.y << std::hex << " expected "
+        << difference.expected << " got " << difference.actual;
   }
 
   testsupport::XvfbServer server;
@@ -91,12 +105,13 @@ TEST_F(WindowTest, TheSplashShowsWhileThePlayerStarts) {
   {
     testsupport::ScopedEnv slow("ZB2_TEST_APP_START_MS", "3000");
     auto player = Launch({});
-    TopWindow splash = WaitForWindow("Zimbrel2");
-    ASSERT_TRUE(splash.viewable);
-    EXPECT_EQ(kScreenWidth / 2 - 340 / 2, splash.x);
-    EXPECT_EQ(kScreenHeight / 2 - 271 / 2, splash.y);
-    EXPECT_EQ(340, splash.width);
-    EXPECT_EQ(271, splash.height);
+    const TopWindow splash = WaitForWindow("Zimbrel2");
+    const testsupport::WindowFacts& at = splash.facts;
+    ASSERT_TRUE(at.viewable);
+    EXPECT_EQ(kScreenWidth / 2 - 340 / 2, at.x);
+    EXPECT_EQ(kScreenHeight / 2 - 271 / 2, at.y);
+    EXPECT_EQ(340, at.width);
+    EXPECT_EQ(271, at.height);
     // It shows the shipped picture exactly (the server may map it a moment before it is painted),
     // and that picture looks as it should.
     auto same = [&](const std::vector<uint32_t>& shown) {
@@ -113,17 +128,22 @@ TEST_F(WindowTest, TheSplashShowsWhileThePlayerStarts) {
     EXPECT_EQ(size_t(340 * 271), same(shown));
     CompareWithReference(shown, 340, 271, "splash");
     // A click takes it down while the player is still starting.
-    ASSERT_TRUE(launchertest::ClickAt(server.DisplayName(), splash.x + 170, splash.y + 135));
+    ClickAt(at.x + 170, at.y + 135);
     EXPECT_TRUE(testsupport::WaitUntil([&] { return Gone("Zimbrel2"); }, 2000));
     EXPECT_FALSE(LogHas("Run()")) << Log();
     EXPECT_TRUE(WaitForLog("Run()"));
     Quit(*player);
   }
-  // Left alone, it goes once the player has started.
+  // Beside a panel it is centred on what the panels leave, and left alone it goes once the player
+  // has started.
+  testsupport::ServerView(server.DisplayName()).SetWorkArea({100, 40, 600, 520});
   testsupport::WriteFileBytes(appLog, "");
   testsupport::ScopedEnv slow("ZB2_TEST_APP_START_MS", "1000");
   auto player = Launch({});
-  EXPECT_TRUE(WaitForWindow("Zimbrel2").viewable);
+  const testsupport::WindowFacts at = WaitForWindow("Zimbrel2").facts;
+  EXPECT_TRUE(at.viewable);
+  EXPECT_EQ(100 + 600 / 2 - 340 / 2, at.x);
+  EXPECT_EQ(40 + 520 / 2 - 271 / 2, at.y);
   ASSERT_TRUE(WaitForLog("Run()"));
   EXPECT_TRUE(Gone("Zimbrel2"));
   Quit(*player);
@@ -133,23 +153,25 @@ TEST_F(WindowTest, AMissingFrameworkIsToldInABoxTheUserCloses) {
   testsupport::ScopedEnv noHook("ZB2_MESSAGEBOX_LOG", nullptr);
   testsupport::ScopedEnv missing("QOR_SHARED_PATH", (home / "nowhere/qor.so").c_str());
   auto start = Launch({});
-  TopWindow box = WaitForWindow(kPreloadErrorCaption);
-  ASSERT_TRUE(box.viewable);
+  const TopWindow box = WaitForWindow(kPreloadErrorCaption);
+  const testsupport::WindowFacts& at = box.facts;
+  ASSERT_TRUE(at.viewable);
   EXPECT_TRUE(Gone("Zimbrel2"));  // the splash went before the box came
-  EXPECT_EQ((kScreenWidth - box.width) / 2, box.x);
-  EXPECT_EQ((kScreenHeight - box.height) / 2, box.y);
-  CompareWithReference(Screenshot(box, "preload_error_box"), box.width, box.height, "preload_error_box");
+  EXPECT_EQ((kScreenWidth - at.width) / 2, at.x);
+  EXPECT_EQ((kScreenHeight - at.height) / 2, at.y);
+  CompareWithReference(Screenshot(box, "preload_error_box"), at.width, at.height, "preload_error_box");
   // Nothing ends it but the user: a click beside the button does not.
-  ASSERT_TRUE(launchertest::ClickAt(server.DisplayName(), box.x + 5, box.y + box.height - 5));
+  ClickAt(at.x + 5, at.y + at.height - 5);
   EXPECT_EQ(-1, start->Wait(300));
   // The OK button: 80 x 26, centred, 16 pixels above the bottom edge.
-  ASSERT_TRUE(launchertest::ClickAt(server.DisplayName(), box.x + box.width / 2, box.y + box.height - 16 - 13));
+  ClickAt(at.x + at.width / 2, at.y + at.height - 16 - 13);
   EXPECT_EQ(0, start->Wait(10000));
   EXPECT_TRUE(Gone(kPreloadErrorCaption));
 
   auto again = Launch({});
-  ASSERT_TRUE(WaitForWindow(kPreloadErrorCaption).viewable);
-  ASSERT_TRUE(launchertest::TapKey(server.DisplayName(), XK_Return));
+  ASSERT_TRUE(WaitForWindow(kPreloadErrorCaption).facts.viewable);
+  testsupport::FakeInput hand(server.DisplayName());
+  ASSERT_TRUE(hand.Tap(XK_Return));
   EXPECT_EQ(0, again->Wait(10000));
   EXPECT_EQ("", Log());
 }

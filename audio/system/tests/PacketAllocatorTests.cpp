@@ -75,7 +75,7 @@ TEST(PacketAllocator, FreshHeaderAndHolderRule) {
   AudioPacket* holder = nullptr;
   ASSERT_EQ(0, pool.Allocate(&holder, 64));
   AudioPacket* first = holder;
-  EXPECT_EQ(1, first->refs.load());
+  EXPECT_EQ(1, first->refs.Value());
   EXPECT_EQ(reinterpret_cast<uint8_t*>(first) + sizeof(AudioPacket), first->data);
   EXPECT_EQ(-1.0, first->start);
   EXPECT_EQ(-1.0, first->length);
@@ -143,7 +143,7 @@ TEST(PacketAllocator, CountsHoldAcrossThreads) {
       }
     });
   for (std::thread& t : threads) t.join();
-  EXPECT_EQ(1, p->refs.load());
+  EXPECT_EQ(1, p->refs.Value());
   EXPECT_EQ(2, format->RefCount());
   StorePacket(&p, nullptr);
   EXPECT_EQ(1, format->RefCount());

@@ -292,8 +292,8 @@ TEST_F(PrefsTest, TemporaryFileLoadsOnlyWhenCompleteAndNewest) {
 // so the file stays the same from save to save and the words stay a list.
 // Texts as a file may hold them, of a list's words with layout, line feeds and
 // an element among them: every save gives the same words, and from the first
-// save on the file no longer changes (a text that holds a line feed is written
-// with its blanks collapsed, and gains no lines).
+// save on the file no longer changes (a text's tabs and line breaks are written
+// as references, so it gains no lines and keeps every character it holds).
 TEST_F(PrefsTest, ItemsKeepTheirWordsAndTheFileItsBytesFromSaveToSave) {
   const struct {
     const char* item;
@@ -319,6 +319,10 @@ TEST_F(PrefsTest, ItemsKeepTheirWordsAndTheFileItsBytesFromSaveToSave) {
       TArray<int32_t> numbers;
       ASSERT_EQ(0, a->GetLongList(W(u"n"), numbers));
       EXPECT_EQ(row.numbers, std::vector<int32_t>(numbers.begin(), numbers.end()));
+      // A text keeps the white space it holds inside (read trimmed at its ends).
+      TString<char> text;
+      ASSERT_EQ(0, a->GetStringA(W(u"t"), text));
+      EXPECT_STREQ("a line\nand  another", text.Chars());
       ASSERT_EQ(0, a->Save());
       if (round > 0) {
         EXPECT_EQ(saved, ReadFileBytes(Settings()));

@@ -69,7 +69,7 @@ int OggFuzzRun(IAudioChain* chain, const uint8_t* data, size_t size) {
   output->Connect(nullptr);
   if (formats.Count() > 0 && formats[0]) {
     AudioFormat* f = formats[0];
-    AudioFormat* chosen = shape & 1 ? AudioFormat::CreatePcm(f->sampleRate, f->channels, 32, true) : f;
+    AudioFormat* chosen = shape & 1 ? AudioFormat::CreatePcm(f->sampleRate, f->channels, 32, SampleCoding::kFloat) : f;
     if (chosen) output->SetFormat(chosen);
     if (chosen && chosen != f) chosen->Release();
   }
