@@ -270,6 +270,26 @@ std::vector<MonitorInfo> Display::Monitors() const {
   return m_state->monitors;
 }
 
+ScreenRect Display::WorkArea() {
+  State& s = *m_state;
+  const int screen = DefaultScreen(s.dpy);
+  ScreenRect area{0, 0, DisplayWidth(s.dpy, screen), DisplayHeight(s.dpy, screen)};
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(s.dpy, s.root, XInternAtom(s.dpy, "_NET_WORKAREA", False), 0, 4, False, XA_CARDINAL, &type,
+                         &format, &count, &after, &data) == Success &&
+      data && format == 32 && count == 4) {
+    // Format-32 items come as longs.
+    const long* v = reinterpret_cast<const long*>(data);
+    if (v[2] > 0 && v[3] > 0)
+      area = ScreenRect{int32_t(v[0]), int32_t(v[1]), int32_t(v[0] + v[2]), int32_t(v[1] + v[3])};
+  }
+  if (data) XFree(data);
+  return area;
+}
+
 int Display::ShowCursor(bool show) {
   State& s = *m_state;
   int before = s.cursorCount;
