@@ -153,7 +153,8 @@ inline std::vector<uint32_t> Pixels(ISurface* surface, int* width = nullptr, int
   return out;
 }
 
-// The console's lines written since the mark was taken.
+// The console's lines written since the mark was taken, from the line that was open then (the one
+// the next text continues).
 class ConsoleLines {
  public:
   ConsoleLines() : m_log(Make<IConsoleLog>(CLSID_IoWorksModule, IID_ConsoleLog)) {
@@ -166,7 +167,7 @@ class ConsoleLines {
     int last = 0, count = 0;
     if (!m_log) return out;
     m_log->GetLineRange(&last, &count);
-    for (int n = m_mark + 1; n <= last; ++n) {
+    for (int n = m_mark; n <= last; ++n) {
       TString<unsigned short> line;
       int level = 0;
       m_log->GetLine(line, n, &level);
