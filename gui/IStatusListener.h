@@ -17,7 +17,8 @@
 #include "framework/foundation/TString.h"
 
 // {3D234CE3-1BE7-4C82-A6F1-123BD7D7A419}
-inline constexpr Guid IID_StatusListener = {0x3D234CE3, 0x1BE7, 0x4C82, {0xA6, 0xF1, 0x12, 0x3B, 0xD7, 0xD7, 0xA4, 0x19}};
+inline constexpr Guid IID_StatusListener = {
+    0x3D234CE3, 0x1BE7, 0x4C82, {0xA6, 0xF1, 0x12, 0x3B, 0xD7, 0xD7, 0xA4, 0x19}};
 
 enum StatusRecordType : uint32_t {
   kStatusText = 1,        // a text line
@@ -26,15 +27,15 @@ enum StatusRecordType : uint32_t {
 
 // The kind of a text line.
 enum StatusKind : int32_t {
-  kStatusLine = 0,     // a status line, remembered as the last message
-  kStatusNotice = 1,   // a passing notice
+  kStatusLine = 0,    // a status line, remembered as the last message
+  kStatusNotice = 1,  // a passing notice
   kStatusWarning = 2,
   kStatusError = 3,
 };
 
 struct StatusRecord {
-  uint32_t type = kStatusText;  // StatusRecordType
-  uint32_t kind = kStatusLine;  // StatusKind for a text; 1 for a named value
+  uint32_t type = kStatusText;        // StatusRecordType
+  uint32_t kind = kStatusLine;        // StatusKind for a text; 1 for a named value
   TString<unsigned short> text;       // the line, or the value's name
   TString<unsigned short> valueText;  // a named value as text
   double value = 0.0;                 // a named value as a fraction, 0 to 1

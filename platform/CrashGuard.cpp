@@ -43,7 +43,7 @@ struct AltStack {
 thread_local AltStack t_altStack;
 
 std::mutex g_installLock;
-bool g_installed = false;         // guarded by g_installLock
+bool g_installed = false;                   // guarded by g_installLock
 struct sigaction g_previous[kSignalCount];  // written under the lock before the handlers go in
 
 int IndexOf(int sig) {

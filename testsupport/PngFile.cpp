@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace testsupport {
@@ -41,7 +42,7 @@ bool WritePng(const std::string& path, int width, int height, bool alpha,
   return std::fclose(file) == 0 && ok;
 }
 
-bool ReadPng(const std::string& path, int* width, int* height, std::vector<uint32_t>* pixels) {
+bool ReadPng(const std::string& path, PngPicture* out) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return false;
   bool ok = false;
@@ -51,29 +52,57 @@ bool ReadPng(const std::string& path, int* width, int* height, std::vector<uint3
   if (info && !setjmp(png_jmpbuf(png))) {
     png_init_io(png, file);
     png_read_info(png, info);
-    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    const int type = png_get_color_type(png, info);
-    const int depth = png_get_bit_depth(png, info);
-    if (depth == 8 && (type == PNG_COLOR_TYPE_RGB || type == PNG_COLOR_TYPE_RGB_ALPHA)) {
-      const size_t channels = type == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
-      row.resize(size_t(w) * channels);
-      pixels->assign(size_t(w) * size_t(h), 0);
-      for (png_uint_32 y = 0; y < h; ++y) {
-        png_read_row(png, row.data(), nullptr);
-        for (png_uint_32 x = 0; x < w; ++x) {
-          const png_byte* in = &row[size_t(x) * channels];
-          const uint32_t a = channels == 4 ? in[3] : 0xFF;
-          (*pixels)[size_t(y) * w + x] = (a << 24) | (uint32_t(in[0]) << 16) | (uint32_t(in[1]) << 8) | in[2];
-        }
+    // Every form becomes 8-bit RGBA.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    const int width = static_cast<int>(png_get_image_width(png, info));
+    const int height = static_cast<int>(png_get_image_height(png, info));
+    row.resize(png_get_rowbytes(png, info));
+    out->width = width;
+    out->height = height;
+    out->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    for (int y = 0; y < height; ++y) {
+      png_read_row(png, row.data(), nullptr);
+      for (int x = 0; x < width; ++x) {
+        const png_byte* p = &row[static_cast<size_t>(x) * 4];
+        out->pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x] = static_cast<uint32_t>(p[3]) << 24 |
+                                                                               static_cast<uint32_t>(p[0]) << 16 |
+                                                                               static_cast<uint32_t>(p[1]) << 8 | p[2];
       }
-      *width = int(w);
-      *height = int(h);
-      ok = true;
     }
+    png_read_end(png, nullptr);
+    ok = true;
   }
   if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
   std::fclose(file);
   return ok;
+}
+
+PictureDifference ComparePictures(const PngPicture& expected, const PngPicture& actual, int tolerance) {
+  PictureDifference d;
+  if (expected.width != actual.width || expected.height != actual.height) {
+    d.pixels = static_cast<int64_t>(expected.width) * expected.height;
+    return d;
+  }
+  for (int y = 0; y < expected.height; ++y) {
+    for (int x = 0; x < expected.width; ++x) {
+      const uint32_t a = expected.At(x, y), b = actual.At(x, y);
+      bool differs = false;
+      for (int shift = 0; shift < 32; shift += 8)
+        differs |= std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance;
+      if (!differs) continue;
+      if (d.pixels++ == 0) {
+        d.x = x;
+        d.y = y;
+        d.expected = a;
+        d.actual = b;
+      }
+    }
+  }
+  return d;
 }
 
 }  // namespace testsupport

@@ -50,6 +50,8 @@
 //   23 HasElements()                 whether the element list holds anything
 //   24 SendClose()                   sends the close event to the root element
 //   25 RecheckDithering()            re-checks whether the screen update dithers
+//   26 EnumerateMonitors(out)        the monitors as the window enumerates them (IWindow slot 27);
+//      answers their number
 #pragma once
 
 #include <cstdint>
@@ -58,10 +60,10 @@
 #include "framework/foundation/CriticalSection.h"
 #include "framework/foundation/TArray.h"
 #include "toolkit/IRegion.h"
+#include "toolkit/IWindow.h"
 #include "toolkit/element/Events.h"
 
 class IElement;
-class IWindow;
 
 // What an element asks its window to do: an event as a request.
 struct ElementRequest {
@@ -119,6 +121,7 @@ class IToolkitWindow : public IQorObject {
   virtual bool HasElements() = 0;
   virtual void SendClose() = 0;
   virtual void RecheckDithering() = 0;
+  virtual int32_t EnumerateMonitors(TArray<MonitorRecord>* out) = 0;
 
  protected:
   ~IToolkitWindow() = default;

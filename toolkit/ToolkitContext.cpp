@@ -1,5 +1,9 @@
 #include "toolkit/ToolkitContext.h"
 
+#include <new>
+
+#include "toolkit/window/Window.h"
+
 ToolkitContext& ToolkitContext::Instance() {
   static ToolkitContext context;
   return context;
@@ -25,3 +29,8 @@ int32_t ToolkitContext::NewDockKey() {
 }
 
 uint32_t ToolkitContext::NewDockGroup() { return NextNonZero(m_dockGroups); }
+
+IToolkitWindow* ToolkitContext::MakeWindow() {
+  // Born with the caller's reference.
+  return new (std::nothrow) Window;
+}

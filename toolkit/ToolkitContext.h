@@ -40,8 +40,8 @@ class ToolkitContext {
   uint32_t NewDockGroup();
 
   // A new top-level window for an element attached without a parent and without a window of its own,
-  // with one reference for the caller. Windows are made by the window layer; without it none is made.
-  IToolkitWindow* MakeWindow() { return nullptr; }
+  // with one reference for the caller; null when memory ran out.
+  IToolkitWindow* MakeWindow();
 
   ToolkitContext(const ToolkitContext&) = delete;
   ToolkitContext& operator=(const ToolkitContext&) = delete;

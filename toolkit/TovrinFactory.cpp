@@ -1,5 +1,7 @@
 #include "toolkit/TovrinFactory.h"
 
+#include <new>
+
 #include <iterator>
 
 #include "platform/art/LibArt.h"
@@ -8,11 +10,13 @@
 #include "toolkit/IElement.h"
 #include "toolkit/IPlacement.h"
 #include "toolkit/IRegion.h"
+#include "toolkit/IWindow.h"
 #include "toolkit/IWindowList.h"
 #include "toolkit/ToolkitContext.h"
 #include "toolkit/element/Element.h"
 #include "toolkit/regions/Region.h"
 #include "toolkit/window/Placement.h"
+#include "toolkit/window/Window.h"
 
 namespace {
 
@@ -42,10 +46,17 @@ int NewRegion(void** out, IQorObject*) { return HandOutNew<Region, IRegion>(out,
 // reference goes with it when no outer object is given).
 int NewElement(void** out, IQorObject* outer) { return HandOutElement<Element, IElement>(out, outer); }
 int NewPlacement(void** out, IQorObject*) { return HandOutNew<Placement, IPlacement>(out); }
+// A window is born with its creator's reference (see Window's constructor).
+int NewWindow(void** out, IQorObject*) {
+  Window* made = new (std::nothrow) Window;
+  if (out) *out = made ? static_cast<IWindow*>(made) : nullptr;
+  return made ? kOk : kErrOutOfMemory;
+}
 
 const FactoryRow kRows[] = {
     {&IID_Toolkit, &Shared<IToolkit, &LoopOf>},
     {&IID_Element, &NewElement},
+    {&IID_Window, &NewWindow},
     {&IID_WindowList, &Shared<IWindowList, &WindowsOf>},
     {&IID_Region, &NewRegion},
     {&IID_Placement, &NewPlacement},

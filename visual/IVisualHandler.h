@@ -54,7 +54,8 @@ class ISurface;
 inline constexpr Guid CLSID_VisualHandler = {
     0x10B82A0E, 0x1B28, 0x4F4E, {0xAF, 0x53, 0x14, 0x52, 0x48, 0xA7, 0x3A, 0xB5}};
 // {7AB904A0-C933-4CEF-9017-82D939EA4396}
-inline constexpr Guid IID_VisualHandler = {0x7AB904A0, 0xC933, 0x4CEF, {0x90, 0x17, 0x82, 0xD9, 0x39, 0xEA, 0x43, 0x96}};
+inline constexpr Guid IID_VisualHandler = {
+    0x7AB904A0, 0xC933, 0x4CEF, {0x90, 0x17, 0x82, 0xD9, 0x39, 0xEA, 0x43, 0x96}};
 
 // One post effect a render applies: its class and the effect (not counted by the list's owner
 // for the render; the window that built the list holds it).
@@ -68,7 +69,7 @@ using PostEffectList = TArray<PostEffectEntry>;
 struct VisualBlend {
   uint32_t pixelFlags = 15;  // a plain copy
   uint32_t alphaFlags = 0;
-  uint32_t opacity = 256;    // 256ths; 256 and above: none
+  uint32_t opacity = 256;  // 256ths; 256 and above: none
   const uint32_t* colourTable = nullptr;
   ISurface* mask = nullptr;
 };
@@ -153,7 +154,7 @@ class IVisualHandler : public IQorObject {
   virtual int UnloadModuleById(uint32_t id) = 0;   // 11: 0 (unloaded, or marked while in use); -5
   // 12: the loaded module(s) of that library file; -5 when the file does not load or is not loaded.
   virtual int UnloadModuleByPath(const unsigned short* path) = 0;
-  virtual int UnloadUnused() = 0;  // 13: UnloadModules(false)
+  virtual int UnloadUnused() = 0;                       // 13: UnloadModules(false)
   virtual int GetAudioStore(IVisAudioStore** out) = 0;  // 14: uncounted
   // 15: with a null *effect the first member of CATID_VisPostEffects that can be made; else the
   // first after the member *clsid. The previous effect is released; null at the end. Always 0.

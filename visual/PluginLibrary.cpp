@@ -46,6 +46,8 @@ void PluginLibrary::Unload() {
   m_attached = false;
 }
 
-void* PluginLibrary::Symbol(const char* name) const { return m_handle ? platform::FindSymbol(m_handle, name) : nullptr; }
+void* PluginLibrary::Symbol(const char* name) const {
+  return m_handle ? platform::FindSymbol(m_handle, name) : nullptr;
+}
 
 }  // namespace visual

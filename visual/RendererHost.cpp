@@ -84,9 +84,7 @@ struct HostTables {
   }
   static int32_t Reserved(VisAudioData*) { return 0; }
   static bool GetTotalTime(VisAudioData* self, double* seconds) { return OfAudio(self)->Real(u"totaltime", seconds); }
-  static bool GetStreamTime(VisAudioData* self, double* seconds) {
-    return OfAudio(self)->Real(u"streamtime", seconds);
-  }
+  static bool GetStreamTime(VisAudioData* self, double* seconds) { return OfAudio(self)->Real(u"streamtime", seconds); }
   static bool GetUrl(VisAudioData* self, uint16_t* buffer, int32_t capacity) {
     return OfAudio(self)->Text(u"url", buffer, capacity);
   }
@@ -99,10 +97,9 @@ struct HostTables {
 
   static constexpr VisualHostOps kHostOps = {&SetModuleName, &GetModuleName, &QueryPlayer};
   static constexpr IVisHostQueryOps kQueryOps = {&GetInt, &GetString, &FreeString};
-  static constexpr VisAudioDataOps kAudioOps = {&GetFormat,    &GetPlayState,  &GetHeardBytes, &GetSamples,
-                                                &Reserved,     &Reserved,      &Reserved,      &Reserved,
-                                                &GetTotalTime, &GetStreamTime, &GetUrl,        &GetTitle,
-                                                &GetAuthor};
+  static constexpr VisAudioDataOps kAudioOps = {
+      &GetFormat, &GetPlayState, &GetHeardBytes, &GetSamples, &Reserved, &Reserved, &Reserved,
+      &Reserved,  &GetTotalTime, &GetStreamTime, &GetUrl,     &GetTitle, &GetAuthor};
 };
 
 RendererHost::RendererHost(IPlayer* player, VisualModule* module, IVisAudioStore* store)

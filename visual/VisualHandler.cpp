@@ -186,8 +186,7 @@ int VisualHandler::LoadModules(const unsigned short* pattern) {
 
 // The folder's matching files in name order, then its folders' (links are never followed into
 // folders, so the walk ends).
-void VisualHandler::LoadMatching(const std::string& folder, const TString<unsigned short>& name,
-                                 LoadAnswers* answers) {
+void VisualHandler::LoadMatching(const std::string& folder, const TString<unsigned short>& name, LoadAnswers* answers) {
   std::vector<platform::DirEntry> entries;
   platform::ListDirectory(folder.c_str(), [&](const platform::DirEntry& e) {
     entries.push_back(e);

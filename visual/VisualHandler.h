@@ -109,8 +109,8 @@ class VisualHandler final : public IVisualHandler {
   CriticalSection m_idLock;
   uint32_t m_nextId = 1;
   CriticalSection m_listLock;
-  std::vector<VisualModule*> m_modules;      // counted, in load order
-  std::vector<std::string> m_faultedFiles;   // files whose QueryModule faulted
+  std::vector<VisualModule*> m_modules;     // counted, in load order
+  std::vector<std::string> m_faultedFiles;  // files whose QueryModule faulted
   CriticalSection m_listenerLock;
   std::vector<IVisualHandlerListener*> m_listeners;
 };

@@ -24,7 +24,7 @@ int VisualInstance::QueryInterface(const Guid&, void** out, bool, void*) {
 }
 
 int VisualInstance::Release() {
-  const int n = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  const int n = m_refs.Drop();
   if (n == 0) delete this;
   return n;
 }

@@ -10,10 +10,10 @@
 // module's use count (a marked module is unloaded at 0) and removes its area from the renderer.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "framework/foundation/CriticalSection.h"
+#include "framework/foundation/RefCount.h"
 #include "visual/IVisualHandler.h"
 #include "visual/VisualRenderer.h"
 
@@ -26,7 +26,7 @@ class VisualInstance final : public IVisualInstance {
   VisualInstance(VisualModule* module, uint32_t key);  // counts the module; the use count is the caller's
 
   int QueryInterface(const Guid&, void** out, bool, void*) override;
-  int AddRef() override { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
+  int AddRef() override { return m_refs.Add(); }
   int Release() override;
 
   bool Attach(IPlayer* player, int32_t mode) override;
@@ -67,7 +67,7 @@ class VisualInstance final : public IVisualInstance {
   // Under the lock: the renderer and player of a render in mode 1, counted; false otherwise.
   bool TakeRendering(VisualRenderer** renderer, IPlayer** player);
 
-  std::atomic<int32_t> m_refs{0};
+  RefCount m_refs;
   VisualModule* const m_module;
   const uint32_t m_key;
   RenderFace m_renderFace{this};

@@ -19,7 +19,7 @@ VisualModule::~VisualModule() {
 }
 
 void VisualModule::Release() {
-  if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  if (m_refs.Drop() == 0) delete this;
 }
 
 TString<unsigned short> VisualModule::DisplayName() {

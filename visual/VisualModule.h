@@ -18,6 +18,7 @@
 
 #include "framework/foundation/CriticalSection.h"
 #include "framework/foundation/Guid.h"
+#include "framework/foundation/RefCount.h"
 #include "framework/foundation/TString.h"
 #include "visual/IVisAudioStore.h"
 #include "visual/PluginLibrary.h"
@@ -38,7 +39,7 @@ class VisualModule {
   VisualModule(const VisualModule&) = delete;
   VisualModule& operator=(const VisualModule&) = delete;
 
-  void AddRef() { m_refs.fetch_add(1, std::memory_order_relaxed); }
+  void AddRef() { m_refs.Add(); }
   void Release();
 
   const std::string& Path() const { return m_path; }
@@ -77,7 +78,7 @@ class VisualModule {
  private:
   ~VisualModule();
 
-  std::atomic<int32_t> m_refs{1};
+  RefCount m_refs{1};
   VisualHandler* const m_handler;
   IVisAudioStore* const m_store;  // counted
   const std::string m_path;

@@ -74,8 +74,8 @@ struct RenderCall {
 void RunRender(void* context) {
   RenderCall* c = static_cast<RenderCall*>(context);
   if (c->record->Render)
-    c->record->Render(static_cast<uint32_t*>(c->pixels->pixels), c->pixels->width, c->pixels->height,
-                      c->pixels->pitch, c->block);
+    c->record->Render(static_cast<uint32_t*>(c->pixels->pixels), c->pixels->width, c->pixels->height, c->pixels->pitch,
+                      c->block);
 }
 
 struct DrawCall {
@@ -141,7 +141,7 @@ VisualRenderer::~VisualRenderer() {
 }
 
 void VisualRenderer::Release() {
-  if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  if (m_refs.Drop() == 0) delete this;
 }
 
 // Binding ------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 
 #include "framework/foundation/CriticalSection.h"
 #include "framework/foundation/QorObject.h"
+#include "framework/foundation/RefCount.h"
 #include "platform/ThreadRWLock.h"
 #include "visual/IVisualHandler.h"
 #include "visual/RendererHost.h"
@@ -53,7 +54,7 @@ class VisualRenderer {
   VisualRenderer(const VisualRenderer&) = delete;
   VisualRenderer& operator=(const VisualRenderer&) = delete;
 
-  void AddRef() { m_refs.fetch_add(1, std::memory_order_relaxed); }
+  void AddRef() { m_refs.Add(); }
   void Release();
 
   // Under the module's lock. Bind finds the plug-in's entry (first-version: QueryModule, guarded;
@@ -117,12 +118,12 @@ class VisualRenderer {
   void CallPlugin(const VisData* block);
   bool WorkClip(TRect* clip);
 
-  std::atomic<int32_t> m_refs{1};
+  RefCount m_refs{1};
   VisualModule* const m_module;
   std::atomic<bool> m_bound{false};
   bool m_initialised = false;
   const bool m_firstVersion;
-  CriticalSection m_lock;             // the read position, instance and frame counts
+  CriticalSection m_lock;                // the read position, instance and frame counts
   platform::ThreadRWLock m_surfaceLock;  // the work surface and the areas
   std::vector<Area> m_areas;
   ISurface* m_work = nullptr;

@@ -58,11 +58,15 @@ typedef struct ZvpGuid {
 } ZvpGuid;
 
 /* {4ACE0C15-B3D8-4506-987F-D4A6C6227B77} the category of component visuals */
-#define ZVP_CATID_VISUAL_PLUGINS \
-  {0x4ACE0C15, 0xB3D8, 0x4506, {0x98, 0x7F, 0xD4, 0xA6, 0xC6, 0x22, 0x7B, 0x77}}
+#define ZVP_CATID_VISUAL_PLUGINS                                                   \
+  {                                                                                \
+    0x4ACE0C15, 0xB3D8, 0x4506, { 0x98, 0x7F, 0xD4, 0xA6, 0xC6, 0x22, 0x7B, 0x77 } \
+  }
 /* {FA630AE7-B6C4-438D-A061-96781B9C2D10} the interface a component visual's class object makes */
-#define ZVP_IID_VISUAL_PLUGIN \
-  {0xFA630AE7, 0xB6C4, 0x438D, {0xA0, 0x61, 0x96, 0x78, 0x1B, 0x9C, 0x2D, 0x10}}
+#define ZVP_IID_VISUAL_PLUGIN                                                      \
+  {                                                                                \
+    0xFA630AE7, 0xB6C4, 0x438D, { 0xA0, 0x61, 0x96, 0x78, 0x1B, 0x9C, 0x2D, 0x10 } \
+  }
 
 /* ---- First-version modules ---------------------------------------------------------------- */
 
@@ -82,7 +86,7 @@ typedef struct VisData {
 } VisData;
 
 /* VisModuleRecord.flags */
-#define VIS_FLAG_SPECTRUM 2u    /* the host fills VisData.spectrum */
+#define VIS_FLAG_SPECTRUM 2u     /* the host fills VisData.spectrum */
 #define VIS_FLAG_POST_EFFECTS 4u /* the host's post effects run over the picture after Render */
 
 typedef struct IVisHostQuery IVisHostQuery;
@@ -103,10 +107,10 @@ typedef struct VisModuleRecord {
    * INI-style file the host does not read. A plug-in writes it to a temporary name and renames it. */
   void (*SaveSettings)(const char* iniPath);
   void (*OpenSettings)(const char* iniPath);
-  void (*Deinitialize)(void); /* only for version 1 or more */
-  void* reserved;             /* not used by the host */
+  void (*Deinitialize)(void);                /* only for version 1 or more */
+  void* reserved;                            /* not used by the host */
   void (*SetHostQuery)(IVisHostQuery* host); /* only for version 1 or more */
-  uint32_t abiVersion; /* ZVP_ABI_VERSION */
+  uint32_t abiVersion;                       /* ZVP_ABI_VERSION */
 } VisModuleRecord;
 
 /* The export "QueryModule". */
@@ -137,11 +141,11 @@ typedef struct VisualHost VisualHost;
 
 /* GetSamples' answers. */
 #define VIS_SAMPLES_OK 0
-#define VIS_SAMPLES_NO_ENTRY (-2)     /* nothing of the playing stream is stored */
-#define VIS_SAMPLES_NO_BUFFER (-3)    /* buffer is null */
-#define VIS_SAMPLES_BAD_CHANNEL (-4)  /* channel is not one of the stream's (0 first) */
-#define VIS_SAMPLES_NOT_STORED (-5)   /* the position is before what is kept (about a second) */
-#define VIS_SAMPLES_ENDED (-6)        /* the stored audio ended before count samples */
+#define VIS_SAMPLES_NO_ENTRY (-2)    /* nothing of the playing stream is stored */
+#define VIS_SAMPLES_NO_BUFFER (-3)   /* buffer is null */
+#define VIS_SAMPLES_BAD_CHANNEL (-4) /* channel is not one of the stream's (0 first) */
+#define VIS_SAMPLES_NOT_STORED (-5)  /* the position is before what is kept (about a second) */
+#define VIS_SAMPLES_ENDED (-6)       /* the stored audio ended before count samples */
 
 /* VisAudioData.GetPlayState states */
 #define VIS_STATE_STOPPED 0

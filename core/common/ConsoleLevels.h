@@ -1,7 +1,5 @@
 // The console levels of the core's lines (IConsoleLog hands them back as
-// written).
+// written): the console log's own names for them.
 #pragma once
 
-constexpr int kConsoleDebug = 1;
-constexpr int kConsoleWarning = 6;
-constexpr int kConsoleError = 7;
+#include "ioworks/log/IConsoleLog.h"

@@ -23,13 +23,17 @@
 //   KIND_FilesScriptObject    a new script object "files" with the player's
 //                             file associations, its IFileAssociations face
 //                             (core/scriptobjects/IFileAssociations.h)
-//   the playlists and players script containers: not built yet, -15
+//   KIND_PlayersScriptContainer, KIND_PlaylistsScriptContainer
+//                             a new script container "players" or "playlists"
+//                             (core/scriptobjects/IScriptRegistryContainer.h),
+//                             its IScriptRegistryContainer face
 //   anything else             -15
 //
 // The script objects are reached with QueryInterface(IID_ScriptObject). The
 // player context attaches them: the helper's through IPlayerHelper::Init
-// (and takes it back with IPlayerHelper::Stop), the others with
-// IScriptObject::Attach; then it hangs each under `:zimbrel` as a child.
+// (and takes it back with IPlayerHelper::Stop), the containers' after their
+// Init, the others with IScriptObject::Attach; then it hangs each under
+// `:zimbrel` as a child.
 //
 // Each object gets one reference for the caller; -3 when it cannot be made.
 // The singletons are made under one lock, so threads asking at once get the

@@ -9,6 +9,7 @@
 #include "core/scriptobjects/FilesScriptObject.h"
 #include "core/scriptobjects/PlayerHelperScriptObject.h"
 #include "core/scriptobjects/PrefsScriptObject.h"
+#include "core/scriptobjects/ScriptContainer.h"
 #include "core/services/InstanceCounter.h"
 #include "core/services/Ticker.h"
 
@@ -103,9 +104,8 @@ const MediaCoreFactory::KindRow MediaCoreFactory::kKinds[] = {
     {&KIND_PlayerHelperScriptObject, &MediaCoreFactory::HandOutPlayerHelper},
     {&KIND_PrefsScriptObject, &MediaCoreFactory::HandOutPrefs},
     {&KIND_FilesScriptObject, &MediaCoreFactory::HandOutFiles},
-    // Built with their own parts; until then these kinds are unknown.
-    {&KIND_PlaylistsScriptContainer, nullptr},
-    {&KIND_PlayersScriptContainer, nullptr},
+    {&KIND_PlaylistsScriptContainer, &MediaCoreFactory::HandOutPlaylists},
+    {&KIND_PlayersScriptContainer, &MediaCoreFactory::HandOutPlayers},
 };
 
 MediaCoreFactory::MediaCoreFactory() {
@@ -159,6 +159,26 @@ int MediaCoreFactory::HandOutPlayerHelper(void** out) {
 int MediaCoreFactory::HandOutPrefs(void** out) { return HandOutFresh<PrefsScriptObject, IExtensionHost>(out); }
 
 int MediaCoreFactory::HandOutFiles(void** out) { return HandOutFresh<FilesScriptObject, IFileAssociations>(out); }
+
+namespace {
+
+// A new container of the kind, counted for the caller; -3 when it cannot be
+// made. Without the markup module it has no script object, and its Init
+// says so.
+int HandOutContainer(ScriptContainer::Kind kind, void** out) {
+  ScriptContainer* made = new (std::nothrow) ScriptContainer(kind);
+  if (!made) return kErrOutOfMemory;
+  made->AddRef();
+  made->Build();
+  *out = static_cast<IScriptRegistryContainer*>(made);
+  return kOk;
+}
+
+}  // namespace
+
+int MediaCoreFactory::HandOutPlayers(void** out) { return HandOutContainer(ScriptContainer::Kind::kPlayers, out); }
+
+int MediaCoreFactory::HandOutPlaylists(void** out) { return HandOutContainer(ScriptContainer::Kind::kPlaylists, out); }
 
 int MakeMediaCoreFactory(IQorFactory** out) {
   if (!out) return kErrInvalidParameter;

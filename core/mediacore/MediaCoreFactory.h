@@ -34,7 +34,7 @@ class MediaCoreFactory final : public QorObject<MediaCoreFactory, IQorFactory> {
  private:
   friend QorObject;
   ~MediaCoreFactory();
-  // One row per kind; a row without a maker is a kind not built yet.
+  // One row per kind.
   struct KindRow {
     const Guid* kind;
     int (MediaCoreFactory::*handOut)(void** out);
@@ -47,6 +47,8 @@ class MediaCoreFactory final : public QorObject<MediaCoreFactory, IQorFactory> {
   int HandOutPlayerHelper(void** out);
   int HandOutPrefs(void** out);
   int HandOutFiles(void** out);
+  int HandOutPlayers(void** out);
+  int HandOutPlaylists(void** out);
 
   CriticalSection m_lock;
   MediaCoreObject* m_core = nullptr;

@@ -238,14 +238,14 @@ void PlaylistEngine::KeepIfHeld(PlaylistEntry* e) {
   // held by the list alone goes with the list's reference at the end of the
   // same operation (every count changes under the playlist's lock), so it
   // need not pass through the removed table on its way.
-  if (e->references.load() > 1) m_removed.Insert(e);
+  if (e->references.Value() > 1) m_removed.Insert(e);
 }
 
 void PlaylistEngine::DropReferences(const std::vector<PlaylistEntry*>& entries) {
   std::vector<PlaylistEntry*> going;
   size_t goingHeldBefore = 0;  // of them, those the removed table kept
   for (PlaylistEntry* e : entries) {
-    if (e->references.fetch_sub(1) != 1) continue;
+    if (e->references.Drop() != 0) continue;
     going.push_back(e);
     if (m_removed.Find(e->Uid())) ++goingHeldBefore;
   }
@@ -314,7 +314,7 @@ int PlaylistEngine::AddItems(const PlaylistItemInfoList& items, PlaylistUID idAf
     e->info.uid = keepsUid ? item.uid : IssueUid(supplied);
     e->info.version = static_cast<int32_t>(m_structureVersion);
     e->info.flags |= kItemHasVersion;
-    e->references = 1;
+    e->references.Reset(1);
     made.push_back(e);
   }
   const uint32_t oldCount = m_list.Count();
@@ -511,7 +511,7 @@ int PlaylistEngine::AddRefItems(const PlaylistUIDList& uids) {
     if (!e) return PlaylistError(kPlaylistErrIdNotFound);
     found.push_back(e);
   }
-  for (PlaylistEntry* e : found) e->references.fetch_add(1);
+  for (PlaylistEntry* e : found) e->references.Add();
   return kOk;
 }
 
@@ -527,10 +527,10 @@ int PlaylistEngine::ReleaseItems(const PlaylistUIDList& uids) {
   for (PlaylistEntry* e : found) {
     if (e->Removed()) {
       removed.push_back(e);
-    } else if (e->references.load() > 1) {
+    } else if (e->references.Value() > 1) {
       // A live entry keeps the list's own reference whatever a caller
       // releases.
-      e->references.fetch_sub(1);
+      e->references.Drop();
     }
   }
   DropReferences(removed);

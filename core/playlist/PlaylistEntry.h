@@ -6,10 +6,10 @@
 // the removed flag.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "core/playlist/PlaylistItemInfo.h"
+#include "framework/foundation/RefCount.h"
 
 struct EntrySlot;
 
@@ -18,7 +18,7 @@ struct PlaylistEntry {
   EntrySlot* slot = nullptr;  // in the block list while live
   // The list holds one reference while the entry is live; AddRefItems adds
   // more. A removed entry stays readable and navigable while it has any.
-  std::atomic<int32_t> references{0};
+  RefCount references;
   PlaylistUID shufflePrev = kNoUID;
   PlaylistUID shuffleNext = kNoUID;
   // Once removed: the entries that stood before and after it.

@@ -3,6 +3,8 @@
 #include "framework/IErrorStrings.h"
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/QorClient.h"
+#include "framework/foundation/ScriptArguments.h"
+#include "framework/foundation/ScriptCallbackList.h"
 #include "zml/IZmlModule.h"
 #include "zml/script/IScriptData.h"
 #include "zml/script/IScriptEngine.h"
@@ -14,17 +16,6 @@ namespace {
 
 constexpr char kUnknownError[] = "unknown error";
 
-// The engine of the call, else the process's engine; counted.
-QorPtr<IScriptEngine> EngineOf(const ScriptCallContext* context) {
-  if (context->engine) {
-    context->engine->AddRef();
-    return QorPtr<IScriptEngine>(context->engine);
-  }
-  void* engine = nullptr;
-  QorClient::CreateInstance(CLSID_ZmlModule, CLSID_ScriptEngine, &engine, nullptr);
-  return QorPtr<IScriptEngine>(static_cast<IScriptEngine*>(engine));
-}
-
 }  // namespace
 
 IScriptObject* MakeScriptObject(IExtensionHost* host, const ScriptName& names, const Method* methods, int count) {
@@ -34,15 +25,20 @@ IScriptObject* MakeScriptObject(IExtensionHost* host, const ScriptName& names, c
   void* face = nullptr;
   if (host->QueryInterface(IID_ScriptObject, &face, false, nullptr) != kOk || !face) return nullptr;
   auto* script = static_cast<IScriptObject*>(face);
-  auto* container = static_cast<IScriptContainer*>(script->QueryScriptInterface(IID_ScriptContainer));
-  if (!container) return nullptr;
+  if (!script->QueryScriptInterface(IID_ScriptContainer)) return nullptr;
   script->SetName(Text(W(names.name)));
   script->AddClassName(Text(W(names.className)));
   script->SetVersion(kScriptVersion1);
+  RegisterMethods(script, methods, count);
+  return script;
+}
+
+void RegisterMethods(IScriptObject* script, const Method* methods, int count) {
+  auto* container = static_cast<IScriptContainer*>(script->QueryScriptInterface(IID_ScriptContainer));
+  if (!container) return;
   for (int i = 0; i < count; ++i)
     container->RegisterMethod(Text(W(methods[i].name)), Text(W(methods[i].help)), true, methods[i].callback, script, 0,
-                              0);
-  return script;
+                              methods[i].selector);
 }
 
 void* CalledObject(const ScriptCallContext* context, const Guid& iid) {
@@ -81,15 +77,7 @@ void SetResult(const ScriptCallContext* context, const Text& text, uint32_t mark
 
 void SetResult(const ScriptCallContext* context, const char16_t* text) { SetResult(context, Text(W(text))); }
 
-void Report(const ScriptCallContext* context, const Text& message) {
-  QorPtr<IScriptEngine> engine = EngineOf(context);
-  if (!engine) return;
-  Text line(context->method);
-  line += W(u": ");
-  line += message;
-  line += W(u"\n");
-  engine->Log(kScriptLogError, line);
-}
+void Report(const ScriptCallContext* context, const Text& message) { ReportScriptError(context, message); }
 
 void ReportWithError(const ScriptCallContext* context, const Text& message, int code) {
   Text line(message);
@@ -107,6 +95,11 @@ int Reported(const ScriptCallContext* context, const char16_t* message, int code
   return kScriptReported;
 }
 
+int ReportedError(const ScriptCallContext* context, int code) {
+  Report(context, ErrorText(code));
+  return kScriptReported;
+}
+
 Text ErrorText(int code) {
   void* made = nullptr;
   QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, &made, nullptr);
@@ -115,6 +108,26 @@ Text ErrorText(int code) {
   Text text;
   text.AssignA(entry && entry->text ? entry->text : kUnknownError);
   return text;
+}
+
+}  // namespace core_script
+
+namespace core_script {
+
+Text ScriptNameOf(const Text& name) { return name.IsEmpty() ? Text(W(u"default")) : name; }
+
+int CallbackMethod(ScriptCallContext* context, ScriptCallbackList* callbacks) {
+  const bool add = context->selector == 1;
+  ScriptCallbackArguments arguments;
+  const int read = ReadScriptCallbackArguments(context, add, &arguments);
+  if (read != kOk) return read;
+  if (!callbacks) return kScriptMissing;
+  if (add)
+    callbacks->Add(arguments.event, arguments.object, arguments.script, arguments.engine);
+  else
+    callbacks->Remove(arguments.event, arguments.object);
+  SetResult(context, add ? u"registered" : u"unregistered");
+  return kOk;
 }
 
 }  // namespace core_script

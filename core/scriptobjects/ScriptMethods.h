@@ -1,5 +1,6 @@
-// What the player's script objects (the player helper's "player", "prefs"
-// and "files") share: their script object made as an extension of the native
+// What the player's script objects (the player helper's "player", "prefs",
+// "files", the containers "players" and "playlists" and the player, playlist
+// and settings objects below them) share: their script object made as an extension of the native
 // object, its methods registered from a table, and the helpers every method
 // uses: the native object the call was made on, the arguments, the result
 // and the reports.
@@ -23,6 +24,7 @@
 
 class IScriptData;
 class IScriptObject;
+class ScriptCallbackList;
 
 namespace core_script {
 
@@ -32,11 +34,13 @@ using Text = TString<unsigned short>;
 // fails without a message.
 constexpr int kScriptMissing = -2;
 
-// A script method: its name, its help key and its callback.
+// A script method: its name, its help key, its callback and the selector
+// the callback is given.
 struct Method {
   const char16_t* name;
   const char16_t* help;
   ScriptMethodCallback callback;
+  int32_t selector = 0;
 };
 
 // The names of a script object.
@@ -54,6 +58,10 @@ template <int N>
 IScriptObject* MakeScriptObject(IExtensionHost* host, const ScriptName& names, const Method (&methods)[N]) {
   return MakeScriptObject(host, names, methods, N);
 }
+
+// Registers the methods on a container script object (each with a help
+// key).
+void RegisterMethods(IScriptObject* script, const Method* methods, int count);
 
 // The native object of the call as the face iid (its private face), counted;
 // null when the call was not made on one.
@@ -80,7 +88,24 @@ void ReportWithError(const ScriptCallContext* context, const Text& message, int 
 // method's answer after its report.
 int Reported(const ScriptCallContext* context, const char16_t* message);
 int Reported(const ScriptCallContext* context, const char16_t* message, int code);
+// Report of the error text of code alone; answers kScriptReported.
+int ReportedError(const ScriptCallContext* context, int code);
 // The framework's text of an error code, else "unknown error".
 Text ErrorText(int code);
+
+// The script name of a registry entry: its name, or "default" for the empty
+// name.
+Text ScriptNameOf(const Text& name);
+
+// Whether the call was given any argument (methods that take none answer
+// kScriptBadArguments then).
+inline bool HasArguments(const ScriptCallContext* context) { return ArgumentCount(context) > 0; }
+
+// RegisterCallback (selector 1: "WWw" event, script text, object handle) and
+// UnregisterCallback (selector 0: "Ww" event, object handle) on the list of
+// the object the call was made on (null: kScriptMissing); the omitted
+// handle is the calling script's this object. "registered", "unregistered"
+// (also when nothing matched).
+int CallbackMethod(ScriptCallContext* context, ScriptCallbackList* callbacks);
 
 }  // namespace core_script

@@ -19,6 +19,7 @@
 #include "core/mediacore/IMediaCore.h"
 #include "core/mediacore/MediaCoreFactory.h"
 #include "core/mediacore/MediaCoreObject.h"
+#include "core/playlistfiles/IPlaylistLoader.h"
 #include "core/services/IInstanceCounter.h"
 #include "core/services/ITicker.h"
 #include "framework/IQorLibrary.h"
@@ -107,8 +108,8 @@ TEST_F(MediaCoreTest, KindTable) {
       {"ticker", &IID_Ticker, kOk, false},
       {"instance counter", &IID_InstanceCounter, kOk, false},
       {"loader manager", &IID_PlaylistLoaderManager, kOk, false},
-      {"playlists container (not built)", &KIND_PlaylistsScriptContainer, kErrUnknownType, false},
-      {"players container (not built)", &KIND_PlayersScriptContainer, kErrUnknownType, false},
+      {"playlists container", &KIND_PlaylistsScriptContainer, kOk, true},
+      {"players container", &KIND_PlayersScriptContainer, kOk, true},
       {"player helper", &KIND_PlayerHelperScriptObject, kOk, false},
       {"prefs object", &KIND_PrefsScriptObject, kOk, true},
       {"files object", &KIND_FilesScriptObject, kOk, true},
@@ -163,9 +164,8 @@ TEST_F(MediaCoreTest, KindTable) {
   other->Release();
   // The loaders' class objects exist and make nothing until the loaders are built.
   IQorFactory* loader = nullptr;
-  const Guid kXpl = {0x72C4FF21, 0xB1DD, 0x43DE, {0xA9, 0x49, 0x55, 0x8A, 0xC8, 0xF4, 0x68, 0x13}};
-  ASSERT_EQ(kOk, qoFactory(kXpl, &loader));
-  EXPECT_EQ(kErrUnknownType, loader->CreateInstance(kXpl, &out, nullptr));
+  ASSERT_EQ(kOk, qoFactory(CLSID_XplPlaylistLoader, &loader));
+  EXPECT_EQ(kErrUnknownType, loader->CreateInstance(CLSID_XplPlaylistLoader, &out, nullptr));
   loader->Release();
   EXPECT_EQ(kErrUnknownType, qoFactory(kStrangerA, &loader));
   factory->Release();

@@ -119,7 +119,8 @@ TEST(CrashGuard, OtherThreadsAndAStackOverflow) {
   EXPECT_GT(g_depth, 100);
   EXPECT_EQ(GuardedFault::kSegmentation, result.afterwards);
 
-  EXPECT_EQ(unsigned(GuardedFault::kArithmetic), OnOtherThread([] { return unsigned(RunGuarded(&DivideByZero, nullptr)); }));
+  EXPECT_EQ(unsigned(GuardedFault::kArithmetic),
+            OnOtherThread([] { return unsigned(RunGuarded(&DivideByZero, nullptr)); }));
 }
 
 TEST(CrashGuardDeathTest, FaultsOutsideAGuardAndSentSignalsStillEndTheProcess) {

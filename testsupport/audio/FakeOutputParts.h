@@ -191,13 +191,13 @@ class FakePin final : public IAudioOutputPin {
     // From packet formatChangeAt on, the stream is of twice the rate (the
     // bytes stay one second's worth: only the device's format follows).
     const bool changed = formatChangeAt >= 0 && next >= formatChangeAt;
-    p->format = AudioFormat::CreatePcm(changed ? 2 * kRate : kRate, 1, 8, false, false);
+    p->format = AudioFormat::CreatePcm(changed ? 2 * kRate : kRate, 1, 8, SampleCoding::kUnsigned);
     ++next;
     StorePacket(holder, p);
     return kOk;
   }
   int GetFormats(AudioFormatList* list) override {
-    list->Append(AudioFormat::CreatePcm(kRate, 1, 8, false, false));
+    list->Append(AudioFormat::CreatePcm(kRate, 1, 8, SampleCoding::kUnsigned));
     return kOk;
   }
   int SetFormat(AudioFormat*) override { return kOk; }
@@ -228,9 +228,9 @@ class FakePin final : public IAudioOutputPin {
 
  private:
   struct Packet final : AudioPacket {
-    int AddRef() override { return ++refs; }
+    int AddRef() override { return refs.Add(); }
     int Release() override {
-      int n = --refs;
+      int n = refs.Drop();
       if (n == 0) {
         if (format) format->Release();
         delete this;

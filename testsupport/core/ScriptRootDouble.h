@@ -3,7 +3,8 @@
 // module registered with the process's script engine as the global
 // "zimbrel". Register adds a script object as its child, or takes it out
 // again, as the user interface's registration of script objects does; Run
-// runs a script in the global name space and tells what it did.
+// runs a script (in the global name space, or on an object as a window's
+// scripts run on it) and tells what it did.
 //
 // Threading: made and dropped on the test's thread; Run may be called from
 // any thread (the engine runs one script at a time).
@@ -87,11 +88,12 @@ class ScriptRootDouble {
     object->Detach(nullptr);
   }
 
-  ScriptRan Run(const std::string& script) {
+  // self: the script's this object (null: the global name space).
+  ScriptRan Run(const std::string& script, IScriptObject* self = nullptr) {
     ConsoleCapture console;
     ScriptRan ran;
     IScriptObject* result = nullptr;
-    ran.answer = m_engine->Execute(testsupport::Wide(script), &result, nullptr, nullptr, nullptr);
+    ran.answer = m_engine->Execute(testsupport::Wide(script), &result, self, nullptr, nullptr);
     ran.value = result ? testsupport::ScriptValueText(result) : "(none)";
     if (result) result->Release();
     for (const auto& [level, text] : console.Lines())
@@ -99,8 +101,8 @@ class ScriptRootDouble {
     return ran;
   }
   // The value of a script that must run without an error.
-  std::string Value(const std::string& script) {
-    const ScriptRan ran = Run(script);
+  std::string Value(const std::string& script, IScriptObject* self = nullptr) {
+    const ScriptRan ran = Run(script, self);
     EXPECT_EQ(kOk, ran.answer) << script << "\n" << ran.AllErrors();
     EXPECT_TRUE(ran.errors.empty()) << script << "\n" << ran.AllErrors();
     return ran.value;

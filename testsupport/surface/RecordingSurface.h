@@ -19,8 +19,8 @@ class RecordingSurface final : public ISurface {
     TRect area;
     bool hasSecond;
     TRect second;
-    uintptr_t value;     // param1 as a number (EffectValue)
-    double zoomScale;    // code 16: the ZoomParams' scale; else 0
+    uintptr_t value;   // param1 as a number (EffectValue)
+    double zoomScale;  // code 16: the ZoomParams' scale; else 0
     intptr_t extra;
   };
 
@@ -36,8 +36,13 @@ class RecordingSurface final : public ISurface {
 
   bool ApplyEffect(const TRect* area, const TRect* second, int32_t effect, void* parameters, intptr_t extra,
                    const DrawOpKernel*) override {
-    Effect e{effect, area ? *area : TRect{}, second != nullptr, second ? *second : TRect{},
-             reinterpret_cast<uintptr_t>(parameters), 0.0, extra};
+    Effect e{effect,
+             area ? *area : TRect{},
+             second != nullptr,
+             second ? *second : TRect{},
+             reinterpret_cast<uintptr_t>(parameters),
+             0.0,
+             extra};
     if (effect == kEffectZoom && parameters) e.zoomScale = static_cast<const ZoomParams*>(parameters)->scale;
     effects.push_back(e);
     return answer;

@@ -33,6 +33,14 @@ int RecordingWindow::FaceObject::QueryInterface(const Guid&, void** out, bool, v
   return kErrUnknownType;
 }
 
+int32_t RecordingWindow::EnumerateMonitors(TArray<MonitorRecord>* out) {
+  if (out) {
+    out->RemoveAll();
+    for (const MonitorRecord& m : monitors) out->Append(m);
+  }
+  return static_cast<int32_t>(monitors.size());
+}
+
 IWindow* RecordingWindow::Face() { return reinterpret_cast<IWindow*>(static_cast<IQorObject*>(&m_face)); }
 
 void* RecordingWindow::BuildRequest(const ElementRequest& request, ElementEvent** attachCopy) {

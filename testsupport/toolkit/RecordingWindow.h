@@ -88,6 +88,7 @@ class RecordingWindow final : public IToolkitWindow {
   bool HasElements() override { return hasElements; }
   void SendClose() override;
   void RecheckDithering() override { ++ditherChecks; }
+  int32_t EnumerateMonitors(TArray<MonitorRecord>* out) override;
 
   // The window's own properties (integers and doubles; doubles are copied).
   void SetWindowProperty(const char* name, int32_t value);
@@ -117,9 +118,10 @@ class RecordingWindow final : public IToolkitWindow {
   bool refuseRequests = false;
   bool captureAnswer = true;
   int32_t keyAnswer = 0;
-  IElement* focus = nullptr;      // the element HoldsInput names for the focus
-  IElement* capture = nullptr;    // and for the pointer capture
-  std::function<void()> onClose;  // runs in SendClose
+  std::vector<MonitorRecord> monitors;  // what EnumerateMonitors answers (none at first)
+  IElement* focus = nullptr;            // the element HoldsInput names for the focus
+  IElement* capture = nullptr;          // and for the pointer capture
+  std::function<void()> onClose;        // runs in SendClose
   std::atomic<int> rootClosings{0};
   std::atomic<int> closes{0};
   std::atomic<int> ditherChecks{0};

@@ -54,12 +54,23 @@ IToolkitWindow* Element::AcquireWindow() {
   return m_window;
 }
 
-bool Element::RecordWindow(IToolkitWindow* window) {
+bool Element::RecordWindow(IToolkitWindow* window, bool* recorded) {
   LockGuard guard(ToolkitContext::Instance().EventLock());
   if (m_window) return m_window == window;
   m_window = window;
   m_window->AddRef();
+  if (recorded) *recorded = true;
   return true;
+}
+
+void Element::ForgetWindow(IToolkitWindow* window) {
+  {
+    LockGuard guard(ToolkitContext::Instance().EventLock());
+    LockGuard state(m_stateLock);
+    if (m_window != window || ListIndex() >= 0 || m_pendingAttach) return;
+    m_window = nullptr;
+  }
+  window->Release();
 }
 
 void Element::ClearWindow() {

@@ -117,8 +117,11 @@ class Element final : public ElementBase {
   IToolkitWindow* AcquireWindow();
   // The window processed the element's attach: it belongs to window from now on (false when it
   // belongs to another one). ClearWindow: it left its window (detach).
-  bool RecordWindow(IToolkitWindow* window);
+  // recorded (may be null): whether it was recorded now. ForgetWindow: an attach that recorded the
+  // window was refused; the element lets go of it unless it joined the window meanwhile.
+  bool RecordWindow(IToolkitWindow* window, bool* recorded = nullptr);
   void ClearWindow();
+  void ForgetWindow(IToolkitWindow* window);
   // Clears the pending attachment record when it is still record (the window's copy, which the
   // window may free only after this); answers whether it was.
   bool ClearPendingAttach(const ElementEvent* record);
@@ -135,6 +138,9 @@ class Element final : public ElementBase {
   // The window thread's working geometry (its own thread only) and the copy other threads read.
   ElementGeometry& WorkingGeometry() { return m_working; }
   void PublishGeometry();
+  // The geometry as the calling thread may read it: the working copy on the window's thread, the
+  // published one elsewhere.
+  ElementGeometry GeometryForCaller(IToolkitWindow* window);
 
   // The flags words: the window thread's (kFlag* as applied) and the requested one (as asked).
   uint32_t WindowFlags() const { return m_windowFlags.load(std::memory_order_acquire); }
@@ -163,7 +169,8 @@ class Element final : public ElementBase {
   IElement* ParentFace();
   Element* ParentElement();
   // The window the event goes to, counted: for an attach the parent's window or the element's own.
-  IToolkitWindow* AttachTarget(const ElementEvent* record);
+  // recorded: whether the element took the window for this attach (it had none).
+  IToolkitWindow* AttachTarget(const ElementEvent* record, bool* recorded);
   // The nearest element (this or an ancestor) on which the calling thread batches, or null.
   Element* BatchingElement();
   bool Route(IToolkitWindow* window, int32_t code, uint32_t start, int32_t value, void* data, IElement* source,
@@ -173,7 +180,6 @@ class Element final : public ElementBase {
   void CancelSuperseded(int32_t mask, uint32_t time, int32_t value, const ElementChange* change, IElement* source,
                         uint32_t flags);
   intptr_t AnswerFromRecord(int32_t code, void* buffer, int32_t bufferBytes);
-  ElementGeometry GeometryForCaller(IToolkitWindow* window);
   TPoint PositionInParent(IToolkitWindow* window, const ElementGeometry& own);
   ClickSettings ReadClickSettings();
   // One side of a listener link each (the other side is the caller's business).

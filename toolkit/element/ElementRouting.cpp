@@ -8,7 +8,8 @@
 #include "toolkit/element/Element.h"
 #include "toolkit/element/EventRouting.h"
 
-IToolkitWindow* Element::AttachTarget(const ElementEvent* record) {
+IToolkitWindow* Element::AttachTarget(const ElementEvent* record, bool* recorded) {
+  *recorded = false;
   if (!record) return nullptr;
   IToolkitWindow* target = nullptr;
   bool ownWindow = !record->parent || (record->attachFlags & kAttachOwnWindow);
@@ -20,7 +21,7 @@ IToolkitWindow* Element::AttachTarget(const ElementEvent* record) {
   }
   if (!target) return nullptr;
   // An element joins one window at a time: a window of its own, or its parent's.
-  if (!RecordWindow(target)) {
+  if (!RecordWindow(target, recorded)) {
     target->Release();
     return nullptr;
   }
@@ -113,8 +114,9 @@ bool Element::HandleEvent(int32_t code, uint32_t time, int32_t value, void* data
   if (!mask && !RouteOf(code)) return false;
   // A change and an attach say what they are in their record; a redraw step is nothing without one.
   if (!data && (mask || code == kEventAttach || code == kEventRedrawStep)) return false;
+  bool recorded = false;
   IToolkitWindow* window =
-      code == kEventAttach ? AttachTarget(static_cast<const ElementEvent*>(data)) : AcquireWindow();
+      code == kEventAttach ? AttachTarget(static_cast<const ElementEvent*>(data), &recorded) : AcquireWindow();
   if (!window) return false;
   if (code == kEventDetach && time == 0 && IsRoot()) window->RootClosing();
   if (mask)
@@ -126,6 +128,9 @@ bool Element::HandleEvent(int32_t code, uint32_t time, int32_t value, void* data
   const uint32_t start = flags ? time : time + platform::MilliClockNow();
   bool accepted = Route(window, code, start, value, data, source, extra, immediate);
   if (accepted && !mask) UpdateRequestedFlags(code, data);
+  // A refused attach (a window that could not start, memory that ran out) leaves the element as it
+  // was: without the window it took for the attach.
+  if (!accepted && recorded) ForgetWindow(window);
   window->Release();
   return accepted;
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "framework/foundation/TArray.h"
 #include "framework/foundation/TString.h"
 #include "toolkit/IRegion.h"
 
@@ -264,6 +265,42 @@ enum CursorKind : int32_t {
   kCursorHand = 8,
   kCursorIBeam = 9,
   kCursorCross = 10,
+};
+
+// The input records the window's native side hands its input dispatcher (on the GUI thread), by
+// type. Pointer records carry client coordinates of the native window (window coordinates plus the
+// window's origin), the modifier word (1 Control, 2 Shift, 4 left, 8 middle, 0x10 right button), the
+// time (ms of the millisecond clock) and whether the point lies inside the window.
+enum InputType : int32_t {
+  kInputLeftDown = 5,
+  kInputLeftUp = 6,
+  kInputMove = 7,  // also when the window becomes active, and on every capture timer tick
+  kInputMiddleDown = 9,
+  kInputMiddleUp = 10,
+  kInputRightDown = 11,
+  kInputRightUp = 12,
+  kInputKeyUp = 13,
+  kInputKeyDown = 14,    // a virtual-key code, or a WheelKey (one record per tenth of a notch)
+  kInputCharacter = 16,  // key: one UTF-16 unit of what was typed
+  kInputFilesDropped = 21,
+  kInputRecheck = 22,  // the pointer at its last position again (asked by the window thread)
+};
+// The modifier word of input records.
+enum InputModifier : uint32_t {
+  kInputControl = 0x1,
+  kInputShift = 0x2,
+  kInputLeftButton = 0x4,
+  kInputMiddleButton = 0x8,
+  kInputRightButton = 0x10,
+};
+struct InputRecord {
+  uint32_t modifiers;
+  int32_t x;
+  int32_t y;
+  uint32_t time;
+  bool inside;
+  int32_t key;                                   // key records: the virtual-key code or the UTF-16 unit
+  const TArray<TString<unsigned short>>* files;  // a drop: the dropped paths, else null
 };
 
 // The data of the drag, pan and resize starts (events 704, 768, 832).

@@ -17,7 +17,6 @@ namespace guitest {
 
 namespace {
 
-testsupport::XvfbServer* g_server = nullptr;
 IToolkit* g_toolkit = nullptr;
 IClipboard* g_clipboard = nullptr;
 IWindowList* g_windows = nullptr;
@@ -30,20 +29,10 @@ I* Make(const Guid& iid) {
   return static_cast<I*>(out);
 }
 
-// The server outlives everything that holds a connection to it, the program's own copy of the
-// toolkit (a static object) included: it is stopped, by its PID, after the statics are gone.
-void StopServer() {
-  delete g_server;
-  g_server = nullptr;
-}
-
 class Environment : public ::testing::Environment {
  public:
   void SetUp() override {
-    g_server = new testsupport::XvfbServer;
-    std::atexit(&StopServer);  // registered before the toolkit's static exists, so it runs after
-    ASSERT_TRUE(g_server->Start(320, 240));
-    setenv("DISPLAY", g_server->DisplayName().c_str(), 1);
+    ASSERT_FALSE(testsupport::StartProgramServer(320, 240).empty());
     setenv("QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str(), 1);
     setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
     ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
@@ -69,7 +58,7 @@ const bool g_registered = (::testing::AddGlobalTestEnvironment(new Environment),
 IToolkit* Toolkit() { return g_toolkit; }
 IClipboard* Clipboard() { return g_clipboard; }
 IWindowList* WindowList() { return g_windows; }
-const char* DisplayName() { return g_server ? g_server->DisplayName().c_str() : ""; }
+const char* DisplayName() { return testsupport::StartProgramServer(320, 240).c_str(); }
 const BeforeInit& AnswersBeforeInit() { return g_before; }
 
 int RunLoopWith(const std::function<void()>& work, int code) {

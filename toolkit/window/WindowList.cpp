@@ -1,5 +1,10 @@
 #include "toolkit/window/WindowList.h"
 
+#include "toolkit/ToolkitContext.h"
+#include "toolkit/element/Element.h"
+#include "toolkit/window/Docking.h"
+#include "toolkit/window/Placement.h"
+
 int WindowList::DispatchGlobalKey(int32_t key, bool pressed, int32_t modifiers, IWindow* window) {
   LockGuard guard(m_hookLock);
   // By index: a hook may unregister itself (or another) while it runs.
@@ -25,8 +30,17 @@ void* WindowList::GetGlobalProperty(const char* name, int32_t* type, bool addRef
 }
 
 void WindowList::ClearGlobalProperties() {
-  platform::ScopedThreadLock hold(&m_propertyLock, platform::RwMode::Write);
-  m_properties.Clear();
+  {
+    platform::ScopedThreadLock hold(&m_propertyLock, platform::RwMode::Write);
+    m_properties.Clear();
+  }
+  TArray<Placement*> corners;
+  {
+    LockGuard guard(ToolkitContext::Instance().ToolkitLock());
+    for (Placement* p : m_monitorCorners) corners.Append(p);
+    m_monitorCorners.RemoveAll();
+  }
+  for (Placement* p : corners) p->Release();
 }
 
 void WindowList::EnableDithering(bool on) {
@@ -44,9 +58,62 @@ bool WindowList::DitheringEnabled() {
   return m_dithering;
 }
 
-// Monitor corners become dock points once placement records exist; until then there is nothing to
-// rebuild.
-int WindowList::RefreshMonitorDockPoints() { return kOk; }
+namespace {
+
+bool Listed(const TArray<MonitorRecord>& monitors, uintptr_t handle) {
+  for (const MonitorRecord& m : monitors)
+    if (m.handle == handle) return true;
+  return false;
+}
+
+}  // namespace
+
+int WindowList::RefreshMonitorDockPoints() {
+  IToolkitWindow* first = nullptr;
+  {
+    LockGuard guard(m_listLock);
+    if (m_windows.Count() == 0) return kOk;
+    first = m_windows[0];
+    first->AddRef();
+  }
+  TArray<MonitorRecord> monitors;
+  first->EnumerateMonitors(&monitors);
+  first->Release();
+  TArray<Placement*> gone;
+  TArray<IElement*> placed;  // counted
+  DockChanges changes;
+  {
+    LockGuard guard(ToolkitContext::Instance().ToolkitLock());
+    for (int i = m_monitorCorners.Count() - 1; i >= 0; --i) {
+      if (Listed(monitors, m_monitorCorners[i]->monitor)) continue;
+      // A slave docked to the corner must not keep pointing at it once it is released.
+      docking::UnlinkMaster(*m_monitorCorners[i], &changes);
+      gone.Append(m_monitorCorners[i]);
+      m_monitorCorners.RemoveAt(i);
+    }
+    for (int i = monitors.Count() - 1; i >= 0; --i) {
+      const MonitorRecord& m = monitors[i];
+      int corners = 0;
+      for (Placement* p : m_monitorCorners) {
+        if (p->monitor != m.handle) continue;
+        ++corners;
+        docking::ResolveInRect(*p, m.rect);
+        // The element docked to the corner follows the monitor.
+        if (!p->partner || !p->partner->owner) continue;
+        IElement* owner = p->partner->owner->Outer();
+        if (placed.Append(owner)) owner->AddRef();
+      }
+      if (corners < 4) docking::MakeMonitorCorners(m.rect, m.handle, &m_monitorCorners);
+    }
+  }
+  docking::DeliverChanges(&changes);
+  for (Placement* p : gone) p->Release();
+  for (int i = placed.Count() - 1; i >= 0; --i) {
+    placed[i]->HandleEvent(kEventReplace, 0, 0, nullptr, placed[i], 0, 0);
+    placed[i]->Release();
+  }
+  return kOk;
+}
 
 int WindowList::AddWindow(IToolkitWindow* window) {
   {

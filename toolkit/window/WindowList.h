@@ -9,6 +9,13 @@
 //
 // Ownership: windows are listed by plain pointers (a window adds itself when it is made and removes
 // itself when it is destroyed); Resolve and CopyWindows hand out counted ones.
+//
+// Monitor corners: four master dock points per monitor ("MonitorUL", "MonitorUR", "MonitorLL",
+// "MonitorLR"), without owner, resolved within the monitor's rectangle. RefreshMonitorDockPoints
+// asks the first window for the monitors: corners of monitors that are gone are released, the
+// others take their monitor's rectangle, a monitor without its four corners gets them; the elements
+// docked to a corner whose monitor it refreshed are told to place themselves again (event 1600) once
+// the toolkit lock is left.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +28,8 @@
 #include "toolkit/IToolkitWindow.h"
 #include "toolkit/IWindowList.h"
 #include "toolkit/containers/PropertyTable.h"
+
+class Placement;
 
 class WindowList final : public LibraryObject<IWindowList> {
  public:
@@ -46,8 +55,10 @@ class WindowList final : public LibraryObject<IWindowList> {
   // Sends every window that has elements the close event, newest first.
   void CloseAllWindows();
   int Count();
-  // The library's last detach: empties the global property table.
+  // The library's last detach: empties the global property table (and lets the monitor corners go).
   void ClearGlobalProperties();
+  // The monitor corner points, oldest first (not counted). Under the toolkit lock.
+  const TArray<Placement*>& MonitorCorners() const { return m_monitorCorners; }
 
  private:
   std::function<void()> m_lastWindowLeft;
@@ -59,4 +70,5 @@ class WindowList final : public LibraryObject<IWindowList> {
   PropertyTable m_properties;
   CriticalSection m_ditherLock;
   bool m_dithering = true;
+  TArray<Placement*> m_monitorCorners;  // counted; under the toolkit lock
 };

@@ -70,9 +70,9 @@ void VisAudioStore::Prune(uint32_t id, uint64_t position) {
 
 void VisAudioStore::RemoveInstance(uint32_t id) {
   std::lock_guard<std::mutex> guard(m_lock);
-  m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
-                                 [id](const std::unique_ptr<Entry>& e) { return e->id == id; }),
-                  m_entries.end());
+  m_entries.erase(
+      std::remove_if(m_entries.begin(), m_entries.end(), [id](const std::unique_ptr<Entry>& e) { return e->id == id; }),
+      m_entries.end());
 }
 
 bool VisAudioStore::GetFormat(uint32_t id, int32_t* channels, int32_t* sampleRate, int32_t* bitsPerSample,
@@ -106,8 +106,8 @@ int32_t VisAudioStore::ReadSamples(uint32_t id, uint32_t channel, uint64_t posit
   if (int32_t(channel) >= entry->layout.KeptChannels()) return VIS_SAMPLES_BAD_CHANNEL;
   const std::deque<Chunk>& chunks = entry->chunks;
   // The last chunk that starts at or before the position.
-  auto after = std::upper_bound(chunks.begin(), chunks.end(), position,
-                                [](uint64_t p, const Chunk& c) { return p < c.start; });
+  auto after =
+      std::upper_bound(chunks.begin(), chunks.end(), position, [](uint64_t p, const Chunk& c) { return p < c.start; });
   if (after == chunks.begin()) return VIS_SAMPLES_NOT_STORED;
   const uint64_t frameBytes = uint64_t(entry->layout.FrameBytes());
   uint32_t copied = 0;
@@ -126,8 +126,8 @@ bool VisAudioStore::LocateBlock(const Entry& entry, uint64_t last, uint64_t hear
   if (frameBytes == 0 || entry.sampleRate <= 0) return false;
   const std::deque<Chunk>& chunks = entry.chunks;
   // The audio up to heard is complete once a chunk starts at or after it.
-  auto end = std::lower_bound(chunks.begin(), chunks.end(), heard,
-                              [](const Chunk& c, uint64_t p) { return c.start < p; });
+  auto end =
+      std::lower_bound(chunks.begin(), chunks.end(), heard, [](const Chunk& c, uint64_t p) { return c.start < p; });
   if (end == chunks.end()) return false;
   const uint64_t blockBytes = uint64_t(kSpectrumInput) * frameBytes;
   if (heard < blockBytes) return false;  // fewer than 512 frames into the stream

@@ -48,7 +48,7 @@ class VisAudioStore final : public QorObject<VisAudioStore, IVisAudioStore> {
     uint64_t writePosition = 0;
     int32_t sampleRate = 0;
     PcmLayout layout{0, 0, false};
-    std::deque<Chunk> chunks;  // start positions increase
+    std::deque<Chunk> chunks;                // start positions increase
     std::vector<std::vector<int8_t>> spare;  // storage of pruned chunks
   };
   // Where the block of a read lies: the chunk the copy starts in and the first chunk at or after

@@ -33,7 +33,8 @@
 
 namespace visual {
 
-class VisualFilter final : public AudioModule<VisualFilter, IAudioModule, TableProperties<VisualFilter>, ICallbackSink> {
+class VisualFilter final
+    : public AudioModule<VisualFilter, IAudioModule, TableProperties<VisualFilter>, ICallbackSink> {
  public:
   static constexpr Face kFaces[] = {Face::Of<IAudioModule>(IID_AudioModule), Face::Of<IAudioModule>(IID_VisualFilter),
                                     Face::Of<IModuleProperties>(IID_ModuleProperties)};

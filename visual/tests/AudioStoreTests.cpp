@@ -42,20 +42,37 @@ struct ReductionCase {
 TEST(SampleReductionTest, EveryLayoutReducesToTheSignedHighByte) {
   const float nan = std::nanf("");
   const ReductionCase cases[] = {
-      {"16-bit: the high byte, signed", {1, 16, false}, IntSamples({300, -300, 32767, -32768, 255}, 2),
-       {1, -2, 127, -128, 0}, {}},
+      {"16-bit: the high byte, signed",
+       {1, 16, false},
+       IntSamples({300, -300, 32767, -32768, 255}, 2),
+       {1, -2, 127, -128, 0},
+       {}},
       {"8-bit: unsigned around 0x80", {1, 8, false}, {0x80, 0xFF, 0x00, 0x7F}, {0, 127, -128, -1}, {}},
-      {"24-bit: the third byte", {1, 24, false}, IntSamples({0x123456, -300, 0x7FFFFF, -0x800000}, 3),
-       {0x12, -1, 127, -128}, {}},
-      {"32-bit: the fourth byte", {1, 32, false}, IntSamples({0x7F000000, INT32_MIN, 300 << 16, -1}, 4),
-       {127, -128, 1, -1}, {}},
-      {"float: x 127 rounded, held in range", {1, 32, true},
-       RealSamples<float>({0.5f, -0.5f, 1.0f, -1.0f, 2.0f, -2.0f, nan, 0.004f}), {64, -64, 127, -127, 127, -128, 0, 1},
+      {"24-bit: the third byte",
+       {1, 24, false},
+       IntSamples({0x123456, -300, 0x7FFFFF, -0x800000}, 3),
+       {0x12, -1, 127, -128},
+       {}},
+      {"32-bit: the fourth byte",
+       {1, 32, false},
+       IntSamples({0x7F000000, INT32_MIN, 300 << 16, -1}, 4),
+       {127, -128, 1, -1},
+       {}},
+      {"float: x 127 rounded, held in range",
+       {1, 32, true},
+       RealSamples<float>({0.5f, -0.5f, 1.0f, -1.0f, 2.0f, -2.0f, nan, 0.004f}),
+       {64, -64, 127, -127, 127, -128, 0, 1},
        {}},
       {"double", {1, 64, true}, RealSamples<double>({0.5, -1.5, 0.25}), {64, -128, 32}, {}},
-      {"stereo 16-bit: left and right apart", {2, 16, false}, IntSamples({300, -300, 0x4000, 0x100}, 2), {1, 64},
+      {"stereo 16-bit: left and right apart",
+       {2, 16, false},
+       IntSamples({300, -300, 0x4000, 0x100}, 2),
+       {1, 64},
        {-2, 1}},
-      {"six channels: the first two", {6, 16, false}, IntSamples({0x100, 0x200, 0x300, 0x400, 0x500, 0x600}, 2), {1},
+      {"six channels: the first two",
+       {6, 16, false},
+       IntSamples({0x100, 0x200, 0x300, 0x400, 0x500, 0x600}, 2),
+       {1},
        {2}},
   };
   for (const ReductionCase& c : cases) {
@@ -221,16 +238,21 @@ TEST(SpectrumTest, TheSpectrumIsTheFullTransformsMagnitude) {
   for (int n = 0; n < kSpectrumInput; ++n) {
     seed = seed * 1664525u + 1013904223u;
     noise[n] = int8_t(seed >> 24);
-    chord[n] = int8_t(std::lrint(40 * std::sin(2 * M_PI * 220 * n / 44100.0) + 30 * std::sin(2 * M_PI * 277.2 * n / 44100.0) +
-                                 20 * std::sin(2 * M_PI * 329.6 * n / 44100.0 + 1)));
+    chord[n] =
+        int8_t(std::lrint(40 * std::sin(2 * M_PI * 220 * n / 44100.0) + 30 * std::sin(2 * M_PI * 277.2 * n / 44100.0) +
+                          20 * std::sin(2 * M_PI * 329.6 * n / 44100.0 + 1)));
     full[n] = n % 2 ? 127 : -128;
   }
   impulse[3] = 100;
   const struct {
     const char* what;
     std::vector<int8_t> samples;
-  } cases[] = {{"1 kHz sine", Sine(1000, 100)}, {"noise", noise}, {"chord", chord}, {"impulse", impulse},
-               {"full-scale alternation", full}, {"silence", std::vector<int8_t>(kSpectrumInput, 0)}};
+  } cases[] = {{"1 kHz sine", Sine(1000, 100)},
+               {"noise", noise},
+               {"chord", chord},
+               {"impulse", impulse},
+               {"full-scale alternation", full},
+               {"silence", std::vector<int8_t>(kSpectrumInput, 0)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     float ours[kSpectrumBins];

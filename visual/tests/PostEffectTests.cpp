@@ -104,7 +104,11 @@ TEST_F(PostEffectTest, ApplyRunsFadeBlurSmokeAndZoomWithTheirParameters) {
       {"zoom 1 enlarges by 32", 0, false, false, 1, {{kEffectZoom, whole, true, 0, 32}}},
       {"zoom 0.25 enlarges by 8", 0, false, false, 0.25, {{kEffectZoom, whole, true, 0, 8}}},
       {"zoom -0.5 shrinks by 16", 0, false, false, -0.5, {{kEffectZoom, whole, true, 0, -16}}},
-      {"all in order", 0.5, true, true, -0.125,
+      {"all in order",
+       0.5,
+       true,
+       true,
+       -0.125,
        {{kEffectFade, whole, false, 3, 0},
         {kEffectBoxBlur, whole, false, 3, 0},
         {kEffectRise, upper, true, 0, 0},
@@ -174,10 +178,15 @@ TEST_F(PostEffectTest, ValuesKeepTheirRangesAndTheEffectNamesItself) {
   EXPECT_EQ(0, CompareTextWithA(text, "Zimbrel1-style visual post-effects", TextCase::Exact));
   PropertyList list;
   ASSERT_EQ(kOk, m_effect->EnumProperties(&list));
-  const std::vector<std::pair<std::string, uint32_t>> rows = {
-      {"modulename", 0x31}, {"moduledescription", 0x31}, {"modulecopyright", 0x31},
-      {"moduleversion", 0x33}, {"iscumulative", 0x32}, {"fade", 0x43},
-      {"blur", 0x42},       {"smoke", 0x42},       {"zoom", 0x43}};
+  const std::vector<std::pair<std::string, uint32_t>> rows = {{"modulename", 0x31},
+                                                              {"moduledescription", 0x31},
+                                                              {"modulecopyright", 0x31},
+                                                              {"moduleversion", 0x33},
+                                                              {"iscumulative", 0x32},
+                                                              {"fade", 0x43},
+                                                              {"blur", 0x42},
+                                                              {"smoke", 0x42},
+                                                              {"zoom", 0x43}};
   ASSERT_EQ(int(rows.size()), list.Count());
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].first, testsupport::Narrow(list[int(i)].name));
@@ -186,8 +195,8 @@ TEST_F(PostEffectTest, ValuesKeepTheirRangesAndTheEffectNamesItself) {
   // Every request makes a new effect with the defaults.
   IVisualPostEffect* other = nullptr;
   ASSERT_EQ(kOk, m_effect->SetDouble(W(u"zoom"), -1));
-  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_VisualHandler, IID_VisualPostEffect,
-                                           reinterpret_cast<void**>(&other), nullptr));
+  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_VisualHandler, IID_VisualPostEffect, reinterpret_cast<void**>(&other),
+                                           nullptr));
   ASSERT_NE(m_effect, other);
   double zoom = 0;
   ASSERT_EQ(kOk, other->GetDouble(W(u"zoom"), &zoom));
@@ -243,8 +252,8 @@ TEST_F(PostEffectTest, TheClassHandsOutTheEffectsSettingsPage) {
   EXPECT_EQ("whatever", page.moduleName);
   IXmlElement* window = testsupport::PageWindow(page, "Zimbrel1VisPostEffect");
   ASSERT_NE(nullptr, window);
-  for (const char* control :
-       {"BlurCheckbox", "BlurTitle", "SmokeCheckbox", "SmokeTitle", "FadeTitle", "FadeLevel", "ZoomTitle", "ZoomLevel"}) {
+  for (const char* control : {"BlurCheckbox", "BlurTitle", "SmokeCheckbox", "SmokeTitle", "FadeTitle", "FadeLevel",
+                              "ZoomTitle", "ZoomLevel"}) {
     IXmlElement* child = testsupport::ChildWindow(window, control);
     ASSERT_NE(nullptr, child) << control;
     // Every control slides in on its intro.

@@ -38,8 +38,8 @@ inline std::vector<int16_t> MakeTune(double seconds) {
     const double inEighth = t - eighth * (beat / 2);
     const int arpNote = chord[eighth % 3] + 12;
     const double arpHz = NoteHz(arpNote);
-    const double arp = 0.16 * std::exp(-inEighth * 9.0) *
-                       (std::sin(2 * M_PI * arpHz * t) + 0.35 * std::sin(4 * M_PI * arpHz * t));
+    const double arp =
+        0.16 * std::exp(-inEighth * 9.0) * (std::sin(2 * M_PI * arpHz * t) + 0.35 * std::sin(4 * M_PI * arpHz * t));
     // Pad: the three notes held, with a slow swell.
     double pad = 0;
     for (int n = 0; n < 3; ++n) pad += std::sin(2 * M_PI * NoteHz(chord[n]) * t + n);

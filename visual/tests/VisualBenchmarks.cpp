@@ -94,8 +94,8 @@ void BM_PerPacket(benchmark::State& state) {
   IVisualHandler* handler = nullptr;
   IAudioModule* tap = nullptr;
   IVisAudioStore* store = nullptr;
-  if (QorClient::CreateInstance(CLSID_VisualHandler, IID_VisualHandler, reinterpret_cast<void**>(&handler),
-                                nullptr) < 0 ||
+  if (QorClient::CreateInstance(CLSID_VisualHandler, IID_VisualHandler, reinterpret_cast<void**>(&handler), nullptr) <
+          0 ||
       handler->GetAudioStore(&store) < 0 ||
       QorClient::CreateInstance(CLSID_VisualHandler, IID_VisualFilter, reinterpret_cast<void**>(&tap), nullptr) < 0) {
     state.SkipWithError("the visual library is missing");
@@ -165,8 +165,8 @@ BENCHMARK(BM_PerPacket)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillise
 std::vector<int8_t> Block() {
   std::vector<int8_t> samples(visual::kSpectrumInput);
   for (int n = 0; n < visual::kSpectrumInput; ++n)
-    samples[size_t(n)] = int8_t(std::lrint(60 * std::sin(2 * M_PI * 1000 * n / 44100.0) +
-                                           30 * std::sin(2 * M_PI * 3100 * n / 44100.0)));
+    samples[size_t(n)] =
+        int8_t(std::lrint(60 * std::sin(2 * M_PI * 1000 * n / 44100.0) + 30 * std::sin(2 * M_PI * 3100 * n / 44100.0)));
   return samples;
 }
 

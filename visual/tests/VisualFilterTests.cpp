@@ -114,8 +114,10 @@ TEST_F(VisualFilterTest, EveryPcmLayoutIsStoredAtTheEndpointsPosition) {
   const struct {
     const char* what;
     AudioFormatFields format;
-  } cases[] = {{"16-bit stereo", Pcm(44100, 2, 16)}, {"24-bit stereo", Pcm(48000, 2, 24)},
-               {"32-bit mono", Pcm(44100, 1, 32)},   {"float stereo", Pcm(96000, 2, 32, true)},
+  } cases[] = {{"16-bit stereo", Pcm(44100, 2, 16)},
+               {"24-bit stereo", Pcm(48000, 2, 24)},
+               {"32-bit mono", Pcm(44100, 1, 32)},
+               {"float stereo", Pcm(96000, 2, 32, true)},
                {"8-bit unsigned mono", {FORMAT_PcmAudio, 8000, 1, 8, 0, 0}}};
   uint32_t instance = 100;
   for (const auto& c : cases) {

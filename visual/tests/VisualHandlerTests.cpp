@@ -57,7 +57,8 @@ class PluginLog {
   explicit PluginLog(const std::string& path) {
     platform::ModuleError error;
     m_handle = platform::LoadModule(path.c_str(), &error);
-    auto proc = reinterpret_cast<ZvpTestCallLogProc>(m_handle ? platform::FindSymbol(m_handle, "ZvpTestCallLog") : nullptr);
+    auto proc =
+        reinterpret_cast<ZvpTestCallLogProc>(m_handle ? platform::FindSymbol(m_handle, "ZvpTestCallLog") : nullptr);
     m_log = proc ? proc() : nullptr;
   }
   ~PluginLog() {
@@ -506,12 +507,9 @@ TEST_F(VisualHandlerTest, FirstVersionModulesAskTheirHostAboutThePlayer) {
   const struct {
     const char* name;
     const char* text;  // null: none
-  } texts[] = {{"currentsongtitle", "Song"},
-               {"currentsongfilename", "file:///music/song.wav"},
-               {"currentskinname", "unknown"},
-               {"currentsongposition", "12345"},
-               {"currentsongauthor", nullptr},
-               {"anything", nullptr}};
+  } texts[] = {{"currentsongtitle", "Song"},   {"currentsongfilename", "file:///music/song.wav"},
+               {"currentskinname", "unknown"}, {"currentsongposition", "12345"},
+               {"currentsongauthor", nullptr}, {"anything", nullptr}};
   for (const auto& c : texts) {
     char* text = query->ops->GetString(query, c.name);
     if (c.text) {
@@ -793,27 +791,20 @@ TEST_F(VisualHandlerTest, TheShippedSpectrumAndScopeDrawsATune) {
     const std::string name = "spectrum-" + std::to_string(frame) + ".png";
     const std::string reference = std::string(ZB_SOURCE_DIR) + "/visual/tests/references/" + name;
     if (write) {
-      ASSERT_TRUE(testsupport::WritePng(reference, width, height, false, [&](int x, int y) { return target.At(x, y); }));
+      ASSERT_TRUE(
+          testsupport::WritePng(reference, width, height, false, [&](int x, int y) { return target.At(x, y); }));
       continue;
     }
-    int w = 0, h = 0;
-    std::vector<uint32_t> expected;
-    ASSERT_TRUE(testsupport::ReadPng(reference, &w, &h, &expected)) << reference;
-    ASSERT_EQ(width, w);
-    ASSERT_EQ(height, h);
-    int worst = 0, differing = 0;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        const uint32_t got = target.At(x, y), want = expected[size_t(y) * size_t(width) + size_t(x)];
-        int most = 0;
-        for (int shift = 0; shift < 24; shift += 8)
-          most = std::max(most, std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)));
-        worst = std::max(worst, most);
-        if (most > 6) ++differing;
-      }
-    }
+    testsupport::PngPicture expected;
+    ASSERT_TRUE(testsupport::ReadPng(reference, &expected)) << reference;
+    testsupport::PngPicture actual{width, height, {}};
+    actual.pixels.reserve(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) actual.pixels.push_back(target.At(x, y) | 0xFF000000u);
+    const testsupport::PictureDifference difference = testsupport::ComparePictures(expected, actual, 6);
     // A bar may stand one row higher or lower in another build; nothing more.
-    EXPECT_LT(differing, width * height / 200) << name << ": worst difference " << worst;
+    EXPECT_LT(difference.pixels, width * height / 200) << name << ": first difference at " << difference.x << ","
+                                                        << difference.y;
   }
   face->Release();
   instance->Release();

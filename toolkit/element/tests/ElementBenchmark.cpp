@@ -70,6 +70,7 @@ class SinkWindow final : public IToolkitWindow {
   bool HasElements() override { return true; }
   void SendClose() override {}
   void RecheckDithering() override {}
+  int32_t EnumerateMonitors(TArray<MonitorRecord>*) override { return 0; }
 
   PropertyTable& Properties() { return m_properties; }
   int64_t Queued() const { return m_queued; }

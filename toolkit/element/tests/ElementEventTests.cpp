@@ -331,20 +331,28 @@ TEST_F(ElementEvents, AttachRecordAndRootClose) {
   kind->Release();
 }
 
-// Without a window nothing is routed; with a window of its own an element attaches once.
+// Without a window nothing is routed; attached without a parent an element gets a window of its own.
 TEST_F(ElementEvents, FreeElementsRouteNothing) {
   IElement* free = elementtest::NewElement();
   ElementEvent record{};
   ElementChange change{};
   EXPECT_FALSE(free->HandleEvent(kEventInvalidate, 0, 0, nullptr, nullptr, 0, 0));
   EXPECT_FALSE(free->HandleEvent(kChangeSize, 0, 0, &change, nullptr, 0, 0));
-  EXPECT_FALSE(free->HandleEvent(kEventAttach, 0, 0, &record, nullptr, 0, 0));  // no window layer makes one
   EXPECT_FALSE(free->CancelEvent(kEventTimer, 0, -1, nullptr, kCancelAll, nullptr, 0));
   EXPECT_FALSE(free->SetWindow(nullptr));
   EXPECT_FALSE(free->SetWindow(reinterpret_cast<IWindow*>(&record)));  // not one of this toolkit's windows
   EXPECT_EQ(nullptr, free->GetChild(0));
   EXPECT_EQ(0, free->QueryInfo(kInfoWindow, nullptr, 0));
+
+  EXPECT_TRUE(free->HandleEvent(kEventAttach, 0, 0, &record, nullptr, 0, 0));
+  auto* own = reinterpret_cast<IWindow*>(free->QueryInfo(kInfoWindow, nullptr, 0));
+  ASSERT_NE(nullptr, own);
+  EXPECT_NE(window.Face(), own);
   EXPECT_TRUE(window.BuiltRequests().empty());
+  // Leaving its window ends the window's thread.
+  EXPECT_TRUE(free->HandleEvent(kEventDetach, 0, 0, nullptr, nullptr, 0, 0));
+  EXPECT_TRUE(own->WaitForThread());
+  own->Release();
   free->Release();
 }
 

@@ -414,3 +414,66 @@ TEST_F(Docking, DockedElementsDetachingAndGoing) {
 }
 
 }  // namespace
+
+// The list's refresh from its first window's monitors: four corners for each monitor, resolved on
+// it; the corners of a monitor that went are let go, and a slave docked to one of them is undocked
+// first (it must not keep the released point); an element docked to a corner of a monitor that
+// moved is placed again.
+TEST_F(Docking, MonitorCornersFollowTheMonitors) {
+  WindowList& list = ToolkitContext::Instance().Windows();
+  list.ClearGlobalProperties();
+  auto namesAt = [&](uintptr_t handle) {
+    std::vector<TPoint> at;
+    for (Placement* p : list.MonitorCorners())
+      if (p->monitor == handle) at.push_back(p->resolved);
+    return at;
+  };
+  window.monitors = {MonitorRecord{{0, 0, 1920, 1080}, 32, 8, 8, 8, 1},
+                     MonitorRecord{{1920, 0, 3840, 1080}, 32, 8, 8, 8, 2}};
+  ASSERT_EQ(kOk, list.RefreshMonitorDockPoints());
+  ASSERT_EQ(8, list.MonitorCorners().Count());
+  ASSERT_EQ(4u, namesAt(2).size());
+  EXPECT_EQ(3840, namesAt(2)[1].x);
+  // The slave docks to the second monitor's upper-right corner.
+  Add(slave, "MonitorUR", 1, 0, false);
+  other.screen = TPoint{3740, 0};
+  std::vector<Placement*> all(list.MonitorCorners().begin(), list.MonitorCorners().end());
+  Placement* found = nullptr;
+  ASSERT_EQ(0, Nearest(3, all, &found));
+  ASSERT_EQ(2u, found->monitor);
+  DockAndDeliver(0, found);
+  found->Release();
+  ASSERT_EQ(std::vector<int32_t>{kDockSlaveDocked}, DockCodes(slave));
+
+  // The second monitor goes, the first moves: the slave is undocked, the first's corners follow.
+  slave->Clear();
+  window.monitors = {MonitorRecord{{100, 50, 1380, 1074}, 32, 8, 8, 8, 1}};
+  ASSERT_EQ(kOk, list.RefreshMonitorDockPoints());
+  EXPECT_EQ(4, list.MonitorCorners().Count());
+  EXPECT_TRUE(namesAt(2).empty());
+  const std::vector<TPoint> first = namesAt(1);
+  ASSERT_EQ(4u, first.size());
+  EXPECT_EQ((std::vector<int>{100, 50, 1380, 1074}),
+            (std::vector<int>{first[0].x, first[0].y, first[3].x, first[3].y}));
+  EXPECT_EQ(std::vector<int32_t>{kDockSlaveUndocked}, DockCodes(slave));
+  {
+    LockGuard guard(ToolkitContext::Instance().ToolkitLock());
+    EXPECT_EQ(nullptr, Element::From(slave)->Docks().slaves[0]->partner);
+  }
+  EXPECT_EQ(0u, other.Docked().count(slave));
+
+  // Docked to the first monitor's corner, the slave is placed again when the monitor moves.
+  other.screen = TPoint{1280, 50};
+  all.assign(list.MonitorCorners().begin(), list.MonitorCorners().end());
+  ASSERT_EQ(0, Nearest(3, all, &found));
+  DockAndDeliver(0, found);
+  found->Release();
+  other.ClearRecords();
+  window.monitors[0].rect = TRect{0, 0, 1280, 1024};
+  ASSERT_EQ(kOk, list.RefreshMonitorDockPoints());
+  bool replaced = false;
+  for (const RecordingWindow::Built& b : other.BuiltRequests()) replaced |= b.request.bits == kRequestReplace;
+  EXPECT_TRUE(replaced);
+  DockAndDeliver(-1, nullptr);
+  list.ClearGlobalProperties();
+}

@@ -68,9 +68,7 @@ float BinLevel(const VisData* data, float bin) {
   const int low = std::clamp(int(bin), 1, VIS_SPECTRUM_BINS - 1);
   const int high = std::min(low + 1, VIS_SPECTRUM_BINS - 1);
   const float t = std::clamp(bin - float(low), 0.0f, 1.0f);
-  auto at = [&](int k) {
-    return 0.5f * (float(data->spectrum[0][k]) + float(data->spectrum[1][k]));
-  };
+  auto at = [&](int k) { return 0.5f * (float(data->spectrum[0][k]) + float(data->spectrum[1][k])); };
   const float magnitude = at(low) + (at(high) - at(low)) * t;
   const float weighted = magnitude * (0.7f + bin / 160.0f);
   return std::clamp((std::log2(1.0f + weighted) - 1.0f) / 7.4f, 0.0f, 1.0f);
@@ -191,8 +189,9 @@ void Initialize() {
   for (BarState& s : g_bars) s = BarState();
 }
 
-const VisModuleRecord kRecord = {1,       "Spectrum and Scope", VIS_FLAG_SPECTRUM, &Initialize, &Render, nullptr,
-                                 nullptr, nullptr,              nullptr,           nullptr,     ZVP_ABI_VERSION};
+const VisModuleRecord kRecord = {
+    1,       "Spectrum and Scope", VIS_FLAG_SPECTRUM, &Initialize, &Render, nullptr, nullptr, nullptr, nullptr,
+    nullptr, ZVP_ABI_VERSION};
 
 }  // namespace
 

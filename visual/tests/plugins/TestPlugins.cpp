@@ -83,10 +83,17 @@ void SetHostQuery(IVisHostQuery* query) {
   ++g_log.setHostQuery;
 }
 
-const VisModuleRecord kRecord = {1,       "Test Pattern", VIS_FLAG_SPECTRUM | VIS_FLAG_POST_EFFECTS,
-                                 &Initialize, &Render,    &SaveSettings,
-                                 &OpenSettings, &Deinitialize, nullptr,
-                                 &SetHostQuery, ZVP_ABI_VERSION};
+const VisModuleRecord kRecord = {1,
+                                 "Test Pattern",
+                                 VIS_FLAG_SPECTRUM | VIS_FLAG_POST_EFFECTS,
+                                 &Initialize,
+                                 &Render,
+                                 &SaveSettings,
+                                 &OpenSettings,
+                                 &Deinitialize,
+                                 nullptr,
+                                 &SetHostQuery,
+                                 ZVP_ABI_VERSION};
 
 // The component visual: one object per request of its class object.
 struct PatternVisual {
@@ -114,7 +121,8 @@ int32_t VisualRelease(IVisualPlugin* self) {
 void VisualSetHost(IVisualPlugin* self, VisualHost* host) {
   Of(self)->host = host;
   g_log.host = host;
-  static const uint16_t kName[] = {'P', 'a', 't', 't', 'e', 'r', 'n', ' ', 'C', 'o', 'm', 'p', 'o', 'n', 'e', 'n', 't', 0};
+  static const uint16_t kName[] = {'P', 'a', 't', 't', 'e', 'r', 'n', ' ', 'C',
+                                   'o', 'm', 'p', 'o', 'n', 'e', 'n', 't', 0};
   if (host) host->ops->SetModuleName(host, kName);
 }
 bool VisualAcceptsMode(IVisualPlugin*, int32_t mode) { return mode == 1; }
@@ -133,10 +141,10 @@ void VisualStart(IVisualPlugin*) { ++g_log.starts; }
 bool VisualNeedsRender(IVisualPlugin*) { return true; }
 void VisualStop(IVisualPlugin*) { ++g_log.stops; }
 
-constexpr IVisualPluginOps kVisualOps = {&VisualQuery, &VisualAddRef, &VisualRelease, &VisualSetHost,
-                                         nullptr,      &VisualAcceptsMode, &VisualCreateRenderer,
-                                         nullptr,      nullptr,      nullptr,       &VisualStart,
-                                         &VisualNeedsRender, &VisualStop};
+constexpr IVisualPluginOps kVisualOps = {
+    &VisualQuery,       &VisualAddRef,         &VisualRelease, &VisualSetHost, nullptr,
+    &VisualAcceptsMode, &VisualCreateRenderer, nullptr,        nullptr,        nullptr,
+    &VisualStart,       &VisualNeedsRender,    &VisualStop};
 
 // {DDA3A94E-D0D2-4C21-9CAA-09DE0D49B1A9}
 constexpr Guid CLSID_PatternComponent = {0xDDA3A94E, 0xD0D2, 0x4C21, {0x9C, 0xAA, 0x09, 0xDE, 0x0D, 0x49, 0xB1, 0xA9}};
@@ -162,7 +170,7 @@ void Render(uint32_t*, int32_t, int32_t, int32_t, VisData*) {
   ++g_log.render;
   *static_cast<volatile uint32_t*>(nullptr) = 1;
 }
-const VisModuleRecord kRecord = {0,       "Faulty Render", 0,       nullptr, &Render, nullptr,
+const VisModuleRecord kRecord = {0,       "Faulty Render", 0,       nullptr, &Render,        nullptr,
                                  nullptr, nullptr,         nullptr, nullptr, ZVP_ABI_VERSION};
 
 #elif defined(ZVP_TEST_FAULT_INIT)
@@ -179,7 +187,7 @@ void Initialize() {
 }
 void Render(uint32_t*, int32_t, int32_t, int32_t, VisData*) { ++g_log.render; }
 void SaveSettings(const char*) { ++g_log.saveSettings; }
-const VisModuleRecord kRecord = {1,       "Faulty Init", 0,       &Initialize, &Render, &SaveSettings,
+const VisModuleRecord kRecord = {1,       "Faulty Init", 0,       &Initialize, &Render,        &SaveSettings,
                                  nullptr, nullptr,       nullptr, nullptr,     ZVP_ABI_VERSION};
 
 #endif
