@@ -7,7 +7,11 @@
 #include "ioworks/archives/IArchiveSource.h"
 #include "ioworks/xml/IXmlElement.h"
 #include "toolkit/IElement.h"
+#include "toolkit/IToolkit.h"
+#include "toolkit/IWindow.h"
+#include "toolkit/element/Events.h"
 #include "zml/markup/IZmlWindowClass.h"
+#include "zml/markup/IZmlWindowLink.h"
 #include "zml/markup/MarkupServices.h"
 #include "zml/markup/ZmlAttributes.h"
 #include "zml/markup/ZmlDockPoint.h"
@@ -480,26 +484,211 @@ StringArray<unsigned short>& ZML_IfaceDefObj::ListWindows(StringArray<unsigned s
 // ---------------------------------------------------------------------------------------------
 // Windows
 
+namespace {
+
+// The init notification of a new window tree, run on its window's thread: the tree's top element
+// and its descendants are told once. The call holds the element until it has run (or the window
+// dropped it unrun).
+class InitCall final : public QorObject<InitCall, IPostedCall> {
+ public:
+  static constexpr Face kFaces[] = {Face::None()};
+  explicit InitCall(IElement* element) : m_element(element) { m_element->AddRef(); }
+  void RunPosted(intptr_t) override {
+    QorPtr<IWindow> window(reinterpret_cast<IWindow*>(m_element->QueryInfo(kInfoWindow, nullptr, 0)));
+    if (window) window->BroadcastNotification(m_element.Get(), kZmlNotifyInit, 0);
+  }
+
+ private:
+  friend QorObject;
+  ~InitCall() = default;
+  QorPtr<IElement> m_element;
+};
+
+QorPtr<IZmlWindowClass> WindowClass(const Guid& classId) {
+  void* made = nullptr;
+  if (!ZmlIsWindowType(classId) || QorClient::CreateInstance(classId, IID_ZmlWindowClass, &made, nullptr) != kOk)
+    return QorPtr<IZmlWindowClass>();
+  return QorPtr<IZmlWindowClass>(static_cast<IZmlWindowClass*>(made));
+}
+
+QorPtr<IWindow> NewToolkitWindow() {
+  void* made = nullptr;
+  if (QorClient::CreateInstance(CLSID_Tovrin, IID_Window, &made, nullptr) != kOk) return QorPtr<IWindow>();
+  return QorPtr<IWindow>(static_cast<IWindow*>(made));
+}
+
+// The caller's window properties, from the last to the first, on the new top-level window: its own
+// or the window list's global table.
+void SetWindowProperties(IWindow* window, const TArray<ZmlWindowProperty>* properties) {
+  if (!properties) return;
+  for (int i = properties->Count(); i-- > 0;) {
+    const ZmlWindowProperty& p = (*properties)[i];
+    if (!p.name.IsEmpty()) window->SetProperty(p.name.Chars(), p.value, p.type, !p.ownWindow);
+  }
+}
+
+}  // namespace
+
 IElement* ZML_IfaceDefObj::CreateWindowInstance(IQorObject* outer, const Guid& classId,
                                                 IZmlWindowDefinition* definition) {
-  if (!outer || !ZmlIsWindowType(classId)) return nullptr;
-  void* made = nullptr;
-  if (QorClient::CreateInstance(classId, IID_ZmlWindowClass, &made, nullptr) != kOk || !made) return nullptr;
-  QorPtr<IZmlWindowClass> windowClass(static_cast<IZmlWindowClass*>(made));
+  if (!outer) return nullptr;
+  QorPtr<IZmlWindowClass> windowClass = WindowClass(classId);
+  if (!windowClass) return nullptr;
   QorPtr<IExtensionHost> host;
   if (outer->QueryInterface(IID_ExtensionHost, host.Out(), true, nullptr) != kOk || !host) return nullptr;
   IElement* window = windowClass->CreateWindow(host.Get());
   return window ? windowClass->Configure(window, definition, this) : nullptr;
 }
 
+// One window of a definition, configured and attached to its top-level window (the host given, else
+// a new one); not yet placed. Counted for the caller, or null (nothing of it left).
+IElement* ZML_IfaceDefObj::MakeWindow(const Guid& classId, IZmlWindowDefinition* definition, IWindow* host,
+                                      const TArray<ZmlWindowProperty>* properties, bool top,
+                                      IZmlInterfaceDefinition* owner) {
+  QorPtr<IZmlWindowClass> windowClass = WindowClass(classId);
+  if (!windowClass) return nullptr;
+  QorPtr<IElement> element(windowClass->CreateWindow(nullptr));
+  if (!element) return nullptr;
+  QorPtr<IWindow> window;
+  if (host) {
+    host->AddRef();
+    window = QorPtr<IWindow>(host);
+  } else {
+    window = NewToolkitWindow();
+  }
+  if (!window) return nullptr;
+  if (top) element->SetProperty(kZmlInterfaceProperty, owner, kPropertyCounted);
+  SetWindowProperties(window.Get(), properties);
+  element->SetWindow(window.Get());
+  IElement* configured = windowClass->Configure(element.Get(), definition, owner);
+  return configured ? element.Detach() : nullptr;
+}
+
 int ZML_IfaceDefObj::CreateTopWindow(const Guid& windowType, const unsigned short* name, IElement** out,
                                      IWindow* host, const TArray<ZmlWindowProperty>* properties,
                                      IZmlInterfaceDefinition* owner) {
   if (!name || !*name) return kErrInvalidParameter;
+  if (!owner) owner = this;
   EnsureLoaded(Need::kEverything);
-  (void)windowType, (void)out, (void)host, (void)properties;
-  return Parent() ? Parent()->CreateTopWindow(windowType, name, out, host, properties, owner ? owner : this)
-                  : kErrNotFound;
+  for (const WindowNode& node : m_windows) {
+    ZmlWindowDefinition* definition = node.definition.Get();
+    TString<unsigned short> own;
+    if (definition->GetType() != windowType || !ZmlSameName(definition->GetName(own).Chars(), name)) continue;
+    IElement* made = MakeWindow(windowType, definition, host, properties, true, owner);
+    if (!made) return kErrNotFound;
+    if (out) {
+      if (*out) (*out)->Release();
+      *out = made;
+    } else {
+      made->Release();
+    }
+    return kOk;
+  }
+  return Parent() ? Parent()->CreateTopWindow(windowType, name, out, host, properties, owner) : kErrNotFound;
+}
+
+// What one window of a tree is made with.
+struct ZML_IfaceDefObj::Placing {
+  Guid classId;
+  TString<unsigned short> placementName;
+  IElement* parent;
+  IElement* existing;
+  TRect rect;
+  TRectF placement;
+  uint32_t extraFlags;
+  uint32_t attachMode;
+  const TArray<ZmlWindowProperty>* properties;
+  bool top;
+};
+
+struct ZML_IfaceDefObj::TreeRequest {
+  Guid windowType;
+  const unsigned short* name;  // cleared once the top-level window is made
+  uint32_t options;
+  bool wholeTree;
+  IZmlInterfaceDefinition* owner;
+  Placing top;
+  QorPtr<IElement> made;
+  int result = kErrNotFound;
+};
+
+// A window of the tree: made (or the existing element configured), given its definition, its drag
+// limits and its placement. Counted for the caller (the existing element: one more reference), or
+// null.
+IElement* ZML_IfaceDefObj::PlaceWindow(ZmlWindowDefinition* definition, const Placing& p,
+                                       IZmlInterfaceDefinition* owner) {
+  QorPtr<IElement> element;
+  if (p.existing) {
+    QorPtr<IZmlWindowClass> windowClass = WindowClass(p.classId);
+    if (!windowClass || !windowClass->Configure(p.existing, definition, owner)) return nullptr;
+    p.existing->AddRef();
+    element = QorPtr<IElement>(p.existing);
+    if (p.top) element->SetProperty(kZmlInterfaceProperty, owner, kPropertyCounted);
+  } else {
+    QorPtr<IWindow> host;
+    if (p.parent && !(p.attachMode & kAttachOwnWindow))
+      host = QorPtr<IWindow>(reinterpret_cast<IWindow*>(p.parent->QueryInfo(kInfoWindow, nullptr, 0)));
+    element = QorPtr<IElement>(MakeWindow(p.classId, definition, host.Get(), p.properties, p.top, owner));
+    if (!element) return nullptr;
+  }
+  QorPtr<IZmlWindowLink> link;
+  if (element->QueryInterface(IID_ZmlWindowLink, link.Out(), true, nullptr) != kOk || !link) return nullptr;
+  link->SetDefinition(definition);
+  TPoint offset{0, 0};
+  TPointF fraction{0, 0};
+  if (definition->GetDragLimit(kZmlDragMinimum, &offset, &fraction)) element->SetDragLimit(1, true, &offset, &fraction);
+  if (definition->GetDragLimit(kZmlDragMaximum, &offset, &fraction)) element->SetDragLimit(0, true, &offset, &fraction);
+  ElementEvent record{};
+  record.parent = p.parent;
+  record.rect = p.rect;
+  record.fractions[0] = p.placement.left;
+  record.fractions[1] = p.placement.top;
+  record.fractions[2] = p.placement.right;
+  record.fractions[3] = p.placement.bottom;
+  record.flags = definition->GetWindowFlags() | (link->IsForeignWindow() ? uint32_t{kZmlWindowForeign} : 0u) | p.extraFlags;
+  record.attachFlags = definition->IsBelowParent() ? 7 : p.attachMode;
+  record.name = p.placementName;
+  element->HandleEvent(kEventAttach, 0, 0, &record, nullptr, 0, 0);
+  return element.Detach();
+}
+
+// The top-level definitions that match the request (the first match then no more), and below a
+// made window its children: the direct ones, or all descendants for a whole tree.
+void ZML_IfaceDefObj::MakeTree(const std::vector<WindowNode>& list, int depth, TreeRequest& r, IElement* parent) {
+  for (const WindowNode& node : list) {
+    ZmlWindowDefinition* definition = node.definition.Get();
+    Placing p{};
+    if (depth == 0) {
+      TString<unsigned short> own;
+      if (!r.name || definition->GetType() != r.windowType || !ZmlSameName(definition->GetName(own).Chars(), r.name))
+        continue;
+      p = r.top;
+      if (r.options & kZmlUseDefinitionOffsets) definition->GetOffsetRect(&p.rect);
+      if (r.options & kZmlUseDefinitionAlignment) definition->GetAlignment(&p.placement);
+    } else {
+      p.classId = definition->GetType();
+      definition->GetName(p.placementName);
+      p.parent = parent;
+      definition->GetOffsetRect(&p.rect);
+      definition->GetAlignment(&p.placement);
+      p.extraFlags = definition->GetWindowFlags();
+      p.attachMode = 3;
+    }
+    QorPtr<IElement> made(PlaceWindow(definition, p, r.owner));
+    if (!made) {
+      r.result = kZmlNoWindowMade;
+      continue;
+    }
+    if (depth == 0) {
+      r.made = std::move(made);
+      r.result = kOk;
+      r.name = nullptr;  // no further top-level definition matches
+      if (!node.children.empty()) MakeTree(node.children, 1, r, r.made.Get());
+    } else if (r.wholeTree && !node.children.empty()) {
+      MakeTree(node.children, depth + 1, r, made.Get());
+    }
+    // A child's own reference goes here: its parent holds it.
+  }
 }
 
 int ZML_IfaceDefObj::CreateWindowTree(const Guid& windowType, const Guid& classId, const unsigned short* name,
@@ -510,8 +699,33 @@ int ZML_IfaceDefObj::CreateWindowTree(const Guid& windowType, const Guid& classI
                                       IZmlInterfaceDefinition* owner) {
   if (!name || !*name) return kErrInvalidParameter;
   EnsureLoaded(Need::kEverything);
-  return Parent() ? Parent()->CreateWindowTree(windowType, classId, name, placementName, parent, existing, out, rect,
-                                               placement, extraFlags, reserved, attachMode, options, properties,
-                                               wholeTree, owner ? owner : this)
-                  : kErrNotFound;
+  TreeRequest r;
+  r.windowType = windowType;
+  r.name = name;
+  r.options = options;
+  r.wholeTree = wholeTree;
+  r.owner = owner ? owner : this;
+  r.top = Placing{classId, TString<unsigned short>(placementName), parent, existing, rect ? *rect : TRect{0, 0, 0, 0},
+                  placement ? *placement : TRectF{0, 0, 0, 0}, extraFlags, attachMode, properties, true};
+  MakeTree(m_windows, 0, r, parent);
+  if (!r.made) {
+    if (Parent())
+      return Parent()->CreateWindowTree(windowType, classId, name, placementName, parent, existing, out, rect,
+                                        placement, extraFlags, reserved, attachMode, options, properties, wholeTree,
+                                        r.owner);
+    return r.result;
+  }
+  QorPtr<IWindow> window(reinterpret_cast<IWindow*>(r.made->QueryInfo(kInfoWindow, nullptr, 0)));
+  if (window) {
+    QorPtr<InitCall> init(new (std::nothrow) InitCall(r.made.Get()));
+    if (init) {
+      init->AddRef();
+      window->PostCall(init.Get(), 0, 0, 0);
+    }
+  }
+  if (out) {
+    if (*out) (*out)->Release();
+    *out = r.made.Detach();
+  }
+  return kOk;
 }

@@ -108,6 +108,13 @@ class ZML_IfaceDefObj final : public QorObject<ZML_IfaceDefObj, IZmlInterfaceDef
   void LoadStyles(IXmlElement* element);
   void LogLoadErrors(const TString<unsigned short>& text);
 
+  struct Placing;
+  struct TreeRequest;
+  IElement* MakeWindow(const Guid& classId, IZmlWindowDefinition* definition, IWindow* host,
+                       const TArray<ZmlWindowProperty>* properties, bool top, IZmlInterfaceDefinition* owner);
+  IElement* PlaceWindow(ZmlWindowDefinition* definition, const Placing& placing, IZmlInterfaceDefinition* owner);
+  void MakeTree(const std::vector<WindowNode>& list, int depth, TreeRequest& request, IElement* parent);
+
   IZmlInterfaceDefinition* Parent() const { return m_parent.Get(); }
 
   std::recursive_mutex m_loadLock;
