@@ -21,12 +21,12 @@
 #include "framework/foundation/QorObject.h"
 #include "platform/Thread.h"
 #include "testsupport/TestSupport.h"
+#include "toolkit/IElement.h"
 #include "toolkit/element/ElementBase.h"
-#include "toolkit/element/Events.h"
 #include "zml/markup/IZmlWindowClass.h"
 #include "zml/markup/IZmlWindowDefinition.h"
 #include "zml/markup/IZmlWindowLink.h"
-#include "zml/markup/ZmlWindowTypeRegistry.h"
+#include "zml/markup/IZmlWindowTypeRegistry.h"
 
 namespace testsupport {
 
@@ -167,7 +167,8 @@ class TestZmlWindowFactory final : public QorObject<TestZmlWindowFactory, IQorFa
 
 class ScopedTestZmlWindowType {
  public:
-  ScopedTestZmlWindowType() {
+  // The type goes into the window-type registry the markup under test reads.
+  explicit ScopedTestZmlWindowType(IZmlWindowTypeRegistry* registry) : m_registry(registry) {
     QorPtr<TestZmlWindowFactory> factory(new TestZmlWindowFactory);
     factory->AddRef();
     IQorLibrary* library = nullptr;
@@ -175,15 +176,24 @@ class ScopedTestZmlWindowType {
       m_library = QorPtr<IQorLibrary>(library);
       m_registered = m_library->RegisterFactory(CLSID_TestZmlWindow, factory.Get()) == kOk;
     }
-    ZmlRegisterWindowType(CLSID_TestZmlWindow);
+    if (m_registry) {
+      m_registry->AddRef();
+      m_registry->Register(CLSID_TestZmlWindow);
+    }
   }
   ~ScopedTestZmlWindowType() {
-    ZmlUnregisterWindowType(CLSID_TestZmlWindow);
+    if (m_registry) {
+      m_registry->Unregister(CLSID_TestZmlWindow);
+      m_registry->Release();
+    }
     if (m_registered) m_library->UnregisterFactory(CLSID_TestZmlWindow);
   }
   bool Registered() const { return m_registered; }
 
  private:
+  ScopedTestZmlWindowType(const ScopedTestZmlWindowType&) = delete;
+  ScopedTestZmlWindowType& operator=(const ScopedTestZmlWindowType&) = delete;
+  IZmlWindowTypeRegistry* m_registry;  // counted
   QorPtr<IQorLibrary> m_library;
   bool m_registered = false;
 };

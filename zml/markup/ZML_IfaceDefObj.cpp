@@ -9,7 +9,6 @@
 #include "toolkit/IElement.h"
 #include "toolkit/IToolkit.h"
 #include "toolkit/IWindow.h"
-#include "toolkit/element/Events.h"
 #include "zml/markup/IZmlWindowClass.h"
 #include "zml/markup/IZmlWindowLink.h"
 #include "zml/markup/MarkupServices.h"

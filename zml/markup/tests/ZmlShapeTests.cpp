@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "testsupport/toolkit/RegionChecks.h"
-#include "toolkit/element/Events.h"
+#include "toolkit/IElement.h"
 #include "zml/markup/ZmlHitStyle.h"
 #include "zml/markup/ZmlShape.h"
 #include "zml/markup/tests/MarkupTestBed.h"

@@ -18,8 +18,9 @@
 #include "testsupport/zml/TestZmlWindow.h"
 #include "toolkit/IToolkit.h"
 #include "toolkit/IWindow.h"
-#include "toolkit/element/Events.h"
+#include "toolkit/IElement.h"
 #include "zml/markup/IZmlWindowLink.h"
+#include "zml/markup/ZmlWindowTypeRegistry.h"
 #include "zml/markup/tests/MarkupTestBed.h"
 
 namespace {
@@ -147,7 +148,8 @@ class ZmlWindowTrees : public ::testing::Test {
                            kZmlUseDefinitionOffsets, properties, wholeTree, nullptr);
   }
 
-  testsupport::ScopedTestZmlWindowType m_type;
+  // The test type in this program's own table (the one the markup linked in reads).
+  testsupport::ScopedTestZmlWindowType m_type{new ZmlWindowTypeRegistry};
   Skin m_skin;
   QorPtr<IZmlInterfaceDefinition> m_interface;
 };
