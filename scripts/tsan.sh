@@ -12,6 +12,8 @@
 # expanded on several threads while a script changes them), the visual host (renders on several
 # threads while audio arrives and modules load and unload; the tap on a playing chain), the
 # markup's image-source cache and per-thread scratch surfaces (two threads loading over one cache),
+# its interfaces' lazy loads (four threads asking one interface at once) and its window trees (made
+# beside the GUI loop, initialised on the windows' own threads),
 # and the players and playlists script objects (registry changes on core threads while scripts
 # read the containers, events run as scripts on core threads).
 #   scripts/tsan.sh [repeats]     (default 1: each suite once)
@@ -55,6 +57,7 @@ suites=(
   media_chain_writer_tests
   zml_tests
   zml_markup_tests
+  zml_window_tests
   surface_tests
   surface_generated_tests
   tovrin_tests

@@ -7,6 +7,9 @@
 #include "ioworks/languages/ILanguageServices.h"
 #include "ioworks/log/IConsoleLog.h"
 #include "zml/markup/MarkupServices.h"
+#include "zml/markup/ZmlDocument.h"
+#include "zml/markup/ZmlStateImagePainter.h"
+#include "zml/markup/ZmlWindowTypeRegistry.h"
 #include "zml/script/GenericObject.h"
 #include "zml/script/IScriptContainer.h"
 #include "zml/script/IScriptData.h"
@@ -55,6 +58,8 @@ void ZmlTeardown() {
   script_runtime::Stop();
 }
 
+IZmlWindowClass* NewZmlWindowClass(const Guid&) { return nullptr; }
+
 int CreateZmlObject(const Guid& clsid, void** out, IQorObject* outer) {
   if (!out) return kErrInvalidParameter;
   *out = nullptr;
@@ -84,6 +89,9 @@ int CreateZmlObject(const Guid& clsid, void** out, IQorObject* outer) {
     *out = made;
     return made ? kOk : kErrOutOfMemory;
   }
+  if (clsid == CLSID_ZmlDocument) return HandOutNew<ZmlDocument, IZmlDocument>(out);
+  if (clsid == CLSID_ZmlStateImagePainter) return HandOutNew<ZmlStateImagePainter, IZmlStateImagePainter>(out);
+  if (clsid == CLSID_ZmlWindowTypeRegistry) return HandOutNew<ZmlWindowTypeRegistry, IZmlWindowTypeRegistry>(out);
   if (clsid == CLSID_ScriptEngine) {
     ScriptEngine* engine = script_runtime::Engine();
     engine->AddRef();
