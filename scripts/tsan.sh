@@ -12,8 +12,9 @@
 # expanded on several threads while a script changes them), the visual host (renders on several
 # threads while audio arrives and modules load and unload; the tap on a playing chain), the
 # markup's image-source cache and per-thread scratch surfaces (two threads loading over one cache),
-# and the players and playlists script objects (registry changes on core threads while scripts
-# read the containers, events run as scripts on core threads).
+# the players and playlists script objects (registry changes on core threads while scripts
+# read the containers, events run as scripts on core threads), and the app's key scripts (keys
+# pressed on one thread while scripts on others bind and unbind them).
 #   scripts/tsan.sh [repeats]     (default 1: each suite once)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -55,6 +56,7 @@ suites=(
   media_chain_writer_tests
   zml_tests
   zml_markup_tests
+  zml_app_key_tests
   surface_tests
   surface_generated_tests
   tovrin_tests

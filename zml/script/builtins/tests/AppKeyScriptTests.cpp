@@ -3,10 +3,13 @@
 // asked to dispatch keys directly; AppKeyInputTests.cpp presses them under X).
 #include <X11/keysym.h>
 
+#include <atomic>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "platform/x11/KeyTable.h"
+#include "testsupport/Bounded.h"
 #include "zml/script/builtins/KeyNameTable.h"
 #include "zml/script/builtins/tests/AppKeyTestBed.h"
 
@@ -218,6 +221,29 @@ TEST_F(AppKeyTest, AKeyScriptThatUnregistersItselfRunsToItsEnd) {
   window->DispatchKey(kF5, true, 0);
   window->DispatchKey(kF6, true, 0);
   EXPECT_EQ((std::vector<std::string>{"six"}), Lines());
+}
+
+// Keys pressed on one thread while a script on another unregisters their script: once the
+// unregistering has returned, the script does not start again.
+TEST_F(AppKeyTest, OnceUnregisteredAKeyScriptDoesNotStartAgain) {
+  QorPtr<IWindow> window = NewWindow();
+  EXPECT_EQ("registered", Value(App("RegisterGlobalKeyScript", {"F5", Write("k")})));
+  m_log->Clear();
+  std::atomic<bool> unregistered{false};
+  std::atomic<size_t> runsWhenUnregistered{0};
+  auto presses = std::async(std::launch::async, [&] {
+    // Some presses after the unregistering, each of which would have run the script.
+    for (int after = 0; after < 200; after += unregistered.load() ? 1 : 0) window->DispatchKey(kF5, true, 0);
+  });
+  if (testsupport::WaitUntil([&] { return !Lines().empty(); })) {
+    EXPECT_EQ("unregistered", Value(App("UnregisterGlobalKeyScript", {"F5", ""})));
+    runsWhenUnregistered = Lines().size();
+  } else {
+    ADD_FAILURE() << "no press ran the script";
+  }
+  unregistered = true;
+  testsupport::FinishOrAbort(presses, "the presses");
+  EXPECT_EQ(runsWhenUnregistered.load(), Lines().size());
 }
 
 TEST_F(AppKeyTest, AWindowThatGoesTakesItsKeyScriptsWithIt) {
