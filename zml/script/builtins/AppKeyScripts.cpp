@@ -118,8 +118,7 @@ bool AppKeyScripts::IsWatched(IWindow* window) const {
   return std::any_of(m_watches.begin(), m_watches.end(), [&](WindowWatch* w) { return w->Window() == window; });
 }
 
-bool AppKeyScripts::Bind(const AppKeyBinding& binding, const TString<unsigned short>& script,
-                         IScriptObject* context) {
+bool AppKeyScripts::Bind(const AppKeyBinding& binding, const TString<unsigned short>& script, IScriptObject* context) {
   QorPtr<IScriptObject> replaced;
   if (context) context->AddRef();
   QorPtr<IScriptObject> held(context);
@@ -146,7 +145,8 @@ bool AppKeyScripts::Bind(const AppKeyBinding& binding, const TString<unsigned sh
   if (!made) return true;
   // The caller holds the window, so it cannot go before its bag holds the watch. Outside the locks:
   // a watch the bag lets go for this one (a closed table's) takes the link lock.
-  const bool kept = binding.window->SetProperty(kWatchProperty, static_cast<IQorObject*>(made), kPropertyCounted, false);
+  const bool kept =
+      binding.window->SetProperty(kWatchProperty, static_cast<IQorObject*>(made), kPropertyCounted, false);
   // Not kept, this was the watch's last count: its end drops the window's entries again.
   made->Release();
   return kept;

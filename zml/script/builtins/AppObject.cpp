@@ -52,7 +52,7 @@ int Refuse(const ScriptCallContext* context, const char16_t* message, int argume
   return kScriptBadArguments;
 }
 
-// Texts marked as come from outside the program are neither run as scripts nor taken as object
+// Texts marked as coming from outside the program are neither run as scripts nor taken as object
 // handles. kOk when the call may go on.
 int RefuseOutsideTexts(const ScriptCallContext* context, bool registers) {
   if (registers && ArgumentFromOutside(context, 1)) {
@@ -90,7 +90,8 @@ int WindowOf(const ScriptCallContext* context, const Text& handle, QorPtr<IWindo
   void* element = nullptr;
   if (!object || object->QueryInterface(IID_Element, &element, false, nullptr) != kOk || !element)
     return Refuse(context, kBadWindow, 3, handle);
-  *window = QorPtr<IWindow>(reinterpret_cast<IWindow*>(static_cast<IElement*>(element)->QueryInfo(kInfoWindow, nullptr, 0)));
+  *window =
+      QorPtr<IWindow>(reinterpret_cast<IWindow*>(static_cast<IElement*>(element)->QueryInfo(kInfoWindow, nullptr, 0)));
   return *window ? kOk : kKeyScriptRefused;
 }
 
@@ -100,8 +101,8 @@ int KeyScriptMethod(ScriptCallContext* context) {
   if (!app || app->QueryInterface(IID_AppKeyScripts, table.Out(), true, nullptr) != kOk || !table)
     return kKeyScriptRefused;
   KeyScriptArguments given;
-  if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("WWww"), &given.key, &given.script, &given.context,
-                            &given.window) < 0)
+  if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("WWww"), &given.key, &given.script, &given.context, &given.window) <
+      0)
     return kScriptBadArguments;
   const bool registers = (context->selector & kSelectorRegisters) != 0;
   const bool global = (context->selector & kSelectorGlobal) != 0;

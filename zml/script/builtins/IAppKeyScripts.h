@@ -48,8 +48,7 @@ struct AppKeyBinding {
 
 class IAppKeyScripts : public IQorObject {
  public:
-  virtual bool Bind(const AppKeyBinding& binding, const TString<unsigned short>& script,
-                    IScriptObject* context) = 0;
+  virtual bool Bind(const AppKeyBinding& binding, const TString<unsigned short>& script, IScriptObject* context) = 0;
   virtual bool Unbind(const AppKeyBinding& binding) = 0;
 
  protected:

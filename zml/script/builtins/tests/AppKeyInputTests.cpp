@@ -1,8 +1,10 @@
 // Key scripts under X: Ctrl+Shift+F5 pressed through XTest in a toolkit window on the screen runs
-// the script bound to it. The key presses a window receives are seen on the test's own connection
-// and handed, as the system's key codes, to the window's root element, whose key input goes to the
-// window's key dispatch and from there to the window list's global hooks (the app's table among
-// them), as a key no element consumes does.
+// the script bound to it. The window's own input dispatcher does not hand key records on to the
+// window's key dispatch: until it does, the presses the window receives are seen on the test's own
+// connection (KeyWatch) and given, as the system's key codes, to the window's root element, as the
+// dispatcher gives a key no element consumes; from there they go to the window's key dispatch and
+// the window list's global hooks, the app's table among them. Once the dispatcher hands keys on,
+// each press here would reach the scripts twice: the stand-in goes then.
 #include <X11/keysym.h>
 
 #include <memory>
@@ -95,7 +97,8 @@ TEST_F(AppKeyInput, AWindowKeyScriptRunsOnlyInItsWindow) {
     ASSERT_TRUE(routes.Add(&first));
     const std::string handle = first.Object()->Attach();
     EXPECT_EQ("registered", Value(":app.RegisterWindowKeyScript(\"ctrl-shift-F5\", \":console.Write(\\\"first\\\")\", "
-                                  "\"\", \"" + handle + "\")"));
+                                  "\"\", \"" +
+                                  handle + "\")"));
     EXPECT_EQ("registered",
               Value(":app.RegisterGlobalKeyScript(\"ctrl-shift-F5\", \":console.Write(\\\"elsewhere\\\")\")"));
     m_log->Clear();

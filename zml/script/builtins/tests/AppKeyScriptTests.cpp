@@ -90,17 +90,39 @@ TEST(KeyNameTable, TextsNameTheKeysWindowsReport) {
     unsigned long keysym;
     int32_t modifiers;
   } cases[] = {
-      {"ctrl-shift-F5", XK_F5, 3}, {"SHIFT-ctrl-f5", XK_F5, 3},   {"Shift-Ctrl-shift-F5", XK_F5, 3},
-      {"ctrl-ctrl-q", XK_q, 1},    {"a", XK_a, 0},               {"Z", XK_z, 0},
-      {"shift-7", XK_7, 2},        {"BACK", XK_BackSpace, 0},    {"Tab", XK_Tab, 0},
-      {"return", XK_Return, 0},    {"ESCAPE", XK_Escape, 0},     {"SPACE", XK_space, 0},
-      {"PRIOR", XK_Prior, 0},      {"pageup", XK_Prior, 0},      {"PAGEDOWN", XK_Next, 0},
-      {"END", XK_End, 0},          {"HOME", XK_Home, 0},         {"LEFT", XK_Left, 0},
-      {"DOWN", XK_Down, 0},        {"INSERT", XK_Insert, 0},     {"DELETE", XK_Delete, 0},
-      {"LWIN", XK_Super_L, 0},     {"APPS", XK_Menu, 0},         {"CAPITAL", XK_Caps_Lock, 0},
-      {"PAUSE", XK_Pause, 0},      {"NUMPAD0", XK_KP_0, 0},      {"numpad9", XK_KP_9, 0},
-      {"MULTIPLY", XK_KP_Multiply, 0}, {"DIVIDE", XK_KP_Divide, 0}, {"F1", XK_F1, 0},
-      {"F12", XK_F12, 0},          {"F24", XK_F24, 0},           {"NUMLOCK", XK_Num_Lock, 0},
+      {"ctrl-shift-F5", XK_F5, 3},
+      {"SHIFT-ctrl-f5", XK_F5, 3},
+      {"Shift-Ctrl-shift-F5", XK_F5, 3},
+      {"ctrl-ctrl-q", XK_q, 1},
+      {"a", XK_a, 0},
+      {"Z", XK_z, 0},
+      {"shift-7", XK_7, 2},
+      {"BACK", XK_BackSpace, 0},
+      {"Tab", XK_Tab, 0},
+      {"return", XK_Return, 0},
+      {"ESCAPE", XK_Escape, 0},
+      {"SPACE", XK_space, 0},
+      {"PRIOR", XK_Prior, 0},
+      {"pageup", XK_Prior, 0},
+      {"PAGEDOWN", XK_Next, 0},
+      {"END", XK_End, 0},
+      {"HOME", XK_Home, 0},
+      {"LEFT", XK_Left, 0},
+      {"DOWN", XK_Down, 0},
+      {"INSERT", XK_Insert, 0},
+      {"DELETE", XK_Delete, 0},
+      {"LWIN", XK_Super_L, 0},
+      {"APPS", XK_Menu, 0},
+      {"CAPITAL", XK_Caps_Lock, 0},
+      {"PAUSE", XK_Pause, 0},
+      {"NUMPAD0", XK_KP_0, 0},
+      {"numpad9", XK_KP_9, 0},
+      {"MULTIPLY", XK_KP_Multiply, 0},
+      {"DIVIDE", XK_KP_Divide, 0},
+      {"F1", XK_F1, 0},
+      {"F12", XK_F12, 0},
+      {"F24", XK_F24, 0},
+      {"NUMLOCK", XK_Num_Lock, 0},
       {"SCROLL", XK_Scroll_Lock, 0},
   };
   for (const auto& c : cases) {
@@ -371,8 +393,7 @@ TEST_F(AppKeyTest, OutsideAndSecretTextsAreHandledAsSuch) {
     AsScriptData(params.Get())->AppendElement(v.Get());
     AsContainer(args)->AddChild(params.Get());
     m_log->Clear();
-    EXPECT_EQ(kErrInvalidParameter, m_engine->Execute(W8(c.script), nullptr, nullptr, args.Get(), nullptr))
-        << c.script;
+    EXPECT_EQ(kErrInvalidParameter, m_engine->Execute(W8(c.script), nullptr, nullptr, args.Get(), nullptr)) << c.script;
     ASSERT_FALSE(m_log->Entries().empty()) << c.script;
     EXPECT_EQ(c.line, m_log->Entries()[0].text) << c.script;
   }
