@@ -14,8 +14,9 @@
 # markup's image-source cache and per-thread scratch surfaces (two threads loading over one cache),
 # its interfaces' lazy loads (four threads asking one interface at once) and its window trees (made
 # beside the GUI loop, initialised on the windows' own threads),
-# and the players and playlists script objects (registry changes on core threads while scripts
-# read the containers, events run as scripts on core threads).
+# the players and playlists script objects (registry changes on core threads while scripts
+# read the containers, events run as scripts on core threads), and the app's key scripts (keys
+# pressed on one thread while scripts on others bind and unbind them).
 #   scripts/tsan.sh [repeats]     (default 1: each suite once)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -58,6 +59,7 @@ suites=(
   zml_tests
   zml_markup_tests
   zml_window_tests
+  zml_app_key_tests
   surface_tests
   surface_generated_tests
   tovrin_tests

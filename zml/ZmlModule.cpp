@@ -6,6 +6,8 @@
 #include "ioworks/IIoWorksModule.h"
 #include "ioworks/languages/ILanguageServices.h"
 #include "ioworks/log/IConsoleLog.h"
+#include "toolkit/IToolkit.h"
+#include "toolkit/IWindowList.h"
 #include "zml/markup/MarkupServices.h"
 #include "zml/markup/ZmlDocument.h"
 #include "zml/markup/ZmlStateImagePainter.h"
@@ -25,9 +27,9 @@ namespace {
 std::mutex g_runtimeLock;
 
 template <class I>
-I* Service(const Guid& iid) {
+I* Service(const Guid& iid, const Guid& clsid = CLSID_IoWorksModule) {
   void* out = nullptr;
-  if (QorClient::CreateInstance(CLSID_IoWorksModule, iid, &out, nullptr) != kOk) return nullptr;
+  if (QorClient::CreateInstance(clsid, iid, &out, nullptr) != kOk) return nullptr;
   return static_cast<I*>(out);
 }
 
@@ -44,11 +46,13 @@ bool EnsureZmlScriptRuntime() {
   }
   QorPtr<IConsoleLog> log(Service<IConsoleLog>(IID_ConsoleLog));
   QorPtr<ILanguageServices> languages(Service<ILanguageServices>(IID_LanguageServices));
+  QorPtr<IWindowList> windows(Service<IWindowList>(IID_WindowList, CLSID_Tovrin));
   std::lock_guard<std::mutex> guard(g_runtimeLock);
   if (script_runtime::IsRunning()) return true;
   script_runtime::Services services;
   services.log = log.Get();
   services.languages = languages.Get();
+  services.windows = windows.Get();
   return script_runtime::Start(services);
 }
 
