@@ -3,7 +3,8 @@
 // and at 100,000 entries (10,000 between), sorting and reshuffling, and the uncontended lock.
 // A library of 1,000,000 entries (an artist/album/track tree of paths):
 // adding it in one call, removing half of it (and of its first 100,000) by a
-// list of UIDs, and finding entries by URL at 100,000 and 1,000,000.
+// list of UIDs, moving a quarter of it (and of its first 100,000) by a list
+// of UIDs, and finding entries by URL at 100,000 and 1,000,000.
 // The reference beside each is the same work on plain standard containers (a
 // vector of records, an unordered map, std::sort and std::shuffle, a
 // recursive mutex), which keep no versions, changes, tables or second order
@@ -399,6 +400,74 @@ void BM_RemoveHalfByUidList_100000_And_1000000(benchmark::State& state) {
   state.counters["ours/vector_1M"] = large.ours / large.vector;
 }
 
+// Moving every fourth entry (one run per entry, a quarter of the list) in
+// one call to just after the entry in the middle, of the first 100,000
+// entries and of all 1,000,000 in the same iteration. The reference: the
+// same move on a vector of the same records in one pass, two stable
+// partitions around the destination (the moved entries before it gather at
+// its end, those after it at its start).
+struct QuarterMove {
+  double ours = 0;
+  double vector = 0;
+};
+
+bool MovesInQuarter(int i) { return i % 4 == 0; }
+
+QuarterMove MoveQuarter(int n) {
+  QuarterMove seconds;
+  const int middle = n / 2 + 1;  // stays where it is; the moved entries follow it
+  PlaylistUIDList uids;
+  PlaylistEngine* p = new PlaylistEngine;
+  p->AddRef();
+  p->AddItems(FirstRecords(n), kAfterLast, &uids);
+  PlaylistUIDList quarter;
+  quarter.Reserve(n / 4 + 1);
+  for (int i = 0; i < n; ++i)
+    if (MovesInQuarter(i)) quarter.Append(uids[i]);
+  Clock::time_point t0 = Clock::now();
+  p->MoveItems(quarter, uids[middle]);
+  seconds.ours = SecondsSince(t0);
+  p->Release();
+
+  std::vector<PlainEntry> list;
+  list.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) list.push_back({static_cast<PlaylistUID>(i + 1), LibraryRecords()[i]});
+  std::vector<PlaylistUID> moving;
+  for (int i = 0; i < n; ++i)
+    if (MovesInQuarter(i)) moving.push_back(static_cast<PlaylistUID>(i + 1));
+  const PlaylistUID after = static_cast<PlaylistUID>(middle + 1);
+  t0 = Clock::now();
+  std::sort(moving.begin(), moving.end());
+  auto moves = [&](const PlainEntry& e) { return std::binary_search(moving.begin(), moving.end(), e.uid); };
+  auto destination = std::find_if(list.begin(), list.end(), [&](const PlainEntry& e) { return e.uid == after; }) + 1;
+  std::stable_partition(list.begin(), destination, [&](const PlainEntry& e) { return !moves(e); });
+  std::stable_partition(destination, list.end(), moves);
+  benchmark::DoNotOptimize(list.data());
+  seconds.vector = SecondsSince(t0);
+  return seconds;
+}
+
+void BM_MoveQuarterByUidList_100000_And_1000000(benchmark::State& state) {
+  QuarterMove small, large;
+  for (auto _ : state) {
+    const QuarterMove s = MoveQuarter(100000);
+    const QuarterMove l = MoveQuarter(kMillion);
+    small.ours += s.ours;
+    small.vector += s.vector;
+    large.ours += l.ours;
+    large.vector += l.vector;
+    state.SetIterationTime(l.ours);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_100k_ms"] = 1e3 * small.ours / n;
+  state.counters["vector_100k_ms"] = 1e3 * small.vector / n;
+  state.counters["ours_1M_ms"] = 1e3 * large.ours / n;
+  state.counters["vector_1M_ms"] = 1e3 * large.vector / n;
+  state.counters["ours_1M/ours_100k"] = large.ours / small.ours;
+  state.counters["vector_1M/vector_100k"] = large.vector / small.vector;
+  state.counters["ours/vector_1M"] = large.ours / large.vector;
+}
+
 // Finding entries by URL in a library of range(0) entries, in a random
 // order, 1,000 a turn; the reference: the unordered map by lower-cased URL
 // (the look-up folds the asked text as ours does).
@@ -457,6 +526,7 @@ BENCHMARK(BM_LockRoundTrip);
 BENCHMARK(BM_LockRoundTrip_Reference_RecursiveMutex);
 BENCHMARK(BM_AddLibrary_1000000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveHalfByUidList_100000_And_1000000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveQuarterByUidList_100000_And_1000000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UrlLookup_Library)->UseManualTime()->Arg(100000)->Arg(kMillion)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
