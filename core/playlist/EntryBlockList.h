@@ -102,7 +102,8 @@ class EntryBlockList {
   // Merges a small block with a small neighbour; answers the block that now
   // holds its slots.
   EntryBlock* Compact(EntryBlock* block);
-  // Moves the block's entries that still have a slot to its front.
+  // Moves the block's entries to its front, over the slots emptied by a
+  // removal.
   static int Sweep(EntryBlock* block);
   static void Repoint(EntryBlock* block, int from);
   // The block and index of a position for an insert (Count() gives the end of

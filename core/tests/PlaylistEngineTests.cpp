@@ -233,6 +233,11 @@ TEST_F(PlaylistTest, MovedRunsAndUpdatedEntriesAreRecordedAsTheyHappen) {
                  "ItemsUpdated " + s(u[1]) + " " + s(u[3])},
             }),
             all.WaitFor(2));
+  // A run that already ends the list stays, told as after the entry before it.
+  ASSERT_EQ(2, p->MoveItems(Uids({u[3], u[4]}), kAfterLast));
+  EXPECT_EQ((std::vector<PlaylistUID>{u[1], u[2], u[0], u[4], u[3]}), Order(p));
+  EXPECT_EQ((std::vector<std::string>{"ItemsMoved " + s(u[4]) + " " + s(u[3]) + " after " + s(u[0])}),
+            all.WaitFor(3).back());
   ASSERT_EQ(kOk, p->SetListener(&all, false, false));
 }
 
