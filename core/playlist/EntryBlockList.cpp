@@ -242,13 +242,14 @@ void EntryBlockList::RemoveRange(EntryBlock* block, int index, uint32_t n) {
   if (Compact(block) == block) Repoint(block, index);
 }
 
-void EntryBlockList::RemoveEntries(const std::vector<PlaylistEntry*>& entries) {
-  if (entries.empty()) return;
+void EntryBlockList::RemoveEntries(PlaylistEntry* const* entries, size_t n) {
+  if (n == 0) return;
   // The blocks that hold them, in list order, each once; a removed entry
   // leaves an empty slot behind, so the sweep tells the kept ones without
   // reading them.
   std::vector<EntryBlock*> touched;
-  for (PlaylistEntry* e : entries) {
+  for (size_t i = 0; i < n; ++i) {
+    PlaylistEntry* e = entries[i];
     EntryBlock* block = e->slot->block;
     if (touched.empty() || touched.back() != block) touched.push_back(block);
     e->slot->entry = nullptr;

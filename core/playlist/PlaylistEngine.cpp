@@ -26,6 +26,9 @@ constexpr int kLookAhead = 16;
 // Lists of at least this many positions are sorted by radix, shorter ones by
 // comparison.
 constexpr size_t kRadixSortFrom = 256;
+// How many entries a removal takes through its steps at a time: 1024 entries
+// (128 KB) stay in a core's own cache from one step to the next.
+constexpr size_t kRemovalChunk = 1024;
 
 // Sorts by position (a list in list order, as callers mostly give it, is
 // only checked); false when a position stands twice. count: the list's.
@@ -369,11 +372,11 @@ int PlaylistEngine::RemoveItems(const PlaylistUIDList& uids) {
   if (!SortByPosition(pairs, m_list.Count())) return PlaylistError(kPlaylistErrIdTwice);
   AdvanceVersions();
   const Runs removal = RunsOf(pairs);
-  NoteRemovalNeighbours(removal);
-  m_list.RemoveEntries(removal.entries);
-  RetireAll(removal);
+  const bool held = AnyHeld(removal);
+  if (held) NoteRemovalNeighbours(removal);
+  TakeOut(removal, !held);
   RecordRemovedRuns(removal);
-  DropReferences(removal.entries);
+  if (held) DropReferences(removal.entries);
   return static_cast<int>(pairs.size());
 }
 
@@ -404,6 +407,11 @@ PlaylistEngine::Runs PlaylistEngine::RunsOf(const std::vector<EntryPosition>& pa
   return runs;
 }
 
+bool PlaylistEngine::AnyHeld(const Runs& removal) const {
+  return m_removed.Size() > 0 || std::any_of(removal.entries.begin(), removal.entries.end(),
+                                             [](const PlaylistEntry* e) { return e->references.load() > 1; });
+}
+
 // An entry's removal neighbours are the entries around it as its run is
 // taken out: the earlier and later entries of its own run, and at the run's
 // ends the entries around the run, which stay (or they would belong to it).
@@ -413,12 +421,7 @@ PlaylistEngine::Runs PlaylistEngine::RunsOf(const std::vector<EntryPosition>& pa
 // held and none of these will be, nobody can ever read them, and the
 // neighbours (entries anywhere in memory) are not visited.
 void PlaylistEngine::NoteRemovalNeighbours(const Runs& removal) {
-  const std::vector<PlaylistEntry*>& entries = removal.entries;
-  const bool read = m_removed.Size() > 0 || std::any_of(entries.begin(), entries.end(), [](const PlaylistEntry* e) {
-                      return e->references.load() > 1;
-                    });
-  if (!read) return;
-  for (PlaylistEntry* e : entries) {
+  for (PlaylistEntry* e : removal.entries) {
     const EntrySlot* before = EntryBlockList::Prev(e->slot);
     const EntrySlot* after = EntryBlockList::Next(e->slot);
     e->removalPrev = before ? before->entry->Uid() : kNoUID;
@@ -426,14 +429,31 @@ void PlaylistEngine::NoteRemovalNeighbours(const Runs& removal) {
   }
 }
 
-// The entries leave the live order in list order; the entries their
-// shuffle links lead to (anywhere in memory) are asked for a little ahead,
-// their table places further ahead still. Then they leave the URL and UID
-// tables, many at a time.
-void PlaylistEngine::RetireAll(const Runs& removal) {
+// The entries go kRemovalChunk at a time through every step that reads them
+// (out of the block list, the shuffle order and the URL table, and with
+// letGo back to the pool), so that each step finds them in the caches the
+// step before filled. The UID table comes last, in one pass in its own
+// order. With letGo nothing reads the entries freed on the way: the links
+// that led to them were carried past them as they left the shuffle order,
+// and the UID table is not asked for them before they leave it.
+void PlaylistEngine::TakeOut(const Runs& removal, bool letGo) {
   const std::vector<PlaylistEntry*>& entries = removal.entries;
+  for (size_t from = 0; from < entries.size(); from += kRemovalChunk) {
+    const size_t n = std::min(kRemovalChunk, entries.size() - from);
+    m_list.RemoveEntries(&entries[from], n);
+    RetireRange(entries, from, from + n);
+    m_urls.RemoveEntries(&entries[from], n);
+    if (letGo) m_pool.Free(&entries[from], n);
+  }
+  m_live.RemoveEach(removal.uids);
+}
+
+// The entries [from, to) leave the live order; the entries their shuffle
+// links lead to (anywhere in memory) are asked for a little ahead, their
+// table places further ahead still.
+void PlaylistEngine::RetireRange(const std::vector<PlaylistEntry*>& entries, size_t from, size_t to) {
   const size_t n = entries.size();
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = from; i < to; ++i) {
     if (i + kLookAhead < n) {
       const PlaylistEntry* ahead = entries[i + kLookAhead];
       m_live.Prefetch(ahead->shufflePrev);
@@ -446,8 +466,6 @@ void PlaylistEngine::RetireAll(const Runs& removal) {
     }
     Retire(entries[i]);
   }
-  m_urls.RemoveEntries(entries);
-  m_live.RemoveEach(removal.uids);
 }
 
 // One change per run; the list falls empty only with the last run, whose

@@ -165,8 +165,10 @@ class PlaylistEngine final : public ExtensionHostObject<PlaylistEngine, IPlaylis
   struct Runs;
   bool LivePositions(const PlaylistUIDList& uids, std::vector<EntryPosition>* pairs) const;
   static Runs RunsOf(const std::vector<EntryPosition>& pairs);
+  bool AnyHeld(const Runs& removal) const;
   void NoteRemovalNeighbours(const Runs& removal);
-  void RetireAll(const Runs& removal);
+  void TakeOut(const Runs& removal, bool letGo);
+  void RetireRange(const std::vector<PlaylistEntry*>& entries, size_t from, size_t to);
   void RecordRemovedRuns(const Runs& removal);
   void RecordMovedRuns(const Runs& moved, PlaylistUID idAfter);
   // A removed entry that somebody besides the list holds goes into the

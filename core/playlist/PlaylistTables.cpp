@@ -228,15 +228,15 @@ bool UrlTable::Remove(PlaylistEntry* entry) {
   return true;
 }
 
-void UrlTable::RemoveEntries(const std::vector<PlaylistEntry*>& entries) {
+void UrlTable::RemoveEntries(PlaylistEntry* const* entries, size_t n) {
   std::vector<Node*> gone;
-  gone.reserve(entries.size());
+  gone.reserve(n);
   // Each unlink writes to the place its link names and to the node after it,
   // both anywhere in memory: they are asked for while the nodes of the
   // entries a little ahead are read, so the waits for them overlap.
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (i + kNodeLookAhead < entries.size()) __builtin_prefetch(entries[i + kNodeLookAhead]->urlNode);
-    if (i + kNodeLookAhead / 2 < entries.size()) {
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kNodeLookAhead < n) __builtin_prefetch(entries[i + kNodeLookAhead]->urlNode);
+    if (i + kNodeLookAhead / 2 < n) {
       if (const Node* ahead = entries[i + kNodeLookAhead / 2]->urlNode) {
         __builtin_prefetch(ahead->link, 1);
         if (ahead->next) __builtin_prefetch(ahead->next, 1);

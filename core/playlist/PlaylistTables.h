@@ -124,7 +124,8 @@ class UrlTable {
   bool Remove(PlaylistEntry* entry);
   // Removes the nodes of the entries (each has one), their nodes given back
   // to the pool in batches.
-  void RemoveEntries(const std::vector<PlaylistEntry*>& entries);
+  void RemoveEntries(PlaylistEntry* const* entries, size_t n);
+  void RemoveEntries(const std::vector<PlaylistEntry*>& entries) { RemoveEntries(entries.data(), entries.size()); }
   // Empties the table; the entries it held must still exist (they are told
   // that they have no node).
   void Clear();
