@@ -445,6 +445,9 @@ TEST(PlaylistRandom, ThreadsSteppingAtOnceMoveTheStateOnceEach) {
 }
 
 TEST_F(PlaylistTest, ReshuffleOfFourEntriesIsUniform) {
+  // A fixed seed: drawn from the clock, one run in a thousand would fail by
+  // chance alone.
+  PlaylistRandom::Seed(20240601);
   std::vector<PlaylistUID> u = Add(4);
   std::map<std::vector<PlaylistUID>, int> seen;
   constexpr int kRounds = 24000;
