@@ -155,10 +155,8 @@ void OnWindowThread(IWindow* window, const std::function<void()>& work) {
 TopWindow::TopWindow(bool layered, bool shown, IElement* root, IWindow* window) {
   m_root = root ? root : elementtest::NewElement();
   if (window && !m_root->SetWindow(window)) return;
-  // What a show request before the attach leaves: the root is shown when its window appears.
-  if (shown) Element::From(m_root)->SetRequestedFlags(kFlagShownRequested);
   ElementEvent record{};
-  record.flags = layered ? static_cast<uint32_t>(kFlagLayered) : 0;
+  record.flags = (layered ? static_cast<uint32_t>(kFlagLayered) : 0) | (shown ? static_cast<uint32_t>(kFlagVisible) : 0);
   if (!m_root->HandleEvent(kEventAttach, 0, 0, &record, nullptr, 0, 0)) return;
   m_window = reinterpret_cast<IWindow*>(m_root->QueryInfo(kInfoWindow, nullptr, 0));
   m_impl = Window::Resolve(m_window);
