@@ -273,6 +273,8 @@ class Window final : public IWindow, public IToolkitWindow, private WindowPasses
   TArray<Element*> m_released;       // elements of the pending removals
   RequestList m_ended;
   uint32_t m_passNumber = 0;
+  int64_t m_passNs = 0;     // how long the last pass took
+  int64_t m_processNs = 0;  // how long its requests took
   bool m_repaintAll = false;  // a full repaint was asked for
   RepeatedCall* m_guiCall = nullptr;
   const GuiRequest* m_batch = nullptr;  // what m_guiCall carries out

@@ -27,6 +27,7 @@
 #include "platform/DebugSink.h"
 #include "platform/MilliClock.h"
 #include "platform/Thread.h"
+#include "platform/Time.h"
 #include "platform/x11/ImageTransfer.h"
 #include "surface/ISurface.h"
 #include "surface/ISurfaceEffects.h"
@@ -102,8 +103,11 @@ uint32_t Window::LastPassTime() {
 void Window::PassEnded(uint32_t end) {
   AppendFrameStamp(end);
   if (!platform::DebugSinkEnabled()) return;
+  // The pass log: when each pass began and ended (ms of the window's clock), how long it took and
+  // how long its requests took (ns).
   const std::string line = "tovrin: pass of window thread " + std::to_string(ThreadId()) + " at " +
-                           std::to_string(LastPassTime()) + " ended " + std::to_string(end);
+                           std::to_string(LastPassTime()) + " ended " + std::to_string(end) + " took " +
+                           std::to_string(m_passNs) + " ns, requests " + std::to_string(m_processNs) + " ns";
   platform::DebugLine(line.c_str());
 }
 
@@ -125,6 +129,7 @@ void Window::EndPasses() {
 
 void Window::RunPass() {
   ++m_passNumber;
+  const int64_t began = platform::PerformanceCounter();
   const uint32_t now = platform::MilliClockNow();
   TakeDueRequests(now);
   if (CheckDetaches()) {
@@ -134,7 +139,9 @@ void Window::RunPass() {
   int32_t invalidated;
   {
     LockGuard input(m_inputLock);
+    const int64_t processing = platform::PerformanceCounter();
     invalidated = ProcessFrontLists(now);
+    m_processNs = platform::PerformanceCounter() - processing;
     {
       LockGuard list(m_elementListLock);
       m_captures.RemoveAll();
@@ -147,6 +154,7 @@ void Window::RunPass() {
   PaintAndShow(now, invalidated);
   ClearStepRecords();
   FinishPass(now);
+  m_passNs = platform::PerformanceCounter() - began;
 }
 
 void Window::TakeDueRequests(uint32_t now) {

@@ -2,8 +2,10 @@
 #include "toolkit/window/tests/WindowTestBed.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "framework/foundation/QorClient.h"
@@ -109,6 +111,25 @@ std::vector<int> WithGuiLoop(const std::function<void()>& work) {
   return codes;
 }
 
+std::vector<LoggedPass> PassLog(const std::string& path, uint32_t thread) {
+  std::vector<LoggedPass> out;
+  std::istringstream lines(testsupport::ReadFileBytes(path));
+  const std::string prefix = "tovrin: pass of window thread " + std::to_string(thread) + " at ";
+  for (std::string text; std::getline(lines, text);) {
+    const size_t at = text.find(prefix);
+    if (at == std::string::npos) continue;
+    LoggedPass pass{};
+    long long took = 0, requests = 0;
+    if (std::sscanf(text.c_str() + at + prefix.size(), "%u ended %u took %lld ns, requests %lld ns", &pass.at,
+                    &pass.ended, &took, &requests) != 4)
+      continue;
+    pass.tookNs = took;
+    pass.requestsNs = requests;
+    out.push_back(pass);
+  }
+  return out;
+}
+
 testsupport::PngPicture Screenshot(const testsupport::WindowRect& area) {
   testsupport::ServerView view(DisplayName());
   testsupport::ServerImage image = view.Image(0, area);
@@ -152,11 +173,12 @@ void OnWindowThread(IWindow* window, const std::function<void()>& work) {
   call->Release();
 }
 
-TopWindow::TopWindow(bool layered, bool shown, IElement* root, IWindow* window) {
+TopWindow::TopWindow(bool layered, bool shown, IElement* root, IWindow* window, TRect rect) {
   m_root = root ? root : elementtest::NewElement();
   if (window && !m_root->SetWindow(window)) return;
   ElementEvent record{};
   record.flags = (layered ? static_cast<uint32_t>(kFlagLayered) : 0) | (shown ? static_cast<uint32_t>(kFlagVisible) : 0);
+  record.rect = rect;
   if (!m_root->HandleEvent(kEventAttach, 0, 0, &record, nullptr, 0, 0)) return;
   m_window = reinterpret_cast<IWindow*>(m_root->QueryInfo(kInfoWindow, nullptr, 0));
   m_impl = Window::Resolve(m_window);

@@ -52,6 +52,16 @@ testsupport::PngPicture Screenshot(const testsupport::WindowRect& area);
 // at; with ZB2_TEST_WRITE_REFERENCES=1 the picture becomes the reference instead.
 void ExpectLikeReference(const testsupport::PngPicture& picture, const std::string& name, int tolerance);
 
+// The passes a window's thread logged to the debug sink's file (ZB2_DEBUG=file:<path>), in order:
+// when each began and ended (ms of the window's clock), how long it took and its requests took.
+struct LoggedPass {
+  uint32_t at;
+  uint32_t ended;
+  int64_t tookNs;
+  int64_t requestsNs;
+};
+std::vector<LoggedPass> PassLog(const std::string& path, uint32_t thread);
+
 // The surface's pixel at (x, y) (straight ARGB): a picture for a window to show.
 using Picture = std::function<uint32_t(int x, int y)>;
 
@@ -62,7 +72,9 @@ class TopWindow {
  public:
   // root: the element to attach (the window takes the caller's reference); null: a new plain one.
   // window: a window made before, that the root is attached to; null: the root's own new one.
-  explicit TopWindow(bool layered, bool shown = true, IElement* root = nullptr, IWindow* window = nullptr);
+  // rect: the root's rectangle, on the screen.
+  explicit TopWindow(bool layered, bool shown = true, IElement* root = nullptr, IWindow* window = nullptr,
+                     TRect rect = TRect{0, 0, 0, 0});
   ~TopWindow();
   TopWindow(const TopWindow&) = delete;
   TopWindow& operator=(const TopWindow&) = delete;
