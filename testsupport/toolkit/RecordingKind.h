@@ -2,10 +2,10 @@
 // element, that records the notifications reaching its own face (Notify, ChildNotify,
 // ListenerNotify) before forwarding them, with copies of the records of notification 32, the point
 // of a double click, the end of a timed request (15, 16, 17) and the geometry of a step or a final
-// step (23, 19), and each timer call (OnTimer); and counts its destructions. Each record may carry
-// a time the test reads when it arrives (SetClock: the window thread's pass time, say). Made like
-// any kind (HandOutElement), with the creator that makes its implementation (the toolkit's factory,
-// linked into the test).
+// step (23, 19), each timer call (OnTimer) and each double set (SetProperty); and counts its
+// destructions. Each record may carry a time the test reads when it arrives (SetClock: the window
+// thread's pass time, say). Made like any kind (HandOutElement), with the creator that makes its
+// implementation (the toolkit's factory, linked into the test).
 //
 // Threading: the records are locked; a kind is notified on whatever thread the toolkit uses. The
 // clock is set before the kind is notified.
@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "toolkit/element/ElementBase.h"
@@ -34,6 +35,11 @@ class RecordingKind final : public ElementBase {
   };
   struct Timer {
     TimerRecord record;
+    uint32_t time;
+  };
+  struct PropertyValue {  // a double set through SetProperty
+    std::string name;
+    double value;
     uint32_t time;
   };
 
@@ -62,6 +68,17 @@ class RecordingKind final : public ElementBase {
       m_timers.push_back(Timer{*timer, m_clock ? m_clock() : 0});
     }
     ElementBase::OnTimer(timer);
+  }
+  bool SetProperty(const char* name, void* value, int32_t type) override {
+    if (type == kPropertyDouble && name && value) {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_doubles.push_back(PropertyValue{name, *static_cast<const double*>(value), m_clock ? m_clock() : 0});
+    }
+    return ElementBase::SetProperty(name, value, type);
+  }
+  std::vector<PropertyValue> Doubles() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_doubles;
   }
   // The time each record takes when it arrives (null: 0).
   void SetClock(std::function<uint32_t()> clock) {
@@ -106,6 +123,7 @@ class RecordingKind final : public ElementBase {
     m_childNotes.clear();
     m_listenerNotes.clear();
     m_timers.clear();
+    m_doubles.clear();
   }
 
  private:
@@ -128,6 +146,7 @@ class RecordingKind final : public ElementBase {
   std::vector<Note> m_childNotes;
   std::vector<Note> m_listenerNotes;
   std::vector<Timer> m_timers;
+  std::vector<PropertyValue> m_doubles;
   std::function<uint32_t()> m_clock;
 };
 

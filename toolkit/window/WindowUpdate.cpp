@@ -25,6 +25,10 @@ void TraceGuiRequest(int32_t type, uint32_t asker) {
   platform::DebugLine(line.c_str());
 }
 
+// The requests whose work the X server carries out (the pointer recheck and dropping the
+// temporary captures stay in this process).
+bool TouchesServer(int32_t type) { return type != kGuiRecheckPointer && type != kGuiDropCaptures; }
+
 }  // namespace
 
 // GUI requests
@@ -66,13 +70,18 @@ void Window::RunOnGui(const GuiRequest* requests, size_t count) {
 // On the GUI thread.
 void Window::CarryOutBatch(void* raw) {
   auto* window = static_cast<Window*>(raw);
+  bool server = false;
   for (size_t i = 0; i < window->m_batchCount; ++i) {
-    TraceGuiRequest(window->m_batch[i].type, window->m_batchAsker);
+    const int32_t type = window->m_batch[i].type;
+    TraceGuiRequest(type, window->m_batchAsker);
+    server = server || TouchesServer(type);
     // A destroy lets go of the native window's reference; the asking thread holds one of its own.
     window->CarryOut(window->m_batch[i]);
   }
   // Carried out by the server before the asking thread goes on: its own connection's pixels then
-  // meet the window as moved, sized and shaped.
+  // meet the window as moved, sized and shaped. (A round trip costs the GUI thread a reply buffer
+  // of the X library: a batch that asked nothing of the server makes none.)
+  if (!server) return;
   if (platform::x11::Display* display = ToolkitContext::Instance().Loop().Display()) display->Sync();
 }
 

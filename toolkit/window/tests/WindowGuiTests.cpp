@@ -16,6 +16,7 @@
 #include "toolkit/window/WindowThread.h"
 #include "toolkit/window/tests/WindowTestBed.h"
 
+using windowtest::GuiThreadId;
 using windowtest::Loop;
 using windowtest::OnWindowThread;
 using windowtest::TopWindow;
@@ -48,12 +49,6 @@ int ListedWindows() {
   ToolkitContext::Instance().Windows().CopyWindows(&all);
   for (IToolkitWindow* w : all) w->Release();
   return all.Count();
-}
-
-uint32_t GuiThreadId() {
-  uint32_t id = 0;
-  EXPECT_TRUE(Loop().RunOnGuiThread([&] { id = platform::CurrentThreadId(); }, testsupport::kBoundedWaitMs));
-  return id;
 }
 
 }  // namespace

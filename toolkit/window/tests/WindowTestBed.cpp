@@ -10,11 +10,13 @@
 
 #include "framework/foundation/QorClient.h"
 #include "platform/Event.h"
+#include "platform/Thread.h"
 #include "surface/ISurface.h"
 #include "testsupport/Bounded.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/x11/XvfbServer.h"
 #include "toolkit/ToolkitContext.h"
+#include "toolkit/window/RequestPools.h"
 #include "toolkit/element/Element.h"
 #include "toolkit/element/tests/ElementTestBed.h"
 #include "zb_test_paths.h"
@@ -128,6 +130,46 @@ std::vector<LoggedPass> PassLog(const std::string& path, uint32_t thread) {
     out.push_back(pass);
   }
   return out;
+}
+
+PassLogFile::PassLogFile() : m_path(m_dir / "passes.log"), m_debug("ZB2_DEBUG", ("file:" + m_path).c_str()) {}
+
+std::vector<LoggedPass> PassLogFile::Passes(Window* window, uint32_t atLeast) const {
+  std::vector<LoggedPass> passes;
+  testsupport::WaitUntil([&] {
+    passes = PassLog(m_path, window->ThreadId());
+    return atLeast == 0 || (!passes.empty() && !TimeAfter(atLeast, passes.back().at));
+  });
+  return passes;
+}
+
+uint32_t GuiThreadId() {
+  uint32_t id = 0;
+  EXPECT_TRUE(Loop().RunOnGuiThread([&] { id = platform::CurrentThreadId(); }, testsupport::kBoundedWaitMs));
+  return id;
+}
+
+bool AttachChild(IElement* child, IElement* parent, TRect rect, uint32_t attachFlags, bool shown) {
+  ElementEvent record{};
+  record.parent = parent;
+  record.rect = rect;
+  record.attachFlags = attachFlags;
+  record.flags = shown ? static_cast<uint32_t>(kFlagVisible) : 0;
+  return child->HandleEvent(kEventAttach, 0, 0, &record, nullptr, 0, 0);
+}
+
+std::vector<int32_t> PoolsInUse(IWindow* window) {
+  RequestPools& pools = ToolkitContext::Instance().Pools();
+  std::vector<int32_t> counts;
+  OnWindowThread(window, [&] {
+    counts = {pools.requests.InUse(),   pools.changes.InUse(), pools.values.InUse(),
+              pools.animations.InUse(), pools.regions.InUse(), pools.regionRecords.InUse()};
+  });
+  return counts;
+}
+
+void StampWithPassTime(testsupport::RecordingKind* kind, Window* window) {
+  kind->SetClock([window] { return window->LastPassTime(); });
 }
 
 testsupport::PngPicture Screenshot(const testsupport::WindowRect& area) {

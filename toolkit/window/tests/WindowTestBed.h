@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "testsupport/PngFile.h"
+#include "testsupport/TestSupport.h"
+#include "testsupport/toolkit/RecordingKind.h"
 #include "toolkit/window/tests/RecordingInput.h"
 #include "testsupport/x11/ServerView.h"
 #include "toolkit/IElement.h"
@@ -61,6 +63,37 @@ struct LoggedPass {
   int64_t requestsNs;
 };
 std::vector<LoggedPass> PassLog(const std::string& path, uint32_t thread);
+
+// While it lives, the window threads log their passes to a file of its own (the debug sink).
+class PassLogFile {
+ public:
+  PassLogFile();
+  PassLogFile(const PassLogFile&) = delete;
+  PassLogFile& operator=(const PassLogFile&) = delete;
+  // The passes the window's thread logged, once it logged one at or after atLeast (bounded wait;
+  // 0: at once).
+  std::vector<LoggedPass> Passes(Window* window, uint32_t atLeast = 0) const;
+
+ private:
+  testsupport::ScopedTempDir m_dir;
+  std::string m_path;
+  testsupport::ScopedEnv m_debug;
+};
+
+// The GUI thread's kernel id (asked of the running loop).
+uint32_t GuiThreadId();
+
+// Attaches child to parent with the edge offsets, the attach flags (a layer type) and, when
+// shown, the visible bit; answers HandleEvent's answer.
+bool AttachChild(IElement* child, IElement* parent, TRect rect, uint32_t attachFlags = 0, bool shown = true);
+
+// How many records of each of the request pools are in use (requests, changes, values,
+// animations, regions, region records), read on the window's thread during a pass: what the pass
+// is working on counts, and the request of this call, but none that ended before.
+std::vector<int32_t> PoolsInUse(IWindow* window);
+
+// What the kind records from now on carries the window's pass time.
+void StampWithPassTime(testsupport::RecordingKind* kind, Window* window);
 
 // The surface's pixel at (x, y) (straight ARGB): a picture for a window to show.
 using Picture = std::function<uint32_t(int x, int y)>;
