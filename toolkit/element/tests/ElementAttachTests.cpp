@@ -517,6 +517,8 @@ TEST(ElementAttach, AttachingAgainEndsTheOlderGenerationsRequests) {
 // was asked to, with its picture.
 TEST(ElementAttach, ARootsPositionChangeMovesTheWindowOnTheScreen) {
   WithGuiLoop([] {
+    testsupport::ServerView view(windowtest::DisplayName());
+    ASSERT_TRUE(view.SetRootColour(0x303030));
     RecordingKind* root = elementtest::NewKind();
     TopWindow window(false, true, root, nullptr, TRect{40, 40, 140, 120});
     ASSERT_TRUE(window.Attached());
@@ -532,7 +534,6 @@ TEST(ElementAttach, ARootsPositionChangeMovesTheWindowOnTheScreen) {
     ASSERT_TRUE(root->HandleEvent(kChangePosition, 0, 300, &move, nullptr, 0, 0));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return Count(root, kNotifyChangeEnded) == 1; }));
     Settle(window.Face());
-    testsupport::ServerView view(windowtest::DisplayName());
     const testsupport::WindowFacts facts = view.Facts(window.Handle());
     EXPECT_EQ((std::vector<int>{200, 130}), (std::vector<int>{facts.x, facts.y}));
     TPoint at{};
