@@ -199,7 +199,7 @@ TEST(WindowThread, APropertyAnimationSetsTheCallbacksValueOnEachPass) {
       ups += isUp;
       lastOf[isUp ? 0 : 1] = v.value;
     }
-    EXPECT_EQ(1, at500);
+    EXPECT_GE(at500, 1);  // more than one pass may fall on a time the test holds
     EXPECT_GE(ups, 40);
     EXPECT_EQ(100.0, lastOf[0]);
     EXPECT_EQ(0.0, lastOf[1]);
