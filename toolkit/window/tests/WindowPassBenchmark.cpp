@@ -1,6 +1,7 @@
 // The window thread beside plain C++ in the same run, under a private X server:
 //   BM_AnimatedPass: one pass over 100 elements, each moving and growing through a linear
-//     interpolation callback: the requests' part of each pass as the thread logs it (stepping,
+//     interpolation callback (a pixel or two a pass, so that every pass changes every element's
+//     geometry, its region and its notifications with it): the requests' part of each pass as the thread logs it (stepping,
 //     applying the deltas, the final steps, the notifications; ours_ns, the manual time), beside the
 //     same 100 interpolations and geometry updates in a plain loop over structs (loop_ns); pass_ns
 //     is the whole pass, with its GUI request; ratio is loop_ns / ours_ns.
@@ -35,6 +36,9 @@ namespace {
 constexpr int kElements = 100;
 constexpr int kLoopRuns = 1000;
 constexpr int kLoopEnded = -0x5EED;
+// Long enough for the timed passes (120 at 60 a second), short enough that every pass moves each
+// element by a pixel or two: a pass that changes no geometry would skip the work measured.
+constexpr int32_t kChangeMs = 5000;
 
 // The process's toolkit: a private X server, the framework bound to the benchmark's configuration,
 // the GUI loop on a thread of its own until the program ends.
@@ -145,15 +149,15 @@ struct Tree {
   std::vector<IElement*> children;
 };
 
-// Element i's change: 300 px right, 100 down, from 10 x 10 to 30 x 30.
+// Element i's change: 600 px right, 300 down, from 10 x 10 to 60 x 60.
 ElementChange ChangeOf(int i, int32_t x, int32_t y) {
   ElementChange change{};
   change.start.x = x;
   change.start.y = y;
   change.start.width = change.start.height = 10;
-  change.target.x = x + 300;
-  change.target.y = y + 100;
-  change.target.width = change.target.height = 30;
+  change.target.x = x + 600;
+  change.target.y = y + 300;
+  change.target.width = change.target.height = 60;
   change.callback = &testsupport::LinearCallback;
   change.userData = i;
   return change;
@@ -194,7 +198,7 @@ void BM_AnimatedPass(benchmark::State& state) {
     const int32_t x = (i % 10) * 40, y = (i / 10) * 40;
     ElementChange change = ChangeOf(i, x, y);
     plain[i] = Plain{ElementGeometry{x, y, 0, 0, 10, 10, 10, 10, TRect{x, y, x + 10, y + 10}, {0, 0, 0, 0}}, change};
-    tree.children[i]->HandleEvent(kChangePosition | kChangeSize, 0, 1000000, &change, nullptr, 0, 0);
+    tree.children[i]->HandleEvent(kChangePosition | kChangeSize, 0, kChangeMs, &change, nullptr, 0, 0);
   }
   const uint32_t thread = tree.impl->ThreadId();
   // The passes from the second on (the first takes the requests up).
