@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -235,6 +236,15 @@ uint32_t Thread::Id() const { return m_state->tid; }
 bool Thread::HasEnded() const { return m_state->ended; }
 
 unsigned Thread::ExitCode() const { return m_state->exitCode; }
+
+int64_t Thread::CpuTimeNs() const {
+  std::lock_guard<std::mutex> lock(m_state->joinLock);
+  if (!m_state->joinable || m_state->ended) return -1;
+  clockid_t clock;
+  timespec used{};
+  if (pthread_getcpuclockid(m_state->handle, &clock) != 0 || clock_gettime(clock, &used) != 0) return -1;
+  return static_cast<int64_t>(used.tv_sec) * 1000000000 + used.tv_nsec;
+}
 
 Thread::~Thread() {
   if (!m_state) return;  // Start gave up before the thread existed

@@ -44,6 +44,9 @@ class Thread : public Waitable {
   uint32_t Id() const;  // the kernel's thread id, as CurrentThreadId answers inside the thread
   bool HasEnded() const;
   unsigned ExitCode() const;  // proc's answer once ended, kStillActive before
+  // The processor time the thread has used so far, in nanoseconds; -1 once it has ended (or been
+  // joined) or when the system cannot tell.
+  int64_t CpuTimeNs() const;
 
   // Signalled once ended; a waiter that sees it also sees everything the thread wrote.
   bool TryAcquire() override;

@@ -1,6 +1,6 @@
 // ToolkitContext: the toolkit's process-wide parts, one set per loaded library: the GUI loop, the
-// window list and the clipboard, the toolkit lock and the toolkit event lock, and the counters of
-// dock keys and dock groups. Owning the parts in one object keeps them from reaching each other
+// window list and the clipboard, the record pools of the window threads, the toolkit lock and the
+// toolkit event lock, and the counters of dock keys and dock groups. Owning the parts in one object keeps them from reaching each other
 // through singletons: the loop is given the window list it closes at its end, the clipboard the loop
 // it reads the selection through, and the window list reports that its last window left through a
 // callback that the context connects to the loop's quit.
@@ -23,6 +23,7 @@
 #include "toolkit/IToolkitWindow.h"
 #include "toolkit/clipboard/Clipboard.h"
 #include "toolkit/loop/Toolkit.h"
+#include "toolkit/window/RequestPools.h"
 #include "toolkit/window/WindowList.h"
 
 class ToolkitContext {
@@ -32,6 +33,7 @@ class ToolkitContext {
   Toolkit& Loop() { return m_loop; }
   WindowList& Windows() { return m_windows; }
   Clipboard& ClipboardService() { return m_clipboard; }
+  RequestPools& Pools() { return m_pools; }
   CriticalSection& ToolkitLock() { return m_toolkitLock; }
   CriticalSection& EventLock() { return m_eventLock; }
 
@@ -50,6 +52,9 @@ class ToolkitContext {
   ToolkitContext();
 
   WindowList m_windows;
+  // After the window list, before everything else: the pools outlive every part that gives back to
+  // them.
+  RequestPools m_pools;
   Toolkit m_loop;
   Clipboard m_clipboard;
   CriticalSection m_toolkitLock;

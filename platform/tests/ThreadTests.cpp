@@ -201,3 +201,39 @@ TEST(Thread, SetCurrentThreadPriority) {
   EXPECT_EQ(thread->ExitCode(), 1u);
   EXPECT_EQ(gate.seenNice, 5);
 }
+
+// The processor time of a thread grows while it computes, stands still while it waits, and is no
+// longer told once the thread has ended.
+TEST(Thread, CpuTimeGrowsOnlyWhileTheThreadRuns) {
+  struct Work {
+    Event spin{EventReset::Manual};
+    Event rest{EventReset::Manual};
+    Event end{EventReset::Manual};
+    std::atomic<bool> resting{false};
+  } work;
+  auto thread = Thread::Start(
+      [](void* arg) -> unsigned {
+        auto* w = static_cast<Work*>(arg);
+        w->spin.Wait(kInfinite);
+        while (!w->rest.IsSet()) {
+        }
+        w->resting = true;
+        w->end.Wait(kInfinite);
+        return 0;
+      },
+      &work);
+  ASSERT_NE(thread, nullptr);
+  const int64_t idle = thread->CpuTimeNs();
+  ASSERT_GE(idle, 0);
+  work.spin.Set();
+  SleepMs(100);
+  work.rest.Set();
+  while (!work.resting) SleepMs(1);
+  const int64_t spun = thread->CpuTimeNs();
+  EXPECT_GT(spun - idle, 20 * 1000 * 1000);  // most of 100 ms, whatever else the machine does
+  SleepMs(100);
+  EXPECT_LT(thread->CpuTimeNs() - spun, 2 * 1000 * 1000);
+  work.end.Set();
+  ASSERT_TRUE(thread->Join());
+  EXPECT_EQ(-1, thread->CpuTimeNs());
+}

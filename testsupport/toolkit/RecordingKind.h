@@ -1,14 +1,20 @@
 // RecordingKind: an element kind for tests, built on ElementBase over a toolkit implementation
 // element, that records the notifications reaching its own face (Notify, ChildNotify,
-// ListenerNotify) before forwarding them, with copies of the records of notification 32 and the
-// point of a double click, and counts its destructions. Made like any kind (HandOutElement), with
-// the creator that makes its implementation (the toolkit's factory, linked into the test).
+// ListenerNotify) before forwarding them, with copies of the records of notification 32, the point
+// of a double click, the end of a timed request (15, 16, 17) and the geometry of a step or a final
+// step (23, 19), each timer call (OnTimer) and each double set (SetProperty); and counts its
+// destructions. Each record may carry a time the test reads when it arrives (SetClock: the window
+// thread's pass time, say). Made like any kind (HandOutElement), with the creator that makes its
+// implementation (the toolkit's factory, linked into the test).
 //
-// Threading: the records are locked; a kind is notified on whatever thread the toolkit uses.
+// Threading: the records are locked; a kind is notified on whatever thread the toolkit uses. The
+// clock is set before the kind is notified.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "toolkit/element/ElementBase.h"
@@ -23,6 +29,18 @@ class RecordingKind final : public ElementBase {
     DockChange dock;            // a copy for kNotifyDocking
     TPoint point{0, 0};         // a copy for kNotifyDoubleClick
     IElement* other = nullptr;  // the child (ChildNotify) or the watched element (ListenerNotify)
+    RequestEnd end{};           // a copy for kNotifyValueEnded, kNotifyTimerEnded, kNotifyChangeEnded
+    ElementGeometry geometry{};  // a copy for kNotifyStep and kNotifyGeometry
+    uint32_t time = 0;           // the clock's time when it arrived
+  };
+  struct Timer {
+    TimerRecord record;
+    uint32_t time;
+  };
+  struct PropertyValue {  // a double set through SetProperty
+    std::string name;
+    double value;
+    uint32_t time;
   };
 
   RecordingKind(IQorObject* outer, QCreateInstanceProc create, std::atomic<int>* destroyed = nullptr,
@@ -36,8 +54,40 @@ class RecordingKind final : public ElementBase {
     Note note{code, value, DockChange{}};
     if (code == kNotifyDocking && value) note.dock = *reinterpret_cast<const DockChange*>(value);
     if (code == kNotifyDoubleClick && value) note.point = *reinterpret_cast<const TPoint*>(value);
+    if ((code == kNotifyValueEnded || code == kNotifyTimerEnded || code == kNotifyChangeEnded) && value)
+      note.end = *reinterpret_cast<const RequestEnd*>(value);
+    if ((code == kNotifyStep || code == kNotifyGeometry) && value)
+      note.geometry = *reinterpret_cast<const ElementGeometry*>(value);
+    note.time = Now();
     Record(&m_notes, note);
     return ElementBase::Notify(code, value);
+  }
+  void OnTimer(const TimerRecord* timer) override {
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_timers.push_back(Timer{*timer, m_clock ? m_clock() : 0});
+    }
+    ElementBase::OnTimer(timer);
+  }
+  bool SetProperty(const char* name, void* value, int32_t type) override {
+    if (type == kPropertyDouble && name && value) {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_doubles.push_back(PropertyValue{name, *static_cast<const double*>(value), m_clock ? m_clock() : 0});
+    }
+    return ElementBase::SetProperty(name, value, type);
+  }
+  std::vector<PropertyValue> Doubles() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_doubles;
+  }
+  // The time each record takes when it arrives (null: 0).
+  void SetClock(std::function<uint32_t()> clock) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_clock = std::move(clock);
+  }
+  std::vector<Timer> Timers() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_timers;
   }
   int32_t ChildNotify(int32_t code, IElement* child, intptr_t value) override {
     Note note{code, value, DockChange{}};
@@ -72,9 +122,15 @@ class RecordingKind final : public ElementBase {
     m_notes.clear();
     m_childNotes.clear();
     m_listenerNotes.clear();
+    m_timers.clear();
+    m_doubles.clear();
   }
 
  private:
+  uint32_t Now() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_clock ? m_clock() : 0;
+  }
   void Record(std::vector<Note>* list, const Note& note) {
     std::lock_guard<std::mutex> guard(m_lock);
     list->push_back(note);
@@ -89,6 +145,9 @@ class RecordingKind final : public ElementBase {
   std::vector<Note> m_notes;
   std::vector<Note> m_childNotes;
   std::vector<Note> m_listenerNotes;
+  std::vector<Timer> m_timers;
+  std::vector<PropertyValue> m_doubles;
+  std::function<uint32_t()> m_clock;
 };
 
 }  // namespace testsupport

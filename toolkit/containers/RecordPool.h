@@ -4,7 +4,8 @@
 // Taking pops the most recently freed item (last in, first out) and grows the pool by one chunk
 // when none is free. Giving back counts the item off its chunk; a chunk that becomes completely free
 // is kept as the one spare, and the spare it replaces is released, so after a burst at most one free
-// chunk stays and a steady rate of takes and gives allocates nothing.
+// chunk stays and a steady rate of takes and gives allocates nothing. Giving back never allocates
+// (the free array has room for every item there is).
 //
 // Threading: every operation takes the pool's lock; an item may be taken on one thread and given
 // back on another.
@@ -83,6 +84,12 @@ class RecordPool {
     LockGuard guard(m_lock);
     return m_chunksMade;
   }
+  int32_t InUse() {
+    LockGuard guard(m_lock);
+    int32_t n = 0;
+    for (Chunk* c : m_chunks) n += c->inUse;
+    return n;
+  }
 
  private:
   struct Chunk;
@@ -100,7 +107,8 @@ class RecordPool {
   static constexpr size_t kItemsOffset = (sizeof(Chunk) + alignof(Item) - 1) / alignof(Item) * alignof(Item);
 
   bool Grow() {
-    if (!m_free.Reserve(m_free.Count() + ItemsPerChunk)) return false;
+    // Room for every item of every chunk: giving an item back never has to grow the array.
+    if (!m_free.Reserve((m_chunks.Count() + 1) * ItemsPerChunk)) return false;
     void* memory = ::operator new(kItemsOffset + sizeof(Item) * ItemsPerChunk, std::nothrow);
     if (!memory) return false;
     Chunk* chunk = new (memory) Chunk{0, m_chunks.Count(), this};
@@ -117,12 +125,13 @@ class RecordPool {
     ++m_chunksMade;
     return true;
   }
-  // Drops the chunk's items from the free array (the others keep their order) and frees it.
+  // Drops the chunk's items from the free array (the others keep their order; the array keeps its
+  // room) and frees it.
   void ReleaseChunk(Chunk* chunk) {
     int kept = 0;
     for (int i = 0; i < m_free.Count(); ++i)
       if (m_free[i]->chunk != chunk) m_free[kept++] = m_free[i];
-    m_free.SetCount(kept, ArrayDropped::kCutOff, ArrayAdded::kLeft);
+    while (m_free.Count() > kept) m_free.RemoveAt(m_free.Count() - 1);
     int at = m_chunks.Find(chunk);
     if (at >= 0) m_chunks.RemoveAt(at);
     ::operator delete(chunk);

@@ -103,6 +103,11 @@ bool Element::SetWindow(IWindow* face) {
   return set;
 }
 
+bool Element::IsPendingAttach(const ElementEvent* record) {
+  LockGuard guard(m_stateLock);
+  return record && m_pendingAttach == record;
+}
+
 bool Element::ClearPendingAttach(const ElementEvent* record) {
   LockGuard guard(m_stateLock);
   if (!record || m_pendingAttach != record) return false;
@@ -176,6 +181,30 @@ int32_t Element::ChildCount() {
 void Element::PublishGeometry() {
   std::lock_guard<std::mutex> guard(m_geometryLock);
   m_published = m_working;
+}
+
+void Element::PublishParts(const ElementGeometry& values, uint32_t parts) {
+  std::lock_guard<std::mutex> guard(m_geometryLock);
+  ElementGeometry& g = m_published;
+  if (parts & kChangePosition) {
+    g.x = values.x;
+    g.y = values.y;
+  }
+  if (parts & kChangeSize) {
+    g.width = values.width;
+    g.height = values.height;
+  }
+  if (parts & kChangeContentSize) {
+    g.contentWidth = values.contentWidth;
+    g.contentHeight = values.contentHeight;
+  }
+  if (parts & kChangeEdges) g.edges = values.edges;
+  if (parts & kChangeAnchors)
+    for (int i = 0; i < 4; ++i) g.anchors[i] = values.anchors[i];
+  if (parts & kChangeScroll) {
+    g.scrollX = values.scrollX;
+    g.scrollY = values.scrollY;
+  }
 }
 
 ElementGeometry Element::GeometryForCaller(IToolkitWindow* window) {

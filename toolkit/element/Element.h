@@ -58,6 +58,26 @@ enum ElementRegion : int {
   kRegionWorkB = 2,
   kRegionHit = 3,
   kRegionCount = 4,
+  // What the window thread keeps in them: the element's own region (its shape), its clip region
+  // (the own region within what its clip source shows; for an element in an extent mode the
+  // region it was given, and what makes the window's outline in mode 48), the part to repaint and
+  // the visible part.
+  kRegionOwn = kRegionHit,
+  kRegionClip = kRegionExtent,
+  kRegionDirty = kRegionWorkA,
+  kRegionVisiblePart = kRegionWorkB,
+};
+
+// The window thread's marks on an element during and between passes (PassMarks), apart from its
+// flags word: which of its regions are current, whether it changes in this pass, whether it must be
+// painted.
+enum PassMark : uint32_t {
+  kMarkVisiblePartValid = 0x8,
+  kMarkChanging = 0x10,
+  kMarkOldAreaDone = 0x20,
+  kMarkNewAreaDone = 0x40,
+  kMarkDirty = 0x80,
+  kMarkClipValid = 0x200,
 };
 
 class Element final : public ElementBase {
@@ -152,6 +172,38 @@ class Element final : public ElementBase {
   void SetValue(intptr_t value) { m_value.store(value, std::memory_order_release); }
   IRegion* RegionOf(ElementRegion which) { return m_regions[which]; }
 
+  // The attach generation: raised by every attach posted for the element; a request keeps the one
+  // it was posted in, and a request of an older generation than the element's attach is stale.
+  int32_t Generation() const { return m_generation.load(std::memory_order_acquire); }
+  int32_t NewGeneration() { return m_generation.fetch_add(1, std::memory_order_acq_rel) + 1; }
+  // Whether record is the element's pending attachment record (the window's copy).
+  bool IsPendingAttach(const ElementEvent* record);
+
+  // The window thread's own (its thread only; the element-list lock where other threads read).
+  // The layer type the element was inserted with (0-7), its clip source (an ancestor named by a
+  // clip-parent request; null: its parent), its marks, its painted geometry (as last applied and
+  // painted; the working geometry is the logical one), the parts of the geometry the last final
+  // step found changed (ChangeMask bits), and the animation step records of the current pass.
+  int32_t LayerType() const { return m_layerType; }
+  void SetLayerType(int32_t type) { m_layerType = type; }
+  Element* ClipParent() const { return m_clipParent.load(std::memory_order_acquire); }
+  void SetClipParentElement(Element* e) { m_clipParent.store(e, std::memory_order_release); }
+  uint32_t PassMarks() const { return m_marks.load(std::memory_order_acquire); }
+  void SetPassMarks(uint32_t marks) { m_marks.fetch_or(marks, std::memory_order_acq_rel); }
+  void ClearPassMarks(uint32_t marks) { m_marks.fetch_and(~marks, std::memory_order_acq_rel); }
+  ElementGeometry& PaintedGeometry() { return m_painted; }
+  uint32_t ChangedParts() const { return m_changedParts; }
+  void SetChangedParts(uint32_t parts) { m_changedParts = parts; }
+  TArray<StepRecord, 4>& StepRecords() { return m_steps; }
+  // The window thread's children (it alone changes them, under the element-list lock).
+  const TArray<Element*>& Children() const { return m_children; }
+  // The pass in which the window thread last listed the element for a final step (0: none).
+  uint32_t ListedInPass() const { return m_listedPass; }
+  void SetListedInPass(uint32_t pass) { m_listedPass = pass; }
+  // Writes the changed parts (ChangeMask bits) of the working geometry into the copy other threads
+  // read, at once (a request asked for at once, before the window thread applies it).
+  void PublishParts(const ElementGeometry& values, uint32_t parts);
+
   // Drops the properties bound to the window (type 6), as the element leaves it.
   void DropWindowBoundProperties();
   // The dock points, under the toolkit lock.
@@ -213,6 +265,15 @@ class Element final : public ElementBase {
   std::mutex m_geometryLock;
   std::atomic<uint32_t> m_windowFlags{0};
   std::atomic<uint32_t> m_requestedFlags{0};
+  // the window thread's
+  std::atomic<int32_t> m_generation{0};
+  int32_t m_layerType = 0;
+  std::atomic<Element*> m_clipParent{nullptr};
+  std::atomic<uint32_t> m_marks{0};
+  ElementGeometry m_painted{};
+  uint32_t m_changedParts = 0;
+  uint32_t m_listedPass = 0;
+  TArray<StepRecord, 4> m_steps;
   // properties and listeners
   CriticalSection m_propertyLock;
   PropertyTable m_properties;

@@ -389,8 +389,60 @@ struct TimerRecord {
   int32_t duration;  // -1 without end
   uint32_t elapsed;  // now - start, at most the duration
   uint32_t now;
-  IElement* source;
-  intptr_t data;  // the data given with event 640
+  IElement* source;  // the element the timer was asked for (its OnTimer is called)
+  intptr_t data;     // the data given with event 640
+};
+
+// What notifications 15 (a value request: invalidate or redraw step), 16 (a timer) and 17 (a
+// geometry change) carry when a request with a duration ends: on its own, when its element left the
+// window, or stopped by CancelEvent.
+struct RequestEnd {
+  uint32_t start;
+  int32_t duration;      // -1 without end
+  uint32_t elapsed;      // the last pass's time - start, at most the duration
+  uint32_t now;          // the last pass's time
+  intptr_t userData;     // the source element of the request
+  intptr_t data;         // 15 the step's value, 16 the timer's data, 17 the change's user data
+  uint32_t stopped;      // 1 when a CancelEvent ended it
+  uint32_t changeFlags;  // 17: the change mask
+};
+
+// The data of event 1664: a property of the element animated from the start to the end value
+// over the event's duration (SetProperty with a double on every pass, the end value last).
+enum PropertyAnimationFlag : uint32_t {
+  kAnimateFromCurrent = 0x1,  // the start value is the property's value at the first step
+};
+struct PropertyAnimation {
+  TString<char> name;
+  uint32_t flags;  // PropertyAnimationFlag
+  double startValue;
+  double endValue;
+  InterpolationCallback callback;  // null: the end value at once; called with one 16.16 value
+  intptr_t userData;
+};
+
+// The data of events 320 (invalidate; may be null: all of the element) and 576 (a redraw step of an
+// animated drawing): the step's value and the part of the element concerned (null: all of it, in
+// element coordinates; copied).
+struct StepData {
+  intptr_t value;
+  IRegion* region;
+};
+
+// The data of event 1280 (set the element's region): the region (element coordinates; copied) and
+// the size that goes with it.
+struct RegionData {
+  IRegion* region;
+  int32_t width;
+  int32_t height;
+};
+
+// The data of event 1152 (z-order): a layer type (0-7, where the element enters as at its attach),
+// or 0xFFFE just below, 0xFFFF just above another element of the window (which it then shares the
+// layer type of).
+struct ZOrderData {
+  int32_t code;
+  IElement* element;  // for 0xFFFE and 0xFFFF
 };
 
 // An animation step the window thread hands to an element's drawing.

@@ -5,11 +5,14 @@
 // numbered message with two parameters for the application.
 //
 // Threading: any thread posts; the GUI thread takes. Items are taken in the order they were posted.
+//
+// The items wait in a ring that only grows: window threads post to it on every pass, and a queue
+// that has reached its size posts and takes without allocating.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <mutex>
+#include <vector>
 
 #include "platform/Event.h"
 
@@ -38,6 +41,8 @@ class GuiQueue {
 
  private:
   std::mutex m_lock;
-  std::deque<PostedItem> m_items;
+  std::vector<PostedItem> m_ring;  // m_count items from m_head on, wrapping
+  size_t m_head = 0;
+  size_t m_count = 0;
   platform::Event m_wake;
 };

@@ -4,7 +4,8 @@
 // and those slots answer false, null or 0.
 //
 // Threading: Input and the capture operations the native side asks for run on the GUI thread;
-// CaptureControl, HoldsInput, ModalElement and ElementFromPoint may be called from any thread.
+// CaptureControl, HoldsInput, ModalElement, FocusElement, PointerOwner and ElementFromPoint may be
+// called from any thread.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,11 @@ class InputSink {
   virtual bool CaptureControl(IElement* element, int32_t operation, const void* data) = 0;
   virtual bool HoldsInput(IElement* element, bool focus) = 0;
   virtual IElement* ModalElement() = 0;
+  // The element holding the keyboard focus, and the pointer owner (neither counted; null when
+  // none). The window thread asks them while it detaches elements and attaches one that takes the
+  // focus.
+  virtual IElement* FocusElement() = 0;
+  virtual IElement* PointerOwner() = 0;
   // As IWindow::ElementFromPoint.
   virtual IElement* ElementFromPoint(const TPoint* point, IElement* relativeTo, bool includeDisabled,
                                      TPoint* localPoint, uint32_t hitMask, uint32_t* hitCode, bool stopAtDisabled,

@@ -13,6 +13,7 @@
 #include "surface/ISurface.h"
 #include "toolkit/ToolkitContext.h"
 #include "toolkit/element/Element.h"
+#include "toolkit/loop/RepeatedCall.h"
 #include "toolkit/window/WindowNative.h"
 
 namespace {
@@ -23,7 +24,12 @@ constexpr int kFrameRing = 24;
 
 }  // namespace
 
-Window::Window() : m_frameRate(kDefaultFrameRate), m_properties(PropertyTable::kWindowBuckets) {
+Window::Window()
+    : m_pools(ToolkitContext::Instance().Pools()),
+      m_requests(m_pools),
+      m_frameRate(kDefaultFrameRate),
+      m_properties(PropertyTable::kWindowBuckets) {
+  m_guiCall = RepeatedCall::Make(&Window::CarryOutBatch, this);
   void* surface = nullptr;
   if (QorClient::CreateInstance(CLSID_SurfaceModule, IID_Surface, &surface, nullptr) == kOk)
     m_surface = static_cast<ISurface*>(surface);
@@ -39,6 +45,7 @@ Window::~Window() {
   m_ending.Set();
   m_thread.Stop();
   m_thread.Join();
+  if (m_guiCall) m_guiCall->Release();
   for (const Scratch& s : m_scratch) s.surface->Release();
   m_transfer.reset();
   if (m_surface) m_surface->Release();
@@ -212,27 +219,6 @@ int32_t Window::BroadcastNotification(IElement* element, int32_t code, intptr_t 
   return static_cast<int32_t>(collected.size());
 }
 
-// Posted calls
-
-int32_t Window::PostCall(IPostedCall* call, intptr_t argument, uint32_t start, int32_t duration) {
-  if (!call) return -1;
-  // 0 is now: the call takes its place after what was queued before it, and is due on any clock.
-  if (start == 0) start = platform::MilliClockNow();
-  WindowRequest* request = WindowRequests::BuildCall(call, argument, start, duration);
-  if (!request) return 0;
-  bool queued;
-  {
-    LockGuard guard(m_queueLock);
-    queued = m_requests.Queue(request);
-  }
-  if (!queued) {
-    WindowRequests::Drop(request);
-    return 0;
-  }
-  m_thread.Wake();
-  return 1;
-}
-
 bool Window::WaitForThread() {
   if (!m_thread.OnThread()) m_thread.Join();
   return true;
@@ -267,50 +253,11 @@ void Window::Input(int32_t type, const InputRecord& record) {
   if (InputSink* sink = m_sink.load(std::memory_order_acquire)) sink->Input(type, record);
 }
 
-// Requests from elements
-
-void* Window::BuildRequest(const ElementRequest& request, ElementEvent** attachCopy) {
-  if (attachCopy) *attachCopy = nullptr;
-  if (request.bits == kRequestExtentMode) {
-    intptr_t mode = reinterpret_cast<intptr_t>(request.data);
-    if (mode != 0 && mode != 16 && mode != 48) return nullptr;
-  }
-  WindowRequest* built = WindowRequests::Build(request);
-  if (!built) return nullptr;
-  if (request.bits == kRequestAttach && request.data) {
-    ElementEvent& record = built->attach;
-    record.window = this;
-    // An element attached without a parent, or with a window of its own, is this window's root: the
-    // window starts with it, or refuses the attach when it cannot.
-    if ((!record.parent || (record.attachFlags & kAttachOwnWindow)) &&
-        !Start(built->element, (record.flags & kFlagLayered) != 0)) {
-      WindowRequests::Drop(built);
-      return nullptr;
-    }
-    if (attachCopy) *attachCopy = &record;
-  }
-  return built;
-}
-
-bool Window::QueueRequest(void* request, bool) {
-  auto* r = static_cast<WindowRequest*>(request);
-  if (!m_requests.Queue(r)) {
-    WindowRequests::Drop(r);
-    return false;
-  }
-  m_thread.Wake();
-  return true;
-}
-
-void Window::DropRequest(void* request) { WindowRequests::Drop(static_cast<WindowRequest*>(request)); }
-
-bool Window::CancelRequests(const ElementCancel& cancel) { return m_requests.Cancel(cancel); }
-
 // The toolkit side's small slots
 
 bool Window::HasElements() {
   LockGuard guard(m_elementListLock);
-  return m_elements.Count() > 0;
+  return m_tree.Count() > 0;
 }
 
 void Window::SendClose() {

@@ -5,8 +5,11 @@
 // The parts, by file:
 //   Window.cpp           construction, destruction, counting, the property bag, key hooks, cursors,
 //                        scratch surfaces, the notification broadcast, the IToolkitWindow slots;
+//   WindowPost.cpp       requests built from elements' events and posted calls, queued, stopped;
 //   WindowPass.cpp       the start, the window thread's passes over the requests (WindowRequests),
-//                        the GUI requests they raise (GuiRequest.h), the screen update;
+//                        the commands and apply lists, the element tree's attach and change lists
+//                        (ElementTree, toolkit/element/), the GUI requests they raise (GuiRequest.h),
+//                        the painter's place in a pass (PassPainter.h), the screen update;
 //   WindowScreen.cpp     monitors, the dithering check, keep-on-screen, screen coordinates;
 //   WindowNative.cpp     the GUI thread's side: the native window (platform/x11), its events as
 //                        input records, the GUI operations.
@@ -36,14 +39,17 @@
 #include "toolkit/IToolkitWindow.h"
 #include "toolkit/IWindow.h"
 #include "toolkit/containers/PropertyTable.h"
+#include "toolkit/element/ElementTree.h"
 #include "toolkit/regions/Region.h"
 #include "toolkit/window/GuiRequest.h"
 #include "toolkit/window/InputSink.h"
+#include "toolkit/window/PassPainter.h"
 #include "toolkit/window/WindowRequests.h"
 #include "toolkit/window/WindowThread.h"
 
 class Element;
 class ISurface;
+class RepeatedCall;
 class WindowNative;
 namespace platform::x11 {
 class ImageTransfer;
@@ -125,6 +131,23 @@ class Window final : public IWindow, public IToolkitWindow, private WindowPasses
   ISurface* Surface() { return m_surface; }
   // The input dispatcher; not owned, set before input can arrive (null: none).
   void SetInputSink(InputSink* sink) { m_sink.store(sink, std::memory_order_release); }
+  InputSink* Input() const { return m_sink.load(std::memory_order_acquire); }
+  // The painter; not owned, set before the window starts (null: none).
+  void SetPainter(PassPainter* painter) { m_painter.store(painter, std::memory_order_release); }
+  // The elements as the window thread keeps them (the window thread, or the element-list lock).
+  ElementTree& Tree() { return m_tree; }
+  // The time of the current (or last) pass, ms: what the window thread's requests are stamped with.
+  uint32_t LastPassTime();
+  // After the next pass, the pointer is looked at again where it was last (the hover set may have
+  // changed under it). Any thread.
+  void RequestRehover() { m_rehover.store(true, std::memory_order_release); }
+  // The last pointer position (window coordinates) and its time, kept by the input dispatcher.
+  void SetLastPointer(int32_t x, int32_t y, uint32_t time);
+  // Whether the element lies in a subtree that leaves the window in the current pass (the input
+  // dispatcher gives it no input). Under the element-list lock.
+  bool InLeavingSubtree(Element* element);
+  // The processor time the window's thread has used (ns); -1 when it does not run.
+  int64_t ThreadCpuTimeNs() const { return m_thread.CpuTimeNs(); }
   // The window thread's own: runs a GUI request now and waits for it (see GuiRequest.h); the wait
   // ends early when the window is being destroyed. Off the window thread, type 10 is refused.
   void RunGuiRequest(const GuiRequest& request);
@@ -147,6 +170,22 @@ class Window final : public IWindow, public IToolkitWindow, private WindowPasses
   // The dithering depth in force (red x 65536 + green x 256 + blue), 0 when not dithering.
   uint32_t DitherDepth();
 
+  // For the element tree, within a pass (the window thread).
+  // A GUI request after those the pass raised before (run in order after the processing).
+  void AddGuiRequest(const GuiRequest& request);
+  // The window's screen position moves: its native window follows after the processing (one move
+  // a pass, to where the last one put it).
+  void MoveNative(TPoint screen);
+  void SetScreenPosition(TPoint screen);
+  TPoint ScreenPositionNow();
+  // Ends the element's requests of generation (and older; olderOnly: only older) in the lists the
+  // pass works through.
+  void EndRequestsOf(Element* element, int32_t generation, bool olderOnly);
+  // The element's requests of generation and older end at the end of the pass.
+  void AddPendingRemoval(Element* element, int32_t generation);
+  // The element list became empty: the thread ends after the pass.
+  void ListEmptied() { m_thread.Stop(); }
+
   // The GUI thread's side (WindowNative.cpp).
   void Input(int32_t type, const InputRecord& record);
   void Exposed(const TRect& area);
@@ -161,18 +200,42 @@ class Window final : public IWindow, public IToolkitWindow, private WindowPasses
   ~Window();
 
   // WindowPasses (the window thread)
+  void BeginPasses() override;
   uint32_t NextDueIn() override;
-  uint32_t RunPass() override;
+  void RunPass() override;
+  void PassEnded(uint32_t end) override;
+  int32_t PassRate() override { return m_frameRate.load(std::memory_order_relaxed); }
   void EndPasses() override;
 
   // The start (WindowPass.cpp): root, layered flag, monitors, native side, dithering, thread.
   bool Start(Element* root, bool layered);
-  void ProcessRequest(WindowRequest& request);
-  void AttachElement(WindowRequest& request);
-  void DetachElement(WindowRequest& request);
-  void RemoveFromList(Element* element);
-  void RunOutgoing();
+
+  // Posting (WindowPost.cpp).
+  WindowRequest* NewRequest(Element* element, uint32_t bits, uint32_t start, int32_t duration);
+  // The request's payload from the event's data by its bits; false when the request is refused.
+  bool PreparePayload(WindowRequest* r, const ElementRequest& request, ElementEvent** attachCopy);
+  bool PrepareAttach(WindowRequest* r, const ElementEvent& source, ElementEvent** attachCopy);
+  // Queues a built request (queue lock held); false when it was not queued (it is freed then).
+  bool Enqueue(WindowRequest* r, bool immediate, uint32_t matchFlags = 0, bool matchPayload = false);
   void QueueFullRepaint();
+
+  // A pass (WindowPass.cpp), along its steps.
+  void TakeDueRequests(uint32_t now);
+  bool CheckDetaches();
+  int32_t ProcessFrontLists(uint32_t now);
+  void ProcessAttachList(int32_t* invalidated);
+  void ProcessCommands(uint32_t now);
+  void RunCommand(WindowRequest& r, uint32_t now);
+  void StepPropertyAnimation(WindowRequest& r, uint32_t now);
+  int32_t ProcessChanges(uint32_t now);
+  int32_t ProcessApplyList(uint32_t now);
+  void PaintAndShow(uint32_t now, int32_t invalidated);
+  void ClearStepRecords();
+  void FinishPass(uint32_t now);
+  void RunOutgoing();
+  // Runs count GUI requests in one call of the GUI thread and waits for them.
+  void RunOnGui(const GuiRequest* requests, size_t count);
+  static void CarryOutBatch(void* window);
   ISurface* DitheredCopy(const TRect& area, uint32_t depth);
   // The screen rectangle of the native window as the dithering check sees it.
   TRect NativeScreenRect();
@@ -184,19 +247,48 @@ class Window final : public IWindow, public IToolkitWindow, private WindowPasses
   std::atomic<Element*> m_root{nullptr};
   std::atomic<InputSink*> m_sink{nullptr};
 
-  // The element list (z-order, bottom first) under the element-list lock.
+  // The elements (z-order, bottom first), changed under the element-list lock.
   CriticalSection m_elementListLock;
-  TArray<Element*> m_elements;
+  ElementTree m_tree{*this};
   CriticalSection m_inputLock;
   CriticalSection m_paintLock;
+  std::atomic<PassPainter*> m_painter{nullptr};
 
   // Requests and the thread.
   CriticalSection m_queueLock;
+  RequestPools& m_pools;
   WindowRequests m_requests;
   WindowThread m_thread;
-  std::vector<GuiRequest> m_outgoing;  // the window thread's, for the current pass
-  bool m_repaintAll = false;           // the window thread's: the next update puts everything
   std::atomic<int32_t> m_frameRate{60};
+  std::atomic<bool> m_rehover{false};
+
+  // The window thread's, for the current pass (kept from pass to pass so that a pass allocates
+  // nothing once they have grown).
+  std::vector<GuiRequest> m_outgoing;
+  TArray<WindowRequest*> m_changed;  // change requests whose step changed something
+  TArray<Element*> m_changing;       // their elements marked changing
+  TArray<Element*> m_stepped;        // elements whose geometry was stepped (for the final step)
+  TArray<Element*> m_attached;       // elements attached in the pass
+  TArray<Element*> m_withSteps;      // elements that got step records
+  TArray<Element*> m_released;       // elements of the pending removals
+  RequestList m_ended;
+  uint32_t m_passNumber = 0;
+  int64_t m_passNs = 0;     // how long the last pass took
+  int64_t m_processNs = 0;  // how long its requests took
+  bool m_repaintAll = false;  // a full repaint was asked for
+  RepeatedCall* m_guiCall = nullptr;
+  const GuiRequest* m_batch = nullptr;  // what m_guiCall carries out
+  size_t m_batchCount = 0;
+  uint32_t m_batchAsker = 0;
+  // The detach check's records (element-list lock): subtrees leaving in the pass, with the input
+  // they hold (1 the pointer owner lies in it, 2 the focus does).
+  struct CaptureRecord {
+    Element* element;
+    uint32_t bits;
+  };
+  TArray<CaptureRecord> m_captures;
+  Region m_update{RegionLocking::None};    // what the pass painted, surface coordinates
+  Region m_noUpdate{RegionLocking::None};  // an empty update: only what the screen lost
   platform::Event m_ending{platform::EventReset::Manual};  // set when the window is being destroyed
 
   // Properties and key hooks.
@@ -225,6 +317,8 @@ class Window final : public IWindow, public IToolkitWindow, private WindowPasses
   std::vector<MonitorRecord> m_monitors;
   uint32_t m_ditherDepth = 0;
   TPoint m_screen{0, 0};  // the window's position on the screen
+  int32_t m_pointerX = 0, m_pointerY = 0;  // the last pointer position (window coordinates) ...
+  uint32_t m_pointerTime = 0;               // ... and its time
   TPoint m_origin{0, 0};
   TRect m_outlineBounds{0, 0, 0, 0};
   Region m_exposed{RegionLocking::None};

@@ -1,12 +1,21 @@
-// The window's start, its thread's passes over the requests that fell due, the GUI requests a pass
-// raises, and the screen update.
+// The window's start and its thread's passes.
 //
-// A pass here: take the requests whose start has come; carry out, in their order, the attaches and
-// detaches of elements (a root's attach makes or adopts the native window, a root's detach destroys
-// it, the last element's leaving ends the thread after the pass), the posted calls, minimising and
-// topmost, and the full repaint the dithering check asks for; run the GUI requests they raised, in
-// order, each waited for; put what the screen lost (and everything after a full repaint) on the
-// screen; stamp the frame ring.
+// A pass, step by step (RunPass):
+//   1 under the queue lock: the pass's time; the timeline's due requests into the back lists; each
+//     kind's front and back list swapped (the front lists are the pass's work);
+//   2 the detach check: subtrees about to leave that hold the pointer or the focus have their
+//     temporary captures dropped on the GUI thread first;
+//   3 under the input lock, the front lists: attaches and detaches; then, while the window runs,
+//     the commands (timers, property animations, enabling, posted calls, ...), the changes (each
+//     checked or stepped, the old areas invalidated, the final steps, the new areas invalidated),
+//     the newly attached elements invalidated, the apply list (step records, invalidations);
+//   4 painting what was invalidated (the painter, under the paint lock);
+//   5 the GUI requests the pass raised, in order, each waited for;
+//   6 the screen update with what was painted (and what the screen lost meanwhile);
+//   7 the step records of the pass cleared;
+//   8 under the queue lock: the pending removals, then the front lists expired; what ended is
+//     told and freed after the lock.
+// The thread (WindowThread.h) stamps the frame ring when the pass is over and paces the next.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -18,13 +27,16 @@
 #include "platform/DebugSink.h"
 #include "platform/MilliClock.h"
 #include "platform/Thread.h"
+#include "platform/Time.h"
 #include "platform/x11/ImageTransfer.h"
 #include "surface/ISurface.h"
 #include "surface/ISurfaceEffects.h"
 #include "toolkit/ToolkitContext.h"
 #include "toolkit/element/Element.h"
+#include "toolkit/window/Docking.h"
+#include "toolkit/window/Placement.h"
+#include "toolkit/window/RequestPools.h"
 #include "toolkit/window/Window.h"
-#include "toolkit/window/WindowNative.h"
 
 namespace {
 
@@ -45,13 +57,6 @@ void ReportError(const char* text) {
   log->Release();
 }
 
-void TraceGuiRequest(int32_t type, uint32_t asker) {
-  if (!platform::DebugSinkEnabled()) return;
-  std::string line = "tovrin: GUI request " + std::to_string(type) + " asked by thread " + std::to_string(asker) +
-                     " ran on thread " + std::to_string(platform::CurrentThreadId());
-  platform::DebugLine(line.c_str());
-}
-
 }  // namespace
 
 // The start
@@ -66,11 +71,6 @@ bool Window::Start(Element* root, bool layered) {
   TArray<MonitorRecord> monitors;
   EnumerateMonitors(&monitors);
   RecheckDithering();
-  {
-    std::lock_guard<std::mutex> guard(m_stateLock);
-    m_frameIndex = -1;
-    m_frameCount = 0;
-  }
   if (!m_thread.Start(this, static_cast<IWindow*>(this))) {
     ReportError("tovrin: a window's thread could not be started; the window does not open");
     m_state.fetch_and(~static_cast<uint32_t>(kWindowLayered), std::memory_order_acq_rel);
@@ -81,313 +81,442 @@ bool Window::Start(Element* root, bool layered) {
   return true;
 }
 
-// The passes
+
+// The loop's parts
+
+void Window::BeginPasses() {
+  std::lock_guard<std::mutex> guard(m_stateLock);
+  m_frameIndex = -1;
+  m_frameCount = 0;
+}
 
 uint32_t Window::NextDueIn() {
   LockGuard guard(m_queueLock);
-  uint32_t in = platform::kInfinite;
-  if (!m_requests.NextDue(platform::MilliClockNow(), &in)) return platform::kInfinite;
-  return in;
+  return m_requests.NextDueIn(platform::MilliClockNow());
 }
 
-uint32_t Window::RunPass() {
-  std::vector<WindowRequest*> due;
-  {
-    LockGuard guard(m_queueLock);
-    m_requests.TakeDue(platform::MilliClockNow(), &due);
-  }
-  {
-    LockGuard input(m_inputLock);
-    for (WindowRequest* r : due)
-      if (!r->stopped) ProcessRequest(*r);
-  }
-  RunOutgoing();
-  for (WindowRequest* r : due) WindowRequests::Drop(r);
-  bool exposed;
-  {
-    std::lock_guard<std::mutex> guard(m_stateLock);
-    exposed = m_exposed.IsNotEmpty();
-  }
-  if (m_repaintAll || exposed) {
-    Region none(RegionLocking::None);
-    UpdateScreen(m_repaintAll ? nullptr : &none);
-    m_repaintAll = false;
-  }
-  AppendFrameStamp(platform::MilliClockNow());
-  return 0;
+uint32_t Window::LastPassTime() {
+  LockGuard guard(m_queueLock);
+  return m_requests.LastPassTime();
+}
+
+void Window::PassEnded(uint32_t end) {
+  AppendFrameStamp(end);
+  if (!platform::DebugSinkEnabled()) return;
+  // The pass log: when each pass began and ended (ms of the window's clock), how long it took and
+  // how long its requests took (ns).
+  const std::string line = "tovrin: pass of window thread " + std::to_string(ThreadId()) + " at " +
+                           std::to_string(LastPassTime()) + " ended " + std::to_string(end) + " took " +
+                           std::to_string(m_passNs) + " ns, requests " + std::to_string(m_processNs) + " ns";
+  platform::DebugLine(line.c_str());
 }
 
 void Window::EndPasses() {
-  std::vector<WindowRequest*> left;
   {
     LockGuard guard(m_queueLock);
-    m_requests.TakeAll(&left);
+    m_requests.TakeAll(&m_ended, &m_released);
   }
-  for (WindowRequest* r : left) WindowRequests::Drop(r);
+  // Time 0: whatever was left ends, each timed request telling its element.
+  m_requests.EndAndFree(&m_ended, LastPassTime());
+  for (Element* e : m_released) e->Outer()->Release();
+  m_released.RemoveAll();
   // The pixel connection belongs to this thread.
   LockGuard paint(m_paintLock);
   m_transfer.reset();
 }
 
-void Window::ProcessRequest(WindowRequest& r) {
-  if (r.bits == kRequestAttach) {
-    AttachElement(r);
-  } else if (r.bits == kRequestDetach) {
-    DetachElement(r);
-  } else if (r.bits == kRequestCall) {
-    // The outgoing request holds its own reference to the call.
-    r.call->AddRef();
-    m_outgoing.push_back(GuiRequest{kGuiRunCall, reinterpret_cast<intptr_t>(r.call), r.argument, 0, 0, 0});
-  } else if (r.bits == kRequestMinimize) {
-    m_outgoing.push_back(GuiRequest{kGuiMinimise, r.word, 0, 0, 0, 0});
-  } else if (r.bits == kRequestTopmost) {
-    m_outgoing.push_back(GuiRequest{kGuiTopmost, r.word, 0, 0, 0, 0});
-  } else if (r.bits == kRequestFullRepaint) {
+// A pass
+
+void Window::RunPass() {
+  ++m_passNumber;
+  const int64_t began = platform::PerformanceCounter();
+  const uint32_t now = platform::MilliClockNow();
+  TakeDueRequests(now);
+  if (CheckDetaches()) {
+    const GuiRequest drop{kGuiDropCaptures, 0, 0, 0, 0, 0};
+    RunOnGui(&drop, 1);
+  }
+  int32_t invalidated;
+  {
+    LockGuard input(m_inputLock);
+    const int64_t processing = platform::PerformanceCounter();
+    invalidated = ProcessFrontLists(now);
+    m_processNs = platform::PerformanceCounter() - processing;
+    {
+      LockGuard list(m_elementListLock);
+      m_captures.RemoveAll();
+    }
+    if (m_rehover.exchange(false, std::memory_order_acq_rel)) {
+      std::lock_guard<std::mutex> guard(m_stateLock);
+      m_outgoing.push_back(GuiRequest{kGuiRecheckPointer, 0, 0, m_pointerX, m_pointerY, m_pointerTime});
+    }
+  }
+  PaintAndShow(now, invalidated);
+  ClearStepRecords();
+  FinishPass(now);
+  m_passNs = platform::PerformanceCounter() - began;
+}
+
+void Window::TakeDueRequests(uint32_t now) {
+  LockGuard guard(m_queueLock);
+  m_requests.BeginPass(now);
+}
+
+namespace {
+
+bool InSubtree(Element* element, Element* top) {
+  for (; element; element = element->Parent())
+    if (element == top) return true;
+  return false;
+}
+
+}  // namespace
+
+bool Window::CheckDetaches() {
+  // Asked before the element-list lock: the dispatcher keeps these without the window's locks.
+  InputSink* input = Input();
+  Element* owner = input ? Element::From(input->PointerOwner()) : nullptr;
+  Element* focus = input ? Element::From(input->FocusElement()) : nullptr;
+  bool any = false;
+  LockGuard guard(m_elementListLock);
+  for (WindowRequest* r = m_requests.Front(kKindAttach).Head(); r; r = r->next) {
+    if (!(r->Bits() & kRequestDetach) || r->Finished() || !r->element || r->element->ListIndex() < 0) continue;
+    const uint32_t bits = (InSubtree(owner, r->element) ? 1u : 0u) | (InSubtree(focus, r->element) ? 2u : 0u);
+    m_captures.Append(CaptureRecord{r->element, bits});
+    any = any || bits != 0;
+  }
+  return any;
+}
+
+bool Window::InLeavingSubtree(Element* element) {
+  LockGuard guard(m_elementListLock);
+  for (const CaptureRecord& c : m_captures)
+    if (InSubtree(element, c.element)) return true;
+  return false;
+}
+
+int32_t Window::ProcessFrontLists(uint32_t now) {
+  m_tree.ResetExtentChanges();
+  m_requests.SetOpen(kKindAttach, true);
+  m_requests.SetOpen(kKindChange, false);
+  m_requests.SetOpen(kKindApply, false);
+  m_requests.SetOpen(kKindCommand, false);
+  int32_t invalidated = 0;
+  m_attached.RemoveAll();
+  ProcessAttachList(&invalidated);
+  if (m_thread.Running()) {
+    ProcessCommands(now);
+    invalidated += ProcessChanges(now);
+    PassPainter* painter = m_painter.load(std::memory_order_acquire);
+    for (Element* e : m_attached)
+      if (painter && e->ListIndex() >= 0) invalidated += painter->InvalidateAttached(e);
+    invalidated += ProcessApplyList(now);
+  }
+  m_requests.SetOpen(kKindChange, true);
+  m_requests.SetOpen(kKindApply, true);
+  m_requests.SetOpen(kKindCommand, true);
+  if (m_repaintAll) {
+    m_repaintAll = false;
+    return -1;
+  }
+  if (m_tree.ExtentChanges()) {
+    PassPainter* painter = m_painter.load(std::memory_order_acquire);
+    if (painter && painter->RecomputeOutline()) return -1;
+  }
+  return invalidated;
+}
+
+void Window::ProcessAttachList(int32_t* invalidated) {
+  PassPainter* painter = m_painter.load(std::memory_order_acquire);
+  for (WindowRequest* r = m_requests.Front(kKindAttach).Head(); r;) {
+    WindowRequest* next = r->next;
+    Element* e = r->element;
+    if (r->Finished() || r->Stopped() || !e) {
+      r = next;
+      continue;
+    }
+    if (r->Bits() & kRequestAttach) {
+      switch (m_tree.Attach(*r)) {
+        case ElementTree::AttachResult::Attached:
+          m_attached.Append(e);
+          break;
+        case ElementTree::AttachResult::ParentPending: {
+          LockGuard guard(m_queueLock);
+          m_requests.Postpone(r, kKindAttach);
+          break;
+        }
+        case ElementTree::AttachResult::Failed:
+          // The element lets go of the window it took for this attach (unless it is in it).
+          e->ClearPendingAttach(static_cast<ElementEvent*>(r->payload));
+          e->ForgetWindow(this);
+          break;
+      }
+    } else if ((r->Bits() & kRequestDetach) && e->ListIndex() >= 0) {
+      if (painter) *invalidated += painter->Expose(e);
+      m_tree.Detach(e, r->generation);
+    }
+    r = next;
+  }
+}
+
+// Commands
+
+void Window::ProcessCommands(uint32_t now) {
+  m_requests.SetOpen(kKindCommand, true);
+  for (WindowRequest* r = m_requests.Front(kKindCommand).Head(); r; r = r->next) {
+    if (r->Finished() || r->Stopped()) continue;
+    if (r->element) {
+      if (r->element->ListIndex() >= 0) RunCommand(*r, now);
+    } else if (r->Bits() & kRequestCall) {
+      auto* o = static_cast<ObjectRecord*>(r->payload);
+      // The outgoing request holds a reference of its own.
+      o->object->AddRef();
+      m_outgoing.push_back(GuiRequest{kGuiRunCall, reinterpret_cast<intptr_t>(o->object), o->word, 0, 0, 0});
+    }
+  }
+}
+
+namespace {
+
+uint32_t Elapsed(const WindowRequest& r, uint32_t now) {
+  int32_t elapsed = static_cast<int32_t>(now - r.start);
+  if (elapsed < 0) elapsed = 0;
+  if (r.duration >= 0 && elapsed > r.duration) elapsed = r.duration;
+  return static_cast<uint32_t>(elapsed);
+}
+
+// Docks the element to the master point by its newest slave point of the same name that may dock.
+void DockTo(Element* e, Placement* master) {
+  DockChanges changes;
+  {
+    LockGuard guard(ToolkitContext::Instance().ToolkitLock());
+    const ElementDocks& docks = e->Docks();
+    for (int32_t i = docks.slaves.Count() - 1; i >= 0; --i) {
+      Placement* slave = docks.slaves[i];
+      if (slave->name == master->name && docking::MayDock(*master, *slave)) {
+        docking::SetDockedPoint(*e, i, master, &changes);
+        break;
+      }
+    }
+  }
+  docking::DeliverChanges(&changes);
+}
+
+}  // namespace
+
+void Window::RunCommand(WindowRequest& r, uint32_t now) {
+  Element* e = r.element;
+  const uint32_t bits = r.Bits();
+  if (bits & kRequestAnimateProperty) {
+    StepPropertyAnimation(r, now);
+  } else if (bits & kRequestTimer) {
+    // Every word of the record is set: the source is the element the timer was asked for.
+    IElement* target = r.userData ? reinterpret_cast<IElement*>(r.userData) : e->Outer();
+    const TimerRecord timer{r.start, r.duration, Elapsed(r, now), now, target, r.Word()};
+    target->OnTimer(&timer);
+  } else if (bits & kRequestIndependentLayout) {
+    const uint32_t f = e->WindowFlags();
+    e->SetWindowFlags((f & ~kFlagIndependentLayout) | (static_cast<uint32_t>(r.Word()) & kFlagIndependentLayout));
+  } else if (bits & kRequestScrollCoupling) {
+    const uint32_t coupling = kFlagScrollExemptX | kFlagScrollExemptY;
+    e->SetWindowFlags((e->WindowFlags() & ~coupling) | (static_cast<uint32_t>(r.Word()) & coupling));
+  } else if (bits & kRequestEnable) {
+    m_tree.SetEnabled(e, r.Word() != 0, true);
+  } else if (bits & kRequestDock) {
+    if (Placement* master = Placement::From(static_cast<IPlacement*>(static_cast<ObjectRecord*>(r.payload)->object)))
+      DockTo(e, master);
+  } else if (bits & (kRequestMinimize | kRequestTopmost)) {
+    m_outgoing.push_back(
+        GuiRequest{(bits & kRequestMinimize) ? kGuiMinimise : kGuiTopmost, r.Word() != 0 ? 1 : 0, 0, 0, 0, 0});
+  } else if (bits & kRequestFullRepaint) {
     m_repaintAll = true;
   }
-  // Every other request is carried out by the parts that own it (geometry, painting, input): until
-  // then it ends without effect.
 }
 
-void Window::AttachElement(WindowRequest& r) {
-  Element* e = r.element;
-  if (!e || e->ListIndex() >= 0) return;
-  const ElementEvent& record = r.attach;
-  Element* parent = Element::From(record.parent);
-  if (!e->RecordWindow(this)) return;
-  {
-    LockGuard guard(m_elementListLock);
-    if (parent && parent != e && !(record.attachFlags & kAttachOwnWindow)) {
-      e->SetParent(parent);
-      parent->InsertChild(-1, e);
+void Window::StepPropertyAnimation(WindowRequest& r, uint32_t now) {
+  auto* a = static_cast<PropertyAnimation*>(r.payload);
+  IElement* outer = r.element->Outer();
+  if (a->flags & kAnimateFromCurrent) {
+    int32_t type = 0;
+    void* value = outer->GetProperty(a->name.Chars(), &type, false, false);
+    a->startValue = (value && type == kPropertyDouble) ? *static_cast<const double*>(value) : 0.0;
+    a->flags &= ~kAnimateFromCurrent;
+  }
+  double value = a->endValue;
+  if (a->callback && r.duration != 0) {
+    const double t = static_cast<double>(static_cast<int32_t>(now - r.start)) / r.duration;
+    if (t <= 0) {
+      value = a->startValue;
+    } else if (t < 1) {
+      // One value in 16.16 fixed point.
+      const int32_t start = static_cast<int32_t>(a->startValue * 65536.0);
+      const int32_t end = static_cast<int32_t>(a->endValue * 65536.0);
+      int32_t out = end;
+      a->callback(&out, &start, &end, 1, t, a->userData);
+      value = out / 65536.0;
     }
-    m_elements.Append(e);
-    e->SetListIndex(m_elements.Count() - 1);
   }
-  e->SetName(record.name);
-  e->SetValue(record.value);
-  e->ClearPendingAttach(&record);
-  e->Outer()->Notify(kNotifyAttached, 0);
-  if (e == Root()) {
-    if (record.attachFlags & kAttachOwnWindow && record.value)
-      m_outgoing.push_back(GuiRequest{kGuiAdopt, reinterpret_cast<intptr_t>(e), record.value, 0, 0, 0});
-    else
-      m_outgoing.push_back(GuiRequest{kGuiCreate, reinterpret_cast<intptr_t>(e), 0, 0, 0, 0});
-  }
+  outer->SetProperty(a->name.Chars(), &value, kPropertyDouble);
 }
 
-namespace {
+// Changes
 
-// The element and its descendants, children after their parent.
-void Subtree(Element* element, std::vector<Element*>* out) {
-  out->push_back(element);
-  for (int32_t i = 0;; ++i) {
-    IElement* child = element->GetChild(i);
-    if (!child) break;
-    if (Element* plain = Element::From(child)) Subtree(plain, out);
+int32_t Window::ProcessChanges(uint32_t now) {
+  RequestList& list = m_requests.Front(kKindChange);
+  if (list.IsEmpty()) return 0;
+  // What moves may move under the pointer: it is looked at again after the pass.
+  m_rehover.store(true, std::memory_order_release);
+  m_changed.RemoveAll();
+  m_changing.RemoveAll();
+  m_stepped.RemoveAll();
+  // Requests asked for at once while the list is worked through join it (they are visited too).
+  for (WindowRequest* r = list.Head(); r; r = r->next) {
+    if (r->Finished() || r->Stopped()) continue;
+    Element* e = r->element;
+    if (!e || e->ListIndex() < 0) {
+      WindowRequests::End(r, now);
+      continue;
+    }
+    if (!m_tree.Check(*r, now)) continue;
+    m_changed.Append(r);
+    const bool geometry = (r->Bits() & (kChangeMaskAll | kRequestReplace)) != 0;
+    if (geometry && e->ListedInPass() != m_passNumber) {
+      e->SetListedInPass(m_passNumber);
+      m_stepped.Append(e);
+    }
+    // A window that only moves is moved on the screen: nothing in it is painted again.
+    const bool onlyMoves = (r->Bits() & ~(kChangePosition | kRequestReplace)) == 0;
+    if ((e->Parent() || !onlyMoves) && !(e->PassMarks() & kMarkChanging)) {
+      m_tree.MarkChanging(e, true);
+      m_changing.Append(e);
+    }
   }
+  m_requests.SetOpen(kKindChange, true);
+  PassPainter* painter = m_painter.load(std::memory_order_acquire);
+  if (painter)
+    for (Element* e : m_changing) painter->InvalidateOldArea(e);
+  for (Element* e : m_stepped) m_tree.FinishGeometry(e);
+  for (WindowRequest* r : m_changed)
+    if (!(r->Bits() & (kChangeMaskAll | kRequestReplace))) m_tree.Finish(*r);
+  int32_t invalidated = 0;
+  if (painter)
+    for (Element* e : m_changing) invalidated += painter->InvalidateNewArea(e);
+  for (Element* e : m_changing) m_tree.MarkChanging(e, false);
+  return invalidated;
 }
 
-}  // namespace
+// The apply list
 
-void Window::DetachElement(WindowRequest& r) {
-  Element* e = r.element;
-  if (!e || e->ListIndex() < 0) return;
-  std::vector<Element*> leaving;
-  bool empty;
+int32_t Window::ProcessApplyList(uint32_t now) {
+  m_requests.SetOpen(kKindApply, true);
+  PassPainter* painter = m_painter.load(std::memory_order_acquire);
+  int32_t invalidated = 0;
+  for (WindowRequest* r = m_requests.Front(kKindApply).Head(); r; r = r->next) {
+    if (r->Finished() || r->Stopped()) continue;
+    Element* e = r->element;
+    if (!e || e->ListIndex() < 0) continue;
+    const uint32_t bits = r->Bits();
+    const ValueRecord* v = r->Payload() == kPayloadValue ? static_cast<const ValueRecord*>(r->payload) : nullptr;
+    StepRecord step{r->start, r->duration, Elapsed(*r, now), now, r->userData, v ? v->value : 0};
+    if (v) {
+      e->StepRecords().Append(step);
+      if (m_withSteps.Find(e) < 0) m_withSteps.Append(e);
+    }
+    if (!painter) continue;
+    if (bits & kRequestInvalidate) {
+      const ElementGeometry& g = e->WorkingGeometry();
+      invalidated += painter->Invalidate(e, v ? v->region : nullptr, g.scrollX, g.scrollY);
+    }
+    if (bits & kRequestRedrawStep) invalidated += painter->InvalidateStep(e, step);
+  }
+  return invalidated;
+}
+
+void Window::ClearStepRecords() {
+  // Those the paint pass drew have lost theirs already.
+  for (Element* e : m_withSteps) e->StepRecords().RemoveAll();
+  m_withSteps.RemoveAll();
+}
+
+// Painting and the screen
+
+void Window::PaintAndShow(uint32_t now, int32_t invalidated) {
+  bool painted = false;
+  m_update.Clear();
+  if (invalidated != 0) {
+    if (PassPainter* painter = m_painter.load(std::memory_order_acquire)) {
+      LockGuard paint(m_paintLock);
+      painted = painter->Paint(now, invalidated < 0, &m_update);
+    } else {
+      // Without a painter a full repaint puts the surface as it is on the screen.
+      painted = invalidated < 0;
+    }
+  }
+  RunOutgoing();
+  bool exposed;
   {
-    LockGuard guard(m_elementListLock);
-    Subtree(e, &leaving);
-    if (Element* parent = e->Parent()) parent->RemoveChild(e);
-    e->SetParent(nullptr);
-    for (Element* gone : leaving) RemoveFromList(gone);
-    empty = m_elements.Count() == 0;
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    exposed = m_exposed.IsNotEmpty();
   }
-  // Children first: each is told once its subtree is gone.
-  for (auto it = leaving.rbegin(); it != leaving.rend(); ++it) {
-    Element* gone = *it;
-    gone->DropWindowBoundProperties();
-    IElement* outer = gone->Outer();
-    outer->AddRef();
-    gone->ClearWindow();
-    outer->Notify(kNotifyDetached, 0);
-    outer->Release();
-  }
-  if (e == Root()) m_outgoing.push_back(GuiRequest{kGuiDestroy, 0, 0, 0, 0, 0});
-  // The last element gone: the thread ends after this pass.
-  if (empty) m_thread.Stop();
+  if (painted)
+    UpdateScreen(m_update.IsNotEmpty() ? &m_update : nullptr);
+  else if (exposed)
+    UpdateScreen(&m_noUpdate);
 }
 
-// Under the element-list lock.
-void Window::RemoveFromList(Element* element) {
-  int at = m_elements.Find(element);
-  if (at < 0) return;
-  m_elements.RemoveAt(at);
-  element->SetListIndex(-1);
-  for (int i = at; i < m_elements.Count(); ++i) m_elements[i]->SetListIndex(i);
-}
+// The end of a pass
 
-void Window::RunOutgoing() {
-  std::vector<GuiRequest> requests;
-  requests.swap(m_outgoing);
-  for (const GuiRequest& r : requests) RunGuiRequest(r);
-}
-
-void Window::QueueFullRepaint() {
-  WindowRequest* r = WindowRequests::Build(
-      ElementRequest{nullptr, kRequestFullRepaint, platform::MilliClockNow(), 0, 0, nullptr, 0, true});
-  if (!r) return;
+void Window::FinishPass(uint32_t now) {
   {
     LockGuard guard(m_queueLock);
-    if (!m_requests.Queue(r)) {
-      WindowRequests::Drop(r);
+    m_requests.FinishPass(now, &m_ended, &m_released);
+  }
+  m_requests.EndAndFree(&m_ended, now);
+  for (Element* e : m_released) e->Outer()->Release();
+  m_released.RemoveAll();
+}
+
+// For the element tree
+
+void Window::AddGuiRequest(const GuiRequest& request) { m_outgoing.push_back(request); }
+
+void Window::SetScreenPosition(TPoint screen) {
+  std::lock_guard<std::mutex> guard(m_stateLock);
+  m_screen = screen;
+}
+
+TPoint Window::ScreenPositionNow() {
+  std::lock_guard<std::mutex> guard(m_stateLock);
+  return m_screen;
+}
+
+void Window::MoveNative(TPoint screen) {
+  SetScreenPosition(screen);
+  for (GuiRequest& r : m_outgoing)
+    if (r.type == kGuiMove) {
+      r.x = screen.x;
+      r.y = screen.y;
       return;
     }
-  }
-  m_thread.Wake();
+  m_outgoing.push_back(GuiRequest{kGuiMove, 0, 0, screen.x, screen.y, 0});
 }
 
-// GUI requests
-
-void Window::RunGuiRequest(const GuiRequest& request) {
-  if (request.type == kGuiRunCall) {
-    auto* call = reinterpret_cast<IPostedCall*>(request.data);
-    if (m_thread.OnThread()) call->RunPosted(request.extra);
-    call->Release();
-    return;
-  }
-  const uint32_t asker = platform::CurrentThreadId();
-  Toolkit& loop = ToolkitContext::Instance().Loop();
-  loop.CallOnGuiThread(
-      [this, &request, asker, &loop] {
-        TraceGuiRequest(request.type, asker);
-        CarryOut(request);
-        // Carried out by the server before this thread goes on: its own connection's pixels then
-        // meet the window as moved, sized and shaped.
-        if (platform::x11::Display* display = loop.Display()) display->Sync();
-      },
-      &m_ending);
+void Window::EndRequestsOf(Element* element, int32_t generation, bool olderOnly) {
+  const uint32_t now = m_requests.LastPassTime();
+  for (int k = 0; k < kKindCount; ++k)
+    for (WindowRequest* r = m_requests.Front(static_cast<RequestKind>(k)).Head(); r; r = r->next)
+      if (r->element == element && (olderOnly ? r->generation < generation : r->generation <= generation))
+        WindowRequests::End(r, now);
 }
 
-void Window::CarryOut(const GuiRequest& request) {
-  m_native->CarryOut(request);
-  // A destroy may have taken the window with it: nothing of it is touched here.
+void Window::AddPendingRemoval(Element* element, int32_t generation) {
+  LockGuard guard(m_queueLock);
+  m_requests.AddRemoval(element, generation);
 }
 
-// The outline and the screen update
-
-void Window::SetOutline(IRegion* outline) {
-  Region copy(RegionLocking::None);
-  if (outline) copy.Assign(outline);
-  m_outline.Assign(&copy);
-  {
-    std::lock_guard<std::mutex> guard(m_stateLock);
-    m_outlineBounds = *copy.GetBounds();
-  }
-  // The copy lives until the GUI thread is done with it: the request is waited for.
-  RunGuiRequest(GuiRequest{kGuiOutline, reinterpret_cast<intptr_t>(&copy), 0, 0, 0, 0});
-}
-
-void Window::Exposed(const TRect& area) {
-  {
-    std::lock_guard<std::mutex> guard(m_stateLock);
-    m_exposed.CombineRect(&area, kRegionUnion);
-  }
-  m_thread.Wake();
-}
-
-namespace {
-
-void AppendSpans(IRegion* region, std::vector<platform::x11::PixelRect>* out) {
-  SpanView view{};
-  if (!region || !region->LockSpans(&view)) return;
-  for (const Span* s = view.first; s; s = s->next) out->push_back({s->left, s->top, s->right, s->bottom});
-  region->UnlockSpans(&view);
-}
-
-}  // namespace
-
-bool Window::UpdateScreen(IRegion* update) {
-  if (!m_surface || IsMinimised() || !GetHandle()) return false;
-  LockGuard paint(m_paintLock);
-  platform::x11::TransferTarget target;
-  TPoint origin;
-  TRect outline;
-  std::vector<platform::x11::PixelRect> rects;
-  {
-    std::lock_guard<std::mutex> guard(m_stateLock);
-    target = m_target;
-    origin = m_origin;
-    outline = m_outlineBounds;
-    AppendSpans(&m_exposed, &rects);
-    m_exposed.Clear();
-  }
-  if (!target.window) return false;
-  // The connection is the native window's: a new native window gets a new one.
-  if (!m_transfer || m_transferWindow != target.window) {
-    m_transfer = platform::x11::ImageTransfer::Open(target);
-    m_transferWindow = target.window;
-    if (!m_transfer) return false;
-  }
-  if (update)
-    AppendSpans(update, &rects);
-  else
-    rects.push_back({0, 0, origin.x + outline.right, origin.y + outline.bottom});
-  if (rects.empty()) return false;
-  ISurface* source = m_surface;
-  if (uint32_t depth = DitherDepth()) {
-    TRect area{rects[0].left, rects[0].top, rects[0].right, rects[0].bottom};
-    for (const platform::x11::PixelRect& r : rects) {
-      area.left = std::min(area.left, r.left);
-      area.top = std::min(area.top, r.top);
-      area.right = std::max(area.right, r.right);
-      area.bottom = std::max(area.bottom, r.bottom);
-    }
-    source = DitheredCopy(area, depth);
-    if (!source) return false;
-  }
-  SurfaceLockInfo info{};
-  if (!source->Lock(&info, kSurfaceRead)) return false;
-  bool put =
-      info.bitsPerPixel == 32 && m_transfer->Put(platform::x11::SourcePixels{static_cast<const uint32_t*>(info.pixels),
-                                                                             info.width, info.height, info.pitch},
-                                                 rects.data(), static_cast<int32_t>(rects.size()));
-  source->Unlock(&info, kSurfaceRead);
-  return put;
-}
-
-// The surface's pixels of the area, dithered to the depth, in a surface of the window thread's own:
-// the window's surface keeps what was painted, so a screen update without a new paint (an
-// exposure) dithers the same pixels again to the same result.
-ISurface* Window::DitheredCopy(const TRect& area, uint32_t depth) {
-  if (!m_dithered) {
-    void* made = nullptr;
-    if (QorClient::CreateInstance(CLSID_SurfaceModule, IID_Surface, &made, nullptr) != kOk || !made) return nullptr;
-    m_dithered = static_cast<ISurface*>(made);
-  }
-  SurfaceLockInfo from{};
-  if (!m_surface->Lock(&from, kSurfaceRead)) return nullptr;
-  SurfaceLockInfo to{};
-  TRect had{0, 0, 0, 0};
-  m_dithered->GetBounds(&had);
-  bool ready =
-      (had.right == from.width && had.bottom == from.height) || m_dithered->CreateSized(from.width, from.height, false);
-  if (ready) ready = from.bitsPerPixel == 32 && m_dithered->Lock(&to, kSurfaceWrite);
-  if (ready) {
-    const int32_t left = std::max(area.left, 0), right = std::min(area.right, from.width);
-    for (int32_t y = std::max(area.top, 0); y < std::min(area.bottom, from.height) && left < right; ++y)
-      std::memcpy(static_cast<uint32_t*>(to.pixels) + static_cast<int64_t>(y) * to.pitch + left,
-                  static_cast<const uint32_t*>(from.pixels) + static_cast<int64_t>(y) * from.pitch + left,
-                  static_cast<size_t>(right - left) * 4);
-    m_dithered->Unlock(&to, kSurfaceWrite);
-  }
-  m_surface->Unlock(&from, kSurfaceRead);
-  if (!ready) return nullptr;
-  TRect bounds{0, 0, from.width, from.height};
-  m_dithered->SetClip(&bounds);
-  const TPoint zero{0, 0};
-  m_dithered->SetOrigin(&zero);
-  m_dithered->ApplyEffect(&area, nullptr, kEffectDither, EffectValue(depth), (State() & kWindowLayered) ? 1 : 0,
-                          nullptr);
-  return m_dithered;
+void Window::SetLastPointer(int32_t x, int32_t y, uint32_t time) {
+  std::lock_guard<std::mutex> guard(m_stateLock);
+  m_pointerX = x;
+  m_pointerY = y;
+  m_pointerTime = time;
 }

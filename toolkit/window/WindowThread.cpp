@@ -1,9 +1,11 @@
 #include "toolkit/window/WindowThread.h"
 
 #include "framework/IQorObject.h"
+#include "platform/MilliClock.h"
 #include "platform/Time.h"
 #include "platform/Wait.h"
 #include "toolkit/ToolkitContext.h"
+#include "toolkit/window/FramePacer.h"
 
 namespace {
 
@@ -67,12 +69,23 @@ unsigned WindowThread::Main(void* arg) {
   WindowPasses* passes = self->m_passes;
   IQorObject* owner = self->m_owner;
   platform::Waitable* wake = &self->m_wake;
+  FramePacer pacer;
+  passes->BeginPasses();
+  pacer.Reset(platform::MilliClockNow());
   while (self->Running()) {
-    int got = platform::WaitAny(&wake, 1, passes->NextDueIn());
+    const uint32_t timeout = passes->NextDueIn();
+    pacer.Budget(passes->PassRate());
+    int got = platform::WaitAny(&wake, 1, timeout);
     if (got != 0 && got != platform::kWaitTimeout) break;
     if (!self->Running()) break;
-    uint32_t sleep = passes->RunPass();
-    if (sleep) platform::SleepMs(sleep);
+    pacer.PassBegins();
+    passes->RunPass();
+    const uint32_t end = platform::MilliClockNow();
+    passes->PassEnded(end);
+    if (uint32_t sleep = pacer.PassEnded(end)) {
+      platform::SleepMs(sleep);
+      pacer.Slept(platform::MilliClockNow(), passes->PassRate());
+    }
   }
   passes->EndPasses();
   // The last reference may go here: nothing of the window (this object included) is touched after.

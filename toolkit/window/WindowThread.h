@@ -1,10 +1,13 @@
 // WindowThread: the thread of one top-level window: started when the window starts, it waits on
-// the window's wake event (or until the next request falls due) and runs the window's passes while
-// the running flag is set; at its end it lets go of the reference to the window it took at the start.
+// the window's wake event (or until the next request falls due), runs the window's passes while the
+// running flag is set, and paces them to the window's desired frame rate (FramePacer): after a pass
+// with more than 2 ms of its frame budget left it sleeps the rest. With nothing due it waits
+// without a time-out: an idle window's thread uses no processor time. At its end it lets go of the
+// reference to the window it took at the start.
 //
-// The window supplies the work through WindowPasses: when the next request falls due, one pass, and
-// what remains to be ended when the loop is over. Pacing a pass to the desired frame rate belongs
-// to the pass loop here: a pass that wants to pace says how long to sleep after it.
+// The window supplies the work through WindowPasses: when the next request falls due, one pass,
+// the frame rate, the end of each pass (the frame ring), and what remains to be ended when the loop
+// is over. Times are ms of the millisecond clock.
 //
 // Threading: Start, Stop and the queries from any thread; Join from any thread but the window's own
 // (on the GUI thread it keeps serving posted calls while it waits). Starts may be made to fail for
@@ -22,10 +25,16 @@ class IQorObject;
 
 class WindowPasses {
  public:
+  // The loop begins (the frame ring starts empty).
+  virtual void BeginPasses() = 0;
   // Milliseconds until the next request falls due; platform::kInfinite when none waits.
   virtual uint32_t NextDueIn() = 0;
-  // One pass of work; answers how long to sleep before the next wait (0: none).
-  virtual uint32_t RunPass() = 0;
+  // One pass of work.
+  virtual void RunPass() = 0;
+  // A pass ended at end.
+  virtual void PassEnded(uint32_t end) = 0;
+  // The frame rate the passes are paced to.
+  virtual int32_t PassRate() = 0;
   // After the loop: ends what is left.
   virtual void EndPasses() = 0;
 
@@ -58,6 +67,8 @@ class WindowThread {
   bool Join();
   // The handle signalled when the thread has ended (null when it never started).
   platform::Waitable* Ended() { return m_thread.get(); }
+  // The processor time the thread has used (ns); -1 before it started and after it ended.
+  int64_t CpuTimeNs() const { return m_thread ? m_thread->CpuTimeNs() : -1; }
 
   // Replaces how window threads are started (null: the platform's start); answers the one before.
   static Starter SetStarter(Starter starter);

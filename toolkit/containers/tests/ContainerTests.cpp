@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "framework/foundation/BasicErrors.h"
+#include "platform/Thread.h"
+#include "testsupport/AllocationCounter.h"
 #include "toolkit/containers/ArrayMoves.h"
 #include "toolkit/containers/PropertyTable.h"
 #include "toolkit/containers/RecordPool.h"
@@ -37,6 +39,26 @@ TEST(RecordPool, ChunksComeAndGoWithOneSpare) {
   for (int i = 0; i < 1000; ++i) pool.Give(pool.Take());
   EXPECT_EQ(before + 1, pool.ChunksMade());
   EXPECT_EQ(1, pool.ChunkCount());
+}
+
+// Records given back after the pool grew, and after a spare went, find room in the free array:
+// giving back allocates nothing, however many chunks the records came from.
+TEST(RecordPool, GivingBackNeverAllocates) {
+  if (!testsupport::AllocationCounter::Supported()) GTEST_SKIP() << "allocations cannot be counted in this build";
+  RecordPool<Request, kRequestsPerChunk> pool;
+  std::vector<void*> taken;
+  for (int i = 0; i < 3 * kRequestsPerChunk / 2; ++i) taken.push_back(pool.Take());
+  // The first chunk's records, then (its chunk released meanwhile) the second's.
+  std::vector<void*> later(taken.begin() + kRequestsPerChunk, taken.end());
+  testsupport::AllocationCounter counter;
+  counter.Track(platform::CurrentThreadId());
+  counter.Start();
+  for (int i = 0; i < kRequestsPerChunk; ++i) pool.Give(taken[static_cast<size_t>(i)]);
+  pool.ReleaseSpare();
+  EXPECT_EQ(1, pool.ChunkCount());
+  for (void* item : later) pool.Give(item);
+  counter.Stop();
+  EXPECT_EQ(0u, counter.Count());
 }
 
 TEST(RecordPool, ItemsAreDistinctAndCrossThreads) {

@@ -27,6 +27,8 @@ class RecordingInput final : public InputSink {
   bool CaptureControl(IElement*, int32_t, const void*) override { return false; }
   bool HoldsInput(IElement*, bool) override { return false; }
   IElement* ModalElement() override { return nullptr; }
+  IElement* FocusElement() override { return nullptr; }
+  IElement* PointerOwner() override { return nullptr; }
   IElement* ElementFromPoint(const TPoint*, IElement*, bool, TPoint*, uint32_t, uint32_t*, bool, uint32_t) override {
     return nullptr;
   }

@@ -16,6 +16,7 @@
 #include "toolkit/window/WindowThread.h"
 #include "toolkit/window/tests/WindowTestBed.h"
 
+using windowtest::GuiThreadId;
 using windowtest::Loop;
 using windowtest::OnWindowThread;
 using windowtest::TopWindow;
@@ -48,12 +49,6 @@ int ListedWindows() {
   ToolkitContext::Instance().Windows().CopyWindows(&all);
   for (IToolkitWindow* w : all) w->Release();
   return all.Count();
-}
-
-uint32_t GuiThreadId() {
-  uint32_t id = 0;
-  EXPECT_TRUE(Loop().RunOnGuiThread([&] { id = platform::CurrentThreadId(); }, testsupport::kBoundedWaitMs));
-  return id;
 }
 
 }  // namespace
@@ -197,7 +192,8 @@ TEST(GuiOperations, NeitherThreadWaitsForTheOtherForever) {
 
 namespace {
 
-// Holds the GUI thread in a call until released (or until the holder goes).
+// Holds the GUI thread in a call until released (or until the holder goes: it waits until the GUI
+// thread has left the call, which reads its events until it returns).
 struct GuiHold {
   platform::Event started{platform::EventReset::Manual};
   platform::Event release{platform::EventReset::Manual};
@@ -211,7 +207,10 @@ struct GuiHold {
                this) &&
            started.Wait(testsupport::kBoundedWaitMs);
   }
-  ~GuiHold() { release.Set(); }
+  ~GuiHold() {
+    release.Set();
+    EXPECT_TRUE(Loop().RunOnGuiThread([] {}, testsupport::kBoundedWaitMs));
+  }
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "framework/foundation/QorClient.h"
 #include "platform/Event.h"
+#include "platform/Thread.h"
 #include "surface/ISurface.h"
 #include "testsupport/Bounded.h"
 #include "testsupport/TestSupport.h"
@@ -15,6 +16,7 @@
 #include "toolkit/ToolkitContext.h"
 #include "toolkit/element/Element.h"
 #include "toolkit/element/tests/ElementTestBed.h"
+#include "toolkit/window/RequestPools.h"
 #include "zb_test_paths.h"
 
 namespace windowtest {
@@ -109,6 +111,35 @@ std::vector<int> WithGuiLoop(const std::function<void()>& work) {
   return codes;
 }
 
+uint32_t GuiThreadId() {
+  uint32_t id = 0;
+  EXPECT_TRUE(Loop().RunOnGuiThread([&] { id = platform::CurrentThreadId(); }, testsupport::kBoundedWaitMs));
+  return id;
+}
+
+bool AttachChild(IElement* child, IElement* parent, TRect rect, uint32_t attachFlags, bool shown) {
+  ElementEvent record{};
+  record.parent = parent;
+  record.rect = rect;
+  record.attachFlags = attachFlags;
+  record.flags = shown ? static_cast<uint32_t>(kFlagVisible) : 0;
+  return child->HandleEvent(kEventAttach, 0, 0, &record, nullptr, 0, 0);
+}
+
+std::vector<int32_t> PoolsInUse(IWindow* window) {
+  RequestPools& pools = ToolkitContext::Instance().Pools();
+  std::vector<int32_t> counts;
+  OnWindowThread(window, [&] {
+    counts = {pools.requests.InUse(),   pools.changes.InUse(), pools.values.InUse(),
+              pools.animations.InUse(), pools.regions.InUse(), pools.regionRecords.InUse()};
+  });
+  return counts;
+}
+
+void StampWithPassTime(testsupport::RecordingKind* kind, Window* window) {
+  kind->SetClock([window] { return window->LastPassTime(); });
+}
+
 testsupport::PngPicture Screenshot(const testsupport::WindowRect& area) {
   testsupport::ServerView view(DisplayName());
   testsupport::ServerImage image = view.Image(0, area);
@@ -152,13 +183,12 @@ void OnWindowThread(IWindow* window, const std::function<void()>& work) {
   call->Release();
 }
 
-TopWindow::TopWindow(bool layered, bool shown, IElement* root, IWindow* window) {
+TopWindow::TopWindow(bool layered, bool shown, IElement* root, IWindow* window, TRect rect) {
   m_root = root ? root : elementtest::NewElement();
   if (window && !m_root->SetWindow(window)) return;
-  // What a show request before the attach leaves: the root is shown when its window appears.
-  if (shown) Element::From(m_root)->SetRequestedFlags(kFlagShownRequested);
   ElementEvent record{};
-  record.flags = layered ? static_cast<uint32_t>(kFlagLayered) : 0;
+  record.flags = (layered ? static_cast<uint32_t>(kFlagLayered) : 0) | (shown ? static_cast<uint32_t>(kFlagVisible) : 0);
+  record.rect = rect;
   if (!m_root->HandleEvent(kEventAttach, 0, 0, &record, nullptr, 0, 0)) return;
   m_window = reinterpret_cast<IWindow*>(m_root->QueryInfo(kInfoWindow, nullptr, 0));
   m_impl = Window::Resolve(m_window);

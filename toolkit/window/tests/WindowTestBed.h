@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "testsupport/PngFile.h"
+#include "testsupport/toolkit/RecordingKind.h"
 #include "toolkit/window/tests/RecordingInput.h"
 #include "testsupport/x11/ServerView.h"
 #include "toolkit/IElement.h"
@@ -52,6 +53,21 @@ testsupport::PngPicture Screenshot(const testsupport::WindowRect& area);
 // at; with ZB2_TEST_WRITE_REFERENCES=1 the picture becomes the reference instead.
 void ExpectLikeReference(const testsupport::PngPicture& picture, const std::string& name, int tolerance);
 
+// The GUI thread's kernel id (asked of the running loop).
+uint32_t GuiThreadId();
+
+// Attaches child to parent with the edge offsets, the attach flags (a layer type) and, when
+// shown, the visible bit; answers HandleEvent's answer.
+bool AttachChild(IElement* child, IElement* parent, TRect rect, uint32_t attachFlags = 0, bool shown = true);
+
+// How many records of each of the request pools are in use (requests, changes, values,
+// animations, regions, region records), read on the window's thread during a pass: what the pass
+// is working on counts, and the request of this call, but none that ended before.
+std::vector<int32_t> PoolsInUse(IWindow* window);
+
+// What the kind records from now on carries the window's pass time.
+void StampWithPassTime(testsupport::RecordingKind* kind, Window* window);
+
 // The surface's pixel at (x, y) (straight ARGB): a picture for a window to show.
 using Picture = std::function<uint32_t(int x, int y)>;
 
@@ -62,7 +78,9 @@ class TopWindow {
  public:
   // root: the element to attach (the window takes the caller's reference); null: a new plain one.
   // window: a window made before, that the root is attached to; null: the root's own new one.
-  explicit TopWindow(bool layered, bool shown = true, IElement* root = nullptr, IWindow* window = nullptr);
+  // rect: the root's rectangle, on the screen.
+  explicit TopWindow(bool layered, bool shown = true, IElement* root = nullptr, IWindow* window = nullptr,
+                     TRect rect = TRect{0, 0, 0, 0});
   ~TopWindow();
   TopWindow(const TopWindow&) = delete;
   TopWindow& operator=(const TopWindow&) = delete;
