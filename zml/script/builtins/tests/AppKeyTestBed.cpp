@@ -107,9 +107,9 @@ ShownWindow::ShownWindow(const char* name) : m_object(ElementObject::Make(name))
 bool ShownWindow::Open() {
   IElement* root = m_object->Element();
   if (!m_window || !root || !root->SetWindow(m_window.Get())) return false;
-  // Asked before the attach, the root is shown as soon as its native window is made.
-  if (!root->HandleEvent(kEventShow, 0, 0, reinterpret_cast<void*>(1), nullptr, 0, 0)) return false;
+  // Attached visible, the root is shown as soon as its native window is made.
   ElementEvent record{};
+  record.flags = kFlagVisible;
   record.rect = TRect{0, 0, 120, 80};
   if (!root->HandleEvent(kEventAttach, 0, 0, &record, nullptr, 0, 0)) return false;
   m_attached = true;
