@@ -319,7 +319,8 @@ Element* InputDispatcher::FindAt(TPoint point, bool includeDisabled, TPoint* loc
     if (flagFilter && !(flags & flagFilter)) continue;
     if (!(flags & kFlagVisible)) continue;
     if ((flags & kFlagDisabled) && !includeDisabled) continue;
-    if (!PassesModalFilter(e) || !Shows(e, point)) continue;
+    // The shape first: most elements do not lie under the point, and it is the cheapest check.
+    if (!Shows(e, point) || !PassesModalFilter(e)) continue;
     const TPoint l = LocalOf(e, point);
     const uint32_t h = HitAt(e, l);
     if (h == 0 || (hitMask && !(h & hitMask))) continue;
@@ -346,7 +347,7 @@ void InputDispatcher::CollectHover(TPoint point, Outbox* out) {
     Element* e = tree.At(i);
     const uint32_t flags = e->WindowFlags();
     if (!(flags & kFlagVisible) || (flags & kFlagDisabled)) continue;
-    if (!PassesModalFilter(e) || !Shows(e, point)) continue;
+    if (!Shows(e, point) || !PassesModalFilter(e)) continue;
     if (HitAt(e, LocalOf(e, point)) != 0) now.emplace_back(e);
   }
   auto contains = [](const std::vector<Ref>& set, Element* e) {
