@@ -365,6 +365,13 @@ void WindowNative::OnNativeEvent(const NativeEvent& e) {
     case NativeEventKind::CloseAsked:
       m_window->SendClose();
       break;
+    case NativeEventKind::FilesDropped: {
+      TArray<TString<unsigned short>> files;
+      for (const std::string& path : e.paths)
+        files.Append(TString<unsigned short>(TString<char>(path.c_str(), static_cast<int>(path.size()))));
+      Send(kInputFilesDropped, InputRecord{m_modifiers, e.x, e.y, platform::MilliClockNow(), true, 0, &files});
+      break;
+    }
     default:
       break;
   }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "testsupport/Bounded.h"
+#include "testsupport/x11/DropSource.h"
 #include "toolkit/ToolkitContext.h"
 #include "toolkit/element/tests/ElementTestBed.h"
 #include "toolkit/input/InputDispatcher.h"
@@ -280,5 +281,28 @@ TEST(InputDispatcher, APressOutsideEveryElementGoesToTheModalElement) {
     s.MoveTo(50, 50);
     s.user.Click(1);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return Scene::Count(other, kPointerLeftUp) == 1; }));
+  });
+}
+
+TEST(InputDispatcher, FilesDroppedFromAnotherProgramReachTheDropTargetUnderThePoint) {
+  WithGuiLoop([] {
+    Scene s;
+    ASSERT_TRUE(s.Open());
+    RecordingKind* target = s.Add(TRect{20, 20, 120, 100}, kModeDropTarget | kModeActive);
+    // Above the target where the files land, but no drop target: the files pass it.
+    RecordingKind* cover = s.Add(TRect{40, 30, 80, 70}, kModeActive);
+    testsupport::DropSource source(windowtest::DisplayName());
+    ASSERT_TRUE(source.IsOpen());
+    ASSERT_TRUE(source.Drop(s.window.Handle(), kLeft + 60, kTop + 50,
+                            "file:///tmp/a%20b.mp3\r\n# a comment\r\nfile://localhost/music/%C3%A9t%C3%A9.ogg\r\n"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !target->NotesOf(kNotifyFilesDropped).empty(); }));
+    const RecordingKind::Note drop = target->NotesOf(kNotifyFilesDropped)[0];
+    ASSERT_EQ(2u, drop.files.size());
+    EXPECT_EQ(TString<unsigned short>(W(u"/tmp/a b.mp3")), drop.files[0]);
+    EXPECT_EQ(TString<unsigned short>(W(u"/music/\u00E9t\u00E9.ogg")), drop.files[1]);
+    EXPECT_EQ(60, drop.point.x);
+    EXPECT_EQ(50, drop.point.y);
+    EXPECT_TRUE(cover->NotesOf(kNotifyFilesDropped).empty());
+    EXPECT_TRUE(s.root->NotesOf(kNotifyFilesDropped).empty());
   });
 }
