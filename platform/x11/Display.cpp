@@ -231,6 +231,12 @@ std::unique_ptr<Display> Display::Open() {
   state->wmProtocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
   state->wmDelete = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
   state->wmState = XInternAtom(dpy, "WM_STATE", False);
+  state->xdnd = {XInternAtom(dpy, "XdndAware", False),     XInternAtom(dpy, "XdndEnter", False),
+                 XInternAtom(dpy, "XdndPosition", False),  XInternAtom(dpy, "XdndStatus", False),
+                 XInternAtom(dpy, "XdndLeave", False),     XInternAtom(dpy, "XdndDrop", False),
+                 XInternAtom(dpy, "XdndFinished", False),  XInternAtom(dpy, "XdndSelection", False),
+                 XInternAtom(dpy, "XdndActionCopy", False), XInternAtom(dpy, "XdndTypeList", False),
+                 XInternAtom(dpy, "text/uri-list", False)};
   state->netWmName = XInternAtom(dpy, "_NET_WM_NAME", False);
   state->netWmState = XInternAtom(dpy, "_NET_WM_STATE", False);
   state->netWmStateAbove = XInternAtom(dpy, "_NET_WM_STATE_ABOVE", False);
