@@ -1,0 +1,16 @@
+# The first install rule (see InstallLog.cmake): what stands in the installation folder before the
+# install puts anything there, and when the install began.
+set(_zb_log_root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+string(TIMESTAMP ZB_INSTALL_LOG_STARTED "%s" UTC)
+set(ZB_INSTALL_LOG_BEFORE_FILES)
+set(ZB_INSTALL_LOG_BEFORE_DIRS)
+if(IS_DIRECTORY "${_zb_log_root}")
+  file(GLOB_RECURSE _zb_log_entries LIST_DIRECTORIES true "${_zb_log_root}/*")
+  foreach(_zb_entry IN LISTS _zb_log_entries)
+    if(IS_DIRECTORY "${_zb_entry}" AND NOT IS_SYMLINK "${_zb_entry}")
+      list(APPEND ZB_INSTALL_LOG_BEFORE_DIRS "${_zb_entry}")
+    else()
+      list(APPEND ZB_INSTALL_LOG_BEFORE_FILES "${_zb_entry}")
+    endif()
+  endforeach()
+endif()
