@@ -1,14 +1,18 @@
 # The last install rule: writes OrvaneUnInstall.xml, the log zb2_uninstaller reads, into the
 # installation folder, listing what this install put there as one package, "Zimbrel2":
 #   - every file the install rules installed (the install manifest), every file that appeared in the
-#     folder during the install, and every file written there since the install began (what install
-#     code made, such as the library configuration), each once; component libraries (orvane/*.so but
+#     folder during the install, and every file that stood there before and whose time or size the
+#     install changed (what install code wrote, such as the library configuration), each once; component libraries (orvane/*.so but
 #     the framework) marked QorRegister, so an uninstall takes them out of the registration;
 #   - every folder the install made, inner folders first.
-# The log itself is not listed: the uninstaller removes it with the last package.
+# An install over an earlier one keeps what the earlier log listed and still stands there, so the
+# folders and files that install made go with the uninstall too. The log itself is not listed: the uninstaller removes it with the last package.
 # InstallLogBegin.cmake, the first rule, recorded what stood there before. Paths are absolute and
 # canonical, as the uninstaller compares them with its own folder.
+cmake_policy(VERSION 3.20)  # the install script runs with no policies of its own set
 set(_zb_log_stage "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+cmake_path(NORMAL_PATH _zb_log_stage)
+string(REGEX REPLACE "(.)/$" "\\1" _zb_log_stage "${_zb_log_stage}")
 if("$ENV{DESTDIR}" STREQUAL "")
   file(REAL_PATH "${CMAKE_INSTALL_PREFIX}" _zb_log_prefix)
 else()
@@ -48,19 +52,50 @@ foreach(_zb_entry IN LISTS _zb_now)
       list(APPEND _zb_dirs "${_zb_entry}")
     endif()
   else()
-    file(TIMESTAMP "${_zb_entry}" _zb_written "%s" UTC)
-    if(NOT _zb_entry IN_LIST ZB_INSTALL_LOG_BEFORE_FILES OR _zb_written GREATER_EQUAL ZB_INSTALL_LOG_STARTED)
+    string(MD5 _zb_key "${_zb_entry}")
+    if(NOT DEFINED ZB_INSTALL_LOG_STAMP_${_zb_key})
       list(APPEND _zb_files "${_zb_entry}")
+    else()
+      file(TIMESTAMP "${_zb_entry}" _zb_time "%s" UTC)
+      file(SIZE "${_zb_entry}" _zb_size)
+      if(NOT ZB_INSTALL_LOG_STAMP_${_zb_key} STREQUAL "${_zb_time}:${_zb_size}")
+        list(APPEND _zb_files "${_zb_entry}")
+      endif()
     endif()
   endif()
 endforeach()
 foreach(_zb_entry IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
   file(TO_CMAKE_PATH "${_zb_entry}" _zb_entry)
+  cmake_path(NORMAL_PATH _zb_entry)  # a rule's destination "." leaves "<prefix>/./<file>"
   if(EXISTS "${_zb_entry}" AND NOT IS_DIRECTORY "${_zb_entry}" AND NOT _zb_entry STREQUAL _zb_log_file)
     list(APPEND _zb_files "${_zb_entry}")
   endif()
 endforeach()
+if(EXISTS "${_zb_log_file}")
+  file(READ "${_zb_log_file}" _zb_earlier)
+  string(REGEX MATCHALL "<(file|dir) path=\"[^\"]*\"" _zb_earlier "${_zb_earlier}")
+  foreach(_zb_entry IN LISTS _zb_earlier)
+    string(REGEX REPLACE "^<(file|dir) path=\"([^\"]*)\"$" "\\2" _zb_path "${_zb_entry}")
+    string(REPLACE "&quot;" "\"" _zb_path "${_zb_path}")
+    string(REPLACE "&lt;" "<" _zb_path "${_zb_path}")
+    string(REPLACE "&gt;" ">" _zb_path "${_zb_path}")
+    string(REPLACE "&amp;" "&" _zb_path "${_zb_path}")
+    string(LENGTH "${_zb_log_prefix}" _zb_n)
+    string(SUBSTRING "${_zb_path}" 0 ${_zb_n} _zb_head)
+    if(NOT _zb_head STREQUAL _zb_log_prefix)
+      continue()  # not in this installation
+    endif()
+    string(SUBSTRING "${_zb_path}" ${_zb_n} -1 _zb_tail)
+    set(_zb_path "${_zb_log_stage}${_zb_tail}")
+    if(_zb_entry MATCHES "^<dir" AND IS_DIRECTORY "${_zb_path}")
+      list(APPEND _zb_dirs "${_zb_path}")
+    elseif(_zb_entry MATCHES "^<file" AND (EXISTS "${_zb_path}" OR IS_SYMLINK "${_zb_path}"))
+      list(APPEND _zb_files "${_zb_path}")
+    endif()
+  endforeach()
+endif()
 list(REMOVE_DUPLICATES _zb_files)
+list(REMOVE_DUPLICATES _zb_dirs)
 list(SORT _zb_files)
 
 # Inner folders before the folders that hold them: deepest first.
