@@ -26,8 +26,8 @@ const unsigned short* OrNull(const TString<unsigned short>& text) { return text.
 
 bool Exists(const std::string& path) { return platform::PathKind(path.c_str()) != platform::kPathMissing; }
 
-// The user chose: the second process runs the script on its own; a start that failed leaves the
-// installation as it was.
+}  // namespace
+
 int StartSecondPhase(const InstallPlaces& places, const std::vector<std::string>& arguments,
                      const ScriptFolder& script) {
   std::string error;
@@ -39,8 +39,6 @@ int StartSecondPhase(const InstallPlaces& places, const std::vector<std::string>
   platform::x11::ShowMessageBox(kErrorCaption, text);
   return kFailed;
 }
-
-}  // namespace
 
 std::string FolderHolding(const std::string& root, const char* name) {
   if (root.empty()) return std::string();

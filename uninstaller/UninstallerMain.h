@@ -16,7 +16,10 @@
 
 #include <string>
 
+#include <vector>
+
 #include "uninstaller/InstallPlaces.h"
+#include "uninstaller/ScriptFolder.h"
 
 int UninstallerMain(int argc, char** argv);
 int RunFirstPhase(const InstallPlaces& places);
@@ -24,3 +27,10 @@ int RunFirstPhase(const InstallPlaces& places);
 // Where the first phase looks for name ("qor.so", "qorlib.conf") below the installation root: its
 // "orvane" folder when that holds it, else the root when that does; empty when neither.
 std::string FolderHolding(const std::string& root, const char* name);
+
+// The user chose: the second process (arguments: the program, the script, the token) runs the script
+// on its own, not waited for. A start that failed is told in a box ("Error!") and leaves the
+// installation as it was: the script's folder and the working copy are removed again. 0 when it
+// started, else 1.
+int StartSecondPhase(const InstallPlaces& places, const std::vector<std::string>& arguments,
+                     const ScriptFolder& script);

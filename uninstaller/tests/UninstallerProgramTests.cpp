@@ -9,6 +9,7 @@
 #include "framework/foundation/InstallerTrailer.h"
 #include "testsupport/BoundSuite.h"
 #include "testsupport/x11/ChildProcess.h"
+#include "uninstaller/UninstallerMain.h"
 #include "uninstaller/tests/UninstallerTestSupport.h"
 #include "zb_test_paths.h"
 
@@ -16,6 +17,8 @@ namespace {
 
 using uninstallertest::BoxRecord;
 using uninstallertest::FixtureInstall;
+using uninstallertest::MakeScriptFolder;
+using uninstallertest::ScriptBytes;
 
 class UninstallerProgram : public testsupport::BoundSuite {};
 
@@ -92,4 +95,28 @@ TEST_F(UninstallerProgram, ADamagedProgramSaysSoAndStartsNoSecondPhase) {
     EXPECT_EQ(expected, FixtureInstall::Tree(install.Root()));
     EXPECT_TRUE(install.TempEntries().empty()) << "no script folder: no second phase";
   }
+}
+
+// A second phase that cannot start is not taken for one that ran: the user is told why, and the
+// script and the working copy go again, so the log and the installation stay as they were.
+TEST_F(UninstallerProgram, ASecondPhaseThatCannotStartIsToldAndLeavesNothingBehind) {
+  FixtureInstall install;
+  install.AddFile("keep.txt");
+  install.AddFile("OrvaneUnInstall.xml", install.WithRoot(kOneFileLog));
+  install.AddFile("NewOrvaneUI.xml", "the working copy");
+  const InstallPlaces places = install.Places();
+  const ScriptFolder script = MakeScriptFolder(ScriptBytes(install.WithRoot("del \"@ROOT@/keep.txt\"\n")));
+  ASSERT_FALSE(install.TempEntries().empty());
+
+  EXPECT_EQ(1, StartSecondPhase(places, {install.Path("missing/zb2_uninstaller"), script.script, script.token}, script));
+  // The record of the box, its reason after the fixed text.
+  std::string head = BoxRecord("Error!", "The uninstall could not be started: ");
+  head.pop_back();
+  const std::string boxes = install.Boxes();
+  EXPECT_EQ(head, boxes.substr(0, head.size()));
+  EXPECT_GT(boxes.size(), head.size() + 1) << "with the reason: " << boxes;
+  EXPECT_TRUE(install.TempEntries().empty());
+  EXPECT_FALSE(install.Exists("NewOrvaneUI.xml"));
+  EXPECT_TRUE(install.Exists("keep.txt"));
+  EXPECT_EQ(install.WithRoot(kOneFileLog), testsupport::ReadFileBytes(install.Path("OrvaneUnInstall.xml")));
 }
