@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "framework/foundation/BasicErrors.h"
+#include "framework/foundation/ScriptArguments.h"
+#include "ioworks/IIoWorksModule.h"
+#include "ioworks/log/IConsoleLog.h"
 #include "surface/IFont.h"
 #include "testsupport/BoundSuite.h"
 #include "testsupport/zml/ScriptValueText.h"
@@ -14,7 +17,11 @@
 #include "zml/markup/IZmlDocument.h"
 #include "zml/markup/IZmlInterfaceDefinition.h"
 #include "zml/markup/IZmlWindowClass.h"
+#include "zml/script/IScriptContainer.h"
+#include "zml/script/IScriptData.h"
 #include "zml/script/IScriptEngine.h"
+#include "zml/script/IScriptFunctionBinding.h"
+#include "zml/script/IScriptObject.h"
 
 namespace {
 
@@ -58,6 +65,128 @@ std::string Outcome(const std::string& script) {
   return out;
 }
 
+
+// The window's document loaded from the archive with the program's own options.
+QorPtr<IZmlDocument> LoadWindowDocument(IArchive* archive) {
+  QorPtr<IZmlDocument> doc;
+  if (QorClient::CreateInstance(CLSID_ZmlModule, CLSID_ZmlDocument, doc.Out(), nullptr) != kOk) return doc;
+  ParseOptions options;
+  options.defaultFont.kind = kFontSystem;
+  options.defaultFont.faceName = TStringA("tahoma");
+  options.defaultFont.size = 12;
+  options.language = W8("English");
+  Text error;
+  if (doc->LoadFromPackage(archive, "uninstall.zml", &options, &error, nullptr) != kOk) {
+    ADD_FAILURE() << testsupport::Narrow(error);
+    doc.Reset();
+  }
+  return doc;
+}
+
+// The selection list's script methods the window's scripts use (AddItem, GetSelectionArray,
+// SelectItemIndex), answering as the list answers them, over items kept here: the list itself is a
+// window type of the markup engine.
+struct StandInList {
+  struct Item {
+    std::string name;
+    bool selected;
+  };
+  std::vector<Item> items;
+};
+
+IScriptData* DataOf(IScriptObject* object) {
+  return object ? static_cast<IScriptData*>(object->QueryScriptInterface(IID_ScriptData)) : nullptr;
+}
+
+int ListCall(ScriptCallContext* c) {
+  auto* list = reinterpret_cast<StandInList*>(c->context);
+  IScriptData* result = DataOf(c->result);
+  switch (c->selector) {
+    case 0: {
+      Text name;
+      if (UnpackScriptArguments(c, ZB_SCRIPT_ARGS("W"), &name) < 0) return kScriptBadArguments;
+      list->items.push_back({testsupport::Narrow(name), false});
+      if (result) result->SetText(W8("added"));
+      return kOk;
+    }
+    case 1:
+      for (const StandInList::Item& item : list->items) {
+        IScriptData* element = result ? DataOf(result->AddElement()) : nullptr;
+        if (!element) return kErrOutOfMemory;
+        DataOf(element->GetMemberByName(W8("name"), true, false))->SetText(W8(item.name));
+        DataOf(element->GetMemberByName(W8("selected"), true, false))->SetText(W8(item.selected ? "true" : "false"));
+      }
+      return kOk;
+    case 2: {
+      uint32_t index = 0;
+      bool on = false;
+      if (UnpackScriptArguments(c, ZB_SCRIPT_ARGS("UB"), &index, &on) < 0) return kScriptBadArguments;
+      if (index >= list->items.size()) return kScriptBadArguments;
+      list->items[index].selected = on;
+      if (result) result->SetText(W8("set"));
+      return kOk;
+    }
+  }
+  return kErrNotFound;
+}
+
+// The window "uninstall" as its scripts see it: a script object with the children "list" (the
+// stand-in above) and "ok", "all" (the buttons whose OnClick scripts run).
+struct StandInWindow {
+  QorPtr<IScriptObject> window, list, ok, all;
+
+  explicit StandInWindow(StandInList* items) {
+    window = Child(nullptr, "uninstall");
+    list = Child(window.Get(), "list");
+    ok = Child(window.Get(), "ok");
+    all = Child(window.Get(), "all");
+    if (!list) return;
+    auto* container = static_cast<IScriptContainer*>(list->QueryScriptInterface(IID_ScriptContainer));
+    const char* const kMethods[] = {"AddItem", "GetSelectionArray", "SelectItemIndex"};
+    for (int i = 0; i < 3; ++i)
+      container->RegisterMethod(W8(kMethods[i]), Text(), false, &ListCall, list.Get(), reinterpret_cast<intptr_t>(items),
+                                i);
+  }
+  bool Made() const { return window && list && ok && all; }
+
+ private:
+  // A script container of that name, a child of parent when there is one.
+  static QorPtr<IScriptObject> Child(IScriptObject* parent, const char* name) {
+    QorPtr<IScriptObject> made;
+    if (QorClient::CreateInstance(CLSID_ZmlModule, CLSID_ScriptObject, made.Out(), nullptr) != kOk) return made;
+    made->SetName(W8(name));
+    if (parent && !static_cast<IScriptContainer*>(parent->QueryScriptInterface(IID_ScriptContainer))->AddChild(made.Get()))
+      made.Reset();
+    return made;
+  }
+};
+
+// The answer of the interface's script `name`, run on thisObject.
+int RunWindowScript(IZmlInterfaceDefinition* definition, const char* name, IScriptObject* thisObject) {
+  Text text;
+  if (definition->FindScript(W8(name).Chars(), &text) != kOk) return kErrNotFound;
+  QorPtr<IScriptEngine> engine;
+  if (QorClient::CreateInstance(CLSID_ZmlModule, CLSID_ScriptEngine, engine.Out(), nullptr) != kOk) return kErrNotFound;
+  QorPtr<IConsoleLog> console;
+  QorClient::CreateInstance(CLSID_IoWorksModule, IID_ConsoleLog, console.Out(), nullptr);
+  int before = 0, count = 0;
+  if (console) console->GetLineRange(&before, &count);
+  const int rc = engine->Execute(text, nullptr, thisObject, nullptr, nullptr);
+  if (rc != kOk && console) {
+    // The engine's report of the failure, for the test's message.
+    std::string report;
+    int last = 0;
+    console->GetLineRange(&last, &count);
+    for (int n = before + 1; n <= last; ++n) {
+      Text line;
+      console->GetLine(line, n, nullptr);
+      report += testsupport::Narrow(line) + "\n";
+    }
+    ADD_FAILURE() << "script " << name << " failed:\n" << report;
+  }
+  return rc;
+}
+
 }  // namespace
 
 // The archive the build appended holds the window's document, which loads with the program's own
@@ -71,16 +200,8 @@ TEST_F(UninstallerWindow, TheProgramsArchiveHoldsTheWindow) {
   EXPECT_GT(object->Archive()->ReadEntry("uninstall.psd", &pictures), 0u);
   object->Archive()->FreeBuffer(pictures);
 
-  QorPtr<IZmlDocument> doc;
-  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_ZmlModule, CLSID_ZmlDocument, doc.Out(), nullptr));
-  ParseOptions options;
-  options.defaultFont.kind = kFontSystem;
-  options.defaultFont.faceName = TStringA("tahoma");
-  options.defaultFont.size = 12;
-  options.language = W8("English");
-  Text error;
-  ASSERT_EQ(kOk, doc->LoadFromPackage(object->Archive(), "uninstall.zml", &options, &error, nullptr))
-      << testsupport::Narrow(error);
+  QorPtr<IZmlDocument> doc = LoadWindowDocument(object->Archive());
+  ASSERT_TRUE(doc);
   IZmlInterfaceDefinition* definition = nullptr;
   ASSERT_EQ(kOk, doc->GetInterface(0, &definition));
   StringArray<unsigned short> windows;
@@ -123,5 +244,48 @@ TEST_F(UninstallerWindow, TheScriptObjectListsChoosesAndBegins) {
             testsupport::ReadFileBytes(script.script));
   EXPECT_TRUE(install.Exists("NewOrvaneUI.xml"));
   RemoveScriptFolder(script);
+  object->Close();
+}
+
+// The window's own scripts over a stand-in list: its OnInit lists the packages' names with none
+// chosen, "Select all" chooses every item, and "ok" with the second item chosen prepares that
+// package alone and begins: the script holds its lines and the second phase's command line is made.
+TEST_F(UninstallerWindow, TheWindowsScriptsListChooseAndBegin) {
+  FixtureInstall install;
+  install.AddFile("OrvaneUnInstall.xml", install.WithRoot(kLog));
+  QorPtr<UninstallerObject> object(new UninstallerObject(PlacesOf(install)));
+  object->AddRef();
+  ASSERT_TRUE(object->OpenEmbeddedArchive());
+  QorPtr<IZmlDocument> doc = LoadWindowDocument(object->Archive());
+  ASSERT_TRUE(doc);
+  IZmlInterfaceDefinition* definition = nullptr;
+  ASSERT_EQ(kOk, doc->GetInterface(0, &definition));
+  StandInList list;
+  StandInWindow window(&list);
+  ASSERT_TRUE(window.Made());
+
+  EXPECT_EQ(kOk, RunWindowScript(definition, "ListPackages", window.window.Get()));
+  const auto state = [&] {
+    std::string out;
+    for (const StandInList::Item& item : list.items) out += item.name + (item.selected ? "+ " : "- ");
+    return out;
+  };
+  EXPECT_EQ("Zimbrel2- Orange skin- ", state());
+  EXPECT_EQ(kOk, RunWindowScript(definition, "ChooseAll", window.all.Get()));
+  EXPECT_EQ("Zimbrel2+ Orange skin+ ", state());
+  EXPECT_TRUE(object->SecondPhase().empty()) << "choosing alone begins nothing";
+
+  ASSERT_EQ(2u, list.items.size());
+  list.items[0].selected = false;
+  EXPECT_EQ(kOk, RunWindowScript(definition, "UninstallChosen", window.ok.Get()));
+  ASSERT_EQ(1, object->Chosen().Count());
+  EXPECT_EQ("skin", testsupport::Narrow(object->Chosen()[0]));
+  const ScriptFolder script = object->Script();
+  ASSERT_EQ(3u, object->SecondPhase().size());
+  EXPECT_EQ(ScriptBytes(install.WithRoot("del \"@ROOT@/skins/orange.zip\"\nrd \"@ROOT@/skins\"\n")),
+            testsupport::ReadFileBytes(script.script));
+  RemoveScriptFolder(script);
+  definition->Release();
+  doc->Unload();
   object->Close();
 }
