@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/ToolFiles.h"
+
 namespace {
 
 struct Layer {
@@ -29,10 +31,7 @@ struct Layer {
   std::vector<uint8_t> rgba;  // width x height pixels, straight alpha
 };
 
-int Fail(int code, const std::string& message) {
-  std::fprintf(stderr, "zb2_psdpack: %s\n", message.c_str());
-  return code;
-}
+int Fail(int code, const std::string& message) { return ToolFail("zb2_psdpack", code, message); }
 
 void Put16(std::string& out, uint16_t v) {
   out.push_back(static_cast<char>(v >> 8));

@@ -17,20 +17,11 @@
 #include <system_error>
 
 #include "framework/foundation/InstallerTrailer.h"
+#include "tools/ToolFiles.h"
 
 namespace {
 
-int Fail(int code, const std::string& message) {
-  std::fprintf(stderr, "zb2_uninstpack: %s\n", message.c_str());
-  return code;
-}
-
-bool ReadFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
+int Fail(int code, const std::string& message) { return ToolFail("zb2_uninstpack", code, message); }
 
 }  // namespace
 
@@ -38,8 +29,8 @@ int main(int argc, char** argv) {
   if (argc != 4) return Fail(1, "usage: zb2_uninstpack PROGRAM ARCHIVE OUTPUT");
   const std::string output = argv[3];
   std::string program, archive;
-  if (!ReadFile(argv[1], program)) return Fail(2, std::string("cannot read ") + argv[1]);
-  if (!ReadFile(argv[2], archive)) return Fail(2, std::string("cannot read ") + argv[2]);
+  if (!ReadWholeFile(argv[1], program)) return Fail(2, std::string("cannot read ") + argv[1]);
+  if (!ReadWholeFile(argv[2], archive)) return Fail(2, std::string("cannot read ") + argv[2]);
   if (archive.size() > UINT32_MAX) return Fail(1, "the archive passes 4 GiB");
   const InstallerTrailer trailer{static_cast<uint32_t>(archive.size()), Crc32Mpeg2(archive.data(), archive.size())};
   const std::string temporary = output + ".part";

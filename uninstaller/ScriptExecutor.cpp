@@ -11,6 +11,7 @@
 #include "platform/Registry.h"
 #include "platform/x11/MessageBox.h"
 #include "uninstaller/ScriptFolder.h"
+#include "uninstaller/TextForms.h"
 #include "uninstaller/UninstallScript.h"
 #include "uninstaller/UninstallerTexts.h"
 
@@ -20,11 +21,6 @@ using Text = TString<unsigned short>;
 
 constexpr char kSavedValuesKey[] = "\\OrvaneUIPrev";
 constexpr char kProgramName[] = "zb2_uninstaller";
-
-std::string Utf8(const Text& text) {
-  TString<char> narrow(text);
-  return std::string(narrow.Chars(), static_cast<size_t>(narrow.Length()));
-}
 
 void Say(const std::string& line) { platform::WriteStandardError(std::string(kProgramName) + ": " + line + "\n"); }
 

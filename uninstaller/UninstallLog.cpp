@@ -9,6 +9,7 @@
 #include "ioworks/IIoWorksModule.h"
 #include "ioworks/xml/IXmlDocument.h"
 #include "platform/File.h"
+#include "uninstaller/TextForms.h"
 
 namespace {
 
@@ -32,17 +33,6 @@ constexpr char kRefCount[] = "RefCount";
 // The working copy is written as 16-bit text, a line break inside every element that holds others,
 // texts re-flowed.
 constexpr uint32_t kSaveFlags = kXmlModeBreaks | kXmlReflowText;
-
-std::string Utf8(const Text& text) {
-  TString<char> narrow(text);
-  return std::string(narrow.Chars(), static_cast<size_t>(narrow.Length()));
-}
-
-Text Wide(const std::string& text) {
-  Text wide;
-  wide.AssignA(text.c_str(), static_cast<int>(text.size()));
-  return wide;
-}
 
 bool SameWithoutCase(const Text& a, const Text& b) {
   if (a.Length() != b.Length()) return false;

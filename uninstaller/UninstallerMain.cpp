@@ -8,6 +8,7 @@
 #include "platform/Process.h"
 #include "platform/x11/MessageBox.h"
 #include "uninstaller/ScriptExecutor.h"
+#include "uninstaller/TextForms.h"
 #include "uninstaller/UninstallerObject.h"
 #include "uninstaller/UninstallerTexts.h"
 
@@ -15,12 +16,6 @@ namespace {
 
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
-
-TString<unsigned short> Wide(const std::string& text) {
-  TString<unsigned short> wide;
-  wide.AssignA(text.c_str(), static_cast<int>(text.size()));
-  return wide;
-}
 
 const unsigned short* OrNull(const TString<unsigned short>& text) { return text.IsEmpty() ? nullptr : text.Chars(); }
 

@@ -11,8 +11,8 @@
 #include "platform/x11/MessageBox.h"
 #include "surface/IFont.h"
 #include "toolkit/IToolkit.h"
-#include "toolkit/element/Events.h"
 #include "uninstaller/EmbeddedArchive.h"
+#include "uninstaller/TextForms.h"
 #include "uninstaller/UninstallLog.h"
 #include "uninstaller/UninstallerScriptObject.h"
 #include "uninstaller/UninstallerTexts.h"
@@ -26,20 +26,14 @@ namespace {
 
 using Text = TString<unsigned short>;
 
+// The toolkit's close event of IElement::HandleEvent (its detach): the window goes, and with it the
+// toolkit's loop ends. The toolkit keeps its table of event codes to itself, so the one code this
+// program sends is named here.
+constexpr int32_t kCloseEvent = 128;
+
 constexpr char kDefaultFace[] = "tahoma";
 constexpr int32_t kDefaultSize = 12;
 constexpr char16_t kLanguage[] = u"English";
-
-std::string Utf8(const Text& text) {
-  TString<char> narrow(text);
-  return std::string(narrow.Chars(), static_cast<size_t>(narrow.Length()));
-}
-
-Text Wide(const std::string& text) {
-  Text wide;
-  wide.AssignA(text.c_str(), static_cast<int>(text.size()));
-  return wide;
-}
 
 template <class I>
 QorPtr<I> Make(const Guid& clsid, const Guid& iid) {
@@ -167,6 +161,6 @@ int UninstallerObject::BeginUninstall(const ScriptCallContext* context) {
   }
   Unregister(plan.unregister);
   m_secondPhase = {m_places.program, m_script.script, m_script.token};
-  if (m_window) m_window->HandleEvent(kEventDetach, 0, 0, nullptr, nullptr, 0, 0);
+  if (m_window) m_window->HandleEvent(kCloseEvent, 0, 0, nullptr, nullptr, 0, 0);
   return kOk;
 }

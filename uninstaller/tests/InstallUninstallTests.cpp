@@ -6,6 +6,7 @@
 
 #include "framework/foundation/QorClient.h"
 #include "testsupport/x11/ChildProcess.h"
+#include "uninstaller/TextForms.h"
 #include "uninstaller/UninstallerMain.h"
 #include "uninstaller/UninstallerObject.h"
 #include "uninstaller/tests/UninstallerTestSupport.h"
@@ -15,12 +16,6 @@ namespace {
 
 using uninstallertest::BoxRecord;
 using uninstallertest::FixtureInstall;
-
-TString<unsigned short> Wide(const std::string& text) {
-  TString<unsigned short> wide;
-  wide.AssignA(text.c_str(), static_cast<int>(text.size()));
-  return wide;
-}
 
 // The second phase's command line, as the first phase (bound to the installation) leaves it once
 // every package of the log is chosen; empty when it was not made.

@@ -9,6 +9,7 @@
 #include "ioworks/IIoWorksModule.h"
 #include "ioworks/xml/IXmlDocument.h"
 #include "testsupport/BoundSuite.h"
+#include "uninstaller/TextForms.h"
 #include "uninstaller/UninstallLog.h"
 #include "uninstaller/tests/UninstallerTestSupport.h"
 
@@ -75,12 +76,6 @@ const char kLogGoes[] =
 
 std::string Narrow(const Text& t) { return testsupport::Narrow(t); }
 
-Text T(const char* s) {
-  Text t;
-  t.AssignA(s);
-  return t;
-}
-
 QorPtr<IXmlDocument> Load(const std::string& path) {
   QorPtr<IXmlDocument> doc;
   TFile file;
@@ -103,7 +98,9 @@ std::vector<std::string> Summary(const FixtureInstall& install, const std::strin
   QorPtr<IXmlDocument> doc = Load(path);
   IXmlElement* log = doc ? doc->GetRoot()->FindChildNamed("UninstallLog", 0, kXmlElement) : nullptr;
   if (!log) return {"not a log"};
-  const auto relative = [&](std::string p) { return p.rfind(install.Root(), 0) == 0 ? p.substr(install.Root().size()) : p; };
+  const auto relative = [&](std::string p) {
+    return p.rfind(install.Root(), 0) == 0 ? p.substr(install.Root().size()) : p;
+  };
   IXmlElement* packages = log->FindChildNamed("packages", 0, kXmlElement);
   for (int i = 0; packages && packages->FindChildNamed("package", i, kXmlElement); ++i)
     out.push_back("package " + Attribute(packages->FindChildNamed("package", i, kXmlElement), "ID"));
@@ -119,7 +116,7 @@ std::vector<std::string> Summary(const FixtureInstall& install, const std::strin
 
 StringArrayW Ids(std::initializer_list<const char*> ids) {
   StringArrayW out;
-  for (const char* id : ids) out.Append(T(id));
+  for (const char* id : ids) out.Append(Wide(id));
   return out;
 }
 
@@ -130,9 +127,9 @@ StringArrayW Ids(std::initializer_list<const char*> ids) {
 // the working copy (a missing count is the number of packages still listing the entry, never read
 // as 0 and lowered to 4294967295), and the libraries leaving the registration.
 TEST_F(UninstallLog, TheScriptAndTheWorkingCopyFollowTheCounts) {
-  const std::vector<std::string> kSkinLeft = {
-      "package core", "file /lang/english.xml 1", "WinRegister Software\\Classes\\.mp3 1", "file /orvane/zml.so -",
-      "file /readme.txt 1"};
+  const std::vector<std::string> kSkinLeft = {"package core", "file /lang/english.xml 1",
+                                              "WinRegister Software\\Classes\\.mp3 1", "file /orvane/zml.so -",
+                                              "file /readme.txt 1"};
   const struct Case {
     const char* name;
     std::initializer_list<const char*> ids;
@@ -167,7 +164,10 @@ TEST_F(UninstallLog, TheScriptAndTheWorkingCopyFollowTheCounts) {
 
     const std::string bytes = plan.script.Bytes();
     EXPECT_EQ(ScriptBytes(install.WithRoot(c.script)), bytes);
-    EXPECT_EQ(std::string("\xFF\xFE" "d\0e\0l\0 \0\"\0", 12), bytes.substr(0, 12));
+    EXPECT_EQ(std::string("\xFF\xFE"
+                          "d\0e\0l\0 \0\"\0",
+                          12),
+              bytes.substr(0, 12));
     EXPECT_EQ(std::string("\"\0\n\0", 4), bytes.substr(bytes.size() - 4));
 
     EXPECT_EQ(c.left, Summary(install, install.Path("NewOrvaneUI.xml")));
@@ -220,11 +220,10 @@ TEST_F(UninstallLog, LogsThatAskForTooMuchAreRefusedWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FixtureInstall install;
-    const std::string log =
-        c.log.rfind("<UninstallLog>", 0) == 0 || c.result == PlanResult::kNotALog
-            ? c.log
-            : "<UninstallLog><packages><package ID=\"p\"><file path=\"@ROOT@/keep.txt\"/>" + c.log +
-                  "</package></packages><files/></UninstallLog>";
+    const std::string log = c.log.rfind("<UninstallLog>", 0) == 0 || c.result == PlanResult::kNotALog
+                                ? c.log
+                                : "<UninstallLog><packages><package ID=\"p\"><file path=\"@ROOT@/keep.txt\"/>" + c.log +
+                                      "</package></packages><files/></UninstallLog>";
     install.AddFile("OrvaneUnInstall.xml", install.WithRoot(log));
     UninstallPlan plan;
     EXPECT_EQ(c.result, PlanUninstall(install.Places(), Ids({"p"}), &plan));

@@ -108,7 +108,8 @@ TEST_F(UninstallerProgram, ASecondPhaseThatCannotStartIsToldAndLeavesNothingBehi
   const ScriptFolder script = MakeScriptFolder(ScriptBytes(install.WithRoot("del \"@ROOT@/keep.txt\"\n")));
   ASSERT_FALSE(install.TempEntries().empty());
 
-  EXPECT_EQ(1, StartSecondPhase(places, {install.Path("missing/zb2_uninstaller"), script.script, script.token}, script));
+  EXPECT_EQ(1,
+            StartSecondPhase(places, {install.Path("missing/zb2_uninstaller"), script.script, script.token}, script));
   // The record of the box, its reason after the fixed text.
   std::string head = BoxRecord("Error!", "The uninstall could not be started: ");
   head.pop_back();

@@ -10,6 +10,7 @@
 #include "surface/IFont.h"
 #include "testsupport/BoundSuite.h"
 #include "testsupport/zml/ScriptValueText.h"
+#include "uninstaller/TextForms.h"
 #include "uninstaller/UninstallerObject.h"
 #include "uninstaller/tests/UninstallerTestSupport.h"
 #include "zb_test_paths.h"
@@ -29,20 +30,12 @@ using Text = TString<unsigned short>;
 using uninstallertest::FixtureInstall;
 using uninstallertest::ScriptBytes;
 
-class UninstallerWindow : public testsupport::BoundSuite {};
-
 const char kLog[] =
     "<UninstallLog><packages>"
     "<package ID=\"core\" name=\"Zimbrel2\"><file path=\"@ROOT@/zimbrel2\"/></package>"
     "<package ID=\"skin\" name=\"Orange skin\"><file path=\"@ROOT@/skins/orange.zip\"/>"
     "<dir path=\"@ROOT@/skins\"/></package>"
     "</packages><files/></UninstallLog>";
-
-Text W8(const std::string& text) {
-  Text t;
-  t.AssignA(text.c_str(), static_cast<int>(text.size()));
-  return t;
-}
 
 // The built program's archive, with the fixture's installation as the one it works on.
 InstallPlaces PlacesOf(const FixtureInstall& install) {
@@ -56,7 +49,7 @@ std::string Outcome(const std::string& script) {
   QorPtr<IScriptEngine> engine;
   if (QorClient::CreateInstance(CLSID_ZmlModule, CLSID_ScriptEngine, engine.Out(), nullptr) != kOk) return "no engine";
   IScriptObject* result = nullptr;
-  const int rc = engine->Execute(W8(script), &result, nullptr, nullptr, nullptr);
+  const int rc = engine->Execute(Wide(script), &result, nullptr, nullptr, nullptr);
   std::string out = std::to_string(rc);
   if (result) {
     out += " " + testsupport::ScriptValueText(result);
@@ -64,7 +57,6 @@ std::string Outcome(const std::string& script) {
   }
   return out;
 }
-
 
 // The window's document loaded from the archive with the program's own options.
 QorPtr<IZmlDocument> LoadWindowDocument(IArchive* archive) {
@@ -74,7 +66,7 @@ QorPtr<IZmlDocument> LoadWindowDocument(IArchive* archive) {
   options.defaultFont.kind = kFontSystem;
   options.defaultFont.faceName = TStringA("tahoma");
   options.defaultFont.size = 12;
-  options.language = W8("English");
+  options.language = Wide("English");
   Text error;
   if (doc->LoadFromPackage(archive, "uninstall.zml", &options, &error, nullptr) != kOk) {
     ADD_FAILURE() << testsupport::Narrow(error);
@@ -106,15 +98,16 @@ int ListCall(ScriptCallContext* c) {
       Text name;
       if (UnpackScriptArguments(c, ZB_SCRIPT_ARGS("W"), &name) < 0) return kScriptBadArguments;
       list->items.push_back({testsupport::Narrow(name), false});
-      if (result) result->SetText(W8("added"));
+      if (result) result->SetText(Wide("added"));
       return kOk;
     }
     case 1:
       for (const StandInList::Item& item : list->items) {
         IScriptData* element = result ? DataOf(result->AddElement()) : nullptr;
         if (!element) return kErrOutOfMemory;
-        DataOf(element->GetMemberByName(W8("name"), true, false))->SetText(W8(item.name));
-        DataOf(element->GetMemberByName(W8("selected"), true, false))->SetText(W8(item.selected ? "true" : "false"));
+        DataOf(element->GetMemberByName(Wide("name"), true, false))->SetText(Wide(item.name));
+        DataOf(element->GetMemberByName(Wide("selected"), true, false))
+            ->SetText(Wide(item.selected ? "true" : "false"));
       }
       return kOk;
     case 2: {
@@ -123,7 +116,7 @@ int ListCall(ScriptCallContext* c) {
       if (UnpackScriptArguments(c, ZB_SCRIPT_ARGS("UB"), &index, &on) < 0) return kScriptBadArguments;
       if (index >= list->items.size()) return kScriptBadArguments;
       list->items[index].selected = on;
-      if (result) result->SetText(W8("set"));
+      if (result) result->SetText(Wide("set"));
       return kOk;
     }
   }
@@ -144,8 +137,8 @@ struct StandInWindow {
     auto* container = static_cast<IScriptContainer*>(list->QueryScriptInterface(IID_ScriptContainer));
     const char* const kMethods[] = {"AddItem", "GetSelectionArray", "SelectItemIndex"};
     for (int i = 0; i < 3; ++i)
-      container->RegisterMethod(W8(kMethods[i]), Text(), false, &ListCall, list.Get(), reinterpret_cast<intptr_t>(items),
-                                i);
+      container->RegisterMethod(Wide(kMethods[i]), Text(), false, &ListCall, list.Get(),
+                                reinterpret_cast<intptr_t>(items), i);
   }
   bool Made() const { return window && list && ok && all; }
 
@@ -154,8 +147,9 @@ struct StandInWindow {
   static QorPtr<IScriptObject> Child(IScriptObject* parent, const char* name) {
     QorPtr<IScriptObject> made;
     if (QorClient::CreateInstance(CLSID_ZmlModule, CLSID_ScriptObject, made.Out(), nullptr) != kOk) return made;
-    made->SetName(W8(name));
-    if (parent && !static_cast<IScriptContainer*>(parent->QueryScriptInterface(IID_ScriptContainer))->AddChild(made.Get()))
+    made->SetName(Wide(name));
+    if (parent &&
+        !static_cast<IScriptContainer*>(parent->QueryScriptInterface(IID_ScriptContainer))->AddChild(made.Get()))
       made.Reset();
     return made;
   }
@@ -164,7 +158,7 @@ struct StandInWindow {
 // The answer of the interface's script `name`, run on thisObject.
 int RunWindowScript(IZmlInterfaceDefinition* definition, const char* name, IScriptObject* thisObject) {
   Text text;
-  if (definition->FindScript(W8(name).Chars(), &text) != kOk) return kErrNotFound;
+  if (definition->FindScript(Wide(name).Chars(), &text) != kOk) return kErrNotFound;
   QorPtr<IScriptEngine> engine;
   if (QorClient::CreateInstance(CLSID_ZmlModule, CLSID_ScriptEngine, engine.Out(), nullptr) != kOk) return kErrNotFound;
   QorPtr<IConsoleLog> console;
@@ -187,46 +181,56 @@ int RunWindowScript(IZmlInterfaceDefinition* definition, const char* name, IScri
   return rc;
 }
 
+// The first phase's object over the built program's archive, with the fixture's log in place; the
+// window's document and its first interface on demand.
+class UninstallerWindow : public testsupport::BoundSuite {
+ protected:
+  void SetUp() override {
+    install.AddFile("OrvaneUnInstall.xml", install.WithRoot(kLog));
+    object = QorPtr<UninstallerObject>(new UninstallerObject(PlacesOf(install)));
+    object->AddRef();
+    ASSERT_TRUE(object->OpenEmbeddedArchive());
+  }
+  void TearDown() override {
+    if (definition) definition->Release();
+    if (doc) doc->Unload();
+    object->Close();
+  }
+  // False (reported) when the document does not load or holds no interface.
+  bool LoadDocument() {
+    doc = LoadWindowDocument(object->Archive());
+    return doc && doc->GetInterface(0, &definition) == kOk && definition;
+  }
+
+  FixtureInstall install;
+  QorPtr<UninstallerObject> object;
+  QorPtr<IZmlDocument> doc;
+  IZmlInterfaceDefinition* definition = nullptr;
+};
+
 }  // namespace
 
 // The archive the build appended holds the window's document, which loads with the program's own
 // options and defines the window "uninstall", and its pictures.
 TEST_F(UninstallerWindow, TheProgramsArchiveHoldsTheWindow) {
-  FixtureInstall install;
-  QorPtr<UninstallerObject> object(new UninstallerObject(PlacesOf(install)));
-  object->AddRef();
-  ASSERT_TRUE(object->OpenEmbeddedArchive());
   void* pictures = nullptr;
   EXPECT_GT(object->Archive()->ReadEntry("uninstall.psd", &pictures), 0u);
   object->Archive()->FreeBuffer(pictures);
-
-  QorPtr<IZmlDocument> doc = LoadWindowDocument(object->Archive());
-  ASSERT_TRUE(doc);
-  IZmlInterfaceDefinition* definition = nullptr;
-  ASSERT_EQ(kOk, doc->GetInterface(0, &definition));
+  ASSERT_TRUE(LoadDocument());
   StringArray<unsigned short> windows;
   definition->ListWindows(windows, CLSID_ZmlGenericWindow);
   ASSERT_EQ(1, windows.Count());
   EXPECT_EQ("uninstall", testsupport::Narrow(windows[0]));
   for (const char* script : {"ListPackages", "ChooseAll", "UninstallChosen"}) {
     Text text;
-    EXPECT_EQ(kOk, definition->FindScript(W8(script).Chars(), &text)) << script;
+    EXPECT_EQ(kOk, definition->FindScript(Wide(script).Chars(), &text)) << script;
   }
-  definition->Release();
-  doc->Unload();
-  object->Close();
 }
 
 // The script object as the window's scripts call it: the names and IDs of the log's packages in
 // document order, the packages chosen, and BeginUninstall writing the script into its private
 // folder and making the second phase's command line; a call without its argument is refused.
 TEST_F(UninstallerWindow, TheScriptObjectListsChoosesAndBegins) {
-  FixtureInstall install;
-  install.AddFile("OrvaneUnInstall.xml", install.WithRoot(kLog));
-  QorPtr<UninstallerObject> object(new UninstallerObject(PlacesOf(install)));
-  object->AddRef();
-  ASSERT_TRUE(object->OpenEmbeddedArchive());
-
   EXPECT_EQ("0 {Zimbrel2,Orange skin}", Outcome("return(:uninstaller.GetPackageList());"));
   EXPECT_EQ("0 {core,skin}", Outcome("return(:uninstaller.GetPackageIDList());"));
   EXPECT_NE("0", Outcome(":uninstaller.PrepareToUninstall();").substr(0, 1));
@@ -234,7 +238,7 @@ TEST_F(UninstallerWindow, TheScriptObjectListsChoosesAndBegins) {
   EXPECT_TRUE(object->SecondPhase().empty());
 
   EXPECT_EQ("0", Outcome("$ids = :uninstaller.GetPackageIDList(); :uninstaller.PrepareToUninstall($ids[1]); "
-                     ":uninstaller.BeginUninstall();")
+                         ":uninstaller.BeginUninstall();")
                      .substr(0, 1));
   ASSERT_EQ(1, object->Chosen().Count());
   EXPECT_EQ("skin", testsupport::Narrow(object->Chosen()[0]));
@@ -244,22 +248,13 @@ TEST_F(UninstallerWindow, TheScriptObjectListsChoosesAndBegins) {
             testsupport::ReadFileBytes(script.script));
   EXPECT_TRUE(install.Exists("NewOrvaneUI.xml"));
   RemoveScriptFolder(script);
-  object->Close();
 }
 
 // The window's own scripts over a stand-in list: its OnInit lists the packages' names with none
 // chosen, "Select all" chooses every item, and "ok" with the second item chosen prepares that
 // package alone and begins: the script holds its lines and the second phase's command line is made.
 TEST_F(UninstallerWindow, TheWindowsScriptsListChooseAndBegin) {
-  FixtureInstall install;
-  install.AddFile("OrvaneUnInstall.xml", install.WithRoot(kLog));
-  QorPtr<UninstallerObject> object(new UninstallerObject(PlacesOf(install)));
-  object->AddRef();
-  ASSERT_TRUE(object->OpenEmbeddedArchive());
-  QorPtr<IZmlDocument> doc = LoadWindowDocument(object->Archive());
-  ASSERT_TRUE(doc);
-  IZmlInterfaceDefinition* definition = nullptr;
-  ASSERT_EQ(kOk, doc->GetInterface(0, &definition));
+  ASSERT_TRUE(LoadDocument());
   StandInList list;
   StandInWindow window(&list);
   ASSERT_TRUE(window.Made());
@@ -285,7 +280,4 @@ TEST_F(UninstallerWindow, TheWindowsScriptsListChooseAndBegin) {
   EXPECT_EQ(ScriptBytes(install.WithRoot("del \"@ROOT@/skins/orange.zip\"\nrd \"@ROOT@/skins\"\n")),
             testsupport::ReadFileBytes(script.script));
   RemoveScriptFolder(script);
-  definition->Release();
-  doc->Unload();
-  object->Close();
 }
