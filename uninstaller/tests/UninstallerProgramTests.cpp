@@ -121,3 +121,29 @@ TEST_F(UninstallerProgram, ASecondPhaseThatCannotStartIsToldAndLeavesNothingBehi
   EXPECT_TRUE(install.Exists("keep.txt"));
   EXPECT_EQ(install.WithRoot(kOneFileLog), testsupport::ReadFileBytes(install.Path("OrvaneUnInstall.xml")));
 }
+
+// Where the first phase looks for the framework and its configuration: the installation's "orvane"
+// folder when it holds the file, also when the root holds one too; else the root; else nowhere.
+TEST_F(UninstallerProgram, TheFrameworkIsLookedForInOrvaneFirst) {
+  const struct Case {
+    std::vector<std::string> files;
+    std::string expected;  // below the root; "-" for none
+  } cases[] = {
+      {{"orvane/qor.so", "qor.so"}, "/orvane"},
+      {{"orvane/qor.so"}, "/orvane"},
+      {{"qor.so"}, ""},
+      {{"orvane/qorlib.conf", "orvane/zml.so"}, "-"},
+      {{}, "-"},
+  };
+  for (const Case& c : cases) {
+    FixtureInstall install;
+    std::string listed;
+    for (const std::string& f : c.files) {
+      install.AddFile(f);
+      listed += f + " ";
+    }
+    SCOPED_TRACE(listed);
+    EXPECT_EQ(c.expected == "-" ? "" : install.Root() + c.expected, FolderHolding(install.Root(), "qor.so"));
+  }
+  EXPECT_EQ("", FolderHolding("", "qor.so")) << "no installation root: nowhere";
+}
