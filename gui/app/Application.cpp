@@ -176,9 +176,7 @@ bool Application::Init(const StringArrayW& arguments) {
   s.fonts = std::make_unique<FontSet>();
   s.appState = std::make_unique<AppState>(s);
   QorClient::CreateInstance(CLSID_IoWorksModule, IID_LanguageServices, s.languages.Out(), nullptr);
-  QuarnGui* gui = new QuarnGui(s);
-  s.SetGui(gui);
-  gui->Release();  // the services hold it
+  s.SetGui(new QuarnGui(s));  // born at count 0: the services' count is its only one
   s.enumerator = std::make_unique<InterfaceEnumerator>(s);
   s.packages = std::make_unique<PackageRegistry>(s);
   s.player = std::make_unique<PlayerContext>(s.executableDirectory);

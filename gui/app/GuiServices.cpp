@@ -60,9 +60,13 @@ void GuiServices::SetLanguageTable(ITranslator* table) {
 }
 
 TString<unsigned short> GuiServices::Text(const char* key) const {
+  // A table answers every key (a miss with the translation service's text for it), and an
+  // empty translation is meant; only without a table does the key stand in.
   TString<unsigned short> text;
-  if (QorPtr<ITranslator> table = LanguageTable()) table->GetText(text, key);
-  if (text.IsEmpty()) text.AssignA(key);
+  if (QorPtr<ITranslator> table = LanguageTable())
+    table->GetText(text, key);
+  else
+    text.AssignA(key);
   return text;
 }
 

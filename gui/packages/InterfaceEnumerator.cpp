@@ -264,13 +264,13 @@ void InterfaceEnumerator::ReadInterface(PackageRead& read, int index) {
     definition->GetAttribute(*credit.field, credit.attribute);
     if (credit.field->IsEmpty()) *credit.field = m_services.Text(credit.fallback);
   }
-  IXmlElement* exports = nullptr;
-  if (definition->GetExports(&exports) < 0 || !exports) {
+  QorPtr<IXmlElement> exports;  // counted for us: it holds the document it belongs to
+  if (definition->GetExports(reinterpret_cast<IXmlElement**>(exports.Out())) < 0 || !exports) {
     m_services.Log(kConsoleWarning, W(u"warning: no exports found in %s -- did you forget to add the <exports> tag?\n"),
                    read.path.Chars());
   } else {
-    info.exports = Pairs(exports, kExportElement, true);
-    info.remotes = Pairs(exports, kRemoteElement, true);
+    info.exports = Pairs(exports.Get(), kExportElement, true);
+    info.remotes = Pairs(exports.Get(), kRemoteElement, true);
   }
   if (read.cache) WriteCacheEntry(read.cache, info);
   if (skipped) return;

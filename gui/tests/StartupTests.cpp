@@ -1,0 +1,310 @@
+// zimbrel2 started as a user starts it, from an installation of its own in a temporary folder (the
+// program, the build's libraries beside it, and the data each test lays out), on a private X
+// server, with the message boxes logged. What the start did is read from the box, from the console
+// log's disk copy (the test's quarn.xrc switches it on) and from settings.xml.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testsupport/ArchiveFixtures.h"
+#include "testsupport/TestSupport.h"
+#include "testsupport/x11/ChildProcess.h"
+#include "testsupport/x11/XvfbServer.h"
+#include "zb_test_paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kDefaultSkin[] = "teamzimbrel/development_orange_skin/alpha";
+constexpr char kCaption[] = "error launching...";
+constexpr char kNoDefaultInterface[] = "Failed to launch default interface - do you have one installed?";
+// The init script of the tests' installations: the console's lines from the start on go to disk.
+constexpr char kLoggingInitScript[] =
+    "<?xml version=\"1.0\"?>\n<init><script>:console.EnableDiskLogging(true);</script></init>\n";
+
+std::string BinFolder() { return fs::path(ZB_ZIMBREL2_EXE).parent_path().string(); }
+
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char next = text[++i];
+    out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+  }
+  return out;
+}
+
+struct Box {
+  std::string caption;
+  std::string text;
+};
+
+std::vector<Box> ReadBoxes(const std::string& path) {
+  std::vector<Box> boxes;
+  const std::string log = testsupport::ReadFileBytes(path);
+  size_t at = 0;
+  while (at < log.size()) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("caption: ", 0) == 0) boxes.push_back(Box{Unescape(line.substr(9)), std::string()});
+    if (line.rfind("text: ", 0) == 0 && !boxes.empty()) boxes.back().text = Unescape(line.substr(6));
+  }
+  return boxes;
+}
+
+std::string WithoutTrailingNewlines(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  const std::string trimmed = WithoutTrailingNewlines(text);
+  return trimmed.size() >= end.size() && trimmed.compare(trimmed.size() - end.size(), end.size(), end) == 0;
+}
+
+// True when every piece occurs in the text, each after the one before.
+::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& pieces) {
+  size_t at = 0;
+  for (const std::string& piece : pieces) {
+    const size_t found = text.find(piece, at);
+    if (found == std::string::npos)
+      return ::testing::AssertionFailure() << "\"" << piece << "\" missing (or out of order) in:\n" << text;
+    at = found + piece.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+size_t Count(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
+  return n;
+}
+
+// An interface package's index: interfaces by unique name, each with its exports' XML.
+std::string IndexOf(const std::vector<std::pair<std::string, std::string>>& interfaces) {
+  std::string xml = "<?zml version=\"0.5\"?>\n<zml>\n";
+  for (const auto& i : interfaces)
+    xml += "<interface unique_name=\"" + i.first + "\">" + i.second + "<window name=\"main\" offset=\"0,0,40,30\"/></interface>\n";
+  return xml + "</zml>\n";
+}
+
+constexpr char kMainExport[] = "<exports><zimbrel2_frame name=\"main\" window=\"main\"/></exports>";
+
+void SetModifiedTime(const std::string& path, time_t seconds) {
+  const struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(0, utimes(path.c_str(), times)) << path;
+}
+
+time_t ModifiedTime(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_server = new testsupport::XvfbServer;
+    ASSERT_TRUE(s_server->Start(800, 600));
+  }
+  static void TearDownTestSuite() {
+    delete s_server;
+    s_server = nullptr;
+  }
+
+  testsupport::ScopedHome home;
+  std::string app = Made(home / "app");
+  testsupport::ScopedEnv runtime{"XDG_RUNTIME_DIR", Made(home / "run").c_str()};
+  testsupport::ScopedEnv library{"QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str()};
+  testsupport::ScopedEnv shared{"QOR_SHARED_PATH", nullptr};
+  testsupport::ScopedEnv display{"DISPLAY", s_server ? s_server->DisplayName().c_str() : nullptr};
+  std::string boxLog = home / "boxes.log";
+  testsupport::ScopedEnv boxes{"ZB2_MESSAGEBOX_LOG", boxLog.c_str()};
+  testsupport::ScopedEnv sink{"ZB2_AUDIO_SINK", ("file:" + home / "sink.raw").c_str()};
+  std::string settings = home / "config/Team Zimbrel/zimbrel2/settings.xml";
+  std::string consoleCopy = home / "config/Team Zimbrel/consolelog.txt";
+
+  static std::string Made(const std::string& path) {
+    fs::create_directories(path);
+    return path;
+  }
+
+  // The program and its libraries; then the build's data, each part when asked for.
+  void Install(bool resources = true, bool defaultSkin = true) {
+    fs::copy_file(ZB_ZIMBREL2_EXE, app + "/zimbrel2");
+    fs::create_directory_symlink(fs::path(BinFolder()) / "orvane", app + "/orvane");
+    if (resources) fs::copy_file(BinFolder() + "/zb2.rez", app + "/zb2.rez");
+    fs::copy(BinFolder() + "/lang", app + "/lang", fs::copy_options::recursive);
+    Made(app + "/interfaces");
+    if (defaultSkin) fs::copy_file(BinFolder() + "/interfaces/development_orange.daf", app + "/interfaces/development_orange.daf");
+    testsupport::WriteFileBytes(app + "/quarn.xrc", kLoggingInitScript);
+  }
+
+  // One start to its end (the launcher's exit code is checked).
+  int Start(const std::vector<std::string>& words = {}) {
+    fs::remove(consoleCopy);
+    std::vector<std::string> argv{app + "/zimbrel2"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    testsupport::ChildProcess child;
+    EXPECT_TRUE(child.Start(argv, std::string(), false, testsupport::ChildErrors::Capture));
+    const int code = child.Wait(120000);
+    // The launcher ends with 0 whether the start failed or not; anything else is a crash or what
+    // the sanitizers found.
+    EXPECT_EQ(0, code) << child.ErrorOutput();
+    return code;
+  }
+
+  std::vector<Box> Boxes() const { return ReadBoxes(boxLog); }
+  // The one box this start showed.
+  Box OnlyBox() const {
+    const std::vector<Box> all = Boxes();
+    EXPECT_EQ(1u, all.size());
+    return all.empty() ? Box{} : all.back();
+  }
+  std::string Console() const {
+    std::string text = testsupport::ReadFileBytes(consoleCopy);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+  }
+
+  void WritePackage(const std::string& name, const std::string& index) {
+    ASSERT_TRUE(archivefixtures::PackDaf(app + "/interfaces/" + name, 2, false, {{"index.zml", index, false}}, home.dir));
+  }
+
+  static testsupport::XvfbServer* s_server;
+};
+
+testsupport::XvfbServer* StartupTest::s_server = nullptr;
+
+TEST_F(StartupTest, WithoutTheResourceArchiveTheStartEndsInTheErrorBox) {
+  Install(/*resources=*/false);
+  Start();
+  const Box box = OnlyBox();
+  EXPECT_EQ(kCaption, box.caption);
+  // The progress lines in their order (other lines come between a step and its outcome), then
+  // the failure of the visual interface's step. The visual control is not built yet: its step fails
+  // and the start goes on.
+  EXPECT_TRUE(InOrder(box.text, {"Executable path is: \"" + app + "\"\n", "load settings...", "succeeded\n",
+                                 "initialize audiosystem...", "succeeded\n", "initialize visuals...", "failed\n",
+                                 "load language...", "succeeded\n", "Fatal error: Resource file missing.\n",
+                                 "Visual interface initialization failed!\n", "Init failed."}));
+  EXPECT_TRUE(EndsWith(box.text, "Init failed.")) << box.text;
+  EXPECT_EQ(std::string::npos, box.text.find("Interface(s) found")) << "the start ended before the interfaces";
+}
+
+TEST_F(StartupTest, WithoutInstalledInterfacesTheEnumeratorsFailureEndsTheStart) {
+  Install(true, /*defaultSkin=*/false);
+  Start();
+  const Box box = OnlyBox();
+  EXPECT_EQ(kCaption, box.caption);
+  EXPECT_TRUE(InOrder(box.text, {"load language...", "succeeded\n", "Error: - no interfaces found\n",
+                                 "Interface enumerator initialization failed!\n", "Init failed."}));
+  EXPECT_TRUE(EndsWith(box.text, "Init failed.")) << box.text;
+}
+
+TEST_F(StartupTest, WhenNoInstalledInterfaceOpensAMainWindowTheBoxSaysSo) {
+  Install(true, /*defaultSkin=*/false);
+  WritePackage("nomain.daf", IndexOf({{"teamzimbrel/no_main_window/1", "<exports><zimbrel2_frame name=\"other\" window=\"main\"/></exports>"}}));
+  Start();
+  const Box box = OnlyBox();
+  EXPECT_EQ(kCaption, box.caption);
+  EXPECT_TRUE(InOrder(box.text, {"1 Interface(s) found\n", kNoDefaultInterface}));
+  EXPECT_TRUE(EndsWith(box.text, kNoDefaultInterface)) << box.text;
+}
+
+TEST_F(StartupTest, TheFirstRunWritesTheSettingsDefaults) {
+  Install();
+  Start();
+  const std::string xml = testsupport::ReadFileBytes(settings);
+  ASSERT_FALSE(xml.empty()) << settings;
+  struct Case {
+    const char* name;
+    std::string value;
+  } cases[] = {
+      {"current_language", "English"},
+      {"display_state", "\"02908D92-3B57-422C-B14A-31BC8379F04F\",\"ZB2_NavigationBar\",\"ZB2_PlayBar\",\"ZB2_StatusBar\""},
+      {"DefaultInterface", kDefaultSkin},
+      {"interface_path", app + "/interfaces"},
+  };
+  // "visuals_path" is written only once the visual control exists, which is not built yet.
+  for (const Case& c : cases) {
+    const size_t at = xml.find(std::string("\"") + c.name + "\"");
+    ASSERT_NE(std::string::npos, at) << c.name << " missing in\n" << xml;
+    const size_t end = xml.find('\n', at);
+    EXPECT_NE(std::string::npos, xml.substr(at, end - at).find(">" + c.value + "<")) << c.name << ": " << xml.substr(at, end - at);
+  }
+}
+
+TEST_F(StartupTest, PackagesAreJudgedOnceAndTheSecondStartTakesThemFromTheCache) {
+  Install(true, /*defaultSkin=*/false);
+  const std::string folder = app + "/interfaces/";
+  // Twelve characters are refused, thirteen taken.
+  WritePackage("short.daf", IndexOf({{"abcdefghijkl", kMainExport}}));
+  WritePackage("long.daf", IndexOf({{"abcdefghijklm", kMainExport}}));
+  // One name in two packages: the later modification time wins whichever is read first (files of
+  // one pattern are read before the next pattern's: *.daf before *.sgf).
+  WritePackage("dup-old-first.daf", IndexOf({{"teamzimbrel/duplicate_one/1", kMainExport}}));
+  WritePackage("dup-new-second.sgf", IndexOf({{"teamzimbrel/duplicate_one/1", kMainExport}}));
+  WritePackage("dup-new-first.daf", IndexOf({{"teamzimbrel/duplicate_two/1", kMainExport}}));
+  WritePackage("dup-old-second.sgf", IndexOf({{"teamzimbrel/duplicate_two/1", kMainExport}}));
+  const time_t now = time(nullptr);
+  for (const char* old : {"dup-old-first.daf", "dup-old-second.sgf"}) SetModifiedTime(folder + old, now - 3600);
+  WritePackage("noexports.daf", IndexOf({{"teamzimbrel/no_exports/1", ""}}));
+  Made(folder + "folderskin");
+  testsupport::WriteFileBytes(folder + "folderskin/index.zml", IndexOf({{"teamzimbrel/folder_skin/1", kMainExport}}));
+  Made(folder + "notapackage");  // a folder without an index
+
+  Start();
+  const std::string first = Console();
+  const std::vector<std::string> warnings = {
+      "warning: failed to add interface from " + folder +
+          "short.daf -- Interface unique_name \"abcdefghijkl\" is not suitable (<= 12 chars)!  This interface was not "
+          "added.\n",
+      "warning: Interface unique_name \"teamzimbrel/duplicate_one/1\" is not unique!  Replacing older interface.\n",
+      "warning: failed to add interface from " + folder +
+          "dup-old-second.sgf -- Interface unique_name \"teamzimbrel/duplicate_two/1\" is not unique!  This interface "
+          "was not added.\n",
+      "warning: no exports found in " + folder + "noexports.daf -- did you forget to add the <exports> tag?\n",
+  };
+  for (const std::string& warning : warnings) EXPECT_EQ(1u, Count(first, warning)) << warning << "\nin:\n" << first;
+  EXPECT_EQ(4u, Count(first, "warning: ")) << first;
+  EXPECT_EQ(std::string::npos, first.find("notapackage")) << first;
+  // long, one of each duplicate, noexports, folderskin.
+  EXPECT_TRUE(InOrder(first, {"5 Interface(s) found\n"})) << first;
+
+  // The package files are not opened again while they are unchanged: spoilt in place with their
+  // times kept, they still give their interfaces from the cache, with no warning. The refused
+  // twelve-character name stays refused.
+  for (const char* name : {"short.daf", "long.daf", "dup-old-first.daf", "dup-new-second.sgf", "dup-new-first.daf",
+                           "dup-old-second.sgf", "noexports.daf"}) {
+    const std::string path = folder + name;
+    const time_t kept = ModifiedTime(path);
+    testsupport::WriteFileBytes(path, "not a package any more");
+    SetModifiedTime(path, kept);
+  }
+  Start();
+  const std::string second = Console();
+  EXPECT_EQ(0u, Count(second, "warning: ")) << second;
+  EXPECT_TRUE(InOrder(second, {"5 Interface(s) found\n"})) << second;
+
+  // A package that changed is read again.
+  testsupport::WriteFileBytes(folder + "long.daf", "spoilt and newer");
+  SetModifiedTime(folder + "long.daf", now + 60);
+  Start();
+  const std::string third = Console();
+  EXPECT_EQ(1u, Count(third, "warning: failed to add interface from " + folder + "long.daf -- invalid package format\n"))
+      << third;
+  EXPECT_TRUE(InOrder(third, {"4 Interface(s) found\n"})) << third;
+}
+
+}  // namespace
