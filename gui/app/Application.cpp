@@ -179,7 +179,7 @@ bool Application::Init(const StringArrayW& arguments) {
   s.SetGui(new QuarnGui(s));  // born at count 0: the services' count is its only one
   s.enumerator = std::make_unique<InterfaceEnumerator>(s);
   s.packages = std::make_unique<PackageRegistry>(s);
-  s.player = std::make_unique<PlayerContext>(s.executableDirectory);
+  s.player = std::make_unique<PlayerContext>(s);
   QorPtr<QuarnGui> theGui = s.Gui();
   if (!s.languages || !theGui || !theGui->Script()) return false;
 

@@ -3,6 +3,7 @@
 // server, with the message boxes logged. What the start did is read from the box, from the console
 // log's disk copy (the test's quarn.xrc switches it on) and from settings.xml.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "testsupport/ArchiveFixtures.h"
+#include "testsupport/Bounded.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/x11/ChildProcess.h"
 #include "testsupport/x11/XvfbServer.h"
@@ -305,6 +307,142 @@ TEST_F(StartupTest, PackagesAreJudgedOnceAndTheSecondStartTakesThemFromTheCache)
   EXPECT_EQ(1u, Count(third, "warning: failed to add interface from " + folder + "long.daf -- invalid package format\n"))
       << third;
   EXPECT_TRUE(InOrder(third, {"4 Interface(s) found\n"})) << third;
+}
+
+// ---- The player context ----
+
+// A saved playlist of those locations, in the layout a hand would write (the program writes its
+// own).
+std::string XplOf(const std::vector<std::string>& urls) {
+  std::string xpl = "<?xpl version=1.0?>\n<xpl>\n";
+  for (const std::string& url : urls) xpl += "<Entry><URL>" + url + "</URL></Entry>\n";
+  return xpl + "</xpl>\n";
+}
+
+// The program writes its playlists as UTF-16 with a byte-order mark; the tests' texts are ASCII.
+std::string TextOf(const std::string& bytes) {
+  if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF || static_cast<unsigned char>(bytes[1]) != 0xFE)
+    return bytes;
+  std::string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) text += bytes[i + 1] == 0 ? bytes[i] : '?';
+  return text;
+}
+
+std::vector<std::string> UrlsOf(const std::string& file) {
+  const std::string xpl = TextOf(file);
+  std::vector<std::string> urls;
+  for (size_t at = xpl.find("<URL>"); at != std::string::npos; at = xpl.find("<URL>", at + 5)) {
+    const size_t end = xpl.find("</URL>", at);
+    if (end == std::string::npos) break;
+    urls.push_back(xpl.substr(at + 5, end - at - 5));
+  }
+  return urls;
+}
+
+class PlayerContextTest : public StartupTest {
+ protected:
+  std::string savedPlaylist = home / "config/Team Zimbrel/zimbrel2/Zimbrel.xpl";
+
+  void SetUp() override {
+    Install();
+    // The scripts see the core's objects under :zimbrel once the start has made them.
+    testsupport::WriteFileBytes(app + "/quarn.xrc",
+                                "<?xml version=\"1.0\"?>\n<init><script>:console.EnableDiskLogging(true);"
+                                ":console.Write(\"player plays \"); :console.Write(:zimbrel.players.default."
+                                "GetAssociatedPlaylistName()); :console.Write(\"\\n\");</script></init>\n");
+    Made(home / "config/Team Zimbrel/zimbrel2");
+  }
+  std::vector<std::string> Locations(size_t count) const {
+    std::vector<std::string> urls;
+    for (size_t i = 0; i < count; ++i) urls.push_back(home / ("music/" + std::to_string((i * 7919) % count) + ".wav"));
+    return urls;
+  }
+};
+
+TEST_F(PlayerContextTest, TheDefaultPlaylistIsSavedAtExitAndRestoredInItsOrderAtTheNextStart) {
+  const std::vector<std::string> urls = {home / "c.wav", home / "a.wav", "http://127.0.0.1:9/stream", home / "b.mp3"};
+  testsupport::WriteFileBytes(savedPlaylist, XplOf(urls));
+  Start();
+  EXPECT_TRUE(InOrder(Console(), {"player plays default\n"})) << Console();
+  const std::string first = testsupport::ReadFileBytes(savedPlaylist);
+  EXPECT_NE(XplOf(urls), first) << "written anew by the program";
+  EXPECT_EQ(urls, UrlsOf(first));
+  EXPECT_FALSE(fs::exists(savedPlaylist + ".tmp"));
+  // The next start restores what the last one saved.
+  Start();
+  EXPECT_EQ(urls, UrlsOf(testsupport::ReadFileBytes(savedPlaylist)));
+}
+
+TEST_F(PlayerContextTest, WithSavingSwitchedOffNothingIsReadOrWritten) {
+  Start();  // the first start writes the preference as true and an empty playlist
+  ASSERT_TRUE(fs::exists(savedPlaylist));
+  std::string xml = testsupport::ReadFileBytes(settings);
+  const std::string on = "<item name=\"saveplaylist\">true</item>";
+  ASSERT_NE(std::string::npos, xml.find(on)) << xml;
+  xml.replace(xml.find(on), on.size(), "<item name=\"saveplaylist\">false</item>");
+  testsupport::WriteFileBytes(settings, xml);
+  const std::string kept = XplOf({home / "kept.wav"});
+  testsupport::WriteFileBytes(savedPlaylist, kept);
+  Start();
+  EXPECT_EQ(kept, testsupport::ReadFileBytes(savedPlaylist));
+}
+
+TEST_F(PlayerContextTest, AKillDuringTheSaveLeavesThePreviousFileWhole) {
+  // A list long enough that its save takes a while.
+  const std::vector<std::string> urls = Locations(40000);
+  const std::string previous = XplOf(urls);
+  testsupport::WriteFileBytes(savedPlaylist, previous);
+  testsupport::ChildProcess child;
+  ASSERT_TRUE(child.Start({app + "/zimbrel2"}, std::string(), false, testsupport::ChildErrors::Discard));
+  const bool saving = testsupport::WaitUntil([&] { return fs::exists(savedPlaylist + ".tmp"); }, 120000);
+  kill(child.Pid(), SIGKILL);
+  child.Wait(20000);
+  ASSERT_TRUE(saving) << "the save never began";
+  // Killed before the new file replaced it, the previous file is there as it was; had the kill come
+  // after, it would be the new one, whole. Either way nothing is cut off.
+  const std::string now = testsupport::ReadFileBytes(savedPlaylist);
+  if (now != previous) {
+    EXPECT_EQ(urls, UrlsOf(now));
+    EXPECT_NE(std::string::npos, now.find("</xpl>"));
+  }
+  // The next start reads it and saves it again in full.
+  Start();
+  EXPECT_EQ(urls, UrlsOf(testsupport::ReadFileBytes(savedPlaylist)));
+}
+
+TEST_F(PlayerContextTest, ASaveThatFailsIsReportedAndKeepsThePreviousFile) {
+  const std::string previous = XplOf({home / "a.wav"});
+  testsupport::WriteFileBytes(savedPlaylist, previous);
+  Made(savedPlaylist + ".tmp");  // where the save would write, a folder: the save cannot be made
+  Start();
+  EXPECT_TRUE(InOrder(Console(), {"Unable to save the playlist to \"" + savedPlaylist + "\".\n"})) << Console();
+  EXPECT_EQ(previous, testsupport::ReadFileBytes(savedPlaylist));
+}
+
+// The remote option is the exact word "-r" with the host after it: other words that begin with
+// "-r" start with a working core.
+TEST_F(PlayerContextTest, OnlyTheExactRemoteOptionTakesAHost) {
+  struct Case {
+    std::vector<std::string> words;
+    bool core;
+    bool unresolved;
+  } cases[] = {
+      {{"-repeat", "all", home / "a.wav"}, true, false},
+      {{"-R", "localhost"}, true, false},
+      {{"-rlocalhost"}, true, false},
+      {{"-r"}, false, true},                  // no host: nothing to look up
+      {{"-r", "127.0.0.1:0x1F90"}, false, false},  // resolved; the core has no remote face
+  };
+  for (const Case& c : cases) {
+    fs::remove(boxLog);
+    Start(c.words);
+    const Box box = OnlyBox();
+    const std::string outcome = c.core ? "succeeded\n" : "failed\n";
+    EXPECT_TRUE(InOrder(box.text, {"initialize audiosystem...", outcome, "initialize visuals..."})) << c.words[0];
+    EXPECT_EQ(c.unresolved, box.text.find("Unable to resolve remote host specified.") != std::string::npos)
+        << c.words[0];
+    EXPECT_EQ(c.core, box.text.find("player \"default\" added.") != std::string::npos) << c.words[0];
+  }
 }
 
 }  // namespace
