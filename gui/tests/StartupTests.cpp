@@ -153,9 +153,9 @@ class StartupTest : public ::testing::Test {
   }
 
   // One start to its end (the launcher's exit code is checked).
-  int Start(const std::vector<std::string>& words = {}) {
+  int Start(const std::vector<std::string>& words = {}, const std::string& program = std::string()) {
     fs::remove(consoleCopy);
-    std::vector<std::string> argv{app + "/zimbrel2"};
+    std::vector<std::string> argv{program.empty() ? app + "/zimbrel2" : program};
     argv.insert(argv.end(), words.begin(), words.end());
     testsupport::ChildProcess child;
     EXPECT_TRUE(child.Start(argv, std::string(), false, testsupport::ChildErrors::Capture));
@@ -202,6 +202,18 @@ TEST_F(StartupTest, WithoutTheResourceArchiveTheStartEndsInTheErrorBox) {
                                  "Visual interface initialization failed!\n", "Init failed."}));
   EXPECT_TRUE(EndsWith(box.text, "Init failed.")) << box.text;
   EXPECT_EQ(std::string::npos, box.text.find("Interface(s) found")) << "the start ended before the interfaces";
+}
+
+// The program's folder is where the kernel says the running program is, not what the command
+// line calls it: started through a link in another folder, it still finds its data.
+TEST_F(StartupTest, StartedThroughALinkTheProgramFindsItsDataBesideItself) {
+  Install();
+  const std::string elsewhere = Made(home / "elsewhere");
+  fs::create_symlink(app + "/zimbrel2", elsewhere + "/zimbrel2");
+  Start({}, elsewhere + "/zimbrel2");
+  const Box box = OnlyBox();
+  EXPECT_TRUE(InOrder(box.text, {"Executable path is: \"" + app + "\"\n", "1 Interface(s) found\n"}));
+  EXPECT_EQ(std::string::npos, box.text.find("Resource file missing")) << box.text;
 }
 
 TEST_F(StartupTest, WithoutInstalledInterfacesTheEnumeratorsFailureEndsTheStart) {
