@@ -2,8 +2,8 @@
 // display windows of a popup menu register there), and tells its observers of every change. It is
 // an extension object: attached to a window's extension host it shares the window's identity and
 // count; made alone (the popup menu window makes one directly) it answers only IID_MemberList.
-// Made through the application class: CreateInstance of CLSID_Zimbrel2 (gui/IQuarnGui.h) with
-// IID_MemberList, with the host as outer object or none.
+// The window classes of this library make it (gui/windows/MemberList.h: CreateMemberList), with
+// their extension host as outer object or none.
 //
 // Threading: any thread; every operation holds the list's lock for its whole run, and observers
 // are called under it, so an observer must not call back into the list from another thread.
