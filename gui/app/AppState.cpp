@@ -194,33 +194,29 @@ const WindowExport* FindExport(const std::vector<WindowExport>& exports, const T
 bool AppState::OpenNamedWindow(const TString<unsigned short>& exportName, IElement* parent, QorPtr<IElement>* out) {
   LockGuard guard(m_interfaceLock);
   const WindowExport* found = FindExport(m_current.exports, exportName);
-  if (!found) return false;
-  Launch launch;
-  launch.windowType = &CLSID_ZmlGenericWindow;
-  launch.menuType = &CLSID_PopupMenuWindowType;
-  launch.windowName = found->window;
-  launch.parent = parent;
-  QorPtr<IElement> window;
-  if (!LaunchInterfaceWindow(m_current, launch, &window)) return false;
-  window->SetProperty(kExportProperty, const_cast<unsigned short*>(exportName.Chars()), kPropertyText);
-  if (out) *out = window;
-  return true;
+  return found && LaunchExport(m_current, *found, exportName, parent, nullptr, false, out);
 }
 
 bool AppState::OpenNamedWindowOf(const InterfaceInfo& info, const TString<unsigned short>& remoteName, IElement* parent,
                                  QorPtr<IElement>* out) {
   LockGuard guard(m_interfaceLock);
   const WindowExport* found = FindExport(info.remotes, remoteName);
-  if (!found) return false;
+  return found && LaunchExport(info, *found, remoteName, parent, nullptr, true, out);
+}
+
+bool AppState::LaunchExport(const InterfaceInfo& info, const WindowExport& exported,
+                            const TString<unsigned short>& exportName, IElement* parent,
+                            IWindowPropertySet* properties, bool remote, QorPtr<IElement>* out) {
   Launch launch;
   launch.windowType = &CLSID_ZmlGenericWindow;
   launch.menuType = &CLSID_PopupMenuWindowType;
-  launch.windowName = found->window;
+  launch.windowName = exported.window;
+  launch.properties = properties;
   launch.parent = parent;
-  launch.remote = true;
+  launch.remote = remote;
   QorPtr<IElement> window;
   if (!LaunchInterfaceWindow(info, launch, &window)) return false;
-  window->SetProperty(kExportProperty, const_cast<unsigned short*>(remoteName.Chars()), kPropertyText);
+  window->SetProperty(kExportProperty, const_cast<unsigned short*>(exportName.Chars()), kPropertyText);
   if (out) *out = window;
   return true;
 }
@@ -454,17 +450,8 @@ void AppState::ReopenWindows() {
     // listed, so it changes nothing (and, above all, does not end the application).
     Close(window.Get());
     RemoveInterfaceWindow(window.Get());
-    const WindowExport* found = FindExport(m_current.exports, exportName);
-    if (!found) continue;
-    Launch launch;
-    launch.windowType = &CLSID_ZmlGenericWindow;
-    launch.menuType = &CLSID_PopupMenuWindowType;
-    launch.windowName = found->window;
-    launch.properties = properties.Get();
-    launch.parent = parent.Get();
-    QorPtr<IElement> made;
-    if (LaunchInterfaceWindow(m_current, launch, &made))
-      made->SetProperty(kExportProperty, const_cast<unsigned short*>(exportName.Chars()), kPropertyText);
+    if (const WindowExport* found = FindExport(m_current.exports, exportName))
+      LaunchExport(m_current, *found, exportName, parent.Get(), properties.Get(), false, nullptr);
   }
   bool quit = false;
   {

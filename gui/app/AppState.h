@@ -87,6 +87,10 @@ class AppState {
   };
   // Makes, places and lists one interface window; out gets it counted.
   bool LaunchInterfaceWindow(const InterfaceInfo& info, const Launch& launch, QorPtr<IElement>* out);
+  // Launches the window an export (or remote entry) of the interface names as a window of the
+  // markup's generic type, and marks it with the export's name; out (may be null) gets it counted.
+  bool LaunchExport(const InterfaceInfo& info, const WindowExport& exported, const TString<unsigned short>& exportName,
+                    IElement* parent, IWindowPropertySet* properties, bool remote, QorPtr<IElement>* out);
   // A window of a package's markup resource in the current language (the settings and viewer
   // windows, IQuarnGui::CreateInterfaceWindow); null on failure, which is reported.
   QorPtr<IElement> CreateInterfaceWindow(IArchive* package, const char* resource, const unsigned short* interfaceName,
