@@ -12,10 +12,14 @@
 #include "gui/IMemberList.h"
 #include "gui/IQuarnGui.h"
 #include "gui/app/Application.h"
+#include "gui/app/GuiServices.h"
 #include "gui/app/WindowPropertySet.h"
+#include "gui/packages/PackageRegistry.h"
+#include "gui/packages/PrefsTree.h"
 #include "gui/windows/MemberList.h"
 #include "gui/windows/WindowTypes.h"
 #include "ioworks/languages/ITranslator.h"
+#include "testsupport/ArchiveFixtures.h"
 #include "testsupport/BoundSuite.h"
 #include "testsupport/TestSupport.h"
 #include "zml/markup/IZmlWindowClass.h"
@@ -187,6 +191,102 @@ TEST(ExecutableFolderTest, TheFolderOfTheLauncherPathMadeAbsolute) {
     EXPECT_EQ(c.folder, Narrow(gui::Application::ExecutableDirectoryOf(arguments)))
         << (c.arguments.empty() ? "(none)" : c.arguments[0]);
   }
+}
+
+class PackageRegistryTest : public testsupport::BoundSuite {
+ protected:
+  testsupport::ScopedTempDir dir;
+  gui::GuiServices services;
+  gui::PackageRegistry registry{services};
+
+  // A package of two interfaces; the record of one of them as the enumerator makes it.
+  gui::InterfaceInfo Package(const std::string& name, const char* uniqueName) {
+    const std::string index =
+        "<?zml version=\"0.5\"?>\n<zml><interface unique_name=\"teamzimbrel/first_of_two/1\"/>"
+        "<interface unique_name=\"teamzimbrel/second_of_two/1\"/></zml>\n";
+    const std::string path = dir / name;
+    EXPECT_TRUE(archivefixtures::PackDaf(path, 2, false, {{"index.zml", index, false}}, dir.dir));
+    gui::InterfaceInfo info;
+    info.path = Wide(path);
+    info.uniqueName = Wide(uniqueName);
+    info.stamp = gui::StampOf(info.path);
+    return info;
+  }
+};
+
+TEST_F(PackageRegistryTest, APackageStaysMountedWhileAnyOfItsInterfacesIsUsed) {
+  const gui::InterfaceInfo first = Package("two.daf", "teamzimbrel/first_of_two/1");
+  gui::InterfaceInfo second = first;
+  second.uniqueName = Wide("teamzimbrel/second_of_two/1");
+  QorPtr<IZmlInterfaceDefinition> a = registry.Mount(first);
+  QorPtr<IZmlInterfaceDefinition> again = registry.Mount(first);
+  QorPtr<IZmlInterfaceDefinition> b = registry.Mount(second);
+  ASSERT_TRUE(a && again && b);
+  EXPECT_EQ(a.Get(), again.Get());
+  EXPECT_NE(a.Get(), b.Get());
+  EXPECT_EQ(1, registry.MountedPackageCount()) << "one package, read once";
+  EXPECT_EQ(2, registry.UseCount(a.Get()));
+  EXPECT_TRUE(registry.Retain(b.Get()));
+  EXPECT_EQ(2, registry.UseCount(b.Get()));
+  EXPECT_TRUE(registry.Release(a.Get()));
+  EXPECT_TRUE(registry.Release(a.Get()));
+  EXPECT_EQ(0, registry.UseCount(a.Get()));
+  EXPECT_FALSE(registry.Release(a.Get())) << "no longer the registry's";
+  EXPECT_EQ(1, registry.MountedPackageCount());
+  EXPECT_TRUE(registry.Release(b.Get()));
+  EXPECT_TRUE(registry.Release(b.Get()));
+  EXPECT_EQ(0, registry.MountedPackageCount()) << "let go with its last use";
+}
+
+TEST_F(PackageRegistryTest, APackageThatChangedIsMountedAnewAndAMissingOneNotAtAll) {
+  gui::InterfaceInfo info = Package("two.daf", "teamzimbrel/first_of_two/1");
+  QorPtr<IZmlInterfaceDefinition> old = registry.Mount(info);
+  ASSERT_TRUE(old);
+  info.stamp.lastWrite += 10000000;  // as the enumerator sees a package rewritten since
+  QorPtr<IZmlInterfaceDefinition> renewed = registry.Mount(info);
+  ASSERT_TRUE(renewed);
+  EXPECT_NE(old.Get(), renewed.Get());
+  EXPECT_EQ(2, registry.MountedPackageCount());
+  gui::InterfaceInfo absent = info;
+  absent.uniqueName = Wide("teamzimbrel/not_in_it/1");
+  EXPECT_FALSE(registry.Mount(absent));
+  gui::InterfaceInfo missing;
+  missing.path = Wide(dir / "missing.daf");
+  missing.uniqueName = info.uniqueName;
+  EXPECT_FALSE(registry.Mount(missing));
+  registry.Release(old.Get());
+  registry.Release(renewed.Get());
+  EXPECT_EQ(0, registry.MountedPackageCount());
+}
+
+class PrefsTreeTest : public testsupport::BoundSuite {};
+
+TEST_F(PrefsTreeTest, TheTreeHoldsTheBuiltInGroupsAndPages) {
+  gui::PrefsTree tree;
+  ASSERT_TRUE(tree.Build());
+  const gui::PrefsNode* root = tree.GetRoot();
+  ASSERT_NE(nullptr, root);
+  EXPECT_EQ("root", Narrow(root->name));
+  auto child = [](const gui::PrefsNode* node, const char* name) -> const gui::PrefsNode* {
+    for (const auto& c : node->children)
+      if (Narrow(c->name) == name) return c.get();
+    return nullptr;
+  };
+  const gui::PrefsNode* preferences = child(root, "preferences");
+  ASSERT_NE(nullptr, preferences);
+  for (const char* page : {"languages", "playlist", "visual", "filetypes", "network", "miscellaneous", "audio"})
+    EXPECT_NE(nullptr, child(preferences, page)) << page;
+  const gui::PrefsNode* plugins = child(root, "audio plugins");
+  ASSERT_NE(nullptr, plugins);
+  for (const char* group : {"output", "input", "decoder", "dsp", "misc"}) EXPECT_NE(nullptr, child(plugins, group)) << group;
+  EXPECT_NE(nullptr, child(root, "visual plugins"));
+  // Every node is found by its index.
+  for (uint32_t i = 0; i < tree.NodeCount(); ++i) {
+    const gui::PrefsNode* node = tree.FindEntry(i);
+    ASSERT_NE(nullptr, node) << i;
+    EXPECT_EQ(i, node->index);
+  }
+  EXPECT_EQ(nullptr, tree.FindEntry(tree.NodeCount()));
 }
 
 }  // namespace
