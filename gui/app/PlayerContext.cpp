@@ -28,8 +28,6 @@ constexpr char16_t kServerSection[] = u"zimbrel/PlaylistServer";
 constexpr char16_t kSavePreference[] = u"saveplaylist";
 constexpr char kSavedPlaylistName[] = "Zimbrel.xpl";
 constexpr char kTemporarySuffix[] = ".tmp";
-// The remote face of the core, which no module serves.
-constexpr Guid IID_RemoteMediaCore = {0x76F8F148, 0x0F2D, 0x46F0, {0x8A, 0xA9, 0x89, 0x6A, 0xBD, 0xE5, 0x8B, 0x04}};
 
 const TString<unsigned short>& OrDefault(const TString<unsigned short>& name) {
   return name.IsEmpty() ? kDefault : name;
