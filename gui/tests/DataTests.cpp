@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/foundation/QorClient.h"
+#include "gui/app/FontSet.h"
 #include "ioworks/IIoWorksModule.h"
 #include "ioworks/archives/IArchive.h"
 #include "ioworks/languages/ILanguageServices.h"
@@ -110,9 +111,23 @@ TEST_F(AuthoredDataTest, TheEnglishTableHoldsTheTextsTheStartUpLooksUp) {
     TString<unsigned short> text;
     EXPECT_EQ(c.text, Narrow(table->GetText(text, c.key))) << c.key;
   }
-  TString<unsigned short> face;
-  EXPECT_EQ("DejaVu Sans", Narrow(table->GetFontFace(face, Wide("display").Chars())));
   EXPECT_TRUE(std::filesystem::exists(Bin() + "/lang/english/index.html"));
+
+  // The interface's fonts: the table's, else arial at 10.
+  const FontDesc display = gui::InterfaceFontDescription(table.Get(), Wide("display").Chars());
+  EXPECT_EQ("DejaVu Sans", std::string(display.faceName.Chars()));
+  EXPECT_EQ(10, display.size);
+  for (ITranslator* source : {table.Get(), static_cast<ITranslator*>(nullptr)}) {
+    const FontDesc unnamed = gui::InterfaceFontDescription(source, Wide("nosuchfont").Chars());
+    EXPECT_EQ(gui::FontSet::kDefaultFace, std::string(unnamed.faceName.Chars()));
+    EXPECT_EQ(gui::FontSet::kDefaultSize, unnamed.size);
+  }
+  gui::FontSet fonts;
+  ASSERT_TRUE(fonts.Init(table.Get()));
+  EXPECT_TRUE(fonts.DisplayFont() && fonts.MenuFont());
+  EXPECT_EQ("DejaVu Sans", std::string(fonts.DefaultFont().faceName.Chars()));
+  fonts.Shutdown();
+  EXPECT_FALSE(fonts.DisplayFont());
 }
 
 }  // namespace
