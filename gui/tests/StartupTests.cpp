@@ -375,7 +375,11 @@ TEST_F(PlayerContextTest, TheDefaultPlaylistIsSavedAtExitAndRestoredInItsOrderAt
   const std::vector<std::string> urls = {home / "c.wav", home / "a.wav", "http://127.0.0.1:9/stream", home / "b.mp3"};
   testsupport::WriteFileBytes(savedPlaylist, XplOf(urls));
   Start();
-  EXPECT_TRUE(InOrder(Console(), {"player plays default\n"})) << Console();
+  // The shut-down in its order: the global de-init script, the player context (the playlist saved,
+  // the core down), and the preference store last.
+  EXPECT_TRUE(InOrder(Console(), {"global init\n", "player plays default\n", "global deinit\n",
+                                  "player \"default\" removed.", "Saved preferences to file"}))
+      << Console();
   const std::string first = testsupport::ReadFileBytes(savedPlaylist);
   EXPECT_NE(XplOf(urls), first) << "written anew by the program";
   EXPECT_EQ(urls, UrlsOf(first));
