@@ -259,6 +259,29 @@ TEST_F(StartupTest, TheFirstRunWritesTheSettingsDefaults) {
   }
 }
 
+// What is stored stays, except a default interface that is not installed: the interface tried in
+// its place takes over the preference.
+TEST_F(StartupTest, StoredSettingsAreKeptAndAMissingDefaultInterfaceIsReplaced) {
+  Install();
+  Start();
+  std::string xml = testsupport::ReadFileBytes(settings);
+  auto replace = [&](const std::string& name, const std::string& value) {
+    const std::string open = "<item name=\"" + name + "\">";
+    const size_t at = xml.find(open);
+    ASSERT_NE(std::string::npos, at) << name;
+    const size_t end = xml.find("</item>", at);
+    xml.replace(at + open.size(), end - at - open.size(), value);
+  };
+  replace("display_state", "\"ZB2_PlayBar\"");
+  replace("DefaultInterface", "teamzimbrel/not_installed/1");
+  testsupport::WriteFileBytes(settings, xml);
+  Start();
+  xml = testsupport::ReadFileBytes(settings);
+  EXPECT_NE(std::string::npos, xml.find("<item name=\"display_state\">\"ZB2_PlayBar\"</item>")) << xml;
+  EXPECT_NE(std::string::npos, xml.find(std::string("<item name=\"DefaultInterface\">") + kDefaultSkin + "</item>"))
+      << xml;
+}
+
 TEST_F(StartupTest, PackagesAreJudgedOnceAndTheSecondStartTakesThemFromTheCache) {
   Install(true, /*defaultSkin=*/false);
   const std::string folder = app + "/interfaces/";
