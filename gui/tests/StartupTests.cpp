@@ -318,6 +318,13 @@ TEST_F(StartupTest, PackagesAreJudgedOnceAndTheSecondStartTakesThemFromTheCache)
   EXPECT_EQ(std::string::npos, first.find("notapackage")) << first;
   // long, one of each duplicate, noexports, folderskin.
   EXPECT_TRUE(InOrder(first, {"5 Interface(s) found\n"})) << first;
+  // An interface that names no credits gets the language's words for them in its record.
+  const std::string xml = testsupport::ReadFileBytes(settings);
+  const size_t record = xml.rfind("<interface ", xml.find("unique_name=\"abcdefghijklm\""));
+  ASSERT_NE(std::string::npos, record) << xml;
+  const std::string element = xml.substr(record, xml.find('>', record) - record);
+  for (const char* credit : {"author=\"unknown author\"", "url_title=\"no web page\"", "cosmetic_name=\"unnamed interface\""})
+    EXPECT_NE(std::string::npos, element.find(credit)) << credit << " in " << element;
 
   // The package files are not opened again while they are unchanged: spoilt in place with their
   // times kept, they still give their interfaces from the cache, with no warning. The refused
