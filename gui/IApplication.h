@@ -29,6 +29,8 @@ inline constexpr Guid IID_Application = {0xED1CCE62, 0xF103, 0x416D, {0xBA, 0x0E
 inline constexpr Guid IID_ApplicationWindows = {
     0x72F21D9C, 0x1809, 0x40D6, {0x86, 0x2E, 0xD5, 0xC8, 0xD3, 0xA8, 0xD6, 0xB4}};
 
+class IElement;
+
 class IApplication : public IQorObject {
  public:
   virtual int Start(const StringArrayW& arguments, uintptr_t embedding, const char* embeddingType) = 0;
@@ -37,4 +39,15 @@ class IApplication : public IQorObject {
 
  protected:
   ~IApplication() = default;
+};
+
+// The application's list of open interface windows (its third face).
+//   3 GetWindows(out)  every open interface window, oldest first, each counted for the caller
+//                      (appended to out); 0, or -1 when the list cannot be had
+class IApplicationWindows : public IQorObject {
+ public:
+  virtual int GetWindows(TArray<IElement*>& out) = 0;
+
+ protected:
+  ~IApplicationWindows() = default;
 };

@@ -43,16 +43,16 @@ inline constexpr Guid IID_QuarnGui = {0xF42CDE00, 0x5A08, 0x4932, {0xA8, 0xEE, 0
 
 // What an add-files job does with the entries it adds.
 enum AddFileFlags : uint32_t {
-  kAddFilesAppend = 1,      // the target keeps its entries; clear: it is emptied first
-  kAddFilesPlayNow = 2,     // the player of the playlist's name plays once the job is done
+  kAddFilesAppend = 1,   // the target keeps its entries; clear: it is emptied first
+  kAddFilesPlayNow = 2,  // the player of the playlist's name plays once the job is done
 };
 
 // The numbered messages the launcher hands to HandleMessage.
 enum QuarnGuiMessage : uint32_t {
-  kMessageFirstUser = 0x400,          // messages below are not the GUI object's
-  kMessageMinimiseAll = 0x8228,       // 0; every open interface window is minimised
-  kMessageGetPlayState = 0x9002,      // 1 paused, 2 state word 0, else 0
-  kMessageGetPlaylistLength = 0x9004, // the number of entries of playlist "default"
+  kMessageFirstUser = 0x400,             // messages below are not the GUI object's
+  kMessageMinimiseAll = 0x8228,          // 0; every open interface window is minimised
+  kMessageGetPlayState = 0x9002,         // 1 paused, 2 state word 0, else 0
+  kMessageGetPlaylistLength = 0x9004,    // the number of entries of playlist "default"
   kMessageGetPlaylistPosition = 0x9005,  // the index of player "default"'s entry in it
 };
 

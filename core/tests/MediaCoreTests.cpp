@@ -32,9 +32,9 @@ namespace {
 using testsupport::Narrow;
 using testsupport::Wide;
 
-// IID_MediaCoreStart and {76F8F148-0F2D-46F0-8AA9-896ABDE58B04}: kinds nobody serves.
+// IID_MediaCoreStart and IID_RemoteMediaCore: kinds nobody serves.
 constexpr const Guid& kStrangerA = IID_MediaCoreStart;
-constexpr Guid kStrangerB = {0x76F8F148, 0x0F2D, 0x46F0, {0x8A, 0xA9, 0x89, 0x6A, 0xBD, 0xE5, 0x8B, 0x04}};
+constexpr const Guid& kStrangerB = IID_RemoteMediaCore;
 
 class MediaCoreTest : public coretest::BoundCoreTest {
  protected:
