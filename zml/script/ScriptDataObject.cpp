@@ -75,13 +75,19 @@ void* ScriptDataObject::QueryScriptInterface(const Guid& iid) {
 }
 
 void ScriptDataObject::SetNumberAfterText(double value) {
-  if (!IsExactScriptInteger(value)) {
-    SetTextDirect(FormatScriptNumber(value));
+  if (!std::isfinite(value)) {
+    SetTextDirect(FormatScriptNumber(value));  // "NaN" and the infinities read as no number
     return;
   }
   ReleaseElements();
   m_text = TString<unsigned short>();
-  KeepNumber(value);
+  if (IsExactScriptInteger(value)) {
+    KeepNumber(value);
+    return;
+  }
+  m_number = value;
+  m_numberState = kUnrounded;
+  m_textDue = kTextGeneral;
 }
 
 bool ScriptDataObject::IsFreeTemporary() const {
@@ -89,12 +95,17 @@ bool ScriptDataObject::IsFreeTemporary() const {
 }
 
 void ScriptDataObject::WriteDueText() const {
-  m_text = FormatScriptNumber(m_number);
-  m_textDue = false;
+  // The writing of the rounded number is the writing of the number as made.
+  m_text = m_textDue == kTextExact ? FormatScriptNumber(m_number) : FormatScriptGeneral(m_number);
+  m_textDue = kTextWritten;
 }
 
 bool ScriptDataObject::ReadNumber(double* out) const {
   if (!m_elements.empty()) return false;  // an array's text is empty
+  if (m_numberState == kUnrounded) {
+    m_number = ScriptGeneralReading(m_number);
+    m_numberState = kIsNumber;
+  }
   if (m_numberState == kUnread) {
     double read = 0;
     m_numberState = ScriptNumberInFull(Text(), &read) ? kIsNumber : kNoNumber;
@@ -117,7 +128,7 @@ void ScriptDataObject::ReleaseAllElements() {
 void ScriptDataObject::GetClassName(TString<unsigned short>& out) { out = W(u"ScriptDataObject"); }
 
 IScriptObject* ScriptDataObject::NamedObject() {
-  if (!m_elements.empty() || m_textDue || m_text.Length() < 2 || m_text[0] != '#') return nullptr;
+  if (!m_elements.empty() || m_textDue != kTextWritten || m_text.Length() < 2 || m_text[0] != '#') return nullptr;
   ScriptEngine* engine = script_runtime::Engine();
   IScriptObject* found = nullptr;
   if (!engine || !engine->LookupObject(m_text, &found)) return nullptr;

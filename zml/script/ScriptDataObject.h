@@ -66,13 +66,15 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
 
   // Fast reads for the interpreter.
   //
-  // A scalar an operation filled with an integral number keeps the number
-  // and writes its text (FormatScriptNumber's exact digits) only when the
-  // text is first read; a scalar's text, once read as a number, keeps that
-  // reading until the text changes. Either way every read answers what the
-  // text itself would.
+  // A scalar an operation filled with a number keeps the number and writes
+  // its text (FormatScriptNumber's) only when the text is first read; a
+  // number that is no exact integer is kept as computed and rounded to what
+  // its text reads back as (ScriptGeneralReading) only when it is first read
+  // as a number. A scalar's text, once read as a number, keeps that reading
+  // until the text changes. Either way every read answers what the text
+  // itself would.
   const TString<unsigned short>& Text() const {
-    if (m_textDue) WriteDueText();
+    if (m_textDue != kTextWritten) WriteDueText();
     return m_text;
   }
   void SetTextDirect(const TString<unsigned short>& text) {
@@ -110,12 +112,13 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
   // text is not written yet (SetNumberDirect keeps only exact integers so):
   // *out is it.
   bool IntegralNumber(double* out) const {
-    if (!m_textDue || !m_elements.empty()) return false;
+    if (m_textDue != kTextExact || !m_elements.empty()) return false;
     *out = m_number;
     return true;
   }
   // True when the scalar holds a number read or made already: *out is it.
   bool KnownNumber(double* out) const {
+    if (m_numberState == kUnrounded) return NumberDirect(out);
     if (m_numberState != kIsNumber || !m_elements.empty()) return false;
     *out = m_number;
     return true;
@@ -124,7 +127,7 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
   int32_t HolderCount() const { return RefCount(); }
   // Empty, unmarked and scalar again.
   void ClearDirect() {
-    if (!m_elements.empty() || !m_text.IsEmpty() || m_textDue)
+    if (!m_elements.empty() || !m_text.IsEmpty() || m_textDue != kTextWritten)
       SetTextDirect(TString<unsigned short>());
     else
       TextChanged();  // empty already: only the reading of its number goes
@@ -155,9 +158,14 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
   IScriptObject* NamedObject();
   void DescribeElement(IScriptObject* element, TString<unsigned short>& out, bool raw, int depth);
 
-  enum NumberState : uint8_t { kUnread, kIsNumber, kNoNumber };
+  // kUnrounded: m_number is a number as computed, which reads as its
+  // ScriptGeneralReading.
+  enum NumberState : uint8_t { kUnread, kIsNumber, kNoNumber, kUnrounded };
+  // Whether m_text is written, or still to be written from m_number by the
+  // exact digits or by "%g".
+  enum TextDue : uint8_t { kTextWritten, kTextExact, kTextGeneral };
   void TextChanged() {
-    m_textDue = false;
+    m_textDue = kTextWritten;
     m_numberState = kUnread;
   }
   void ClearText() {
@@ -168,7 +176,7 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
   void KeepNumber(double value) {
     m_number = value + 0.0;  // -0 is written "0", which reads as +0
     m_numberState = kIsNumber;
-    m_textDue = true;
+    m_textDue = kTextExact;
   }
   void SetNumberAfterText(double value);
   bool ReadNumber(double* out) const;
@@ -179,7 +187,7 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
   mutable TString<unsigned short> m_text;
   mutable double m_number = 0;
   mutable NumberState m_numberState = kUnread;
-  mutable bool m_textDue = false;  // m_text is still to be written from m_number
+  mutable TextDue m_textDue = kTextWritten;
   uint32_t m_marks = kScriptMarkNone;
 };
 

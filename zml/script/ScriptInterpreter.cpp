@@ -23,6 +23,7 @@
 #include "zml/script/ScriptOperators.h"
 #include "zml/script/ScriptRuntime.h"
 #include "zml/script/ScriptTexts.h"
+#include "zml/script/ScriptWalk.h"
 
 namespace {
 
@@ -3171,6 +3172,7 @@ int RunBody(Run& run, const ScriptTokenList& tokens, IScriptObject* callingObjec
 
 int RunScript(ScriptEngine& engine, const ScriptTokenList& tokens, IScriptObject** result, IScriptObject* thisObject,
               IScriptObject* arguments, IScriptObject* callingObject) {
+  if (!ScriptFastPaths()) return WalkScript(engine, tokens, result, thisObject, arguments, callingObject);
   Value scope = Hold(NewScriptContainer());
   if (!scope) return kErrOutOfMemory;
   if (arguments) scope->SetBase(arguments);

@@ -30,6 +30,15 @@ inline bool IsExactScriptInteger(double value) {
   return std::fabs(value) <= 9007199254740992.0 && value == static_cast<double>(static_cast<int64_t>(value));
 }
 TString<unsigned short> FormatScriptNumber(double value);
+// The "%g" writing of any value (what FormatScriptNumber writes for a value
+// that is no exact integer), and the number that writing reads back as: a
+// finite value rounded to its six significant digits, the double nearest to
+// that decimal (NaN and the infinities are answered as they are, though their
+// writings read as no number). For every finite x the writing of the number
+// read back is the writing of x, so a result may be kept as that number and
+// written only when its text is asked for.
+TString<unsigned short> FormatScriptGeneral(double value);
+double ScriptGeneralReading(double value);
 // A 32-bit integer toward zero, defined for every input: NaN gives 0, values
 // beyond the range give its ends.
 int32_t TruncateToInt32(double value);

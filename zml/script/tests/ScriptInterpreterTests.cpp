@@ -1,11 +1,13 @@
 // The interpreter: tokens, statements, expressions and primaries, each as a
 // table of scripts with the value they give or the message they raise.
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "zml/script/IScriptFunctionBinding.h"
 #include "zml/script/ScriptErrorReport.h"
 #include "zml/script/ScriptInterpreter.h"
+#include "zml/script/ScriptNumbers.h"
 #include "zml/script/ScriptTokenizer.h"
 #include "zml/script/tests/ScriptTestFixture.h"
 
@@ -340,8 +342,38 @@ TEST_F(ScriptInterpreterTest, NumbersMadeByOperationsReadAsTheirTexts) {
       {"$x = {1}; (1 == $x) | (2 * 3 == 6)", "01"},
       {":user.n = 3 * 3; :user.n | \"\"", "9"},
       {"$i = 0; while ($i < 3) { $i = $i + 1; } $i", "3"},
+      // Numbers that are no exact integers are kept as made: they write as "%g" and read back as that writing.
+      {"$a = 1234567.4 * 1; $b = $a + 0.6; $a | \",\" | $b | \",\" | ($a == 1234570)", "1.23457e+006,1.23457e+006,1"},
+      {"$a = 2 / 3; $b = $a * 3; ($a == \"0.666667\") | $b | ($b == 2)", "121"},
+      {"$a = 1 / 3; $b = $a; $b |= \"x\"; $a | \",\" | $b | \",\" | ($a + $a)", "0.333333,0.333333x,0.666666"},
+      {"$a = 1e308 * 10; $b = (0 - 1e308) * 10; $a | $b | ($a == \"Infinity\")", "Infinity-Infinity1"},
+      {"$a = 0.1 + 0.2; ($a == 0.3) | !($a - 0.3) | {$a}[0]", "110.3"},
   };
   ExpectValues(cases, std::size(cases));
+  EXPECT_EQ(ErrorOf("$a = 1e308 * 10; $a + 1"), "Can only add numeric values.");
+}
+
+// The reading of a number's "%g" writing, without writing it: random values of
+// every magnitude and the halves the formatter rounds itself.
+TEST(ScriptNumbers, TheGeneralReadingIsWhatTheWritingReadsBack) {
+  std::vector<double> values = {123456.5, 1234565, 0.1234565, 999999.5, 9999995, 1e-5, 0.000123456789, 1e22,
+                                1.5e27, 3e-18, -2.5, 9007199254740993.0, 1e300, 5e-324, 2.2250738585072014e-308};
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 200000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const double mantissa = static_cast<double>(state >> 11) / 9007199254740992.0;
+    const int exponent = static_cast<int>(state % 64) - 32;
+    values.push_back((state & 1 ? -1 : 1) * mantissa * std::pow(10.0, exponent));
+  }
+  for (double x : values) {
+    const TString<unsigned short> written = FormatScriptGeneral(x);
+    double read = 0;
+    ASSERT_TRUE(ScriptNumberInFull(written, &read)) << x;
+    ASSERT_EQ(ScriptGeneralReading(x), read) << testsupport::Narrow(written);
+    ASSERT_EQ(FormatScriptGeneral(read), written) << x;
+  }
 }
 
 TEST_F(ScriptInterpreterTest, KeptFormsFollowChangedTextsAndRebindings) {
