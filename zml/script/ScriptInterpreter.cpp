@@ -397,16 +397,9 @@ Text TextOf(IScriptObject* v) {
   return t;
 }
 
-// A value another holder keeps (a variable, an element, the shared "1" and
-// "0", an object): an array literal names a copy of it, never the value
-// itself. The run's own spare answer (Run::spareAnswer) holds no value in
-// the script's sense: its count is not another holder's.
-bool IsHeldElsewhere(IScriptObject* v, IScriptObject* spare) {
-  if (!AsOwnData(v) || IsScriptBool(v)) return true;
-  const int count = v->AddRef();
-  v->Release();
-  return count - (v == spare ? 1 : 0) > 2;  // ours and the one just taken
-}
+// Whether an array literal appends an element's value itself
+// (script_run::AppendedItself).
+bool AppendedItself(IScriptObject* v) { return AsOwnData(v) && !IsScriptBool(v); }
 
 // ⟨$s |= text⟩ on a writable scalar: the text is appended to the variable's
 // own buffer, which grows by doubling, instead of being copied whole into a
@@ -2633,7 +2626,7 @@ Value Run::EvalArrayLiteral() {
     }
     Value element = EvalLogical().Take();
     if (dryRun || !element) continue;
-    if (IsHeldElsewhere(element.Get(), spareAnswer.Get())) {
+    if (!AppendedItself(element.Get())) {
       Value copy = NewEmpty();
       copy->Assign(element.Get(), false);
       element = copy;

@@ -176,12 +176,7 @@ bool IsOperatorAssignment(T type) {
          type == T::kModuloAssign || type == T::kConcatAssign;
 }
 
-bool IsHeldElsewhere(IScriptObject* v, IScriptObject* spare) {
-  if (!AsOwnData(v) || IsScriptBool(v)) return true;
-  const int count = v->AddRef();
-  v->Release();
-  return count - (v == spare ? 1 : 0) > 2;  // ours and the one just taken
-}
+bool AppendedItself(IScriptObject* v) { return AsOwnData(v) && !IsScriptBool(v); }
 
 BlockSkip SkipBlock(const ScriptToken* tokens, size_t open) {
   BlockSkip skip;

@@ -109,10 +109,13 @@ bool IsAdditive(T type);
 bool IsMultiplying(T type);
 bool IsOperatorAssignment(T type);
 
-// A value another holder keeps (a variable, an element, the shared "1" and
-// "0", an object): an array literal names a copy of it, never the value
-// itself. spare is a value the caller holds besides its own reference.
-bool IsHeldElsewhere(IScriptObject* v, IScriptObject* spare);
+// Whether an array literal appends an element's value itself, so that a
+// variable given as an element becomes the element and takes its name: any
+// value of this library but the shared "1" and "0", whose names every run
+// shares. Of anything else (an object, a value of another library) the
+// literal appends a copy: a global object would lose its name in the
+// namespace.
+bool AppendedItself(IScriptObject* v);
 
 // "Missing } in block!" or "Some kind of bad token or something." when the
 // block that opens at tokens[open] cannot be passed over by counting its

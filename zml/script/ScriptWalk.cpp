@@ -678,7 +678,7 @@ Value Walk::EvalArrayLiteral() {
     }
     Value element = EvalLogical();
     if (m_dryRun || !element) continue;
-    if (IsHeldElsewhere(element.Get(), nullptr)) {
+    if (!AppendedItself(element.Get())) {
       const Value copy = NewEmpty();
       copy->Assign(element.Get(), false);
       element = copy;

@@ -468,7 +468,7 @@ TEST_F(ScriptFastPathTest, GeneratedScriptsAgreeWithTheWalk) {
     // Every walk outcome of every round: a change of the interpreter's
     // behaviour or of the generator shows here.
     std::printf("checksum of the walk's outcomes %016llx\n", static_cast<unsigned long long>(checksum));
-    EXPECT_EQ(checksum, 0x3342d61e3d68f1f7ull);
+    EXPECT_EQ(checksum, 0x5e934285ce8c55b7ull);
   }
 }
 

@@ -243,6 +243,13 @@ TEST_F(ScriptInterpreterTest, Primaries) {
       {"$a = {{7}}; $a[0][0] = $a; $a", "{{{{7}}}}"},
       {"$f = \"$n = $params;\"; $n = 3; $f($n); $n", "{n:3}"},
       {"$a = 1; $e = {x: $a}; $a | $e[\"x\"]", "11"},
+      // An array literal holds a variable it names itself, which takes the element's name; the
+      // shared "1" and "0" and objects are copied, so they keep theirs.
+      {"$v = 1; $f = \"$params[0][0] = 7;\"; $f({$v}); $v", "7"},
+      {"$v = 1; $a = {x: $v}; $v.Name() | $v", "x1"},
+      {"$a = {5}; $f = \"$params[0][0][0] = 6;\"; $f({$a}); $a", "{6}"},
+      {"{y: 1 == 1, z: 2 == 2}", "{y:1,z:1}"},
+      {"$a = {m: :math}; :math.Name()", "math"},
       {"$t = {1 == 1, 1 == 1}; $t", "{1,1}"},
       {"{1, \"two\", x: 3, \"y z\": 4}", "{1,two,x:3,y z:4}"},
       {"$v = \"\"; $v.IsArray()", "false"},
