@@ -116,6 +116,15 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
     *out = m_number;
     return true;
   }
+  // How a scalar holds a number an operation made, while its text is the
+  // number's writing (exact digits or "%g"): *out is the number as made.
+  enum class Made { kNone, kExact, kGeneral };
+  Made MadeNumber(double* out) const {
+    if (!m_elements.empty()) return Made::kNone;
+    *out = m_number;
+    if (m_textDue == kTextExact) return Made::kExact;
+    return m_numberState == kUnrounded ? Made::kGeneral : Made::kNone;
+  }
   // True when the scalar holds a number read or made already: *out is it.
   bool KnownNumber(double* out) const {
     if (m_numberState == kUnrounded) return NumberDirect(out);

@@ -24,6 +24,7 @@
 #include "zml/script/ScriptRuntime.h"
 #include "zml/script/ScriptTexts.h"
 #include "zml/script/ScriptWalk.h"
+#include "zml/script/ScriptFrames.h"
 
 namespace {
 
@@ -3163,9 +3164,35 @@ int RunBody(Run& run, const ScriptTokenList& tokens, IScriptObject* callingObjec
 
 }  // namespace
 
+int EvaluateScript(ScriptEngine& engine, const ScriptTokenList& tokens, IScriptObject** result,
+                   IScriptObject* thisObject, IScriptObject* arguments, IScriptObject* callingObject) {
+  Value scope = Hold(NewScriptContainer());
+  if (!scope) return kErrOutOfMemory;
+  if (arguments) scope->SetBase(arguments);
+  const Value self = Retain(thisObject);  // held for the run, so registers may borrow it
+  script_eval::Frame frame(engine, tokens, thisObject, scope.Get(), script_run::ThreadDepth().depth);
+  script_eval::Reg value;
+  const int rc = frame.Run(callingObject, &value);
+  if (rc != kOk || !result) return rc;
+  script_eval::Reg copy;
+  frame.CallResult(value, &copy);
+  ScriptDataObject* made = NewScriptData();
+  if (!made) return kErrOutOfMemory;
+  if (copy.IsNumber())
+    made->SetNumberDirect(copy.number);
+  else if (copy.kind == script_eval::Reg::kToken)
+    made->SetTextAndNumber(copy.token->text, copy.token->isNumber, copy.token->number);
+  else
+    made->Assign(copy.object, false);
+  if (*result) (*result)->Release();
+  *result = made;
+  return kOk;
+}
+
 int RunScript(ScriptEngine& engine, const ScriptTokenList& tokens, IScriptObject** result, IScriptObject* thisObject,
               IScriptObject* arguments, IScriptObject* callingObject) {
   if (!ScriptFastPaths()) return WalkScript(engine, tokens, result, thisObject, arguments, callingObject);
+  if (getenv("ZB2_SCRIPT_OLD") == nullptr) return EvaluateScript(engine, tokens, result, thisObject, arguments, callingObject);
   Value scope = Hold(NewScriptContainer());
   if (!scope) return kErrOutOfMemory;
   if (arguments) scope->SetBase(arguments);

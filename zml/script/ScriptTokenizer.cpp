@@ -256,5 +256,6 @@ std::shared_ptr<const ScriptTokenList> TokenizeScript(const TString<unsigned sho
   list->statements = BuildScriptStatementForms(list->tokens, list->forms);
   list->code = BuildScriptCode(list->tokens);
   list->numbers = BuildScriptNumberFunction(*list);
+  list->program = CompileScript(*list);
   return list;
 }

@@ -19,6 +19,7 @@
 #include "zml/script/ScriptCode.h"
 #include "zml/script/ScriptForms.h"
 #include "zml/script/ScriptNumberFunction.h"
+#include "zml/script/ScriptProgram.h"
 #include "zml/script/ScriptStatementForms.h"
 
 enum class ScriptTokenType : int {
@@ -108,6 +109,7 @@ struct ScriptTokenList {
   ScriptStatementForms statements;  // the statement lists read into entries
   ScriptCode code;                  // the expressions read into trees of nodes
   ScriptNumberFunction numbers;     // the text as a function of numbers, where it is one
+  std::unique_ptr<const ScriptProgram> program;  // the compiled form
   static constexpr int32_t kMaxMemberSlots = 64;
 };
 

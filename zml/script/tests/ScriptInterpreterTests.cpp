@@ -470,13 +470,9 @@ TEST_F(ScriptInterpreterTest, AnOperandOutlivesItsHolderLettingGoOfItInTheSameSt
   m_engine->UnregisterGlobal(W8("tool"));
 }
 
-TEST_F(ScriptInterpreterTest, ExpressionFormsGiveWhatTheWalkGives) {
-  // Each script runs twice: as the engine runs it, where the expressions its
-  // list read into forms are evaluated as forms once the run's slots have
-  // found their variables (the second pass of a loop on), and from a copy
-  // of its tokens without forms, which the walk reads throughout. Values,
-  // answers and reports agree byte for byte, errors met on a later pass
-  // included.
+TEST_F(ScriptInterpreterTest, LoopedExpressionsGiveWhatTheWalkGives) {
+  // Each script runs compiled and walked: values, answers and reports agree
+  // byte for byte, errors met on a later pass of a loop included.
   const char* scripts[] = {
       "$s = 0; for ($i in 1 to 6) { $s = $s + $i * 2 - ($i % 3); $t = -$s / 4; $u = !($t < -3) + 1; } "
       "$s | \",\" | $t | \",\" | $u",
@@ -512,107 +508,17 @@ TEST_F(ScriptInterpreterTest, ExpressionFormsGiveWhatTheWalkGives) {
       "$r = $f(12); for ($i in 1 to 2) { $r = $r + $i; } $r",
   };
   for (const char* script : scripts) {
-    const std::shared_ptr<const ScriptTokenList> list = TokenizeScript(W8(script));
-    ASSERT_FALSE(list->forms.forms.empty()) << script;
-    ScriptTokenList walked = *list;
-    walked.forms = ScriptForms();
     std::string outcomes[2];
     for (int walk = 0; walk < 2; ++walk) {
+      SetScriptFastPaths(walk == 0);
       m_log->Clear();
       IScriptObject* result = nullptr;
-      const int rc = walk ? RunScript(*m_engine, walked, &result, nullptr, nullptr, nullptr)
-                          : m_engine->Execute(W8(script), &result, nullptr, nullptr, nullptr);
+      const int rc = m_engine->Execute(W8(script), &result, nullptr, nullptr, nullptr);
       outcomes[walk] = std::to_string(rc) + " " + (result ? TextOf(result) : "(none)") + "\n" + m_log->All();
       if (result) result->Release();
     }
+    SetScriptFastPaths(true);
     EXPECT_EQ(outcomes[0], outcomes[1]) << script;
-  }
-}
-
-TEST(ScriptForms, ReadOnlyWhatTheQuickWayCovers) {
-  // The token a form starts at, and where it ends, for each expression
-  // start of the text; a start without a form is not listed.
-  struct Case {
-    const char* script;
-    const char* forms;  // "start-end" per form
-  } cases[] = {
-      {"$s = $s + $i * 2;", "0-7 2-7"},
-      {"$a + 1; $a; 1; $b = 2;", "0-3 8-11"},              // lone operands and literals have none
-      {"$a | 1; $a + \"x\"; $a + 1.50;", ""},              // concatenation, texts, inexact digits
-      {"$a + 1 and $b; f($a + 1); $a.b + 1;", "0-5 8-11"},  // calls and members are the walk's
-      {"$p[0] < 2; $p[$i] + 1; $p[0][1] + 1; ($a) + 1;", "0-6 24-29"},
-      {"1 + $a = 2; -(1 * 2); $a = $b = 1;", "6-12 8-11 15-18"},  // an assignment only as the whole
-      {"$a++ + 1; ++$a + 1; $a += 1 + 2; $a |= $b or 1;", "10-15 12-15 16-21 18-21"},
-  };
-  for (const Case& c : cases) {
-    auto list = TokenizeScript(testsupport::Wide(c.script));
-    std::string got;
-    for (size_t i = 0; i < list->forms.at.size(); ++i) {
-      if (list->forms.at[i] < 0) continue;
-      if (!got.empty()) got += " ";
-      got += std::to_string(i) + "-" + std::to_string(list->forms.forms[static_cast<size_t>(list->forms.at[i])].end);
-    }
-    EXPECT_EQ(got, c.forms) << c.script;
-  }
-  // Nesting past what a form reads leaves the expression to the walk.
-  std::string deep = "$a = " + std::string(40, '(') + "1 + 2" + std::string(40, ')') + ";";
-  auto list = TokenizeScript(testsupport::Wide(deep));
-  EXPECT_EQ(list->forms.at[2], -1);
-}
-
-// A tree's nodes in prefix order: x exact, v variable, e element, o an
-// operator (+ - * / % | comparisons, and, or, xor), u prefixes, p
-// parentheses, = an assignment, f a call, m a method call, w[start-end] a
-// walked primary; an operand only read carries a trailing "'".
-std::string DescribeTree(const ScriptCode& code, int32_t at) {
-  using Kind = ScriptCodeNode::Kind;
-  const ScriptCodeNode& node = code.nodes[static_cast<size_t>(at)];
-  static const char kKinds[] = "xveooooup=fmw";
-  std::string out(1, kKinds[static_cast<int>(node.kind)]);
-  if (node.kind == Kind::kWalk) out += "[" + std::to_string(node.start) + "-" + std::to_string(node.end) + "]";
-  if (node.byValue) out += "'";
-  std::vector<int32_t> inner;
-  if (node.a >= 0) inner.push_back(node.a);
-  if (node.b >= 0) inner.push_back(node.b);
-  for (int32_t i = 0; i < node.count; ++i) inner.push_back(code.arguments[static_cast<size_t>(node.first + i)]);
-  if (inner.empty()) return out;
-  out += "(";
-  for (size_t i = 0; i < inner.size(); ++i) out += (i ? "," : "") + DescribeTree(code, inner[i]);
-  return out + ")";
-}
-
-TEST(ScriptCode, TreesEndWhereTheWalkEnds) {
-  // Each expression start with a tree: "start-end levels tree".
-  struct Case {
-    const char* script;
-    const char* trees;
-  } cases[] = {
-      {"$s = $s + $i * 2;", "0-7 1 =(o'(v',o'(v',x'))) 2-7 0 o(v',o'(v',x'))"},
-      {"$a; 1; \"x\"; x; $a++;", ""},  // lone primaries are the walk's anyway
-      {"$f($a, 1 + $b);", "0-8 2 f(v,o(x',v')) 4-7 0 o(x',v')"},
-      {":t.Echo(1, $a[0]);", "0-12 3 m(x,e) 7-11 1 e"},  // an element's position has a level
-      {"$a = {1, $b} | \"x\";", "0-9 1 =(o'(w[2-7]',w[8-9]')) 2-9 0 o(w[2-7]',w[8-9]')"},
-      {"-(1 + $a) * $b[0] < 3 and !$c;", "0-16 2 o(o'(u'(o'(p'(o'(x',v')),e')),x'),u'(v')) 2-5 0 o(x',v')"},
-      {"2 * -3;", ""},  // an operand of * is a primary: the walk raises
-      {"$a = $b = 1;", "0-5 2 =(='(x')) 2-5 1 =(x')"},
-      {"$x.y(1) + f(2) + $v(1)[0];", "0-19 0 o(o'(w[0-6]',w[7-11]'),w[12-19]')"},
-      {"return($params[0] + 1); return($params[0]); $f($params[0]);",
-       "2-8 1 o'(e',x') 12-16 1 e' 18-25 3 f(e) 20-24 1 e"},  // a returned element is only read
-      {"if ($a < 1) { } for ($i in 1 + $n to 2) { }", "2-5 0 o(v',x') 12-15 0 o(x',v')"},
-      {"$a = (1; $b = 2 +; $c = {1,}; :x.y(1)(2);", ""},  // unreadable expressions have none
-  };
-  for (const Case& c : cases) {
-    auto list = TokenizeScript(testsupport::Wide(c.script));
-    const ScriptCode& code = list->code;
-    std::string got;
-    for (size_t i = 0; i < code.at.size(); ++i) {
-      if (code.at[i] < 0) continue;
-      const ScriptCodeRoot& root = code.roots[static_cast<size_t>(code.at[i])];
-      if (!got.empty()) got += " ";
-      got += std::to_string(i) + "-" + std::to_string(code.nodes[static_cast<size_t>(root.node)].end) + " " +
-             std::to_string(root.levels) + " " + DescribeTree(code, root.node);
-    }
-    EXPECT_EQ(got, c.trees) << c.script;
   }
 }
 

@@ -1,0 +1,403 @@
+// ScriptFrames: what the evaluator of the compiled form (ScriptProgram.h)
+// runs a text in: the registers of a frame, the variables it found by the
+// slot of their token, the arguments of a call held as registers, and the
+// frames of calls of script values made on the caller's stack.
+//
+// A frame is one run of a text: RunScript's, or a light frame, which a run
+// makes for its call of a script value of this library (Frame::Call). A
+// light frame starts without a scope: its scope would hold nothing yet and
+// its arguments object nothing but "params", so "params" is the frame's and
+// any other name is what the caller's scope chain finds. The first variable
+// it must make gives it its scope and arguments object, made as the walk's
+// call would have made them (Frame::MakeScope); its params are made when
+// anything but the number of an element is asked of them
+// (FrameArguments::Materialize).
+//
+// What a frame keeps between reads answers exactly what a fresh lookup
+// would: a variable by the slot of its token while the table that held it
+// stays as it was (up the scope's bases also while no table entered or
+// dropped the name), a member while the owner's table stays, the arguments
+// object and params of a finished native call for the next one while
+// nothing else holds them, the answer value of a native call while only the
+// frame holds it and nothing but its text changed.
+//
+// Threading: frames live on the stack of the thread that runs the script,
+// under the engine's executor lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "framework/IQorObject.h"
+#include "framework/foundation/TString.h"
+#include "zml/script/IScriptFunctionBinding.h"
+#include "zml/script/IScriptObject.h"
+#include "zml/script/ScriptNumbers.h"
+#include "zml/script/ScriptObjectCore.h"
+#include "zml/script/ScriptProgram.h"
+#include "zml/script/ScriptRunSupport.h"
+#include "zml/script/ScriptTokenizer.h"
+
+class GenericObject;
+class ScriptDataObject;
+class ScriptEngine;
+
+namespace script_eval {
+
+using script_run::Text;
+using script_run::Value;
+
+// A register: a number (exact: an integer written as its digits; general:
+// any other finite number, written "%g"; raw: a loop's count, never a
+// value), a literal's token, a light frame's params not made yet, or an
+// object, borrowed (kept alive by its holder for the statement) or counted.
+struct Reg {
+  enum Kind : uint8_t { kNone, kExact, kGeneral, kRaw, kToken, kParams, kBorrowed, kHeld };
+  Kind kind = kNone;
+  union {
+    double number;
+    IScriptObject* object;
+    const ScriptToken* token;
+  };
+  Reg() : number(0) {}
+  Reg(const Reg&) = delete;
+  Reg& operator=(const Reg&) = delete;
+  ~Reg() { Clear(); }
+
+  bool IsNumber() const { return kind == kExact || kind == kGeneral; }
+  bool IsObject() const { return kind >= kBorrowed; }
+  void Clear() {
+    if (kind == kHeld) object->Release();
+    kind = kNone;
+  }
+  // Takes over a count of counted (null: none).
+  void Hold(IScriptObject* counted) {
+    IScriptObject* old = kind == kHeld ? object : nullptr;
+    kind = counted ? kHeld : kNone;
+    object = counted;
+    if (old) old->Release();
+  }
+  void Borrow(IScriptObject* held) {
+    IScriptObject* old = kind == kHeld ? object : nullptr;
+    kind = held ? kBorrowed : kNone;
+    object = held;
+    if (old) old->Release();
+  }
+  void Hold(Value&& value) { Hold(value.Detach()); }
+  // An exact integer (IsExactScriptInteger); -0 is kept as 0, as it is written.
+  void Exact(double x) {
+    Clear();
+    kind = kExact;
+    number = x + 0.0;
+  }
+  void General(double x) {
+    Clear();
+    kind = kGeneral;
+    number = x;
+  }
+  void Raw(double x) {
+    Clear();
+    kind = kRaw;
+    number = x;
+  }
+  void Token(const ScriptToken* t) {
+    Clear();
+    kind = kToken;
+    token = t;
+  }
+  // Counts a borrowed object, so the register may outlive its statement.
+  void Keep() {
+    if (kind == kBorrowed) {
+      object->AddRef();
+      kind = kHeld;
+    }
+  }
+  // Moves from into this register, leaving from empty.
+  void MoveFrom(Reg& from) {
+    if (&from == this) return;
+    Clear();
+    kind = from.kind;
+    if (IsObject())
+      object = from.object;
+    else if (kind == kToken)
+      token = from.token;
+    else
+      number = from.number;
+    from.kind = kNone;
+  }
+  // The number a register holding one reads as: an exact one as it is, any
+  // other as its "%g" writing reads back.
+  double NumberRead() const { return kind == kExact ? number : ScriptGeneralReading(number); }
+};
+
+// The arguments of a light call held as registers: numbers, literals and
+// writable scalars of this library (values the walk's Assign of nothing
+// leaves as they are), counted. The params value the walk's call would have
+// made of them is made only when something needs it (Materialize): anything
+// but the read of an element's value.
+struct FrameStore;
+struct FrameArguments {
+  static constexpr int kMax = 16;
+  Reg items[kMax];
+  int count = 0;
+  Value made;  // the params value, once made
+
+  // The element's value itself, made of its number or literal when it is one.
+  IScriptObject* Element(int i, FrameStore& store);
+  // The params value holding every argument, as the walk's call makes it.
+  IScriptObject* Materialize(FrameStore& store);
+};
+
+// The variables a frame found in its own scope, by the slot of their name:
+// each is taken again without a lookup while the scope's name table stays
+// as it was; a variable found further up the scope's bases is kept while
+// the name's lookup stamp stays too.
+//
+// What a slot holds is dropped only between statements (DropRetired): a
+// slot that takes another object keeps the old one until then, so a value a
+// statement borrowed from a slot lives as long as the statement.
+class VariableSlots {
+ public:
+  using Keeping = ScriptObjectCore::Keeping;
+  class Frame {
+   public:
+    // The frame's params, made now when the frame holds its arguments as
+    // registers.
+    virtual IScriptObject* Params() = 0;
+    // GetChild(name, out, false) up the caller's scope chain, telling how
+    // long the answer may be kept.
+    virtual bool FindAbove(const Text& name, uint32_t hash, IScriptObject** out, Keeping* keeping) = 0;
+    virtual IScriptObject* MakeScope() = 0;
+    // The slots of the caller when it runs the same text in a frame without
+    // a scope of its own: what it found above is what this frame finds.
+    virtual const VariableSlots* SameSlotsAbove() const = 0;
+
+   protected:
+    ~Frame() = default;
+  };
+
+  VariableSlots(IScriptObject* scope, int32_t count, int32_t members, Frame* frame, int32_t paramsSlot);
+  ~VariableSlots();
+  VariableSlots(const VariableSlots&) = delete;
+  VariableSlots& operator=(const VariableSlots&) = delete;
+
+  void DropRetired() {
+    if (!m_retired.empty()) DropAllRetired();
+  }
+
+  // object->GetChild(token's name, out, create), where a child the object's
+  // own name table held is taken again without a lookup while that table
+  // stays as it was (containers and functions of this library only: a data
+  // value's children may depend on its text). A child a slot holds is
+  // answered borrowed (*borrowed set, not counted), any other counted.
+  bool BorrowMember(IScriptObject* object, const ScriptToken& token, IScriptObject** out, bool create, bool* borrowed);
+
+  // The variable of a slot when the slot holds it still (borrowed), else
+  // null: nothing is looked up or made.
+  IScriptObject* Peek(int32_t slotNumber) const {
+    if (m_frame) return PeekLight(slotNumber);
+    if (!m_core || slotNumber < 0 || slotNumber >= m_count) return nullptr;
+    const Slot& slot = m_slots[slotNumber];
+    return IsFound(slot) ? slot.object : nullptr;
+  }
+  // Whether Peek would answer the variable: a light frame holds its params
+  // whether they are made or not.
+  bool Holds(int32_t slotNumber) const {
+    if (m_frame && slotNumber >= 0 && slotNumber == m_paramsSlot) return true;
+    return Peek(slotNumber) != nullptr;
+  }
+  // The frame's run has its scope now: every slot is found again in it.
+  void Rebind(IScriptObject* scope);
+
+  // The variable a token names, found or made in the scope as GetChild
+  // does, answered borrowed (*borrowed set, not counted) when its slot
+  // holds it, else counted; null when none could be made.
+  IScriptObject* Borrow(const Text& name, int32_t slotNumber, bool* borrowed) {
+    if (!m_frame && m_core && slotNumber >= 0 && slotNumber < m_count && IsFound(m_slots[slotNumber])) {
+      *borrowed = true;
+      return m_slots[slotNumber].object;
+    }
+    return BorrowSlow(name, slotNumber, borrowed);
+  }
+  // The same, counted.
+  IScriptObject* Find(const Text& name, int32_t slotNumber) {
+    bool borrowed = false;
+    IScriptObject* found = Borrow(name, slotNumber, &borrowed);
+    if (borrowed && found) found->AddRef();
+    return found;
+  }
+
+ private:
+  struct Slot {
+    IScriptObject* object = nullptr;  // counted
+    uint64_t version = 0;             // of the scope's table when found
+    Keeping keeping = Keeping::kNot;
+    ScriptObjectCore::LookupStamp stamp;  // when found up the bases
+    uint32_t hash = 0;
+    bool hashed = false;
+    // Not counted: taken from the caller's light slot (Inherit), which
+    // counts it while the caller's statement lasts, longer than this frame.
+    bool borrowed = false;
+  };
+  struct MemberSlot {
+    IScriptObject* owner = nullptr;  // counted
+    IScriptObject* found = nullptr;  // counted
+    uint64_t version = 0;
+  };
+  void Retire(IScriptObject* o) {
+    if (o) m_retired.push_back(o);
+  }
+  void DropAllRetired();
+  IScriptObject* BorrowSlow(const Text& name, int32_t slotNumber, bool* borrowed);
+  bool IsParams(const Text& name, int32_t slotNumber) const;
+  // Peek of a frame without its scope: its params, or what the caller's
+  // chain answered while the name's stamp stays.
+  IScriptObject* PeekLight(int32_t slotNumber) const;
+  IScriptObject* BorrowLight(const Text& name, int32_t slotNumber, bool* borrowed);
+  void KeepIn(Slot* slot, IScriptObject* found, Keeping keeping, uint64_t version, ScriptObjectCore::LookupStamp stamp);
+  bool Inherit(int32_t slotNumber);
+  static uint32_t SlotHash(Slot* slot, const Text& name);
+  // Whether the slot's variable is the one a lookup would find now.
+  bool IsFound(const Slot& slot) const {
+    return slot.object && slot.version == m_core->TableVersion() &&
+           (slot.keeping == Keeping::kOwnTable || ScriptObjectCore::StampOf(slot.hash) == slot.stamp);
+  }
+
+  static constexpr int32_t kInline = 8;
+  static_assert(std::is_trivially_destructible<Slot>::value, "slots made in place are never destroyed");
+  IScriptObject* m_scope;
+  ScriptObjectCore* m_core;
+  Frame* m_frame;  // while the run has no scope
+  int32_t m_paramsSlot;
+  int32_t m_count;
+  int32_t m_memberCount;
+  alignas(Slot) unsigned char m_inline[kInline * sizeof(Slot)];  // the first count made as Slots
+  std::unique_ptr<Slot[]> m_heap;
+  Slot* m_slots;
+  std::unique_ptr<MemberSlot[]> m_members;  // made at the first member looked up
+  std::vector<IScriptObject*> m_retired;    // counted, dropped between statements
+};
+
+// What a run and the light frames under it share, kept by the outermost
+// run: the parsed forms of the texts they called, by the buffer of the text
+// (which the store holds, so a frame's tokens outlive it however the value
+// called changes), the params of finished light calls, and the values of
+// numbers those params held that nothing else held, each used again as new.
+struct FrameStore {
+  static constexpr size_t kTexts = 8;
+  static constexpr size_t kSpares = 16;
+  // The record native calls of the run and its frames are made with: a
+  // callback's use of it ends with its call, and whatever script it runs
+  // meanwhile runs under a store of its own, so the frames of one store
+  // share it (and the method name it holds), made and dropped once.
+  ScriptCallContext callContext{};
+  struct Parsed {
+    Text text;
+    std::shared_ptr<const ScriptTokenList> tokens;
+  };
+  std::vector<Parsed> texts;
+  std::vector<Value> params;
+  std::vector<Value> numbers;
+
+  // The engine's parsed form of text; *keep holds it when the store is full.
+  const ScriptTokenList* Tokens(ScriptEngine& engine, const Text& text, std::shared_ptr<const ScriptTokenList>* keep);
+  // A new value holding the number of a register (exact or general), from a
+  // kept value when there is one.
+  Value Number(const Reg& number);
+  // Keeps the elements of params that only params holds, as new values.
+  void KeepNumbers(ScriptDataObject* params);
+};
+
+// One run of a text's compiled form.
+class Frame final : public VariableSlots::Frame {
+ public:
+  // A run with its scope (RunScript's), or a light frame (caller set, scope
+  // null) with its params made or its arguments as registers.
+  Frame(ScriptEngine& engine, const ScriptTokenList& list, IScriptObject* thisObject, IScriptObject* scope,
+        uint32_t base, Frame* caller = nullptr, IScriptObject* params = nullptr,
+        FrameArguments* arguments = nullptr);
+  ~Frame();
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+
+  // Runs the text: kOk with its value in *value, or kErrInvalidParameter
+  // after its report (callingObject names the script in the trace).
+  int Run(IScriptObject* callingObject, Reg* value);
+
+  // VariableSlots::Frame
+  IScriptObject* Params() override;
+  bool FindAbove(const Text& name, uint32_t hash, IScriptObject** out, ScriptObjectCore::Keeping* keeping) override;
+  IScriptObject* MakeScope() override;
+  const VariableSlots* SameSlotsAbove() const override {
+    return m_caller && m_caller->m_tokens == m_tokens ? &m_caller->m_variables : nullptr;
+  }
+
+  // The evaluator's loop (ScriptEvaluator.cpp): the run's value in *value.
+  template <bool kGuarded>
+  void Execute(Reg* value);
+
+  // Calls (ScriptFrames.cpp).
+  void Call(const ScriptInstruction& ins);
+  bool CallLight(ScriptDataObject* script, const ScriptInstruction& ins);
+  void CallNative(GenericObject* function, const ScriptInstruction& ins);
+  void CallOther(const ScriptInstruction& ins);
+  // The params value of a call holding the values of its argument registers.
+  void FillParams(IScriptObject* params, const ScriptInstruction& ins);
+  void MakeArguments(Value& params, Value* container, uint64_t* version);
+  uint64_t ArgumentsStamp(IScriptObject* arguments, IScriptObject* params) const;
+  void KeepForNextCall(Value& arguments, Value& params, uint64_t version);
+  void KeepFrameParams(Value& params);
+  IScriptObject* TakeAnswer(Value* fresh);
+  IScriptObject* TakeNewAnswer(Value* fresh);
+  // The object a call is made on: its owner dereferenced (null for none).
+  Value Self(const ScriptInstruction& ins);
+  // The value of a callee's run as its caller receives it: a copy.
+  void CallResult(Reg& value, Reg* into);
+  Value ParamsForReport();
+
+  // The object a register stands for, made now where it is a number, a
+  // literal or the params (the register holds it from then on).
+  IScriptObject* Object(Reg& r);
+
+  ScriptEngine& m_engine;
+  const ScriptTokenList& m_list;
+  const ScriptToken* m_tokens;
+  const ScriptProgram& m_program;
+  IScriptObject* m_this;
+  IScriptObject* m_scope;  // null while a light frame has none
+  Frame* m_caller;
+  IScriptObject* m_frameParams;       // null while a light frame's arguments are registers
+  FrameArguments* m_frameArguments;   // a light frame's registers, when its call held them so
+  std::unique_ptr<FrameStore> m_ownStore;  // the outermost run's only
+  FrameStore* m_store;
+  script_run::DepthState& m_guard;
+  uint32_t m_base;  // the level of the guard the run starts at
+  uint64_t m_stepsLeft;
+  VariableSlots m_variables;
+  Value m_madeArguments;  // a light frame's arguments object and scope, once made
+  Value m_madeScope;
+  // The arguments object of a finished call with its "params", kept for the
+  // next call while nothing else holds them, and the stamp they had as made.
+  Value m_spareArguments;
+  Value m_spareParams;
+  uint64_t m_spareVersion = 0;
+  // The answer value of native calls (TakeAnswer): lent to the statement
+  // as a borrowed register, so it lives as long as the statement, as the
+  // values slots hold do.
+  Value m_spareAnswer;
+  bool m_answerLent = false;
+  // The registers.
+  static constexpr uint32_t kInlineRegisters = 24;
+  alignas(Reg) unsigned char m_inline[kInlineRegisters * sizeof(Reg)];  // the first registers, made as Regs
+  std::unique_ptr<Reg[]> m_heap;
+  Reg* m_regs;
+  // Where the run stands: the instruction run last, or the token a raise
+  // stands at when it is not that instruction's.
+  const ScriptInstruction* m_ip = nullptr;
+  int32_t m_raiseAt = -1;
+};
+
+}  // namespace script_eval
