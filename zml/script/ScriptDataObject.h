@@ -7,6 +7,7 @@
 // the core's lock guards its child table and parent link.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -84,10 +85,17 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
   }
   // The text FormatScriptNumber(value) gives, written when first read.
   void SetNumberDirect(double value) {
-    if (m_elements.empty() && m_text.IsEmpty() && IsExactScriptInteger(value))
-      KeepNumber(value);
-    else
+    if (m_elements.empty() && m_text.IsEmpty() && std::isfinite(value)) {
+      if (IsExactScriptInteger(value)) {
+        KeepNumber(value);
+      } else {
+        m_number = value;
+        m_numberState = kUnrounded;
+        m_textDue = kTextGeneral;
+      }
+    } else {
       SetNumberAfterText(value);
+    }
   }
   // The same for a value known to be an exact integer (IsExactScriptInteger).
   void SetIntegralNumberDirect(double value) {

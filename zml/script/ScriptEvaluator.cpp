@@ -5,6 +5,8 @@
 // the one those operators give (a number register stands for the value
 // NewScriptNumber makes of it, a literal's token for the value of its text),
 // and on the values themselves everywhere else.
+#include <cstring>
+
 #include "framework/foundation/ScriptValueReaders.h"
 #include "zml/script/IScriptData.h"
 #include "zml/script/ScriptDataObject.h"
@@ -24,7 +26,7 @@ using namespace script_run;
 // The number a register reads as where the quick way applies: a number, a
 // literal that is one, or a scalar of this library whose text is one;
 // false for anything else, which takes the operators' own way.
-inline bool QuickNumber(const Reg& r, double* out) {
+inline bool QuickNumber(Reg& r, double* out) {
   switch (r.kind) {
     case Reg::kExact:
       *out = r.number;
@@ -35,9 +37,11 @@ inline bool QuickNumber(const Reg& r, double* out) {
     case Reg::kToken:
       *out = r.token->number;
       return r.token->isNumber;
+    case Reg::kText:
+      return ScriptNumberInFull(r.TextRef(), out);
     case Reg::kBorrowed:
     case Reg::kHeld: {
-      ScriptDataObject* own = AsOwnData(r.object);
+      ScriptDataObject* own = r.Own();
       return own && !own->IsArray() && own->NumberDirect(out);
     }
     default:
@@ -66,12 +70,34 @@ Text TextOfScalar(const Reg& r) {
       return FormatScriptGeneral(r.number);
     case Reg::kToken:
       return r.token->text;
+    case Reg::kText:
+      return r.TextRef();
     default:
       return TextOf(r.object);
   }
 }
 
+// The same without a copy where the register holds the text: a number's
+// and an object's text are written into *scratch.
+const Text& ScalarText(const Reg& r, Text* scratch) {
+  switch (r.kind) {
+    case Reg::kToken:
+      return r.token->text;
+    case Reg::kText:
+      return r.TextRef();
+    case Reg::kBorrowed:
+    case Reg::kHeld:
+      if (r.own == Reg::kOwnYes) return static_cast<const ScriptDataObject*>(r.object)->Text();
+      break;
+    default:
+      break;
+  }
+  *scratch = TextOfScalar(r);
+  return *scratch;
+}
+
 uint32_t MarksOf(const Reg& r) {
+  if (r.kind == Reg::kText) return r.marks;
   if (!r.IsObject()) return kScriptMarkNone;
   IScriptData* d = AsScriptData(r.object);
   return d ? d->GetMarks() : kScriptMarkNone;
@@ -86,6 +112,8 @@ inline bool Truth(Frame& f, Reg& r) {
       return r.number != 0;
     case Reg::kToken:
       return ScriptTextTruth(r.token->text);
+    case Reg::kText:
+      return ScriptTextTruth(r.TextRef());
     case Reg::kNone:
       return false;
     default: {
@@ -100,12 +128,15 @@ inline bool Truth(Frame& f, Reg& r) {
 inline bool IsDataReg(Frame& f, Reg& r) {
   if (r.kind == Reg::kNone) return false;
   if (!r.IsObject() && r.kind != Reg::kParams) return true;
+  if (r.IsObject() && r.Own()) return true;
   return AsScriptData(f.Object(r)) != nullptr;
 }
 
 // Whether a register is a data value that is an array.
 inline bool IsArrayReg(Frame& f, Reg& r) {
   if (!r.IsObject() && r.kind != Reg::kParams) return false;
+  if (r.IsObject())
+    if (ScriptDataObject* own = r.Own()) return own->IsArray();
   IScriptData* d = AsScriptData(f.Object(r));
   return d && d->IsArray();
 }
@@ -115,19 +146,38 @@ inline bool IsArrayReg(Frame& f, Reg& r) {
   RaiseText(message);
 }
 
-void Arithmetic(Frame& f, const ScriptInstruction& ins) {
-  Reg& left = f.m_regs[ins.b];
-  Reg& right = f.m_regs[ins.c];
-  const T op = static_cast<T>(ins.flag);
+void Arithmetic(Frame& f, Reg& result, Reg& left, Reg& right, T op) {
   double x = 0, y = 0;
-  if (QuickNumber(left, &x) && QuickNumber(right, &y)) return SetResult(f.m_regs[ins.a], ScriptCompute(ArithmeticFor(op), x, y));
+  if (QuickNumber(left, &x) && QuickNumber(right, &y)) return SetResult(result, ScriptCompute(ArithmeticFor(op), x, y));
   IScriptObject* a = f.Object(left);
   IScriptObject* b = f.Object(right);
   if (!IsData(a) || !IsData(b)) Raise(NotDataMessage(op));
   Value made = ScriptArithmeticOf(ArithmeticFor(op), a, b);
-  f.m_regs[ins.a].Hold(static_cast<Value&&>(made));
+  result.Hold(static_cast<Value&&>(made));
 }
 
+// The variable of a token, borrowed from its slot or counted.
+inline void LookUp(Frame& f, const ScriptToken& token, Reg& into) {
+  bool borrowed = false;
+  Reg::Owned own = Reg::kOwnUnknown;
+  IScriptObject* found = f.m_variables.Borrow(token.text, token.slot, &borrowed, &own);
+  if (borrowed)
+    into.Borrow(found, own);
+  else
+    into.Hold(found, own);
+}
+
+// The same, where a light frame's params not made yet stand as they are.
+inline void Variable(Frame& f, const ScriptToken& token, uint8_t flag, Reg& into) {
+  if ((flag & kFlagParams) && f.m_frameArguments && !f.m_frameParams) {
+    into.Params();
+    return;
+  }
+  LookUp(f, token, into);
+}
+
+// The text of two scalars, as a text register: a text register on the
+// left that is the result's grows in place.
 void Concat(Frame& f, const ScriptInstruction& ins) {
   Reg& left = f.m_regs[ins.b];
   Reg& right = f.m_regs[ins.c];
@@ -136,16 +186,28 @@ void Concat(Frame& f, const ScriptInstruction& ins) {
     Value made = ScriptConcat(f.Object(left), f.Object(right));
     return f.m_regs[ins.a].Hold(static_cast<Value&&>(made));
   }
-  ScriptDataObject* made = NewScriptData();
-  if (!made) Raise(u"Out of memory.");
-  Value held(made);
-  Text joined = TextOfScalar(left);
-  const Text tail = TextOfScalar(right);
-  if (joined.Length() + tail.Length() > kMaxScriptText) Raise(u"Text too long.");
-  joined += tail;
-  made->SetTextDirect(joined);
-  made->SetMarks(MarksOf(left) | MarksOf(right));
-  f.m_regs[ins.a].Hold(static_cast<Value&&>(held));
+  const uint32_t marks = MarksOf(left) | MarksOf(right);
+  Text tailScratch;
+  const Text& tail = ScalarText(right, &tailScratch);
+  if (left.kind == Reg::kText && ins.a == ins.b) {
+    Text& joined = left.TextRef();
+    if (joined.Length() + tail.Length() > kMaxScriptText) Raise(u"Text too long.");
+    if (!joined.Assign(tail.Chars(), tail.Length(), false)) Raise(u"Out of memory.");
+    left.marks = marks;
+    return;
+  }
+  Text headScratch;
+  const Text& head = ScalarText(left, &headScratch);
+  const int length = head.Length() + tail.Length();
+  if (length > kMaxScriptText) Raise(u"Text too long.");
+  // A new text with room for as much again: what a chain of joins appends
+  // next fits in place.
+  Text joined;
+  unsigned short* chars = joined.Resize(2 * length + 1) ? joined.GetBuffer(length) : nullptr;
+  if (!chars) Raise(u"Out of memory.");
+  std::memcpy(chars, head.Chars(), static_cast<size_t>(head.Length()) * sizeof(unsigned short));
+  std::memcpy(chars + head.Length(), tail.Chars(), static_cast<size_t>(tail.Length()) * sizeof(unsigned short));
+  f.m_regs[ins.a].SetText(static_cast<Text&&>(joined), marks);
 }
 
 // The not (first) and the minus of a product.
@@ -156,6 +218,8 @@ void Prefix(Frame& f, const ScriptInstruction& ins) {
       r.Borrow(SharedScriptBool(r.number == 0));
     else if (r.kind == Reg::kToken)
       r.Borrow(SharedScriptBool(!ScriptTextTruth(r.token->text)));
+    else if (r.kind == Reg::kText)
+      r.Borrow(SharedScriptBool(!ScriptTextTruth(r.TextRef())));
     else
       r.Hold(ScriptNot(f.Object(r)));
   }
@@ -168,32 +232,49 @@ void Prefix(Frame& f, const ScriptInstruction& ins) {
   }
 }
 
+// Whether a register stands for a scalar of this library: a number, a
+// literal, a text, or such a value itself.
+inline bool IsScalarReg(Reg& r) {
+  if (r.kind >= Reg::kExact && r.kind <= Reg::kText) return r.kind != Reg::kRaw;
+  if (!r.IsObject()) return false;
+  ScriptDataObject* own = r.Own();
+  return own && !own->IsArray();
+}
+
 ScriptOrder Compare(Frame& f, Reg& a, Reg& b) {
   double x = 0, y = 0;
-  if (QuickNumber(a, &x) && QuickNumber(b, &y)) {
+  const bool ax = QuickNumber(a, &x);
+  if (ax && QuickNumber(b, &y)) {
     if (a.IsObject() && b.IsObject() && a.object == b.object) return ScriptOrder::kEqual;
     return x < y ? ScriptOrder::kLess : x > y ? ScriptOrder::kGreater : ScriptOrder::kEqual;
+  }
+  // Two scalars that are not both numbers: ScriptCompare's texts, which
+  // cannot both read as numbers either, compared without their values.
+  if (IsScalarReg(a) && IsScalarReg(b)) {
+    Text sa, sb;
+    const Text& ta = ScalarText(a, &sa);
+    const Text& tb = ScalarText(b, &sb);
+    return ta == tb ? ScriptOrder::kEqual : ScriptTextOrder(ta, tb);
   }
   return ScriptCompare(f.Object(a), f.Object(b));
 }
 
-void IndexCheck(Frame& f, const ScriptInstruction& ins) {
-  Reg& r = f.m_regs[ins.a];
+void IndexCheck(Frame& f, Reg& r) {
   if (r.kind == Reg::kParams && !f.m_frameParams && f.m_frameArguments->count > 0) return;
   IScriptData* items = AsScriptData(f.Object(r));
   if (!items || !items->IsArray()) RaiseDescribing(u"Unable to index non-array. Contents are:\n", r.object);
 }
 
-void IndexNumber(Frame& f, const ScriptInstruction& ins) {
-  Reg& r = f.m_regs[ins.a];
-  const ScriptToken& key = f.m_tokens[ins.arg];
+void IndexNumber(Frame& f, Reg& r, const ScriptToken& key, uint8_t flag) {
   if (r.kind == Reg::kParams && !f.m_frameParams && key.number < f.m_frameArguments->count) {
     FrameArguments& arguments = *f.m_frameArguments;
-    Reg& item = arguments.items[static_cast<int>(key.number)];
-    if ((ins.flag & kFlagValueOnly) && !item.IsObject()) {
+    Reg& item = arguments.Item(static_cast<int>(key.number));
+    if ((flag & kFlagValueOnly) && !item.IsObject()) {
       // Only the element's value is read: its number or literal is it.
       if (item.kind == Reg::kToken)
         r.Token(item.token);
+      else if (item.kind == Reg::kText)
+        r.SetText(item.TextRef(), item.marks);
       else if (item.kind == Reg::kExact)
         r.Exact(item.number);
       else
@@ -205,7 +286,7 @@ void IndexNumber(Frame& f, const ScriptInstruction& ins) {
     return r.Hold(element);
   }
   IScriptObject* items = f.Object(r);
-  ScriptDataObject* own = AsOwnData(items);
+  ScriptDataObject* own = r.Own();
   IScriptObject* element = nullptr;
   if (own && own->IsArray()) {
     if (key.number <= 0x7FFFFFFF) element = own->GetElementAt(static_cast<int>(key.number), false);
@@ -221,7 +302,7 @@ void Index(Frame& f, const ScriptInstruction& ins) {
   Reg& r = f.m_regs[ins.a];
   Reg& key = f.m_regs[ins.b];
   IScriptObject* array = f.Object(r);
-  ScriptDataObject* own = AsOwnData(array);
+  ScriptDataObject* own = r.Own();
   // An exact number selects by position, as its digits would.
   if (own && own->IsArray() && key.kind == Reg::kExact && key.number >= 0 && key.number <= 0x7FFFFFFF) {
     if (IScriptObject* element = own->GetElementAt(static_cast<int>(key.number), false)) {
@@ -293,20 +374,44 @@ void Parent(Frame& f, const ScriptInstruction& ins) {
   f.m_regs[ins.a].Hold(up);
 }
 
-void Member(Frame& f, const ScriptInstruction& ins) {
-  IScriptObject* owner = f.Object(f.m_regs[ins.a]);
-  f.m_regs[ins.b].MoveFrom(f.m_regs[ins.a]);
-  const ScriptToken& token = f.m_tokens[ins.arg];
-  const bool create = ins.flag & kFlagCreate;
+// b = a, a = b's child named by token, made when create.
+void Member(Frame& f, int32_t a, int32_t b, const ScriptToken& token, bool create) {
+  IScriptObject* owner = f.Object(f.m_regs[a]);
+  f.m_regs[b].MoveFrom(f.m_regs[a]);
   IScriptObject* child = nullptr;
   bool borrowed = false;
-  if (!f.m_variables.BorrowMember(owner, token, &child, create, &borrowed))
+  Reg::Owned own = Reg::kOwnUnknown;
+  if (!f.m_variables.BorrowMember(owner, token, &child, create, &borrowed, &own))
     RaiseWith(create ? u"No child object found named <%s> or object is read-only" : u"No child object found named <%s>",
               token.text);
   if (borrowed)
-    f.m_regs[ins.a].Borrow(child);
+    f.m_regs[a].Borrow(child, own);
   else
-    f.m_regs[ins.a].Hold(child);
+    f.m_regs[a].Hold(child, own);
+}
+
+void Member(Frame& f, const ScriptInstruction& ins) {
+  Member(f, ins.a, ins.b, f.m_tokens[ins.arg], ins.flag & kFlagCreate);
+}
+
+// The second member of a fused pair, raising at its own token.
+void SecondMember(Frame& f, const ScriptInstruction& ins) {
+  f.m_raiseAt = ins.at2;
+  Member(f, ins.a, ins.b, f.m_tokens[ins.c], ins.flag & kFlagCreate);
+  f.m_raiseAt = -1;
+}
+
+// into = the global named by token.
+void Global(Frame& f, const ScriptToken& token, Reg& into) {
+  IScriptObject* found = nullptr;
+  bool borrowed = false;
+  Reg::Owned own = Reg::kOwnUnknown;
+  f.m_variables.BorrowMember(f.m_engine.Root(), token, &found, false, &borrowed, &own);
+  if (!found) RaiseWith(u"No global object named <%s> exists.", token.text);
+  if (borrowed)
+    into.Borrow(found, own);
+  else
+    into.Hold(found, own);
 }
 
 void MemberParent(Frame& f, const ScriptInstruction& ins) {
@@ -319,9 +424,10 @@ void MemberParent(Frame& f, const ScriptInstruction& ins) {
 
 // target->Assign(the value of v, false), the value of a number or literal
 // written into a writable scalar of this library as that Assign leaves it.
-bool AssignReg(Frame& f, IScriptObject* target, Reg& v) {
+bool AssignReg(Frame& f, Reg& to, Reg& v) {
+  IScriptObject* target = f.Object(to);
   if (v.IsNumber() || v.kind == Reg::kToken) {
-    ScriptDataObject* own = AsOwnData(target);
+    ScriptDataObject* own = to.Own();
     if (own && !own->IsReadOnly()) {
       if (v.IsNumber())
         own->SetNumberDirect(v.number);
@@ -330,8 +436,21 @@ bool AssignReg(Frame& f, IScriptObject* target, Reg& v) {
       own->SetMarks(kScriptMarkNone);
       return true;
     }
+  } else if (v.kind == Reg::kText) {
+    // A scalar onto a writable scalar: its text and marks.
+    ScriptDataObject* own = to.Own();
+    if (own && !own->IsReadOnly() && !own->IsArray()) {
+      own->SetTextDirect(v.TextRef());
+      own->SetMarks(v.marks);
+      return true;
+    }
   }
   return target->Assign(f.Object(v), false);
+}
+
+// An operation's result assigned to a variable, which raises at the token at.
+inline void AssignResult(Frame& f, Reg& target, Reg& result, int32_t at) {
+  if (!AssignReg(f, target, result)) RaiseAt(f, at, Text(W(u"Error in assignment.")));
 }
 
 // ⟨$s |= text⟩ on a writable scalar: the text is appended to the variable's
@@ -339,18 +458,21 @@ bool AssignReg(Frame& f, IScriptObject* target, Reg& v) {
 // new value and assigned back. The result (text and marks) is the one
 // ScriptConcat and a shared Assign give; any other case answers false and
 // takes that way.
-bool AppendInPlace(IScriptObject* target, const Reg& tail) {
-  ScriptDataObject* to = AsOwnData(target);
+bool AppendInPlace(Reg& target, Reg& tail) {
+  ScriptDataObject* to = target.Own();
   if (!to || to->IsArray() || to->IsReadOnly()) return false;
   uint32_t marks = kScriptMarkNone;
   Text added;
   if (tail.IsObject()) {
-    ScriptDataObject* from = AsOwnData(tail.object);
+    ScriptDataObject* from = tail.Own();
     if (!from || from->IsArray()) return false;
     added = from->Text();  // held: the tail may be the target itself
     marks = from->GetMarks();
   } else if (tail.IsNumber() || tail.kind == Reg::kToken) {
     added = TextOfScalar(tail);
+  } else if (tail.kind == Reg::kText) {
+    added = tail.TextRef();
+    marks = tail.marks;
   } else {
     return false;
   }
@@ -361,15 +483,16 @@ bool AppendInPlace(IScriptObject* target, const Reg& tail) {
 }
 
 void AssignBy(Frame& f, const ScriptInstruction& ins) {
-  IScriptObject* to = f.Object(f.m_regs[ins.a]);
+  Reg& target = f.m_regs[ins.a];
+  IScriptObject* to = f.Object(target);
   Reg& right = f.m_regs[ins.b];
   const T op = static_cast<T>(ins.flag);
   Value combined;
   if (op == T::kConcatAssign) {
-    if (AppendInPlace(to, right)) return;
+    if (AppendInPlace(target, right)) return;
     combined = ScriptConcat(to, f.Object(right));
   } else {
-    ScriptDataObject* own = AsOwnData(to);
+    ScriptDataObject* own = target.Own();
     double x = 0, y = 0;
     if (own && !own->IsArray() && !own->IsReadOnly() && own->NumberDirect(&x) && QuickNumber(right, &y)) {
       own->SetNumberDirect(ScriptCompute(ArithmeticOfAssignment(op), x, y));
@@ -382,15 +505,16 @@ void AssignBy(Frame& f, const ScriptInstruction& ins) {
 }
 
 // A writable scalar of this library that holds a number: *x is it.
-inline ScriptDataObject* NumberVariable(IScriptObject* o, double* x) {
-  ScriptDataObject* own = AsOwnData(o);
+inline ScriptDataObject* NumberVariable(Reg& r, double* x) {
+  ScriptDataObject* own = r.Own();
   return own && !own->IsArray() && !own->IsReadOnly() && own->NumberDirect(x) ? own : nullptr;
 }
 
 void PreIncrement(Frame& f, const ScriptInstruction& ins) {
-  IScriptObject* current = f.Object(f.m_regs[ins.a]);
+  Reg& r = f.m_regs[ins.a];
+  IScriptObject* current = f.Object(r);
   double x = 0;
-  if (ScriptDataObject* own = NumberVariable(current, &x)) {
+  if (ScriptDataObject* own = NumberVariable(r, &x)) {
     own->SetNumberDirect(x + ins.arg);
     own->SetMarks(kScriptMarkNone);
     return;
@@ -399,25 +523,23 @@ void PreIncrement(Frame& f, const ScriptInstruction& ins) {
   current->Assign(sum.Get(), true);
 }
 
-void PostIncrement(Frame& f, const ScriptInstruction& ins) {
-  Reg& r = f.m_regs[ins.a];
+void PostIncrement(Frame& f, Reg& r, int n, bool used) {
   IScriptObject* current = f.Object(r);
-  const bool used = !(ins.flag & kFlagValueOnly);
   double x = 0;
-  if (ScriptDataObject* own = NumberVariable(current, &x)) {
+  if (ScriptDataObject* own = NumberVariable(r, &x)) {
     Value old;
     if (used) {
       old = NewEmpty();
       old->Assign(current, false);
     }
-    own->SetNumberDirect(x + ins.arg);
+    own->SetNumberDirect(x + n);
     own->SetMarks(kScriptMarkNone);
     if (used) r.Hold(static_cast<Value&&>(old));
     return;
   }
   Value old = NewEmpty();
   old->Assign(current, false);
-  const Value sum = ScriptArithmeticOf(ScriptArithmetic::kAdd, old.Get(), NewScriptNumber(ins.arg).Get());
+  const Value sum = ScriptArithmeticOf(ScriptArithmetic::kAdd, old.Get(), NewScriptNumber(n).Get());
   current->Assign(sum.Get(), false);
   r.Hold(static_cast<Value&&>(old));
 }
@@ -441,16 +563,64 @@ bool LoopNumber(Frame& f, Reg& v, double* out) {
   if (QuickNumber(v, out)) return true;
   if (v.kind == Reg::kToken || v.kind == Reg::kNone) return false;
   IScriptObject* o = f.Object(v);
-  if (ScriptDataObject* own = AsOwnData(o)) return own->NumberDirect(out);
+  if (ScriptDataObject* own = v.Own()) return own->NumberDirect(out);
   return IsData(o) && ScriptNumberInFull(TextOf(o), out);
 }
 
-void SetCounter(IScriptObject* variable, double at) {
-  ScriptDataObject* own = AsOwnData(variable);
+void SetCounter(Reg& variable, double at) {
+  if (!variable.IsObject()) return;
+  ScriptDataObject* own = variable.Own();
   if (own && !own->IsReadOnly())
     own->SetNumberDirect(at);
-  else if (IScriptData* counter = AsScriptData(variable))
+  else if (IScriptData* counter = AsScriptData(variable.object))
     counter->SetText(FormatScriptNumber(at));
+}
+
+// A number statement (ScriptOp::kNumberStatement) where every variable is
+// held by its slot as a scalar number of this library and every result is a
+// finite number; false, with nothing done, anywhere else. The results are
+// those of Arithmetic: an operand an operation made reads as its writing.
+bool NumberStatement(Frame& f, const ScriptInstruction& ins) {
+  ScriptDataObject* target = f.m_variables.PeekOwn(f.m_tokens[ins.a].slot);
+  if (!target || target->IsReadOnly()) return false;
+  double stack[kMaxNumberSteps];
+  int n = 0;
+  const NumberStep* step = &f.m_program.numberSteps[static_cast<size_t>(ins.arg)];
+  const NumberStep* const end = step + ins.c;
+  for (; step != end; ++step) {
+    switch (step->kind) {
+      case NumberStep::Kind::kNumber:
+        stack[n++] = f.m_program.numbers[static_cast<size_t>(step->value)];
+        break;
+      case NumberStep::Kind::kVariable: {
+        ScriptDataObject* own = f.m_variables.PeekOwn(f.m_tokens[step->value].slot);
+        if (!own || own->IsArray() || !own->NumberDirect(&stack[n])) return false;
+        ++n;
+        break;
+      }
+      case NumberStep::Kind::kOperation: {
+        const double y = stack[--n], x = stack[n - 1];
+        const ScriptArithmetic op = ArithmeticFor(static_cast<T>(step->op));
+        if ((op == ScriptArithmetic::kDivide && y == 0) ||
+            (op == ScriptArithmetic::kModulo && TruncateToInt32(y) == 0))
+          return false;
+        double r = op == ScriptArithmetic::kDivide ? x / y : ScriptCompute(op, x, y);
+        if (IsExactScriptInteger(r)) {
+          r += 0.0;
+        } else {
+          if (!std::isfinite(r)) return false;
+          // An operand made by an operation reads as its writing.
+          if (step + 1 != end) r = ScriptGeneralReading(r);
+        }
+        stack[n - 1] = r;
+        break;
+      }
+    }
+  }
+  target->SetNumberDirect(stack[0]);
+  target->SetMarks(kScriptMarkNone);
+  f.m_regs[ins.b].Borrow(target, Reg::kOwnYes);  // the slot holds it for the statement
+  return true;
 }
 
 }  // namespace
@@ -498,243 +668,423 @@ static void ReadDry(Frame& f, const ScriptDryReading& d) {
   }
 }
 
+// The loop: each instruction's handler goes on to the next by a jump of
+// its own through the table of handlers. A computed jump out of a block ends
+// no object made in it, so a handler's own registers live in a block of
+// their own that ends before the jump.
+#define ZB_DISPATCH()                                                                           \
+  do {                                                                                          \
+    m_ip = ip;                                                                                  \
+    if (kGuarded && ip->enterCount && m_base + ip->enterDeepest > kMaxDepth) CheckEntries(*this, *ip); \
+    goto* kHandlers[static_cast<size_t>(ip->op)];                                              \
+  } while (0)
+#define ZB_NEXT() \
+  do {            \
+    ++ip;         \
+    ZB_DISPATCH(); \
+  } while (0)
+#define ZB_JUMP(to)        \
+  do {                     \
+    ip = code + (to);      \
+    ZB_DISPATCH();         \
+  } while (0)
+
 template <bool kGuarded>
 void Frame::Execute(Reg* value) {
-  const ScriptInstruction* const code = m_program.code.data();
+  static const void* const kHandlers[] = {
+      &&op_kNop,
+      &&op_kStep,
+      &&op_kJump,
+      &&op_kJumpIfFalse,
+      &&op_kJumpIfTrue,
+      &&op_kWhileTest,
+      &&op_kRaise,
+      &&op_kReturn,
+      &&op_kEnd,
+      &&op_kDry,
+      &&op_kKeep,
+      &&op_kForNumber,
+      &&op_kForZero,
+      &&op_kForTest,
+      &&op_kForSet,
+      &&op_kForNext,
+      &&op_kForeachCheck,
+      &&op_kForeachTest,
+      &&op_kForeachSet,
+      &&op_kForeachNext,
+      &&op_kNumber,
+      &&op_kLiteral,
+      &&op_kVariable,
+      &&op_kGlobal,
+      &&op_kName,
+      &&op_kThis,
+      &&op_kParent,
+      &&op_kArithmetic,
+      &&op_kConcat,
+      &&op_kPrefix,
+      &&op_kCompare,
+      &&op_kDataTruth,
+      &&op_kTruth,
+      &&op_kXor,
+      &&op_kBool,
+      &&op_kArrayNew,
+      &&op_kArrayAdd,
+      &&op_kIndexCheck,
+      &&op_kIndex,
+      &&op_kIndexNumber,
+      &&op_kMember,
+      &&op_kMemberParent,
+      &&op_kAssign,
+      &&op_kAssignBy,
+      &&op_kPreIncrement,
+      &&op_kPostIncrement,
+      &&op_kCall,
+      &&op_kStep2,
+      &&op_kForPass,
+      &&op_kArithmeticNumber,
+      &&op_kArithmeticVariable,
+      &&op_kCompareNumber,
+      &&op_kCompareJump,
+      &&op_kCompareNumberJump,
+      &&op_kVariableCheck,
+      &&op_kVariableElement,
+      &&op_kIncrementVariable,
+      &&op_kArithmeticAssign,
+      &&op_kArithmeticNumberAssign,
+      &&op_kArithmeticVariableAssign,
+      &&op_kStepForNext,
+      &&op_kGlobalMember,
+      &&op_kMemberMember,
+      &&op_kVariableArithmeticNumber,
+      &&op_kVariableArithmeticNumberAssign,
+      &&op_kNumberStatement};
+  static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == static_cast<size_t>(ScriptOp::kOperations),
+                "a handler for every operation, in their order");
+  const ScriptInstruction* const code = kGuarded ? m_program.code.data() : m_program.quick.data();
   const ScriptInstruction* ip = code;
   Reg* const regs = m_regs;
-  for (;;) {
-    const ScriptInstruction& ins = *ip;
-    m_ip = ip;
-    if (kGuarded && ins.enterCount && m_base + ins.enterDeepest > kMaxDepth) CheckEntries(*this, ins);
-    switch (ins.op) {
-      case ScriptOp::kNop:
-        break;
-      case ScriptOp::kStep:
-        if (m_stepsLeft == 0) Raise(u"Script exceeded its step budget.");
-        --m_stepsLeft;
-        m_variables.DropRetired();
-        m_answerLent = false;
-        break;
-      case ScriptOp::kJump:
-        ip = code + ins.target;
-        continue;
-      case ScriptOp::kJumpIfFalse: {
-        const bool truth = Truth(*this, regs[ins.a]);
-        regs[ins.a].Clear();
-        if (!truth) {
-          ip = code + ins.target;
-          continue;
-        }
-        break;
-      }
-      case ScriptOp::kJumpIfTrue: {
-        const bool truth = Truth(*this, regs[ins.a]);
-        regs[ins.a].Clear();
-        if (truth) {
-          ip = code + ins.target;
-          continue;
-        }
-        break;
-      }
-      case ScriptOp::kWhileTest: {
-        Reg& r = regs[ins.a];
-        bool done = !IsDataReg(*this, r);
-        if (!done) done = !IsArrayReg(*this, r) && !Truth(*this, r);
-        r.Clear();
-        if (done) {
-          ip = code + ins.target;
-          continue;
-        }
-        break;
-      }
-      case ScriptOp::kRaise:
-        RaiseText(m_program.texts[static_cast<size_t>(ins.arg)]);
-      case ScriptOp::kReturn:
-      case ScriptOp::kEnd:
-        if (ins.a != kNoRegister) value->MoveFrom(regs[ins.a]);
-        return;
-      case ScriptOp::kDry:
-        ReadDry(*this, m_program.dry[static_cast<size_t>(ins.arg)]);
-        break;
-      case ScriptOp::kKeep:
-        regs[ins.a].Keep();
-        break;
-      case ScriptOp::kForNumber: {
-        double x = 0;
-        if (!LoopNumber(*this, regs[ins.a], &x)) RaiseText(m_program.texts[static_cast<size_t>(ins.arg)]);
-        regs[ins.a].Clear();
-        regs[ins.b].Raw(x);
-        break;
-      }
-      case ScriptOp::kForZero:
-        if (regs[ins.a].number == 0) Raise(u"For loop step must not be zero.");
-        break;
-      case ScriptOp::kForTest: {
-        const double at = regs[ins.a].number, end = regs[ins.b].number, step = regs[ins.c].number;
-        // The loop counts in the direction of its step.
-        if (!(step > 0 ? at <= end : at >= end)) {
-          ip = code + ins.target;
-          continue;
-        }
-        break;
-      }
-      case ScriptOp::kForSet:
-        SetCounter(regs[ins.a].IsObject() ? regs[ins.a].object : nullptr, regs[ins.b].number);
-        break;
-      case ScriptOp::kForNext:
-        regs[ins.a].number += regs[ins.c].number;
-        ip = code + ins.target;
-        continue;
-      case ScriptOp::kForeachCheck: {
-        IScriptData* items = AsScriptData(Object(regs[ins.a]));
-        if (!items) Raise(u"Strange ForEach error - loop variable must be a data value");
-        if (!items->IsArray()) Raise(u"ForEach only applies to arrays.");
-        break;
-      }
-      case ScriptOp::kForeachTest:
-        if (regs[ins.b].number >= AsScriptData(regs[ins.a].object)->GetCount()) {
-          ip = code + ins.target;
-          continue;
-        }
-        break;
-      case ScriptOp::kForeachSet: {
-        IScriptData* items = AsScriptData(regs[ins.b].object);
-        IScriptObject* element = items->GetElementAt(static_cast<int>(regs[ins.c].number), false);
-        IScriptObject* variable = regs[ins.a].IsObject() ? regs[ins.a].object : nullptr;
-        if (element && variable) variable->Assign(element, false);
-        break;
-      }
-      case ScriptOp::kForeachNext:
-        regs[ins.b].number += 1;
-        ip = code + ins.target;
-        continue;
+  ZB_DISPATCH();
 
-      case ScriptOp::kNumber:
-        regs[ins.a].Exact(m_program.numbers[static_cast<size_t>(ins.arg)]);
-        break;
-      case ScriptOp::kLiteral: {
-        const ScriptToken& token = m_tokens[ins.arg];
-        IScriptObject* named = token.handle ? m_engine.LookupNumber(token.handle) : nullptr;
-        if (named)
-          regs[ins.a].Hold(named);
-        else
-          regs[ins.a].Token(&token);
-        break;
-      }
-      case ScriptOp::kVariable: {
-        const ScriptToken& token = m_tokens[ins.arg];
-        if (token.slot == m_list.paramsSlot && m_frameArguments && !m_frameParams) {
-          regs[ins.a].Clear();
-          regs[ins.a].kind = Reg::kParams;
-          break;
-        }
-        bool borrowed = false;
-        IScriptObject* found = m_variables.Borrow(token.text, token.slot, &borrowed);
-        if (borrowed)
-          regs[ins.a].Borrow(found);
-        else
-          regs[ins.a].Hold(found);
-        break;
-      }
-      case ScriptOp::kGlobal: {
-        const ScriptToken& token = m_tokens[ins.arg];
-        IScriptObject* found = nullptr;
-        bool borrowed = false;
-        m_variables.BorrowMember(m_engine.Root(), token, &found, false, &borrowed);
-        if (!found) RaiseWith(u"No global object named <%s> exists.", token.text);
-        if (borrowed)
-          regs[ins.a].Borrow(found);
-        else
-          regs[ins.a].Hold(found);
-        break;
-      }
-      case ScriptOp::kName:
-        Name(*this, ins);
-        break;
-      case ScriptOp::kThis:
-        if (!m_this) Raise(u"Cannot get this without a object context.");
-        regs[ins.a].Borrow(m_this);  // held for the run
-        break;
-      case ScriptOp::kParent:
-        Parent(*this, ins);
-        break;
-      case ScriptOp::kArithmetic:
-        Arithmetic(*this, ins);
-        break;
-      case ScriptOp::kConcat:
-        Concat(*this, ins);
-        break;
-      case ScriptOp::kPrefix:
-        Prefix(*this, ins);
-        break;
-      case ScriptOp::kCompare: {
-        const bool holds = Satisfies(static_cast<T>(ins.flag), Compare(*this, regs[ins.b], regs[ins.c]));
-        regs[ins.a].Borrow(SharedScriptBool(holds));
-        break;
-      }
-      case ScriptOp::kDataTruth: {
-        Reg& r = regs[ins.a];
-        const bool truth = IsDataReg(*this, r) && Truth(*this, r);
-        r.Borrow(SharedScriptBool(truth));
-        break;
-      }
-      case ScriptOp::kTruth: {
-        Reg& r = regs[ins.a];
-        const bool truth = Truth(*this, r);
-        r.Raw(truth ? 1 : 0);
-        break;
-      }
-      case ScriptOp::kXor: {
-        Reg& right = regs[ins.c];
-        const bool isData = IsDataReg(*this, right);
-        const bool b = isData && Truth(*this, right);
-        regs[ins.a].Borrow(SharedScriptBool(isData && (regs[ins.a].number != 0) != b));
-        break;
-      }
-      case ScriptOp::kBool:
-        regs[ins.a].Borrow(SharedScriptBool(ins.arg != 0));
-        break;
-      case ScriptOp::kArrayNew:
-        regs[ins.a].Hold(NewEmpty());
-        break;
-      case ScriptOp::kArrayAdd:
-        ArrayAdd(*this, ins);
-        break;
-      case ScriptOp::kIndexCheck:
-        IndexCheck(*this, ins);
-        break;
-      case ScriptOp::kIndex:
-        Index(*this, ins);
-        break;
-      case ScriptOp::kIndexNumber:
-        IndexNumber(*this, ins);
-        break;
-      case ScriptOp::kMember:
-        Member(*this, ins);
-        break;
-      case ScriptOp::kMemberParent:
-        MemberParent(*this, ins);
-        break;
-      case ScriptOp::kAssign:
-        if (!AssignReg(*this, Object(regs[ins.a]), regs[ins.b])) Raise(u"Error in assignment.");
-        break;
-      case ScriptOp::kAssignBy:
-        AssignBy(*this, ins);
-        break;
-      case ScriptOp::kPreIncrement:
-        PreIncrement(*this, ins);
-        break;
-      case ScriptOp::kPostIncrement:
-        PostIncrement(*this, ins);
-        break;
-      case ScriptOp::kCall:
-        Call(ins);
-        break;
-    }
-    ++ip;
-  }
+op_kNop:
+  ZB_NEXT();
+op_kStep:
+  if (m_stepsLeft == 0) Raise(u"Script exceeded its step budget.");
+  --m_stepsLeft;
+  m_variables.DropRetired();
+  m_answerLent = false;
+  ZB_NEXT();
+op_kJump:
+  ZB_JUMP(ip->target);
+op_kJumpIfFalse: {
+  const bool truth = Truth(*this, regs[ip->a]);
+  regs[ip->a].Clear();
+  if (!truth) ZB_JUMP(ip->target);
+  ZB_NEXT();
 }
+op_kJumpIfTrue: {
+  const bool truth = Truth(*this, regs[ip->a]);
+  regs[ip->a].Clear();
+  if (truth) ZB_JUMP(ip->target);
+  ZB_NEXT();
+}
+op_kWhileTest: {
+  Reg& r = regs[ip->a];
+  bool done = !IsDataReg(*this, r);
+  if (!done) done = !IsArrayReg(*this, r) && !Truth(*this, r);
+  r.Clear();
+  if (done) ZB_JUMP(ip->target);
+  ZB_NEXT();
+}
+op_kRaise:
+  RaiseText(m_program.texts[static_cast<size_t>(ip->arg)]);
+op_kReturn:
+op_kEnd:
+  if (ip->a != kNoRegister) value->MoveFrom(regs[ip->a]);
+  return;
+op_kDry:
+  ReadDry(*this, m_program.dry[static_cast<size_t>(ip->arg)]);
+  ZB_NEXT();
+op_kKeep:
+  regs[ip->a].Keep();
+  ZB_NEXT();
+op_kForNumber: {
+  double x = 0;
+  if (!LoopNumber(*this, regs[ip->a], &x)) RaiseText(m_program.texts[static_cast<size_t>(ip->arg)]);
+  regs[ip->a].Clear();
+  regs[ip->b].Raw(x);
+  ZB_NEXT();
+}
+op_kForZero:
+  if (regs[ip->a].number == 0) Raise(u"For loop step must not be zero.");
+  ZB_NEXT();
+op_kForTest: {
+  const double at = regs[ip->a].number, end = regs[ip->b].number, step = regs[ip->c].number;
+  // The loop counts in the direction of its step.
+  if (!(step > 0 ? at <= end : at >= end)) ZB_JUMP(ip->target);
+  ZB_NEXT();
+}
+op_kForSet:
+  SetCounter(regs[ip->a], regs[ip->b].number);
+  ZB_NEXT();
+op_kForNext:
+  regs[ip->a].number += regs[ip->c].number;
+  ZB_JUMP(ip->target);
+op_kForeachCheck: {
+  IScriptData* items = AsScriptData(Object(regs[ip->a]));
+  if (!items) Raise(u"Strange ForEach error - loop variable must be a data value");
+  if (!items->IsArray()) Raise(u"ForEach only applies to arrays.");
+  ZB_NEXT();
+}
+op_kForeachTest:
+  if (regs[ip->b].number >= AsScriptData(regs[ip->a].object)->GetCount()) ZB_JUMP(ip->target);
+  ZB_NEXT();
+op_kForeachSet: {
+  IScriptData* items = AsScriptData(regs[ip->b].object);
+  IScriptObject* element = items->GetElementAt(static_cast<int>(regs[ip->c].number), false);
+  IScriptObject* variable = regs[ip->a].IsObject() ? regs[ip->a].object : nullptr;
+  if (element && variable) variable->Assign(element, false);
+  ZB_NEXT();
+}
+op_kForeachNext:
+  regs[ip->b].number += 1;
+  ZB_JUMP(ip->target);
+
+op_kNumber:
+  regs[ip->a].Exact(m_program.numbers[static_cast<size_t>(ip->arg)]);
+  ZB_NEXT();
+op_kLiteral: {
+  const ScriptToken& token = m_tokens[ip->arg];
+  IScriptObject* named = token.handle ? m_engine.LookupNumber(token.handle) : nullptr;
+  if (named)
+    regs[ip->a].Hold(named);
+  else
+    regs[ip->a].Token(&token);
+  ZB_NEXT();
+}
+op_kVariable:
+  Variable(*this, m_tokens[ip->arg], ip->flag, regs[ip->a]);
+  ZB_NEXT();
+op_kGlobal:
+  Global(*this, m_tokens[ip->arg], regs[ip->a]);
+  ZB_NEXT();
+op_kName:
+  Name(*this, *ip);
+  ZB_NEXT();
+op_kThis:
+  if (!m_this) Raise(u"Cannot get this without a object context.");
+  regs[ip->a].Borrow(m_this);  // held for the run
+  ZB_NEXT();
+op_kParent:
+  Parent(*this, *ip);
+  ZB_NEXT();
+op_kArithmetic:
+  Arithmetic(*this, regs[ip->a], regs[ip->b], regs[ip->c], static_cast<T>(ip->flag));
+  ZB_NEXT();
+op_kConcat:
+  Concat(*this, *ip);
+  ZB_NEXT();
+op_kPrefix:
+  Prefix(*this, *ip);
+  ZB_NEXT();
+op_kCompare: {
+  const bool holds = Satisfies(static_cast<T>(ip->flag), Compare(*this, regs[ip->b], regs[ip->c]));
+  regs[ip->a].Borrow(SharedScriptBool(holds));
+  ZB_NEXT();
+}
+op_kDataTruth: {
+  Reg& r = regs[ip->a];
+  const bool truth = IsDataReg(*this, r) && Truth(*this, r);
+  r.Borrow(SharedScriptBool(truth));
+  ZB_NEXT();
+}
+op_kTruth: {
+  Reg& r = regs[ip->a];
+  const bool truth = Truth(*this, r);
+  r.Raw(truth ? 1 : 0);
+  ZB_NEXT();
+}
+op_kXor: {
+  Reg& right = regs[ip->c];
+  const bool isData = IsDataReg(*this, right);
+  const bool b = isData && Truth(*this, right);
+  regs[ip->a].Borrow(SharedScriptBool(isData && (regs[ip->a].number != 0) != b));
+  ZB_NEXT();
+}
+op_kBool:
+  regs[ip->a].Borrow(SharedScriptBool(ip->arg != 0));
+  ZB_NEXT();
+op_kArrayNew:
+  regs[ip->a].Hold(NewEmpty().Detach(), Reg::kOwnYes);
+  ZB_NEXT();
+op_kArrayAdd:
+  ArrayAdd(*this, *ip);
+  ZB_NEXT();
+op_kIndexCheck:
+  IndexCheck(*this, regs[ip->a]);
+  ZB_NEXT();
+op_kIndex:
+  Index(*this, *ip);
+  ZB_NEXT();
+op_kIndexNumber:
+  IndexNumber(*this, regs[ip->a], m_tokens[ip->arg], ip->flag);
+  ZB_NEXT();
+op_kMember:
+  Member(*this, *ip);
+  ZB_NEXT();
+op_kMemberParent:
+  MemberParent(*this, *ip);
+  ZB_NEXT();
+op_kAssign:
+  if (!AssignReg(*this, regs[ip->a], regs[ip->b])) Raise(u"Error in assignment.");
+  ZB_NEXT();
+op_kAssignBy:
+  AssignBy(*this, *ip);
+  ZB_NEXT();
+op_kPreIncrement:
+  PreIncrement(*this, *ip);
+  ZB_NEXT();
+op_kPostIncrement:
+  PostIncrement(*this, regs[ip->a], ip->arg, !(ip->flag & kFlagValueOnly));
+  ZB_NEXT();
+op_kCall:
+  Call(*ip);
+  ZB_NEXT();
+
+op_kStep2:
+  if (m_stepsLeft < 2) {
+    if (m_stepsLeft == 0) Raise(u"Script exceeded its step budget.");
+    m_stepsLeft = 0;
+    RaiseAt(*this, ip->arg, Text(W(u"Script exceeded its step budget.")));
+  }
+  m_stepsLeft -= 2;
+  m_variables.DropRetired();
+  m_answerLent = false;
+  ZB_NEXT();
+op_kForPass: {
+  const double at = regs[ip->a].number, end = regs[ip->b].number, step = regs[ip->c].number;
+  if (!(step > 0 ? at <= end : at >= end)) ZB_JUMP(ip->target);
+  if (m_stepsLeft == 0) Raise(u"Script exceeded its step budget.");
+  --m_stepsLeft;
+  m_variables.DropRetired();
+  m_answerLent = false;
+  if (ip->arg >= 0) SetCounter(regs[ip->arg], at);
+  if (ip->flag & kFlagSecondStep) {
+    if (m_stepsLeft == 0) RaiseAt(*this, ip->at2, Text(W(u"Script exceeded its step budget.")));
+    --m_stepsLeft;
+  }
+  ZB_NEXT();
+}
+op_kArithmeticNumber: {
+  Reg number;
+  number.Exact(m_program.numbers[static_cast<size_t>(ip->arg)]);
+  Arithmetic(*this, regs[ip->a], regs[ip->b], number, static_cast<T>(ip->flag));
+}
+  ZB_NEXT();
+op_kArithmeticVariable: {
+  Reg variable;
+  LookUp(*this, m_tokens[ip->arg], variable);
+  Arithmetic(*this, regs[ip->a], regs[ip->b], variable, static_cast<T>(ip->flag));
+}
+  ZB_NEXT();
+op_kCompareNumber: {
+  Reg number;
+  number.Exact(m_program.numbers[static_cast<size_t>(ip->arg)]);
+  const bool holds = Satisfies(static_cast<T>(ip->flag), Compare(*this, regs[ip->b], number));
+  regs[ip->a].Borrow(SharedScriptBool(holds));
+}
+  ZB_NEXT();
+op_kCompareJump: {
+  const bool holds = Satisfies(static_cast<T>(ip->flag), Compare(*this, regs[ip->b], regs[ip->c]));
+  regs[ip->a].Clear();
+  if (!holds) ZB_JUMP(ip->target);
+  ZB_NEXT();
+}
+op_kCompareNumberJump: {
+  bool holds;
+  {
+    Reg number;
+    number.Exact(m_program.numbers[static_cast<size_t>(ip->arg)]);
+    holds = Satisfies(static_cast<T>(ip->flag), Compare(*this, regs[ip->b], number));
+  }
+  regs[ip->a].Clear();
+  if (!holds) ZB_JUMP(ip->target);
+  ZB_NEXT();
+}
+op_kVariableCheck:
+  Variable(*this, m_tokens[ip->arg], ip->flag, regs[ip->a]);
+  IndexCheck(*this, regs[ip->a]);
+  ZB_NEXT();
+op_kVariableElement:
+  Variable(*this, m_tokens[ip->arg], ip->flag, regs[ip->a]);
+  m_raiseAt = ip->b;
+  IndexCheck(*this, regs[ip->a]);
+  m_raiseAt = -1;
+  IndexNumber(*this, regs[ip->a], m_tokens[ip->c], ip->flag);
+  ZB_NEXT();
+op_kIncrementVariable: {
+  Reg variable;
+  LookUp(*this, m_tokens[ip->arg], variable);
+  PostIncrement(*this, variable, ip->c, false);
+}
+  ZB_NEXT();
+op_kArithmeticAssign: {
+  Reg result;
+  Arithmetic(*this, result, regs[ip->b], regs[ip->c], static_cast<T>(ip->flag));
+  AssignResult(*this, regs[ip->a], result, ip->target);
+}
+  ZB_NEXT();
+op_kArithmeticNumberAssign: {
+  Reg number, result;
+  number.Exact(m_program.numbers[static_cast<size_t>(ip->arg)]);
+  Arithmetic(*this, result, regs[ip->b], number, static_cast<T>(ip->flag));
+  AssignResult(*this, regs[ip->a], result, ip->target);
+}
+  ZB_NEXT();
+op_kArithmeticVariableAssign: {
+  Reg variable, result;
+  LookUp(*this, m_tokens[ip->arg], variable);
+  Arithmetic(*this, result, regs[ip->b], variable, static_cast<T>(ip->flag));
+  AssignResult(*this, regs[ip->a], result, ip->target);
+}
+  ZB_NEXT();
+op_kStepForNext:
+  if (m_stepsLeft == 0) Raise(u"Script exceeded its step budget.");
+  --m_stepsLeft;
+  m_variables.DropRetired();
+  m_answerLent = false;
+  regs[ip->a].number += regs[ip->c].number;
+  ZB_JUMP(ip->target);
+op_kGlobalMember:
+  Global(*this, m_tokens[ip->arg], regs[ip->a]);
+  SecondMember(*this, *ip);
+  ZB_NEXT();
+op_kMemberMember:
+  Member(*this, ip->a, ip->b, m_tokens[ip->arg], false);
+  SecondMember(*this, *ip);
+  ZB_NEXT();
+op_kVariableArithmeticNumber: {
+  Reg variable, number;
+  LookUp(*this, m_tokens[ip->arg], variable);
+  number.Exact(m_program.numbers[static_cast<size_t>(ip->c)]);
+  Arithmetic(*this, regs[ip->a], variable, number, static_cast<T>(ip->flag));
+}
+  ZB_NEXT();
+op_kNumberStatement:
+  if (NumberStatement(*this, *ip)) ZB_JUMP(ip->target);
+  ZB_NEXT();
+op_kVariableArithmeticNumberAssign: {
+  Reg variable, number, result;
+  LookUp(*this, m_tokens[ip->arg], variable);
+  number.Exact(m_program.numbers[static_cast<size_t>(ip->c)]);
+  Arithmetic(*this, result, variable, number, static_cast<T>(ip->flag));
+  AssignResult(*this, regs[ip->a], result, ip->target);
+}
+  ZB_NEXT();
+}
+
+#undef ZB_JUMP
+#undef ZB_NEXT
+#undef ZB_DISPATCH
 
 template void Frame::Execute<false>(Reg* value);
 template void Frame::Execute<true>(Reg* value);

@@ -17,6 +17,12 @@ namespace script_eval {
 
 using namespace script_run;
 
+Reg::Owned ClassOf(IScriptObject* object) {
+  if (AsOwnData(object)) return Reg::kOwnYes;
+  if (!object || object->GetKind() == kScriptData || !ScriptObjectCore::CoreOf(object)) return Reg::kOwnNo;
+  return object->QueryScriptInterface(IID_OwnScriptFunction) ? Reg::kOwnFunction : Reg::kOwnCore;
+}
+
 // VariableSlots ----------------------------------------------------------------
 
 VariableSlots::VariableSlots(IScriptObject* scope, int32_t count, int32_t members, Frame* frame, int32_t paramsSlot)
@@ -57,8 +63,8 @@ void VariableSlots::DropAllRetired() {
   for (IScriptObject* o : retired) o->Release();
 }
 
-bool VariableSlots::BorrowMember(IScriptObject* object, const ScriptToken& token, IScriptObject** out, bool create,
-                                 bool* borrowed) {
+bool VariableSlots::BorrowMemberSlow(IScriptObject* object, const ScriptToken& token, IScriptObject** out,
+                                     bool create, bool* borrowed) {
   *borrowed = false;
   ScriptObjectCore* core = nullptr;
   if (token.slot >= 0 && token.slot < m_memberCount && object->GetKind() != kScriptData)
@@ -83,7 +89,9 @@ bool VariableSlots::BorrowMember(IScriptObject* object, const ScriptToken& token
       Retire(slot->owner);
       Retire(slot->found);
       slot->owner = object;
+      slot->core = core;
       slot->found = own;  // keeps the count OwnChild took
+      slot->own = ClassOf(own);
       slot->version = version;
     } else if (own) {
       own->Release();
@@ -97,6 +105,7 @@ void VariableSlots::Rebind(IScriptObject* scope) {
     if (!m_slots[i].borrowed) Retire(m_slots[i].object);
     m_slots[i].borrowed = false;
     m_slots[i].object = nullptr;
+    m_slots[i].own = Reg::kOwnUnknown;
   }
   m_scope = scope;
   m_core = ScriptObjectCore::CoreOf(scope);
@@ -158,7 +167,8 @@ IScriptObject* VariableSlots::BorrowLight(const Text& name, int32_t slotNumber, 
   Keeping keeping = Keeping::kNot;
   if (!m_frame->FindAbove(name, hash, &found, &keeping)) {
     Rebind(m_frame->MakeScope());  // the variable is made in the frame's own scope
-    return Borrow(name, slotNumber, borrowed);
+    Reg::Owned own = Reg::kOwnUnknown;
+    return Borrow(name, slotNumber, borrowed, &own);
   }
   // Found through the arguments object, which a lookup passes first: kept
   // as a lookup up the bases is.
@@ -175,6 +185,7 @@ void VariableSlots::KeepIn(Slot* slot, IScriptObject* found, Keeping keeping, ui
   if (!slot->borrowed) Retire(slot->object);
   slot->borrowed = false;
   slot->object = found;
+  slot->own = AsOwnData(found) ? Reg::kOwnYes : Reg::kOwnNo;
   if (!m_frame) {
     slot->version = keeping == Keeping::kOwnTable ? m_core->TableVersion() : version;
     slot->keeping = keeping;
@@ -232,11 +243,13 @@ void FrameStore::KeepNumbers(ScriptDataObject* params) {
 }
 
 IScriptObject* FrameArguments::Element(int i, FrameStore& store) {
-  Reg& item = items[i];
+  Reg& item = Item(i);
   if (item.IsNumber())
     item.Hold(store.Number(item));
   else if (item.kind == Reg::kToken)
     item.Hold(NewLiteral(*item.token));
+  else if (item.kind == Reg::kText)
+    item.Hold(NewText(item), Reg::kOwnYes);
   return item.object;
 }
 
@@ -250,7 +263,7 @@ IScriptObject* FrameArguments::Materialize(FrameStore& store) {
   }
   IScriptData* data = AsScriptData(made.Get());
   for (int i = 0; i < count; ++i) data->AppendElement(Element(i, store));
-  for (int i = 0; i < count; ++i) items[i].Clear();  // the params hold them now, and only they
+  for (int i = 0; i < count; ++i) Item(i).Clear();  // the params hold them now, and only they
   return made.Get();
 }
 
@@ -347,6 +360,14 @@ Value Frame::ParamsForReport() {
   return Hold(found);
 }
 
+IScriptObject* NewText(const Reg& text) {
+  ScriptDataObject* made = NewScriptData();
+  if (!made) Raise(u"Out of memory.");
+  made->SetTextDirect(text.TextRef());
+  made->SetMarks(text.marks);
+  return made;
+}
+
 IScriptObject* Frame::Object(Reg& r) {
   switch (r.kind) {
     case Reg::kNone:
@@ -354,13 +375,16 @@ IScriptObject* Frame::Object(Reg& r) {
     case Reg::kExact:
     case Reg::kGeneral:
     case Reg::kRaw:
-      r.Hold(NewScriptNumber(r.number));
+      r.Hold(NewScriptNumber(r.number).Detach(), Reg::kOwnYes);
       break;
     case Reg::kToken:
-      r.Hold(NewLiteral(*r.token));
+      r.Hold(NewLiteral(*r.token).Detach(), Reg::kOwnYes);
+      break;
+    case Reg::kText:
+      r.Hold(NewText(r), Reg::kOwnYes);
       break;
     case Reg::kParams:
-      r.Borrow(Params());  // the frame holds its params for the run
+      r.Borrow(Params(), Reg::kOwnYes);  // the frame holds its params for the run
       break;
     default:
       break;
@@ -376,9 +400,12 @@ IScriptObject* Frame::Object(Reg& r) {
 // value of this library runs in a light frame, a native function of this
 // library with what the frame keeps for its calls.
 void Frame::Call(const ScriptInstruction& ins) {
-  IScriptObject* callee = Object(m_regs[ins.a]);
+  Reg& called = m_regs[ins.a];
+  if (called.own == Reg::kOwnFunction && called.IsObject())
+    return CallNative(static_cast<GenericObject*>(called.object), ins);
+  IScriptObject* callee = Object(called);
   if (!callee) RaiseWith(u"Function call %s failed", Text());
-  if (ScriptDataObject* script = AsOwnData(callee)) {
+  if (ScriptDataObject* script = called.Own()) {
     if (CallLight(script, ins)) return;
   } else if (auto* function = static_cast<GenericObject*>(callee->QueryScriptInterface(IID_OwnScriptFunction))) {
     return CallNative(function, ins);
@@ -388,6 +415,9 @@ void Frame::Call(const ScriptInstruction& ins) {
 
 void Frame::FillParams(IScriptObject* params, const ScriptInstruction& ins) {
   IScriptData* args = AsScriptData(params);
+  // Every element a writable scalar of this library, which the Assign below
+  // leaves as it is (it reports a read-only one).
+  bool plain = true;
   for (int32_t i = 0; i < ins.arg; ++i) {
     Reg& argument = m_regs[ins.c + i];
     if (argument.IsNumber()) {
@@ -395,8 +425,47 @@ void Frame::FillParams(IScriptObject* params, const ScriptInstruction& ins) {
       const Value v = m_store->Number(argument);
       args->AppendElement(v.Get());
     } else if (IScriptObject* v = Object(argument)) {
+      ScriptDataObject* own = argument.Own();
+      plain = plain && own && !own->IsArray() && !own->IsReadOnly();
       args->AppendElement(v);
     }
+  }
+  // Objects reach the callee as their handle texts.
+  if (!plain) params->Assign(nullptr, false);
+}
+
+// The spare params of the last call made this call's: elements it kept
+// filled in place with numbers of the same count, else emptied and filled.
+void Frame::TakeSpareParams(IScriptObject* params, const ScriptInstruction& ins) {
+  auto* own = static_cast<ScriptDataObject*>(params);  // NewParams'
+  const int kept = m_spareElements;
+  m_spareElements = 0;
+  if (kept == 0) return FillParams(params, ins);
+  // Each argument a number where the element is a free temporary, or the
+  // element itself as a writable scalar (which FillParams would append and
+  // leave as it is).
+  bool same = ins.arg == kept;
+  for (int32_t i = 0; i < ins.arg && same; ++i) {
+    Reg& argument = m_regs[ins.c + i];
+    auto* element = static_cast<ScriptDataObject*>(own->GetElementAt(i, false));  // kept as values of this library
+    if (argument.IsNumber()) {
+      same = element->IsFreeTemporary();
+    } else {
+      ScriptDataObject* given = argument.IsObject() ? argument.Own() : nullptr;
+      same = given == element && !given->IsArray() && !given->IsReadOnly();
+    }
+  }
+  if (!same) {
+    m_store->KeepNumbers(own);
+    own->ClearDirect();
+    return FillParams(params, ins);
+  }
+  for (int32_t i = 0; i < ins.arg; ++i) {
+    Reg& argument = m_regs[ins.c + i];
+    if (!argument.IsNumber()) continue;
+    auto* element = static_cast<ScriptDataObject*>(own->GetElementAt(i, false));
+    element->ClearDirect();
+    element->SetNumberDirect(argument.number);
   }
 }
 
@@ -423,9 +492,9 @@ bool Frame::CallLight(ScriptDataObject* script, const ScriptInstruction& ins) {
   // leave every one as it is: numbers, literals, writable scalars.
   bool light = ins.arg <= FrameArguments::kMax;
   for (int32_t i = 0; i < ins.arg && light; ++i) {
-    const Reg& argument = m_regs[ins.c + i];
+    Reg& argument = m_regs[ins.c + i];
     if (argument.IsObject()) {
-      ScriptDataObject* own = AsOwnData(argument.object);
+      ScriptDataObject* own = argument.Own();
       light = own && !own->IsArray() && !own->IsReadOnly();
     } else {
       light = argument.kind != Reg::kParams;
@@ -436,19 +505,20 @@ bool Frame::CallLight(ScriptDataObject* script, const ScriptInstruction& ins) {
   if (light) {
     for (int32_t i = 0; i < ins.arg; ++i) {
       Reg& argument = m_regs[ins.c + i];
-      Reg& item = arguments.items[arguments.count];
       if (argument.kind == Reg::kNone) continue;  // the walk appends no null
+      Reg& item = arguments.Add();
       if (argument.IsObject()) {
         argument.object->AddRef();
-        item.Hold(argument.object);
+        item.Hold(argument.object, argument.own);
       } else if (argument.kind == Reg::kToken) {
         item.Token(argument.token);
+      } else if (argument.kind == Reg::kText) {
+        item.SetText(argument.TextRef(), argument.marks);
       } else if (argument.kind == Reg::kExact) {
         item.Exact(argument.number);
       } else {
         item.General(argument.number);
       }
-      ++arguments.count;
     }
   } else {
     if (!m_store->params.empty()) {
@@ -458,8 +528,6 @@ bool Frame::CallLight(ScriptDataObject* script, const ScriptInstruction& ins) {
       params = NewParams();
     }
     FillParams(params.Get(), ins);
-    // Objects reach the callee as their handle texts.
-    params->Assign(nullptr, false);
   }
   const Value self = Self(ins);
   Reg result;
@@ -491,11 +559,14 @@ void Frame::CallResult(Reg& value, Reg* into) {
     case Reg::kToken:
       into->Token(value.token);
       return;
+    case Reg::kText:
+      into->MoveFrom(value);
+      return;
     default:
       break;
   }
   IScriptObject* object = Object(value);
-  ScriptDataObject* own = AsOwnData(object);
+  ScriptDataObject* own = object ? value.Own() : nullptr;
   double number = 0;
   if (own && own->GetMarks() == kScriptMarkNone) {
     const ScriptDataObject::Made made = own->MadeNumber(&number);
@@ -559,10 +630,22 @@ void Frame::KeepForNextCall(Value& arguments, Value& params, uint64_t version) {
   if (version == kNotAsMade || container->OwnRefCount() != 1 || own->HolderCount() != 2) return;
   std::atomic_thread_fence(std::memory_order_acquire);  // what a holder changed before it let go
   if (container->Changes() + own->Changes() != version) return;
-  own->ClearDirect();
+  // Elements that are values of this library stay for the next call, which
+  // fills those only these params hold (as bare as new values) in place and
+  // keeps those it is handed again.
+  const int count = own->GetCount();
+  bool inPlace = count > 0 && count <= kInPlaceElements;
+  for (int i = 0; i < count && inPlace; ++i) inPlace = AsOwnData(own->GetElementAt(i, false)) != nullptr;
+  if (inPlace) {
+    own->SetMarks(kScriptMarkNone);
+  } else {
+    m_store->KeepNumbers(own);
+    own->ClearDirect();
+  }
   m_spareArguments = static_cast<Value&&>(arguments);
   m_spareParams = static_cast<Value&&>(params);
   m_spareVersion = version;
+  m_spareElements = inPlace ? count : 0;
 }
 
 // The answer value for a native call. The frame's spare, lent to the
@@ -603,17 +686,21 @@ void Frame::CallNative(GenericObject* function, const ScriptInstruction& ins) {
   if (m_spareArguments) {
     container = static_cast<Value&&>(m_spareArguments);
     params = static_cast<Value&&>(m_spareParams);
+    TakeSpareParams(params.Get(), ins);
   } else {
     params = NewParams();
+    FillParams(params.Get(), ins);
   }
-  FillParams(params.Get(), ins);
-  // Objects reach the callee as their handle texts.
-  params->Assign(nullptr, false);
   if (!container) MakeArguments(params, &container, &version);
   Value held;
   IScriptObject* self = nullptr;
-  if (!(ins.flag & kFlagOwnerNone)) self = ins.flag & kFlagOwnerThis ? m_this : Object(m_regs[ins.b]);
-  if (self && (self->GetKind() == kScriptData || !ScriptObjectCore::CoreOf(self))) {
+  const Reg& owner = m_regs[ins.b];
+  bool plain = false;  // an object Dereference answers as itself
+  if (!(ins.flag & kFlagOwnerNone)) {
+    self = ins.flag & kFlagOwnerThis ? m_this : Object(m_regs[ins.b]);
+    plain = !(ins.flag & kFlagOwnerThis) && (owner.own == Reg::kOwnCore || owner.own == Reg::kOwnFunction);
+  }
+  if (self && !plain && (self->GetKind() == kScriptData || !ScriptObjectCore::CoreOf(self))) {
     held = Dereferenced(self);
     self = held.Get();
   }
@@ -640,11 +727,11 @@ void Frame::CallOther(const ScriptInstruction& ins) {
   if (m_spareArguments) {
     container = static_cast<Value&&>(m_spareArguments);
     params = static_cast<Value&&>(m_spareParams);
+    TakeSpareParams(params.Get(), ins);
   } else {
     params = NewParams();
+    FillParams(params.Get(), ins);
   }
-  FillParams(params.Get(), ins);
-  params->Assign(nullptr, false);
   if (!container) MakeArguments(params, &container, &version);
   const Value self = Self(ins);
   IScriptObject* callee = m_regs[ins.a].object;

@@ -25,7 +25,9 @@
 // under the engine's executor lock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -35,6 +37,7 @@
 #include "framework/foundation/TString.h"
 #include "zml/script/IScriptFunctionBinding.h"
 #include "zml/script/IScriptObject.h"
+#include "zml/script/ScriptDataObject.h"
 #include "zml/script/ScriptNumbers.h"
 #include "zml/script/ScriptObjectCore.h"
 #include "zml/script/ScriptProgram.h"
@@ -42,7 +45,6 @@
 #include "zml/script/ScriptTokenizer.h"
 
 class GenericObject;
-class ScriptDataObject;
 class ScriptEngine;
 
 namespace script_eval {
@@ -52,86 +54,137 @@ using script_run::Value;
 
 // A register: a number (exact: an integer written as its digits; general:
 // any other finite number, written "%g"; raw: a loop's count, never a
-// value), a literal's token, a light frame's params not made yet, or an
-// object, borrowed (kept alive by its holder for the statement) or counted.
+// value), a literal's token, a text an operation made with its marks (the
+// scalar a new value holding them would be), a light frame's params not made
+// yet, or an object, borrowed (kept alive by its holder for the statement)
+// or counted.
 struct Reg {
-  enum Kind : uint8_t { kNone, kExact, kGeneral, kRaw, kToken, kParams, kBorrowed, kHeld };
+  enum Kind : uint8_t { kNone, kExact, kGeneral, kRaw, kToken, kText, kParams, kBorrowed, kHeld };
+  // Of an object, once asked: a value of this library (kOwnYes), or not
+  // (kOwnNo), and of the others, where known, a native function of this
+  // library (kOwnFunction) or another object of this library that is no data
+  // value (kOwnCore).
+  enum Owned : uint8_t { kOwnUnknown, kOwnYes, kOwnNo, kOwnFunction, kOwnCore };
+  // Kind and own are written together, as one store, and read together so:
+  // a read of both right after a write of one alone would wait on the write.
   Kind kind = kNone;
+  Owned own = kOwnUnknown;
+  uint32_t marks = 0;  // kText's
   union {
     double number;
     IScriptObject* object;
     const ScriptToken* token;
+    alignas(Text) unsigned char textStore[sizeof(Text)];
   };
   Reg() : number(0) {}
   Reg(const Reg&) = delete;
   Reg& operator=(const Reg&) = delete;
   ~Reg() { Clear(); }
 
+  Text& TextRef() { return *std::launder(reinterpret_cast<Text*>(textStore)); }
+  const Text& TextRef() const { return *std::launder(reinterpret_cast<const Text*>(textStore)); }
+
   bool IsNumber() const { return kind == kExact || kind == kGeneral; }
   bool IsObject() const { return kind >= kBorrowed; }
-  void Clear() {
-    if (kind == kHeld) object->Release();
-    kind = kNone;
+  void Set(Kind k, Owned o = kOwnUnknown) {
+    const uint16_t tag = static_cast<uint16_t>(k | (o << 8));
+    std::memcpy(&kind, &tag, sizeof tag);
   }
+  void Clear() {
+    if (kind == kHeld)
+      object->Release();
+    else if (kind == kText)
+      TextRef().~Text();
+    Set(kNone);
+  }
+  // A text with its marks.
+  void SetText(Text&& text, uint32_t textMarks) {
+    Clear();
+    new (textStore) Text(static_cast<Text&&>(text));
+    Set(kText);
+    marks = textMarks;
+  }
+  void SetText(const Text& text, uint32_t textMarks) { SetText(Text(text), textMarks); }
   // Takes over a count of counted (null: none).
-  void Hold(IScriptObject* counted) {
+  void Hold(IScriptObject* counted, Owned isOwn = kOwnUnknown) {
     IScriptObject* old = kind == kHeld ? object : nullptr;
-    kind = counted ? kHeld : kNone;
+    if (kind == kText) TextRef().~Text();
+    Set(counted ? kHeld : kNone, isOwn);
     object = counted;
     if (old) old->Release();
   }
-  void Borrow(IScriptObject* held) {
+  void Borrow(IScriptObject* held, Owned isOwn = kOwnUnknown) {
     IScriptObject* old = kind == kHeld ? object : nullptr;
-    kind = held ? kBorrowed : kNone;
+    if (kind == kText) TextRef().~Text();
+    Set(held ? kBorrowed : kNone, isOwn);
     object = held;
     if (old) old->Release();
   }
   void Hold(Value&& value) { Hold(value.Detach()); }
+  // A value of this library made here, counted.
+  void HoldOwn(ScriptDataObject* made) { Hold(made, kOwnYes); }
+  // The object as the value of this library it is, else null.
+  ScriptDataObject* Own() {
+    if (own == kOwnUnknown) Set(kind, AsOwnData(object) ? kOwnYes : kOwnNo);
+    return own == kOwnYes ? static_cast<ScriptDataObject*>(object) : nullptr;
+  }
   // An exact integer (IsExactScriptInteger); -0 is kept as 0, as it is written.
   void Exact(double x) {
     Clear();
-    kind = kExact;
+    Set(kExact);
     number = x + 0.0;
   }
   void General(double x) {
     Clear();
-    kind = kGeneral;
+    Set(kGeneral);
     number = x;
   }
   void Raw(double x) {
     Clear();
-    kind = kRaw;
+    Set(kRaw);
     number = x;
   }
   void Token(const ScriptToken* t) {
     Clear();
-    kind = kToken;
+    Set(kToken);
     token = t;
+  }
+  // A light frame's params, not made yet.
+  void Params() {
+    Clear();
+    Set(kParams);
   }
   // Counts a borrowed object, so the register may outlive its statement.
   void Keep() {
     if (kind == kBorrowed) {
       object->AddRef();
-      kind = kHeld;
+      Set(kHeld, own);
     }
   }
-  // Moves from into this register, leaving from empty.
+  // Moves from into this register, leaving from empty (a text's buffer
+  // moves with its bits).
   void MoveFrom(Reg& from) {
     if (&from == this) return;
     Clear();
-    kind = from.kind;
-    if (IsObject())
-      object = from.object;
-    else if (kind == kToken)
-      token = from.token;
-    else
-      number = from.number;
-    from.kind = kNone;
+    uint16_t tag;
+    std::memcpy(&tag, &from.kind, sizeof tag);
+    std::memcpy(&kind, &tag, sizeof tag);
+    marks = from.marks;
+    std::memcpy(textStore, from.textStore, sizeof textStore);
+    from.Set(kNone);
   }
   // The number a register holding one reads as: an exact one as it is, any
   // other as its "%g" writing reads back.
   double NumberRead() const { return kind == kExact ? number : ScriptGeneralReading(number); }
 };
+
+static_assert(offsetof(Reg, own) == offsetof(Reg, kind) + 1, "kind and own are one store");
+static_assert(sizeof(Text) == sizeof(void*) && sizeof(Reg) == 16, "a register is two words");
+
+// What an object is, as Reg::Owned tells it in full.
+Reg::Owned ClassOf(IScriptObject* object);
+// A new value holding a text register's text and marks, counted.
+IScriptObject* NewText(const Reg& text);
 
 // The arguments of a light call held as registers: numbers, literals and
 // writable scalars of this library (values the walk's Assign of nothing
@@ -141,14 +194,26 @@ struct Reg {
 struct FrameStore;
 struct FrameArguments {
   static constexpr int kMax = 16;
-  Reg items[kMax];
   int count = 0;
   Value made;  // the params value, once made
 
+  FrameArguments() = default;
+  ~FrameArguments() {
+    for (int i = 0; i < count; ++i) items()[i].~Reg();
+  }
+  FrameArguments(const FrameArguments&) = delete;
+  FrameArguments& operator=(const FrameArguments&) = delete;
+  // Only the items used are made: a light call makes one per call.
+  Reg& Add() { return *new (&items()[count++]) Reg; }
+  Reg& Item(int i) { return items()[i]; }
   // The element's value itself, made of its number or literal when it is one.
   IScriptObject* Element(int i, FrameStore& store);
   // The params value holding every argument, as the walk's call makes it.
   IScriptObject* Materialize(FrameStore& store);
+
+ private:
+  Reg* items() { return reinterpret_cast<Reg*>(m_items); }
+  alignas(Reg) unsigned char m_items[kMax * sizeof(Reg)];
 };
 
 // The variables a frame found in its own scope, by the slot of their name:
@@ -193,7 +258,21 @@ class VariableSlots {
   // stays as it was (containers and functions of this library only: a data
   // value's children may depend on its text). A child a slot holds is
   // answered borrowed (*borrowed set, not counted), any other counted.
-  bool BorrowMember(IScriptObject* object, const ScriptToken& token, IScriptObject** out, bool create, bool* borrowed);
+  // *own: what the child is (ClassOf), when known.
+  bool BorrowMember(IScriptObject* object, const ScriptToken& token, IScriptObject** out, bool create, bool* borrowed,
+                    Reg::Owned* own) {
+    if (token.slot >= 0 && token.slot < m_memberCount && m_members) {
+      const MemberSlot& slot = m_members[token.slot];
+      if (slot.owner == object && slot.found && slot.version == slot.core->TableVersion()) {
+        *out = slot.found;
+        *borrowed = true;
+        *own = slot.own;
+        return true;
+      }
+    }
+    *own = Reg::kOwnUnknown;
+    return BorrowMemberSlow(object, token, out, create, borrowed);
+  }
 
   // The variable of a slot when the slot holds it still (borrowed), else
   // null: nothing is looked up or made.
@@ -202,6 +281,14 @@ class VariableSlots {
     if (!m_core || slotNumber < 0 || slotNumber >= m_count) return nullptr;
     const Slot& slot = m_slots[slotNumber];
     return IsFound(slot) ? slot.object : nullptr;
+  }
+  // The same as a value of this library, else null.
+  ScriptDataObject* PeekOwn(int32_t slotNumber) const {
+    if (!m_frame && m_core && slotNumber >= 0 && slotNumber < m_count && IsFound(m_slots[slotNumber])) {
+      const Slot& slot = m_slots[slotNumber];
+      return slot.own == Reg::kOwnYes ? static_cast<ScriptDataObject*>(slot.object) : nullptr;
+    }
+    return AsOwnData(Peek(slotNumber));
   }
   // Whether Peek would answer the variable: a light frame holds its params
   // whether they are made or not.
@@ -215,17 +302,21 @@ class VariableSlots {
   // The variable a token names, found or made in the scope as GetChild
   // does, answered borrowed (*borrowed set, not counted) when its slot
   // holds it, else counted; null when none could be made.
-  IScriptObject* Borrow(const Text& name, int32_t slotNumber, bool* borrowed) {
+  // *own tells whether the variable is a value of this library, when known.
+  IScriptObject* Borrow(const Text& name, int32_t slotNumber, bool* borrowed, Reg::Owned* own) {
     if (!m_frame && m_core && slotNumber >= 0 && slotNumber < m_count && IsFound(m_slots[slotNumber])) {
       *borrowed = true;
+      *own = m_slots[slotNumber].own;
       return m_slots[slotNumber].object;
     }
+    *own = Reg::kOwnUnknown;
     return BorrowSlow(name, slotNumber, borrowed);
   }
   // The same, counted.
   IScriptObject* Find(const Text& name, int32_t slotNumber) {
     bool borrowed = false;
-    IScriptObject* found = Borrow(name, slotNumber, &borrowed);
+    Reg::Owned own = Reg::kOwnUnknown;
+    IScriptObject* found = Borrow(name, slotNumber, &borrowed, &own);
     if (borrowed && found) found->AddRef();
     return found;
   }
@@ -235,6 +326,7 @@ class VariableSlots {
     IScriptObject* object = nullptr;  // counted
     uint64_t version = 0;             // of the scope's table when found
     Keeping keeping = Keeping::kNot;
+    Reg::Owned own = Reg::kOwnUnknown;  // whether the object is a value of this library
     ScriptObjectCore::LookupStamp stamp;  // when found up the bases
     uint32_t hash = 0;
     bool hashed = false;
@@ -244,13 +336,17 @@ class VariableSlots {
   };
   struct MemberSlot {
     IScriptObject* owner = nullptr;  // counted
+    ScriptObjectCore* core = nullptr;  // the owner's
     IScriptObject* found = nullptr;  // counted
     uint64_t version = 0;
+    Reg::Owned own = Reg::kOwnUnknown;  // ClassOf(found)
   };
   void Retire(IScriptObject* o) {
     if (o) m_retired.push_back(o);
   }
   void DropAllRetired();
+  bool BorrowMemberSlow(IScriptObject* object, const ScriptToken& token, IScriptObject** out, bool create,
+                        bool* borrowed);
   IScriptObject* BorrowSlow(const Text& name, int32_t slotNumber, bool* borrowed);
   bool IsParams(const Text& name, int32_t slotNumber) const;
   // Peek of a frame without its scope: its params, or what the caller's
@@ -346,6 +442,7 @@ class Frame final : public VariableSlots::Frame {
   void CallOther(const ScriptInstruction& ins);
   // The params value of a call holding the values of its argument registers.
   void FillParams(IScriptObject* params, const ScriptInstruction& ins);
+  void TakeSpareParams(IScriptObject* params, const ScriptInstruction& ins);
   void MakeArguments(Value& params, Value* container, uint64_t* version);
   uint64_t ArgumentsStamp(IScriptObject* arguments, IScriptObject* params) const;
   void KeepForNextCall(Value& arguments, Value& params, uint64_t version);
@@ -384,6 +481,8 @@ class Frame final : public VariableSlots::Frame {
   Value m_spareArguments;
   Value m_spareParams;
   uint64_t m_spareVersion = 0;
+  static constexpr int kInPlaceElements = 8;
+  int m_spareElements = 0;  // the elements the spare params kept (KeepForNextCall)
   // The answer value of native calls (TakeAnswer): lent to the statement
   // as a borrowed register, so it lives as long as the statement, as the
   // values slots hold do.

@@ -3182,7 +3182,10 @@ int EvaluateScript(ScriptEngine& engine, const ScriptTokenList& tokens, IScriptO
     made->SetNumberDirect(copy.number);
   else if (copy.kind == script_eval::Reg::kToken)
     made->SetTextAndNumber(copy.token->text, copy.token->isNumber, copy.token->number);
-  else
+  else if (copy.kind == script_eval::Reg::kText) {
+    made->SetTextDirect(copy.TextRef());
+    made->SetMarks(copy.marks);
+  } else
     made->Assign(copy.object, false);
   if (*result) (*result)->Release();
   *result = made;

@@ -15,6 +15,7 @@
 // Threading: no state.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -24,10 +25,17 @@ class IScriptObject;
 
 bool ScriptNumberInFull(const TString<unsigned short>& text, double* value);
 // Whether a value is written as its exact digits: an integer of at most 2^53
-// in magnitude (false for NaN and the infinities). Within 2^53 the cast to a
-// 64-bit integer is defined and exact.
+// in magnitude (false for NaN and the infinities). At 2^52 and above every
+// double is an integer; below, adding 2^52 rounds the magnitude to an
+// integer (to nearest, in double precision as SSE2 computes), which the
+// subtraction leaves exact: two additions instead of the slower conversions
+// to an integer and back.
+static_assert(FLT_EVAL_METHOD == 0, "doubles are computed in double precision");
 inline bool IsExactScriptInteger(double value) {
-  return std::fabs(value) <= 9007199254740992.0 && value == static_cast<double>(static_cast<int64_t>(value));
+  const double magnitude = std::fabs(value);
+  if (!(magnitude <= 9007199254740992.0)) return false;
+  if (magnitude >= 4503599627370496.0) return true;
+  return (magnitude + 4503599627370496.0) - 4503599627370496.0 == magnitude;
 }
 TString<unsigned short> FormatScriptNumber(double value);
 // The "%g" writing of any value (what FormatScriptNumber writes for a value

@@ -92,6 +92,35 @@ enum class ScriptOp : uint8_t {
   kPreIncrement,    // a += arg
   kPostIncrement,   // a += arg, a = the value before
   kCall,            // a = a(c ... c + arg - 1) on the owner b; b = the object called
+
+  // The quick code's pairs and triples of the above (ScriptProgram::quick).
+  kStep2,                 // kStep at the token at, kStep at the token arg
+  kForPass,               // kForTest a b c to target, kStep, kForSet of the variable in register arg
+  kArithmeticNumber,      // a = b op numbers[arg]
+  kArithmeticVariable,    // a = b op the variable of the token arg
+  kCompareNumber,         // a = b op numbers[arg]
+  kCompareJump,           // to target unless b op c; a let go
+  kCompareNumberJump,     // to target unless b op numbers[arg]; a let go
+  kVariableCheck,         // kVariable a of the token arg, kIndexCheck a
+  kVariableElement,       // kVariableCheck, kIndexNumber a of the token c; the check raises at b
+  kIncrementVariable,     // the variable of the token arg += c; its value not used
+  kArithmeticAssign,          // kArithmetic into the variable in a (assigned at the token target)
+  kArithmeticNumberAssign,    // kArithmeticNumber likewise
+  kArithmeticVariableAssign,  // kArithmeticVariable likewise
+  kStepForNext,                // kStep, then kForNext a c to target
+  kGlobalMember,               // kGlobal a of the token arg, then kMember a b of the token c (raising at at2)
+  kMemberMember,               // kMember a b of the token arg, then kMember a b of the token c (raising at at2)
+  kVariableArithmeticNumber,   // a = the variable of the token arg op numbers[c]
+  kVariableArithmeticNumberAssign,  // the same into the variable in a (assigned at the token target)
+  // A statement assigning arithmetic on variables and exact numbers to a
+  // variable: the steps numberSteps[arg ...] (c of them) into the variable
+  // of the token a, then on to target; where a variable is not held by its
+  // slot as a scalar number of this library, or a result is no finite
+  // number, nothing is done and the statement's own code after this runs.
+  // The variable is the statement's value, in b.
+  kNumberStatement,
+
+  kOperations  // the number of operations
 };
 
 // Flags of instructions.
@@ -102,6 +131,8 @@ enum : uint8_t {
   kFlagNegate = 8,
   kFlagOwnerThis = 16,  // kCall: the owner is the run's this object, not b
   kFlagOwnerNone = 32,  // kCall: there is no owner
+  kFlagParams = 64,     // kVariable: the variable is $params
+  kFlagSecondStep = 128,  // kForPass: a kStep at the token at2 follows the counter's setting
 };
 
 constexpr int32_t kNoRegister = -1;
@@ -123,6 +154,7 @@ struct ScriptInstruction {
   uint32_t enterFirst = 0;
   uint32_t enterDeepest = 0;  // the deepest of the entries (with enterCount)
   uint32_t level = 0;         // kCall: the level the call is made at
+  int32_t at2 = 0;            // a fused instruction's second token that raises
 };
 
 // One event of a dry reading.
@@ -143,9 +175,24 @@ struct ScriptDryReading {
   int32_t end = 0;                            // the token after it, when it does not raise
 };
 
+// One step of a number statement's program, in postfix order; a program
+// has at most kMaxNumberSteps.
+constexpr int32_t kMaxNumberSteps = 16;
+struct NumberStep {
+  enum class Kind : uint8_t { kNumber, kVariable, kOperation };
+  Kind kind = Kind::kNumber;
+  uint8_t op = 0;     // kOperation: the token type of + - * / %
+  int32_t value = 0;  // kNumber: the exact number numbers[value]; kVariable: the token
+};
+
 struct ScriptProgram {
   std::vector<ScriptInstruction> code;
+  // The same code with the pairs and triples that run most fused into one
+  // instruction each, and no depth entries: what a frame runs whose start
+  // leaves room for the deepest level of the program.
+  std::vector<ScriptInstruction> quick;
   std::vector<double> numbers;
+  std::vector<NumberStep> numberSteps;
   std::vector<ScriptEntry> entries;
   std::vector<ScriptDryEvent> dryEvents;
   std::vector<ScriptDryReading> dry;

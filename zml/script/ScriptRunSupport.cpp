@@ -113,21 +113,6 @@ bool Satisfies(T op, ScriptOrder order) {
   }
 }
 
-ScriptArithmetic ArithmeticFor(T op) {
-  switch (op) {
-    case T::kPlus:
-      return ScriptArithmetic::kAdd;
-    case T::kMinus:
-      return ScriptArithmetic::kSubtract;
-    case T::kTimes:
-      return ScriptArithmetic::kMultiply;
-    case T::kDivide:
-      return ScriptArithmetic::kDivide;
-    default:
-      return ScriptArithmetic::kModulo;
-  }
-}
-
 ScriptArithmetic ArithmeticOfAssignment(T op) {
   switch (op) {
     case T::kPlusAssign:

@@ -97,7 +97,20 @@ bool IsArray(IScriptObject* v);
 
 // Whether an order satisfies a comparison operator.
 bool Satisfies(T op, ScriptOrder order);
-ScriptArithmetic ArithmeticFor(T op);
+inline ScriptArithmetic ArithmeticFor(T op) {
+  switch (op) {
+    case T::kPlus:
+      return ScriptArithmetic::kAdd;
+    case T::kMinus:
+      return ScriptArithmetic::kSubtract;
+    case T::kTimes:
+      return ScriptArithmetic::kMultiply;
+    case T::kDivide:
+      return ScriptArithmetic::kDivide;
+    default:
+      return ScriptArithmetic::kModulo;
+  }
+}
 // The arithmetic of an operator assignment (+= -= *= /= %=).
 ScriptArithmetic ArithmeticOfAssignment(T op);
 // What + - | * / % raise for an operand that is no data value.

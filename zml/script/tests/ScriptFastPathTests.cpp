@@ -43,6 +43,7 @@ int Echo(ScriptCallContext* call) {
   return 0;
 }
 int Bad(ScriptCallContext*) { return kScriptBadArguments; }
+
 int Hold(ScriptCallContext* call) {
   SetAnswer(call, "held");
   call->result->SetName(testsupport::Wide("kept"));
@@ -269,6 +270,28 @@ TEST_F(ScriptFastPathTest, DelicateCasesAgreeWithTheWalk) {
       "$f = \"$y = 0; $y.parent.params[0] = 5; return($params[0]);\"; $f(3, 4)",
       // A number statement at the depth limit, in a frame.
       "$e = \"$x = (((($params[0])))) + 1; return($e($x));\"; $e(0)",
+      // Number statements: results past the finite, fractions made on the way, a modulo by a fraction.
+      "$x = 1e300; for ($i in 1 to 2) { $x = $x * 1e300; } $x",
+      "$x = 10; for ($i in 1 to 3) { $x = $x / 3 * 3 - 1 % 7; } $x",
+      "$t = 4; $t = 7 % 0.5;",
+      "$t = 2; $t = $t * 3",
+      "$u = 1; $t = $u + $new * 2; $t | $new",
+      // Texts joined as registers: compared, tested, negated, handed on, kept as elements, indexed,
+      // appended, assigned over arrays and read-only values, returned, with their marks.
+      "$a = \"x\" | 1 | 2.5 | \"\"; $b = ($a | \"y\") == \"x12.5y\"; $a | $b",
+      "$t = (\"1\" | \"0\") == 10; $u = (\"a\" | \"b\") < \"ac\"; $v = -(\"1\" | \"2\"); $w = !(\"0\" | \"\"); $t | $u | $v | $w",
+      "if (\"0\" | \"\") { $a = 1; } else { $a = 2; } while (\"\" | \"\") { } $a | ((\"1\" | \"\") and 2)",
+      "$f = \"return($params[0] | \\\"!\\\");\"; $f(\"a\" | \"b\") | $f(1 | 2) | $f(\"x\" | $f(\"y\"))",
+      "$a = {x: \"a\" | \"b\", \"c\" | 1}; $a[\"x\"] | $a[1] | $a.ArraySize() | $a[\"x\"].Name()",
+      "(\"a\" | \"b\")[0]",
+      "(\"a\" | \"b\").Name()",
+      "$s = \"a\"; $s |= \"b\" | \"c\"; $s = $s | $s | $s; $s",
+      "return(\"a\" | \"b\");",
+      "$s = \"\"; for ($i in 1 to 3) { $s = $s | $i | \",\"; } $s",
+      "$a = {1}; $b = $a | \"x\"; $b | $b.ArraySize()",
+      ":t.Echo(\"a\" | \"b\") | :t.Hold(\"c\" | 1)",
+      "$x = 1; $x.SetReadOnly(1); $x = \"a\" | \"b\"; $x",
+      "$a = {1, 2}; $a = \"x\" | \"y\"; $a | $a.IsArray()",
   };
   for (const char* script : scripts) Agree(script, ScriptEngine::kDefaultStepBudget, nullptr);
   // The budget running out at every statement and ";" of a loop, each a run of its own.
@@ -539,6 +562,13 @@ int Secret(ScriptCallContext* call) {
   AsScriptData(call->result)->SetMarks(kScriptMarkSecret);
   return 0;
 }
+// :u.Marks(v) answers the marks of its first argument.
+int Marks(ScriptCallContext* call) {
+  IScriptData* params = AsScriptData(call->params);
+  IScriptData* first = params && params->GetCount() > 0 ? AsScriptData(params->GetElement(0)) : nullptr;
+  SetAnswer(call, std::to_string(first ? first->GetMarks() : 0));
+  return 0;
+}
 // :u.HelpKey() gives its answer an empty help key; :u.HelpKeyArg(v) gives
 // one to its first argument.
 int HelpKey(ScriptCallContext* call) {
@@ -649,7 +679,7 @@ class ScriptFastPathNativeTest : public ScriptFastPathTest {
     } methods[] = {{"Exec", &Exec},       {"Names", &Names},
                    {"CallArg", &CallArg}, {"Keep", &Keep},
                    {"Again", &Again},     {"Wrap", &Wrap},
-                   {"Outside", &Outside}, {"Secret", &Secret},
+                   {"Outside", &Outside}, {"Secret", &Secret}, {"Marks", &Marks},
                    {"HelpKey", &HelpKey}, {"HelpKeyArg", &HelpKeyArg},
                    {"Other", &Other},     {"Forget", &Forget},
                    {"Mark", &Mark},       {"Look", &Look},
@@ -687,6 +717,11 @@ TEST_F(ScriptFastPathNativeTest, DelicateNativeCasesAgreeWithTheWalk) {
       "$v = :u.Outside(\"return(1);\"); $w = {$v}; $w[0]()",
       "$f = \"return($params[0] + 1);\"; for ($i in 1 to 2) { $v = :u.Secret($i); $w = $v + 0; $a = $f($v) | $f($w); } "
       "$a",
+      // Marks of joined texts, kept through a join held as a register, handed on, assigned and copied.
+      "$s = :u.Secret(\"pw\"); $a = \"x\" | $s; $b = $a | \"y\"; :u.Marks($a) | :u.Marks($b) | :u.Marks(\"a\" | \"b\")",
+      "$s = :u.Outside(\"pw\"); $f = \"return(:u.Marks($params[0]) | :u.Marks($params[0] | 1));\"; $f($s | \"z\")",
+      "$s = :u.Secret(\"pw\"); $t = \"a\"; $t = $t | $s; $u = $t; :u.Marks($u) | (($s | \"\") == \"pw\")",
+      "$o = :u.Outside(\"$q = 1;\"); $r = \"\" | $o | \"\"; $r(); $e = {$o | \"\"}; $e[0](); :u.Marks($e[0]) | $q",
       // Nor when it is a number function, called or calling.
       "$g = :u.Outside(\"return($params[0] + 1);\"); $f = \"return($g($params[0]));\"; $f(1) | $g(2)",
       // Secret arguments stay out of the traces of nested frames and of the missing-member line.

@@ -1,9 +1,11 @@
 // The interpreter: tokens, statements, expressions and primaries, each as a
 // table of scripts with the value they give or the message they raise.
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "framework/foundation/ScriptValueReaders.h"
 #include "zml/script/IScriptFunctionBinding.h"
 #include "zml/script/ScriptErrorReport.h"
 #include "zml/script/ScriptInterpreter.h"
@@ -380,6 +382,35 @@ TEST(ScriptNumbers, TheGeneralReadingIsWhatTheWritingReadsBack) {
     ASSERT_TRUE(ScriptNumberInFull(written, &read)) << x;
     ASSERT_EQ(ScriptGeneralReading(x), read) << testsupport::Narrow(written);
     ASSERT_EQ(FormatScriptGeneral(read), written) << x;
+  }
+}
+
+// Exact integers are told by two additions: the same answers as the
+// conversion to a 64-bit integer and back, at the bounds and between.
+// Also: the math object's numbers read from made values without their texts
+// are what the texts read as.
+TEST(ScriptNumbers, ExactIntegersAndTheReadingsOfMadeNumbers) {
+  const double p52 = 4503599627370496.0, p53 = 9007199254740992.0;
+  std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 1, -1, p52 - 0.5, p52 - 1, p52, p52 + 1, p52 + 2,
+                                p53 - 1, p53, -p53, p53 + 2, -p53 - 2, 1e300, 5e-324, -5e-324, 1e-300,
+                                std::nan(""), INFINITY, -INFINITY, 123456.75, 33333.333333333336};
+  uint64_t state = 0x2545F4914F6CDD1Dull;
+  for (int i = 0; i < 100000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    double x = 0;
+    std::memcpy(&x, &state, sizeof x);
+    values.push_back(x);
+    values.push_back(static_cast<double>(static_cast<int64_t>(state >> (state % 40))) / ((state & 3) + 1));
+  }
+  for (double x : values) {
+    const bool reference = std::fabs(x) <= p53 && x == static_cast<double>(static_cast<int64_t>(x));
+    ASSERT_EQ(IsExactScriptInteger(x), reference) << x;
+    if (!std::isfinite(x)) continue;
+    double read = 0;
+    ASSERT_GT(ReadTextDouble(FormatScriptNumber(x), &read), 0) << x;
+    ASSERT_EQ(reference ? x + 0.0 : ScriptGeneralReading(x), read) << x;
   }
 }
 
