@@ -128,7 +128,7 @@ void ScriptDataObject::ReleaseAllElements() {
 void ScriptDataObject::GetClassName(TString<unsigned short>& out) { out = W(u"ScriptDataObject"); }
 
 IScriptObject* ScriptDataObject::NamedObject() {
-  if (!m_elements.empty() || m_textDue != kTextWritten || m_text.Length() < 2 || m_text[0] != '#') return nullptr;
+  if (!MayNameObject()) return nullptr;
   ScriptEngine* engine = script_runtime::Engine();
   IScriptObject* found = nullptr;
   if (!engine || !engine->LookupObject(m_text, &found)) return nullptr;

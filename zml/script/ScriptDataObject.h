@@ -142,6 +142,11 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
   }
   // The references held to this value.
   int32_t HolderCount() const { return RefCount(); }
+  // Whether the text may be the handle text of another object, whose
+  // children the value's children then are (NamedObject).
+  bool MayNameObject() const {
+    return m_elements.empty() && m_textDue == kTextWritten && m_text.Length() >= 2 && m_text[0] == '#';
+  }
   // Empty, unmarked and scalar again.
   void ClearDirect() {
     if (!m_elements.empty() || !m_text.IsEmpty() || m_textDue != kTextWritten)

@@ -148,7 +148,18 @@ inline bool IsArrayReg(Frame& f, Reg& r) {
 
 void Arithmetic(Frame& f, Reg& result, Reg& left, Reg& right, T op) {
   double x = 0, y = 0;
-  if (QuickNumber(left, &x) && QuickNumber(right, &y)) return SetResult(result, ScriptCompute(ArithmeticFor(op), x, y));
+  if (QuickNumber(left, &x) && QuickNumber(right, &y)) {
+    switch (op) {
+      case T::kPlus:
+        return SetResult(result, x + y);
+      case T::kMinus:
+        return SetResult(result, x - y);
+      case T::kTimes:
+        return SetResult(result, x * y);
+      default:
+        return SetResult(result, ScriptDivideOrModulo(ArithmeticFor(op), x, y));
+    }
+  }
   IScriptObject* a = f.Object(left);
   IScriptObject* b = f.Object(right);
   if (!IsData(a) || !IsData(b)) Raise(NotDataMessage(op));
@@ -281,9 +292,10 @@ void IndexNumber(Frame& f, Reg& r, const ScriptToken& key, uint8_t flag) {
         r.General(item.number);
       return;
     }
+    // The arguments (or the params made of them) hold it for the frame.
+    Reg& held = arguments.Item(static_cast<int>(key.number));
     IScriptObject* element = arguments.Element(static_cast<int>(key.number), *f.m_store);
-    element->AddRef();
-    return r.Hold(element);
+    return r.Borrow(element, held.own);
   }
   IScriptObject* items = f.Object(r);
   ScriptDataObject* own = r.Own();
@@ -377,11 +389,12 @@ void Parent(Frame& f, const ScriptInstruction& ins) {
 // b = a, a = b's child named by token, made when create.
 void Member(Frame& f, int32_t a, int32_t b, const ScriptToken& token, bool create) {
   IScriptObject* owner = f.Object(f.m_regs[a]);
+  const bool ownerIsData = f.m_regs[a].Own() != nullptr;
   f.m_regs[b].MoveFrom(f.m_regs[a]);
   IScriptObject* child = nullptr;
   bool borrowed = false;
   Reg::Owned own = Reg::kOwnUnknown;
-  if (!f.m_variables.BorrowMember(owner, token, &child, create, &borrowed, &own))
+  if (!f.m_variables.BorrowMember(owner, token, &child, create, &borrowed, &own, ownerIsData))
     RaiseWith(create ? u"No child object found named <%s> or object is read-only" : u"No child object found named <%s>",
               token.text);
   if (borrowed)

@@ -47,11 +47,36 @@ VariableSlots::~VariableSlots() {
   DropRetired();
   for (int32_t i = 0; i < m_count; ++i)
     if (m_slots[i].object && !m_slots[i].borrowed) m_slots[i].object->Release();
-  if (m_members) {
-    for (int32_t i = 0; i < m_memberCount; ++i) {
-      if (m_members[i].owner) m_members[i].owner->Release();
-      if (m_members[i].found) m_members[i].found->Release();
-    }
+}
+
+void MemberSlot::Take(IScriptObject* object, ScriptObjectCore* ownerCore, bool counted, IScriptObject* child,
+                      ScriptObjectCore* childCore, uint64_t tableVersion) {
+  if (counted) object->AddRef();
+  child->AddRef();
+  owner = object;
+  ownerCounted = counted;
+  core = ownerCore;
+  found = child;
+  foundCore = childCore;
+  own = ClassOf(child);
+  version = tableVersion;
+}
+
+bool IsUnder(IScriptObject* object, IScriptObject* root) {
+  Value at = Retain(object);
+  for (int depth = 0; at && depth < 64; ++depth) {
+    if (at.Get() == root) return true;
+    IScriptObject* up = nullptr;
+    if (!at->GetParent(&up)) return false;
+    at = Hold(up);
+  }
+  return false;
+}
+
+MemberSlots::~MemberSlots() {
+  for (int32_t i = 0; i < m_count; ++i) {
+    if (m_slots[i].owner && m_slots[i].ownerCounted) m_slots[i].owner->Release();
+    if (m_slots[i].found) m_slots[i].found->Release();
   }
 }
 
@@ -67,35 +92,41 @@ bool VariableSlots::BorrowMemberSlow(IScriptObject* object, const ScriptToken& t
                                      bool create, bool* borrowed) {
   *borrowed = false;
   ScriptObjectCore* core = nullptr;
-  if (token.slot >= 0 && token.slot < m_memberCount && object->GetKind() != kScriptData)
-    core = ScriptObjectCore::CoreOf(object);
+  bool counted = true;
+  if (token.slot >= 0 && token.slot < m_memberCount) {
+    if (object->GetKind() != kScriptData) {
+      core = ScriptObjectCore::CoreOf(object);
+    } else if (ScriptDataObject* data = AsOwnData(object)) {
+      // A value's children are its own while its text names no object.
+      if (!data->MayNameObject()) core = data;
+      counted = false;
+    }
+  }
   MemberSlot* slot = nullptr;
   uint64_t version = 0;
   if (core) {
-    if (!m_members) m_members.reset(new MemberSlot[static_cast<size_t>(m_memberCount)]);
-    slot = &m_members[token.slot];
+    if (!m_members) m_members.reset(new MemberSlots(m_memberCount));
+    slot = &(*m_members)[token.slot];
     version = core->TableVersion();
-    if (slot->found && slot->owner == object && slot->version == version) {
-      *out = slot->found;
-      *borrowed = true;
-      return true;
-    }
   }
   if (!object->GetChild(token.text, out, create)) return false;
   if (slot && *out) {
     IScriptObject* own = core->OwnChild(token.text);
-    if (own == *out) {
-      object->AddRef();
-      Retire(slot->owner);
+    ScriptObjectCore* ownCore = own ? ScriptObjectCore::CoreOf(own) : nullptr;
+    if (own == *out && (counted || (ownCore && ownCore->ParentIs(object)))) {
+      // The old ones live on until the statement ends: registers may borrow them.
+      if (slot->ownerCounted) Retire(slot->owner);
       Retire(slot->found);
-      slot->owner = object;
-      slot->core = core;
-      slot->found = own;  // keeps the count OwnChild took
-      slot->own = ClassOf(own);
-      slot->version = version;
-    } else if (own) {
-      own->Release();
+      slot->owner = nullptr;
+      slot->found = nullptr;
+      slot->Take(object, core, counted, own, ownCore, version);
+      // The run keeps the first member of the slot for the text's later
+      // frames: of a value, or of an object the engine's globals hold (the
+      // run's own slots hold such owners as long), never a frame's scope.
+      if (m_shared && !(*m_shared)[token.slot].found && (!counted || (m_root && IsUnder(object, m_root))))
+        (*m_shared)[token.slot].Take(object, core, counted, own, ownCore, version);
     }
+    if (own) own->Release();
   }
   return true;
 }
@@ -216,11 +247,17 @@ uint32_t VariableSlots::SlotHash(Slot* slot, const Text& name) {
 // FrameStore and FrameArguments -------------------------------------------------
 
 const ScriptTokenList* FrameStore::Tokens(ScriptEngine& engine, const Text& text,
-                                          std::shared_ptr<const ScriptTokenList>* keep) {
-  for (const Parsed& known : texts)
-    if (known.text.SharesBufferWith(text)) return known.tokens.get();
+                                          std::shared_ptr<const ScriptTokenList>* keep, MemberSlots** members) {
+  *members = nullptr;
+  for (Parsed& known : texts) {
+    if (!known.text.SharesBufferWith(text)) continue;
+    if (!known.members && known.tokens->memberNames > 0)
+      known.members.reset(new MemberSlots(known.tokens->memberNames));
+    *members = known.members.get();
+    return known.tokens.get();
+  }
   *keep = engine.Parsed(text);
-  if (texts.size() < kTexts) texts.push_back({text, *keep});
+  if (texts.size() < kTexts) texts.push_back({text, *keep, nullptr});
   return keep->get();
 }
 
@@ -469,9 +506,25 @@ void Frame::TakeSpareParams(IScriptObject* params, const ScriptInstruction& ins)
   }
 }
 
-Value Frame::Self(const ScriptInstruction& ins) {
-  if (ins.flag & kFlagOwnerNone) return Value();
-  return Dereferenced(ins.flag & kFlagOwnerThis ? m_this : Object(m_regs[ins.b]));
+IScriptObject* Frame::Self(const ScriptInstruction& ins, Value* held) {
+  if (ins.flag & kFlagOwnerNone) return nullptr;
+  IScriptObject* owner = nullptr;
+  Reg::Owned kind = Reg::kOwnUnknown;
+  if (ins.flag & kFlagOwnerThis) {
+    owner = m_this;
+  } else {
+    Reg& r = m_regs[ins.b];
+    owner = Object(r);
+    if (r.Own()) kind = Reg::kOwnYes;
+    if (r.own == Reg::kOwnCore || r.own == Reg::kOwnFunction) kind = r.own;
+  }
+  // Dereference answers the object itself: for an object of this library
+  // that is no value, and for a value whose text names no object. The
+  // register holds it through the call.
+  if (kind == Reg::kOwnCore || kind == Reg::kOwnFunction) return owner;
+  if (kind == Reg::kOwnYes && !static_cast<ScriptDataObject*>(owner)->MayNameObject()) return owner;
+  *held = Dereferenced(owner);
+  return held->Get();
 }
 
 // A call of a script value of this library in a light frame: the callee
@@ -486,7 +539,8 @@ bool Frame::CallLight(ScriptDataObject* script, const ScriptInstruction& ins) {
     return false;
   // The store holds the text for the run: the script may assign to this very value.
   std::shared_ptr<const ScriptTokenList> kept;
-  const ScriptTokenList* parsed = m_store->Tokens(m_engine, script->Text(), &kept);
+  MemberSlots* members = nullptr;
+  const ScriptTokenList* parsed = m_store->Tokens(m_engine, script->Text(), &kept, &members);
   if (!parsed->paramsByElement) return false;
   // The arguments stay registers when the walk's Assign of nothing would
   // leave every one as it is: numbers, literals, writable scalars.
@@ -508,8 +562,7 @@ bool Frame::CallLight(ScriptDataObject* script, const ScriptInstruction& ins) {
       if (argument.kind == Reg::kNone) continue;  // the walk appends no null
       Reg& item = arguments.Add();
       if (argument.IsObject()) {
-        argument.object->AddRef();
-        item.Hold(argument.object, argument.own);
+        item.Borrow(argument.object, argument.own);  // the caller's register holds it through the call
       } else if (argument.kind == Reg::kToken) {
         item.Token(argument.token);
       } else if (argument.kind == Reg::kText) {
@@ -529,12 +582,14 @@ bool Frame::CallLight(ScriptDataObject* script, const ScriptInstruction& ins) {
     }
     FillParams(params.Get(), ins);
   }
-  const Value self = Self(ins);
+  Value heldSelf;
+  IScriptObject* const self = Self(ins, &heldSelf);
   Reg result;
   int rc = kOk;
   {
-    Frame frame(m_engine, *parsed, self.Get(), nullptr, m_base + ins.level, this, params.Get(),
+    Frame frame(m_engine, *parsed, self, nullptr, m_base + ins.level, this, params.Get(),
                 light ? &arguments : nullptr);
+    frame.m_variables.ShareMembers(members, m_engine.Root());
     Reg value;
     rc = frame.Run(script, &value);
     if (rc == kOk) frame.CallResult(value, &result);
@@ -733,13 +788,14 @@ void Frame::CallOther(const ScriptInstruction& ins) {
     FillParams(params.Get(), ins);
   }
   if (!container) MakeArguments(params, &container, &version);
-  const Value self = Self(ins);
+  Value heldSelf;
+  IScriptObject* const self = Self(ins, &heldSelf);
   IScriptObject* callee = m_regs[ins.a].object;
   IScriptObject* answer = nullptr;
   bool ok = false;
   {
     DepthAt depth(m_guard, m_base + ins.level);
-    ok = callee->Call(&answer, &m_engine, m_this, self.Get(), container.Get());
+    ok = callee->Call(&answer, &m_engine, m_this, self, container.Get());
   }
   Value result = Hold(answer);
   KeepForNextCall(container, params, version);

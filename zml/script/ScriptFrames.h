@@ -67,16 +67,21 @@ struct Reg {
   enum Owned : uint8_t { kOwnUnknown, kOwnYes, kOwnNo, kOwnFunction, kOwnCore };
   // Kind and own are written together, as one store, and read together so:
   // a read of both right after a write of one alone would wait on the write.
-  Kind kind = kNone;
-  Owned own = kOwnUnknown;
-  uint32_t marks = 0;  // kText's
+  Kind kind;
+  Owned own;
+  uint32_t marks;  // kText's
   union {
     double number;
     IScriptObject* object;
     const ScriptToken* token;
     alignas(Text) unsigned char textStore[sizeof(Text)];
   };
-  Reg() : number(0) {}
+  // The first word (kind, own, marks) written as one store.
+  Reg() : number(0) {
+    const uint64_t none = 0;
+    static_assert(kNone == 0 && kOwnUnknown == 0, "an empty register is all zero");
+    std::memcpy(&kind, &none, sizeof none);
+  }
   Reg(const Reg&) = delete;
   Reg& operator=(const Reg&) = delete;
   ~Reg() { Clear(); }
@@ -178,17 +183,21 @@ struct Reg {
   double NumberRead() const { return kind == kExact ? number : ScriptGeneralReading(number); }
 };
 
-static_assert(offsetof(Reg, own) == offsetof(Reg, kind) + 1, "kind and own are one store");
+static_assert(offsetof(Reg, own) == offsetof(Reg, kind) + 1 && offsetof(Reg, marks) == 4 && offsetof(Reg, kind) == 0,
+              "kind, own and marks are the first word");
 static_assert(sizeof(Text) == sizeof(void*) && sizeof(Reg) == 16, "a register is two words");
 
 // What an object is, as Reg::Owned tells it in full.
 Reg::Owned ClassOf(IScriptObject* object);
 // A new value holding a text register's text and marks, counted.
 IScriptObject* NewText(const Reg& text);
+// Whether object is root or a child of a child ... of root.
+bool IsUnder(IScriptObject* object, IScriptObject* root);
 
 // The arguments of a light call held as registers: numbers, literals and
 // writable scalars of this library (values the walk's Assign of nothing
-// leaves as they are), counted. The params value the walk's call would have
+// leaves as they are), borrowed from the caller's registers, which hold them
+// through the call. The params value the walk's call would have
 // made of them is made only when something needs it (Materialize): anything
 // but the read of an element's value.
 struct FrameStore;
@@ -214,6 +223,53 @@ struct FrameArguments {
  private:
   Reg* items() { return reinterpret_cast<Reg*>(m_items); }
   alignas(Reg) unsigned char m_items[kMax * sizeof(Reg)];
+};
+
+// A member found in an owner's own table. A container or function owner
+// is counted; a value owner is not (holding it would keep its children's
+// parent link alive past the value's last holder): a value of this library
+// asked about is the owner still while the member's parent link names it,
+// which the owner ends as it goes (and a value becomes a parent only of
+// the new values it makes, so no other value at its place is named so).
+struct MemberSlot {
+  IScriptObject* owner = nullptr;    // counted when ownerCounted
+  ScriptObjectCore* core = nullptr;  // the owner's
+  IScriptObject* found = nullptr;    // counted
+  ScriptObjectCore* foundCore = nullptr;
+  uint64_t version = 0;
+  Reg::Owned own = Reg::kOwnUnknown;  // ClassOf(found)
+  bool ownerCounted = true;
+
+  // Whether the slot holds the child of object a lookup would find now
+  // (ownerIsData: object is known to be a value of this library).
+  bool Holds(IScriptObject* object, bool ownerIsData) const {
+    return owner == object && found && (ownerCounted || (ownerIsData && IsStillDataOwner())) &&
+           version == core->TableVersion();
+  }
+  // A value owner that is alive and names no other object by its text.
+  bool IsStillDataOwner() const {
+    return foundCore->ParentIs(owner) && !static_cast<ScriptDataObject*>(owner)->MayNameObject();
+  }
+  // Holds found, a child of object's own table as its core stood at version.
+  void Take(IScriptObject* object, ScriptObjectCore* ownerCore, bool counted, IScriptObject* child,
+            ScriptObjectCore* childCore, uint64_t tableVersion);
+};
+
+// The member slots of a text's frames: each frame's own, and the first
+// member each slot found in a run, kept by the run for the light frames of
+// the same text it makes later.
+class MemberSlots {
+ public:
+  explicit MemberSlots(int32_t count) : m_slots(new MemberSlot[static_cast<size_t>(count)]), m_count(count) {}
+  ~MemberSlots();
+  MemberSlots(const MemberSlots&) = delete;
+  MemberSlots& operator=(const MemberSlots&) = delete;
+  MemberSlot& operator[](int32_t i) { return m_slots[i]; }
+  const MemberSlot& operator[](int32_t i) const { return m_slots[i]; }
+
+ private:
+  std::unique_ptr<MemberSlot[]> m_slots;
+  int32_t m_count;
 };
 
 // The variables a frame found in its own scope, by the slot of their name:
@@ -258,15 +314,17 @@ class VariableSlots {
   // stays as it was (containers and functions of this library only: a data
   // value's children may depend on its text). A child a slot holds is
   // answered borrowed (*borrowed set, not counted), any other counted.
-  // *own: what the child is (ClassOf), when known.
+  // *own: what the child is (ClassOf), when known. ownerIsData: the object
+  // is known to be a value of this library.
   bool BorrowMember(IScriptObject* object, const ScriptToken& token, IScriptObject** out, bool create, bool* borrowed,
-                    Reg::Owned* own) {
-    if (token.slot >= 0 && token.slot < m_memberCount && m_members) {
-      const MemberSlot& slot = m_members[token.slot];
-      if (slot.owner == object && slot.found && slot.version == slot.core->TableVersion()) {
-        *out = slot.found;
+                    Reg::Owned* own, bool ownerIsData = false) {
+    if (token.slot >= 0 && token.slot < m_memberCount) {
+      const MemberSlot* slot = m_members ? &(*m_members)[token.slot] : nullptr;
+      if (!(slot && slot->Holds(object, ownerIsData)) && m_shared) slot = &(*m_shared)[token.slot];
+      if (slot && slot->Holds(object, ownerIsData)) {
+        *out = slot->found;
         *borrowed = true;
-        *own = slot.own;
+        *own = slot->own;
         return true;
       }
     }
@@ -298,6 +356,12 @@ class VariableSlots {
   }
   // The frame's run has its scope now: every slot is found again in it.
   void Rebind(IScriptObject* scope);
+  // The member slots the run keeps for the frames of this text, and the
+  // engine's root of globals.
+  void ShareMembers(MemberSlots* shared, IScriptObject* root) {
+    m_shared = shared;
+    m_root = root;
+  }
 
   // The variable a token names, found or made in the scope as GetChild
   // does, answered borrowed (*borrowed set, not counted) when its slot
@@ -334,13 +398,6 @@ class VariableSlots {
     // counts it while the caller's statement lasts, longer than this frame.
     bool borrowed = false;
   };
-  struct MemberSlot {
-    IScriptObject* owner = nullptr;  // counted
-    ScriptObjectCore* core = nullptr;  // the owner's
-    IScriptObject* found = nullptr;  // counted
-    uint64_t version = 0;
-    Reg::Owned own = Reg::kOwnUnknown;  // ClassOf(found)
-  };
   void Retire(IScriptObject* o) {
     if (o) m_retired.push_back(o);
   }
@@ -373,7 +430,9 @@ class VariableSlots {
   alignas(Slot) unsigned char m_inline[kInline * sizeof(Slot)];  // the first count made as Slots
   std::unique_ptr<Slot[]> m_heap;
   Slot* m_slots;
-  std::unique_ptr<MemberSlot[]> m_members;  // made at the first member looked up
+  std::unique_ptr<MemberSlots> m_members;  // made at the first member looked up
+  MemberSlots* m_shared = nullptr;         // the run's for the text, or null
+  IScriptObject* m_root = nullptr;
   std::vector<IScriptObject*> m_retired;    // counted, dropped between statements
 };
 
@@ -393,13 +452,16 @@ struct FrameStore {
   struct Parsed {
     Text text;
     std::shared_ptr<const ScriptTokenList> tokens;
+    std::unique_ptr<MemberSlots> members;  // the first member each slot found, null while none
   };
   std::vector<Parsed> texts;
   std::vector<Value> params;
   std::vector<Value> numbers;
 
   // The engine's parsed form of text; *keep holds it when the store is full.
-  const ScriptTokenList* Tokens(ScriptEngine& engine, const Text& text, std::shared_ptr<const ScriptTokenList>* keep);
+  // *members: the store's member slots for the text (null when it keeps none).
+  const ScriptTokenList* Tokens(ScriptEngine& engine, const Text& text, std::shared_ptr<const ScriptTokenList>* keep,
+                                MemberSlots** members);
   // A new value holding the number of a register (exact or general), from a
   // kept value when there is one.
   Value Number(const Reg& number);
@@ -449,8 +511,9 @@ class Frame final : public VariableSlots::Frame {
   void KeepFrameParams(Value& params);
   IScriptObject* TakeAnswer(Value* fresh);
   IScriptObject* TakeNewAnswer(Value* fresh);
-  // The object a call is made on: its owner dereferenced (null for none).
-  Value Self(const ScriptInstruction& ins);
+  // The object a call is made on: its owner dereferenced (null for none),
+  // counted in *held where the dereference made it.
+  IScriptObject* Self(const ScriptInstruction& ins, Value* held);
   // The value of a callee's run as its caller receives it: a copy.
   void CallResult(Reg& value, Reg* into);
   Value ParamsForReport();

@@ -96,23 +96,6 @@ bool IsArray(IScriptObject* v) {
   return d && d->IsArray();
 }
 
-bool Satisfies(T op, ScriptOrder order) {
-  switch (op) {
-    case T::kEqual:
-      return order == ScriptOrder::kEqual;
-    case T::kNotEqual:
-      return order != ScriptOrder::kEqual;
-    case T::kGreater:
-      return order == ScriptOrder::kGreater;
-    case T::kGreaterEqual:
-      return order == ScriptOrder::kGreater || order == ScriptOrder::kEqual;
-    case T::kLess:
-      return order == ScriptOrder::kLess;
-    default:
-      return order == ScriptOrder::kLess || order == ScriptOrder::kEqual;
-  }
-}
-
 ScriptArithmetic ArithmeticOfAssignment(T op) {
   switch (op) {
     case T::kPlusAssign:

@@ -96,7 +96,22 @@ bool IsData(IScriptObject* v);
 bool IsArray(IScriptObject* v);
 
 // Whether an order satisfies a comparison operator.
-bool Satisfies(T op, ScriptOrder order);
+inline bool Satisfies(T op, ScriptOrder order) {
+  switch (op) {
+    case T::kEqual:
+      return order == ScriptOrder::kEqual;
+    case T::kNotEqual:
+      return order != ScriptOrder::kEqual;
+    case T::kGreater:
+      return order == ScriptOrder::kGreater;
+    case T::kGreaterEqual:
+      return order == ScriptOrder::kGreater || order == ScriptOrder::kEqual;
+    case T::kLess:
+      return order == ScriptOrder::kLess;
+    default:
+      return order == ScriptOrder::kLess || order == ScriptOrder::kEqual;
+  }
+}
 inline ScriptArithmetic ArithmeticFor(T op) {
   switch (op) {
     case T::kPlus:

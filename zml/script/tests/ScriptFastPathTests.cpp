@@ -270,6 +270,10 @@ TEST_F(ScriptFastPathTest, DelicateCasesAgreeWithTheWalk) {
       "$f = \"$y = 0; $y.parent.params[0] = 5; return($params[0]);\"; $f(3, 4)",
       // A number statement at the depth limit, in a frame.
       "$e = \"$x = (((($params[0])))) + 1; return($e($x));\"; $e(0)",
+      // Members of values found again: while the value's text names another object, after the value is gone.
+      "$o = \"\"; $o.k = 1; for ($i in 1 to 3) { $x = $o.k; if ($i == 2) { $o = :t; } } $x",
+      "$f = \"$t = \\\"\\\"; $t.k = $params[0]; return($t);\"; for ($i in 1 to 3) { $a = {$f($i).k}; } $a[0].parent",
+      "$o = \"\"; $o.k = 5; for ($i in 1 to 3) { $o.k = $o.k + $i; $o.Add = \"this.k = this.k * 2;\"; $o.Add(); } $o.k",
       // Number statements: results past the finite, fractions made on the way, a modulo by a fraction.
       "$x = 1e300; for ($i in 1 to 2) { $x = $x * 1e300; } $x",
       "$x = 10; for ($i in 1 to 3) { $x = $x / 3 * 3 - 1 % 7; } $x",
