@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the script generator's texts through two builds of zscript and
 # compares what each prints (the value, or the console's report) and its
-# exit status, byte for byte: the interpreter's fast paths of one build
-# against another build (the base commit's, or this one with ZB2_SCRIPT_WALK=1).
+# exit status, byte for byte: one build against another (the base commit's,
+# or the same build with ZB2_SCRIPT_WALK=1 set for one of the two).
 #   scripts/script-diff.sh <zscript A> <zscript B> [count] [zml_tests]
 # count defaults to 10000; zml_tests (which holds the generator) to the
 # test build's. ZB_DIFF_FRAMES=1 takes the scripts of script values calling

@@ -40,6 +40,7 @@ bool Start(const Services& services) {
   g_languages.store(services.languages);
   auto* engine = new ScriptEngine(services.log);
   engine->AddRef();
+  if (services.stepBudget) engine->SetStepBudget(services.stepBudget);
   g_engine.store(engine);
   MakeScriptBools();
   // "ScriptObject base" has no base; "ScriptDataEntity base" falls back to it.

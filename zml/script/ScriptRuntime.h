@@ -13,6 +13,8 @@
 // may be called from any thread.
 #pragma once
 
+#include <cstdint>
+
 #include "framework/foundation/TString.h"
 
 class IConsoleLog;
@@ -23,10 +25,11 @@ class ScriptEngine;
 namespace script_runtime {
 
 // The services the runtime uses; null members are left out (no log lines, no
-// translations).
+// translations), and a step budget of 0 leaves the engine's default.
 struct Services {
   IConsoleLog* log = nullptr;
   ILanguageServices* languages = nullptr;
+  uint64_t stepBudget = 0;
 };
 
 // False when the runtime runs already or could not be made.

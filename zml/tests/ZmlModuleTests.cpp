@@ -14,6 +14,7 @@
 #include "framework/foundation/QorClient.h"
 #include "ioworks/IIoWorksModule.h"
 #include "ioworks/log/IConsoleLog.h"
+#include "ioworks/prefs/IPrefs.h"
 #include "testsupport/TestSupport.h"
 #include "zb_test_paths.h"
 #include "zml/IZmlModule.h"
@@ -122,6 +123,46 @@ TEST_F(ZmlModuleTest, ScriptErrorsReachTheConsoleLog) {
   }
   EXPECT_NE(all.find("Error in script: |7"), std::string::npos) << all;
   EXPECT_NE(all.find("\tI don't know what to do with this token! - ;|7"), std::string::npos) << all;
+}
+
+// The step budget is the preference zimbrel/script/stepbudget: written with
+// the default when the runtime first starts, read at the next start: a loop
+// within it runs, one past it ends with the budget's report.
+TEST_F(ZmlModuleTest, TheStepBudgetIsAPreference) {
+  const auto prefs = [] {
+    void* made = nullptr;
+    EXPECT_EQ(QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, &made, nullptr), kOk);
+    QorPtr<IPrefs> p(static_cast<IPrefs*>(made));
+    EXPECT_EQ(p->OpenSection(W(u"zimbrel/script"), true), kOk);
+    return p;
+  };
+  const Text name(W(u"stepbudget"));
+  {
+    auto engine = Make<IScriptEngine>(CLSID_ScriptEngine);
+    ASSERT_TRUE(engine);
+    int32_t budget = 0;
+    auto p = prefs();
+    EXPECT_EQ(p->GetLong(name.Chars(), budget), kOk);
+    EXPECT_EQ(budget, 100000000);
+    EXPECT_EQ(p->SetLong(name.Chars(), 500), kOk);
+    EXPECT_EQ(p->Save(), kOk);
+  }
+  QorClient::Detach();
+  ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
+  auto engine = Make<IScriptEngine>(CLSID_ScriptEngine);
+  void* made = nullptr;
+  ASSERT_EQ(QorClient::CreateInstance(CLSID_IoWorksModule, IID_ConsoleLog, &made, nullptr), kOk);
+  QorPtr<IConsoleLog> log(static_cast<IConsoleLog*>(made));
+  Text script;
+  script.AssignA("$n = 0; for ($i in 1 to 50) { $n++; } $n");
+  EXPECT_EQ(engine->Execute(script, nullptr, nullptr, nullptr, nullptr), kOk);
+  script.AssignA("$n = 0; while ($n < 1000) { $n++; }");
+  EXPECT_EQ(engine->Execute(script, nullptr, nullptr, nullptr, nullptr), kErrInvalidParameter);
+  int last = 0, count = 0;
+  log->GetLineRange(&last, &count);
+  Text line;
+  log->GetLine(line, last - 2, nullptr);
+  EXPECT_EQ(testsupport::Narrow(line), "\tScript exceeded its step budget.");
 }
 
 TEST_F(ZmlModuleTest, DiskLoggingWritesTheUsersDataFolderNeverTheCurrentDirectory) {

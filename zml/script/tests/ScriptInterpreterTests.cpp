@@ -541,14 +541,14 @@ TEST_F(ScriptInterpreterTest, LoopedExpressionsGiveWhatTheWalkGives) {
   for (const char* script : scripts) {
     std::string outcomes[2];
     for (int walk = 0; walk < 2; ++walk) {
-      SetScriptFastPaths(walk == 0);
+      SetScriptRunsByWalk(walk == 1);
       m_log->Clear();
       IScriptObject* result = nullptr;
       const int rc = m_engine->Execute(W8(script), &result, nullptr, nullptr, nullptr);
       outcomes[walk] = std::to_string(rc) + " " + (result ? TextOf(result) : "(none)") + "\n" + m_log->All();
       if (result) result->Release();
     }
-    SetScriptFastPaths(true);
+    SetScriptRunsByWalk(false);
     EXPECT_EQ(outcomes[0], outcomes[1]) << script;
   }
 }
