@@ -6,7 +6,9 @@ headers (I*.h): its implementation headers are its own. Shared areas (the
 foundation, the framework's interfaces, the platform layer, the audio module
 contract and module base, the test support) may be included by anyone, and
 themselves include only shared areas and interfaces. Only platform/ includes
-operating-system headers or reads the environment (tests excepted).
+operating-system headers or reads the environment (tests excepted). Inside the
+script library, the values and objects sit below the engine: they include
+their own headers and interfaces only (the engine is handed to them).
 
     scripts/check-includes.py [source root]
 """
@@ -53,6 +55,14 @@ SHARED = [
 SYSTEM_HEADERS = re.compile(
     r'^(unistd|fcntl|dlfcn|pthread|poll|signal|termios|dirent|sched|netdb|ifaddrs|ft2build)\.h$'
     r'|^(sys|netinet|arpa|linux|alsa|X11|fontconfig|freetype)/')
+# The script library's value layer: values, objects, their methods and
+# helpers, and what the runtime hands them (ScriptValueHost.h).
+SCRIPT_VALUE_LAYER = {
+    'zml/script/' + stem for stem in (
+        'BaseObjectMethods', 'GenericObject', 'ScriptDataObject', 'ScriptDataPool', 'ScriptLocks',
+        'ScriptMethodResults', 'ScriptNumbers', 'ScriptObject', 'ScriptObjectCore', 'ScriptTexts',
+        'ScriptValueHost')
+}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SOURCE_ENDINGS = ('.h', '.cpp', '.cc', '.c', '.inc')
 
@@ -117,6 +127,9 @@ def check_line(path, line):
         if shared(target) or is_interface(target):
             return None
         return 'a shared area includes "%s", which belongs to a deliverable' % target
+    if os.path.splitext(path)[0] in SCRIPT_VALUE_LAYER and target.startswith('zml/script/') and \
+            os.path.splitext(target)[0] not in SCRIPT_VALUE_LAYER and not is_interface(target):
+        return 'the script value layer includes "%s" of the engine above it' % target
     if shared(target) or is_interface(target):
         return None
     mine, theirs = owner(path), owner(target)

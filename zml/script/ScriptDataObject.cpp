@@ -7,9 +7,8 @@
 #include "framework/foundation/TextCompare.h"
 #include "zml/script/IScriptEngine.h"
 #include "zml/script/ScriptDataPool.h"
-#include "zml/script/ScriptEngine.h"
 #include "zml/script/ScriptNumbers.h"
-#include "zml/script/ScriptRuntime.h"
+#include "zml/script/ScriptValueHost.h"
 #include "zml/script/ScriptTexts.h"
 
 namespace {
@@ -45,7 +44,7 @@ TString<unsigned short> Indent(int depth) {
 
 }  // namespace
 
-ScriptDataObject::ScriptDataObject() { InitBase(script_runtime::DataBase()); }
+ScriptDataObject::ScriptDataObject() { InitBase(script_values::DataBase()); }
 
 ScriptDataObject::~ScriptDataObject() { ReleaseElements(); }
 
@@ -91,7 +90,7 @@ void ScriptDataObject::SetNumberAfterText(double value) {
 }
 
 bool ScriptDataObject::IsFreeTemporary() const {
-  return RefCount() == 1 && m_elements.empty() && IsBare(script_runtime::DataBase());
+  return RefCount() == 1 && m_elements.empty() && IsBare(script_values::DataBase());
 }
 
 void ScriptDataObject::WriteDueText() const {
@@ -129,7 +128,7 @@ void ScriptDataObject::GetClassName(TString<unsigned short>& out) { out = W(u"Sc
 
 IScriptObject* ScriptDataObject::NamedObject() {
   if (!MayNameObject()) return nullptr;
-  ScriptEngine* engine = script_runtime::Engine();
+  IScriptEngine* engine = script_values::Engine();
   IScriptObject* found = nullptr;
   if (!engine || !engine->LookupObject(m_text, &found)) return nullptr;
   if (m_marks & kScriptMarkOutside) {
@@ -167,14 +166,14 @@ bool ScriptDataObject::GetChild(const TString<unsigned short>& name, IScriptObje
   return ScriptObjectCore::GetChild(name, out, create);
 }
 
-bool ScriptDataObject::Call(IScriptObject** result, IScriptEngine*, IScriptObject*, IScriptObject* thisObject,
+bool ScriptDataObject::Call(IScriptObject** result, IScriptEngine* engine, IScriptObject*, IScriptObject* thisObject,
                             IScriptObject* arguments) {
   if (m_marks & kScriptMarkOutside) {
     ReportError(TString<unsigned short>(W(script_texts::kOutsideNotScript)));
     return false;
   }
   if (Text().IsEmpty()) return true;
-  ScriptEngine* engine = script_runtime::Engine();
+  if (!engine) engine = script_values::Engine();
   if (!engine) return false;
   // The text is held for the run: the script may assign to this very value.
   TString<unsigned short> script = Text();

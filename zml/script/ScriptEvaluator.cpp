@@ -14,8 +14,8 @@
 #include "zml/script/ScriptFrames.h"
 #include "zml/script/ScriptNumbers.h"
 #include "zml/script/ScriptOperators.h"
-#include "zml/script/ScriptRuntime.h"
 #include "zml/script/ScriptTexts.h"
+#include "zml/script/ScriptValueHost.h"
 
 namespace script_eval {
 
@@ -334,7 +334,7 @@ void Index(Frame& f, const ScriptInstruction& ins) {
   if (!element && secret && ReadTextUnsigned(keyText, &position) == 0) {
     Text message;
     message.Format(W(script_texts::kNoArrayValue), script_texts::kSecretShown);
-    script_runtime::ReportError(NameOf(array), message);
+    script_values::ReportError(NameOf(array), message);
   }
   if (!element) RaiseDescribing(u"Invalid index. Array is:\n", array);
   element->AddRef();

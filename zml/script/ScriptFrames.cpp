@@ -10,8 +10,8 @@
 #include "zml/script/ScriptEngine.h"
 #include "zml/script/ScriptObject.h"
 #include "zml/script/ScriptOperators.h"
-#include "zml/script/ScriptRuntime.h"
 #include "zml/script/ScriptTexts.h"
+#include "zml/script/ScriptValueHost.h"
 
 namespace script_eval {
 
@@ -531,12 +531,12 @@ IScriptObject* Frame::Self(const ScriptInstruction& ins, Value* held) {
 // runs on this stack, with its arguments as registers (or the params made
 // here) and no arguments object or scope until it needs them. Every check
 // and effect of Call and Execute is kept: outside text and empty texts are
-// left to Call (false: not called here), the executor is held (by the hold
-// the outermost run was started under), the parsed form is the engine's;
-// a text that reads $params other than by element runs the full way.
+// left to Call (false: not called here), the engine is the one Call is
+// handed, the executor is held (by the hold the outermost run was started
+// under), the parsed form is the engine's; a text that reads $params other
+// than by element runs the full way.
 bool Frame::CallLight(ScriptDataObject* script, const ScriptInstruction& ins) {
-  if ((script->GetMarks() & kScriptMarkOutside) || script->Text().IsEmpty() || script_runtime::Engine() != &m_engine)
-    return false;
+  if ((script->GetMarks() & kScriptMarkOutside) || script->Text().IsEmpty()) return false;
   // The store holds the text for the run: the script may assign to this very value.
   std::shared_ptr<const ScriptTokenList> kept;
   MemberSlots* members = nullptr;
@@ -639,7 +639,7 @@ void Frame::CallResult(Reg& value, Reg* into) {
 void Frame::KeepFrameParams(Value& params) {
   ScriptDataObject* own = AsOwnData(params.Get());
   if (!own || own->HolderCount() != 1 ||
-      !own->IsAsMade(script_runtime::DataBase(), nullptr, &script_texts::ParamsName()) || own->ChildCount() != 0 ||
+      !own->IsAsMade(script_values::DataBase(), nullptr, &script_texts::ParamsName()) || own->ChildCount() != 0 ||
       m_store->params.size() >= FrameStore::kSpares)
     return;
   m_store->KeepNumbers(own);
@@ -659,7 +659,7 @@ uint64_t Frame::ArgumentsStamp(IScriptObject* arguments, IScriptObject* params) 
   auto* container = static_cast<ScriptObject*>(arguments);
   ScriptDataObject* own = AsOwnData(params);
   if (!own || container->ChildCount() != 1 || !container->IsAsMade(m_scope, nullptr, nullptr) ||
-      !own->IsAsMade(script_runtime::DataBase(), arguments, &script_texts::ParamsName()) || own->ChildCount() != 0)
+      !own->IsAsMade(script_values::DataBase(), arguments, &script_texts::ParamsName()) || own->ChildCount() != 0)
     return kNotAsMade;
   return container->Changes() + own->Changes();
 }
@@ -714,7 +714,7 @@ IScriptObject* Frame::TakeAnswer(Value* fresh) {
   if (m_answerLent || !spare || spare->HolderCount() != 1) return TakeNewAnswer(fresh);
   std::atomic_thread_fence(std::memory_order_acquire);  // what a holder changed before it let go
   // Made by this frame, so on the data base there is now: unchanged, it is bare.
-  if (!spare->IsUnchanged() && !spare->IsBare(script_runtime::DataBase())) return TakeNewAnswer(fresh);
+  if (!spare->IsUnchanged() && !spare->IsBare(script_values::DataBase())) return TakeNewAnswer(fresh);
   spare->ClearDirect();
   m_answerLent = true;
   return spare;

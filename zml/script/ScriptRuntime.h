@@ -1,6 +1,8 @@
 // ScriptRuntime: what the script language keeps once per library: the
 // process's engine, the two base objects, the translation service and the
-// log, and their start and stop.
+// log, and their start and stop. The values and objects below the engine
+// are handed the engine, the bases and the translation service as it starts
+// (ScriptValueHost.h), and reach them there.
 //
 // Start makes, in this order: the engine with its root, "ScriptObject base",
 // "ScriptDataEntity base" with the base methods, then the built-in globals
@@ -19,7 +21,6 @@
 
 class IConsoleLog;
 class ILanguageServices;
-class IScriptObject;
 class ScriptEngine;
 
 namespace script_runtime {
@@ -39,12 +40,5 @@ bool IsRunning();
 
 // The process's engine, uncounted; null when stopped.
 ScriptEngine* Engine();
-IScriptObject* ObjectBase();
-IScriptObject* DataBase();
-// The translation service, uncounted; may be null.
-ILanguageServices* Languages();
-
-// "<name>: <message>\n" through the engine's log as an error.
-void ReportError(const TString<unsigned short>& name, const TString<unsigned short>& message);
 
 }  // namespace script_runtime

@@ -10,8 +10,8 @@
 #include "zml/script/ScriptObject.h"
 #include "zml/script/ScriptOperators.h"
 #include "zml/script/ScriptRunSupport.h"
-#include "zml/script/ScriptRuntime.h"
 #include "zml/script/ScriptTexts.h"
+#include "zml/script/ScriptValueHost.h"
 
 namespace {
 
@@ -744,7 +744,7 @@ void Walk::EvalIndex(Primary* p) {
   if (!element && secret && ReadTextUnsigned(keyText, &position) == 0) {
     Text message;
     message.Format(W(script_texts::kNoArrayValue), script_texts::kSecretShown);
-    script_runtime::ReportError(NameOf(p->current.Get()), message);
+    script_values::ReportError(NameOf(p->current.Get()), message);
   }
   if (!element) RaiseDescribing(u"Invalid index. Array is:\n", p->current.Get());
   p->current = Retain(element);
