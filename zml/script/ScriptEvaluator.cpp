@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "framework/foundation/ScriptValueReaders.h"
+#include "zml/script/GenericObject.h"
 #include "zml/script/IScriptData.h"
 #include "zml/script/ScriptDataObject.h"
 #include "zml/script/ScriptEngine.h"
@@ -960,7 +961,10 @@ op_kPostIncrement:
   PostIncrement(*this, regs[ip->a], ip->arg, !(ip->flag & kFlagValueOnly));
   ZB_NEXT();
 op_kCall:
-  Call(*ip);
+  if (regs[ip->a].own == Reg::kOwnFunction && regs[ip->a].IsObject())
+    CallNative(static_cast<GenericObject*>(regs[ip->a].object), *ip);
+  else
+    Call(*ip);
   ZB_NEXT();
 
 op_kStep2:
@@ -988,9 +992,16 @@ op_kForPass: {
   ZB_NEXT();
 }
 op_kArithmeticNumber: {
+  // An exact number and + - * of it: Arithmetic's result, at once.
+  const T op = static_cast<T>(ip->flag);
+  if (regs[ip->b].kind == Reg::kExact && op != T::kDivide && op != T::kModulo) {
+    const double x = regs[ip->b].number, y = m_program.numbers[static_cast<size_t>(ip->arg)];
+    SetResult(regs[ip->a], op == T::kPlus ? x + y : op == T::kMinus ? x - y : x * y);
+    ZB_NEXT();
+  }
   Reg number;
   number.Exact(m_program.numbers[static_cast<size_t>(ip->arg)]);
-  Arithmetic(*this, regs[ip->a], regs[ip->b], number, static_cast<T>(ip->flag));
+  Arithmetic(*this, regs[ip->a], regs[ip->b], number, op);
 }
   ZB_NEXT();
 op_kArithmeticVariable: {
@@ -1014,7 +1025,12 @@ op_kCompareJump: {
 }
 op_kCompareNumberJump: {
   bool holds;
-  {
+  if (regs[ip->b].kind == Reg::kExact) {
+    // Compare's order of two numbers, at once.
+    const double x = regs[ip->b].number, y = m_program.numbers[static_cast<size_t>(ip->arg)];
+    holds = Satisfies(static_cast<T>(ip->flag),
+                      x < y ? ScriptOrder::kLess : x > y ? ScriptOrder::kGreater : ScriptOrder::kEqual);
+  } else {
     Reg number;
     number.Exact(m_program.numbers[static_cast<size_t>(ip->arg)]);
     holds = Satisfies(static_cast<T>(ip->flag), Compare(*this, regs[ip->b], number));
@@ -1028,6 +1044,26 @@ op_kVariableCheck:
   IndexCheck(*this, regs[ip->a]);
   ZB_NEXT();
 op_kVariableElement:
+  if ((ip->flag & kFlagParams) && (ip->flag & kFlagValueOnly) && m_frameArguments && !m_frameParams &&
+      m_tokens[ip->c].number < m_frameArguments->count) {
+    // The value of an element of a light frame's arguments held as
+    // registers: Variable, IndexCheck and IndexNumber's, at once.
+    const Reg& item = m_frameArguments->Item(static_cast<int>(m_tokens[ip->c].number));
+    Reg& into = regs[ip->a];
+    switch (item.kind) {
+      case Reg::kExact:
+        into.Exact(item.number);
+        ZB_NEXT();
+      case Reg::kGeneral:
+        into.General(item.number);
+        ZB_NEXT();
+      case Reg::kToken:
+        into.Token(item.token);
+        ZB_NEXT();
+      default:
+        break;
+    }
+  }
   Variable(*this, m_tokens[ip->arg], ip->flag, regs[ip->a]);
   m_raiseAt = ip->b;
   IndexCheck(*this, regs[ip->a]);
@@ -1067,9 +1103,19 @@ op_kStepForNext:
   m_answerLent = false;
   regs[ip->a].number += regs[ip->c].number;
   ZB_JUMP(ip->target);
-op_kGlobalMember:
+op_kGlobalMember: {
+  // Both held by their slots: borrowed from them, as Global and Member would.
+  const MemberSlot* global = m_variables.HeldMember(m_engine.Root(), m_tokens[ip->arg].slot, false);
+  const MemberSlot* member =
+      global ? m_variables.HeldMember(global->found, m_tokens[ip->c].slot, global->own == Reg::kOwnYes) : nullptr;
+  if (member) {
+    regs[ip->b].Borrow(global->found, global->own);
+    regs[ip->a].Borrow(member->found, member->own);
+    ZB_NEXT();
+  }
   Global(*this, m_tokens[ip->arg], regs[ip->a]);
   SecondMember(*this, *ip);
+}
   ZB_NEXT();
 op_kMemberMember:
   Member(*this, ip->a, ip->b, m_tokens[ip->arg], false);

@@ -451,6 +451,7 @@ void Frame::Call(const ScriptInstruction& ins) {
 }
 
 void Frame::FillParams(IScriptObject* params, const ScriptInstruction& ins) {
+  if (ins.arg == 0) return;
   IScriptData* args = AsScriptData(params);
   // Every element a writable scalar of this library, which the Assign below
   // leaves as it is (it reports a read-only one).
@@ -694,7 +695,7 @@ void Frame::KeepForNextCall(Value& arguments, Value& params, uint64_t version) {
   if (inPlace) {
     own->SetMarks(kScriptMarkNone);
   } else {
-    m_store->KeepNumbers(own);
+    if (count > 0) m_store->KeepNumbers(own);
     own->ClearDirect();
   }
   m_spareArguments = static_cast<Value&&>(arguments);
@@ -741,7 +742,7 @@ void Frame::CallNative(GenericObject* function, const ScriptInstruction& ins) {
   if (m_spareArguments) {
     container = static_cast<Value&&>(m_spareArguments);
     params = static_cast<Value&&>(m_spareParams);
-    TakeSpareParams(params.Get(), ins);
+    if (ins.arg > 0 || m_spareElements > 0) TakeSpareParams(params.Get(), ins);
   } else {
     params = NewParams();
     FillParams(params.Get(), ins);

@@ -318,18 +318,22 @@ class VariableSlots {
   // is known to be a value of this library.
   bool BorrowMember(IScriptObject* object, const ScriptToken& token, IScriptObject** out, bool create, bool* borrowed,
                     Reg::Owned* own, bool ownerIsData = false) {
-    if (token.slot >= 0 && token.slot < m_memberCount) {
-      const MemberSlot* slot = m_members ? &(*m_members)[token.slot] : nullptr;
-      if (!(slot && slot->Holds(object, ownerIsData)) && m_shared) slot = &(*m_shared)[token.slot];
-      if (slot && slot->Holds(object, ownerIsData)) {
-        *out = slot->found;
-        *borrowed = true;
-        *own = slot->own;
-        return true;
-      }
+    if (const MemberSlot* slot = HeldMember(object, token.slot, ownerIsData)) {
+      *out = slot->found;
+      *borrowed = true;
+      *own = slot->own;
+      return true;
     }
     *own = Reg::kOwnUnknown;
     return BorrowMemberSlow(object, token, out, create, borrowed);
+  }
+  // The slot that holds the child of object a lookup of the member slot's
+  // name would find now, else null: nothing is looked up.
+  const MemberSlot* HeldMember(IScriptObject* object, int32_t slotNumber, bool ownerIsData) const {
+    if (slotNumber < 0 || slotNumber >= m_memberCount) return nullptr;
+    if (m_members && (*m_members)[slotNumber].Holds(object, ownerIsData)) return &(*m_members)[slotNumber];
+    if (m_shared && (*m_shared)[slotNumber].Holds(object, ownerIsData)) return &(*m_shared)[slotNumber];
+    return nullptr;
   }
 
   // The variable of a slot when the slot holds it still (borrowed), else
