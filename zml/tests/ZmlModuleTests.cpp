@@ -41,6 +41,14 @@ class ZmlModuleTest : public ::testing::Test {
     return QorPtr<I>(static_cast<I*>(out));
   }
 
+  // A service of ioworks (the console log, the preferences).
+  template <class I>
+  static QorPtr<I> IoWorks(const Guid& iid) {
+    void* out = nullptr;
+    EXPECT_EQ(QorClient::CreateInstance(CLSID_IoWorksModule, iid, &out, nullptr), kOk);
+    return QorPtr<I>(static_cast<I*>(out));
+  }
+
   testsupport::ScopedHome home;
   testsupport::ScopedEnv config{"QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str()};
   testsupport::ScopedEnv shared{"QOR_SHARED_PATH", ZB_QOR_SO};
@@ -106,9 +114,8 @@ TEST_F(ZmlModuleTest, AnAggregatedContainerCountsOnItsOuterObject) {
 
 TEST_F(ZmlModuleTest, ScriptErrorsReachTheConsoleLog) {
   auto engine = Make<IScriptEngine>(CLSID_ScriptEngine);
-  void* made = nullptr;
-  ASSERT_EQ(QorClient::CreateInstance(CLSID_IoWorksModule, IID_ConsoleLog, &made, nullptr), kOk);
-  QorPtr<IConsoleLog> log(static_cast<IConsoleLog*>(made));
+  QorPtr<IConsoleLog> log = IoWorks<IConsoleLog>(IID_ConsoleLog);
+  ASSERT_TRUE(log);
   Text script;
   script.AssignA("$a = ;");
   EXPECT_EQ(engine->Execute(script, nullptr, nullptr, nullptr, nullptr), kErrInvalidParameter);
@@ -130,9 +137,7 @@ TEST_F(ZmlModuleTest, ScriptErrorsReachTheConsoleLog) {
 // within it runs, one past it ends with the budget's report.
 TEST_F(ZmlModuleTest, TheStepBudgetIsAPreference) {
   const auto prefs = [] {
-    void* made = nullptr;
-    EXPECT_EQ(QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, &made, nullptr), kOk);
-    QorPtr<IPrefs> p(static_cast<IPrefs*>(made));
+    QorPtr<IPrefs> p = IoWorks<IPrefs>(IID_Prefs);
     EXPECT_EQ(p->OpenSection(W(u"zimbrel/script"), true), kOk);
     return p;
   };
@@ -150,9 +155,8 @@ TEST_F(ZmlModuleTest, TheStepBudgetIsAPreference) {
   QorClient::Detach();
   ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
   auto engine = Make<IScriptEngine>(CLSID_ScriptEngine);
-  void* made = nullptr;
-  ASSERT_EQ(QorClient::CreateInstance(CLSID_IoWorksModule, IID_ConsoleLog, &made, nullptr), kOk);
-  QorPtr<IConsoleLog> log(static_cast<IConsoleLog*>(made));
+  QorPtr<IConsoleLog> log = IoWorks<IConsoleLog>(IID_ConsoleLog);
+  ASSERT_TRUE(log);
   Text script;
   script.AssignA("$n = 0; for ($i in 1 to 50) { $n++; } $n");
   EXPECT_EQ(engine->Execute(script, nullptr, nullptr, nullptr, nullptr), kOk);
