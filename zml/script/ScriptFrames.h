@@ -111,20 +111,8 @@ struct Reg {
   }
   void SetText(const Text& text, uint32_t textMarks) { SetText(Text(text), textMarks); }
   // Takes over a count of counted (null: none).
-  void Hold(IScriptObject* counted, Owned isOwn = kOwnUnknown) {
-    IScriptObject* old = kind == kHeld ? object : nullptr;
-    if (kind == kText) TextRef().~Text();
-    Set(counted ? kHeld : kNone, isOwn);
-    object = counted;
-    if (old) old->Release();
-  }
-  void Borrow(IScriptObject* held, Owned isOwn = kOwnUnknown) {
-    IScriptObject* old = kind == kHeld ? object : nullptr;
-    if (kind == kText) TextRef().~Text();
-    Set(held ? kBorrowed : kNone, isOwn);
-    object = held;
-    if (old) old->Release();
-  }
+  void Hold(IScriptObject* counted, Owned isOwn = kOwnUnknown) { Put(counted, kHeld, isOwn); }
+  void Borrow(IScriptObject* held, Owned isOwn = kOwnUnknown) { Put(held, kBorrowed, isOwn); }
   void Hold(Value&& value) { Hold(value.Detach()); }
   // A value of this library made here, counted.
   void HoldOwn(ScriptDataObject* made) { Hold(made, kOwnYes); }
@@ -181,6 +169,17 @@ struct Reg {
   // The number a register holding one reads as: an exact one as it is, any
   // other as its "%g" writing reads back.
   double NumberRead() const { return kind == kExact ? number : ScriptGeneralReading(number); }
+
+ private:
+  // The object o as k (kHeld or kBorrowed); what the register held goes
+  // after, as o may be held only by it.
+  void Put(IScriptObject* o, Kind k, Owned isOwn) {
+    IScriptObject* old = kind == kHeld ? object : nullptr;
+    if (kind == kText) TextRef().~Text();
+    Set(o ? k : kNone, isOwn);
+    object = o;
+    if (old) old->Release();
+  }
 };
 
 static_assert(offsetof(Reg, own) == offsetof(Reg, kind) + 1 && offsetof(Reg, marks) == 4 && offsetof(Reg, kind) == 0,
