@@ -31,13 +31,34 @@ static void CheckEntries(Frame& f, const ScriptInstruction& ins) {
   }
 }
 
+// Whether the slots hold every variable a dry reading finds. A run with its
+// scope from the start remembers the table's version at which all were held
+// from that table: they are held still while it stays.
+static bool HoldsDryVariables(Frame& f, const ScriptDryReading& d, size_t index) {
+  const ScriptProgram& p = f.m_program;
+  const bool memo = !f.m_caller && d.variableCount > 0;
+  const uint64_t version = memo ? f.m_variables.TableVersion() + 1 : 0;
+  if (memo && index < f.m_dryHeld.size() && f.m_dryHeld[index] == version) return true;
+  bool own = memo;
+  for (uint32_t v = d.variables; v < d.variables + d.variableCount; ++v) {
+    const int32_t slot = f.m_tokens[p.dryVariables[v]].slot;
+    if (!f.m_variables.Holds(slot)) return false;
+    own = own && f.m_variables.HeldInOwnTable(slot);
+  }
+  if (own) {
+    if (f.m_dryHeld.size() <= index) f.m_dryHeld.resize(p.dry.size(), 0);
+    f.m_dryHeld[index] = version;
+  }
+  return true;
+}
+
 // A dry reading: at once where the budget, the guard and the variables
 // allow, else event by event.
-static void ReadDry(Frame& f, const ScriptDryReading& d) {
+static void ReadDry(Frame& f, size_t index) {
   const ScriptProgram& p = f.m_program;
-  bool quick = d.steps <= f.m_stepsLeft && (!d.enters || f.m_base + d.deepest <= kMaxDepth);
-  for (uint32_t v = d.variables; quick && v < d.variables + d.variableCount; ++v)
-    quick = f.m_variables.Holds(f.m_tokens[p.dryVariables[v]].slot);
+  const ScriptDryReading& d = p.dry[index];
+  const bool quick =
+      d.steps <= f.m_stepsLeft && (!d.enters || f.m_base + d.deepest <= kMaxDepth) && HoldsDryVariables(f, d, index);
   if (quick) {
     f.m_stepsLeft -= d.steps;
     if (!d.raises) return;
@@ -200,7 +221,7 @@ op_kEnd:
   if (ip->a != kNoRegister) value->MoveFrom(regs[ip->a]);
   return;
 op_kDry:
-  ReadDry(*this, m_program.dry[static_cast<size_t>(ip->arg)]);
+  ReadDry(*this, static_cast<size_t>(ip->arg));
   ZB_NEXT();
 op_kKeep:
   regs[ip->a].Keep();

@@ -357,6 +357,12 @@ class VariableSlots {
     if (m_frame && slotNumber >= 0 && slotNumber == m_paramsSlot) return true;
     return Peek(slotNumber) != nullptr;
   }
+  // Whether the slot holds its variable as found in the scope's own table
+  // (held then while the table stays as it is), and the table's version.
+  bool HeldInOwnTable(int32_t slotNumber) const {
+    return Peek(slotNumber) != nullptr && m_slots[slotNumber].keeping == Keeping::kOwnTable;
+  }
+  uint64_t TableVersion() const { return m_core ? m_core->TableVersion() : 0; }
   // The frame's run has its scope now: every slot is found again in it.
   void Rebind(IScriptObject* scope);
   // The member slots the run keeps for the frames of this text, and the
@@ -554,6 +560,10 @@ class Frame final : public VariableSlots::Frame {
   // values slots hold do.
   Value m_spareAnswer;
   bool m_answerLent = false;
+  // Of a run with its scope from the start: by dry reading, the version of
+  // the scope's table + 1 at which every variable the reading finds was
+  // held from that table (ReadDry), else 0.
+  std::vector<uint64_t> m_dryHeld;
   // The registers.
   static constexpr uint32_t kInlineRegisters = 24;
   alignas(Reg) unsigned char m_inline[kInlineRegisters * sizeof(Reg)];  // the first registers, made as Regs
