@@ -206,5 +206,5 @@ TEST(ZScript, PrintsTheValueOrTheReport) {
   }
   int status = 0;
   const std::string report = RunProgram(std::string(ZB_ZSCRIPT_EXE) + " -e '$a = ; $b = 1;' 2>&1", &status);
-  EXPECT_NE(report.find("$a = ;<--- (!!!!) $b = 1;"), std::string::npos) << report;
+  EXPECT_EQ(report.rfind("Error in script: \n$a = ;<--- (!!!!) $b = 1;\n", 0), 0u) << report;
 }
