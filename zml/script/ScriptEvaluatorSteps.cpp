@@ -478,21 +478,28 @@ void SetCounter(Reg& variable, double at) {
 // finite number; false, with nothing done, anywhere else. The results are
 // those of Arithmetic: an operand an operation made reads as its writing.
 bool NumberStatement(Frame& f, const ScriptInstruction& ins) {
-  ScriptDataObject* target = f.m_variables.PeekOwn(f.m_tokens[ins.a].slot);
+  VariableSlots& slots = f.m_variables;
+  const bool ownScope = slots.HasOwnScope();
+  const uint64_t version = ownScope ? slots.TableVersion() : 0;
+  const auto peek = [&](int32_t slot) { return ownScope ? slots.PeekOwnAt(slot, version) : slots.PeekOwn(slot); };
+  ScriptDataObject* target = peek(f.m_tokens[ins.a].slot);
   if (!target || target->IsReadOnly()) return false;
   double stack[kMaxNumberSteps];
   int n = 0;
+  bool exact = false;
   const NumberStep* step = &f.m_program.numberSteps[static_cast<size_t>(ins.arg)];
   const NumberStep* const end = step + ins.c;
   for (; step != end; ++step) {
     switch (step->kind) {
       case NumberStep::Kind::kNumber:
         stack[n++] = f.m_program.numbers[static_cast<size_t>(step->value)];
+        exact = false;
         break;
       case NumberStep::Kind::kVariable: {
-        ScriptDataObject* own = f.m_variables.PeekOwn(f.m_tokens[step->value].slot);
+        ScriptDataObject* own = peek(f.m_tokens[step->value].slot);
         if (!own || own->IsArray() || !own->NumberDirect(&stack[n])) return false;
         ++n;
+        exact = false;
         break;
       }
       case NumberStep::Kind::kOperation: {
@@ -502,7 +509,8 @@ bool NumberStatement(Frame& f, const ScriptInstruction& ins) {
             (op == ScriptArithmetic::kModulo && TruncateToInt32(y) == 0))
           return false;
         double r = op == ScriptArithmetic::kDivide ? x / y : ScriptCompute(op, x, y);
-        if (IsExactScriptInteger(r)) {
+        exact = IsExactScriptInteger(r);
+        if (exact) {
           r += 0.0;
         } else {
           if (!std::isfinite(r)) return false;
@@ -514,7 +522,11 @@ bool NumberStatement(Frame& f, const ScriptInstruction& ins) {
       }
     }
   }
-  target->SetNumberDirect(stack[0]);
+  // A result an operation found exact last.
+  if (exact)
+    target->SetIntegralNumberDirect(stack[0]);
+  else
+    target->SetNumberDirect(stack[0]);
   target->SetMarks(kScriptMarkNone);
   f.m_regs[ins.b].Borrow(target, Reg::kOwnYes);  // the slot holds it for the statement
   return true;

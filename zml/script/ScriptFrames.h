@@ -351,6 +351,17 @@ class VariableSlots {
     }
     return AsOwnData(Peek(slotNumber));
   }
+  // PeekOwn for a statement that reads several variables while the scope's
+  // table stands still (HasOwnScope): version is its TableVersion().
+  bool HasOwnScope() const { return !m_frame && m_core; }
+  ScriptDataObject* PeekOwnAt(int32_t slotNumber, uint64_t version) const {
+    if (slotNumber < 0 || slotNumber >= m_count) return nullptr;
+    const Slot& slot = m_slots[slotNumber];
+    if (!slot.object || slot.version != version || slot.own != Reg::kOwnYes ||
+        (slot.keeping != Keeping::kOwnTable && !(ScriptObjectCore::StampOf(slot.hash) == slot.stamp)))
+      return nullptr;
+    return static_cast<ScriptDataObject*>(slot.object);
+  }
   // Whether Peek would answer the variable: a light frame holds its params
   // whether they are made or not.
   bool Holds(int32_t slotNumber) const {
