@@ -188,6 +188,7 @@ TEST_F(ZmlModuleTest, DiskLoggingWritesTheUsersDataFolderNeverTheCurrentDirector
 }
 
 TEST(ZScript, PrintsTheValueOrTheReport) {
+  testsupport::ScopedHome home;  // its preferences, not the user's
   struct Case {
     const char* script;
     const char* output;
