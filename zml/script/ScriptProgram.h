@@ -1,5 +1,5 @@
 // ScriptProgram: the compiled form of one script text, read once from its
-// tokens when the text is first run (ScriptCompiler.cpp) and run by the one
+// tokens when the text is first run (ScriptCompiler.h) and run by the one
 // evaluator (ScriptEvaluator.cpp). It does exactly what the plain walk
 // (ScriptWalk.h) does at the same tokens: the same effects in the same order,
 // the same errors raised at the same tokens, the same steps of the budget
