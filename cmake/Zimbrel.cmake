@@ -171,7 +171,7 @@ endfunction()
 # The sanitizer options a program of an AddressSanitizer build starts with
 # (one object, compiled once, linked into every program).
 function(zb_sanitizer_defaults name)
-  if(NOT ZB_SANITIZE)
+  if(NOT ZB_SANITIZE AND NOT ZB_FUZZ)
     return()
   endif()
   if(NOT TARGET zb_sanitizer_defaults)
@@ -227,6 +227,9 @@ function(zb_fuzzer name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  # A target that binds the framework loads and unloads libraries as a
+  # program does: it starts with the programs' sanitizer options.
+  zb_sanitizer_defaults(${name})
   if(ZB_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -333,5 +336,7 @@ inline const char* const kEmbeddedFiles[] = {
       COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-exports.sh ${files})
     add_test(NAME include_seams
       COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/check-includes.py ${PROJECT_SOURCE_DIR})
+    add_test(NAME include_check_finds_a_guid_defined_twice
+      COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/check-includes.py --self-test)
   endif()
 endfunction()

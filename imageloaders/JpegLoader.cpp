@@ -10,15 +10,11 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "framework/foundation/QorClient.h"
+#include "framework/foundation/ConsoleLine.h"
 #include "framework/foundation/TFile.h"
 #include "framework/foundation/TString.h"
-#include "ioworks/IIoWorksModule.h"
-#include "ioworks/log/IConsoleLog.h"
 
 namespace {
-
-constexpr int kConsoleWarning = 6;
 
 // The standard error manager with the decoder's way back and the last error's text.
 struct ErrorManager {
@@ -40,16 +36,7 @@ struct ErrorManager {
 void WarnOnConsole(j_common_ptr info) {
   char text[JMSG_LENGTH_MAX];
   info->err->format_message(info, text);
-  IConsoleLog* log = nullptr;
-  if (QorClient::CreateInstance(CLSID_IoWorksModule, IID_ConsoleLog, reinterpret_cast<void**>(&log), nullptr) != 0 ||
-      !log)
-    return;
-  TString<unsigned short> line;
-  line.AssignA("JPEG Error: ");
-  line.AssignA(text, -1, false);
-  line.Assign(W(u"\n"), -1, false);
-  log->Write(kConsoleWarning, line.Chars(), true);
-  log->Release();
+  WriteConsoleLine(kConsoleWarning, std::string("JPEG Error: ") + text);
 }
 
 bool Acceptable(const jpeg_decompress_struct& info, const JpegLimits& limits) {

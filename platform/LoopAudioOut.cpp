@@ -73,11 +73,14 @@ struct LoopAudioDevice::Impl {
 
   static unsigned Main(void* self) { return static_cast<Impl*>(self)->Run(); }
 
-  bool Send(bool play, bool end) {
+  // What the caller asks of the thread; Send waits until it has been done.
+  enum class Command { kPlay, kStop, kQuit };
+
+  bool Send(Command command) {
     std::lock_guard<std::mutex> one(commandMutex);
     std::unique_lock<std::mutex> lock(mutex);
-    wantPlaying = play;
-    quit = quit || end;
+    wantPlaying = command == Command::kPlay;
+    quit = quit || command == Command::kQuit;
     uint64_t mine = ++seq;
     wake.Set();
     if (!acked.wait_for(lock, kCommandTimeout, [&] { return ackSeq >= mine; })) return false;
@@ -216,7 +219,7 @@ AudioOpenResult LoopAudioDevice::SetFormat(const PcmFormat& format, uint32_t byt
 
 void LoopAudioDevice::Release() {
   if (!m_impl) return;
-  m_impl->Send(false, true);
+  m_impl->Send(Impl::Command::kQuit);
   m_impl->thread->Join();
   m_impl.reset();
 }
@@ -225,9 +228,9 @@ bool LoopAudioDevice::IsCreated() const { return m_impl != nullptr; }
 
 uint32_t LoopAudioDevice::Size() const { return m_impl ? m_impl->size : 0; }
 
-bool LoopAudioDevice::Play() { return m_impl && !m_impl->failed.load() && m_impl->Send(true, false); }
+bool LoopAudioDevice::Play() { return m_impl && !m_impl->failed.load() && m_impl->Send(Impl::Command::kPlay); }
 
-bool LoopAudioDevice::Stop() { return m_impl && m_impl->Send(false, false); }
+bool LoopAudioDevice::Stop() { return m_impl && m_impl->Send(Impl::Command::kStop); }
 
 bool LoopAudioDevice::IsPlaying() const { return m_impl && m_impl->playing.load(); }
 

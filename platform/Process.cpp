@@ -104,6 +104,16 @@ std::string RealPath(const char* path) {
   return result;
 }
 
+void WriteStandardError(const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(2, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
 uint32_t CurrentUserId() { return static_cast<uint32_t>(getuid()); }
 
 }  // namespace platform

@@ -32,7 +32,9 @@ struct OsVersion {
 };
 OsVersion GetOsVersion();
 
-std::string RealPath(const char* path);  // absolute, canonical (links resolved); empty when missing
+std::string RealPath(const char* path);
+// Writes text to the process's standard error as it is, all of it unless the stream fails.
+void WriteStandardError(const std::string& text);  // absolute, canonical (links resolved); empty when missing
 uint32_t CurrentUserId();
 
 }  // namespace platform

@@ -89,12 +89,35 @@ std::string HomeDir() {
   return WithoutTrailingSlash(found->pw_dir);
 }
 
-std::string AppDataDir() {
-  // A relative XDG_CONFIG_HOME is invalid and ignored, as the XDG base directory rules say.
-  std::string config = EnvironmentOrEmpty("XDG_CONFIG_HOME");
-  if (!config.empty() && config[0] == '/') return WithoutTrailingSlash(config);
+namespace {
+
+// An XDG base folder: the variable when it holds an absolute path (a relative one is invalid and
+// ignored, as the XDG base directory rules say), else the default below the home folder.
+std::string XdgBaseDir(const char* variable, const char* belowHome) {
+  std::string value = EnvironmentOrEmpty(variable);
+  if (!value.empty() && value[0] == '/') return WithoutTrailingSlash(value);
   std::string home = HomeDir();
-  return home.empty() ? std::string() : home + "/.config";
+  return home.empty() ? std::string() : home + belowHome;
+}
+
+}  // namespace
+
+std::string AppDataDir() { return XdgBaseDir("XDG_CONFIG_HOME", "/.config"); }
+
+std::string UserDataDir() { return XdgBaseDir("XDG_DATA_HOME", "/.local/share"); }
+
+std::vector<std::string> DataDirs() {
+  std::vector<std::string> dirs;
+  const std::string list = EnvironmentOrEmpty("XDG_DATA_DIRS");
+  for (size_t start = 0; start <= list.size();) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    std::string dir = list.substr(start, end - start);
+    if (!dir.empty() && dir[0] == '/') dirs.push_back(WithoutTrailingSlash(dir));
+    start = end + 1;
+  }
+  if (dirs.empty()) dirs = {"/usr/local/share", "/usr/share"};
+  return dirs;
 }
 
 std::string TempDir() {

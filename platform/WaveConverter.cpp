@@ -48,7 +48,6 @@ uint16_t EffectiveTag(const WaveFormat& f) {
 //        samples = 2 + (blockAlign - 7c) × 2 / c.
 constexpr uint32_t kImaHeaderBytes = 4;
 constexpr uint32_t kMsHeaderBytes = 7;
-constexpr uint16_t kMsAdpcmStandardCoefficients = 7;
 
 uint32_t ImaSamplesIn(uint32_t bytes, uint32_t channels) {
   if (bytes < kImaHeaderBytes * channels) return 0;
@@ -233,8 +232,16 @@ const int8_t ImaConverter::kIndexAdjust[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 
 // Microsoft ADPCM. Each channel predicts from its last two samples with the block's coefficient pair:
 //   predicted = (s1 × c1 + s2 × c2) >> 8,  sample = predicted + signed nibble × delta,
-// limited to 16 bits; then delta = delta × kAdapt[nibble] >> 8, at least 16. A block starts with both
-// samples given, the older one first in the output.
+// limited to 16 bits; then delta = delta × kAdapt[nibble] >> 8, at least 16 and at most kMaxDelta. A
+// block starts with both samples given, the older one first in the output.
+//
+// The ranges, from the block's own values: s1, s2, c1 and c2 are 16-bit, so each product is at most
+// 2^30 in size and their sum needs 33 bits (both -32768 × -32768 make 2^31): it is taken in 64 bits,
+// and predicted is then within ±2^23. delta grows by up to 768/256 = 3 a nibble from the header's
+// 16-bit value; bounded by kMaxDelta = 2^23 - 1, the product delta × 768 stays below 2^33 (taken in
+// 64 bits) and predicted + 8 × delta within ±2^27, inside 32 bits. The bound changes nothing that
+// was in range before: a delta computed in 32 bits without overflow is at most (2^31 - 1) >> 8,
+// which is kMaxDelta itself.
 class MsAdpcmConverter final : public WaveConverter {
  public:
   MsAdpcmConverter(uint32_t channels, uint32_t blockAlign, uint32_t samplesPerBlock, std::vector<int16_t> coefficients)
@@ -253,6 +260,8 @@ class MsAdpcmConverter final : public WaveConverter {
 
  private:
   static const int32_t kAdapt[16];
+  static constexpr int64_t kMinDelta = 16;
+  static constexpr int64_t kMaxDelta = (int64_t{1} << 23) - 1;
 
   uint32_t Partial(uint32_t bytes) const {
     uint32_t n = MsSamplesIn(bytes, m_channels);
@@ -283,11 +292,11 @@ class MsAdpcmConverter final : public WaveConverter {
     uint32_t ch = 0;
     for (size_t i = 2 * c, k = 0; i < total; ++i, ++k) {
       const int nibble = (k % 2) ? nibbles[k / 2] & 0x0F : nibbles[k / 2] >> 4;
-      const int32_t predicted = (s1[ch] * coef1[ch] + s2[ch] * coef2[ch]) >> 8;
+      const int32_t predicted = int32_t((int64_t{s1[ch]} * coef1[ch] + int64_t{s2[ch]} * coef2[ch]) >> 8);
       const int32_t signedNibble = nibble >= 8 ? nibble - 16 : nibble;
       const int32_t sample = Clamp16(predicted + signedNibble * delta[ch]);
-      delta[ch] = (kAdapt[nibble] * delta[ch]) >> 8;
-      if (delta[ch] < 16) delta[ch] = 16;
+      const int64_t adapted = (kAdapt[nibble] * int64_t{delta[ch]}) >> 8;
+      delta[ch] = int32_t(adapted < kMinDelta ? kMinDelta : adapted > kMaxDelta ? kMaxDelta : adapted);
       s2[ch] = s1[ch];
       s1[ch] = sample;
       PutS16(output + 2 * i, sample);

@@ -8,9 +8,13 @@ contract and module base, the test support) may be included by anyone, and
 themselves include only shared areas and interfaces. Only platform/ includes
 operating-system headers or reads the environment (tests excepted). Inside the
 script library, the values and objects sit below the engine: they include
-their own headers and interfaces only (the engine is handed to them).
+their own headers and interfaces only (the engine is handed to them). A GUID
+value (class ID, interface ID, category or format) is defined once in the
+whole tree, tests included: every other place includes the header that
+defines it.
 
     scripts/check-includes.py [source root]
+    scripts/check-includes.py --self-test
 """
 import os
 import re
@@ -49,6 +53,7 @@ SHARED = [
     'platform/',
     'audio/system/contract/',
     'audio/system/modulebase/',
+    'toolkit/element/ElementBase.',  # compiled into every library that builds element kinds
     'testsupport/',
 ]
 # Operating-system headers: only platform/ (and tests) include them.
@@ -64,6 +69,10 @@ SCRIPT_VALUE_LAYER = {
         'ScriptValueHost')
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+# A GUID definition: Guid NAME = {data1, data2, data3, {eight bytes}}, on one
+# line or several.
+NUMBER = r'\s*(0[xX][0-9A-Fa-f]+|\d+)\s*'
+GUID = re.compile(r'\bGuid\s+(\w+)\s*=?\s*\{' + NUMBER + ',' + NUMBER + ',' + NUMBER + r',\s*\{([^}]*)\}')
 SOURCE_ENDINGS = ('.h', '.cpp', '.cc', '.c', '.inc')
 
 
@@ -92,22 +101,63 @@ def is_test(path):
     return '/tests/' in path or path.startswith('testsupport/')
 
 
-def check(root):
-    problems = []
+def sources(root):
     for folder, _, files in os.walk(root):
         rel_folder = os.path.relpath(folder, root)
         if rel_folder.startswith(('.git', 'build', 'install')):
             continue
-        for f in files:
-            if not f.endswith(SOURCE_ENDINGS):
-                continue
-            path = os.path.normpath(os.path.join(rel_folder, f))
-            with open(os.path.join(root, path), encoding='utf-8', errors='replace') as text:
-                for number, line in enumerate(text, 1):
-                    problem = check_line(path, line)
-                    if problem:
-                        problems.append('%s:%d: %s' % (path, number, problem))
+        for f in sorted(files):
+            if f.endswith(SOURCE_ENDINGS):
+                yield os.path.normpath(os.path.join(rel_folder, f))
+
+
+def check(root):
+    problems = []
+    definitions = {}
+    for path in sources(root):
+        with open(os.path.join(root, path), encoding='utf-8', errors='replace') as source:
+            text = source.read()
+        for number, line in enumerate(text.splitlines(), 1):
+            problem = check_line(path, line)
+            if problem:
+                problems.append('%s:%d: %s' % (path, number, problem))
+        for m in GUID.finditer(text):
+            value = tuple(int(v, 0) for v in m.groups()[1:4]) + tuple(int(v, 0) for v in m.group(5).split(','))
+            number = text.count('\n', 0, m.start()) + 1
+            definitions.setdefault(value, []).append('%s:%d (%s)' % (path, number, m.group(1)))
+    for value, places in definitions.items():
+        for place in places[1:]:
+            problems.append('%s: the GUID %s is defined again; its home is %s' % (place, guid_text(value), places[0]))
     return problems
+
+
+def guid_text(value):
+    return '{%08X-%04X-%04X-%02X%02X-%s}' % (value[:5] + (''.join('%02X' % b for b in value[5:]),))
+
+
+def self_test():
+    """The check on two small trees: a GUID defined once, then planted again."""
+    import tempfile
+    header = 'inline constexpr Guid CLSID_Thing = {0x0123ABCD, 0x0001, 0x0002, {0x80, 0, 0, 0, 0, 0, 0, 0x01}};\n'
+    copy = 'constexpr Guid kThing = {\n    0x0123abcd, 1, 2, {128, 0x00, 0, 0, 0, 0, 0, 1}};\n'
+    other = 'constexpr Guid kOther = {0x0123ABCD, 0x0001, 0x0002, {0x80, 0, 0, 0, 0, 0, 0, 0x02}};\n'
+    with tempfile.TemporaryDirectory() as root:
+        os.makedirs(os.path.join(root, 'core', 'tests'))
+        with open(os.path.join(root, 'core', 'IThing.h'), 'w') as f:
+            f.write(header)
+        with open(os.path.join(root, 'core', 'tests', 'ThingTests.cpp'), 'w') as f:
+            f.write(other)
+        clean = check(root)
+        with open(os.path.join(root, 'core', 'tests', 'ThingTests.cpp'), 'a') as f:
+            f.write(copy)
+        planted = check(root)
+    expected = ['core/tests/ThingTests.cpp:2 (kThing): the GUID {0123ABCD-0001-0002-8000-000000000001} is defined '
+                'again; its home is core/IThing.h:1 (CLSID_Thing)']
+    if clean or planted != expected:
+        print('self-test failed: clean tree %r, planted copy %r' % (clean, planted))
+        return 1
+    print('self-test passed: a GUID defined twice is found')
+    return 0
 
 
 def check_line(path, line):
@@ -139,6 +189,8 @@ def check_line(path, line):
 
 
 def main():
+    if sys.argv[1:] == ['--self-test']:
+        return self_test()
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..')
     problems = check(os.path.abspath(root))
     for p in problems:

@@ -26,11 +26,13 @@ failed=0
 for t in $targets; do
   log=build/fuzz/${t%_fuzz}.log
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
+  # libFuzzer's last rate: the inputs of the whole run over its time.
+  rate=$(grep -o 'DONE .*exec/s: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
   if grep -qx "$t" build/fuzz/failed.txt 2>/dev/null; then
     echo "FAILED  $t ($runs runs): see $log and build/fuzz/${t%_fuzz}/"
     failed=1
   else
-    echo "ok      $t ($runs runs)"
+    echo "ok      $t ($runs runs, $rate a second)"
   fi
 done
 rm -f build/fuzz/failed.txt

@@ -7,21 +7,67 @@
 # objects' listeners and callbacks), and the ioworks module, whose singletons
 # are made and torn down across the framework's load lock, with its preference
 # store (accessors on several threads around saves) and INI parser (calls from
-# two threads), and the caches of generated pixel routines (routines run on
-# several threads while others are added).
+# two threads), the caches of generated pixel routines (routines run on
+# several threads while others are added), the player helper (templates
+# expanded on several threads while a script changes them), the visual host (renders on several
+# threads while audio arrives and modules load and unload; the tap on a playing chain), the
+# markup's image-source cache and per-thread scratch surfaces (two threads loading over one cache),
+# its interfaces' lazy loads (four threads asking one interface at once) and its window trees (made
+# beside the GUI loop, initialised on the windows' own threads),
+# the players and playlists script objects (registry changes on core threads while scripts
+# read the containers, events run as scripts on core threads), and the app's key scripts (keys
+# pressed on one thread while scripts on others bind and unbind them).
 #   scripts/tsan.sh [repeats]     (default 1: each suite once)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 build=${ZB_BUILD_DIR:-build/tsan}
 repeats=${1:-1}
-suites=(foundation_tests platform_tests qor_tests ioworks_tests prefs_tests ini_tests stream_tests
-        modulebase_tests ringbuffer_tests zb2_audiosys_tests audiomixer_tests zb2_audio_genericout_tests
-        zb2_audio_waveout_tests zb2_audio_dsound_tests dsound_playback_tests zb2_audio_diskwriter_tests
-        zb2_audio_io_tests url_playback_tests mp3_playback_tests wave_playback_tests ogg_playback_tests
-        dsps_playback_tests dsps_control_tests zb2_audio_cd_extractor_tests cd_playback_tests zb2_core_tests core_script_tests
-        media_chain_playback_tests media_chain_writer_tests
-        zml_tests surface_tests surface_generated_tests tovrin_tests toolkit_loop_tests)
+suites=(
+  foundation_tests
+  platform_tests
+  qor_tests
+  ioworks_tests
+  prefs_tests
+  ini_tests
+  stream_tests
+  modulebase_tests
+  ringbuffer_tests
+  zb2_audiosys_tests
+  audiomixer_tests
+  zb2_audio_genericout_tests
+  zb2_audio_waveout_tests
+  zb2_audio_dsound_tests
+  dsound_playback_tests
+  zb2_audio_diskwriter_tests
+  zb2_audio_io_tests
+  url_playback_tests
+  mp3_playback_tests
+  wave_playback_tests
+  ogg_playback_tests
+  dsps_playback_tests
+  dsps_control_tests
+  zb2_audio_cd_extractor_tests
+  cd_playback_tests
+  zb2_core_tests
+  core_script_tests
+  core_scriptobject_tests
+  core_scriptcontainer_tests
+  core_scriptplayer_tests
+  media_chain_playback_tests
+  media_chain_writer_tests
+  zml_tests
+  zml_markup_tests
+  zml_window_tests
+  zml_app_key_tests
+  surface_tests
+  surface_generated_tests
+  tovrin_tests
+  toolkit_loop_tests
+  zb2_visual_tests
+  visual_handler_tests
+  visual_playback_tests
+)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_TSAN=ON -DZB_TESTS=ON >/dev/null
 cmake --build "$build" --target "${suites[@]}"
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}

@@ -193,38 +193,82 @@ int FtpSession::Send(FtpCommand command, const NetCall& call) {
   return Transmit(command, call);
 }
 
-int FtpSession::Replies(ReceiveBuffer* buffer, const NetCall& call) {
+FtpReplyReader::Next FtpReplyReader::Take(ReceiveBuffer* buffer, FtpReplyLine* reply) {
   for (;;) {
     const char* data = buffer->Data();
     const void* lf = std::memchr(data, '\n', static_cast<size_t>(buffer->Available()));
-    if (!lf) return 0;
+    if (!lf) return Next::kNeedMore;
     const char* end = static_cast<const char*>(lf);
     int lineBytes = static_cast<int>(end - data) + 1;
     while (end > data && end[-1] == '\r') --end;
-    FtpReplyLine reply = ParseFtpReplyLine(data, static_cast<int>(end - data));
+    *reply = ParseFtpReplyLine(data, static_cast<int>(end - data));
     buffer->Consume(lineBytes);
-    int rc = 0;
     if (m_multiline) {
+      // The reply's lines, its last one included, count against its caps.
+      if (++m_lines > kMaxFtpReplyLines || (m_bytes += lineBytes) > kMaxFtpReplyBytes) {
+        m_multiline = 0;
+        reply->codeText = m_multilineCode;
+        return Next::kTooLong;
+      }
       // Inside a multi-line reply only the line that repeats its code, followed by a blank, ends it;
       // that last line is the reply.
-      if (reply.kind != FtpReplyLine::kFinal || reply.code != m_multiline) continue;
-      m_multiline = 0;
+      if (reply->kind == FtpReplyLine::kFinal && reply->code == m_multiline) {
+        m_multiline = 0;
+        return Next::kReply;
+      }
+      continue;
     }
-    switch (reply.kind) {
-      case FtpReplyLine::kOpensMultiline:
-        m_multiline = reply.code;
-        continue;
-      case FtpReplyLine::kNoCode:
-        m_lineCode = "0";
-        m_lineText = reply.text;
-        rc = Fail(kStreamFtpNegotiation);
-        break;
-      case FtpReplyLine::kFinal:
-        m_lineCode = reply.codeText;
-        m_lineText = reply.text;
-        rc = reply.code == 0 ? Fail(kStreamFtpNegotiation) : OnReply(reply.code, reply.text, call);
-        break;
-    }
+    if (reply->kind != FtpReplyLine::kOpensMultiline) return Next::kReply;
+    m_multiline = reply->code;
+    m_multilineCode = reply->codeText;
+    m_lines = 1;
+    m_bytes = lineBytes;
+  }
+}
+
+bool FtpSession::Reached(FtpGoal goal) const {
+  switch (goal) {
+    case FtpGoal::kDataConnection:
+      return m_dataReady;
+    case FtpGoal::kTransferComplete:
+      return m_transferComplete;
+    case FtpGoal::kWhatHasArrived:
+      break;
+  }
+  return false;
+}
+
+int FtpSession::ReadReplies(const NetCall& call, NetBudget* budget, FtpGoal goal) {
+  while (!Reached(goal)) {
+    int pass = budget->Pass();
+    if (pass == NetBudget::kSpent) return 0;
+    if (pass != 0) return pass;
+    if (!m_replies.MakeRoom(kFtpReplyStep, kMaxFtpReplyBytes)) return Fail(kStreamFtpNegotiation);
+    int n =
+        SocketReceive(m_control, m_replies.FreeSpace(), m_replies.FreeCount(), budget->ForSocket(), budget->Abort());
+    // While data flows, a control connection that has gone quiet or closed leaves the data
+    // connection to decide.
+    if (n < 0) return goal == FtpGoal::kWhatHasArrived ? 0 : n;
+    if (n == 0) return 0;
+    m_replies.Commit(n);
+    if (int rc = Replies(call)) return rc;
+  }
+  return 0;
+}
+
+int FtpSession::Replies(const NetCall& call) {
+  for (;;) {
+    FtpReplyLine reply;
+    FtpReplyReader::Next next = m_reader.Take(&m_replies, &reply);
+    if (next == FtpReplyReader::Next::kNeedMore) return 0;
+    const bool tooLong = next == FtpReplyReader::Next::kTooLong;
+    m_lineCode = tooLong || reply.kind != FtpReplyLine::kNoCode ? reply.codeText : TString<char>("0");
+    m_lineText = reply.text;
+    int rc;
+    if (tooLong || reply.kind == FtpReplyLine::kNoCode || reply.code == 0)
+      rc = Fail(kStreamFtpNegotiation);
+    else
+      rc = OnReply(reply.code, reply.text, call);
     if (rc < 0) {
       m_responseHeaders->Append("error-code", m_lineCode.Chars());
       m_responseHeaders->Append("error-string", m_lineText.Chars());

@@ -75,6 +75,40 @@ bool ParsePasvText(const char* text, uint8_t numbers[6]);
 // first character, "." without one) and the file name after it.
 void SplitFtpPath(const char* path, TString<char>* directory, TString<char>* fileName);
 
+// Reply text grows by kFtpReplyStep bytes at a time, and holds at most kMaxFtpReplyBytes without a line
+// end. A multi-line reply is bounded alike: at most kMaxFtpReplyLines lines and kMaxFtpReplyBytes bytes.
+constexpr int kFtpReplyStep = 512;
+constexpr int kMaxFtpReplyBytes = 64 * 1024;
+constexpr int kMaxFtpReplyLines = 1000;
+
+// The reply reader of a control connection: puts the complete lines at the front of a buffer together
+// into replies. A line ends at LF (CRs right before it are dropped). A line whose code is followed by
+// '-' opens a multi-line reply; the lines after it are passed over until one repeats its code followed
+// by a blank or by nothing, which is the reply.
+class FtpReplyReader {
+ public:
+  enum class Next {
+    kNeedMore,  // no complete reply in the buffer yet
+    kReply,     // *reply: a final line (kFinal), or outside a multi-line reply a line without a code (kNoCode)
+    kTooLong,   // a multi-line reply beyond its caps; *reply holds its code and its last line's text
+  };
+  // Consumes the lines it reads.
+  Next Take(ReceiveBuffer* buffer, FtpReplyLine* reply);
+
+ private:
+  int m_multiline = 0;  // the code of a multi-line reply under way; 0 none
+  TString<char> m_multilineCode;
+  int m_lines = 0;
+  int m_bytes = 0;
+};
+
+// What FtpSession::ReadReplies reads for.
+enum class FtpGoal {
+  kDataConnection,    // the data connection is made and the transfer has begun
+  kTransferComplete,  // the server says the transfer is complete
+  kWhatHasArrived,    // the replies at hand (with a kDontWait budget); a quiet or lost connection is no failure
+};
+
 struct FtpTarget {
   TString<char> user;      // "anonymous" when the URL names none
   TString<char> password;  // kAnonymousPassword when the URL names none
@@ -99,10 +133,13 @@ class FtpSession {
   // False when no data socket could be made.
   bool HasDataSocket() const { return m_data != platform::kNoSocket; }
 
-  // Every complete reply line of the buffer, through the state machine: 0, or the failure (whose
-  // reply's code and text are then the response headers "error-code" and "error-string"). Text after
-  // the last line end stays in the buffer.
-  int Replies(ReceiveBuffer* buffer, const NetCall& call);
+  // The FTP reply reader: receives on the control connection and takes every complete reply through
+  // the state machine until the goal is reached, as the budget allows: 0 once it is (kWhatHasArrived:
+  // once nothing more is at hand or the budget's one visit is made); else the failure (a failing
+  // reply's, whose code and text are then the response headers "error-code" and "error-string"; the
+  // receive's; the budget's entry 0 or 1; entry 23 for reply text beyond its caps). Text after the
+  // last line end waits for the next call.
+  int ReadReplies(const NetCall& call, NetBudget* budget, FtpGoal goal);
   // The data connection is made and the transfer has begun.
   bool DataReady() const { return m_dataReady; }
   // The server said the transfer is complete (226 or 250).
@@ -116,7 +153,9 @@ class FtpSession {
   int Send(FtpCommand command, const NetCall& call);
 
  private:
-  int OnLine(const char* line, int length, const NetCall& call);
+  bool Reached(FtpGoal goal) const;
+  // Every complete reply of the reply text through the state machine: 0, or the failure.
+  int Replies(const NetCall& call);
   int OnReply(int code, const TString<char>& text, const NetCall& call);
   int Resend(const NetCall& call);
   int Transmit(FtpCommand command, const NetCall& call);
@@ -163,7 +202,8 @@ class FtpSession {
   bool m_active = false;  // PORT: m_data listens until the server connects
   uint16_t m_nextPort;
   uint32_t m_serverAddress = 0;
-  int m_multiline = 0;  // the code of a multi-line reply under way; 0 none
+  ReceiveBuffer m_replies;
+  FtpReplyReader m_reader;
   bool m_dataReady = false;
   bool m_transferComplete = false;
   // The failing line's code and text, for the response headers.

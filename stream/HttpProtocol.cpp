@@ -1,7 +1,9 @@
 #include "stream/HttpProtocol.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "framework/foundation/PathUtils.h"
 #include "stream/NetText.h"
 #include "stream/NetUrl.h"
 
@@ -16,11 +18,26 @@ using nettext::TrimEnd;
 
 constexpr int32_t kDefaultProxyPort = 8080;
 
+// True when [begin, end) holds a CR followed by anything but another CR: end is a line's LF, or the
+// end of what has arrived (a CR there may still be followed by its LF).
+bool HasBareCr(const char* begin, const char* end) {
+  for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)))); ++p) {
+    if (p + 1 == end) return false;
+    if (p[1] != '\r') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ResponseHeaderParser::Feed(const char* data, int length, NetHeaderList* headers) {
-  while (!m_ended) {
+  while (!m_ended && !m_refused) {
     const void* lf = std::memchr(data + m_scanned, '\n', static_cast<size_t>(length - m_scanned));
+    const char* stop = lf ? static_cast<const char*>(lf) : data + length;
+    if (HasBareCr(data + m_scanned, stop)) {
+      m_refused = true;
+      break;
+    }
     if (!lf) break;
     const char* line = data + m_scanned;
     const char* end = static_cast<const char*>(lf);
@@ -75,12 +92,18 @@ void ChunkedDecoder::Reset() {
 
 bool ChunkedDecoder::EndLine() {
   if (m_lineLength == 0) return true;  // the empty line after a chunk's data
+  const char* line = m_line;
+  const char* end = m_line + m_lineLength;
   int64_t size = 0;
-  int digits = 0;
-  for (int i = 0; i < m_lineLength && HexDigitValue(m_line[i]) != kNotHex; ++i, ++digits) {
-    if (digits == 15) return false;
-    size = size * 16 + HexDigitValue(m_line[i]);
+  const char* p = line;
+  for (; p < end && HexDigitValue(*p) != kNotHex; ++p) {
+    if (p - line == 15) return false;
+    size = size * 16 + HexDigitValue(*p);
   }
+  // At least one digit, then nothing but blanks, or blanks and an extension.
+  if (p == line) return false;
+  p = SkipBlanks(p, end);
+  if (p != end && *p != ';') return false;
   m_lineLength = 0;
   m_left = size;
   if (size == 0) m_ended = true;
@@ -115,6 +138,61 @@ int ChunkedDecoder::Decode(char* data, int length) {
     }
   }
   return out;
+}
+
+void BodyDecoder::Reset(bool chunked, int64_t skip) {
+  m_chunked = chunked;
+  m_skip = skip > 0 ? skip : 0;
+  m_chunks.Reset();
+}
+
+int BodyDecoder::Take(char* data, int received) {
+  int n = m_chunked ? m_chunks.Decode(data, received) : received;
+  if (n <= 0 || m_skip == 0) return n;
+  int passed = static_cast<int>(std::min<int64_t>(m_skip, n));
+  std::memmove(data, data + passed, static_cast<size_t>(n - passed));
+  m_skip -= passed;
+  return n - passed;
+}
+
+int BodyDecoder::WireWant(int size, int64_t limit) const {
+  // The coding only adds bytes to the data, so limit data bytes after the skip never take more than
+  // skip + limit bytes on the wire.
+  if (limit < 0) return size;
+  return static_cast<int>(std::min<int64_t>(size, m_skip + limit));
+}
+
+bool ParseContentRange(const char* text, int64_t* first, int64_t* count) {
+  if (!text || std::strncmp(text, "bytes", 5) != 0) return false;
+  const char* end = text + std::strlen(text);
+  const char* p = SkipBlanks(text + 5, end);
+  if (p == text + 5) return false;
+  int64_t from = nettext::LeadingDecimal(p, &p);
+  if (from == nettext::kNotANumber || *p++ != '-') return false;
+  int64_t to = nettext::LeadingDecimal(p, &p);
+  if (to == nettext::kNotANumber || to < from || *p++ != '/') return false;
+  if (*p == '*') {
+    ++p;
+  } else if (nettext::LeadingDecimal(p, &p) == nettext::kNotANumber) {
+    return false;
+  }
+  if (SkipBlanks(p, end) != end) return false;
+  *first = from;
+  *count = to - from + 1;
+  return true;
+}
+
+bool ContentLengthOf(INetHeaderList& headers, int64_t* length) {
+  *length = kNetUnknownLength;
+  bool seen = false;
+  for (int i = 0; i < headers.Count(); ++i) {
+    if (CompareText(headers.Name(i), "content-length", false) != 0) continue;
+    int64_t value = ParseLength(headers.Value(i));
+    if (seen && value != *length) return false;
+    seen = true;
+    *length = value;
+  }
+  return true;
 }
 
 TString<char> Base64Encode(const void* bytes, int length) {

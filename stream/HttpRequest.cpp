@@ -1,5 +1,7 @@
 #include "stream/HttpRequest.h"
 
+#include <algorithm>
+
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/PathUtils.h"
 #include "stream/NetText.h"
@@ -92,25 +94,9 @@ int AppendCredentials(const HttpRequestInputs& in, TString<char>* out) {
   return 0;
 }
 
-// Reads until the header block has ended: 0, or the receive's failure, or entry 21 for a block beyond
-// its cap.
-int ReadHeaderBlock(const NetCall& call, NetConnection* c, http::ResponseHeaderParser* parser) {
-  while (!parser->Ended()) {
-    if (!c->received.MakeRoom(kBlockStep, http::kMaxHeaderBlock)) return StreamError(kStreamHttpError);
-    int n = SocketReceive(c->socket, c->received.FreeSpace(), c->received.FreeCount(), kNoTimeLimit, call.abort);
-    if (n < 0) return n;
-    c->received.Commit(n);
-    parser->Feed(c->received.Data(), c->received.Available(), &c->responseHeaders);
-  }
-  c->received.Consume(parser->BlockLength());
-  return 0;
-}
-
-int Classify(int status, int64_t start) {
+int Classify(int status) {
   switch (status) {
     case kStatusOk:
-      // The whole resource answers a request for part of it: the host cannot seek.
-      return start > 0 ? StreamError(kStreamCannotSeek) : 0;
     case kStatusPartialContent:
       return 0;
     case kStatusMovedPermanently:
@@ -124,12 +110,57 @@ int Classify(int status, int64_t start) {
   }
 }
 
+// Where the body the server sent begins and how long it is: 0 with the connection's content length and
+// body decoder set, or entry 21 for framing that cannot be trusted.
+//  - Chunked coding frames the body itself: a Content-Length beside it is ignored.
+//  - Two Content-Length headers that disagree: the body's end cannot be told.
+//  - 206: the part must begin where it was asked to; its Content-Range, when it has one, gives its
+//    length.
+//  - 200 to a request that asked for a later start: the whole resource, from its first byte; the
+//    bytes before the start are passed over as they are read, and the length is what is left after
+//    them.
+int TakeFraming(const HttpRequestInputs& in, int status, NetConnection* c) {
+  const char* coding = c->responseHeaders.Find("Transfer-encoding");
+  const bool chunked = coding && CompareText(coding, "chunked", false) == 0;
+  int64_t length = kNetUnknownLength;
+  if (!chunked && !http::ContentLengthOf(c->responseHeaders, &length)) return StreamError(kStreamHttpError);
+  int64_t skip = 0;
+  if (status == kStatusPartialContent) {
+    const char* range = c->responseHeaders.Find("content-range");
+    int64_t first = 0;
+    if (range && !http::ParseContentRange(range, &first, &length)) return StreamError(kStreamHttpError);
+    if (range && first != in.start) return StreamError(kStreamHttpError);
+  } else if (in.start > 0) {
+    skip = in.start;
+    if (length >= 0) length = std::max<int64_t>(0, length - in.start);
+  }
+  c->contentLength = length;
+  c->body.Reset(chunked, skip);
+  return 0;
+}
+
 int Fail(NetConnection* c, int code) {
   c->CloseSocket();
   return code;
 }
 
 }  // namespace
+
+int ReadHeaderBlock(NetConnection* c, http::ResponseHeaderParser* parser, NetBudget* budget) {
+  while (!parser->Ended()) {
+    if (int rc = budget->Pass()) return rc == NetBudget::kSpent ? StreamError(kStreamTimedOut) : rc;
+    if (!c->received.MakeRoom(kBlockStep, http::kMaxHeaderBlock)) return StreamError(kStreamHttpError);
+    int n = SocketReceive(c->socket, c->received.FreeSpace(), c->received.FreeCount(), budget->ForSocket(),
+                          budget->Abort());
+    if (n < 0) return n;
+    if (n == 0) return StreamError(kStreamTimedOut);
+    c->received.Commit(n);
+    parser->Feed(c->received.Data(), c->received.Available(), &c->responseHeaders);
+    if (parser->Refused()) return StreamError(kStreamHttpError);
+  }
+  c->received.Consume(parser->BlockLength());
+  return 0;
+}
 
 int BuildHttpRequest(const HttpRequestInputs& in, TString<char>* out) {
   out->Release();
@@ -148,8 +179,7 @@ int BuildHttpRequest(const HttpRequestInputs& in, TString<char>* out) {
 int HttpRequest(const HttpRequestInputs& in, const NetCall& call, NetConnection* c) {
   if (in.mode != kNetRead && in.mode != kNetWrite) return StreamError(kStreamUnsupportedOperation);
   c->received.Reset();
-  c->chunked = false;
-  c->chunks.Reset();
+  c->body.Reset(false, 0);
 
   ConnectTarget target{in.url->host.Chars(), in.port, false};
   TString<char> proxyHost;
@@ -178,13 +208,11 @@ int HttpRequest(const HttpRequestInputs& in, const NetCall& call, NetConnection*
 
   call.Report(kNetStateWaiting);
   http::ResponseHeaderParser parser;
-  if (int rc = ReadHeaderBlock(call, c, &parser)) return Fail(c, rc);
+  NetBudget budget(kNoTimeLimit, call.abort);
+  if (int rc = ReadHeaderBlock(c, &parser, &budget)) return Fail(c, rc);
   if (parser.Status() == http::ResponseHeaderParser::kNoStatus) return Fail(c, StreamError(kStreamHttpError));
-  if (int rc = Classify(parser.Status(), in.start)) return Fail(c, rc);
-
-  c->contentLength = http::ParseLength(c->responseHeaders.Find("content-length"));
-  const char* coding = c->responseHeaders.Find("Transfer-encoding");
-  c->chunked = coding && CompareText(coding, "chunked", false) == 0;
+  if (int rc = Classify(parser.Status())) return Fail(c, rc);
+  if (int rc = TakeFraming(in, parser.Status(), c)) return Fail(c, rc);
   call.Report(kNetStateRetrieving);
   return 0;
 }

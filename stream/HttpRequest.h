@@ -28,11 +28,22 @@ struct HttpRequestInputs {
   HostLookup lookup = &LookUpHost;
 };
 
-// 0, or a "Stream" entry: 6 (bad mode), 8 (the range was ignored), 13 (a proxy port that is no port),
-// 16 (the connection dropped while sending), 18 (a redirect: the "location" header names where), 19
-// (400 or 404), 21 (any other status, or a block without a status or beyond its cap), the connection
-// loop's entries, and kErrOutOfMemory. After a failure the socket is closed.
+// 0, or a "Stream" entry: 6 (bad mode), 13 (a proxy port that is no port), 16 (the connection dropped
+// while sending), 18 (a redirect: the "location" header names where), 19 (400 or 404), 21 (any other
+// status; a block without a status, beyond its cap or with a bare CR; Content-Length headers that
+// disagree; a 206 whose Content-Range does not begin at the start asked for), the connection loop's
+// entries, and kErrOutOfMemory. After a failure the socket is closed.
+//
+// A 200 to a request for a later start is the whole resource: the connection's body decoder passes
+// over the bytes before the start, and the content length is what is left after them. The length of a
+// 206 is its Content-Range's where it has one, and a chunked body's is unknown unless so given.
 int HttpRequest(const HttpRequestInputs& in, const NetCall& call, NetConnection* connection);
+
+// The header reader: receives into the connection's buffer until the block has ended, and leaves the
+// read position at the body's first byte: 0, or the receive's failure, the budget's entry 0 or 1 (a
+// kDontWait budget that ends before the block counts as spent: entry 1), or entry 21 for a block
+// beyond its cap or with a bare CR.
+int ReadHeaderBlock(NetConnection* connection, http::ResponseHeaderParser* parser, NetBudget* budget);
 
 // The request text HttpRequest sends (without connecting): 0 or kErrOutOfMemory.
 int BuildHttpRequest(const HttpRequestInputs& in, TString<char>* out);

@@ -135,11 +135,15 @@ class INetStream : public IQorObject {
   virtual const char* GetLocalHostName() = 0;
   // 4: 0; entry 28 when not open. FTP says QUIT on its control connection first.
   virtual int Close() = 0;
-  // 5: bytes read (at least 1); 0 only with DontWait and nothing there; 0 for size 0; -9 above 65535;
-  // entry 28 not open, 7 not readable, 2 at the end of the data (the stream is then closed unless it
-  // is also writable), 16 a connection lost before its announced end, 0 aborted, a protocol's entry
-  // for a failing FTP reply. Every answer of the connection or the server (0 and 16 too, and an FTP
-  // reply's entry) closes the stream.
+  // 5: bytes read (at least 1); 0 only with DontWait and no data there now (a read that may not wait
+  // goes to the connection once, so a peer that sends without end cannot hold it); 0 for size 0; -9
+  // above 65535; entry 28 not open, 7 not readable, 2 at the end of the data (the stream is then
+  // closed unless it is also writable), 16 a connection lost before its announced end, 0 aborted
+  // (looked at before every pass over the connection, also while data keeps coming), 21 a malformed
+  // chunked coding, a protocol's entry for a failing FTP reply. Every answer of the connection or the
+  // server (0, 16 and 21 too, and an FTP reply's entry) closes the stream. The bytes before the start
+  // asked for are never handed out: a server that answers a range with the whole resource has them
+  // passed over.
   virtual int Read(void* buffer, int32_t size, NetWait wait) = 0;
   // 6: bytes written; 0 only with DontWait when the connection takes nothing now; as Read for 28, 7,
   // -9 and 0; entry 16 (or 2 past the announced end) when the connection is lost.
@@ -159,10 +163,12 @@ class INetStream : public IQorObject {
   virtual void SetProgressCallback(INetStreamProgress* callback) = 0;  // 16: null: none
   // 17: mode kNetRead or kNetWrite; start: the first byte wanted (0 from the beginning); length: the
   // bytes wanted or kNetUnknownLength. 0, or entry 4 (a URL with blanks or control characters), 5
-  // (unknown scheme), 6 (bad mode), 8 (the host ignored the start offset), 9/10 (raw or telnet with a
-  // path or without a port), 11/12/14/15/17 (the connection), 13 (a port outside 1..65535), 16, 18
-  // (more than five redirects, or a redirect to a scheme other than http or xcst), 19/21 (HTTP
-  // status), 23 to 27 (FTP), 0 (aborted), -3. An open stream is closed first.
+  // (unknown scheme), 6 (bad mode), 8 (an FTP host refused the start offset; a raw or telnet start),
+  // 9/10 (raw or telnet with a path or without a port), 11/12/14/15/17 (the connection), 13 (a port
+  // outside 1..65535), 16, 18 (more than five redirects, or a redirect to a scheme other than http or
+  // xcst; a relative location is resolved against the URL of the request), 19 (HTTP status), 21 (any
+  // other HTTP status, a response whose framing cannot be trusted, a part that does not begin at the
+  // start), 23 to 27 (FTP), 0 (aborted), -3. An open stream is closed first.
   virtual int Open(const char* url, uint32_t mode, int64_t start, int64_t length) = 0;
   // 18: the IPv4 address (network order) of the local end of the data-carrying connection.
   virtual uint32_t GetLocalAddress() = 0;

@@ -6,7 +6,6 @@
 
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/PathUtils.h"
-#include "platform/Deadline.h"
 #include "platform/Process.h"
 #include "stream/HttpRequest.h"
 #include "stream/StreamErrors.h"
@@ -18,9 +17,6 @@ constexpr uint16_t kXcstPort = 8000;
 constexpr uint16_t kFtpPort = 21;
 // Redirects followed in one Open; the next one answers "Stream" entry 18.
 constexpr int kMaxRedirects = 5;
-// The FTP reply text may grow by this much at a time, and to no more than the cap without a line end.
-constexpr int kReplyStep = 512;
-constexpr int kMaxReplyBuffer = 64 * 1024;
 // Writes go out in pieces of at most this many bytes, and FetchToFile reads that much at a time.
 constexpr int kPieceBytes = 1024;
 // How long Close of an FTP upload waits for the server to confirm that it has the whole file.
@@ -82,6 +78,9 @@ int NetStream::Open(const char* url, uint32_t mode, int64_t start, int64_t lengt
   m_remaining = kNetUnknownLength;
   m_transferred = 0;
   m_url.Release();
+  // Bytes a failed Open left behind are no part of the next connection.
+  m_connection.received.Reset();
+  m_connection.body.Reset(false, 0);
   if (start < 0 || length < kNetUnknownLength) return kErrInvalidParameter;
   // Nothing of a URL that could add lines to a request is sent anywhere.
   if (!IsCleanUrl(url)) return StreamError(kStreamInvalidUrl);
@@ -106,16 +105,16 @@ int NetStream::Open(const char* url, uint32_t mode, int64_t start, int64_t lengt
   }
 }
 
-// Replaces the hop by where the response's "location" leads: 0 to follow it, else the answer of the
-// Open (entry 18 for a scheme that is not followed, 21 for an empty location, 4 for a location that is
-// no clean URL).
+// Replaces the hop by where the response's "location" leads (a relative one resolved against the URL
+// of the request): 0 to follow it, else the answer of the Open (entry 18 for a scheme that is not
+// followed, 21 for an empty location, 4 for a location that is no clean URL).
 int NetStream::Redirect(Hop* hop, const Hop& origin) {
   const char* location = m_connection.responseHeaders.Find("location");
   if (!location || !*location) return StreamError(kStreamHttpError);
   if (!IsCleanUrl(location)) return StreamError(kStreamInvalidUrl);
   Hop next;
-  next.url = ParseUrl(location);
-  next.text = location;
+  next.text = ResolveReference(hop->url, location);
+  next.url = ParseUrl(next.text.Chars());
   // Only web servers are followed: a redirect must not turn a GET into a raw connection or an FTP
   // log-in somewhere else.
   if (!SchemeIs(next.url, "http") && !SchemeIs(next.url, "xcst")) return StreamError(kStreamRedirected);
@@ -179,8 +178,6 @@ int NetStream::OpenRaw(const NetUrl& url, int64_t start) {
   if (start != 0) return StreamError(kStreamCannotSeek);
   if (!url.path.IsEmpty()) return StreamError(kStreamRawWithPath);
   if (url.port == kNoPort) return StreamError(kStreamRawWithoutPort);
-  m_connection.received.Reset();
-  m_connection.chunked = false;
   ConnectTarget target{url.host.Chars(), static_cast<uint16_t>(url.port), false};
   int rc = ConnectionLoop(target, Call(), &m_connection.socket, &m_connection.localAddress, m_lookup);
   m_connection.contentLength = kNetUnknownLength;
@@ -229,15 +226,8 @@ int NetStream::NegotiateFtp(const FtpTarget& target, const NetCall& call) {
   if (!m_ftp) return kErrOutOfMemory;
   if (!m_ftp->HasDataSocket()) return StreamError(kStreamSocketError);
   call.Report(kNetStateWaiting);
-  ReceiveBuffer& replies = m_connection.received;
-  replies.Reset();
-  while (!m_ftp->DataReady()) {
-    if (!replies.MakeRoom(kReplyStep, kMaxReplyBuffer)) return StreamError(kStreamFtpNegotiation);
-    int n = SocketReceive(m_control, replies.FreeSpace(), replies.FreeCount(), kNoTimeLimit, call.abort);
-    if (n < 0) return n;
-    replies.Commit(n);
-    if (int rc = m_ftp->Replies(&replies, call)) return rc;
-  }
+  NetBudget budget(kNoTimeLimit, call.abort);
+  if (int rc = m_ftp->ReadReplies(call, &budget, FtpGoal::kDataConnection)) return rc;
   m_connection.socket = m_ftp->TakeDataSocket();
   return 0;
 }
@@ -250,41 +240,13 @@ int NetStream::NegotiateFtp(const FtpTarget& target, const NetCall& call) {
 int NetStream::PollControl(Completion completion) {
   if (!m_ftp) return 0;
   NetCall call = Call();
-  ReceiveBuffer& replies = m_connection.received;
-  for (;;) {
-    if (!replies.MakeRoom(kReplyStep, kMaxReplyBuffer)) return StreamError(kStreamFtpNegotiation);
-    // A control connection that has gone quiet or closed leaves the data connection to decide.
-    int n = SocketReceive(m_control, replies.FreeSpace(), replies.FreeCount(), kDontWait, call.abort);
-    if (n <= 0) break;
-    replies.Commit(n);
-    if (int rc = m_ftp->Replies(&replies, call)) return rc;
-  }
+  NetBudget budget(kDontWait, m_abort);
+  if (int rc = m_ftp->ReadReplies(call, &budget, FtpGoal::kWhatHasArrived)) return rc;
   if (completion == Completion::EndsTheData && m_ftp->TransferComplete() && !m_endReached) {
     m_ftp->Send(kFtpAbor, call);
     m_endReached = true;
   }
   return 0;
-}
-
-int NetStream::ReceivePiece(char* buffer, int size, NetWait wait) {
-  ReceiveBuffer& early = m_connection.received;
-  if (Kind() == kNetKindHttp && early.Available() > 0) {
-    int n = std::min(size, early.Available());
-    std::copy(early.Data(), early.Data() + n, buffer);
-    early.Consume(n);
-    return n;
-  }
-  return SocketReceive(m_connection.socket, buffer, size, wait == NetWait::Wait ? kNoTimeLimit : kDontWait, m_abort);
-}
-
-// Takes the chunked coding off what was received: the data bytes, or kMalformed. What was removed
-// counts against a known remaining, and the last chunk leaves nothing remaining.
-int NetStream::Unchunk(char* buffer, int received) {
-  int data = m_connection.chunks.Decode(buffer, received);
-  if (data < 0) return data;
-  if (m_remaining > 0) m_remaining = std::max<int64_t>(0, m_remaining - (received - data));
-  if (m_connection.chunks.Ended()) m_remaining = 0;
-  return data;
 }
 
 int NetStream::Read(void* buffer, int32_t size, NetWait wait) {
@@ -298,35 +260,29 @@ int NetStream::Read(void* buffer, int32_t size, NetWait wait) {
       return rc;
     }
   }
-  char* bytes = static_cast<char*>(buffer);
-  for (;;) {
-    if (m_remaining == 0) {
-      m_endReached = true;
-      if (!(m_flags & kNetFlagWritable)) CloseConnection(Ending::Normal);
-      return StreamError(kStreamEnded);
-    }
-    int want = m_remaining > 0 && m_remaining < size ? static_cast<int>(m_remaining) : size;
-    int n = ReceivePiece(bytes, want, wait);
+  if (m_remaining != 0) {
+    NetBudget budget(wait == NetWait::Wait ? kNoTimeLimit : kDontWait, m_abort);
+    int n = m_connection.ReadBody(static_cast<char*>(buffer), size, m_remaining, &budget);
+    if (m_connection.body.Ended()) m_remaining = 0;
     if (n < 0) {
       CloseConnection(Ending::Failed);
       // A connection that closes where no end was announced is the end of the data; an abort, a
       // time-out and a chunked body cut short are not.
-      bool openEnded = m_remaining < 0 && !m_connection.chunked;
+      bool openEnded = m_remaining < 0 && !m_connection.body.Chunked();
       return n == StreamError(kStreamDropped) && (m_endReached || openEnded) ? StreamError(kStreamEnded) : n;
     }
-    if (n == 0) return 0;
-    if (m_connection.chunked) {
-      n = Unchunk(bytes, n);
-      if (n < 0) {
-        CloseConnection(Ending::Failed);
-        return StreamError(kStreamHttpError);
-      }
-      if (n == 0) continue;
+    if (n > 0) {
+      // Nothing beyond the announced end is handed out.
+      if (m_remaining > 0) n = static_cast<int>(std::min<int64_t>(n, m_remaining));
+      m_transferred += n;
+      if (m_remaining > 0) m_remaining -= n;
+      return n;
     }
-    m_transferred += n;
-    if (m_remaining > 0) m_remaining = std::max<int64_t>(0, m_remaining - n);
-    return n;
+    if (m_remaining != 0) return 0;
   }
+  m_endReached = true;
+  if (!(m_flags & kNetFlagWritable)) CloseConnection(Ending::Normal);
+  return StreamError(kStreamEnded);
 }
 
 int NetStream::Write(const void* data, int32_t size, NetWait wait) {
@@ -368,17 +324,8 @@ int NetStream::Write(const void* data, int32_t size, NetWait wait) {
 // control connection earlier may make the server drop what it has not stored yet).
 void NetStream::FinishUpload() {
   m_connection.CloseSocket();
-  NetCall call = Call();
-  ReceiveBuffer& replies = m_connection.received;
-  platform::Deadline deadline(kUploadConfirmMs);
-  while (!m_ftp->TransferComplete() && !deadline.Expired()) {
-    if (!replies.MakeRoom(kReplyStep, kMaxReplyBuffer)) return;
-    int n = SocketReceive(m_control, replies.FreeSpace(), replies.FreeCount(),
-                          static_cast<int32_t>(deadline.RemainingMs()), call.abort);
-    if (n <= 0) return;
-    replies.Commit(n);
-    if (m_ftp->Replies(&replies, call) < 0) return;
-  }
+  NetBudget budget(kUploadConfirmMs, m_abort);
+  m_ftp->ReadReplies(Call(), &budget, FtpGoal::kTransferComplete);
 }
 
 void NetStream::CloseConnection(Ending ending) {

@@ -73,8 +73,6 @@ class NetStream final : public QorObject<NetStream, INetStream> {
   enum class Completion { EndsTheData, IsOnlyNoted };
   int PollControl(Completion completion);
   void FinishUpload();
-  int ReceivePiece(char* buffer, int size, NetWait wait);
-  int Unchunk(char* buffer, int received);
   // How a connection ends: a normal end lets an FTP upload be confirmed first; after a failure
   // nothing more is awaited.
   enum class Ending { Normal, Failed };

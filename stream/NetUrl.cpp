@@ -1,5 +1,7 @@
 #include "stream/NetUrl.h"
 
+#include <string>
+
 #include "framework/foundation/PathUtils.h"
 #include "stream/NetText.h"
 
@@ -44,6 +46,43 @@ int32_t ParsePort(const char* from, const char* to) {
     if (port > 65535) return kBadPort;
   }
   return port == 0 ? kBadPort : port;
+}
+
+// A scheme: a letter, then letters, digits, '+', '-' or '.', up to a ':'.
+bool HasScheme(const char* begin, const char* end) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (begin == end || !letter(*begin)) return false;
+  for (const char* p = begin + 1; p < end; ++p) {
+    if (*p == ':') return true;
+    if (!letter(*p) && !(*p >= '0' && *p <= '9') && *p != '+' && *p != '-' && *p != '.') return false;
+  }
+  return false;
+}
+
+// A path that begins with '/' without its "." and ".." segments (a ".." at the root stays at the root).
+std::string WithoutDotSegments(const std::string& path) {
+  std::string out;
+  size_t at = 0;
+  while (at < path.size()) {
+    size_t next = path.find('/', at + 1);
+    std::string segment = path.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    at = next == std::string::npos ? path.size() : next;
+    bool last = at == path.size();
+    if (segment == "/." || segment == "/..") {
+      if (segment == "/.." && !out.empty()) out.erase(out.rfind('/'));
+      if (last) out += '/';
+      continue;
+    }
+    out += segment;
+  }
+  return out.empty() ? std::string("/") : out;
+}
+
+// The path part of a path text (up to '?' or '#') without dot segments, with the rest kept.
+std::string Normalised(const std::string& path) {
+  size_t split = path.find_first_of("?#");
+  if (split == std::string::npos) return WithoutDotSegments(path);
+  return WithoutDotSegments(path.substr(0, split)) + path.substr(split);
 }
 
 }  // namespace
@@ -145,3 +184,31 @@ TString<char> WithoutUserInfo(const char* url) {
 }
 
 bool SchemeIs(const NetUrl& url, const char* scheme) { return CompareText(url.scheme.Chars(), scheme, false) == 0; }
+
+TString<char> ResolveReference(const NetUrl& base, const char* reference) {
+  const char *begin, *end;
+  Trim(reference ? reference : "", &begin, &end);
+  const std::string ref(begin, end);
+  if (HasScheme(begin, end)) return TString<char>(ref.c_str());
+  const std::string scheme(base.scheme.Chars());
+  if (ref.compare(0, 2, "//") == 0) return TString<char>((scheme + ":" + ref).c_str());
+
+  std::string origin = scheme + "://" + base.host.Chars();
+  if (base.port != kNoPort) origin += ":" + std::to_string(base.port);
+  // base's path, with its leading '/' and without its query and fragment.
+  std::string basePath = "/" + std::string(base.path.Chars());
+  basePath.erase(std::min(basePath.find_first_of("?#"), basePath.size()));
+  std::string path;
+  if (ref.empty() || ref[0] == '#') {
+    path = "/" + std::string(base.path.Chars());
+    path.erase(std::min(path.find('#'), path.size()));
+    path += ref;
+  } else if (ref[0] == '?') {
+    path = basePath + ref;
+  } else if (ref[0] == '/') {
+    path = ref;
+  } else {
+    path = basePath.substr(0, basePath.rfind('/') + 1) + ref;
+  }
+  return TString<char>((origin + Normalised(path)).c_str());
+}

@@ -47,5 +47,11 @@ TString<char> UnescapeUrl(const char* text);
 // authority), as a Referer may show it.
 TString<char> WithoutUserInfo(const char* url);
 
+// The absolute URL a reference leads to from the URL base (a redirect's Location). A reference with a
+// scheme is already absolute; "//host/path" takes base's scheme; "/path" base's scheme and authority;
+// any other ("path", "../path", "?query", "") is merged with base's path. The resulting path loses its
+// "." and ".." segments, never above its root. User information of base is not carried over.
+TString<char> ResolveReference(const NetUrl& base, const char* reference);
+
 // Scheme compared without case.
 bool SchemeIs(const NetUrl& url, const char* scheme);

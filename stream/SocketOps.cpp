@@ -53,6 +53,23 @@ bool NetCall::Aborted() const {
   return abort && platform::WaitSocket(abort->PollFd(), SocketWaitFor::Readable, nullptr, 0) == SocketWait::Ready;
 }
 
+NetBudget::NetBudget(int32_t budgetMs, platform::Waitable* abort)
+    : m_budgetMs(budgetMs),
+      m_abort(abort),
+      m_deadline(budgetMs > 0 ? static_cast<uint32_t>(budgetMs) : platform::kInfinite) {}
+
+int NetBudget::Pass() const {
+  if (NetCall{m_abort}.Aborted()) return StreamError(kStreamAborted);
+  if (m_budgetMs == kDontWait) return m_wentToSocket ? kSpent : 0;
+  return m_deadline.Expired() ? StreamError(kStreamTimedOut) : 0;
+}
+
+int32_t NetBudget::ForSocket() {
+  m_wentToSocket = true;
+  if (m_budgetMs <= 0) return m_budgetMs;
+  return static_cast<int32_t>(std::max<uint32_t>(1, m_deadline.RemainingMs()));
+}
+
 int SocketConnect(SocketFd fd, const platform::Ipv4Endpoint& to, int32_t budgetMs, platform::Waitable* abort) {
   switch (platform::SocketConnect(fd, to)) {
     case SocketStatus::Done:

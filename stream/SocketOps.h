@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/Deadline.h"
 #include "platform/Socket.h"
 #include "stream/INetStreamProgress.h"
 
@@ -33,6 +34,35 @@ struct NetCall {
   void Report(NetStreamState state) const;
   // True when the abort event is set now (looked at, not taken).
   bool Aborted() const;
+};
+
+// The budget of one operation that loops over socket operations (a response header block, the FTP
+// replies, a chunked body): its time limit, counted by the monotonic clock from the operation's start,
+// and the abort event. A loop asks Pass() before every pass, not only the socket operations' waits:
+// a peer that never stops sending never makes a socket operation wait, so without it neither the abort
+// nor the time limit would be seen while the flood lasts.
+//
+// kNoTimeLimit passes for as long as it takes; a positive budget ends the operation with "Stream"
+// entry 1 once it has passed; kDontWait lets the operation go to the socket once, without waiting,
+// and then ends it (kSpent): what the connection holds now, however much more keeps coming.
+class NetBudget {
+ public:
+  NetBudget(int32_t budgetMs, platform::Waitable* abort);
+
+  static constexpr int kSpent = 1;
+  // Before each pass: 0 to make it; entry 0 when the abort event is set, entry 1 once a positive
+  // budget has passed, kSpent once a kDontWait budget has been to the socket.
+  int Pass() const;
+  // The budget of the pass's socket operation: kNoTimeLimit, kDontWait, or the milliseconds left (at
+  // least 1). Asking for it counts as the pass's visit to the socket.
+  int32_t ForSocket();
+  platform::Waitable* Abort() const { return m_abort; }
+
+ private:
+  int32_t m_budgetMs;
+  platform::Waitable* m_abort;
+  platform::Deadline m_deadline;
+  bool m_wentToSocket = false;
 };
 
 // 0 connected, or entry 0 (aborted), 1 (budget spent), 3 (the socket cannot connect at all), 15

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace testsupport {
@@ -39,6 +40,69 @@ bool WritePng(const std::string& path, int width, int height, bool alpha,
   }
   if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
   return std::fclose(file) == 0 && ok;
+}
+
+bool ReadPng(const std::string& path, PngPicture* out) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  bool ok = false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<png_byte> row;
+  if (info && !setjmp(png_jmpbuf(png))) {
+    png_init_io(png, file);
+    png_read_info(png, info);
+    // Every form becomes 8-bit RGBA.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    const int width = static_cast<int>(png_get_image_width(png, info));
+    const int height = static_cast<int>(png_get_image_height(png, info));
+    row.resize(png_get_rowbytes(png, info));
+    out->width = width;
+    out->height = height;
+    out->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    for (int y = 0; y < height; ++y) {
+      png_read_row(png, row.data(), nullptr);
+      for (int x = 0; x < width; ++x) {
+        const png_byte* p = &row[static_cast<size_t>(x) * 4];
+        out->pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x] = static_cast<uint32_t>(p[3]) << 24 |
+                                                                               static_cast<uint32_t>(p[0]) << 16 |
+                                                                               static_cast<uint32_t>(p[1]) << 8 | p[2];
+      }
+    }
+    png_read_end(png, nullptr);
+    ok = true;
+  }
+  if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+  std::fclose(file);
+  return ok;
+}
+
+PictureDifference ComparePictures(const PngPicture& expected, const PngPicture& actual, int tolerance) {
+  PictureDifference d;
+  if (expected.width != actual.width || expected.height != actual.height) {
+    d.pixels = static_cast<int64_t>(expected.width) * expected.height;
+    return d;
+  }
+  for (int y = 0; y < expected.height; ++y) {
+    for (int x = 0; x < expected.width; ++x) {
+      const uint32_t a = expected.At(x, y), b = actual.At(x, y);
+      bool differs = false;
+      for (int shift = 0; shift < 32; shift += 8)
+        differs |= std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance;
+      if (!differs) continue;
+      if (d.pixels++ == 0) {
+        d.x = x;
+        d.y = y;
+        d.expected = a;
+        d.actual = b;
+      }
+    }
+  }
+  return d;
 }
 
 }  // namespace testsupport

@@ -1,16 +1,22 @@
 #include "toolkit/TovrinFactory.h"
 
+#include <new>
+
 #include <iterator>
 
 #include "platform/art/LibArt.h"
 
-#include "toolkit/Clipboard.h"
 #include "toolkit/IClipboard.h"
+#include "toolkit/IElement.h"
+#include "toolkit/IPlacement.h"
 #include "toolkit/IRegion.h"
+#include "toolkit/IWindow.h"
 #include "toolkit/IWindowList.h"
-#include "toolkit/Toolkit.h"
-#include "toolkit/WindowList.h"
+#include "toolkit/ToolkitContext.h"
+#include "toolkit/element/Element.h"
 #include "toolkit/regions/Region.h"
+#include "toolkit/window/Placement.h"
+#include "toolkit/window/Window.h"
 
 namespace {
 
@@ -22,21 +28,40 @@ struct FactoryRow {
   int (*make)(void** out, IQorObject* outer);
 };
 
-template <class Object, class Interface>
+// The context's part that serves Interface.
+template <class Interface, Interface& (*part)(ToolkitContext&)>
 int Shared(void** out, IQorObject*) {
-  Interface* face = &Object::Instance();
+  Interface* face = &part(ToolkitContext::Instance());
   face->AddRef();
   *out = face;
   return kOk;
 }
 
+IToolkit& LoopOf(ToolkitContext& c) { return c.Loop(); }
+IWindowList& WindowsOf(ToolkitContext& c) { return c.Windows(); }
+IClipboard& ClipboardOf(ToolkitContext& c) { return c.ClipboardService(); }
+
 int NewRegion(void** out, IQorObject*) { return HandOutNew<Region, IRegion>(out, RegionLocking::Locked); }
+// An element comes back without a reference of its own: its host holds it (a new host's one
+// reference goes with it when no outer object is given).
+int NewElement(void** out, IQorObject* outer) { return HandOutElement<Element, IElement>(out, outer); }
+int NewPlacement(void** out, IQorObject*) { return HandOutNew<Placement, IPlacement>(out); }
+// A window is born with its creator's reference (see Window's constructor).
+int NewWindow(void** out, IQorObject*) {
+  Window* made = new (std::nothrow) Window;
+  if (out) *out = made ? static_cast<IWindow*>(made) : nullptr;
+  return made ? kOk : kErrOutOfMemory;
+}
 
 const FactoryRow kRows[] = {
-    {&IID_Toolkit, &Shared<Toolkit, IToolkit>},
-    {&IID_WindowList, &Shared<WindowList, IWindowList>},
+    {&IID_Toolkit, &Shared<IToolkit, &LoopOf>},
+    {&IID_Element, &NewElement},
+    {&IID_Window, &NewWindow},
+    {&IID_WindowList, &Shared<IWindowList, &WindowsOf>},
     {&IID_Region, &NewRegion},
-    {&IID_Clipboard, &Shared<Clipboard, IClipboard>},
+    {&IID_Placement, &NewPlacement},
+    {&IID_DockPoint, &NewPlacement},
+    {&IID_Clipboard, &Shared<IClipboard, &ClipboardOf>},
 };
 
 }  // namespace
@@ -48,6 +73,6 @@ int CreateTovrinObject(const ComponentClass&, const Guid& iid, void** out, IQorO
 }
 
 void TovrinTeardown() {
-  WindowList::Instance().ClearGlobalProperties();
+  ToolkitContext::Instance().Windows().ClearGlobalProperties();
   platform::libart::Unbind();
 }

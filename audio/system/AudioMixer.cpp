@@ -16,6 +16,7 @@
 #include "audio/system/modulebase/AudioModuleBase.h"
 #include "framework/foundation/CriticalSection.h"
 #include "framework/foundation/ExtensionHostObject.h"
+#include "framework/foundation/RefCount.h"
 
 namespace {
 
@@ -41,9 +42,9 @@ class MixerLink {
   explicit MixerLink(AudioMixer* mixer) : m_mixer(mixer) {}
   MixerLink(const MixerLink&) = delete;
   MixerLink& operator=(const MixerLink&) = delete;
-  void AddRef() { ++m_refs; }
+  void AddRef() { m_refs.Add(); }
   void Release() {
-    if (--m_refs == 0) delete this;
+    if (m_refs.Drop() == 0) delete this;
   }
   // The mixer counted for the caller, or null once it is being destroyed.
   AudioMixer* Acquire();
@@ -56,7 +57,7 @@ class MixerLink {
 
  private:
   ~MixerLink() = default;
-  std::atomic<int32_t> m_refs{1};
+  RefCount m_refs{1};
   AudioMixer* m_mixer;  // guarded
 };
 

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <new>
 
+#include "audio/outputs/dsound/IDirectSoundOutput.h"
+#include "audio/outputs/waveout/IWaveOutOutput.h"
 #include "audio/system/AudioChain.h"
 #include "audio/system/AudioMixer.h"
 #include "audio/system/DummyOutput.h"
@@ -35,7 +37,7 @@ int HandOutMade(I* made, void** out) {
 }  // namespace
 
 Guid ChooseDefaultEndpoint(const platform::OsVersion& os) {
-  return IsWindows95(os) || IsWindowsNT4(os) ? CLSID_WaveOutEndpoint : CLSID_DirectSoundEndpoint;
+  return IsWindows95(os) || IsWindowsNT4(os) ? CLSID_WaveOutOutput : CLSID_DirectSoundOutput;
 }
 
 AudioSystem::AudioSystem() {

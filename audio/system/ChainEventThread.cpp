@@ -20,7 +20,7 @@ ChainEventThread::~ChainEventThread() {
 }
 
 int ChainEventThread::Release() {
-  int n = --m_refs;
+  int n = m_refs.Drop();
   if (n == 0) delete this;
   return n;
 }

@@ -24,6 +24,7 @@
 
 #include "audio/system/modulebase/CallbackList.h"
 #include "framework/foundation/CriticalSection.h"
+#include "framework/foundation/RefCount.h"
 #include "framework/foundation/TArray.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
@@ -36,7 +37,7 @@ class ChainEventThread final {
   ChainEventThread(const ChainEventThread&) = delete;
   ChainEventThread& operator=(const ChainEventThread&) = delete;
 
-  int AddRef() { return ++m_refs; }
+  int AddRef() { return m_refs.Add(); }
   int Release();
 
   bool Started() const { return m_thread != nullptr; }
@@ -75,7 +76,7 @@ class ChainEventThread final {
   // Removes the timed event with this id and delivers it, when it is still there.
   void FireTimedEvent(int32_t id);
 
-  std::atomic<int32_t> m_refs{0};
+  RefCount m_refs;
   CriticalSection m_lock;
   platform::Event m_wake{platform::EventReset::Auto};
   std::unique_ptr<platform::Thread> m_thread;

@@ -11,15 +11,21 @@ namespace {
 // right behind it in the same block.
 class PooledPacket final : public AudioPacket {
  public:
-  int AddRef() override { return ++refs; }
+  int AddRef() override { return refs.Add(); }
   int Release() override {
-    int n = --refs;
+    int n = refs.Drop();
     if (n == 0 && owner) static_cast<PacketAllocator*>(owner)->Recycle(this);
     return n;
   }
 };
 
 uint8_t* DataOf(AudioPacket* p) { return reinterpret_cast<uint8_t*>(p) + sizeof(PooledPacket); }
+
+// The end of the size class [c, 2c) in 64 bits (a class above 2 GB must not
+// wrap). Empty buffers (a decoder's empty last packet) are a class of their
+// own: [0, 0) would hold none of them, so none would be reused and every one
+// kept on the free list for good.
+uint64_t ClassEnd(uint32_t c) { return c ? 2 * uint64_t(c) : 1; }
 
 }  // namespace
 
@@ -37,8 +43,7 @@ int PacketAllocator::Allocate(AudioPacket** holder, uint32_t size) {
   AudioPacket* packet = nullptr;
   {
     LockGuard guard(m_lock);
-    // 2n in 64 bits: a request above 2 GB must not wrap the upper bound.
-    const uint64_t limit = 2 * uint64_t(size);
+    const uint64_t limit = ClassEnd(size);
     for (int i = m_free.Count() - 1; i >= 0; --i) {
       uint32_t c = m_free[i]->capacity;
       if (size <= c && c < limit) {
@@ -56,7 +61,7 @@ int PacketAllocator::Allocate(AudioPacket** holder, uint32_t size) {
     packet->capacity = size;
   }
   // A packet on the free list released its format already.
-  packet->refs = 0;
+  packet->refs.Reset(0);
   packet->data = DataOf(packet);
   packet->dataSize = size;
   packet->flags = 0;
@@ -91,7 +96,7 @@ void PacketAllocator::Recycle(AudioPacket* packet) {
   if (packet->format) packet->format->Release();
   packet->format = nullptr;
   const uint32_t c = packet->capacity;
-  const uint64_t limit = 2 * uint64_t(c);
+  const uint64_t limit = ClassEnd(c);
   bool keep;
   {
     LockGuard guard(m_lock);

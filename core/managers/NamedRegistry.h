@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "core/common/ConsoleLevels.h"
 #include "core/managers/IRegistryListener.h"
 #include "core/playlist/PlaylistRandom.h"
 #include "framework/foundation/BasicErrors.h"
@@ -26,13 +27,13 @@
 #include "ioworks/IIoWorksModule.h"
 #include "ioworks/log/IConsoleLog.h"
 
-// The console levels of the registry's lines.
-constexpr int kConsoleDebug = 1;
-constexpr int kConsoleError = 7;
-
 // True for the names MakeTemp makes: at least 10 characters, of which the
 // last 8 are hexadecimal digits after a '_'. Their changes are not logged.
 bool IsQuietName(const TString<unsigned short>& name);
+
+// Where an engine's name came from: the caller, or MakeTemp (the kind may
+// treat a temporary engine apart).
+enum class NameOrigin { kGiven, kTemporary };
 
 template <class Interface, class Engine>
 class NamedRegistry : public Interface {
@@ -51,14 +52,11 @@ class NamedRegistry : public Interface {
     return SetListed(m_listeners, listener, add);
   }
 
-  int Manipulate(const TString<unsigned short>& name, bool add) override { return Manipulate(name, add, false); }
-
-  // temp: the name was made by MakeTemp (the engine may treat it alike).
-  int Manipulate(const TString<unsigned short>& name, bool add, bool temp) {
-    if (!add && name.IsEmpty()) return kErrInvalidParameter;
-    const bool verbose = !IsQuietName(name);
+  int Manipulate(const TString<unsigned short>& name, bool add) override {
+    if (add) return Insert(name, NameOrigin::kGiven);
+    if (name.IsEmpty()) return kErrInvalidParameter;
     LockGuard guard(m_lock);
-    return add ? Add(name, verbose, temp) : Remove(name, verbose);
+    return Remove(name, !IsQuietName(name));
   }
 
   int Rename(const TString<unsigned short>& oldName, const TString<unsigned short>& newName) override {
@@ -96,7 +94,7 @@ class NamedRegistry : public Interface {
     for (int attempt = 0; attempt < kMaxTempAttempts; ++attempt) {
       TString<unsigned short> candidate;
       candidate.Format(W(u"%s_%08x"), base.Chars(), PlaylistRandom::Step());
-      int rc = Manipulate(candidate, true, true);
+      int rc = Insert(candidate, NameOrigin::kTemporary);
       if (rc == kErrAlreadyExists) continue;
       if (rc == kOk && name) *name = candidate;
       return rc;
@@ -136,7 +134,7 @@ class NamedRegistry : public Interface {
     if (m_log) m_log->Release();
   }
 
-  virtual int CreateEngine(Engine** out, bool temp) = 0;
+  virtual int CreateEngine(Engine** out, NameOrigin origin) = 0;
   virtual void OnAdded(Engine* engine) = 0;
   virtual void OnRemoved(Engine* engine) = 0;
 
@@ -174,13 +172,16 @@ class NamedRegistry : public Interface {
     return decltype(m_engines)::kNoIndex;
   }
 
-  int Add(const TString<unsigned short>& name, bool verbose, bool temp) {
+  // A new engine of the name, logged unless the name is a quiet one.
+  int Insert(const TString<unsigned short>& name, NameOrigin origin) {
+    const bool verbose = !IsQuietName(name);
+    LockGuard guard(m_lock);
     if (IndexOf(name) >= 0) {
       if (verbose) Log(kConsoleError, u"Error: %s \"%s\" already exists.\n", name);
       return kErrAlreadyExists;
     }
     Engine* engine = nullptr;
-    if (CreateEngine(&engine, temp) < 0 || !engine) {
+    if (CreateEngine(&engine, origin) < 0 || !engine) {
       // The kind word and the name stand in this order in the line.
       Log(kConsoleError, u"Error: \"%s\" %s was not created.", name);
       return kErrOutOfMemory;

@@ -46,7 +46,7 @@ IPrefs* PlayerManager::OpenPlayerSection() {
   return prefs;
 }
 
-int PlayerManager::CreateEngine(IPlayer** out, bool) {
+int PlayerManager::CreateEngine(IPlayer** out, NameOrigin) {
   int rc = CreatePlayerEngine(this, out);
   if (rc < 0) return rc;
   (*out)->SetListener(m_listener, true);

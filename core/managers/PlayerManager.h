@@ -72,7 +72,7 @@ class PlayerManager final : public NamedRegistry<IPlayerManager, IPlayer>, publi
     PlayerManager& m_owner;
   };
 
-  int CreateEngine(IPlayer** out, bool temp) override;
+  int CreateEngine(IPlayer** out, NameOrigin origin) override;
   void OnAdded(IPlayer* player) override;
   void OnRemoved(IPlayer* player) override;
   // A new accessor open on "zimbrel/gui/player" (created); null without one.

@@ -46,11 +46,12 @@ int PlaylistManager::SetIdleScan(bool thorough, bool startImmediately) {
   return kOk;
 }
 
-int PlaylistManager::CreateEngine(IPlaylist** out, bool temp) {
+int PlaylistManager::CreateEngine(IPlaylist** out, NameOrigin origin) {
   int rc = CreatePlaylistEngine(out);
   if (rc < 0) return rc;
   // A playlist made under a temporary name does not get the idle-scan
   // settings.
-  if (!temp) (*out)->SetIdleScan(m_thorough ? kIdleScanThorough : kIdleScanQuick, m_startImmediately);
+  if (origin == NameOrigin::kGiven)
+    (*out)->SetIdleScan(m_thorough ? kIdleScanThorough : kIdleScanQuick, m_startImmediately);
   return kOk;
 }

@@ -24,7 +24,7 @@ class PlaylistManager final : public NamedRegistry<IPlaylistManager, IPlaylist> 
   bool StartImmediately() const { return m_startImmediately; }
 
  private:
-  int CreateEngine(IPlaylist** out, bool temp) override;
+  int CreateEngine(IPlaylist** out, NameOrigin origin) override;
   void OnAdded(IPlaylist*) override {}
   void OnRemoved(IPlaylist*) override {}
 

@@ -15,10 +15,25 @@
 //   IID_PlaylistLoaderManager the library's playlist loader manager
 //                             (core/playlistfiles/IPlaylistLoaderManager.h)
 //   KIND_PlayerHelperScriptObject the process-wide player helper
-//                             (core/titleformat/IPlayerHelper.h)
-//   the other script objects of the player (the KIND_ values below): not
-//   built yet, -15
+//                             (core/titleformat/IPlayerHelper.h), which is
+//                             also the script object "player"
+//   KIND_PrefsScriptObject    a new script object "prefs"
+//                             (core/scriptobjects/PrefsScriptObject.h), its
+//                             IExtensionHost face
+//   KIND_FilesScriptObject    a new script object "files" with the player's
+//                             file associations, its IFileAssociations face
+//                             (core/scriptobjects/IFileAssociations.h)
+//   KIND_PlayersScriptContainer, KIND_PlaylistsScriptContainer
+//                             a new script container "players" or "playlists"
+//                             (core/scriptobjects/IScriptRegistryContainer.h),
+//                             its IScriptRegistryContainer face
 //   anything else             -15
+//
+// The script objects are reached with QueryInterface(IID_ScriptObject). The
+// player context attaches them: the helper's through IPlayerHelper::Init
+// (and takes it back with IPlayerHelper::Stop), the containers' after their
+// Init, the others with IScriptObject::Attach; then it hangs each under
+// `:zimbrel` as a child.
 //
 // Each object gets one reference for the caller; -3 when it cannot be made.
 // The singletons are made under one lock, so threads asking at once get the
@@ -52,6 +67,10 @@ class IPlayerManager;
 inline constexpr Guid CLSID_MediaCore = {0xB5AD3526, 0xF51F, 0x46CD, {0x8E, 0x13, 0x4E, 0x09, 0x6F, 0x89, 0x9D, 0xF7}};
 // {BCD1805D-9B35-44A1-9636-4C310E01589D}
 inline constexpr Guid IID_MediaCore = {0xBCD1805D, 0x9B35, 0x44A1, {0x96, 0x36, 0x4C, 0x31, 0x0E, 0x01, 0x58, 0x9D}};
+
+// {FA348C2D-785C-4C12-B1D1-DFF42A8AB408} what a start of the program with "-s" asks the MediaCore class
+// for; no kind of that id is served (kErrUnknownType), so such a start ends after its clean-up.
+inline constexpr Guid IID_MediaCoreStart = {0xFA348C2D, 0x785C, 0x4C12, {0xB1, 0xD1, 0xDF, 0xF4, 0x2A, 0x8A, 0xB4, 0x08}};
 
 // Kinds of the MediaCore class that belong to other parts of the core.
 // {74980907-C9D0-47A1-AC95-DAC7A657E4EE} the playlist loader manager

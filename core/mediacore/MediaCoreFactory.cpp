@@ -2,32 +2,82 @@
 
 #include <iterator>
 #include <mutex>
+#include <type_traits>
+#include <utility>
 
 #include "core/playlistfiles/PlaylistLoaderManager.h"
+#include "core/scriptobjects/FilesScriptObject.h"
+#include "core/scriptobjects/PlayerHelperScriptObject.h"
+#include "core/scriptobjects/PrefsScriptObject.h"
+#include "core/scriptobjects/ScriptContainer.h"
 #include "core/services/InstanceCounter.h"
 #include "core/services/Ticker.h"
-#include "core/titleformat/PlayerHelper.h"
 
 namespace {
 
 std::mutex g_singletonLock;
 Ticker* g_ticker = nullptr;
 InstanceCounter* g_counter = nullptr;
-PlayerHelper* g_helper = nullptr;
+PlayerHelperScriptObject* g_helper = nullptr;
 int g_factories = 0;
 
+// Objects that finish their construction once they are counted (their parts
+// count on them while they are made) have a Build step.
+template <class Object, class = void>
+struct HasBuild : std::false_type {};
+template <class Object>
+struct HasBuild<Object, std::void_t<decltype(std::declval<Object&>().Build())>> : std::true_type {};
+
+// A new object, counted once.
+template <class Object>
+Object* MakeCounted() {
+  Object* made = new (std::nothrow) Object;
+  if (!made) return nullptr;
+  made->AddRef();
+  if constexpr (HasBuild<Object>::value) made->Build();
+  return made;
+}
+
 // The singleton in slot, made on first use (the library keeps one
-// reference), counted for the caller as the interface I.
+// reference), counted for the caller as the interface I. An object with a
+// Build step asks the framework for its parts, and the framework holds its
+// own lock while it makes this library's class objects, which take the
+// singleton lock: such an object is made outside the lock, and the one that
+// comes second of two threads is dropped.
 template <class Object, class I>
 int HandOutSingleton(Object*& slot, void** out) {
-  std::lock_guard<std::mutex> guard(g_singletonLock);
-  if (!slot) {
-    slot = new (std::nothrow) Object;
-    if (!slot) return kErrOutOfMemory;
-    slot->AddRef();
+  Object* made = nullptr;
+  if constexpr (HasBuild<Object>::value) {
+    {
+      std::lock_guard<std::mutex> guard(g_singletonLock);
+      if (slot) {
+        slot->AddRef();
+        *out = static_cast<I*>(slot);
+        return kOk;
+      }
+    }
+    made = MakeCounted<Object>();
+    if (!made) return kErrOutOfMemory;
   }
-  slot->AddRef();
-  *out = static_cast<I*>(slot);
+  {
+    std::lock_guard<std::mutex> guard(g_singletonLock);
+    if (!slot) {
+      slot = made ? std::exchange(made, nullptr) : MakeCounted<Object>();
+      if (!slot) return kErrOutOfMemory;
+    }
+    slot->AddRef();
+    *out = static_cast<I*>(slot);
+  }
+  if (made) made->Release();
+  return kOk;
+}
+
+// A new object, counted for the caller as the interface I.
+template <class Object, class I>
+int HandOutFresh(void** out) {
+  Object* made = MakeCounted<Object>();
+  if (!made) return kErrOutOfMemory;
+  *out = static_cast<I*>(made);
   return kOk;
 }
 
@@ -52,11 +102,10 @@ const MediaCoreFactory::KindRow MediaCoreFactory::kKinds[] = {
     {&IID_InstanceCounter, &MediaCoreFactory::HandOutCounter},
     {&IID_PlaylistLoaderManager, &MediaCoreFactory::HandOutLoaderManager},
     {&KIND_PlayerHelperScriptObject, &MediaCoreFactory::HandOutPlayerHelper},
-    // Built with their own parts; until then these kinds are unknown.
-    {&KIND_PlaylistsScriptContainer, nullptr},
-    {&KIND_PlayersScriptContainer, nullptr},
-    {&KIND_PrefsScriptObject, nullptr},
-    {&KIND_FilesScriptObject, nullptr},
+    {&KIND_PrefsScriptObject, &MediaCoreFactory::HandOutPrefs},
+    {&KIND_FilesScriptObject, &MediaCoreFactory::HandOutFiles},
+    {&KIND_PlaylistsScriptContainer, &MediaCoreFactory::HandOutPlaylists},
+    {&KIND_PlayersScriptContainer, &MediaCoreFactory::HandOutPlayers},
 };
 
 MediaCoreFactory::MediaCoreFactory() {
@@ -104,8 +153,32 @@ int MediaCoreFactory::HandOutCounter(void** out) {
 }
 
 int MediaCoreFactory::HandOutPlayerHelper(void** out) {
-  return HandOutSingleton<PlayerHelper, IPlayerHelper>(g_helper, out);
+  return HandOutSingleton<PlayerHelperScriptObject, IPlayerHelper>(g_helper, out);
 }
+
+int MediaCoreFactory::HandOutPrefs(void** out) { return HandOutFresh<PrefsScriptObject, IExtensionHost>(out); }
+
+int MediaCoreFactory::HandOutFiles(void** out) { return HandOutFresh<FilesScriptObject, IFileAssociations>(out); }
+
+namespace {
+
+// A new container of the kind, counted for the caller; -3 when it cannot be
+// made. Without the markup module it has no script object, and its Init
+// says so.
+int HandOutContainer(ScriptContainer::Kind kind, void** out) {
+  ScriptContainer* made = new (std::nothrow) ScriptContainer(kind);
+  if (!made) return kErrOutOfMemory;
+  made->AddRef();
+  made->Build();
+  *out = static_cast<IScriptRegistryContainer*>(made);
+  return kOk;
+}
+
+}  // namespace
+
+int MediaCoreFactory::HandOutPlayers(void** out) { return HandOutContainer(ScriptContainer::Kind::kPlayers, out); }
+
+int MediaCoreFactory::HandOutPlaylists(void** out) { return HandOutContainer(ScriptContainer::Kind::kPlaylists, out); }
 
 int MakeMediaCoreFactory(IQorFactory** out) {
   if (!out) return kErrInvalidParameter;

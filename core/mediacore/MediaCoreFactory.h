@@ -1,8 +1,9 @@
 // MediaCoreFactory: the class object of MediaCore, which hands out the core's
 // objects by kind (the table in IMediaCore.h). Each class object makes its
 // own core object on the first request and keeps it; the ticker, the
-// instance counter and the player helper are the library's singletons, the playlist loader manager
-// the library's one static object.
+// instance counter and the player helper are the library's singletons, the
+// playlist loader manager the library's one static object; the prefs and
+// files objects are made new for every request.
 //
 // Threading: kinds may be asked for from any thread; the core object is made
 // under the class object's lock and the singletons under the library's
@@ -33,7 +34,7 @@ class MediaCoreFactory final : public QorObject<MediaCoreFactory, IQorFactory> {
  private:
   friend QorObject;
   ~MediaCoreFactory();
-  // One row per kind; a row without a maker is a kind not built yet.
+  // One row per kind.
   struct KindRow {
     const Guid* kind;
     int (MediaCoreFactory::*handOut)(void** out);
@@ -44,6 +45,10 @@ class MediaCoreFactory final : public QorObject<MediaCoreFactory, IQorFactory> {
   int HandOutTicker(void** out);
   int HandOutCounter(void** out);
   int HandOutPlayerHelper(void** out);
+  int HandOutPrefs(void** out);
+  int HandOutFiles(void** out);
+  int HandOutPlayers(void** out);
+  int HandOutPlaylists(void** out);
 
   CriticalSection m_lock;
   MediaCoreObject* m_core = nullptr;

@@ -23,8 +23,8 @@
 // Answers: 0 for success; "Zimbrel Audio Player Control" errors by position
 // (PlayerErrors.h), "MediaSystem" errors from the chain, Basic Errors -21
 // (a seek time below 0 other than kNoSeekTime), -6 and -5 for listeners, -5
-// for an unknown module, -18 for the slots whose parts are not built yet
-// (17-19).
+// for an unknown module. The status slots (17-19) answer -9 for a null out,
+// player error 0 without an associated playlist, else as they say.
 #pragma once
 
 #include <cstdint>
@@ -103,9 +103,19 @@ class IPlayer : public IQorObject {
   virtual int SeekTo(PlaylistUID uid, double time, uint32_t options, PlayerCall call) = 0;
   virtual int SeekToIndex(int32_t index, double time, uint32_t options, PlayerCall call) = 0;  // 15
   virtual int Scan(double seconds, uint32_t options, PlayerCall call) = 0;                     // 16: relative
-  virtual int GetInfo(PlayerStatus* out) = 0;                                                  // 17
-  virtual int GetChainInfo(PlayerStatus* out, IAudioChain* chain) = 0;                         // 18
-  virtual int GetPlayProgress(double* out) = 0;                                                // 19
+  // 17: what plays now: the entry's record (its duration the chain's total
+  // time where that differs; kInsertedAudio for audio a stream put in
+  // between), the chain's state, the entry's place and the stream time; the
+  // playlist's answer for the entry (playlist error 0 for one removed).
+  virtual int GetInfo(PlayerStatus* out) = 0;
+  // 18: the same of any chain the player built (the writers name their files
+  // by it): the record the chain carries, the state stopped, its stream time;
+  // playlist error 0 when its entry has left the playlist.
+  virtual int GetChainInfo(PlayerStatus* out, IAudioChain* chain) = 0;
+  // 19: how far through the whole playlist (0 to 1): by time when the total
+  // play time is known, by entries when it is Unknown, 0 when it is Infinite;
+  // -1 when it cannot be told. Player error 1 for an empty playlist.
+  virtual int GetPlayProgress(double* out) = 0;
   virtual int GetShuffle(bool* out) = 0;                                                       // 20
   virtual int SetShuffle(bool on) = 0;                                                         // 21: Reshuffle's answer
   virtual int GetRepeat(int32_t* out) = 0;                                                     // 22: RepeatMode

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <new>
 
+#include "audio/outputs/diskwriter/IDiskWriterOutput.h"
+#include "audio/outputs/diskwriter/IWaveWriterOutput.h"
 #include "audio/system/contract/IFileTypes.h"
 #include "audio/system/contract/ITimedEvents.h"
 #include "audio/system/contract/IVolumeControl.h"
@@ -15,80 +17,37 @@
 #include "core/player/IPlayer.h"
 #include "core/player/MediaChainFactory.h"
 #include "framework/IExtensionHost.h"
+#include "framework/foundation/ExtensionHostObject.h"
 #include "framework/foundation/QorClient.h"
 #include "framework/foundation/TextCompare.h"
+#include "gui/IQuarnGui.h"
+#include "gui/IStatusListener.h"
 #include "ioworks/IIoWorksModule.h"
 #include "ioworks/prefs/IPrefs.h"
+#include "visual/IVisualFilter.h"
+#include "visual/IVisualHandler.h"
 
 namespace {
-
-// The modules Open adds beside the chain's line, made by class ID.
-// {10B82A0E-1B28-4F4E-AF53-145248A73AB5} the visual handler, {F7D3B00B-...} its audio tap
-constexpr Guid CLSID_VisualHandler = {0x10B82A0E, 0x1B28, 0x4F4E, {0xAF, 0x53, 0x14, 0x52, 0x48, 0xA7, 0x3A, 0xB5}};
-constexpr Guid IID_VisualFilter = {0xF7D3B00B, 0xC2D6, 0x4CAF, {0x99, 0xAA, 0xA5, 0x24, 0x20, 0x37, 0xA5, 0xCA}};
-// {7BB8CA18-B26E-49A8-B8EE-2E3A6FB0FFA8} the disk writer, {1AF885C5-...} its module
-constexpr Guid CLSID_DiskWriter = {0x7BB8CA18, 0xB26E, 0x49A8, {0xB8, 0xEE, 0x2E, 0x3A, 0x6F, 0xB0, 0xFF, 0xA8}};
-constexpr Guid IID_DiskWriterModule = {0x1AF885C5, 0xBC71, 0x497A, {0xA5, 0xAF, 0xD7, 0x3A, 0xCA, 0xCE, 0x43, 0xEC}};
-// {6BC50708-2531-477C-A52E-A9A9CF8DD8C9} the wave writer: an endpoint, or a module inside a chain
-constexpr Guid CLSID_WaveWriter = {0x6BC50708, 0x2531, 0x477C, {0xA5, 0x2E, 0xA9, 0xA9, 0xCF, 0x8D, 0xD8, 0xC9}};
-constexpr Guid IID_WaveWriterEndpoint = {0x82C6DF47, 0x05D2, 0x4D94, {0xBD, 0x74, 0x59, 0x7E, 0xD0, 0x30, 0xC8, 0x29}};
-constexpr Guid IID_WaveWriterModule = {0x504DF672, 0xAFDC, 0x42EC, {0x8C, 0x94, 0x8E, 0x16, 0x10, 0x6E, 0xFA, 0x5A}};
-// The user interface's root object and its status lines.
-constexpr Guid CLSID_QuarnGui = {0xF162D629, 0x2EE1, 0x4620, {0xBB, 0x79, 0xC6, 0xC5, 0x0E, 0x14, 0x24, 0xF7}};
-constexpr Guid IID_QuarnGui = {0xF42CDE00, 0x5A08, 0x4932, {0xA8, 0xEE, 0xF2, 0x8A, 0xAB, 0x98, 0x74, 0x66}};
-constexpr Guid IID_StatusListener = {0x3D234CE3, 0x1BE7, 0x4C82, {0xA6, 0xF1, 0x12, 0x3B, 0xD7, 0xD7, 0xA4, 0x19}};
-
-class IStatusListener : public IQorObject {
- public:
-  virtual int Reserved3() = 0;
-  virtual int Reserved4() = 0;
-  virtual int ShowText(const unsigned short* text, int32_t kind) = 0;  // 5
-
- protected:
-  ~IStatusListener() = default;
-};
-constexpr int32_t kStatusWarning = 2;
 
 // One counter step at a time for every media chain of the process.
 std::atomic<int32_t> g_chainIds{0};
 std::atomic<uint32_t> g_instanceIds{0};
 
-// The extension that tells a chain's modules whose player plays it.
-class ChainOwnerExtension final : public IExtension, public IChainOwner {
+// The extension that tells a chain's modules whose player plays it: alone
+// until AttachChainOwner stacks it on the chain, then the chain's identity.
+class ChainOwnerExtension final : public ExtensionObject<ChainOwnerExtension, IChainOwner> {
  public:
+  static constexpr Face kFaces[] = {Face::Of<IChainOwner>(IID_ChainOwner)};
+
   explicit ChainOwnerExtension(IPlayer* player) : m_player(player) {}
-
-  void AttachTo(IQorObject* host) { m_host = host; }
-
-  // IExtension and IChainOwner share the counting slots: the host's once attached.
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override {
-    if (m_host) return m_host->QueryInterface(iid, out, addRef, after);
-    void* face = GetInterface(iid);
-    if (out) *out = face;
-    if (!face) return kErrUnknownType;
-    if (addRef) OwnAddRef();
-    return kOk;
-  }
-  int AddRef() override { return m_host ? m_host->AddRef() : OwnAddRef(); }
-  int Release() override { return m_host ? m_host->Release() : OwnRelease(); }
-  void* GetInterface(const Guid& iid) override {
-    return iid == IID_ChainOwner ? static_cast<IChainOwner*>(this) : nullptr;
-  }
-  int OwnAddRef() override { return m_refs.fetch_add(1) + 1; }
-  int OwnRelease() override {
-    int n = m_refs.fetch_sub(1) - 1;
-    if (n == 0) delete this;
-    return n;
-  }
 
   IPlayer* GetOwner() override { return m_player; }
 
  private:
+  friend AttachableObject;
   ~ChainOwnerExtension() = default;
 
   IPlayer* m_player;
-  IQorObject* m_host = nullptr;  // not counted: the host counts this
-  std::atomic<int> m_refs{0};
 };
 
 IAudioSystem* NewAudioSystem() {
@@ -393,7 +352,7 @@ int MediaChain::OpenSeamless(IAudioSystem* system, IAudioChain* chain, const Pla
 
 void MediaChain::ShowWarning(const char* text) {
   // Without a user interface the warning has nowhere to go and is dropped.
-  IQorObject* gui = Made<IQorObject>(CLSID_QuarnGui, IID_QuarnGui);
+  IQorObject* gui = Made<IQorObject>(CLSID_Zimbrel2, IID_QuarnGui);
   if (!gui) return;
   void* face = nullptr;
   if (gui->QueryInterface(IID_StatusListener, &face, true, nullptr) >= 0 && face) {
@@ -424,13 +383,13 @@ void MediaChain::InsertExtras(IAudioChain* chain, const PlaylistItemInfo& info, 
     prefs->Release();
   }
   if (saveStreams && CompareTextWithA(info.url, "file://", TextCase::Ignore, 7) != 0) {
-    IAudioModule* writer = Made<IAudioModule>(CLSID_DiskWriter, IID_DiskWriterModule);
+    IAudioModule* writer = Made<IAudioModule>(CLSID_DiskWriterOutput, IID_DiskWriterOutput);
     if (!writer || chain->InsertModule(writer) < 0)
       ShowWarning("Warning: Unable to save stream to disk. Couldn't insert disk writer plugin into audio chain.");
     if (writer) writer->Release();
   }
   if (mode == kOpenWriteAndPlay) {
-    IAudioModule* writer = Made<IAudioModule>(CLSID_WaveWriter, IID_WaveWriterModule);
+    IAudioModule* writer = Made<IAudioModule>(CLSID_WaveWriterOutput, IID_WaveWriterModule);
     if (!writer || chain->InsertModule(writer) < 0)
       ShowWarning("Warning: Unable to write audio to disk. Couldn't insert wave writer plugin into audio chain.");
     if (writer) writer->Release();
@@ -467,7 +426,7 @@ int MediaChain::Open(const PlaylistItemInfo& info, int32_t chainId, IAudioChain*
     if (mode == kOpenScan)
       endpoint = Made<IAudioModule>(CLSID_AudioSystem, IID_DummyOutput);
     else if (mode == kOpenWriteOnly)
-      endpoint = Made<IAudioModule>(CLSID_WaveWriter, IID_WaveWriterEndpoint);
+      endpoint = Made<IAudioModule>(CLSID_WaveWriterOutput, IID_WaveWriterEndpoint);
     else if (system->CreateDefaultEndpoint(&endpoint) < 0)
       endpoint = nullptr;
     uint32_t instance = 0;

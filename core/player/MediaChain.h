@@ -177,6 +177,41 @@ class MediaChain final : public QorObject<MediaChain, IMediaChain, IModuleSettin
 
   // Playback (MediaChainPlayback.cpp).
   int PlayEntry(PlaylistUID uid, double seconds, bool forced);
+  // A move to an entry, carried from step to step.
+  struct Move {
+    PlaylistUID uid = kNoUID;
+    double seconds = 0;
+    bool forced = false;
+    IMediaChainOwner* owner = nullptr;
+    PlaylistItemInfo entry;
+    int32_t chainId = 0;
+    int32_t mode = kOpenPlay;
+    uint32_t stops = 0;            // the Stops before the chain was built
+    IAudioChain* chain = nullptr;  // counted until listed
+    int32_t oldId = 0;             // the chain it takes over from
+    int rc = kOk;
+    std::vector<IAudioChain*> letGo;  // to be discarded with no lock held
+  };
+  enum class MoveStart { kDone, kTellOnly, kBuild };
+  // PlayEntry's steps. Under the state lock: the owner's entry set and the
+  // prepared chains let go; then nothing more while stopped (the owner told
+  // of an entry chosen), the current chain started again when it plays the
+  // entry, else a chain to build, with its id, the open mode and the Stops
+  // so far.
+  MoveStart BeginMove(Move& move);
+  // With no lock held: the entry's chain opened, an entry that cannot be
+  // opened skipped; false when the owner has none left. Then the chain buffered
+  // (and sought) while the old one plays on.
+  bool OpenForMove(Move& move);
+  void BufferForMove(Move& move);
+  // Under the state lock: the new chain listed as the current one, the old
+  // one retiring and a successor let go; false (the new chain let go) when
+  // it failed or a Stop came while it buffered.
+  bool ListMoved(Move& move);
+  // Under the state lock: the new chain started and the old one stopped
+  // (Seamless starts the new one first, into the mixer both feed); true
+  // when the owner is to be told of the entry.
+  bool StartMoved(Move& move);
   int RestartInPlace(PlaylistUID uid, double seconds);
   void ApplyDeferredMethod();  // under the state lock
   void OnPlayedOut(int32_t chainId);

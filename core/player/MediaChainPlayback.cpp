@@ -165,98 +165,108 @@ int MediaChain::RestartInPlace(PlaylistUID uid, double seconds) {
 
 int MediaChain::PlayEntry(PlaylistUID uid, double seconds, bool forced) {
   ReleaseGraveyard();
-  std::vector<IAudioChain*> gone;
-  PlaylistItemInfo entry;
-  IMediaChainOwner* owner;
-  int32_t chainId;
-  int32_t mode;
-  uint32_t stops;
+  Move move;
+  move.uid = uid;
+  move.seconds = seconds;
+  move.forced = forced;
+  MoveStart start;
   {
     LockGuard state(m_stateLock);
-    owner = m_owner;
-    if (!owner) return kErrNotInitialized;
-    if (uid != kNoUID) {
-      int rc = owner->SetCurrentUID(uid);
-      if (rc < 0) return rc;
-    }
-    {
-      LockGuard list(m_listLock);
-      UnlistRole(kRolePrepared, &gone);
-    }
-    if (m_state == kChainStopped) {
-      ScopedUnlock unlocked(m_stateLock);
-      DiscardAll(gone);
-      if (uid != kNoUID) owner->OnCurrentChanged(uid);
-      return kOk;
-    }
-    int rc = owner->GetCurrentItem(&entry);
-    if (rc >= 0 && RestartInPlace(entry.uid, seconds) >= 0) {
-      ScopedUnlock unlocked(m_stateLock);
-      DiscardAll(gone);
-      return kOk;
-    }
-    if (rc < 0) {
-      ScopedUnlock unlocked(m_stateLock);
-      DiscardAll(gone);
-      return rc;
-    }
-    chainId = NextChainId();
-    mode = m_openMode;
-    stops = m_stops;
+    start = BeginMove(move);
   }
-  DiscardAll(gone);
-
-  // The old chain plays on while the new one is built. An entry that cannot
-  // be opened is skipped; the owner's Advance ends the search after one pass.
-  IAudioChain* chain = nullptr;
-  int rc = Open(entry, chainId, &chain, mode, kAnyScanCost);
-  while (rc < 0) {
-    int moved = owner->Advance();
-    if (moved >= 0) moved = owner->GetCurrentItem(&entry);
-    if (moved < 0) return moved;
-    rc = Open(entry, chainId, &chain, mode, kAnyScanCost);
-  }
-  {
-    LockGuard list(m_listLock);
-    m_building = chain;
-  }
-  rc = chain->SetState(kStatePrebuffering);
-  if (rc >= 0 && seconds != 0) rc = chain->Seek(seconds, kSeekMode, true);
-  if (rc >= 0) {
-    platform::DebugLine("New chain built, buffering...");
-    rc = chain->Prebuffer(kSwapBufferLevel);
-    platform::DebugLine("Done.");
-  }
+  DiscardAll(move.letGo);
+  if (start == MoveStart::kTellOnly) move.owner->OnCurrentChanged(move.uid);
+  if (start != MoveStart::kBuild || !OpenForMove(move)) return move.rc;
+  BufferForMove(move);
 
   // From before the new chain starts until its entry has been told: a chain
   // written as fast as it decodes can end, and playback stop on its event
   // thread, at once; that end is told after the start (OnPlayedOut).
   AnnouncementHold announcing(m_announceLock);
-  LockGuard state(m_stateLock);
-  std::vector<IAudioChain*> stopped;
-  bool listed = false;
-  int32_t oldId = 0;
+  bool announce = false;
+  {
+    LockGuard state(m_stateLock);
+    if (ListMoved(move)) announce = StartMoved(move);
+  }
+  if (announce) move.owner->OnCurrentChanged(move.entry.uid);
+  // Chains are let go without the hold: that waits for their event
+  // threads, which may be waiting for it to tell the end of playback.
+  announcing.Leave();
+  DiscardAll(move.letGo);
+  return move.rc < 0 ? move.rc : kOk;
+}
+
+MediaChain::MoveStart MediaChain::BeginMove(Move& move) {
+  move.owner = m_owner;
+  if (!move.owner) {
+    move.rc = kErrNotInitialized;
+    return MoveStart::kDone;
+  }
+  if (move.uid != kNoUID) {
+    move.rc = move.owner->SetCurrentUID(move.uid);
+    if (move.rc < 0) return MoveStart::kDone;
+  }
   {
     LockGuard list(m_listLock);
-    m_building = nullptr;
-    // A Stop that came while the chain was buffering has the last word.
-    if (rc >= 0 && m_stops == stops && m_state != kChainStopped) {
-      if (ChainEntry* current = FindRole(kRoleCurrent)) {
-        current->role = kRoleRetiring;
-        oldId = current->chainId;
-      }
-      UnlistRole(kRoleSuccessor, &stopped);
-      Append(chain, chainId, entry.uid, kRoleCurrent, 0);
-      listed = true;
-    }
+    UnlistRole(kRolePrepared, &move.letGo);
   }
-  if (!listed) {
-    ScopedUnlock unlocked(m_stateLock);
-    announcing.Leave();
-    DiscardAll(stopped);
-    Discard(chain);
-    return rc < 0 ? rc : kOk;
+  move.rc = kOk;
+  if (m_state == kChainStopped) return move.uid != kNoUID ? MoveStart::kTellOnly : MoveStart::kDone;
+  move.rc = move.owner->GetCurrentItem(&move.entry);
+  if (move.rc < 0) return MoveStart::kDone;
+  if (RestartInPlace(move.entry.uid, move.seconds) >= 0) {
+    move.rc = kOk;
+    return MoveStart::kDone;
   }
+  move.chainId = NextChainId();
+  move.mode = m_openMode;
+  move.stops = m_stops;
+  return MoveStart::kBuild;
+}
+
+bool MediaChain::OpenForMove(Move& move) {
+  // The old chain plays on while the new one is built. An entry that cannot
+  // be opened is skipped; the owner's Advance ends the search after one pass.
+  while (Open(move.entry, move.chainId, &move.chain, move.mode, kAnyScanCost) < 0) {
+    move.rc = move.owner->Advance();
+    if (move.rc >= 0) move.rc = move.owner->GetCurrentItem(&move.entry);
+    if (move.rc < 0) return false;
+  }
+  return true;
+}
+
+void MediaChain::BufferForMove(Move& move) {
+  {
+    LockGuard list(m_listLock);
+    m_building = move.chain;
+  }
+  move.rc = move.chain->SetState(kStatePrebuffering);
+  if (move.rc >= 0 && move.seconds != 0) move.rc = move.chain->Seek(move.seconds, kSeekMode, true);
+  if (move.rc >= 0) {
+    platform::DebugLine("New chain built, buffering...");
+    move.rc = move.chain->Prebuffer(kSwapBufferLevel);
+    platform::DebugLine("Done.");
+  }
+}
+
+bool MediaChain::ListMoved(Move& move) {
+  LockGuard list(m_listLock);
+  m_building = nullptr;
+  // A Stop that came while the chain was buffering has the last word.
+  if (move.rc < 0 || m_stops != move.stops || m_state == kChainStopped) {
+    move.letGo.push_back(move.chain);
+    return false;
+  }
+  if (ChainEntry* current = FindRole(kRoleCurrent)) {
+    current->role = kRoleRetiring;
+    move.oldId = current->chainId;
+  }
+  UnlistRole(kRoleSuccessor, &move.letGo);
+  Append(move.chain, move.chainId, move.entry.uid, kRoleCurrent, 0);
+  return true;
+}
+
+bool MediaChain::StartMoved(Move& move) {
   int32_t method;
   {
     LockGuard open(m_openLock);
@@ -264,37 +274,28 @@ int MediaChain::PlayEntry(PlaylistUID uid, double seconds, bool forced) {
   }
   const bool playing = m_state == kChainPlaying;
   if (method == kPlaybackSeamless && playing) {
-    rc = chain->SetState(kStatePlaying);
-    if (rc < 0) {
+    move.rc = move.chain->SetState(kStatePlaying);
+    if (move.rc < 0) {
       LockGuard list(m_listLock);
-      if (ChainEntry* e = FindById(chainId)) Unlist(e, &stopped);
+      if (ChainEntry* e = FindById(move.chainId)) Unlist(e, &move.letGo);
     }
   }
-  if (rc >= 0) {
+  if (move.rc >= 0) {
     LockGuard list(m_listLock);
-    if (ChainEntry* old = oldId ? FindById(oldId) : nullptr) {
+    if (ChainEntry* old = move.oldId ? FindById(move.oldId) : nullptr) {
       platform::DebugLine("Stopping old chain.");
       old->chain->SetState(kStateStopped);
-      Unlist(old, &stopped);
+      Unlist(old, &move.letGo);
     }
     if (method != kPlaybackSeamless && playing) {
       platform::DebugLine("Playing new chain.");
-      rc = chain->SetState(kStatePlaying);
-      if (rc < 0)
-        if (ChainEntry* e = FindById(chainId)) Unlist(e, &stopped);
+      move.rc = move.chain->SetState(kStatePlaying);
+      if (move.rc < 0)
+        if (ChainEntry* e = FindById(move.chainId)) Unlist(e, &move.letGo);
     }
   }
   ApplyDeferredMethod();
-  const bool announce = rc >= 0 && ((entry.uid != kNoUID && method != kPlaybackSeamless) || !playing || forced);
-  {
-    ScopedUnlock unlocked(m_stateLock);
-    if (announce) owner->OnCurrentChanged(entry.uid);
-    // Chains are let go without the hold: that waits for their event
-    // threads, which may be waiting for it to tell the end of playback.
-    announcing.Leave();
-    DiscardAll(stopped);
-  }
-  return rc < 0 ? rc : kOk;
+  return move.rc >= 0 && ((move.entry.uid != kNoUID && method != kPlaybackSeamless) || !playing || move.forced);
 }
 
 // Scan chains -------------------------------------------------------------------

@@ -242,6 +242,49 @@ void EntryBlockList::RemoveRange(EntryBlock* block, int index, uint32_t n) {
   if (Compact(block) == block) Repoint(block, index);
 }
 
+void EntryBlockList::RemoveEntries(PlaylistEntry* const* entries, size_t n) {
+  if (n == 0) return;
+  // The blocks that hold them, in list order, each once; a removed entry
+  // leaves an empty slot behind, so the sweep tells the kept ones without
+  // reading them.
+  std::vector<EntryBlock*> touched;
+  for (size_t i = 0; i < n; ++i) {
+    PlaylistEntry* e = entries[i];
+    EntryBlock* block = e->slot->block;
+    if (touched.empty() || touched.back() != block) touched.push_back(block);
+    e->slot->entry = nullptr;
+    e->slot = nullptr;
+  }
+  for (EntryBlock* block : touched) m_count -= static_cast<uint32_t>(Sweep(block));
+  // Last to first: merging a block into a neighbour frees only the block
+  // itself or the one after it, never one still to be looked at.
+  for (auto at = touched.rbegin(); at != touched.rend(); ++at) {
+    EntryBlock* block = *at;
+    if (block->count == 0) {
+      if (m_first != m_last) Unlink(block);  // the list's only block stays, empty
+    } else {
+      Compact(block);
+    }
+  }
+  Changed();
+}
+
+int EntryBlockList::Sweep(EntryBlock* block) {
+  int kept = 0;
+  for (int i = 0; i < block->count; ++i) {
+    PlaylistEntry* e = block->slots[i].entry;
+    if (!e) continue;
+    if (kept != i) {
+      block->slots[kept].entry = e;
+      e->slot = &block->slots[kept];
+    }
+    ++kept;
+  }
+  const int removed = block->count - kept;
+  block->count = kept;
+  return removed;
+}
+
 EntryBlock* EntryBlockList::Compact(EntryBlock* block) {
   if (block->count > kMergeBelow) return block;
   EntryBlock* next = block->next;

@@ -84,11 +84,13 @@ class IPlaylist : public IQorObject {
   virtual int UpdateLock(int32_t key) = 0;   // 22: 0; -20 not the owner or not the key in force
   virtual uint32_t GetCurrentVersion() = 0;  // 23
   // 24, 25: every entry (24: only its UID is written), in list order, and the
-  // version; an empty playlist leaves the list as passed. 0.
+  // version. The list always ends with the playlist's count: an empty playlist
+  // empties it (never hands back what the caller's list held). 0.
   virtual int GetCurrentInfoList(PlaylistItemInfoList* out, uint32_t* version) = 0;
   virtual int GetCurrentList(PlaylistUIDList* out, uint32_t* version) = 0;
-  // 26: the UIDs of the entries added after version since, whether the order
-  // changed after it, and the version. 0.
+  // 26: the UIDs of the entries added after version since (the list emptied
+  // first, also for an empty playlist), whether the order changed after it,
+  // and the version. 0.
   virtual int GetChangeList(PlaylistUIDList* out, bool* structureChanged, uint32_t since, uint32_t* version) = 0;
   virtual int32_t GetCount() = 0;                                                      // 27: live entries
   virtual int GetUIDIndex(PlaylistUID uid) = 0;                                        // 28: position; playlist error 0

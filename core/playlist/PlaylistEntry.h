@@ -6,19 +6,21 @@
 // the removed flag.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "core/playlist/PlaylistItemInfo.h"
+#include "framework/foundation/RefCount.h"
 
 struct EntrySlot;
+struct UrlNode;
 
 struct PlaylistEntry {
   PlaylistItemInfo info;
-  EntrySlot* slot = nullptr;  // in the block list while live
+  EntrySlot* slot = nullptr;   // in the block list while live
+  UrlNode* urlNode = nullptr;  // in the URL table while live (the table keeps it)
   // The list holds one reference while the entry is live; AddRefItems adds
   // more. A removed entry stays readable and navigable while it has any.
-  std::atomic<int32_t> references{0};
+  RefCount references;
   PlaylistUID shufflePrev = kNoUID;
   PlaylistUID shuffleNext = kNoUID;
   // Once removed: the entries that stood before and after it.

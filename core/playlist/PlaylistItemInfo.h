@@ -145,6 +145,8 @@ struct PlaylistItemInfo {
   }
 
   bool Has(uint32_t bits) const { return (flags & bits) == bits; }
+  // What a playlist's AddItems takes: a record with a field present and a URL.
+  bool CanBeAdded() const { return (flags & kItemPresenceMask) != 0 && !url.IsEmpty(); }
   DurationType GetDurationType() const { return static_cast<DurationType>(flags & kItemDurationTypeMask); }
   ScanState GetScanState() const { return static_cast<ScanState>((flags & kItemScanStateMask) >> kItemScanStateShift); }
 

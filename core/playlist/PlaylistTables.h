@@ -6,15 +6,22 @@
 // The URL and token tables are arrays of buckets, each bucket a chain of
 // nodes in the order they were added (so the first node found for a URL is
 // the earliest added of the entries with that URL); a text's bucket comes
-// from the ELF hash over its lower-cased 16-bit characters:
-//   h = 0; for each c: h = h * 16 + c; if h >= 0x10000000:
-//   h = (h AND 0x0FFFFFFF) XOR ((h >> 28) * 16).
+// from the low bits of a hash over its lower-cased 16-bit characters in which
+// every character moves every bit (TextHash), so that a library's paths,
+// which share long beginnings and endings ("file:///music/Artist/Album/",
+// ".mp3"), spread over all the buckets.
 // Their nodes come from the library's node pools, one per kind of table,
 // shared by every playlist (made with the first table of the kind, freed
 // with the last). The UID table keeps its entries in one array instead. A
 // UID's place comes from its multiplicative hash (UIDs from the instance
 // counter are consecutive numbers, which a plain cut of their bits would
 // pile into one place).
+//
+// Removing many entries at once: the UID table takes them out in the order
+// of their places in its array, so that a removal of half a large playlist
+// walks the array from start to end instead of jumping about it; a URL node
+// is known to its entry and knows the link that leads to it, so it leaves
+// its chain without a hash of its URL or a walk of the chain.
 //
 // A table starts with its given number of buckets (the largest power of two
 // not above the size hint) and doubles them as it fills (more than two nodes
@@ -33,7 +40,8 @@
 
 struct PlaylistEntry;
 
-// The ELF hash of the text, lower-cased first unless caseSensitive.
+// The hash of the text, lower-cased first unless caseSensitive: FNV-1a over
+// its 16-bit characters, finished by a mix of the high bits into the low.
 uint32_t TextHash(const TString<unsigned short>& text, bool caseSensitive);
 
 // The number of buckets for a size hint: the largest power of two not above
@@ -50,9 +58,13 @@ class UidTable {
   UidTable& operator=(const UidTable&) = delete;
 
   PlaylistEntry* Find(PlaylistUID uid) const;
+  // Asks the processor to fetch the UID's home place (a hint; nothing changes).
+  void Prefetch(PlaylistUID uid) const { __builtin_prefetch(&m_slots[Home(uid)]); }
   // Duplicates are the caller's concern.
   bool Insert(PlaylistEntry* entry);
   bool Remove(PlaylistUID uid);
+  // Removes the UIDs (each in the table once).
+  void RemoveEach(std::vector<PlaylistUID> uids);
   void Clear();
   // Room for size entries without growing on the way.
   void Reserve(uint32_t size);
@@ -82,14 +94,21 @@ class UidTable {
   uint32_t m_size = 0;
 };
 
+// A URL's node. link is the pointer that leads to it (its bucket's head, or
+// the next of the node before it); the entry's urlNode leads back to it.
+struct UrlNode {
+  TString<unsigned short> key;
+  PlaylistEntry* value;
+  UrlNode* next;
+  UrlNode** link;
+  uint32_t hash;
+};
+
+// An entry stands in the table at most once (under the URL it was added
+// with); the table keeps the entry's urlNode.
 class UrlTable {
  public:
-  struct Node {
-    TString<unsigned short> key;
-    PlaylistEntry* value;
-    Node* next;
-    uint32_t hash;
-  };
+  using Node = UrlNode;
 
   explicit UrlTable(uint32_t sizeHint);
   ~UrlTable();
@@ -101,12 +120,20 @@ class UrlTable {
   void Reserve(uint32_t size);
   // The first entry added under the URL (any case); null when none.
   PlaylistEntry* Find(const TString<unsigned short>& url) const;
-  // Removes the node of entry that was added under url; false when none.
-  bool Remove(const TString<unsigned short>& url, PlaylistEntry* entry);
+  // Removes the entry's node; false when it has none.
+  bool Remove(PlaylistEntry* entry);
+  // Removes the nodes of the entries (each has one), their nodes given back
+  // to the pool in batches.
+  void RemoveEntries(PlaylistEntry* const* entries, size_t n);
+  void RemoveEntries(const std::vector<PlaylistEntry*>& entries) { RemoveEntries(entries.data(), entries.size()); }
+  // Empties the table; the entries it held must still exist (they are told
+  // that they have no node).
   void Clear();
   uint32_t Size() const { return m_size; }
 
  private:
+  // Takes the node out of its chain and from its entry (not from the pool).
+  void Unlink(Node* node);
   void Grow();
 
   ItemPool<Node>* m_pool;  // the library's pool of URL nodes

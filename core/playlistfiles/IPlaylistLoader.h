@@ -76,7 +76,8 @@ class IPlaylistLoader : public IQorObject {
   virtual int Detect(TFile* file) = 0;
   // 5: reads the file; when that succeeds the playlist's entries are
   // replaced by the records (under one holding of its lock, so its listeners
-  // hear one change). 0 or the first failure.
+  // hear one change). Records a playlist refuses (no URL) are left out, with
+  // a console warning that counts them. 0 or the first failure.
   virtual int ReadIntoPlaylist(TFile* file, IPlaylist* playlist) = 0;
   // 6: the array is emptied and gets one record per entry of the file; the
   // number of records.

@@ -15,9 +15,11 @@
 //   - A file whose extension matches a loader's filter (the loaders of the
 //     category CATID_PlaylistLoader, highest priority first): the entries
 //     the file holds, read by the first loader whose Detect accepts it (the
-//     matching loader first, then the others in order). A playlist file that
-//     cannot be opened, that no loader accepts or that holds no entry adds
-//     nothing and answers 0; the walk goes on.
+//     matching loader first, then the others in order). Entries a playlist
+//     refuses (no URL) are left out, with a console warning that counts
+//     them, and the others added. A playlist file that cannot be opened,
+//     that no loader accepts or that holds no entry adds nothing and answers
+//     0; the walk goes on.
 //   - Any other file: one entry "file://" and the file's absolute path.
 // Paths are trimmed of blanks; relative ones are taken from the current
 // folder; "\" and "/" both separate, "/" is what the URLs hold.

@@ -3,10 +3,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/common/ConsoleLevels.h"
 #include "core/playlistfiles/IPlaylistLoader.h"
 #include "core/playlistfiles/PlaylistPaths.h"
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/PathUtils.h"
+#include "framework/foundation/QorClient.h"
+#include "ioworks/IIoWorksModule.h"
+#include "ioworks/log/IConsoleLog.h"
 
 namespace {
 
@@ -63,6 +67,27 @@ bool ContentHolds(const PlaylistFileContent& content, const char* mark) {
   for (uint64_t at = 0; at + length <= content.Size(); ++at)
     if (CompareText(content.Bytes() + at, mark, false, static_cast<int>(length)) == 0) return true;
   return false;
+}
+
+int SkipRefusedRecords(PlaylistItemInfoList* records, TFile* file) {
+  int refused = 0;
+  for (const PlaylistItemInfo& r : *records) refused += r.CanBeAdded() ? 0 : 1;
+  if (refused == 0) return 0;
+  PlaylistItemInfoList kept;
+  kept.Reserve(records->Count() - refused);
+  for (const PlaylistItemInfo& r : *records)
+    if (r.CanBeAdded()) kept.Append(r);
+  records->Swap(kept);
+  void* made = nullptr;
+  if (QorClient::CreateInstance(CLSID_IoWorksModule, IID_ConsoleLog, &made, nullptr) == kOk && made) {
+    IConsoleLog* log = static_cast<IConsoleLog*>(made);
+    TString<unsigned short> path;
+    if (file) file->GetPath(path);
+    log->Printf(kConsoleWarning, W(u"Warning: %d entries of the playlist \"%s\" have no URL and were skipped.\n"),
+                refused, path.Chars());
+    log->Release();
+  }
+  return refused;
 }
 
 TString<unsigned short> PlaylistFolderOf(TFile* file) {

@@ -44,6 +44,13 @@ int PlaylistFileSize(TFile* file, uint64_t* size);
 // offset of the content.
 bool ContentHolds(const PlaylistFileContent& content, const char* mark);
 
+// Takes out of the records read from a playlist file those a playlist
+// refuses (a record without a URL, as an XPL entry with an empty "URL"
+// reads), so that one bad entry does not lose the file's others: AddItems
+// refuses the whole list for one of them. Answers how many went, and when
+// any did, says so on the console, naming the file.
+int SkipRefusedRecords(PlaylistItemInfoList* records, TFile* file);
+
 // The folder relative locations of the file are read against (the folder of
 // its path; "." for a file without one).
 TString<unsigned short> PlaylistFolderOf(TFile* file);

@@ -1,5 +1,7 @@
 #include "core/playlistfiles/PlaylistLoaderBase.h"
 
+#include "core/playlistfiles/PlaylistFileText.h"
+
 int PlaylistLoaderBase::GetFilters(TArray<PlaylistFilter>* out) {
   if (!out) return kErrInvalidParameter;
   out->RemoveAll();
@@ -16,6 +18,7 @@ int PlaylistLoaderBase::ReadIntoPlaylist(TFile* file, IPlaylist* playlist) {
   PlaylistItemInfoList records;
   int rc = Read(file, &records);
   if (rc < 0) return rc;
+  SkipRefusedRecords(&records, file);
   // One holding: the playlist's listeners hear the swap as one change, and
   // nobody adds between the emptying and the filling.
   int32_t key = 0;

@@ -6,6 +6,7 @@
 
 #include "core/managers/IPlaylistManager.h"
 #include "core/playlist/NaturalCompare.h"
+#include "core/playlistfiles/PlaylistFileText.h"
 #include "core/playlistfiles/PlaylistPaths.h"
 #include "framework/IQorLibrary.h"
 #include "framework/foundation/LibraryObject.h"
@@ -240,7 +241,9 @@ class Expansion {
     }
     if (!loader) return 0;
     PlaylistItemInfoList records;
-    if (loader->Read(&file, &records) <= 0 || records.Count() == 0) return 0;
+    if (loader->Read(&file, &records) <= 0) return 0;
+    SkipRefusedRecords(&records, &file);
+    if (records.Count() == 0) return 0;
     // What stands before the list goes in first.
     int rc = Flush();
     if (rc >= 0) rc = AddNow(records);

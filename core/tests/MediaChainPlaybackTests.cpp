@@ -426,6 +426,174 @@ TEST_F(ChainPlaybackTest, CrossfadeFadesBothChainsOverTheOverlap) {
   (void)seconds;
 }
 
+// A WAVE file of a constant level on each channel (0 for silence), 44.1 kHz
+// stereo 16-bit: every frame of it shows the gain it was played at.
+void WriteLevelWav(const std::string& path, double seconds, int16_t left, int16_t right) {
+  const uint32_t frames = uint32_t(seconds * 44100);
+  const uint32_t data = frames * kFrame;
+  Bytes out;
+  auto put = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
+  };
+  auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+  tag("RIFF");
+  put(36 + data, 4);
+  tag("WAVE");
+  tag("fmt ");
+  put(16, 4);
+  put(1, 2);  // integer PCM
+  put(2, 2);
+  put(44100, 4);
+  put(44100 * kFrame, 4);
+  put(kFrame, 2);
+  put(16, 2);
+  tag("data");
+  put(data, 4);
+  for (uint32_t f = 0; f < frames; ++f) {
+    put(uint16_t(left), 2);
+    put(uint16_t(right), 2);
+  }
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+}
+
+// The gains of one entry's frames in the order they were heard, from the
+// captured PCM of two cross-fading chains. The entries carry their level on
+// one channel each, so each frame tells which chain it came from (a frame
+// played at a gain too small to leave a trace is silence on both channels and
+// is nobody's); the order of one chain's frames is its stream's order, however
+// the two devices' bytes interleave in the file.
+std::vector<double> GainsOf(const Bytes& played, int channel, int16_t level) {
+  std::vector<double> gains;
+  for (size_t at = 0; at + kFrame <= played.size(); at += kFrame) {
+    const int16_t v = SampleAt(played, at + 2 * size_t(channel));
+    if (v != 0) gains.push_back(double(v) / level);
+  }
+  return gains;
+}
+
+// The mean gain of every window of n frames.
+std::vector<double> Windows(const std::vector<double>& gains, size_t n) {
+  std::vector<double> out;
+  for (size_t at = 0; at + n <= gains.size(); at += n) {
+    double sum = 0;
+    for (size_t k = at; k < at + n; ++k) sum += gains[k];
+    out.push_back(sum / double(n));
+  }
+  return out;
+}
+
+// Where a fade measured in 10 ms windows begins (the first window below
+// full strength) and how far it strays from the straight line from 1 at its
+// start to 0 (falling) or from 0 to 1 (rising) over `windows` windows.
+struct FadeShape {
+  size_t start = 0;
+  double worstStray = 0;      // from the line
+  double largestStep = 0;     // between neighbouring windows, in the fade's direction
+  double largestReverse = 0;  // against it
+};
+
+FadeShape ShapeOf(const std::vector<double>& levels, size_t start, size_t windows, bool falling) {
+  FadeShape shape;
+  shape.start = start;
+  for (size_t k = start; k < levels.size() && k < start + windows; ++k) {
+    const double along = double(k - start) / double(windows);
+    const double line = falling ? 1.0 - along : along;
+    shape.worstStray = std::max(shape.worstStray, std::fabs(levels[k] - line));
+    if (k > start) {
+      const double step = falling ? levels[k - 1] - levels[k] : levels[k] - levels[k - 1];
+      shape.largestStep = std::max(shape.largestStep, step);
+      shape.largestReverse = std::max(shape.largestReverse, -step);
+    }
+  }
+  return shape;
+}
+
+// Crossfades of 2 and 5 s, measured from what was heard. The old entry's
+// fade runs on while its output drains its buffer at the end of the stream
+// (the last 1.2 s), so it falls along its line to its end instead of holding
+// the level it had when the last packet was written and then cutting off.
+class CrossfadeEnvelopeTest : public ChainPlaybackTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(CrossfadeEnvelopeTest, TheOldEntryFallsSmoothlyToSilenceAsTheNewOneRises) {
+  const double fade = GetParam();
+  const int16_t kOld = 16000, kNew = 12000;
+  // The successor is prepared at once (the old entry is shorter than the
+  // warm-up and the fade) and has 1.5 s to buffer before its fade begins; it
+  // is long enough that its rise is over before its own output drains.
+  const double oldSeconds = fade + 1.5, newSeconds = fade + 1.5;
+  const std::string a = Path("old.wav"), b = Path("new.wav");
+  WriteLevelWav(a, oldSeconds, kOld, 0);
+  WriteLevelWav(b, newSeconds, 0, kNew);
+  SetUpPlaylist({a, b});
+  ASSERT_EQ(kOk, player->SetPlaybackMethod(kPlaybackCrossfade, fade));
+  ASSERT_EQ(kOk, player->Play(PlayerCall::kWait));
+  WaitForStopping(30 + 2 * fade);
+
+  constexpr size_t kWindow = 441;  // 10 ms
+  constexpr double kWindowsPerSecond = 100;
+  const Bytes played = Played();
+  const std::vector<double> oldLevels = Windows(GainsOf(played, 0, kOld), kWindow);
+  const std::vector<double> newLevels = Windows(GainsOf(played, 1, kNew), kWindow);
+  ASSERT_GT(oldLevels.size(), size_t(oldSeconds * kWindowsPerSecond) - 2);
+  size_t oldStart = 0;
+  while (oldStart < oldLevels.size() && oldLevels[oldStart] >= 0.995) ++oldStart;
+  ASSERT_LT(oldStart, oldLevels.size()) << "the old entry never fell";
+  // The fade began when the crossfade's event came (half the setting or more
+  // before the end, or there is no fade) and lasts to the end of the entry.
+  const size_t fadeWindows = oldLevels.size() - oldStart;
+  EXPECT_LE(double(fadeWindows), fade * kWindowsPerSecond + 1);
+  ASSERT_GE(double(fadeWindows), fade * kWindowsPerSecond / 2);
+  // One step of a fade: what it moves between two of its changes. While
+  // packets are written, the fade moves with every write, which waits for one
+  // of the device's blocks (16384 bytes, 93 ms) to play out; a busy machine
+  // may hold a change back a little longer.
+  const double slopePerWindow = 1.0 / double(fadeWindows);
+  const double fadeStep = 0.25 * kWindowsPerSecond * slopePerWindow;
+  const FadeShape out = ShapeOf(oldLevels, oldStart, fadeWindows, true);
+  EXPECT_LE(out.largestStep, fadeStep) << "the old entry's fade jumped";
+  EXPECT_LE(out.largestReverse, 0.002) << "the old entry's fade rose";
+  // Along its line to the end: a fade that stalls (holds while the output
+  // drains) leaves it by half its range.
+  EXPECT_LE(out.worstStray, 2 * fadeStep) << "the old entry's fade left its line";
+  // At its end it is within a fade step of silence (the device applies a
+  // volume to what it copies out, about 0.1 s before that is heard), and by
+  // the end of the setting nothing of it sounds.
+  EXPECT_LE(oldLevels.back(), fadeStep);
+  const size_t settingEnd = oldStart + size_t(fade * kWindowsPerSecond);
+  if (settingEnd < oldLevels.size()) {
+    EXPECT_LT(oldLevels[settingEnd], 0.01);
+  }
+
+  // The new entry rises along its line over the same time and stays at full
+  // strength.
+  size_t newStart = 0;
+  while (newStart < newLevels.size() && newLevels[newStart] <= 0.001) ++newStart;
+  const FadeShape in = ShapeOf(newLevels, newStart, fadeWindows, false);
+  EXPECT_LE(in.largestStep, fadeStep) << "the new entry's fade jumped";
+  EXPECT_LE(in.largestReverse, 0.002) << "the new entry's fade fell";
+  EXPECT_LE(in.worstStray, 2 * fadeStep) << "the new entry's fade left its line";
+  size_t full = newStart;
+  while (full < newLevels.size() && newLevels[full] < 0.99) ++full;
+  std::printf(
+      "crossfade %.0f s: the old entry fell from 1 to %.3f over %.2f s (largest step %.3f, at most %.3f off "
+      "its line), the new one rose to 0.99 in %.2f s (largest step %.3f, at most %.3f off its line)\n",
+      fade, oldLevels.back(), double(fadeWindows) / kWindowsPerSecond, out.largestStep, out.worstStray,
+      double(full - newStart) / kWindowsPerSecond, in.largestStep, in.worstStray);
+  EXPECT_LE(double(full - newStart), double(fadeWindows) + 0.25 * kWindowsPerSecond);
+  ASSERT_LT(full + 10, newLevels.size());
+  for (size_t k = full; k < newLevels.size(); ++k) ASSERT_GE(newLevels[k], 0.99) << k;
+  if (HasFailure()) {
+    // Both envelopes at every 100 ms, and what the swap's trace says.
+    std::string text;
+    for (size_t k = 0; k < std::max(oldLevels.size(), newLevels.size()); k += 10)
+      text += std::to_string(k) + ": " + (k < oldLevels.size() ? std::to_string(oldLevels[k]) : "-") + " " +
+              (k < newLevels.size() ? std::to_string(newLevels[k]) : "-") + "\n";
+    ADD_FAILURE() << text << testing::PrintToString(ReadLines(trace)) << testing::PrintToString(log->Events());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoAndFiveSeconds, CrossfadeEnvelopeTest, ::testing::Values(2.0, 5.0));
+
 }  // namespace
 
 // The idle scan -------------------------------------------------------------------

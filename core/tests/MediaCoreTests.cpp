@@ -19,6 +19,7 @@
 #include "core/mediacore/IMediaCore.h"
 #include "core/mediacore/MediaCoreFactory.h"
 #include "core/mediacore/MediaCoreObject.h"
+#include "core/playlistfiles/IPlaylistLoader.h"
 #include "core/services/IInstanceCounter.h"
 #include "core/services/ITicker.h"
 #include "framework/IQorLibrary.h"
@@ -31,8 +32,8 @@ namespace {
 using testsupport::Narrow;
 using testsupport::Wide;
 
-// {FA348C2D-785C-4C12-B1D1-DFF42A8AB408}, {76F8F148-0F2D-46F0-8AA9-896ABDE58B04}: kinds nobody serves.
-constexpr Guid kStrangerA = {0xFA348C2D, 0x785C, 0x4C12, {0xB1, 0xD1, 0xDF, 0xF4, 0x2A, 0x8A, 0xB4, 0x08}};
+// IID_MediaCoreStart and {76F8F148-0F2D-46F0-8AA9-896ABDE58B04}: kinds nobody serves.
+constexpr const Guid& kStrangerA = IID_MediaCoreStart;
 constexpr Guid kStrangerB = {0x76F8F148, 0x0F2D, 0x46F0, {0x8A, 0xA9, 0x89, 0x6A, 0xBD, 0xE5, 0x8B, 0x04}};
 
 class MediaCoreTest : public coretest::BoundCoreTest {
@@ -101,18 +102,19 @@ TEST_F(MediaCoreTest, KindTable) {
     const char* title;
     const Guid* kind;
     int answer;
+    bool fresh;  // a new object for every request
   } cases[] = {
-      {"core", &IID_MediaCore, kOk},
-      {"ticker", &IID_Ticker, kOk},
-      {"instance counter", &IID_InstanceCounter, kOk},
-      {"loader manager", &IID_PlaylistLoaderManager, kOk},
-      {"playlists container (not built)", &KIND_PlaylistsScriptContainer, kErrUnknownType},
-      {"players container (not built)", &KIND_PlayersScriptContainer, kErrUnknownType},
-      {"player helper", &KIND_PlayerHelperScriptObject, kOk},
-      {"prefs object (not built)", &KIND_PrefsScriptObject, kErrUnknownType},
-      {"files object (not built)", &KIND_FilesScriptObject, kErrUnknownType},
-      {"a stranger", &kStrangerA, kErrUnknownType},
-      {"another stranger", &kStrangerB, kErrUnknownType},
+      {"core", &IID_MediaCore, kOk, false},
+      {"ticker", &IID_Ticker, kOk, false},
+      {"instance counter", &IID_InstanceCounter, kOk, false},
+      {"loader manager", &IID_PlaylistLoaderManager, kOk, false},
+      {"playlists container", &KIND_PlaylistsScriptContainer, kOk, true},
+      {"players container", &KIND_PlayersScriptContainer, kOk, true},
+      {"player helper", &KIND_PlayerHelperScriptObject, kOk, false},
+      {"prefs object", &KIND_PrefsScriptObject, kOk, true},
+      {"files object", &KIND_FilesScriptObject, kOk, true},
+      {"a stranger", &kStrangerA, kErrUnknownType, false},
+      {"another stranger", &kStrangerB, kErrUnknownType, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
@@ -125,9 +127,15 @@ TEST_F(MediaCoreTest, KindTable) {
       EXPECT_EQ(nullptr, second);
       continue;
     }
-    EXPECT_EQ(first, second);  // one object per class object (core) or per process
     IQorObject* object = static_cast<IQorObject*>(first);
     EXPECT_EQ(kErrUnknownType, object->QueryInterface(*c.kind, &out, false, nullptr));
+    if (c.fresh) {
+      EXPECT_NE(first, second);
+      static_cast<IQorObject*>(second)->Release();
+      object->Release();
+      continue;
+    }
+    EXPECT_EQ(first, second);  // one object per class object (core) or per process
     object->Release();
     object->Release();
   }
@@ -156,9 +164,8 @@ TEST_F(MediaCoreTest, KindTable) {
   other->Release();
   // The loaders' class objects exist and make nothing until the loaders are built.
   IQorFactory* loader = nullptr;
-  const Guid kXpl = {0x72C4FF21, 0xB1DD, 0x43DE, {0xA9, 0x49, 0x55, 0x8A, 0xC8, 0xF4, 0x68, 0x13}};
-  ASSERT_EQ(kOk, qoFactory(kXpl, &loader));
-  EXPECT_EQ(kErrUnknownType, loader->CreateInstance(kXpl, &out, nullptr));
+  ASSERT_EQ(kOk, qoFactory(CLSID_XplPlaylistLoader, &loader));
+  EXPECT_EQ(kErrUnknownType, loader->CreateInstance(CLSID_XplPlaylistLoader, &out, nullptr));
   loader->Release();
   EXPECT_EQ(kErrUnknownType, qoFactory(kStrangerA, &loader));
   factory->Release();
@@ -166,13 +173,15 @@ TEST_F(MediaCoreTest, KindTable) {
 
 TEST_F(MediaCoreTest, SingletonsAreOneObjectWhenThreadsAskAtOnce) {
   // Class objects of this program's own copy of the library code, whose
-  // singletons are not made yet: the eight first requests race. The last
-  // class object takes the singletons with it, so each round races anew.
+  // singletons are not made yet: the eight first requests race (the player
+  // helper, which asks the framework for its parts, is made outside the
+  // library's lock and all but one are dropped). The last class object takes
+  // the singletons with it, so each round races anew.
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
     IQorFactory* factory = nullptr;
     ASSERT_EQ(kOk, MakeMediaCoreFactory(&factory));
-    for (const Guid* kind : {&IID_Ticker, &IID_InstanceCounter}) {
+    for (const Guid* kind : {&IID_Ticker, &IID_InstanceCounter, &KIND_PlayerHelperScriptObject}) {
       constexpr int kThreads = 8;
       void* got[kThreads] = {};
       std::atomic<int> ready{0};

@@ -64,9 +64,9 @@ class FakeManager final : public NamedRegistry<IFakeManager, FakeEngine> {
   bool failCreate = false;
 
  private:
-  int CreateEngine(FakeEngine** out, bool temp) override {
+  int CreateEngine(FakeEngine** out, NameOrigin origin) override {
     if (failCreate) return kErrOutOfMemory;
-    g_events->push_back(temp ? "create temp" : "create");
+    g_events->push_back(origin == NameOrigin::kTemporary ? "create temp" : "create");
     void* made = nullptr;
     int rc = HandOutNew<FakeEngine, IQorObject>(&made);
     *out = static_cast<FakeEngine*>(static_cast<IQorObject*>(made));

@@ -14,6 +14,7 @@
 #include "core/playlistfiles/IPlaylistLoader.h"
 #include "core/playlistfiles/PlaylistFileText.h"
 #include "core/playlistfiles/PlaylistLoaderBase.h"
+#include "core/playlistfiles/PlaylistLoaderManager.h"
 #include "core/playlistfiles/PlaylistPaths.h"
 #include "core/tests/PlaylistTestSupport.h"
 #include "testsupport/core/CoreTestSupport.h"
@@ -464,6 +465,47 @@ TEST_F(PlaylistFileTest, ASecondReaderReadsWhatIsWrittenHere) {
       expected.push_back(Narrow(t.value));
     }
     EXPECT_EQ(expected, fromXpl[i]) << i;
+  }
+}
+
+// An entry a playlist refuses (an XPL "URL" left empty, or blank, which
+// reads as empty) is skipped and counted on the console; the file's other
+// entries are added, whether the file fills a playlist or is added to one.
+TEST_F(PlaylistFileTest, EntriesWithoutAUrlAreSkippedAndTheRestAdded) {
+  const std::string path = folder + "/saved.xpl";
+  testsupport::WriteFileBytes(path,
+                              "<?xpl version=1.0?>\n<xpl>\n"
+                              "<Entry><URL>file:///a.mp3</URL><Title>A</Title></Entry>\n"
+                              "<Entry><URL></URL><Title>no location</Title></Entry>\n"
+                              "<Entry><URL>   </URL></Entry>\n"
+                              "<Entry><URL>http://radio/b</URL></Entry>\n</xpl>\n");
+  const std::string warning = "Warning: 2 entries of the playlist \"" + path + "\" have no URL and were skipped.";
+  struct {
+    const char* how;
+    std::function<int(PlaylistEngine*)> add;
+    int answer;
+  } ways[] = {
+      {"read into a playlist",
+       [&](PlaylistEngine* p) {
+         TFile file;
+         EXPECT_TRUE(file.Open(path.c_str(), kReadMode));
+         return XplLoader().ReadIntoPlaylist(&file, p);
+       },
+       kOk},
+      {"added by its path", [&](PlaylistEngine* p) { return LoaderManager().AddPath(p, Wide(path).Chars(), nullptr); },
+       2},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    PlaylistEngine* p = NewPlaylist();
+    coretest::ConsoleCapture console;
+    EXPECT_EQ(way.answer, way.add(p));
+    PlaylistItemInfoList now;
+    ASSERT_EQ(kOk, p->GetCurrentInfoList(&now, nullptr));
+    ASSERT_EQ(kOk, p->GetUIDInfos(&now));
+    EXPECT_EQ((std::vector<std::string>{"file:///a.mp3 title=A", "http://radio/b"}), Describe(now));
+    EXPECT_EQ((std::vector<std::pair<int, std::string>>{{6, warning}}), console.Lines());
+    p->Release();
   }
 }
 

@@ -35,21 +35,27 @@ void BindOnce() {
   (void)bound;
 }
 
+// A text whole, U+0000 included (a file's bytes may hold it).
+std::u16string Whole(const TString<unsigned short>& t) {
+  return std::u16string(reinterpret_cast<const char16_t*>(t.Chars()), static_cast<size_t>(t.Length()));
+}
+
 // The fields of a record that the XPL format carries, as one comparable text
-// (a duration is kept under a duration type only).
+// (a duration is kept under a duration type only; a token name, an
+// attribute, holds U+FFFD where the record held U+0000).
 std::u16string Fields(const PlaylistItemInfo& r) {
   uint32_t flags = r.flags & kItemFieldsMask;
   if (!(flags & kItemHasDurationType)) flags &= ~static_cast<uint32_t>(kItemHasDuration);
-  std::u16string s(reinterpret_cast<const char16_t*>(r.url.Chars()));
+  std::u16string s = Whole(r.url);
   s += u'|';
-  s += reinterpret_cast<const char16_t*>(r.title.Chars());
+  s += Whole(r.title);
   s += u'|';
-  s += reinterpret_cast<const char16_t*>(r.artist.Chars());
+  s += Whole(r.artist);
   for (const TStringPair& t : r.tokens) {
     s += u'|';
-    s += reinterpret_cast<const char16_t*>(t.name.Chars());
+    for (char16_t c : Whole(t.name)) s += c ? c : u'\uFFFD';
     s += u'=';
-    s += reinterpret_cast<const char16_t*>(t.value.Chars());
+    s += Whole(t.value);
   }
   s += static_cast<char16_t>(flags);
   return s;

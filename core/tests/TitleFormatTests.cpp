@@ -4,6 +4,7 @@
 // class object hands out.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,28 @@ TEST(TitleFormatTest, TitleSetForEachKindOfEntry) {
   big.index = 12;
   EXPECT_EQ("0012", ExpandText("%(index)", TitleFormat::kTitleSet, &big));
 
+  // A play time or duration is whatever a file or stream holds: past 2^63
+  // seconds it is infinite, no number at all is unknown, below 0 it is 0.
+  const struct {
+    double time;
+    float duration;
+    const char* expected;  // time, Time, length, Length
+  } extremes[] = {
+      {std::nan(""), std::nanf(""), "unknown unknown unknown unknown"},
+      {1e300, HUGE_VALF, "infinite infinite infinite infinite"},
+      {HUGE_VAL, 3e38f, "infinite infinite infinite infinite"},
+      {9223372036854775808.0, 9223372036854775808.0f, "infinite infinite infinite infinite"},
+      {9223372036854774784.0, 9223371487098961920.0f, "2562047788015215:13:04 2562047788015215h13m04s "
+                                                       "2562047635305267:12:00 2562047635305267h12m00s"},
+      {-1e300, -HUGE_VALF, "00:00 00s 00:00 00s"},
+  };
+  for (const auto& e : extremes) {
+    PlayerStatus s = File();
+    s.streamTime = e.time;
+    s.info.SetDuration(e.duration);
+    EXPECT_EQ(e.expected, ExpandText("%(time) %(Time) %(length) %(Length)", TitleFormat::kTitleSet, &s)) << e.time;
+  }
+
   const std::string title = "%(Method): %?(title){\t%?(artist){%(artist) / %(title)}{%(title)}\t}{%(name)}";
   EXPECT_EQ("Playing: A / T", ExpandText(title, TitleFormat::kTitleSet, &file));
   EXPECT_EQ("Stopped: no artist / no title", ExpandText(title, TitleFormat::kTitleSet, &none));
@@ -227,6 +250,11 @@ TEST(TitleFormatTest, TimeSetWordsWidthsAndFlags) {
       {"%(%MultipleMinutes)%(%MultipleSeconds)", 61.0, "00"},
       {"%(PlayTime)%(TimeRemaining)%(TotalTime)%(Estimate)%(Infinite)%(Known)", 0.0, "100001"},
       {"%(nonsense)", 5.0, ""},
+      // Seconds that no 32-bit count holds are limited to it (then cut to ten digits as any
+      // count without a width); no number at all counts as 0.
+      {"%(Seconds) %(Days)", 1e300, "214748364 24855"},
+      {"%(Seconds) %(%Minutes)", -1e300, "-2147483648 -14"},
+      {"%(Seconds)|%(02Hours)|%(03Milli)", std::nan(""), "0|00|000"},
   };
   for (const Case& c : cases) {
     t.seconds = c.seconds;
@@ -333,7 +361,7 @@ TEST_F(PlayerHelperTest, TheCoreHandsOutOneHelperWithTheDefaultTemplates) {
   EXPECT_EQ("<U+57345>00:00:55.50", A(*helper->GetTimeString(&out, Text(), 1, file)));
   file.state = kChainStopped;
   EXPECT_EQ("<U+57346>00:00:00.00", A(*helper->GetTimeString(&out, Text(), 2, file)));
-  EXPECT_EQ(kErrNotImplemented, helper->Init(nullptr, nullptr));
+  EXPECT_EQ(kErrInvalidParameter, helper->Init(nullptr, nullptr));
   helper->Release();
 }
 

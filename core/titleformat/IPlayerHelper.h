@@ -6,12 +6,21 @@
 // process, counted for the caller.
 //
 // Each string slot takes its template in this order: the given one when it is
-// not empty; else the player's template of its kind (the built-in default
-// until scripts can change it). It answers `out`; an invalid template gives
-// the empty text.
+// not empty; else the text of the script variable of its kind
+// ("DefaultTitleFormat" ...) once Init has made the variables; else the
+// built-in default. It answers `out`; an invalid template gives the empty
+// text.
 //
-// Threading: any thread may call the string slots at any time; they keep no
-// state of their own.
+// The templates live in the preference section "PlayerHelper" below the
+// accessor given to Init, which reads them into the variables; Stop writes
+// the variables back. Nothing is written when the library unloads: the
+// player context calls Stop before the preference store saves.
+//
+// Threading: any thread may call the string slots at any time. A script
+// variable is read holding the script engine's executor (scripts may change
+// it on their own threads), so a caller must not hold a lock that a running
+// script may wait for without leaving the executor. Init and Stop run on the
+// GUI thread, once each per session.
 //
 // No interface ID of its own: callers receive it from the class object.
 #pragma once
@@ -27,8 +36,12 @@ class IPrefs;
 
 class IPlayerHelper : public IQorObject {
  public:
-  // 3: binds the core and the user interface's preferences; comes with the
-  // player's script objects (answers -18 until then).
+  // 3: attaches the script object "player" to the process's script engine,
+  // keeps the core (counted; a previous one is released), opens the section
+  // "PlayerHelper" below prefs (created when missing) and reads each
+  // template's key into its script variable (the default when the key is
+  // missing). Writes nothing. 0; kErrInvalidParameter for a null prefs;
+  // kErrLibraryMissing without the markup module or the preference service.
   virtual int Init(IMediaCore* core, IPrefs* prefs) = 0;
   // 4: the title set over the record.
   virtual TString<unsigned short>* GetTitleString(TString<unsigned short>* out, const TString<unsigned short>& templ,
@@ -40,8 +53,8 @@ class IPlayerHelper : public IQorObject {
   virtual TString<unsigned short>* GetTotalTimeString(TString<unsigned short>* out,
                                                       const TString<unsigned short>& templ, double seconds,
                                                       int32_t durationType) = 0;
-  // 7: FormatTrackNumber with the width specification.
-  virtual TString<unsigned short>* GetTrackString(TString<unsigned short>* out, const TString<unsigned short>& spec,
+  // 7: FormatTrackNumber with the printf-style width ("03").
+  virtual TString<unsigned short>* GetTrackString(TString<unsigned short>* out, const TString<unsigned short>& width,
                                                   const PlayerStatus& status) = 0;
   // 8: the time set over {seconds, elapsed, verified}.
   virtual TString<unsigned short>* GetTimeSeekString(TString<unsigned short>* out, const TString<unsigned short>& templ,
@@ -57,6 +70,13 @@ class IPlayerHelper : public IQorObject {
   // 11: the info set over the player's chain.
   virtual TString<unsigned short>* GetInfoString(TString<unsigned short>* out, const TString<unsigned short>& templ,
                                                  IPlayer* player) = 0;
+  // 12: the player context's stop: writes the text of each variable the
+  // script object still has to its key, detaches the script object from the
+  // script engine and releases the core. The caller takes the script object
+  // out of the parent it registered it under, and saves the preference
+  // store. 0; kErrNotInitialized without Init; else the first failing
+  // write's code (the other keys are still written).
+  virtual int Stop() = 0;
 
  protected:
   ~IPlayerHelper() = default;

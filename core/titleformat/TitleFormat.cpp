@@ -196,10 +196,16 @@ Text PathOf(const Text& url) {
   return url;
 }
 
-// Seconds as the time variable writes them: colon forms or unit forms.
+// Seconds as the time variable writes them: colon forms or unit forms. A
+// play time or duration is any number a file or a stream holds: one that is
+// no number is no known time ("unknown"); one past what whole seconds count
+// in 64 bits (2^63 and up, infinity included) is "infinite"; a negative one
+// counts as 0.
+constexpr double kFirstUncountedSecond = 9223372036854775808.0;  // 2^63
 Text TimeText(double seconds, bool colons) {
-  long long s = static_cast<long long>(seconds);
-  if (s < 0) s = 0;
+  if (std::isnan(seconds)) return Narrow("unknown");
+  if (seconds >= kFirstUncountedSecond) return Narrow("infinite");
+  const long long s = seconds > 0 ? static_cast<long long>(seconds) : 0;
   long long h = s / 3600, m = s / 60 % 60, sec = s % 60;
   if (colons) return s < 3600 ? Printf("%02lld:%02lld", s / 60, sec) : Printf("%lld:%02lld:%02lld", h, m, sec);
   if (s < 60) return Printf("%02llds", s);
@@ -303,9 +309,10 @@ void ResolveTimeVariable(const void* record, const Text& name, Text* out) {
   Text word = name.Mid(at);
   const int64_t limit = w.width > 0 ? w.limit : 1000000000;
   const char* format = w.format;
-  // Whole seconds in 32-bit signed arithmetic, truncated toward zero.
+  // Whole seconds in 32-bit signed arithmetic, truncated toward zero; no
+  // number at all counts as 0 (fmin and fmax would answer the bound for it).
   double clamped = std::fmax(-2147483648.0, std::fmin(2147483647.0, time.seconds));
-  int32_t whole = std::isnan(clamped) ? 0 : static_cast<int32_t>(clamped);
+  int32_t whole = std::isnan(time.seconds) ? 0 : static_cast<int32_t>(clamped);
 
   int32_t days = whole / 86400;
   int32_t hours = whole / 3600, minutes = whole / 60, seconds = whole;

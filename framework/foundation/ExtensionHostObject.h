@@ -1,7 +1,10 @@
 // ExtensionHostObject: the counted-object slots of every object that hosts
 // extensions (ExtensionHost.h): the chain and the mixer, players, playlists,
-// the script language's built-in objects; and ForwardingFace, an inner face
-// whose IQorObject slots are its outer object's.
+// the script language's built-in objects, the DSP control objects;
+// AttachableObject and ExtensionObject, an object (an extension) that stands
+// alone until it is attached to a host and then has the host's identity and
+// count; and ForwardingFace, an inner face whose IQorObject slots are its
+// outer object's.
 //
 //   class AudioChain final
 //       : public ExtensionHostObject<AudioChain, IAudioChain, ITimedEvents, IExtensionHost, OwnExtension> {
@@ -23,8 +26,8 @@
 // such an object does not use it. CreateExtension makes the extension by
 // class ID with the object, as its first face, for the outer object.
 //
-// Threading: the count is atomic; extensions are attached while the object is
-// being built, before it is shared.
+// Threading: the count is a RefCount (RefCount.h); extensions are attached
+// while the object is being built, before it is shared.
 //
 // Ownership: the object starts at count 0 and the Release that reaches 0
 // deletes it as Self (Self's destructor must be reachable from here). Its own
@@ -34,7 +37,6 @@
 // order needs it (at the latest the list's destructor does).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <tuple>
 #include <type_traits>
@@ -43,6 +45,8 @@
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/ExtensionHost.h"
 #include "framework/foundation/QorClient.h"
+#include "framework/foundation/QorObject.h"
+#include "framework/foundation/RefCount.h"
 
 // The face of a host that is its own first extension.
 class OwnExtension : public IExtension {
@@ -70,9 +74,9 @@ class ExtensionHostObject : public Faces... {
     }
     return m_extensions.Query(iid, out, addRef, after) == kOk ? kOk : Self::kNoFaceAnswer;
   }
-  int AddRef() override { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
+  int AddRef() override { return m_refs.Add(); }
   int Release() override {
-    int n = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    int n = m_refs.Drop();
     if (n == 0) delete static_cast<Self*>(this);
     return n;
   }
@@ -95,17 +99,98 @@ class ExtensionHostObject : public Faces... {
 
   // A count taken only while the object is not being destroyed (a back
   // pointer that may outlive the last count).
-  bool TryAddRef() {
-    int32_t n = m_refs.load();
-    while (n > 0)
-      if (m_refs.compare_exchange_weak(n, n + 1)) return true;
-    return false;
-  }
+  bool TryAddRef() { return m_refs.AddIfAlive(); }
   void ReleaseExtensions() { m_extensions.ReleaseAll(); }
 
  private:
   ExtensionList m_extensions;
-  std::atomic<int32_t> m_refs{0};
+  RefCount m_refs;
+};
+
+// AttachableObject: the IQorObject slots of an object that stands alone until
+// it is attached to a host (an outer object), and from then on is part of the
+// host: the script object aggregated into a DSP control, the extension that
+// tells a chain's modules their player, a document's root element.
+//
+//   class ChainOwnerExtension final : public ExtensionObject<ChainOwnerExtension, IChainOwner> {
+//    public:
+//     static constexpr Face kFaces[] = {Face::Of<IChainOwner>(IID_ChainOwner)};
+//   };
+//
+// Alone, QueryInterface answers from Self::kFaces (as QorObject does: the
+// first row whose ID matches, else kErrUnknownType with out null) and AddRef
+// and Release act on the object's own count. Attached, all three act on the
+// host, so the assembly has one identity and one count. The own count still
+// decides the object's life: the host holds one own reference (an
+// extension's OwnAddRef), or the object is a member of the host and is never
+// counted on its own.
+//
+// Threading: the own count is a RefCount. The host is set before the object
+// is shared (at construction, or by AttachTo while the host is being built)
+// and only read after that.
+//
+// Ownership: the host is not counted (it holds this object). The own count
+// starts at 0; the Release of it that reaches 0 deletes the object as Self
+// (Self's destructor public, or private with `friend AttachableObject`).
+template <class Self, class... Faces>
+class AttachableObject : public Faces... {
+ public:
+  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override {
+    if (m_host) return m_host->QueryInterface(iid, out, addRef, after);
+    void* face = OwnFace(iid);
+    if (out) *out = face;
+    if (!face) return kErrUnknownType;
+    if (addRef) m_ownRefs.Add();
+    return kOk;
+  }
+  int AddRef() override { return m_host ? m_host->AddRef() : m_ownRefs.Add(); }
+  int Release() override { return m_host ? m_host->Release() : ReleaseOwnRef(); }
+
+  // From now on the host's identity and count (host null: alone again).
+  void AttachTo(IQorObject* host) { m_host = host; }
+  IQorObject* Host() const { return m_host; }
+  int32_t OwnRefCount() const { return m_ownRefs.Value(); }
+
+ protected:
+  using Face = QorFace<Self>;
+
+  explicit AttachableObject(IQorObject* host = nullptr) : m_host(host) {}
+  ~AttachableObject() = default;
+  AttachableObject(const AttachableObject&) = delete;
+  AttachableObject& operator=(const AttachableObject&) = delete;
+
+  // The own face for iid from Self::kFaces, uncounted; null when none.
+  void* OwnFace(const Guid& iid) { return FindQorFace(static_cast<Self*>(this), Self::kFaces, iid); }
+  int AddOwnRef() { return m_ownRefs.Add(); }
+  int ReleaseOwnRef() {
+    int n = m_ownRefs.Drop();
+    if (n == 0) delete static_cast<Self*>(this);
+    return n;
+  }
+  // The own count less one, without deleting at 0: for an owner that takes
+  // apart the objects it dropped itself (a tree freed without recursion).
+  int DropOwnRef() { return m_ownRefs.Drop(); }
+
+ private:
+  IQorObject* m_host;
+  RefCount m_ownRefs;
+};
+
+// ExtensionObject: an AttachableObject that is an extension (IExtension,
+// after Faces): the host asks it for its own faces (GetInterface, the same
+// table) and holds it by its own count (OwnAddRef, OwnRelease).
+template <class Self, class... Faces>
+class ExtensionObject : public AttachableObject<Self, Faces..., IExtension> {
+  using Base = AttachableObject<Self, Faces..., IExtension>;
+
+ public:
+  void* GetInterface(const Guid& iid) override { return Base::OwnFace(iid); }
+  int OwnAddRef() override { return Base::AddOwnRef(); }
+  int OwnRelease() override { return Base::ReleaseOwnRef(); }
+
+ protected:
+  explicit ExtensionObject(IQorObject* host = nullptr) : Base(host) {}
+  ~ExtensionObject() = default;
 };
 
 // An inner face of Outer (a further interface it serves through a member

@@ -8,11 +8,9 @@
 // Threading: the count is atomic.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-
 #include "framework/IQorObject.h"
 #include "framework/foundation/BasicErrors.h"
+#include "framework/foundation/RefCount.h"
 
 template <class... Interfaces>
 class LibraryObject : public Interfaces... {
@@ -21,8 +19,8 @@ class LibraryObject : public Interfaces... {
     if (out) *out = nullptr;
     return kErrUnknownType;
   }
-  int AddRef() override { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-  int Release() override { return m_refs.fetch_sub(1, std::memory_order_relaxed) - 1; }
+  int AddRef() override { return m_refs.Add(); }
+  int Release() override { return m_refs.Drop(); }
 
  protected:
   LibraryObject() = default;
@@ -31,5 +29,5 @@ class LibraryObject : public Interfaces... {
   LibraryObject& operator=(const LibraryObject&) = delete;
 
  private:
-  std::atomic<int32_t> m_refs{0};
+  RefCount m_refs;
 };

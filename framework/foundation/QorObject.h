@@ -14,21 +14,21 @@
 // a null out. One declaration of QueryInterface, AddRef and Release overrides
 // the slots of every listed interface, so all faces share one count.
 //
-// Threading: the count changes atomically (relaxed increments; the decrement
-// that reaches 0 acquires every earlier release), so references may be taken
-// and dropped on any thread.
+// Threading: the count is a RefCount (RefCount.h: its one memory order), so
+// references may be taken and dropped on any thread.
 //
 // Ownership: an object starts at count 0; its creator's AddRef makes it 1 and
 // the Release that reaches 0 deletes it as Self (Self's destructor must be
 // reachable from here: public, or private with `friend QorObject`).
 #pragma once
 
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
 #include "framework/IQorObject.h"
 #include "framework/foundation/BasicErrors.h"
+#include "framework/foundation/RefCount.h"
 
 template <class Self, class Interface>
 void* QorCastTo(Self* self) {
@@ -49,6 +49,15 @@ struct QorFace {
   static constexpr QorFace None() { return {nullptr, nullptr}; }
 };
 
+// The interface for iid from a table of faces of self, uncounted (the first
+// row whose ID matches); null when none.
+template <class Self, size_t N>
+void* FindQorFace(Self* self, const QorFace<Self> (&faces)[N], const Guid& iid) {
+  for (const QorFace<Self>& face : faces)
+    if (face.iid && *face.iid == iid) return face.cast(self);
+  return nullptr;
+}
+
 template <class Self, class... Interfaces>
 class QorObject : public Interfaces... {
  public:
@@ -59,9 +68,9 @@ class QorObject : public Interfaces... {
     if (addRef) AddRef();
     return kOk;
   }
-  int AddRef() override { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
+  int AddRef() override { return m_refs.Add(); }
   int Release() override {
-    int n = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    int n = m_refs.Drop();
     if (n == 0) delete static_cast<Self*>(this);
     return n;
   }
@@ -75,15 +84,11 @@ class QorObject : public Interfaces... {
   QorObject& operator=(const QorObject&) = delete;
 
   // The interface for iid from the face table, uncounted; null when none.
-  void* FindFace(const Guid& iid) {
-    for (const Face& face : Self::kFaces)
-      if (face.iid && *face.iid == iid) return face.cast(static_cast<Self*>(this));
-    return nullptr;
-  }
-  int32_t RefCount() const { return m_refs.load(std::memory_order_relaxed); }
+  void* FindFace(const Guid& iid) { return FindQorFace(static_cast<Self*>(this), Self::kFaces, iid); }
+  int32_t RefCount() const { return m_refs.Value(); }
 
  private:
-  std::atomic<int32_t> m_refs{0};
+  ::RefCount m_refs;
 };
 
 // A new object for the caller, counted once, as the interface I; answers

@@ -1,10 +1,33 @@
 #include "framework/foundation/ScriptArguments.h"
 
+#include "framework/foundation/QorClient.h"
 #include "framework/foundation/ScriptValueReaders.h"
 #include "framework/foundation/TextCompare.h"
+#include "zml/IZmlModule.h"
 #include "zml/script/IScriptData.h"
+#include "zml/script/IScriptEngine.h"
 #include "zml/script/IScriptFunctionBinding.h"
 #include "zml/script/IScriptObject.h"
+
+QorPtr<IScriptEngine> CallEngine(const ScriptCallContext* context) {
+  if (context && context->engine) {
+    context->engine->AddRef();
+    return QorPtr<IScriptEngine>(context->engine);
+  }
+  void* engine = nullptr;
+  QorClient::CreateInstance(CLSID_ZmlModule, CLSID_ScriptEngine, &engine, nullptr);
+  return QorPtr<IScriptEngine>(static_cast<IScriptEngine*>(engine));
+}
+
+void ReportScriptError(const ScriptCallContext* context, const TString<unsigned short>& message) {
+  QorPtr<IScriptEngine> engine = CallEngine(context);
+  if (!engine) return;
+  TString<unsigned short> line(context->method);
+  line += W(u": ");
+  line += message;
+  line += W(u"\n");
+  engine->Log(kScriptLogError, line);
+}
 
 namespace script_args {
 namespace {

@@ -32,13 +32,22 @@
 
 #include <cstdint>
 
+#include "framework/IQorObject.h"
 #include "framework/foundation/Guid.h"
 #include "framework/foundation/ModuleLookupTable.h"
 #include "framework/foundation/TString.h"
 
 struct ScriptCallContext;
+class IScriptEngine;
 
 constexpr int kScriptArgumentsFailed = -1;
+
+// The engine a native method runs in: the call's own, else the process's
+// script engine; counted (empty when neither is there).
+QorPtr<IScriptEngine> CallEngine(const ScriptCallContext* context);
+// A failed call told on the script log of CallEngine's engine, as an error
+// line "<method>: <message>"; nothing when there is no engine.
+void ReportScriptError(const ScriptCallContext* context, const TString<unsigned short>& message);
 
 namespace script_args {
 

@@ -23,6 +23,10 @@
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/TString.h"
 
+// What TArray::SetCount does with the elements it drops and those it adds.
+enum class ArrayDropped { kDestroyed, kCutOff };
+enum class ArrayAdded { kZeroed, kLeft };
+
 template <typename T, int GrowBy = 10>
 class TArray {
  public:
@@ -104,11 +108,12 @@ class TArray {
     m_count = 0;
   }
   // Count and capacity become exactly n (below 0 counts as 0) with one
-  // reallocation. Dropped elements are destroyed and added ones zeroed when
-  // asked; trivially destructible elements are simply cut off otherwise.
-  bool SetCount(int n, bool destroyDropped = true, bool zeroAdded = true) {
+  // reallocation. Dropped elements are destroyed and added ones zeroed unless
+  // asked otherwise; trivially destructible elements are then simply cut off.
+  bool SetCount(int n, ArrayDropped dropped = ArrayDropped::kDestroyed, ArrayAdded added = ArrayAdded::kZeroed) {
     if (n < 0) n = 0;
-    if (n < m_count && (destroyDropped || !std::is_trivially_destructible<T>::value)) DestroyRange(n, m_count);
+    if (n < m_count && (dropped == ArrayDropped::kDestroyed || !std::is_trivially_destructible<T>::value))
+      DestroyRange(n, m_count);
     if (n == 0) {
       if (m_items) Realloc(m_items, 0);
       m_items = nullptr;
@@ -122,7 +127,7 @@ class TArray {
       return false;
     }
     m_items = static_cast<T*>(p);
-    if (n > m_count && zeroAdded)
+    if (n > m_count && added == ArrayAdded::kZeroed)
       std::memset(static_cast<void*>(m_items + m_count), 0, static_cast<size_t>(n - m_count) * sizeof(T));
     m_count = n;
     m_capacity = n;
@@ -219,7 +224,7 @@ class TByteArray : public TArray<uint8_t> {
     if (other.Count()) std::memcpy(m_items, other.m_items, static_cast<size_t>(other.Count()));
     return *this;
   }
-  bool SetSize(int n) { return SetCount(n, false, true); }
+  bool SetSize(int n) { return SetCount(n, ArrayDropped::kCutOff); }
   const uint8_t* Bytes() const { return m_items; }
   uint8_t* Bytes() { return m_items; }
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/foundation/PathUtils.h"
+#include "framework/foundation/RefCount.h"
 #include "platform/File.h"
 #include "platform/Process.h"
 
@@ -13,14 +14,14 @@
 // copies passed between threads (each used by one thread at a time) keep it
 // whole; the file closes with the holder.
 struct TFile::HandleHolder {
-  std::atomic<int32_t> refs{1};
+  RefCount refs{1};
   platform::NativeFile file;
 };
 
 // The whole content of a disk file, read once by LockData; the bytes follow the
 // header in the same allocation.
 struct TFile::ContentCopy {
-  std::atomic<int32_t> refs{1};
+  RefCount refs{1};
   uint64_t size = 0;
   uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(this + 1); }
 };
@@ -64,8 +65,8 @@ bool OpenNative(platform::NativeFile& file, const char* path, uint32_t mode) {
   return file.Open(path, access, create, hint);
 }
 
-void Drop(std::atomic<int32_t>& refs, void (*destroy)(void*), void* object) {
-  if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(object);
+void Drop(RefCount& refs, void (*destroy)(void*), void* object) {
+  if (refs.Drop() == 0) destroy(object);
 }
 
 }  // namespace
@@ -123,8 +124,8 @@ TFile& TFile::operator=(const TFile& other) {
   // Take the other's references before dropping ours: they may be the same.
   HandleHolder* handle = other.m_handle;
   ContentCopy* content = other.m_content;
-  if (handle) handle->refs.fetch_add(1, std::memory_order_relaxed);
-  if (content) content->refs.fetch_add(1, std::memory_order_relaxed);
+  if (handle) handle->refs.Add();
+  if (content) content->refs.Add();
   TString<unsigned short> path = other.m_path;
   Close();
   m_handle = handle;

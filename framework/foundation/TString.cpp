@@ -61,7 +61,10 @@ int TextLength(const unsigned short* text) { return LengthOf(text); }
 // UTF-8 -> UTF-16. A byte that does not begin a well-formed, shortest-form
 // sequence (or a sequence cut by the end of the input) is taken as the
 // character of its own value, so text in the old single-byte encoding reads as
-// Latin-1 instead of being lost.
+// Latin-1 instead of being lost. The three-byte forms of U+D800..U+DFFF are
+// not well-formed (a surrogate is half of a UTF-16 pair, never a character of
+// its own): their bytes are taken one by one too, so no lone surrogate comes
+// out of 8-bit text.
 int ConvertUtf8ToUtf16(const char* in, int inCount, unsigned short* out) {
   if (!in) return 0;
   if (inCount < 0) inCount = LengthOf(in);
@@ -84,8 +87,10 @@ int ConvertUtf8ToUtf16(const char* in, int inCount, unsigned short* out) {
           }
           v = (v << 6) | (d & 0x3F);
         }
-        // Reject overlong forms, and code points past U+10FFFF.
-        if (ok && ((need == 2 && v < 0x800) || (need == 3 && (v < 0x10000 || v > 0x10FFFF)))) ok = false;
+        // Reject overlong forms, surrogates, and code points past U+10FFFF.
+        if (ok && ((need == 2 && (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF))) ||
+                   (need == 3 && (v < 0x10000 || v > 0x10FFFF))))
+          ok = false;
         if (ok) {
           cp = v;
           len = need + 1;

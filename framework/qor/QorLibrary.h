@@ -16,6 +16,7 @@
 
 #include "framework/IQorLibrary.h"
 #include "framework/foundation/CriticalSection.h"
+#include "framework/foundation/RefCount.h"
 #include "framework/foundation/DllHandle.h"
 #include "framework/foundation/QorObject.h"
 #include "framework/foundation/TArray.h"
@@ -38,9 +39,9 @@ struct QorLibraryEntry {
   QorLibraryEntry& operator=(const QorLibraryEntry&) = delete;
 
   // The count starts at 1, for whoever made the entry.
-  int AddRef() { return refs.fetch_add(1, std::memory_order_relaxed) + 1; }
+  int AddRef() { return refs.Add(); }
   int Release() {
-    int n = refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    int n = refs.Drop();
     if (n == 0) delete this;
     return n;
   }
@@ -59,7 +60,7 @@ struct QorLibraryEntry {
   TString<unsigned short> path;
   TString<unsigned short> name;
   TArray<AnalogRecord> analogs;
-  std::atomic<int> refs{1};
+  RefCount refs{1};
 };
 
 // An owning reference on an entry: the entry has the AddRef/Release shape, so

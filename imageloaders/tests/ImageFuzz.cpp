@@ -1,6 +1,6 @@
 #include "imageloaders/tests/ImageFuzz.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,20 +10,15 @@
 #include "imageloaders/PsdImage.h"
 #include "imageloaders/RawLoader.h"
 #include "surface/ISurface.h"
+#include "testsupport/FuzzBinding.h"
 #include "testsupport/TestSupport.h"
 #include "toolkit/IToolkit.h"
-#include "zb_test_paths.h"
 
 namespace imagefuzz {
 namespace {
 
 // Outside a test program: the build's own library configuration supplies surfaces and regions.
-bool Bind() {
-  if (QorClient::IsBound()) return true;
-  setenv("QOR_LIBRARY_PATH", ZB_BINARY_DIR "/bin/orvane/qorlib.conf", 1);
-  setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
-  return QorClient::Attach(nullptr, nullptr);
-}
+bool Bind() { return testsupport::BindBuildTreeFramework(); }
 
 template <class I>
 QorPtr<I> Make(const Guid& clsid, const Guid& iid) {
@@ -42,16 +37,29 @@ struct Input {
   TFile file;
 };
 
+// The rows and columns a digest reads at most: every one of a small image,
+// an even spread of a large one, so an input that claims a large canvas
+// costs no more to digest than a small one.
+constexpr int32_t kDigestLines = 64;
+
+// The i-th of n lines spread evenly over count (each of them when n is count).
+int32_t Spread(int32_t i, int32_t n, int32_t count) { return static_cast<int32_t>(int64_t{i} * count / n); }
+
 uint32_t Digest(uint32_t checksum, ISurface* s) {
   SurfaceLockInfo lock{};
   if (!s->Lock(&lock, kSurfaceRead)) return testsupport::MixChecksum(checksum, 0xDEAD);
   checksum = testsupport::MixChecksum(checksum, static_cast<uint32_t>(lock.width));
   checksum = testsupport::MixChecksum(checksum, static_cast<uint32_t>(lock.height));
   const int bytes = lock.bitsPerPixel / 8;
-  for (int32_t y = 0; y < lock.height; ++y)
-    for (int32_t x = 0; x < lock.width * bytes; ++x)
-      checksum = testsupport::MixChecksum(
-          checksum, static_cast<const uint8_t*>(lock.pixels)[int64_t{y} * lock.pitch * bytes + x]);
+  const int32_t rows = std::min(lock.height, kDigestLines), columns = std::min(lock.width, kDigestLines);
+  const auto* pixels = static_cast<const uint8_t*>(lock.pixels);
+  for (int32_t r = 0; r < rows; ++r) {
+    const int64_t row = int64_t{Spread(r, rows, lock.height)} * lock.pitch * bytes;
+    for (int32_t c = 0; c < columns; ++c) {
+      const int64_t at = row + int64_t{Spread(c, columns, lock.width)} * bytes;
+      for (int b = 0; b < bytes; ++b) checksum = testsupport::MixChecksum(checksum, pixels[at + b]);
+    }
+  }
   s->Unlock(&lock, kSurfaceRead);
   return checksum;
 }

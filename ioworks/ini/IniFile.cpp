@@ -76,6 +76,11 @@ bool WritePending(TFile& file, std::string& pending) {
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr uint64_t kByteOrderMarkSize = 3;
 
+bool StartsWithByteOrderMark(const TString<char>& text) {
+  return text.Length() >= static_cast<int>(kByteOrderMarkSize) &&
+         std::memcmp(text.Chars(), kByteOrderMark, kByteOrderMarkSize) == 0;
+}
+
 bool HasAny(const char* text, const char* chars) {
   for (const char* p = text; *p; ++p)
     for (const char* c = chars; *c; ++c)
@@ -483,7 +488,10 @@ int IniFile::SaveLocked() {
     section.Order();
     // Without a header, only items can carry a nameless section into the
     // file: one that holds none keeps its "[]", or it would not read back.
-    bool headerless = s == 0 && section.name.IsEmpty() && section.comment.IsEmpty() && section.items.Count() > 0;
+    // So does one whose first item's name begins with the byte-order mark:
+    // at the start of the file, a load takes those bytes for the mark.
+    bool headerless = s == 0 && section.name.IsEmpty() && section.comment.IsEmpty() && section.items.Count() > 0 &&
+                      !StartsWithByteOrderMark(section.items[0].name);
     // Each pass makes one line: the header (unless headerless), the items,
     // then the empty line that ends the section.
     for (int i = headerless ? 0 : -1; i <= section.items.Count(); ++i) {

@@ -20,6 +20,12 @@
 #include "framework/foundation/TString.h"
 #include "ioworks/log/IConsoleListener.h"
 
+// The levels the system's own lines are written at.
+inline constexpr int kConsoleDebug = 1;
+inline constexpr int kConsoleInfo = 2;
+inline constexpr int kConsoleWarning = 6;
+inline constexpr int kConsoleError = 7;
+
 // {780383AD-6547-4A87-AA24-AAC6D2AC1CBA}
 inline constexpr Guid IID_ConsoleLog = {0x780383AD, 0x6547, 0x4A87, {0xAA, 0x24, 0xAA, 0xC6, 0xD2, 0xAC, 0x1C, 0xBA}};
 

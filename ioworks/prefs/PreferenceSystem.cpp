@@ -45,11 +45,15 @@ IXmlDocument* NewDocument(IErrorStrings* errors) {
   return document;
 }
 
-// The writer puts every element that holds elements on lines of its own and
-// writes an element's text back as it was read, so the white space between
-// such elements would grow by one line at every load and save. Their blank
-// texts are dropped; the text of an element without element children is a
-// value and stays exactly as read.
+// The writer puts every element that holds elements on lines of its own (a
+// line break after its start tag, tabs before its end tag) and writes an
+// element's text back as it was read, and a load reads those line breaks and
+// tabs back as part of the element's text. So the text of such an element
+// would grow by a line at every load and save, a text that is more than
+// layout (a hand-edited item holding both words and an element) among them,
+// and the carriage returns would become words of its list. Such texts are
+// kept without blanks at their ends (dropped when blank); the text of an
+// element without element children is a value and stays exactly as read.
 void DropLayoutText(IXmlElement* root) {
   TArray<IXmlElement*> pending;
   pending.Append(root);
@@ -58,9 +62,12 @@ void DropLayoutText(IXmlElement* root) {
     pending.RemoveAt(pending.Count() - 1);
     IXmlElement* child = element->GetChild(0, kXmlElement);
     if (!child) continue;
-    TString<unsigned short> text;
+    TString<unsigned short> text, trimmed;
     element->GetText(text);
-    if (!text.IsEmpty() && !text.HasNonBlank()) element->SetText(text, TString<unsigned short>());
+    if (!text.IsEmpty() && !text.HasNonBlank())
+      element->SetText(text, TString<unsigned short>());
+    else if (trimmed.AssignTrimmed(text.Chars()) && trimmed.Length() != text.Length())
+      element->SetText(text, trimmed);
     for (int i = 1; child; child = element->GetChild(i++, kXmlElement)) pending.Append(child);
   }
 }
@@ -204,6 +211,7 @@ bool PreferenceSystem::LoadTemporary(const std::string& temp, const std::string&
     return false;
   }
   Adopt(document);
+  m_fromTemporary = true;
   Print(m_log, 1, W(u"Successfully loaded preferences from file (%s).\n"), path);
   DropLayoutText(m_document->GetRoot());
   return true;
@@ -211,6 +219,7 @@ bool PreferenceSystem::LoadTemporary(const std::string& temp, const std::string&
 
 void PreferenceSystem::Load() {
   LockGuard guard(m_lock);
+  m_fromTemporary = false;
   const TString<unsigned short> settings = GetSettingsPath();
   const TString<unsigned short> backup = settings + W(u".bak");
   const std::string settings8 = Narrow(settings);
@@ -284,7 +293,11 @@ int PreferenceSystem::Save(SaveReport report) {
     return kErrNotInitialized;
   }
   TString<char> text;
-  int written = m_document->GetRoot()->WriteXml8(&text, kXmlModeBreaks);
+  // Texts exact: a text keeps every character it holds inside (tabs and line
+  // breaks written as references), so no save adds layout to it nor carriage
+  // returns among a list's words, and a template with tabs reads back as the
+  // same template.
+  int written = m_document->GetRoot()->WriteXml8(&text, kXmlModeBreaks | kXmlExactText);
   if (written < 0) {
     Print(console, 6, W(u"Unable to save preferences to file ('%s').\n"), settings);
     return written;
@@ -295,14 +308,23 @@ int PreferenceSystem::Save(SaveReport report) {
   std::string settings8 = Narrow(settings);
   std::string backup8 = Narrow(backup);
   std::string temp8 = settings8 + kTemporarySuffix;
-  // A temporary file left by an interrupted save was either incomplete or
-  // what this store loaded: nothing in it is lost.
+  if (m_fromTemporary && !KeepLoadedTemporary(settings8, backup8, temp8, folder8)) {
+    Print(console, 6, W(u"Unable to rename current preferences file to backup name ('%s' to '%s').\n"), settings,
+          &backup);
+    return kErrFileIo;
+  }
+  // A temporary file left by an interrupted save is now either incomplete
+  // or older than what this store loaded: nothing in it is lost.
   platform::DeletePath(temp8.c_str());
+  ReachStep(SaveStep::kEarlierTemporaryRemoved);
   platform::NativeFile file;
   bool ok = file.Open(temp8.c_str(), platform::kFileWrite, platform::FileCreate::CreateNew, platform::FileHint::None,
                       kFileMode);
   ok = ok && platform::SetFilePermissions(temp8.c_str(), kFileMode);
-  ok = ok && file.Write(text.Chars(), static_cast<size_t>(text.Length()), nullptr) && file.Flush();
+  if (ok) ReachStep(SaveStep::kTemporaryCreated);
+  ok = ok && file.Write(text.Chars(), static_cast<size_t>(text.Length()), nullptr);
+  if (ok) ReachStep(SaveStep::kTemporaryFilled);
+  ok = ok && file.Flush();
   ok = file.Close() && ok;
   if (!ok) {
     platform::DeletePath(temp8.c_str());
@@ -335,6 +357,33 @@ int PreferenceSystem::Save(SaveReport report) {
   ReachStep(SaveStep::kDone);
   Print(console, 1, W(u"Saved preferences to file ('%s').\n"), settings);
   return 0;
+}
+
+// The state was read from the temporary file of an interrupted save, so
+// that file is the only complete copy of it on disk: before the new save
+// writes under the temporary name, the file is put in place as settings.xml
+// (the old settings.xml going to the backup, or aside when damaged) and the
+// folder synced. At every point in between, the next load still reads the
+// same state: first the temporary file, newest of the three, then
+// settings.xml. A temporary file that has gone meanwhile leaves nothing to
+// keep.
+bool PreferenceSystem::KeepLoadedTemporary(const std::string& settings, const std::string& backup,
+                                           const std::string& temp, const std::string& folder) {
+  if (platform::PathKind(temp.c_str()) != platform::kPathFile) {
+    m_fromTemporary = false;
+    return true;
+  }
+  const std::string aside = m_setAside ? settings + ".damaged" : backup;
+  if (platform::PathKind(settings.c_str()) != platform::kPathMissing &&
+      !platform::MovePath(settings.c_str(), aside.c_str(), true))
+    return false;
+  ReachStep(SaveStep::kLoadedOldFileMoved);
+  if (!platform::MovePath(temp.c_str(), settings.c_str(), true)) return false;
+  m_setAside = false;
+  m_fromTemporary = false;
+  platform::SyncFolder(folder.c_str());
+  ReachStep(SaveStep::kLoadedTemporaryInPlace);
+  return true;
 }
 
 IXmlElement* PreferenceSystem::FindSection(const unsigned short* path, bool create) {

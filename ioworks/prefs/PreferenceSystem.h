@@ -22,8 +22,9 @@
 // what a save stopped between its steps had written in full. When the state
 // was read from the backup because settings.xml is empty or damaged, the
 // next save keeps that backup and sets the damaged file aside as
-// settings.xml.damaged, so a process killed at any point of any save leaves
-// a file that loads with every setting saved before. Folders are made
+// settings.xml.damaged; when it came from the temporary file, the next save
+// first renames that file to settings.xml. So a process killed at any point
+// of any save leaves a file that loads with every setting saved before. Folders are made
 // owner-only (0700), the file is written owner-only (0600).
 //
 // Lifetime: the ioworks module makes the one instance on the first IPrefs
@@ -105,10 +106,23 @@ class PreferenceSystem {
   // For tests: the document (borrowed, may be null).
   IXmlDocument* Document() const { return m_document; }
 
-  // The points of a save between its file operations, in order: the
-  // temporary file written and flushed; the old settings.xml renamed (to the
-  // backup, or aside); the new settings.xml in place and the folder synced.
-  enum class SaveStep { kTemporaryWritten, kOldFileMoved, kDone };
+  // The points of a save between its file operations, in order. Only when
+  // the state was loaded from the temporary file: the old settings.xml
+  // renamed (to the backup, or aside), then the temporary file renamed to
+  // settings.xml and the folder synced. Then: an earlier temporary file
+  // removed; the new one created (empty), filled, then flushed and closed;
+  // the old settings.xml renamed (to the backup, or aside); the new
+  // settings.xml in place and the folder synced.
+  enum class SaveStep {
+    kLoadedOldFileMoved,
+    kLoadedTemporaryInPlace,
+    kEarlierTemporaryRemoved,
+    kTemporaryCreated,
+    kTemporaryFilled,
+    kTemporaryWritten,
+    kOldFileMoved,
+    kDone
+  };
   // For tests that look at the files as a process stopped at a step would
   // leave them: hook (null: none) is called at every step of every save,
   // under the store's lock. Not for use while saves run.
@@ -134,6 +148,10 @@ class PreferenceSystem {
   // Takes the temporary file of an interrupted save when it is complete and
   // not older than the other two; false otherwise (nothing changes).
   bool LoadTemporary(const std::string& temp, const std::string& settings, const std::string& backup);
+  // Puts the temporary file the state was loaded from in place as
+  // settings.xml; false when a rename failed.
+  bool KeepLoadedTemporary(const std::string& settings, const std::string& backup, const std::string& temp,
+                           const std::string& folder);
   // Nothing without a log.
   static void Print(IConsoleLog* log, int level, const unsigned short* format, const TString<unsigned short>& a,
                     const TString<unsigned short>* b = nullptr);
@@ -142,6 +160,9 @@ class PreferenceSystem {
   // settings.xml is empty or damaged and the state came from another file:
   // the next save moves it to settings.xml.damaged, not over the backup.
   bool m_setAside = false;
+  // The state came from the temporary file of an interrupted save, which
+  // the next save must not remove before it is settings.xml.
+  bool m_fromTemporary = false;
   CriticalSection m_lock;
   IConsoleLog* m_log = nullptr;       // counted; may be null
   IErrorStrings* m_errors = nullptr;  // counted; may be null

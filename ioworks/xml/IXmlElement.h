@@ -54,6 +54,10 @@ enum XmlFormatFlags : uint32_t {
   kXmlColumnMode = 0x04,   // children put back at their text offsets
   kXmlTrimText = 0x10,     // trailing white space of text dropped
   kXmlReflowText = 0x20,   // words re-flowed with single spaces
+  // Text trimmed at both ends, its tabs, carriage returns and line feeds written as character
+  // references: the writer adds no layout inside a text, and a reader gets every text back as
+  // the document held it, whatever white space it has inside.
+  kXmlExactText = 0x40,
 };
 
 // What EncodeEntities may write: references to the document's own entities

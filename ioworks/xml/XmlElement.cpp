@@ -59,7 +59,7 @@ struct XmlElement::Selection {
 };
 
 XmlElement::XmlElement(XmlDocumentContext* context, XmlNodeType type, IQorObject* owner)
-    : m_context(context), m_type(type), m_owner(owner) {
+    : AttachableObject(owner), m_context(context), m_type(type) {
   m_context->AddRef();
 }
 
@@ -79,7 +79,7 @@ void XmlElement::ReleaseChildren() {
     for (XmlElement* c = owner->m_childHead; c;) {
       XmlElement* next = c->m_next;
       c->m_parent = nullptr;
-      if (c->m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      if (c->DropOwnRef() == 0) {
         c->m_next = pending;
         pending = c;
       }
@@ -104,24 +104,6 @@ void XmlElement::Clear() {
   m_name.Release();
   m_text.Release();
   m_cdata.SetCount(0);
-}
-
-int XmlElement::QueryInterface(const Guid& iid, void** out, bool addRef, void* after) {
-  if (m_owner) return m_owner->QueryInterface(iid, out, addRef, after);
-  if (out) *out = nullptr;
-  return kErrUnknownType;
-}
-
-int XmlElement::AddRef() {
-  if (m_owner) return m_owner->AddRef();
-  return m_refs.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
-int XmlElement::Release() {
-  if (m_owner) return m_owner->Release();
-  int n = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (n == 0) delete this;
-  return n;
 }
 
 const unsigned short* XmlElement::GetTextPtr() { return m_text.Data(); }
@@ -215,7 +197,7 @@ IXmlElement* XmlElement::GetNextSibling(IXmlElement* node) {
 
 XmlElement* XmlElement::AppendChild(XmlNodeType type) {
   XmlElement* c = new XmlElement(m_context, type);
-  c->m_refs.store(1, std::memory_order_relaxed);
+  c->AddOwnRef();  // the parent's count
   c->m_parent = this;
   c->m_textOffset = m_text.Length();
   LinkAfter(m_childHead, m_childTail, m_childCount, m_childTail, c, &XmlElement::m_next);
@@ -238,7 +220,7 @@ IXmlElement* XmlElement::InsertChild(const char* name, const unsigned short* tex
     if (!after) return nullptr;
   }
   XmlElement* c = new XmlElement(m_context, kind);
-  c->m_refs.store(1, std::memory_order_relaxed);
+  c->AddOwnRef();  // the parent's count
   c->m_name = name;
   c->m_text = text;
   if (text && !*text) c->m_text.GetBuffer(0);  // an empty text stays non-null
@@ -352,7 +334,7 @@ int XmlElement::RemoveAttributeAt(int index) {
 
 // A root face writes its document's entity declarations first.
 XmlDeclarations XmlElement::Declarations() const {
-  return m_owner ? XmlDeclarations::kWrittenFirst : XmlDeclarations::kOmitted;
+  return Host() ? XmlDeclarations::kWrittenFirst : XmlDeclarations::kOmitted;
 }
 
 int XmlElement::WriteXml8(TString<char>* out, uint32_t flags) {

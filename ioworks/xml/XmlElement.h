@@ -4,9 +4,9 @@
 // through the interface.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
+#include "framework/foundation/ExtensionHostObject.h"
 #include "framework/foundation/TArray.h"
 #include "framework/foundation/TString.h"
 #include "ioworks/xml/IXmlDocument.h"
@@ -16,20 +16,18 @@
 // face's writes do).
 enum class XmlDeclarations { kOmitted, kWrittenFirst };
 
-// Not a QorObject: a root's count is its document's (the root face forwards
-// the three slots to its owner), and a parent takes its children's counts
-// apart by hand so that a tree of any depth is freed without recursion.
-class XmlElement : public IXmlElement {
+// An attachable object: a document's root is attached to its document (its
+// identity and count are the document's, and it lives as the document's
+// member); every other node counts on its own and answers no interface ID.
+// A parent takes its children's counts apart itself (DropOwnRef) so that a
+// tree of any depth is freed without recursion.
+class XmlElement : public AttachableObject<XmlElement, IXmlElement> {
  public:
+  static constexpr Face kFaces[] = {Face::None()};
+
   // A node of the context, counted 0 (its parent or creator counts it).
   // owner is set only for a document's root: its count is the document's.
   XmlElement(XmlDocumentContext* context, XmlNodeType type, IQorObject* owner = nullptr);
-  XmlElement(const XmlElement&) = delete;
-  XmlElement& operator=(const XmlElement&) = delete;
-
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override;
-  int AddRef() override;
-  int Release() override;
   const unsigned short* GetTextPtr() override;
   TString<char>& GetName(TString<char>& out) override;
   TString<char>& SetName(TString<char>& out, const TString<char>& name) override;
@@ -126,8 +124,6 @@ class XmlElement : public IXmlElement {
   void ReleaseChildren();
   void FreeAttributes();
 
-  std::atomic<int32_t> m_refs{0};
-  IQorObject* m_owner;
 };
 
 // The writer (XmlWriter.cpp): appends node as XML to out. 0 or a negative code.

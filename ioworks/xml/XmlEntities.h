@@ -8,10 +8,10 @@
 // last context goes, both under the service's lock; once built it is only read.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "framework/IErrorStrings.h"
+#include "framework/foundation/RefCount.h"
 #include "framework/foundation/TString.h"
 #include "ioworks/xml/IXmlDocument.h"
 
@@ -147,9 +147,9 @@ class XmlDocumentContext {
   XmlDocumentContext(const XmlDocumentContext&) = delete;
   XmlDocumentContext& operator=(const XmlDocumentContext&) = delete;
 
-  void AddRef() { m_refs.fetch_add(1, std::memory_order_relaxed); }
+  void AddRef() { m_refs.Add(); }
   void Release() {
-    if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    if (m_refs.Drop() == 0) delete this;
   }
 
   // The code of an "XML Parser" entry. Without a framework the codes are
@@ -179,7 +179,7 @@ class XmlDocumentContext {
               XmlCDataUse cdata) const;
 
  private:
-  std::atomic<int32_t> m_refs{0};
+  RefCount m_refs;
   XmlEntity* m_head = nullptr;
   XmlEntity* m_tail = nullptr;
   int32_t m_count = 0;

@@ -127,8 +127,9 @@ class XmlWriter {
         m_mode(flags & kXmlModeMask),
         m_column((flags & kXmlColumnMode) != 0),
         m_rules3((flags & 7) == 3),
-        m_trim((flags & (kXmlTrimText | kXmlReflowText)) != 0),
-        m_reflow((flags & kXmlReflowText) != 0) {}
+        m_trim((flags & (kXmlTrimText | kXmlReflowText | kXmlExactText)) != 0),
+        m_reflow((flags & kXmlReflowText) != 0),
+        m_exact(!m_reflow && (flags & kXmlExactText) != 0) {}
 
   int Node(const XmlElement& n, int d, const TString<C>& s);
   int Entities();
@@ -149,6 +150,18 @@ class XmlWriter {
       m_out.Assign(t, n, false);
   }
   void Wide(const Text& t) { Wide(t.Data(), t.Length()); }
+  // Text with its tabs, carriage returns and line feeds as character references.
+  void ExactText(const unsigned short* t, int n) {
+    int run = 0;
+    for (int i = 0; i < n; ++i) {
+      const char* reference = t[i] == '\t' ? "&#9;" : t[i] == '\r' ? "&#13;" : t[i] == '\n' ? "&#10;" : nullptr;
+      if (!reference) continue;
+      Wide(t + run, i - run);
+      Ascii(reference);
+      run = i + 1;
+    }
+    Wide(t + run, n - run);
+  }
   // The name in the form that reads back as itself (a name holding a space,
   // for one, between double quotes); false when it has none.
   bool Name(const TString<char>& name, NameSite site) {
@@ -181,6 +194,21 @@ class XmlWriter {
     for (int i = start; d && i < m_out.Length(); ++i) d[i - start] = m_out[i] == '\t' ? C('\t') : C(' ');
     return indent;
   }
+  // What the line breaks around an element's content depend on.
+  struct ElementShape {
+    int attributes;
+    int children;   // element children
+    bool longText;  // more than 16 characters
+  };
+  int Comment(const XmlElement& n, int d);
+  int SpecialTag(const XmlElement& n, int d);
+  int Root(const XmlElement& n, const TString<C>& s);
+  int Element(const XmlElement& n, int d, const TString<C>& s);
+  int StartTag(const XmlElement& n, int d, const TString<C>& s);
+  void AlignedBreak(int d, const TString<C>& s, int spaces);
+  int ElementText(const XmlElement& n, int d, const ElementShape& shape, bool* interleaved);
+  int Children(const XmlElement& n, int d);
+  void EndTag(const XmlElement& n, int d, const ElementShape& shape);
   void TrimmedText(const Text& text, int d);
   int RootText(const XmlElement& root);
   int Interleave(const XmlElement& n, int childDepth);
@@ -189,7 +217,7 @@ class XmlWriter {
   TString<C>& m_out;
   const XmlDocumentContext& m_context;
   const uint32_t m_mode;
-  const bool m_column, m_rules3, m_trim, m_reflow;
+  const bool m_column, m_rules3, m_trim, m_reflow, m_exact;
   bool m_wroteDeclarations = false;  // markup stands before the first node
 };
 
@@ -321,11 +349,15 @@ template <typename C>
 void XmlWriter<C>::TrimmedText(const Text& text, int d) {
   const unsigned short* t = text.Data();
   int b = 0, e = text.Length();
-  if (m_reflow)
+  if (m_reflow || m_exact)
     while (b < e && IsBlank(t[b])) ++b;
   while (e > b && IsBlank(t[e - 1])) --e;
   if (b >= e) return;
   if (EndsWithLineFeed()) Repeat('\t', d + 1);
+  if (m_exact) {
+    ExactText(t + b, e - b);
+    return;
+  }
   if (!m_reflow) {
     Wide(t + b, e - b);
     return;
@@ -346,67 +378,99 @@ void XmlWriter<C>::TrimmedText(const Text& text, int d) {
   }
 }
 
+// A node by its type. d is its depth (the tabs before it) and s, in column
+// mode, the indentation of the column it starts in (where its aligned
+// attributes line up).
 template <typename C>
 int XmlWriter<C>::Node(const XmlElement& n, int d, const TString<C>& s) {
-  const Text& text = n.m_text;
-  if ((n.m_type == kXmlComment || n.m_type == kXmlSpecialTag || n.m_type == kXmlElement) && HasNul(text))
+  if ((n.m_type == kXmlComment || n.m_type == kXmlSpecialTag || n.m_type == kXmlElement) && HasNul(n.m_text))
     return kErrInvalidParameter;
-  if (n.m_type == kXmlComment) {
-    // "<!---->" reads back as no node at all.
-    if (text.IsEmpty()) return kErrInvalidParameter;
-    Prefix(d);
-    Ascii("<!--");
-    Wide(text);
-    Ascii("-->");
-    Suffix();
-    return 0;
-  }
-  if (n.m_type == kXmlSpecialTag) {
-    if (!SpecialTagReadsBack(n)) return kErrInvalidParameter;
-    // No space is added before "?>": the parser keeps the white space that
-    // stood there in the text, so a tag read and written back is unchanged.
-    Prefix(d);
-    Ascii("<?");
-    Append(n.m_name.Chars(), n.m_name.Length());
-    // A tag of blanks only reads back as a tag without name and text; "<??>"
-    // would read back as nothing.
-    if (!text.IsEmpty() || n.m_name.IsEmpty()) Ascii(" ");
-    Wide(text);
-    Ascii("?>");
-    Suffix();
-    return 0;
-  }
-  if (n.m_name.IsEmpty() && !n.m_parent) {
-    // The root: its top-level nodes at depth 0; in column mode with the text
-    // found between them, like the children of any element. (An element
-    // below it may have an empty name too: "<>" reads as one, and it is
-    // written as "<"">".)
-    if (m_column && !n.m_modified && !text.IsEmpty()) return RootText(n);
-    for (const XmlElement* c = n.m_childHead; c; c = c->m_next) {
-      int r = Node(*c, 0, s);
-      if (r < 0) return r;
-    }
-    return 0;
-  }
+  if (n.m_type == kXmlComment) return Comment(n, d);
+  if (n.m_type == kXmlSpecialTag) return SpecialTag(n, d);
+  // The root has no name (an element below it may have an empty name too:
+  // "<>" reads as one, and it is written as "<"">").
+  if (n.m_name.IsEmpty() && !n.m_parent) return Root(n, s);
+  return Element(n, d, s);
+}
 
+template <typename C>
+int XmlWriter<C>::Comment(const XmlElement& n, int d) {
+  // "<!---->" reads back as no node at all.
+  if (n.m_text.IsEmpty()) return kErrInvalidParameter;
+  Prefix(d);
+  Ascii("<!--");
+  Wide(n.m_text);
+  Ascii("-->");
+  Suffix();
+  return 0;
+}
+
+template <typename C>
+int XmlWriter<C>::SpecialTag(const XmlElement& n, int d) {
+  if (!SpecialTagReadsBack(n)) return kErrInvalidParameter;
+  // No space is added before "?>": the parser keeps the white space that
+  // stood there in the text, so a tag read and written back is unchanged.
+  Prefix(d);
+  Ascii("<?");
+  Append(n.m_name.Chars(), n.m_name.Length());
+  // A tag of blanks only reads back as a tag without name and text; "<??>"
+  // would read back as nothing.
+  if (!n.m_text.IsEmpty() || n.m_name.IsEmpty()) Ascii(" ");
+  Wide(n.m_text);
+  Ascii("?>");
+  Suffix();
+  return 0;
+}
+
+// The root: its top-level nodes at depth 0; in column mode with the text
+// found between them, like the children of any element.
+template <typename C>
+int XmlWriter<C>::Root(const XmlElement& n, const TString<C>& s) {
+  if (m_column && !n.m_modified && !n.m_text.IsEmpty()) return RootText(n);
+  for (const XmlElement* c = n.m_childHead; c; c = c->m_next) {
+    int r = Node(*c, 0, s);
+    if (r < 0) return r;
+  }
+  return 0;
+}
+
+// An element, in steps: the start tag with its attributes; "/>" when it has
+// neither text nor element children; else ">", the content (the text, then
+// the children unless column mode wove them into the text) and the end tag.
+// The line breaks around the content follow the mode (ElementShape).
+template <typename C>
+int XmlWriter<C>::Element(const XmlElement& n, int d, const TString<C>& s) {
+  int r = StartTag(n, d, s);
+  if (r < 0) return r;
+  const ElementShape shape = {n.m_attributeCount, n.ElementChildCount(), n.m_text.Length() > 16};
+  if (!n.m_text.Data() && shape.children == 0) {
+    Ascii("/>");
+    Suffix();
+    return 0;
+  }
+  if (HasBareLessThan(n)) return m_context.ErrorCode(kXmlErrInvalidChar);
+  Ascii(">");
+  bool interleaved = false;
+  r = ElementText(n, d, shape, &interleaved);
+  if (r == 0 && !interleaved) r = Children(n, d);
+  if (r < 0) return r;
+  EndTag(n, d, shape);
+  return 0;
+}
+
+// "<", the name and the attributes; in the aligned mode two or more
+// attributes stand one a line, under the first character after the name.
+template <typename C>
+int XmlWriter<C>::StartTag(const XmlElement& n, int d, const TString<C>& s) {
   Prefix(d);
   Ascii("<");
-  int nameStart = m_out.Length();
+  const int nameStart = m_out.Length();
   if (!Name(n.m_name, NameSite::kTag)) return kErrInvalidParameter;
   const int w = m_out.Length() - nameStart;
-  const int attributes = n.m_attributeCount;
-  const bool aligned = m_mode == kXmlModeAligned && attributes >= 2;
-  auto alignedBreak = [&](int spaces) {
-    Ascii("\r\n");
-    if (m_column)
-      m_out += s;
-    else
-      Repeat('\t', d);
-    Repeat(' ', spaces);
-  };
+  const bool aligned = m_mode == kXmlModeAligned && n.m_attributeCount >= 2;
   for (const XmlAttribute* a = n.m_attributeHead; a; a = a->next) {
     if (aligned)
-      alignedBreak(w + 1);
+      AlignedBreak(d, s, w + 1);
     else
       Ascii(" ");
     if (!Name(a->name, NameSite::kAttribute) || HasNul(a->value)) return kErrInvalidParameter;
@@ -416,47 +480,64 @@ int XmlWriter<C>::Node(const XmlElement& n, int d, const TString<C>& s) {
       Ascii("\"");
     }
   }
-  if (aligned) alignedBreak(w);
+  if (aligned) AlignedBreak(d, s, w);
+  return 0;
+}
 
-  const int children = n.ElementChildCount();
-  if (!text.Data() && children == 0) {
-    Ascii("/>");
-    Suffix();
-    return 0;
-  }
-  if (HasBareLessThan(n)) return m_context.ErrorCode(kXmlErrInvalidChar);
-  Ascii(">");
-  const bool longText = text.Length() > 16;
-  const bool brokenText = !m_reflow && HasLineFeed(text) && text.HasNonBlank();
-  if (m_rules3 ? attributes >= 2 || longText || children > 0 || brokenText
-               : m_mode == kXmlModeBreaks && (children > 0 || brokenText))
+template <typename C>
+void XmlWriter<C>::AlignedBreak(int d, const TString<C>& s, int spaces) {
+  Ascii("\r\n");
+  if (m_column)
+    m_out += s;
+  else
+    Repeat('\t', d);
+  Repeat(' ', spaces);
+}
+
+// The break after ">", the text (woven with the children in column mode,
+// trimmed or reflowed when asked, else as it stands) and, under the third
+// rules, the break after a long text or many attributes.
+template <typename C>
+int XmlWriter<C>::ElementText(const XmlElement& n, int d, const ElementShape& shape, bool* interleaved) {
+  const Text& text = n.m_text;
+  const bool brokenText = !m_reflow && !m_exact && HasLineFeed(text) && text.HasNonBlank();
+  if (m_rules3 ? shape.attributes >= 2 || shape.longText || shape.children > 0 || brokenText
+               : m_mode == kXmlModeBreaks && (shape.children > 0 || brokenText))
     Ascii("\r\n");
-  bool interleaved = false;
   if (!text.IsEmpty()) {
     if (m_column && !n.m_modified) {
       int r = Interleave(n, d + 1);
       if (r < 0) return r;
-      interleaved = true;
+      *interleaved = true;
     } else if (m_trim) {
       TrimmedText(text, d);
     } else {
       TextRange(n, 0, text.Length());
     }
   }
-  if (m_rules3 && (attributes >= 2 || longText) && !EndsWithLineFeed()) Ascii("\r\n");
-  if (!interleaved) {
-    for (const XmlElement* c = n.m_childHead; c; c = c->m_next) {
-      if (m_rules3 && c != n.m_childHead) Ascii("\r\n");
-      int r = Node(*c, d + 1, m_column ? ColumnIndent() : TString<C>());
-      if (r < 0) return r;
-    }
+  if (m_rules3 && (shape.attributes >= 2 || shape.longText) && !EndsWithLineFeed()) Ascii("\r\n");
+  return 0;
+}
+
+template <typename C>
+int XmlWriter<C>::Children(const XmlElement& n, int d) {
+  for (const XmlElement* c = n.m_childHead; c; c = c->m_next) {
+    if (m_rules3 && c != n.m_childHead) Ascii("\r\n");
+    int r = Node(*c, d + 1, m_column ? ColumnIndent() : TString<C>());
+    if (r < 0) return r;
   }
+  return 0;
+}
+
+// The indentation before the end tag the mode asks for, then "</name>".
+template <typename C>
+void XmlWriter<C>::EndTag(const XmlElement& n, int d, const ElementShape& shape) {
   if (m_rules3) {
-    if (attributes >= 2 || longText || children > 0) Repeat('\t', d);
+    if (shape.attributes >= 2 || shape.longText || shape.children > 0) Repeat('\t', d);
   } else if (m_mode == kXmlModeBreaks) {
-    if (children > 0) {
+    if (shape.children > 0) {
       Repeat('\t', d);
-    } else if (HasLineFeed(text)) {
+    } else if (!m_exact && HasLineFeed(n.m_text)) {
       Ascii("\r\n");
       Repeat('\t', d);
     }
@@ -465,7 +546,6 @@ int XmlWriter<C>::Node(const XmlElement& n, int d, const TString<C>& s) {
   Name(n.m_name, NameSite::kTag);
   Ascii(">");
   Suffix();
-  return 0;
 }
 
 template <typename C>

@@ -87,20 +87,26 @@ TEST(Process, ProgramAndSystemFacts) {
 }
 
 TEST(SpecialFolders, AppDataTempAndHome) {
+  // The same base value read as XDG_CONFIG_HOME and as XDG_DATA_HOME.
   struct Case {
-    const char* configHome;  // null: unset
+    const char* base;  // null: unset
     const char* home;
-    const char* expected;
+    const char* config;
+    const char* data;
   } cases[] = {
-      {"/x/cfg", "/h", "/x/cfg"},           {"/x/cfg//", "/h", "/x/cfg"},  // no trailing "/"
-      {nullptr, "/h", "/h/.config"},        {"", "/h/", "/h/.config"},
-      {"relative/cfg", "/h", "/h/.config"},  // a relative XDG_CONFIG_HOME is ignored
+      {"/x/cfg", "/h", "/x/cfg", "/x/cfg"},
+      {"/x/cfg//", "/h", "/x/cfg", "/x/cfg"},  // no trailing "/"
+      {nullptr, "/h", "/h/.config", "/h/.local/share"},
+      {"", "/h/", "/h/.config", "/h/.local/share"},
+      {"relative/cfg", "/h", "/h/.config", "/h/.local/share"},  // a relative value is ignored
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.expected);
-    ScopedEnv config("XDG_CONFIG_HOME", c.configHome);
+    SCOPED_TRACE(c.config);
+    ScopedEnv config("XDG_CONFIG_HOME", c.base);
+    ScopedEnv data("XDG_DATA_HOME", c.base);
     ScopedEnv home("HOME", c.home);
-    EXPECT_EQ(AppDataDir(), c.expected);
+    EXPECT_EQ(AppDataDir(), c.config);
+    EXPECT_EQ(UserDataDir(), c.data);
   }
   {
     ScopedEnv tmp("TMPDIR", "/some/tmp/");

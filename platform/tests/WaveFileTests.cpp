@@ -162,15 +162,15 @@ std::vector<uint8_t> ImaExtra(uint16_t samplesPerBlock) {
   return e;
 }
 
-std::vector<uint8_t> MsExtra(uint16_t samplesPerBlock) {
-  static const int16_t kCoefficients[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
-                                              {240, 0}, {460, -208}, {392, -232}};
+std::vector<uint8_t> MsExtra(uint16_t samplesPerBlock, const std::vector<std::pair<int16_t, int16_t>>& pairs = {
+                                                            {256, 0}, {512, -256}, {0, 0}, {192, 64},
+                                                            {240, 0}, {460, -208}, {392, -232}}) {
   std::vector<uint8_t> e;
   Put16(e, samplesPerBlock);
-  Put16(e, 7);
-  for (const auto& pair : kCoefficients) {
-    Put16(e, uint16_t(pair[0]));
-    Put16(e, uint16_t(pair[1]));
+  Put16(e, uint16_t(pairs.size()));
+  for (const auto& pair : pairs) {
+    Put16(e, uint16_t(pair.first));
+    Put16(e, uint16_t(pair.second));
   }
   return e;
 }
@@ -322,4 +322,73 @@ TEST(WaveConverter, TakesWholeBlocksThatFitAndTheLastIncompleteOneAtTheEnd) {
   EXPECT_EQ(256u, converter->SourceSizeFor(1024)) << "at least one block";
   EXPECT_EQ(512u, converter->SourceSizeFor(2020));
   EXPECT_EQ(1010u + 34, converter->OutputSizeFor(256 + 12));
+}
+
+namespace {
+
+// A mono MS ADPCM block: predictor, delta, the newer and the older sample, then the nibbles (high first).
+std::vector<uint8_t> MsBlock(uint8_t predictor, int16_t delta, int16_t newer, int16_t older,
+                             const std::vector<uint8_t>& nibbles) {
+  std::vector<uint8_t> b{predictor};
+  Put16(b, uint16_t(delta));
+  Put16(b, uint16_t(newer));
+  Put16(b, uint16_t(older));
+  b.insert(b.end(), nibbles.begin(), nibbles.end());
+  return b;
+}
+
+}  // namespace
+
+// A block's own values can drive the adaptive step and the prediction far past 16 bits: the step
+// grows about threefold a nibble, and both products of the largest samples and coefficients make
+// 2^31 together. The arithmetic stays in range (the sanitizers check it) and every sample is
+// limited to 16 bits.
+TEST(WaveConverter, MsAdpcmStaysInRangeWhateverTheBlockHolds) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<int16_t, int16_t>> pairs;
+    std::vector<uint8_t> block;
+    std::vector<int16_t> expected;  // the first samples, the older header sample first
+    bool held;                      // every later sample is the last of them
+  } cases[] = {
+      // Nibble 7 adds 7 deltas and multiplies the step by 614/256; nibble 0 then keeps the sample
+      // while the step shrinks again from its bound.
+      {"the step grows from 32767 on every nibble",
+       {{256, 0}},
+       MsBlock(0, 32767, 0, 0, std::vector<uint8_t>(60, 0x77)),
+       {0, 0, 32767, 32767, 32767, 32767},
+       true},
+      {"the largest step, then nibbles that keep the sample",
+       {{256, 0}},
+       [] {
+         std::vector<uint8_t> n(40, 0x77);
+         n.resize(100, 0x00);
+         return MsBlock(0, 32767, -5, -5, n);
+       }(),
+       {-5, -5, 32767, 32767, 32767, 32767},
+       true},
+      {"nibble 8 (-8 deltas) with the step at 768/256 a nibble",
+       {{256, 0}},
+       MsBlock(0, 32767, 0, 0, std::vector<uint8_t>(60, 0x88)),
+       {0, 0, -32768, -32768, -32768, -32768},
+       true},
+      // (-32768 × -32768 + -32768 × -32768) >> 8 = 2^23; then (32767 × -32768 + -32768 × -32768) >> 8
+      // = 128; then (128 + 32767) × -32768 >> 8, below -32768.
+      {"both products at their largest",
+       {{-32768, -32768}},
+       MsBlock(0, 16, -32768, -32768, std::vector<uint8_t>(8, 0x00)),
+       {-32768, -32768, 32767, 128, -32768},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint16_t align = uint16_t(c.block.size());
+    const uint16_t samples = uint16_t(2 + (align - 7) * 2);
+    Converted out = Convert(FmtBody(kWaveFormatMsAdpcm, 1, 8000, 4096, align, 4, MsExtra(samples, c.pairs)), c.block,
+                            4u * samples, kWaveConvertBlockAlign);
+    ASSERT_EQ(2u * samples, out.made);
+    const std::vector<int16_t> all = Samples(out.out, out.made);
+    EXPECT_EQ(c.expected, std::vector<int16_t>(all.begin(), all.begin() + long(c.expected.size())));
+    for (size_t i = 2; c.held && i < all.size(); ++i) ASSERT_EQ(c.expected.back(), all[i]) << "sample " << i;
+  }
 }

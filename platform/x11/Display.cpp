@@ -3,22 +3,22 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
 #include <poll.h>
 
 #include <mutex>
 
 #include "platform/Time.h"
 #include "platform/Wait.h"
+#include "platform/x11/Connection.h"
+#include "platform/x11/DisplayState.h"
 
 namespace platform::x11 {
 
-struct Display::State {
-  ::Display* dpy = nullptr;
-  Window hidden = 0;
-  Atom clipboard = 0, utf8 = 0, text = 0, targets = 0, incr = 0, transfer = 0, stamp = 0;
-  bool owner = false;
-  std::string ownText;  // UTF-8, what this side serves while it owns the selection
-};
+// NativeWindow.cpp: one event of a registered window, in the toolkit's terms, to its sink.
+void HandleWindowEvent(Display::State& s, NativeWindow& window, XEvent& e);
+void TellDisplayChanged(NativeWindow& window);
 
 namespace {
 
@@ -108,14 +108,117 @@ Bool IsSelectionTraffic(::Display*, XEvent* e, XPointer arg) {
 
 }  // namespace
 
+namespace {
+
+int BitsOf(unsigned long mask) {
+  int n = 0;
+  for (; mask; mask >>= 1) n += static_cast<int>(mask & 1);
+  return n;
+}
+
+// The screen as one monitor of handle 0, or the server's monitors when it has several.
+std::vector<MonitorInfo> EnumerateMonitors(Display::State& s) {
+  ::Display* dpy = s.dpy;
+  Visual* visual = DefaultVisual(dpy, s.screen);
+  int depth = DefaultDepth(dpy, s.screen);
+  uint8_t bpp = static_cast<uint8_t>(depth);
+  int formats = 0;
+  if (XPixmapFormatValues* f = XListPixmapFormats(dpy, &formats)) {
+    for (int i = 0; i < formats; ++i)
+      if (f[i].depth == depth) bpp = static_cast<uint8_t>(f[i].bits_per_pixel);
+    XFree(f);
+  }
+  MonitorInfo base{{0, 0, DisplayWidth(dpy, s.screen), DisplayHeight(dpy, s.screen)},
+                   bpp,
+                   static_cast<uint8_t>(BitsOf(visual->red_mask)),
+                   static_cast<uint8_t>(BitsOf(visual->green_mask)),
+                   static_cast<uint8_t>(BitsOf(visual->blue_mask)),
+                   0};
+  std::vector<MonitorInfo> out;
+  if (s.randrEvent >= 0) {
+    int count = 0;
+    if (XRRMonitorInfo* m = XRRGetMonitors(dpy, s.root, True, &count)) {
+      for (int i = 0; count > 1 && i < count; ++i) {
+        MonitorInfo info = base;
+        info.rect = ScreenRect{m[i].x, m[i].y, m[i].x + m[i].width, m[i].y + m[i].height};
+        info.handle = static_cast<uintptr_t>(m[i].name);
+        out.push_back(info);
+      }
+      XRRFreeMonitors(m);
+    }
+  }
+  if (out.empty()) out.push_back(base);
+  return out;
+}
+
+void RefreshMonitors(Display::State& s) {
+  std::vector<MonitorInfo> fresh = EnumerateMonitors(s);
+  std::lock_guard<std::mutex> guard(s.monitorLock);
+  s.monitors = std::move(fresh);
+}
+
+void FindArgbVisual(Display::State& s) {
+  XVisualInfo wanted{};
+  wanted.screen = s.screen;
+  wanted.depth = 32;
+  wanted.c_class = TrueColor;
+  int count = 0;
+  XVisualInfo* found = XGetVisualInfo(s.dpy, VisualScreenMask | VisualDepthMask | VisualClassMask, &wanted, &count);
+  for (int i = 0; i < count; ++i) {
+    const XVisualInfo& v = found[i];
+    // Alpha is what the three colour channels leave of the 32 bits: they must leave the top byte.
+    if (v.red_mask == 0xFF0000 && v.green_mask == 0xFF00 && v.blue_mask == 0xFF) {
+      s.argb = v;
+      break;
+    }
+  }
+  if (found) XFree(found);
+  if (s.argb.visual) s.argbColormap = XCreateColormap(s.dpy, s.root, s.argb.visual, AllocNone);
+}
+
+void OpenInputMethod(Display::State& s) {
+  // The built-in method when no other is configured: it still turns key symbols into characters.
+  XSetLocaleModifiers("");
+  s.im = XOpenIM(s.dpy, nullptr, nullptr, nullptr);
+  if (!s.im) {
+    XSetLocaleModifiers("@im=none");
+    s.im = XOpenIM(s.dpy, nullptr, nullptr, nullptr);
+  }
+}
+
+}  // namespace
+
+bool WindowManagerRuns(Display::State& s) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool runs = XGetWindowProperty(s.dpy, s.root, s.netSupportingCheck, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                 &after, &data) == Success &&
+              type == XA_WINDOW && count == 1;
+  if (data) XFree(data);
+  return runs;
+}
+
+uint32_t ModifierWord(unsigned int state) {
+  uint32_t word = 0;
+  if (state & ControlMask) word |= 1;
+  if (state & ShiftMask) word |= 2;
+  if (state & Button1Mask) word |= 4;
+  if (state & Button2Mask) word |= 8;
+  if (state & Button3Mask) word |= 0x10;
+  return word;
+}
+
 std::unique_ptr<Display> Display::Open() {
-  static std::once_flag threadsOnce;
-  std::call_once(threadsOnce, [] { XInitThreads(); });
   auto state = std::make_unique<State>();
-  state->dpy = XOpenDisplay(nullptr);
+  state->dpy = OpenConnection(nullptr);
   if (!state->dpy) return nullptr;
   ::Display* dpy = state->dpy;
-  state->hidden = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  state->name = DisplayString(dpy);
+  state->screen = DefaultScreen(dpy);
+  state->root = RootWindow(dpy, state->screen);
+  state->hidden = XCreateSimpleWindow(dpy, state->root, 0, 0, 1, 1, 0, 0, 0);
   XStoreName(dpy, state->hidden, kHiddenWindowName);
   XSelectInput(dpy, state->hidden, PropertyChangeMask);
   state->clipboard = XInternAtom(dpy, "CLIPBOARD", False);
@@ -125,6 +228,22 @@ std::unique_ptr<Display> Display::Open() {
   state->incr = XInternAtom(dpy, "INCR", False);
   state->transfer = XInternAtom(dpy, kTransferProperty, False);
   state->stamp = XInternAtom(dpy, kStampProperty, False);
+  state->wmProtocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  state->wmDelete = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+  state->wmState = XInternAtom(dpy, "WM_STATE", False);
+  state->netWmName = XInternAtom(dpy, "_NET_WM_NAME", False);
+  state->netWmState = XInternAtom(dpy, "_NET_WM_STATE", False);
+  state->netWmStateAbove = XInternAtom(dpy, "_NET_WM_STATE_ABOVE", False);
+  state->netSupportingCheck = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+  state->motifHints = XInternAtom(dpy, "_MOTIF_WM_HINTS", False);
+  FindArgbVisual(*state);
+  OpenInputMethod(*state);
+  int randrError = 0, randrEvent = 0;
+  if (XRRQueryExtension(dpy, &randrEvent, &randrError)) {
+    state->randrEvent = randrEvent;
+    XRRSelectInput(dpy, state->root, RRScreenChangeNotifyMask);
+  }
+  RefreshMonitors(*state);
   XFlush(dpy);
   return std::unique_ptr<Display>(new Display(std::move(state)));
 }
@@ -132,8 +251,71 @@ std::unique_ptr<Display> Display::Open() {
 Display::Display(std::unique_ptr<State> state) : m_state(std::move(state)) {}
 
 Display::~Display() {
-  if (m_state->hidden) XDestroyWindow(m_state->dpy, m_state->hidden);
-  XCloseDisplay(m_state->dpy);
+  State& s = *m_state;
+  for (Cursor c : s.cursors)
+    if (c) XFreeCursor(s.dpy, c);
+  if (s.cursorCount < 0) XFixesShowCursor(s.dpy, s.root);
+  if (s.im) XCloseIM(s.im);
+  if (s.argbColormap) XFreeColormap(s.dpy, s.argbColormap);
+  if (s.hidden) XDestroyWindow(s.dpy, s.hidden);
+  XCloseDisplay(s.dpy);
+}
+
+const std::string& Display::Name() const { return m_state->name; }
+
+bool Display::HasArgbVisual() const { return m_state->argb.visual != nullptr; }
+
+std::vector<MonitorInfo> Display::Monitors() const {
+  std::lock_guard<std::mutex> guard(m_state->monitorLock);
+  return m_state->monitors;
+}
+
+ScreenRect Display::WorkArea() {
+  State& s = *m_state;
+  const int screen = DefaultScreen(s.dpy);
+  ScreenRect area{0, 0, DisplayWidth(s.dpy, screen), DisplayHeight(s.dpy, screen)};
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(s.dpy, s.root, XInternAtom(s.dpy, "_NET_WORKAREA", False), 0, 4, False, XA_CARDINAL, &type,
+                         &format, &count, &after, &data) == Success &&
+      data && format == 32 && count == 4) {
+    // Format-32 items come as longs.
+    const long* v = reinterpret_cast<const long*>(data);
+    if (v[2] > 0 && v[3] > 0)
+      area = ScreenRect{int32_t(v[0]), int32_t(v[1]), int32_t(v[0] + v[2]), int32_t(v[1] + v[3])};
+  }
+  if (data) XFree(data);
+  return area;
+}
+
+int Display::ShowCursor(bool show) {
+  State& s = *m_state;
+  int before = s.cursorCount;
+  s.cursorCount += show ? 1 : -1;
+  // The screen's cursor changes only where the count crosses from 0 to -1 and back.
+  if (before >= 0 && s.cursorCount < 0) XFixesHideCursor(s.dpy, s.root);
+  if (before < 0 && s.cursorCount >= 0) XFixesShowCursor(s.dpy, s.root);
+  XFlush(s.dpy);
+  return s.cursorCount;
+}
+
+bool Display::PointerPosition(int32_t* x, int32_t* y, uint32_t* modifiers) {
+  State& s = *m_state;
+  Window root = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(s.dpy, s.root, &root, &child, &rx, &ry, &wx, &wy, &mask)) return false;
+  if (x) *x = rx;
+  if (y) *y = ry;
+  if (modifiers) *modifiers = ModifierWord(mask);
+  return true;
+}
+
+void Display::WarpPointer(int32_t x, int32_t y) {
+  XWarpPointer(m_state->dpy, None, m_state->root, 0, 0, 0, 0, x, y);
+  XFlush(m_state->dpy);
 }
 
 int Display::Fd() const { return ConnectionNumber(m_state->dpy); }
@@ -230,12 +412,37 @@ bool Display::ProcessEvents() {
   while (XPending(s.dpy) > 0) {
     XEvent e;
     XNextEvent(s.dpy, &e);
-    // Only the hidden window receives events so far: its selection traffic.
+    // The input method takes the key events it composes from.
+    if (XFilterEvent(&e, None)) continue;
+    // A changed keyboard map: key symbols and typed text follow it from the next key on.
+    if (e.type == MappingNotify) {
+      XRefreshKeyboardMapping(&e.xmapping);
+      continue;
+    }
+    if (s.randrEvent >= 0 && e.type == s.randrEvent + RRScreenChangeNotify) {
+      XRRUpdateConfiguration(&e);
+      RefreshMonitors(s);
+      // A sink may close its window while it hears the change: tell the windows still listed.
+      std::vector<Window> ids;
+      for (const auto& w : s.windows) ids.push_back(w.first);
+      for (Window id : ids) {
+        auto it = s.windows.find(id);
+        if (it != s.windows.end()) TellDisplayChanged(*it->second);
+      }
+      continue;
+    }
+    auto it = s.windows.find(e.xany.window);
+    if (it != s.windows.end()) {
+      HandleWindowEvent(s, *it->second, e);
+      continue;
+    }
     HandleSelectionEvent(s, e);
   }
   XFlush(s.dpy);
   return true;
 }
+
+void Display::Sync() { XSync(m_state->dpy, False); }
 
 bool Display::Wait(platform::Waitable* wake, uint32_t timeoutMs) {
   ::Display* dpy = m_state->dpy;

@@ -174,6 +174,20 @@ TEST_F(FtpStreamTest, LogInFailuresAndMissingFiles) {
   }
 }
 
+// A stream opened again after a failed HTTP open reads the file alone: what the refused response
+// left in the stream's buffer is no part of the next connection.
+TEST_F(FtpStreamTest, AFailedHttpOpenLeavesNothingForTheNextOpen) {
+  ScriptedServer web([](ScriptedConnection& c, int) {
+    c.ReadUntil("\r\n\r\n");
+    c.Send("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found");
+  });
+  Stream s;
+  ASSERT_EQ(s->Open(web.Url("http", "a").c_str(), kNetRead, 0, kNetUnknownLength), Code(kStreamHttpNoSuchFile));
+  ASSERT_EQ(s->Open(server->Url("top.txt").c_str(), kNetRead, 0, kNetUnknownLength), 0);
+  int ended = 0;
+  EXPECT_EQ(ReadAll(s.s, &ended), "at the top\n");
+}
+
 TEST_F(FtpStreamTest, UploadsWithAndWithoutALength) {
   std::string body = Pattern(30000);
   for (int64_t length : {static_cast<int64_t>(body.size()), kNetUnknownLength}) {

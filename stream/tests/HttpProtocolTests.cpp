@@ -106,6 +106,37 @@ TEST(ResponseHeaderBlock, LinesAndPseudoHeaders) {
   EXPECT_FALSE(unfinished.Feed("HTTP/1.1 200 OK\r\nA: 1", 20, &headers));
 }
 
+// A CR that neither ends a line nor comes before another CR refuses the block, as soon as the byte after
+// it has come; the body's bytes are not looked at.
+TEST(ResponseHeaderBlock, ABareCrRefusesTheBlock) {
+  struct Case {
+    const char* name;
+    std::string block;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"lines ended by CR alone", "HTTP/1.1 200 OK\rContent-Length: 5\r\rhello", true},
+      {"a CR inside a value", "HTTP/1.1 200 OK\r\nA: a\rb\r\n\r\n", true},
+      {"a CR at the start of a line", "HTTP/1.1 200 OK\r\n\rX: 1\r\n\r\n", true},
+      {"CRs before the line feed", "HTTP/1.1 200 OK\r\r\nA: 1\r\n\r\n", false},
+      {"a CR in the body", "HTTP/1.1 200 OK\r\n\r\nbody\rX", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (size_t piece : {c.block.size(), size_t{1}}) {
+      NetHeaderList headers;
+      http::ResponseHeaderParser parser;
+      bool ended = FeedInPieces(c.block, piece, &headers, &parser);
+      EXPECT_EQ(parser.Refused(), c.refused);
+      EXPECT_EQ(ended, !c.refused);
+    }
+  }
+  NetHeaderList headers;
+  http::ResponseHeaderParser parser;
+  EXPECT_FALSE(parser.Feed("HTTP/1.1 200 OK\r", 16, &headers));
+  EXPECT_FALSE(parser.Refused()) << "its line feed may still come";
+}
+
 TEST(ChunkedCoding, DecodesTheSameInOnePieceAsInMany) {
   struct Case {
     const char* name;
@@ -125,6 +156,11 @@ TEST(ChunkedCoding, DecodesTheSameInOnePieceAsInMany) {
       {"a size line beyond its cap", "1" + std::string(http::kMaxChunkLine, ';') + "\r\nx", "",
        http::ChunkedDecoder::kMalformed},
       {"sixteen hexadecimal digits", "1000000000000000\r\nx", "", http::ChunkedDecoder::kMalformed},
+      {"blanks after the size, before an extension", "3 \t;x\r\nabc\r\n0  \r\n", "abc", 0},
+      {"a negative size", "-10\r\n0123456789abcdef\r\n0\r\n", "", http::ChunkedDecoder::kMalformed},
+      {"a size without digits", "XX1000\r\nx\r\n0\r\n", "", http::ChunkedDecoder::kMalformed},
+      {"text after the size", "4 four\r\nabcd\r\n0\r\n", "", http::ChunkedDecoder::kMalformed},
+      {"a blank before the size", " 4\r\nabcd\r\n0\r\n", "", http::ChunkedDecoder::kMalformed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,6 +175,81 @@ TEST(ChunkedCoding, DecodesTheSameInOnePieceAsInMany) {
         EXPECT_EQ(data, c.data);
       }
       if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// The body decoder passes over the bytes before the start across chunks and pieces alike.
+TEST(ChunkedCoding, BytesBeforeTheStartArePassedOver) {
+  const std::string body = "4\r\nabcd\r\n8\r\nefghijkl\r\n3\r\nmno\r\n0\r\n\r\n";
+  for (bool chunked : {true, false}) {
+    const std::string wire = chunked ? body : std::string("abcdefghijklmno");
+    for (int64_t skip : {0, 3, 4, 5, 12, 15, 40}) {
+      for (size_t piece : {wire.size(), size_t{1}, size_t{5}}) {
+        SCOPED_TRACE(testing::Message() << chunked << " skip " << skip << " piece " << piece);
+        http::BodyDecoder decoder;
+        decoder.Reset(chunked, skip);
+        std::string data;
+        for (size_t at = 0; at < wire.size(); at += piece) {
+          std::string part = wire.substr(at, piece);
+          int n = decoder.Take(&part[0], static_cast<int>(part.size()));
+          ASSERT_GE(n, 0);
+          data.append(part, 0, static_cast<size_t>(n));
+        }
+        EXPECT_EQ(data, std::string("abcdefghijklmno").substr(std::min<size_t>(15, static_cast<size_t>(skip))));
+        EXPECT_EQ(decoder.Ended(), chunked);
+        EXPECT_EQ(decoder.Skip(), std::max<int64_t>(0, skip - 15));
+      }
+    }
+  }
+}
+
+TEST(HttpText, ContentRangesAndLengths) {
+  struct Range {
+    const char* text;
+    bool ok;
+    int64_t first, count;
+  };
+  const Range ranges[] = {
+      {"bytes 1000-1099/5000", true, 1000, 100},
+      {"bytes 0-0/*", true, 0, 1},
+      {"bytes  7-7/8  ", true, 7, 1},
+      {"bytes 5000000000-5999999999/6000000000", true, 5000000000LL, 1000000000},
+      {"bytes 10-9/20", false, 0, 0},
+      {"bytes=0-9/10", false, 0, 0},
+      {"bytes 0-9", false, 0, 0},
+      {"bytes */10", false, 0, 0},
+      {"items 0-9/10", false, 0, 0},
+      {"bytes 0-9/10 x", false, 0, 0},
+      {"", false, 0, 0},
+  };
+  for (const Range& r : ranges) {
+    SCOPED_TRACE(r.text);
+    int64_t first = -1, count = -1;
+    ASSERT_EQ(http::ParseContentRange(r.text, &first, &count), r.ok);
+    if (r.ok) {
+      EXPECT_EQ(first, r.first);
+      EXPECT_EQ(count, r.count);
+    }
+  }
+
+  struct Lengths {
+    std::vector<const char*> values;
+    bool ok;
+    int64_t length;
+  };
+  const Lengths lengths[] = {
+      {{}, true, kNetUnknownLength},    {{"12"}, true, 12},      {{"12", " 12 "}, true, 12}, {{"12", "13"}, false, 0},
+      {{"x"}, true, kNetUnknownLength}, {{"12", "x"}, false, 0},
+  };
+  for (const Lengths& l : lengths) {
+    NetHeaderList headers;
+    headers.Append("Content-Type", "audio/mpeg");
+    for (const char* v : l.values) headers.Append("Content-Length", v);
+    int64_t length = 0;
+    ASSERT_EQ(http::ContentLengthOf(headers, &length), l.ok) << l.values.size();
+    if (l.ok) {
+      EXPECT_EQ(length, l.length);
     }
   }
 }

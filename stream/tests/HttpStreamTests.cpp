@@ -3,6 +3,7 @@
 // chunked bodies, streaming servers' status lines, dropped and stalled connections.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -302,12 +303,127 @@ TEST_F(HttpStreamTest, ThroughAProxyWithAndWithoutCredentials) {
 
 // Scripted servers -------------------------------------------------------------
 
-TEST(HttpScripted, AWholeAnswerToARangedRequestIsEntry8) {
-  ScriptedServer server(Answer("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"));
-  Stream s;
-  EXPECT_EQ(s->Open(server.Url("http", "f").c_str(), kNetRead, 1000, kNetUnknownLength), Code(kStreamCannotSeek));
-  std::string request = server.Received(0);
-  EXPECT_NE(request.find("Range: bytes=1000-\r\nRequested-range: bytes=1000-\r\n"), std::string::npos) << request;
+// Where the body begins and where it ends, as the response frames it: a 200 to a ranged request is the
+// whole resource, read from its first byte and passed over to the start; a 206 must begin at the start
+// and is as long as its Content-Range says; a chunked body is framed by its chunks alone, and a size
+// line that says no size ends nothing; Content-Length headers that disagree frame nothing.
+TEST(HttpScripted, TheBodyIsFramedAsTheResponseSays) {
+  const std::string data = Pattern(5000);
+  auto chunks = [](const std::string& bytes, std::vector<size_t> sizes) {
+    std::string body;
+    size_t at = 0;
+    for (size_t size : sizes) {
+      char line[32];
+      std::snprintf(line, sizeof line, "%zx\r\n", size);
+      body += line + bytes.substr(at, size) + "\r\n";
+      at += size;
+    }
+    return body + "0\r\n\r\n";
+  };
+  struct Case {
+    const char* name;
+    int64_t start;
+    std::string response;
+    int open;  // Open's answer
+    int64_t contentLength;
+    std::string body;
+    int ended;
+    bool closes = false;  // the server ends the connection after the response (else it holds it open)
+  };
+  const int ok = 0, ended = Code(kStreamEnded), refused = Code(kStreamHttpError);
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n";
+  const std::string partial = "HTTP/1.1 206 Partial Content\r\n";
+  const Case cases[] = {
+      {"200 to a ranged request", 1000, "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + data, ok, 4000,
+       data.substr(1000), ended},
+      {"200 of unknown length to a ranged request", 1000, "HTTP/1.0 200 OK\r\n\r\n" + data, ok, kNetUnknownLength,
+       data.substr(1000), ended, true},
+      {"200 chunked to a ranged request, passed over across chunks", 10,
+       chunked + "\r\n" + chunks(data.substr(0, 40), {4, 8, 28}), ok, kNetUnknownLength, data.substr(10, 30), ended},
+      {"200 shorter than the start", 1000, "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n" + data.substr(0, 500), ok,
+       0, "", ended},
+      {"206 from another offset", 1000,
+       partial + "Content-Range: bytes 0-99/5000\r\nContent-Length: 100\r\n\r\n" + data.substr(0, 100), refused, 0, "",
+       0},
+      {"206 whose range cannot be read", 1000, partial + "Content-Range: 1000-1099\r\n\r\n" + data.substr(1000, 100),
+       refused, 0, "", 0},
+      {"206 of the asked start", 1000,
+       partial + "Content-Range: bytes 1000-1099/*\r\nContent-Length: 100\r\n\r\n" + data.substr(1000, 100), ok, 100,
+       data.substr(1000, 100), ended},
+      {"206: the length is the range's", 1000,
+       partial + "Content-Range: bytes 1000-1099/5000\r\nContent-Length: 4000\r\n\r\n" + data.substr(1000, 100), ok,
+       100, data.substr(1000, 100), ended},
+      {"a Content-Length beside chunked coding is ignored", 0,
+       chunked + "Content-Length: 3\r\n\r\n" + chunks(data, {10}), ok, kNetUnknownLength, data.substr(0, 10), ended},
+      {"Content-Length headers that disagree", 0,
+       "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 50\r\n\r\n" + data.substr(0, 50), refused, 0, "", 0},
+      {"Content-Length headers that agree", 0,
+       "HTTP/1.1 200 OK\r\nContent-Length: 5\r\ncontent-length:  5\r\n\r\n" + data.substr(0, 5), ok, 5,
+       data.substr(0, 5), ended},
+      {"chunk size -10", 0, chunked + "\r\n-10\r\n" + data.substr(0, 16) + "\r\n0\r\n\r\n", ok, kNetUnknownLength, "",
+       refused},
+      {"chunk size XX1000", 0, chunked + "\r\nXX1000\r\n" + data.substr(0, 16) + "\r\n0\r\n\r\n", ok, kNetUnknownLength,
+       "", refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A connection held open shows that the framing alone ends the body.
+    ScriptedServer server([&](ScriptedConnection& conn, int) {
+      conn.ReadUntil("\r\n\r\n");
+      conn.Send(c.response);
+      if (!c.closes) conn.Stall(3000);
+    });
+    Stream s;
+    ASSERT_EQ(s->Open(server.Url("http", "f").c_str(), kNetRead, c.start, kNetUnknownLength), c.open);
+    if (c.start > 0) {
+      std::string range = "Range: bytes=" + std::to_string(c.start) +
+                          "-\r\nRequested-range: bytes=" + std::to_string(c.start) + "-\r\n";
+      EXPECT_NE(server.Received(0).find(range), std::string::npos) << server.Received(0);
+    }
+    if (c.open != ok) continue;
+    EXPECT_EQ(s->GetContentLength(), c.contentLength);
+    int end = 0;
+    EXPECT_EQ(ReadAll(s.s, &end, 333), c.body);
+    EXPECT_EQ(end, c.ended);
+  }
+}
+
+// A Location without a scheme is resolved against the URL of the request, and followed as any other:
+// on the same host the credentials go along, and the Referer names the request without them.
+TEST(HttpScripted, RelativeLocationsAreResolvedAgainstTheRequest) {
+  struct Case {
+    std::string location;
+    std::string requested;  // the request line of the redirected request, up to the protocol
+  };
+  const std::string authority = "127.0.0.1:";
+  std::vector<Case> cases = {
+      {"/top/other.mp3", "GET /top/other.mp3 "}, {"next.mp3", "GET /dir/sub/next.mp3 "},
+      {"../up.mp3?y=2", "GET /dir/up.mp3?y=2 "}, {"?y=2", "GET /dir/sub/file.mp3?y=2 "},
+      {"./../../../root.mp3", "GET /root.mp3 "}, {"//" + authority + "PORT/net.mp3", "GET /net.mp3 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    ScriptedServer server([&](ScriptedConnection& conn, int index) {
+      conn.ReadUntil("\r\n\r\n");
+      std::string location = c.location;
+      size_t port = location.find("PORT");
+      if (port != std::string::npos) location.replace(port, 4, std::to_string(conn.Local().port));
+      conn.Send(index == 0 ? "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\n\r\n"
+                           : "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    });
+    const std::string port = std::to_string(server.Port());
+    const std::string url = "http://me:pw@" + authority + port + "/dir/sub/file.mp3?x=1";
+    Stream s;
+    ASSERT_EQ(s->Open(url.c_str(), kNetRead, 0, kNetUnknownLength), 0);
+    int ended = 0;
+    EXPECT_EQ(ReadAll(s.s, &ended), "ok");
+    std::string request = server.Received(1);
+    EXPECT_EQ(request.rfind(c.requested + "HTTP/1.1\r\nHost: 127.0.0.1\r\n", 0), 0u) << request;
+    EXPECT_NE(request.find("\r\nReferer: http://" + authority + port + "/dir/sub/file.mp3?x=1\r\n"), std::string::npos)
+        << request;
+    EXPECT_NE(request.find("\r\nAuthorization: Basic bWU6cHc=\r\n"), std::string::npos) << request;
+    EXPECT_EQ(std::string(s->GetUrl()), "http://" + authority + port + c.requested.substr(4, c.requested.size() - 5));
+  }
 }
 
 TEST(HttpScripted, TheRequestAsSent) {
@@ -374,8 +490,10 @@ TEST(HttpScripted, ResponsesThatAreNotServed) {
       {"server error", "HTTP/1.1 500 Oops\r\n\r\n", kStreamHttpError},
       {"bad request", "HTTP/1.1 400 Bad\r\n\r\n", kStreamHttpNoSuchFile},
       {"redirect without location", "HTTP/1.1 302 Found\r\n\r\n", kStreamHttpError},
-      {"redirect to a URL with a line break", "HTTP/1.1 302 Found\r\nLocation: http://h/a\rb\r\n\r\n",
+      {"redirect to a URL with a control character", "HTTP/1.1 302 Found\r\nLocation: http://h/a\x01b\r\n\r\n",
        kStreamInvalidUrl},
+      {"redirect to a URL with a bare CR", "HTTP/1.1 302 Found\r\nLocation: http://h/a\rb\r\n\r\n", kStreamHttpError},
+      {"header lines ended by a bare CR", "HTTP/1.1 200 OK\rContent-Length: 5\r\rhello\n", kStreamHttpError},
       {"header block beyond its cap", huge, kStreamHttpError},
       {"closed inside the header block", "HTTP/1.1 200 OK\r\nContent-", kStreamDropped},
   };
@@ -423,25 +541,46 @@ TEST(HttpScripted, ABodyCutShortIsEntry16AndAnOpenEndedOneEndsNormally) {
   }
 }
 
-TEST(HttpScripted, AStalledReadEndsWithEntry0SoonAfterTheAbort) {
-  ScriptedServer server([](ScriptedConnection& conn, int) {
-    conn.ReadUntil("\r\n\r\n");
-    conn.Send("ICY 200 OK\r\n\r\nfirst");
-    conn.Stall(10000);
-  });
-  Stream s;
-  platform::Event abort(platform::EventReset::Manual);
-  s->SetAbortEvent(&abort);
-  ASSERT_EQ(s->Open(server.Url("http", "").c_str(), kNetRead, 0, kNetUnknownLength), 0);
-  char buffer[100];
-  EXPECT_EQ(s->Read(buffer, sizeof buffer, NetWait::Wait), 5);
-  EXPECT_EQ(s->Read(buffer, sizeof buffer, NetWait::DontWait), 0);  // nothing now
-  SetLater later(&abort, 200);
-  EXPECT_EQ(s->Read(buffer, sizeof buffer, NetWait::Wait), Code(kStreamAborted));
-  int64_t afterAbort = MsSince(later.SetAt());
-  EXPECT_LT(afterAbort, 150);
-  RecordProperty("ms_from_abort_to_return", static_cast<int>(afterAbort));
-  EXPECT_EQ(s->GetFlags() & kNetFlagOpen, 0u);
+// A read ends soon after the abort whether the server has stopped sending or floods the connection
+// with empty chunk lines, which never let a receive wait; a read that may not wait answers at once.
+TEST(HttpScripted, AStalledOrFloodedReadEndsWithEntry0SoonAfterTheAbort) {
+  struct Case {
+    const char* name;
+    std::string response;  // five data bytes, "first"
+    std::string flood;     // "" to stall
+  };
+  const Case cases[] = {
+      {"stalled", "ICY 200 OK\r\n\r\nfirst", ""},
+      {"flooded", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nfirst\r\n", "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server([&c](ScriptedConnection& conn, int) {
+      conn.ReadUntil("\r\n\r\n");
+      conn.Send(c.response);
+      if (c.flood.empty())
+        conn.Stall(10000);
+      else
+        conn.Flood(c.flood, 10000);
+    });
+    Stream s;
+    platform::Event abort(platform::EventReset::Manual);
+    s->SetAbortEvent(&abort);
+    ASSERT_EQ(s->Open(server.Url("http", "").c_str(), kNetRead, 0, kNetUnknownLength), 0);
+    char buffer[4096];
+    EXPECT_EQ(s->Read(buffer, sizeof buffer, NetWait::Wait), 5);
+    for (int i = 0; i < 3; ++i) {
+      int64_t start = platform::PerformanceCounter();
+      EXPECT_EQ(s->Read(buffer, sizeof buffer, NetWait::DontWait), 0);  // no data now
+      EXPECT_LT(MsSince(start), 150);
+    }
+    SetLater later(&abort, 200);
+    EXPECT_EQ(s->Read(buffer, sizeof buffer, NetWait::Wait), Code(kStreamAborted));
+    int64_t afterAbort = MsSince(later.SetAt());
+    EXPECT_LT(afterAbort, 150);
+    RecordProperty(std::string("ms_from_abort_to_return_") + c.name, static_cast<int>(afterAbort));
+    EXPECT_EQ(s->GetFlags() & kNetFlagOpen, 0u);
+  }
 }
 
 TEST(HttpScripted, AStalledOpenEndsWithEntry0) {

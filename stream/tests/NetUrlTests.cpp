@@ -129,6 +129,51 @@ TEST(NetUrl, RefererDropsUserInformation) {
   }
 }
 
+// References against a base, as a redirect's Location is resolved: absolute ones stay as they are,
+// the others take what they lack from the base; dot segments go, never above the root; the base's
+// user information stays behind.
+TEST(NetUrl, ReferencesResolveAgainstTheirBase) {
+  struct Case {
+    const char* base;
+    const char* reference;
+    const char* resolved;
+  };
+  const char* b = "http://u:p@h:8000/a/b/c?q";
+  const Case cases[] = {
+      {b, "g", "http://h:8000/a/b/g"},
+      {b, "./g", "http://h:8000/a/b/g"},
+      {b, "g/", "http://h:8000/a/b/g/"},
+      {b, "/g", "http://h:8000/g"},
+      {b, "//g2/x", "http://g2/x"},
+      {b, "?y", "http://h:8000/a/b/c?y"},
+      {b, "g?y#s", "http://h:8000/a/b/g?y#s"},
+      {b, "#s", "http://h:8000/a/b/c?q#s"},
+      {b, "", "http://h:8000/a/b/c?q"},
+      {b, ".", "http://h:8000/a/b/"},
+      {b, "./", "http://h:8000/a/b/"},
+      {b, "..", "http://h:8000/a/"},
+      {b, "../g", "http://h:8000/a/g"},
+      {b, "../..", "http://h:8000/"},
+      {b, "../../../g", "http://h:8000/g"},
+      {b, "/./g/.", "http://h:8000/g/"},
+      {b, "g/../h/./i", "http://h:8000/a/b/h/i"},
+      {b, "..g/g..", "http://h:8000/a/b/..g/g.."},
+      {b, "../x?a/../b", "http://h:8000/a/x?a/../b"},
+      {b, "  g  ", "http://h:8000/a/b/g"},
+      {b, "HTTP://other/x", "HTTP://other/x"},
+      {b, "xcst://other:9/", "xcst://other:9/"},
+      {b, "ftp:g", "ftp:g"},
+      {b, "g:h", "g:h"},
+      {b, "a/b:c", "http://h:8000/a/b/a/b:c"},
+      {"xcst://radio", "live", "xcst://radio/live"},
+      {"http://h/", "../x", "http://h/x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.base) + " + " + c.reference);
+    EXPECT_EQ(S(ResolveReference(ParseUrl(c.base), c.reference)), c.resolved);
+  }
+}
+
 TEST(NetHeaderList, LookupSetAppendRemoveAndRender) {
   NetHeaderList list;
   EXPECT_EQ(list.Find("a"), nullptr);

@@ -1,5 +1,6 @@
-// Drives the fuzz target in the ordinary test run: the kept regression files, then a seeded set of
-// mutations of typical responses, FTP dialogues and URLs (the same every run).
+// Drives the fuzz targets in the ordinary test run: the parsers' (the kept regression files, then a
+// seeded set of mutations of typical responses, FTP dialogues and URLs, the same every run), the FTP
+// reply reader's and the chunked reader's (seeded mutations of reply texts and chunked bodies).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "stream/tests/StreamFuzz.h"
 #include "testsupport/TestSupport.h"
 #include "zb_test_paths.h"
 
@@ -14,26 +16,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
-void Feed(const std::string& s) { LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
+using Target = void (*)(const std::string&);
 
-}  // namespace
+void Parsers(const std::string& s) { LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
+void FtpReplies(const std::string& s) { streamfuzz::FtpReplies(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
+void ChunkedBody(const std::string& s) {
+  streamfuzz::ChunkedBody(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
 
-TEST(StreamFuzz, RegressionFilesAndSeededMutations) {
-  std::vector<std::string> seeds = {
-      "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n",
-      "ICY 200 OK\r\nicy-genre: Jazz\r\nicy-metaint: 8192\r\n\r\nbody",
-      "HTTP/1.0 302 Found\nLocation: http://user:pw@host:8000/x@y\n\n",
-      "3;ext=1\r\nabc\r\nA\r\n0123456789\r\n0\r\n\r\n",
-      "220-Welcome\r\n text\r\n220 ready\r\n331 pw\r\n227 Entering Passive Mode (127,0,0,1,16,1)\r\n",
-      "ftp://u:p@h:21/dir/a%20b%0D%0A+c",
-      "  proxy.example : 3128 ",
-  };
-  const std::string kept = std::string(ZB_SOURCE_DIR) + "/stream/tests/data/fuzz";
-  if (std::filesystem::is_directory(kept))
-    for (const auto& entry : std::filesystem::directory_iterator(kept))
-      seeds.push_back(testsupport::ReadFileBytes(entry.path().string()));
-  for (const std::string& s : seeds) Feed(s);
-
+// The seeds, then 2000 seeded mutations of them (the same every run), through target.
+void Mutations(std::vector<std::string> seeds, Target target) {
+  for (const std::string& s : seeds) target(s);
   const std::string kTokens[] = {"\r\n",  "\n",
                                  "\r",    ":",
                                  " ",     "\t",
@@ -70,6 +63,49 @@ TEST(StreamFuzz, RegressionFilesAndSeededMutations) {
       s.resize(random() % 96);
       for (char& c : s) c = static_cast<char>(random());
     }
-    Feed(s);
+    target(s);
   }
+}
+
+}  // namespace
+
+TEST(StreamFuzz, RegressionFilesAndSeededMutations) {
+  std::vector<std::string> seeds = {
+      "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n",
+      "ICY 200 OK\r\nicy-genre: Jazz\r\nicy-metaint: 8192\r\n\r\nbody",
+      "HTTP/1.0 302 Found\nLocation: http://user:pw@host:8000/x@y\n\n",
+      "3;ext=1\r\nabc\r\nA\r\n0123456789\r\n0\r\n\r\n",
+      "220-Welcome\r\n text\r\n220 ready\r\n331 pw\r\n227 Entering Passive Mode (127,0,0,1,16,1)\r\n",
+      "ftp://u:p@h:21/dir/a%20b%0D%0A+c",
+      "  proxy.example : 3128 ",
+  };
+  const std::string kept = std::string(ZB_SOURCE_DIR) + "/stream/tests/data/fuzz";
+  if (std::filesystem::is_directory(kept))
+    for (const auto& entry : std::filesystem::directory_iterator(kept))
+      seeds.push_back(testsupport::ReadFileBytes(entry.path().string()));
+  Mutations(seeds, Parsers);
+}
+
+// The first byte of each input is the piece size.
+TEST(StreamFuzz, FtpReplyReaderUnderSeededMutations) {
+  Mutations({"\x07"
+             "220-Welcome\r\n text\r\n220-more\r\n220 ready\r\n331 pw\r\n",
+             "\x01"
+             "120-wait\n120 wait\n230 in\n  213 9\r\n150-a\r\n150 b\r\n226 done\r\n",
+             "\x20"
+             "hello\r\n000 zero\r\n421-x\r\n421x\r\n421\r\n"},
+            FtpReplies);
+}
+
+// The first byte of each input is the skip, the second the piece size.
+TEST(StreamFuzz, ChunkedReaderUnderSeededMutations) {
+  Mutations({std::string("\x05\x03"
+                         "4\r\nabcd\r\n0\r\n\r\n"),
+             std::string(1, '\0') + "\x01"
+                                    "3;x=y\nabc\n0a  \n0123456789\n0 ;last\n\n",
+             std::string("\x10\x07"
+                         "a\r\n0123456789\r\n-10\r\n"),
+             std::string("\x02\x02"
+                         "\r\n\r\n\r\nXX1000\r\n")},
+            ChunkedBody);
 }

@@ -44,18 +44,18 @@ void ForDest8(uint32_t* pixelFlags, uint32_t* alphaFlags) {
 int32_t PrepareBlend(const BlendRequest& q, Blend* out) {
   if (int32_t refused = RefuseBlend(q.pixelFlags, q.dest8); refused != 1) return refused;
   uint32_t pf = q.pixelFlags, af = (q.alphaFlags & kCallerAlphaBits) | q.kindBits, opacity = q.opacity;
-  if ((af & kOpacity) && opacity == 0 && (af & kMethodField) != kBlendReplace) return q.copy ? -1 : 0;
+  if ((af & kOpacity) && opacity == 0 && (af & kMethodField) != kBlendReplace) return q.use == BlendUse::kCopy ? -1 : 0;
   // A mask plane with no mask to read cannot be drawn.
   if ((af & kMaskPlane) && q.maskStep == 0) return kDrawRefused;
   if (af & kOpacity) {
     opacity = PreparedOpacity(pf, af, opacity);
     if (opacity >= 256) af &= ~kOpacity;
   }
-  if ((af & kMaskPlane) && q.maskStep == 1) af |= kSwitch29;
+  if ((af & kMaskPlane) && q.maskStep == 1) af |= kMaskByteStep;
   if (q.source8 && !q.dest8) af |= kSourceThroughTable;
   MergeMode(&af);
   if (q.dest8) ForDest8(&pf, &af);
-  if (q.constantSource) af |= kConstantSource;
+  if (q.use == BlendUse::kConstantColour) af |= kConstantSource;
   out->pixelFlags = pf;
   out->alphaFlags = af;
   out->opacity = std::min(opacity, 255u);
@@ -99,7 +99,7 @@ int32_t RunBlit(DrawOpRecord* r) {
   if (source8 && !dest8 && !p.table) return kDrawRefused;
   Blend b;
   const int32_t ready =
-      PrepareBlend({p.pixelFlags, p.alphaFlags, p.opacity, dest8, source8, p.mask.step, false, true}, &b);
+      PrepareBlend({p.pixelFlags, p.alphaFlags, p.opacity, BlendUse::kCopy, dest8, source8, p.mask.step}, &b);
   if (ready != 1) return ready;
   const SpanDrawer spans(RoutineKind::kBlitPixelsDrawing, b.pixelFlags, b.alphaFlags, b.opacity, p.mask.step);
   DrawPiece(*r, spans, p.mask, reinterpret_cast<const uint32_t*>(r->sourcePixel), p.table, r->sourcePixel,
@@ -112,7 +112,8 @@ int32_t RunPixel(DrawOpRecord* r) {
   if (IsDest8(*r)) return kDrawRefused;
   Blend b;
   // A single pixel has no mask to read.
-  const int32_t ready = PrepareBlend({p.pixelFlags, p.alphaFlags & ~kMaskPlane, p.opacity, false, false, 0, true}, &b);
+  const int32_t ready =
+      PrepareBlend({p.pixelFlags, p.alphaFlags & ~kMaskPlane, p.opacity, BlendUse::kConstantColour}, &b);
   if (ready != 1) return ready;
   b.state.dissolve = DissolveSeed(*r, 0, 0);
   DrawSinglePixel(b.pixelFlags, b.alphaFlags, reinterpret_cast<uint32_t*>(r->destPixel), &p.colour, b.opacity,
@@ -175,8 +176,8 @@ int32_t RunScale(DrawOpRecord* r) {
   const bool dest8 = IsDest8(*r), source8 = p.sourceLock.bitsPerPixel == 8;
   if ((dest8 && !source8) || (source8 && !dest8 && !p.table)) return kDrawRefused;
   Blend b;
-  const int32_t ready =
-      PrepareBlend({p.pixelFlags, p.alphaFlags & 0x1FFFF, p.opacity, dest8, source8, p.mask.step, false}, &b);
+  const int32_t ready = PrepareBlend(
+      {p.pixelFlags, p.alphaFlags & 0x1FFFF, p.opacity, BlendUse::kDrawing, dest8, source8, p.mask.step}, &b);
   if (ready != 1) return ready;
   const int64_t sw = geometry::Width(area), sh = geometry::Height(area);
   const int64_t dw = geometry::Width(r->destRect), dh = geometry::Height(r->destRect);
@@ -279,8 +280,9 @@ int32_t RunTransform(DrawOpRecord* r) {
   const bool dest8 = IsDest8(*r), source8 = p.sourceLock.bitsPerPixel == 8;
   if ((!gradient && dest8 && !source8) || (source8 && !dest8 && !p.table)) return kDrawRefused;
   Blend b;
-  const int32_t ready = PrepareBlend(
-      {p.pixelFlags, alphaFlags, p.opacity, dest8, source8, p.mask.step, false, false, alphaFlags & kGradientMode}, &b);
+  const int32_t ready = PrepareBlend({p.pixelFlags, alphaFlags, p.opacity, BlendUse::kDrawing, dest8, source8,
+                                      p.mask.step, alphaFlags & kGradientMode},
+                                     &b);
   if (ready != 1) return ready;
 
   const int64_t sw = areaWidth, sh = areaHeight;
@@ -372,7 +374,8 @@ int32_t FillPiece(DrawOpRecord* r, const FillParams& p) {
   if (!HasArea(r->piece)) return 0;
   const bool dest8 = IsDest8(*r);
   Blend b;
-  const int32_t ready = PrepareBlend({p.pixelFlags, p.alphaFlags, p.opacity, dest8, false, p.mask.step, true}, &b);
+  const int32_t ready =
+      PrepareBlend({p.pixelFlags, p.alphaFlags, p.opacity, BlendUse::kConstantColour, dest8, false, p.mask.step}, &b);
   if (ready != 1) return ready;
   const uint32_t colour = dest8 ? (p.colour & 0xFF) * 0x01010101u : p.colour;
   const uint32_t cell[4] = {colour, colour, colour, colour};

@@ -10,7 +10,7 @@
 //   3. constant opacity 0: nothing to draw (0) unless the blend replaces (a copy refuses instead);
 //   4. constant opacity 256 or more is full opacity (the bit is cleared); below 256 it is used as
 //      it is with a source or destination alpha, or with a mask; else it becomes opacity 255 / 256;
-//   5. a mask whose step is one byte adds kSwitch29; 6. an 8-bit source onto a 32-bit destination
+//   5. a mask whose step is one byte adds kMaskByteStep; 6. an 8-bit source onto a 32-bit destination
 //      goes through the table (kSourceThroughTable); 7. the processor mode is merged in;
 //   8. an 8-bit destination adds kDestination8, changes every channel and blends PS as INTERP;
 //   9. a constant source adds kConstantSource; 10. the kernel constants are filled;
@@ -121,13 +121,16 @@ struct Blend {
 // or a switch the drawing does not have.
 constexpr uint32_t kCallerAlphaBits = 0x003FFFFF;
 
+// What a kernel draws from: a source it reads, one colour (a fill, a pixel), or a source it copies
+// (a copy refuses a zero opacity in step 3 where a drawing skips it).
+enum class BlendUse : uint8_t { kDrawing, kConstantColour, kCopy };
+
 struct BlendRequest {
   uint32_t pixelFlags, alphaFlags, opacity;
+  BlendUse use = BlendUse::kDrawing;
   bool dest8 = false;
   bool source8 = false;  // an 8-bit source onto a 32-bit destination
   int32_t maskStep = 0;
-  bool constantSource = false;
-  bool copy = false;      // step 3 refuses instead of skipping
   uint32_t kindBits = 0;  // the kind's own switches (bits 22-31)
 };
 

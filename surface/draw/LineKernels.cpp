@@ -84,7 +84,7 @@ int32_t StraightRun(DrawOpRecord* r, Blend& b, const uint32_t* colour, int64_t a
   const int64_t x = horizontal ? from : at, y = horizontal ? at : from;
   b.state.dissolve = DissolveSeed(*r, x - c.left, y - c.top);
   span::SpanHead head = HeadOf(b, DestAt(*r, x - c.left, y - c.top));
-  head.alphaFlags |= kSwitch28;
+  head.alphaFlags |= kLineWholePixels;
   DrawLineSpan(head, colour, span::LineArgs{0, horizontal ? 1 : r->destLock.pitch, r->destLock.pitch},
                static_cast<int32_t>(to - from + 1));
   return 1;
@@ -127,7 +127,7 @@ int32_t SlopedRun(DrawOpRecord* r, Blend& b, const uint32_t* colour, Fixed a, Fi
   const int64_t x = steep ? minorAt : majorAt, y = steep ? majorAt : minorAt;
   b.state.dissolve = DissolveSeed(*r, x - c.left, y - c.top);
   span::SpanHead head = HeadOf(b, DestAt(*r, x - c.left, y - c.top));
-  if (steep) head.alphaFlags |= kSwitch29;
+  if (steep) head.alphaFlags |= kLineSteep;
   DrawLineSpan(head, colour, span::LineArgs{static_cast<int32_t>(at & 0xFFFF), slope, r->destLock.pitch},
                static_cast<int32_t>(last - first + 1));
   return 1;
@@ -139,7 +139,7 @@ int32_t RunLine(DrawOpRecord* r) {
   if (p.alphaFlags & kMaskPlane) return kDrawRefused;
   if (!Finite(p.from) || !Finite(p.to)) return kDrawRefused;
   Blend b;
-  const int32_t ready = PrepareBlend({p.pixelFlags, p.alphaFlags, p.opacity, false, false, 0, false}, &b);
+  const int32_t ready = PrepareBlend({p.pixelFlags, p.alphaFlags, p.opacity}, &b);
   if (ready != 1) return ready;
   const Fixed a = ToFixed(p.from, *r), e = ToFixed(p.to, *r);
   const int64_t ax = a.x >> 16, ay = a.y >> 16, ex = e.x >> 16, ey = e.y >> 16;
@@ -197,7 +197,8 @@ int32_t RunAaLine(DrawOpRecord* r) {
   const int32_t pitch = r->destLock.pitch;
   // The runs near an end point, which the end caps cut, have a routine of their own.
   const RoutineUse plain = ShapeRoutineFor(RoutineKind::kAaLine, b.pixelFlags, b.alphaFlags, b.opacity, 0);
-  const RoutineUse capped = ShapeRoutineFor(RoutineKind::kAaLine, b.pixelFlags, b.alphaFlags | kSwitch28, b.opacity, 0);
+  const RoutineUse capped =
+      ShapeRoutineFor(RoutineKind::kAaLine, b.pixelFlags, b.alphaFlags | kAaLineCapped, b.opacity, 0);
   int32_t drawn = 0;
   for (int64_t M = from; M <= to; ++M) {
     const double centre = nA + (static_cast<double>(M) - mA) * k;
@@ -220,7 +221,7 @@ int32_t RunAaLine(DrawOpRecord* r) {
     const int64_t x = xMajor ? M : first, y = xMajor ? first : M;
     b.state.dissolve = DissolveSeed(*r, x - c.left, y - c.top);
     span::SpanHead head = HeadOf(b, DestAt(*r, x - c.left, y - c.top));
-    if (caps) head.alphaFlags |= kSwitch28;
+    if (caps) head.alphaFlags |= kAaLineCapped;
     if (!DrawAaLineRun(caps ? capped : plain, head, &colour, a)) span::AaLineSpan(head, &colour, a);
     drawn = 1;
   }
@@ -229,13 +230,13 @@ int32_t RunAaLine(DrawOpRecord* r) {
 
 // ---- rings and discs ----
 
-// The routines of an ellipse's edge runs, one per pair of its switches (kSwitch28 the clamped
-// band, kSwitch29 double precision), each fetched when a run first needs it and held for the call.
+// The routines of an ellipse's edge runs, one per pair of its switches (kRingClampedBand the
+// clamped band, kRingDoublePrecision double precision), each fetched when a run first needs it and held for the call.
 class RingRoutines {
  public:
   explicit RingRoutines(const Blend& b) : m_blend(b) {}
   const RoutineUse& For(uint32_t alphaFlags) {
-    const int k = ((alphaFlags & kSwitch28) ? 1 : 0) | ((alphaFlags & kSwitch29) ? 2 : 0);
+    const int k = ((alphaFlags & kRingClampedBand) ? 1 : 0) | ((alphaFlags & kRingDoublePrecision) ? 2 : 0);
     if (!m_fetched[k]) {
       m_slots[k] = ShapeRoutineFor(RoutineKind::kAaCircle, m_blend.pixelFlags, alphaFlags, m_blend.opacity, 0);
       m_fetched[k] = true;
@@ -307,9 +308,9 @@ void EdgeSpan(DrawOpRecord* r, Blend& b, const Ellipse& e, const uint32_t* colou
     a.sqd = static_cast<double>(a.c) * a.c + across256 * across256;
     a.across2 = across256 * across256;
     a.squeeze = e.ratio * e.ratio;
-    head.alphaFlags |= kSwitch29;
+    head.alphaFlags |= kRingDoublePrecision;
   }
-  if (e.clampBand) head.alphaFlags |= kSwitch28;
+  if (e.clampBand) head.alphaFlags |= kRingClampedBand;
   b.state.dissolve = DissolveSeed(*r, x - c.left, y - c.top);
   const int32_t count = static_cast<int32_t>(to - from + 1);
   if (!DrawRingRun(e.routines->For(head.alphaFlags), head, colour, a, count)) span::RingSpan(head, colour, a, count);

@@ -273,7 +273,8 @@ int32_t PrepareFill(const DrawOpRecord& r, const EffectFill& f, uint32_t extra, 
     maskStep = out->mask.step;
   }
   return draw::PrepareBlend(
-      {f.pixelFlags, f.alphaFlags, f.opacity, draw::IsDest8(r), false, maskStep, false, false, extra}, &out->blend);
+      {f.pixelFlags, f.alphaFlags, f.opacity, draw::BlendUse::kDrawing, draw::IsDest8(r), false, maskStep, extra},
+      &out->blend);
 }
 
 span::SpanHead Head(const DrawOpRecord& r, FillSetup& s, int64_t x, int64_t row) {
@@ -289,7 +290,7 @@ int32_t RadialFill(DrawOpRecord* r, const RadialFillParams* q, intptr_t ramp) {
   const int64_t first = q->firstAngle, second = q->secondAngle;
   const bool wraps = second <= first;
   FillSetup s;
-  const uint32_t extra = (wraps ? kConstantSource : 0) | (q->gradient ? kGradientMode : 0);
+  const uint32_t extra = (wraps ? kCircularOutside : 0) | (q->gradient ? kCircularSpread : 0);
   if (int32_t ready = PrepareFill(*r, q->fill, extra, &s); ready != 1) return ready;
   // A window that wraps is drawn outside (second - 1, first + 1), counted on from first + 1.
   const int64_t range = std::max<int64_t>(wraps ? second + 0xFFFF - first : second - first, 1);
@@ -346,7 +347,7 @@ int32_t CircularFill(DrawOpRecord* r, const CircularFillParams* q, intptr_t ramp
                        RampOr(ramp)};
     s.blend.state.dissolve = draw::DissolveSeed(*r, 0, row);
     if (dy == 0)
-      centre = ShapeRoutineFor(RoutineKind::kCircularFill, pf, af | kGradientMode, s.blend.opacity, s.mask.step);
+      centre = ShapeRoutineFor(RoutineKind::kCircularFill, pf, af | kDistanceCentreRow, s.blend.opacity, s.mask.step);
     const span::SpanHead head = Head(*r, s, 0, row);
     if (!DrawDistanceFill(dy != 0 ? rows : centre, head, a, Width(*r))) span::RadialSpan(head, a, Width(*r));
   }
@@ -391,7 +392,7 @@ int32_t GradientFill(DrawOpRecord* r, const EffectFill* q, intptr_t corners) {
   const uint32_t* c = reinterpret_cast<const uint32_t*>(corners);  // top-left, top-right, bottom-left, bottom-right
   FillSetup s;
   // Rows longer than the 8.8 steps can follow to within one level take the 16.16 steps.
-  const uint32_t precision = Width(*r) > 256 ? kSwitch29 : 0;
+  const uint32_t precision = Width(*r) > 256 ? kGradientPrecise : 0;
   // The record's 8-bit-source flag: the corner colours are indices into the table.
   const uint32_t paletteBit = q->alphaFlags & kSourceThroughTable;
   if (int32_t ready = PrepareFill(*r, *q, precision | paletteBit, &s); ready != 1) return ready;

@@ -2,11 +2,11 @@
 // descriptions and the fonts made from them, each stamped with its last use.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
+#include "framework/foundation/RefCount.h"
 #include "surface/IFontManager.h"
 
 class FontManager final : public IFontManager {
@@ -18,8 +18,8 @@ class FontManager final : public IFontManager {
 
   // The count only counts: the library frees the manager at its last detach.
   int QueryInterface(const Guid& iid, void** out, bool addRef, void*) override;
-  int AddRef() override { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-  int Release() override { return m_refs.fetch_sub(1, std::memory_order_relaxed) - 1; }
+  int AddRef() override { return m_refs.Add(); }
+  int Release() override { return m_refs.Drop(); }
   bool GetFont(const FontDesc* description, IFont** out) override;
 
   // How many fonts the cache holds (for tests).
@@ -44,7 +44,7 @@ class FontManager final : public IFontManager {
   std::mutex m_lock;
   std::vector<Entry> m_entries;
   uint32_t m_lastSweep = 0;
-  std::atomic<int32_t> m_refs{0};
+  RefCount m_refs;
 };
 
 // Two descriptions name the same font (see FontDesc in surface/IFont.h).

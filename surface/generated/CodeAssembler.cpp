@@ -3,9 +3,13 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/DebugSink.h"
 
 namespace {
 
@@ -30,6 +34,17 @@ constexpr uint8_t kSaveModRm[6] = {0x44, 0x5C, 0x4C, 0x54, 0x74, 0x7C};
 constexpr uint8_t kRexW = 0x48;
 
 bool SameName(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+
+std::atomic<const uint8_t*> g_withheld{nullptr};
+
+// A generator's fault in the routine `name`: a line to the debug sink (every build) and a stop of
+// a debug build.
+void GeneratorFault(const char* name, const char* what, const char* which) {
+  char line[160];
+  std::snprintf(line, sizeof line, "pixel routine %s: %s %s", name ? name : "?", what, which ? which : "");
+  platform::DebugLine(line);
+  assert(!"a pixel routine's generator jumps to no label or by no condition");
+}
 
 bool FitsByte(int64_t v) { return v >= -128 && v <= 127; }
 
@@ -90,8 +105,11 @@ void CodeAssembler::Prologue(uint32_t frameSize) {
   Append(imm, 4);
 }
 
+void CodeAssembler::WithholdFragment(const uint8_t* begin) { g_withheld.store(begin, std::memory_order_relaxed); }
+
 size_t CodeAssembler::Emit(const uint8_t* start, const uint8_t* end) {
   const size_t count = static_cast<size_t>(end - start);
+  if (start == g_withheld.load(std::memory_order_relaxed)) m_failed = true;
   Append(start, count);
   return count;
 }
@@ -114,6 +132,7 @@ size_t CodeAssembler::FindLabel(uint32_t scope, const char* name, int* index) co
 void CodeAssembler::Jump(uint32_t scope, const char* label, const char* condition) {
   const int opcode = ShortOpcode(condition);
   if (opcode < 0) {
+    GeneratorFault(m_name, "jumps by the unknown condition", condition);
     m_failed = true;
     return;
   }
@@ -220,7 +239,10 @@ uint8_t* CodeAssembler::Finish() {
   for (const AsmJump& j : m_jumps) {
     int index = -1;
     FindLabel(j.scope, j.label, &index);
-    if (index < 0) m_failed = true;  // a jump to nowhere: no routine
+    if (index < 0) {  // a jump to nowhere: no routine
+      GeneratorFault(m_name, "jumps to the undefined label", j.label);
+      m_failed = true;
+    }
   }
   if (m_failed) return nullptr;
   AlignLoopHeads();

@@ -14,8 +14,10 @@
 // add rsp; pop rbp; ret. The displacement is one signed byte: frame + 8 x 6 must stay within it.
 //
 // Ownership: Finish hands over the code buffer (free it with free); the assembler keeps nothing.
-// Failures (no memory, a jump to a label that was never defined, an unknown condition name) make
-// Finish answer null, so the caller falls back to the portable kernel.
+// Failures make Finish answer null, so the caller falls back to the portable kernel: no memory, or
+// a fragment withheld for a test. A jump to a label the routine never defines and an unknown
+// condition name are faults of the generator, not of the pair: they stop a debug build (assert)
+// and go to the debug sink before Finish answers null, so a test never passes over them.
 //
 // Threading: one assembler per generation, on the generating thread.
 #pragma once
@@ -63,6 +65,10 @@ class CodeAssembler {
   // The short opcode (0x70-0x7F, 0xEB unconditional) of a condition name, any case; -1 for a name
   // the table does not have.
   static int ShortOpcode(const char* condition);
+
+  // For tests: every routine that emits the fragment starting at begin fails to build, as if the
+  // pair had no fragments (null withholds none). Any thread; routines already built stay.
+  static void WithholdFragment(const uint8_t* begin);
 
  private:
   struct AsmLabel {

@@ -9,9 +9,11 @@ namespace blend {
 namespace {
 
 // The routines take the opacity as the drawing prepares it (0-255).
+bool Takes(bool generated, uint32_t opacity) { return generated && opacity <= 255 && !PortableKernelsForced(); }
+
 RoutineUse RoutineOf(RoutineKind kind, bool generated, uint32_t pf, uint32_t af, uint32_t opacity) {
   // A pair the generator does not build would search every block on every call: it is known at once.
-  if (!generated || opacity > 255 || PortableKernelsForced()) return RoutineUse();
+  if (!Takes(generated, opacity)) return RoutineUse();
   PixelRoutineCache* cache = RoutineCache(kind);
   return cache ? cache->Acquire(pf, af) : RoutineUse();
 }
@@ -37,6 +39,16 @@ RoutineUse GradientRoutineFor(uint32_t pf, uint32_t af, uint32_t opacity) {
   return RoutineOf(RoutineKind::kGradientFill, GradientFillGenerated(pf, af), pf, af, opacity);
 }
 
+bool HasSinglePixelRoutine(uint32_t pf, uint32_t af, uint32_t opacity) {
+  return Takes(SinglePixelHybridGenerated(pf, af) || SinglePixelGenerated(pf, af), opacity);
+}
+
+bool HasLineRoutine(uint32_t pf, uint32_t af, uint32_t opacity) { return Takes(DrawLineGenerated(pf, af), opacity); }
+
+bool HasGradientRoutine(uint32_t pf, uint32_t af, uint32_t opacity) {
+  return Takes(GradientFillGenerated(pf, af), opacity);
+}
+
 uint32_t DrawSinglePixel(uint32_t pf, uint32_t af, uint32_t* dest, const uint32_t* source, uint32_t opacity,
                          KernelState* state) {
   const RoutineUse routine = SinglePixelRoutineFor(pf, af, opacity);
@@ -57,9 +69,9 @@ void DrawLineSpan(const span::SpanHead& h, const uint32_t* colour, const span::L
   // The counter as LineSpan leaves it: one per blended pixel, and with DISSOLVE the rows (flat) or
   // the row and the pixels along it (steep) of every step.
   uint32_t moved = pixelop::Dissolves(h.pixelFlags, h.alphaFlags) ? static_cast<uint32_t>(count) : 0;
-  if ((h.alphaFlags & kMethodField) == kBlendDissolve && !(h.alphaFlags & kSwitch28)) {
+  if ((h.alphaFlags & kMethodField) == kBlendDissolve && !(h.alphaFlags & kLineWholePixels)) {
     const uint32_t carried = static_cast<uint32_t>(Carried(a, count));
-    moved += (h.alphaFlags & kSwitch29) ? carried + 1023u * static_cast<uint32_t>(count) : 1024u * carried;
+    moved += (h.alphaFlags & kLineSteep) ? carried + 1023u * static_cast<uint32_t>(count) : 1024u * carried;
   }
   h.state->dissolve += moved;
 }

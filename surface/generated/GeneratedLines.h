@@ -28,5 +28,10 @@ void DrawGradientSpan(const span::SpanHead& head, uint32_t c0, uint32_t c1, int3
 RoutineUse SinglePixelRoutineFor(uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity);
 RoutineUse LineRoutineFor(uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity);
 RoutineUse GradientRoutineFor(uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity);
+// Whether each of them answers a routine (while the caches exist): the mode generates, the kind's
+// generator has the fragments of the pair and the opacity is one the routine takes.
+bool HasSinglePixelRoutine(uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity);
+bool HasLineRoutine(uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity);
+bool HasGradientRoutine(uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity);
 
 }  // namespace blend

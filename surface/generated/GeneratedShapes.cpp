@@ -41,10 +41,14 @@ bool TakesFill(const RoutineUse& routine, const span::SpanHead& h, int32_t count
 
 }  // namespace
 
-RoutineUse ShapeRoutineFor(RoutineKind kind, uint32_t pf, uint32_t af, uint32_t opacity, int maskStep) {
-  if ((af & kModeField) == 0 || opacity > 255 || PortableKernelsForced() || !Builds(kind, pf, af)) return RoutineUse();
+bool HasShapeRoutine(RoutineKind kind, uint32_t pf, uint32_t af, uint32_t opacity, int maskStep) {
+  if ((af & kModeField) == 0 || opacity > 255 || PortableKernelsForced() || !Builds(kind, pf, af)) return false;
   // The four-pixel mask read takes one byte per pixel exactly when the words say so.
-  if ((af & kMaskPlane) && ((af & kSwitch29) != 0) != (maskStep == 1)) return RoutineUse();
+  return !(af & kMaskPlane) || ((af & kMaskByteStep) != 0) == (maskStep == 1);
+}
+
+RoutineUse ShapeRoutineFor(RoutineKind kind, uint32_t pf, uint32_t af, uint32_t opacity, int maskStep) {
+  if (!HasShapeRoutine(kind, pf, af, opacity, maskStep)) return RoutineUse();
   PixelRoutineCache* cache = RoutineCache(kind);
   return cache ? cache->Acquire(pf, af) : RoutineUse();
 }

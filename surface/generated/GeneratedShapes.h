@@ -19,9 +19,12 @@
 namespace blend {
 
 // kRadialFill (the angle fill) and kCircularFill (the distance fill; the row through the centre with
-// kGradientMode added to the alpha word), kAaLine (runs near an end point with kSwitch28), kAaCircle
+// kGradientMode added to the alpha word), kAaLine (runs near an end point with kAaLineCapped), kAaCircle
 // (with the switches of RingSpan).
 RoutineUse ShapeRoutineFor(RoutineKind kind, uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity, int maskStep);
+// Whether ShapeRoutineFor answers a routine (while the caches exist): the mode generates, the kind's
+// generator has the fragments of the pair and the routine takes the opacity and the mask step.
+bool HasShapeRoutine(RoutineKind kind, uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity, int maskStep);
 
 bool DrawAngleFill(const RoutineUse& routine, const span::SpanHead& head, const span::CircularArgs& args,
                    int32_t count);

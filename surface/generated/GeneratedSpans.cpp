@@ -1,6 +1,8 @@
 #include "surface/generated/GeneratedSpans.h"
 
 #include <algorithm>
+#include <cstring>
+#include <cwchar>
 
 #include "surface/ProcessorMode.h"
 #include "surface/generated/PixelGenerators.h"
@@ -14,7 +16,7 @@ namespace {
 // switch, a mask step of one; anything else goes to the portable kernel.
 bool RoutineTakes(uint32_t af, uint32_t opacity, int maskStep) {
   if ((af & kModeField) == 0 || opacity > 255) return false;
-  if ((af & kMaskPlane) && ((af & kSwitch29) != 0) != (maskStep == 1)) return false;
+  if ((af & kMaskPlane) && ((af & kMaskByteStep) != 0) != (maskStep == 1)) return false;
   return !PortableKernelsForced();
 }
 
@@ -47,6 +49,36 @@ Extent RowsExtent(const void* first, int rows, intptr_t pitch, intptr_t rowFrom,
 
 bool Meet(const Extent& a, const Extent& b) { return a.from < b.to && b.from < a.to; }
 
+// The colour in n pixels as the C library's memset fills bytes: short runs by wmemset's vector stores
+// (wchar_t is the pixel's 32 bits), from 2 KB on by the processor's string store, eight bytes (two
+// pixels) a step, which outruns the vector loop there.
+constexpr size_t kStringStoreFrom = 512;
+static_assert(sizeof(wchar_t) == sizeof(uint32_t), "a pixel is a wchar_t");
+void FillPixels(uint32_t* d, uint32_t colour, size_t n) {
+  if (n < kStringStoreFrom) {
+    std::wmemset(reinterpret_cast<wchar_t*>(d), static_cast<wchar_t>(colour), n);
+    return;
+  }
+  if (reinterpret_cast<uintptr_t>(d) & 7) {
+    *d++ = colour;
+    --n;
+  }
+  size_t pairs = n / 2;
+  asm volatile("rep stosq" : "+D"(d), "+c"(pairs) : "a"(uint64_t{colour} << 32 | colour) : "memory");
+  if (n & 1) *d = colour;
+}
+
+// The source pixels as they are: the colour in every pixel, or the pixels moved (a source that starts
+// after the destination reads each pixel before it is written, as the portable kernel does; one that
+// starts inside the span does not come here).
+void CopyAsTheyAre(void* dest, const uint32_t* source, bool fill, int count) {
+  if (fill) {
+    FillPixels(static_cast<uint32_t*>(dest), *source, static_cast<size_t>(count));
+  } else {
+    std::memmove(dest, source, static_cast<size_t>(count) * 4);
+  }
+}
+
 // A pointer of the rectangle's k-th row (a null one stays null).
 template <class T>
 T* RowOf(T* first, intptr_t pitch, int k) {
@@ -75,9 +107,13 @@ bool MaskInDestination(const void* dest, int count, int bytesPerPixel, const uin
   return m0 < d1 && d0 < m1;
 }
 
+bool HasSpanRoutine(uint32_t pf, uint32_t af, uint32_t opacity, int maskStep) {
+  return RoutineTakes(af, opacity, maskStep) && BlitPixelsGenerated(pf, af);
+}
+
 RoutineUse SpanRoutineFor(RoutineKind kind, uint32_t pf, uint32_t af, uint32_t opacity, int maskStep) {
   // A pair the generator does not build would search every block on every span: it is known at once.
-  if (!RoutineTakes(af, opacity, maskStep) || !BlitPixelsGenerated(pf, af)) return RoutineUse();
+  if (!HasSpanRoutine(pf, af, opacity, maskStep)) return RoutineUse();
   PixelRoutineCache* cache = RoutineCache(kind);
   return cache ? cache->Acquire(pf, af) : RoutineUse();
 }
@@ -104,7 +140,8 @@ SpanDrawer::SpanDrawer(RoutineKind kind, uint32_t pf, uint32_t af, uint32_t opac
       m_alphaFlags(af),
       m_opacity(opacity),
       m_maskStep(maskStep),
-      m_routine(SpanRoutineFor(kind, pf, af, opacity, maskStep)) {}
+      m_copiesAsTheyAre(HasSpanRoutine(pf, af, opacity, maskStep) && CopiesPixelsAsTheyAre(pf, af)),
+      m_routine(m_copiesAsTheyAre ? RoutineUse() : SpanRoutineFor(kind, pf, af, opacity, maskStep)) {}
 
 void SpanDrawer::Draw(void* dest, const uint32_t* source, const uint8_t* mask, KernelState* state,
                       const uint32_t* table, const uint8_t* source8, int count) const {
@@ -114,7 +151,9 @@ void SpanDrawer::Draw(void* dest, const uint32_t* source, const uint8_t* mask, K
        ReadsWhatItWrites(dest, bytes ? static_cast<const void*>(source8) : source, count, bytes ? 1 : 4)) ||
       ((m_alphaFlags & kMaskPlane) &&
        MaskInDestination(dest, count, (m_alphaFlags & kDestination8) ? 1 : 4, mask, m_maskStep));
-  if (m_routine && count > 0 && !overlaps) {
+  if (m_copiesAsTheyAre && count > 0 && !overlaps) {
+    CopyAsTheyAre(dest, source, (m_alphaFlags & kConstantSource) != 0, count);
+  } else if (m_routine && count > 0 && !overlaps) {
     RunSpanRoutine(m_routine, m_pixelFlags, m_alphaFlags, dest, source, m_opacity, mask, m_maskStep, state, table,
                    source8, count);
   } else {
@@ -179,9 +218,9 @@ bool MeetsSampledArea(const void* dest, int32_t count, int destBytes, const span
   return d < to && from < end;
 }
 
-// A sampled span through its path routine (the rotatepixels cache, kSwitch28 in the key).
+// A sampled span through its path routine (the rotatepixels cache, kSampledPathKey in the key).
 bool DrawSampledPath(const span::SpanHead& h, const span::SampledArgs& a, int32_t count) {
-  const uint32_t pf = h.pixelFlags, af = h.alphaFlags | kSwitch28;
+  const uint32_t pf = h.pixelFlags, af = h.alphaFlags | kSampledPathKey;
   SampledPath path;
   if (!RoutineTakes(af, h.opacity, h.maskStep) || !SampledPathsGenerated(pf, af) || !SampledPathOf(a, af, count, &path))
     return false;
@@ -203,9 +242,9 @@ bool DrawSampledSpan(const span::SpanHead& head, const span::SampledArgs& a, int
 }
 
 bool SampledSpanDrawer::Draw(const span::SpanHead& head, const span::SampledArgs& a, int32_t count) {
-  // The constant source means nothing to a sampled span, and kSwitch28 keys the paths' routines.
+  // The constant source means nothing to a sampled span, and kSampledPathKey keys the paths' routines.
   span::SpanHead h = head;
-  h.alphaFlags &= ~(kConstantSource | kSwitch28);
+  h.alphaFlags &= ~(kConstantSource | kSampledPathKey);
   const uint32_t pf = h.pixelFlags, af = h.alphaFlags;
   if (count <= 0) return false;
   if (a.dv != 0 || a.v < 0 || (a.v >> 16) >= a.sourceHeight ||

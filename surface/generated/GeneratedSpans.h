@@ -35,7 +35,10 @@ struct SpanRect {
 };
 
 // The spans of one drawing call with one pair of words: the routine is fetched once and held for the
-// call (it runs without the cache's lock); without one the portable kernel draws every span.
+// call (it runs without the cache's lock); without one the portable kernel draws every span. Where a
+// routine would run, an unblended copy or fill of every channel of 32-bit pixels takes the C
+// library's move or 32-bit fill instead (the machine's fastest, at the memory's rate): the same
+// bytes, and no dissolve.
 class SpanDrawer {
  public:
   SpanDrawer(RoutineKind kind, uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity, int maskStep);
@@ -50,8 +53,15 @@ class SpanDrawer {
  private:
   uint32_t m_pixelFlags, m_alphaFlags, m_opacity;
   int m_maskStep;
+  bool m_copiesAsTheyAre;
   RoutineUse m_routine;
 };
+
+// Whether the span routine of these arguments runs: the alpha word's processor mode generates
+// (ZB2_PIXEL_MODE=0 not set), the generator has the fragments of the pair and the routine takes
+// the opacity and the mask step. SpanRoutineFor then answers the routine while the caches exist; a
+// routine that fails to build is a fault of its generator (the tests hold every such pair to it).
+bool HasSpanRoutine(uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity, int maskStep);
 
 // The routine DrawSpan would run for these arguments (a use without code: the portable kernel).
 RoutineUse SpanRoutineFor(RoutineKind kind, uint32_t pixelFlags, uint32_t alphaFlags, uint32_t opacity, int maskStep);

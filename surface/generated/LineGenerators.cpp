@@ -251,15 +251,15 @@ uint8_t* SinglePixel(const char* name, uint32_t pf, uint32_t af, size_t* length)
   return Finished(a, length);
 }
 
-// The line's step after each pixel, by its kind (kSwitch28 whole pixels, kSwitch29 steep).
+// The line's step after each pixel, by its kind (kLineWholePixels whole pixels, kLineSteep steep).
 void EmitLineStep(CodeAssembler& a, uint32_t pf, uint32_t af) {
   const bool dest8 = (af & kDestination8) != 0, dissolve = pixelop::Dissolves(pf, af);
-  if (af & kSwitch28) {
+  if (af & kLineWholePixels) {
     Emit(a, FRAGMENT(line_whole_step));
     return;
   }
   Emit(a, FRAGMENT(line_carry));
-  if (af & kSwitch29) {
+  if (af & kLineSteep) {
     Emit(a, dest8 ? FRAGMENT(line_steep_step8) : FRAGMENT(line_steep_step32));
     if (dissolve) Emit(a, FRAGMENT(line_steep_dissolve));
   } else {
@@ -272,9 +272,9 @@ void EmitLineStep(CodeAssembler& a, uint32_t pf, uint32_t af) {
 void EmitLineSetup(CodeAssembler& a, uint32_t af) {
   const bool dest8 = (af & kDestination8) != 0;
   Emit(a, FRAGMENT(line_setup));
-  if (af & kSwitch28) {
+  if (af & kLineWholePixels) {
     Emit(a, dest8 ? FRAGMENT(line_whole8) : FRAGMENT(line_whole32));
-  } else if (af & kSwitch29) {
+  } else if (af & kLineSteep) {
     Emit(a, dest8 ? FRAGMENT(line_steep8) : FRAGMENT(line_steep32));
   } else if (!dest8) {
     Emit(a, FRAGMENT(line_flat32));
@@ -290,7 +290,7 @@ GradientCase GradientCaseOf(uint32_t af) {
   GradientCase g{};
   g.dest8 = (af & kDestination8) != 0;
   g.table = !g.dest8 && (af & kSourceThroughTable) != 0;
-  g.high = (af & kSwitch29) != 0;
+  g.high = (af & kLineSteep) != 0;
   g.loop = g.dest8          ? "TopOf8BitGradient"
            : g.table        ? "TopOfPalettedGradient"
            : g.high         ? "TopOfHighPrecGradient"

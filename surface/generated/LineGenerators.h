@@ -8,8 +8,8 @@
 //   SinglePixelRoutine  BlendSinglePixel without its flag words: one 32-bit pixel blended with the
 //                       value at the source. The mask is never read (a single pixel has none).
 //   LineRoutine         LineSpan without its flag words: the constant colour at the source blended
-//                       onto count pixels (count may be 0), stepping by the LineArgs: with kSwitch28
-//                       step whole pixels, with kSwitch29 a row and the carry of the 16.16 fraction
+//                       onto count pixels (count may be 0), stepping by the LineArgs: with kLineWholePixels
+//                       step whole pixels, with kLineSteep a row and the carry of the 16.16 fraction
 //                       along it, else a pixel and the carried rows; pitch in pixels. The colour must
 //                       not lie among the pixels the line writes (it is read once). No mask plane.
 //   GradientRoutine     GradientSpan without its flag words: the ramp from c0 to c1 over count

@@ -827,25 +827,25 @@ ENDFRAG sample_run_end
 # Inside a group both pixels of a row are one 8-byte load, at the sample's column: into the low half
 # of \top and \bottom, or with \high the high half. In a group the column comes from u; in the run
 # of groups known inside it is esi, which moves on with the fraction.
+.macro PAIR_LOADS top, bottom, high, column
+  .if \high
+  movhps \top, qword ptr [r11+\column*4]
+  movhps \bottom, qword ptr [r9+\column*4]
+  .else
+  movq \top, qword ptr [r11+\column*4]
+  movq \bottom, qword ptr [r9+\column*4]
+  .endif
+.endm
 .macro PAIRS_INSIDE top, bottom, high, run
   .if \run
-  .set column, rsi
+  PAIR_LOADS \top, \bottom, \high, rsi
+  add ebx, [rsp-96]
+  adc esi, [rsp-92]
   .else
-  .set column, rax
   mov eax, ebx
   shr eax, 16
   add rbx, [rsp+8]
-  .endif
-  .if \high
-  movhps \top, qword ptr [r11+column*4]
-  movhps \bottom, qword ptr [r9+column*4]
-  .else
-  movq \top, qword ptr [r11+column*4]
-  movq \bottom, qword ptr [r9+column*4]
-  .endif
-  .if \run
-  add ebx, [rsp-96]
-  adc esi, [rsp-92]
+  PAIR_LOADS \top, \bottom, \high, rax
   .endif
 .endm
 # One pixel of each lane, weighted: its words times \k into xmm14 (the even bytes', blue and red,

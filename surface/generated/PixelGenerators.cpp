@@ -40,7 +40,7 @@ SpanShape ShapeOf(uint32_t pf, uint32_t af) {
   s.constant = (af & kConstantSource) != 0;
   s.table = !s.dest8 && !s.constant && (af & kSourceThroughTable) != 0;
   s.masked = (af & kMaskPlane) != 0;
-  s.maskBytes = s.masked && (af & kSwitch29) != 0;  // the mask step is one byte
+  s.maskBytes = s.masked && (af & kMaskByteStep) != 0;  // the mask step is one byte
   s.srcMode = (pf & kSrcAlphaField) >> 16;
   s.dstMode = (pf & kDstAlphaField) >> 24;
   s.srcInvert = (pf & kSrcInvert) != 0;
@@ -518,10 +518,15 @@ void EmitSampledLoops(CodeAssembler& a, const SpanShape& s, uint32_t scope) {
 
 bool BlitPixelsGenerated(uint32_t pf, uint32_t af) { return Generated(ShapeOf(pf, af), af); }
 
+bool CopiesPixelsAsTheyAre(uint32_t pf, uint32_t af) {
+  const SpanShape s = ShapeOf(pf, af);
+  return StoresSource(s) && !s.table;
+}
+
 bool RotatePixelsGenerated(uint32_t pf, uint32_t af) { return SampledGenerated(ShapeOf(pf, af), af); }
 
 uint8_t* GenerateRotatePixels(uint32_t pf, uint32_t af, size_t* length) {
-  if (af & kSwitch28) return GenerateSampledPaths(pf, af, length);
+  if (af & kSampledPathKey) return GenerateSampledPaths(pf, af, length);
   SpanShape s = ShapeOf(pf, af);
   if (!SampledGenerated(s, af)) return nullptr;
   s.sampled = true;
@@ -571,7 +576,7 @@ SpanShape ShapeFrom(uint32_t pf, uint32_t af, From from) {
   s.constant = from == From::kConstant;
   s.sampled = from == From::kScratch;
   s.table = false;
-  s.maskBytes = false;  // kSwitch29 is the kind's own: the mask steps by the mask step
+  s.maskBytes = false;  // bit 29 is the kind's own: the mask steps by the mask step
   return s;
 }
 

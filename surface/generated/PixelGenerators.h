@@ -39,6 +39,9 @@ using RowsRoutine = void (*)(void* dest, const uint32_t* source, uint32_t opacit
 
 // Whether GenerateBlitPixels builds this pair (the others fall back).
 bool BlitPixelsGenerated(uint32_t pixelWord, uint32_t alphaWord);
+// Whether the pair copies (or with a constant source fills) every channel of 32-bit pixels
+// unblended: the result is the source pixel as it is, which a byte copy writes as well.
+bool CopiesPixelsAsTheyAre(uint32_t pixelWord, uint32_t alphaWord);
 
 uint8_t* GenerateBlitPixels(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
 
@@ -53,7 +56,7 @@ struct SampledRow {
   int64_t lastColumn;     // the sampled area's width less one
 };
 bool RotatePixelsGenerated(uint32_t pixelWord, uint32_t alphaWord);
-// With kSwitch28 in the alpha word: the routine of the pair's sampled paths (SamplerGenerators.h).
+// With kSampledPathKey in the alpha word: the routine of the pair's sampled paths (SamplerGenerators.h).
 uint8_t* GenerateRotatePixels(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
 
 // The single pixels, the lines and the gradient spans (LineGenerators.h has their routines' forms).
@@ -85,7 +88,7 @@ void EmitPixel(CodeAssembler& a, uint32_t pixelWord, uint32_t alphaWord, From fr
 void EmitFourPixels(CodeAssembler& a, uint32_t pixelWord, uint32_t alphaWord);
 // The operation on samples at [rsi], which stays where it is: four, or one in lane 0, as 32-bit
 // colours (a palette already looked up) or, onto 8 bits, bytes; the constant source and the table
-// mean nothing to a sample, the mask steps as the words say (kSwitch29: one byte a pixel). The
+// mean nothing to a sample, the mask steps as the words say (kMaskByteStep: one byte a pixel). The
 // destination and the mask move on, the position word with the dissolve.
 void EmitSampled(CodeAssembler& a, uint32_t pixelWord, uint32_t alphaWord, bool four);
 }  // namespace pixelop

@@ -3,7 +3,7 @@
 // mode, 8-bit sources through the palette and 8-bit destinations, nearest and bilinear. The rows
 // of a scaled copy (dv 0, 32-bit onto 32-bit) keep their own routine (GenerateRotatePixels).
 //
-// The routine of a path is kept in the rotatepixels cache under the alpha word with kSwitch28 set,
+// The routine of a path is kept in the rotatepixels cache under the alpha word with kSampledPathKey set,
 // which a sampled span does not otherwise read: the two forms of one pair never meet. It takes the
 // span routine's arguments with a SampledPath in place of the source and writes what
 // span::SampledSpan writes for the same words and arguments.
@@ -28,10 +28,10 @@ struct SampledPath {
 };
 
 // Whether the path routine of this pair is built (its operation is generated); the alpha word
-// may carry kSwitch28 or not.
+// may carry kSampledPathKey or not.
 bool SampledPathsGenerated(uint32_t pixelWord, uint32_t alphaWord);
 
-// The routine of a pair's paths, or null (GenerateRotatePixels hands over words with kSwitch28).
+// The routine of a pair's paths, or null (GenerateRotatePixels hands over words with kSampledPathKey).
 uint8_t* GenerateSampledPaths(uint32_t pixelWord, uint32_t alphaWord, size_t* length);
 
 // The path of a span, true when the routine draws it exactly: every sample it reads lies in the

@@ -136,10 +136,10 @@ uint8_t* GenerateFill(const char* name, const char* samplerName, uint32_t pf, ui
   return Finished(a, length);
 }
 
-// The angle fill's sampler by its switches: drawn outside the window (kConstantSource), the angle
-// spread over the window (kGradientMode), an 8-bit destination.
+// The angle fill's sampler by its switches: drawn outside the window (kCircularOutside), the angle
+// spread over the window (kCircularSpread), an 8-bit destination.
 Sampler AngleSampler(uint32_t af) {
-  const bool outside = (af & kConstantSource) != 0, spread = (af & kGradientMode) != 0;
+  const bool outside = (af & kCircularOutside) != 0, spread = (af & kCircularSpread) != 0;
   if (af & kDestination8) {
     if (outside) return spread ? ZB_SAMPLER(angle8_out_spread) : ZB_SAMPLER(angle8_out);
     return spread ? ZB_SAMPLER(angle8_in_spread) : ZB_SAMPLER(angle8_in);
@@ -148,9 +148,9 @@ Sampler AngleSampler(uint32_t af) {
   return spread ? ZB_SAMPLER(angle_in_spread) : ZB_SAMPLER(angle_in);
 }
 
-// The distance fill's: the row through the centre (kGradientMode) takes 2 |column| as it is.
+// The distance fill's: the row through the centre (kDistanceCentreRow) takes 2 |column| as it is.
 Sampler DistanceSampler(uint32_t af) {
-  const bool centre = (af & kGradientMode) != 0;
+  const bool centre = (af & kDistanceCentreRow) != 0;
   if (af & kDestination8) return centre ? ZB_SAMPLER(distance8_centre) : ZB_SAMPLER(distance8);
   return centre ? ZB_SAMPLER(distance_centre) : ZB_SAMPLER(distance);
 }
@@ -164,11 +164,12 @@ bool FillGenerated(uint32_t pf, uint32_t af) { return Generated(af) && pixelop::
 
 bool AaLineGenerated(uint32_t pf, uint32_t af) {
   return Generated(af) && !(af & (kMaskPlane | kDestination8)) &&
-         pixelop::Builds(pf, CoverageBlendWord(af, kSwitch28));
+         pixelop::Builds(pf, CoverageBlendWord(af, kAaLineCapped));
 }
 
 bool RingGenerated(uint32_t pf, uint32_t af) {
-  return Generated(af) && !(af & kMaskPlane) && pixelop::Builds(pf, CoverageBlendWord(af, kSwitch28 | kSwitch29));
+  return Generated(af) && !(af & kMaskPlane) &&
+         pixelop::Builds(pf, CoverageBlendWord(af, kRingClampedBand | kRingDoublePrecision));
 }
 
 uint8_t* GenerateRadialFill(uint32_t pf, uint32_t af, size_t* length) {
@@ -186,8 +187,8 @@ uint8_t* GenerateCircularFill(uint32_t pf, uint32_t af, size_t* length) {
 // position word then move by the run's steps, to the run's last index.
 uint8_t* GenerateAaLine(uint32_t pf, uint32_t af, size_t* length) {
   if (!AaLineGenerated(pf, af)) return nullptr;
-  const bool caps = (af & kSwitch28) != 0;
-  const uint32_t blendWord = CoverageBlendWord(af, kSwitch28);
+  const bool caps = (af & kAaLineCapped) != 0;
+  const uint32_t blendWord = CoverageBlendWord(af, kAaLineCapped);
   CodeAssembler a;
   a.SetName("aaline");
   a.Prologue(kFrameSize);
@@ -217,7 +218,8 @@ uint8_t* GenerateAaLine(uint32_t pf, uint32_t af, size_t* length) {
 // 0 is left as it is.
 uint8_t* GenerateAaCircle(uint32_t pf, uint32_t af, size_t* length) {
   if (!RingGenerated(pf, af)) return nullptr;
-  const bool dest8 = (af & kDestination8) != 0, band = (af & kSwitch28) != 0, precise = (af & kSwitch29) != 0;
+  const bool dest8 = (af & kDestination8) != 0, band = (af & kRingClampedBand) != 0,
+             precise = (af & kRingDoublePrecision) != 0;
   CodeAssembler a;
   a.SetName("aacircle");
   a.Prologue(kFrameSize);
@@ -232,7 +234,7 @@ uint8_t* GenerateAaCircle(uint32_t pf, uint32_t af, size_t* length) {
   Emit(a, band ? FRAGMENT(ring_clamp_band) : FRAGMENT(ring_clamp));
   Emit(a, FRAGMENT(ring_coverage));
   a.Jump(scope, "PixelEmpty", "z");
-  pixelop::EmitSampled(a, pf, CoverageBlendWord(af, kSwitch28 | kSwitch29), false);
+  pixelop::EmitSampled(a, pf, CoverageBlendWord(af, kRingClampedBand | kRingDoublePrecision), false);
   Emit(a, dest8 ? FRAGMENT(put_back1) : FRAGMENT(put_back4));
   Emit(a, FRAGMENT(put_back_position));
   a.Label(scope, "PixelEmpty");

@@ -28,13 +28,13 @@ struct AngleFillRow {
 };
 
 // circularfill: one row of the distance fill; the row through the centre (args.newton false) takes
-// the routine of the alpha word with kGradientMode.
+// the routine of the alpha word with kDistanceCentreRow.
 struct DistanceFillRow {
   span::RadialArgs args;
   uint32_t position;  // out
 };
 
-// aaline: one run of an anti-aliased line across its minor axis; pairs with kSwitch28 cut by the
+// aaline: one run of an anti-aliased line across its minor axis; pairs with kAaLineCapped cut by the
 // end caps.
 struct AaLineRow {
   span::AaLineArgs args;
@@ -42,8 +42,8 @@ struct AaLineRow {
   uint32_t position;      // out
 };
 
-// aacircle: one edge run of an anti-aliased ring or disc; kSwitch28 clamps the ring distances to
-// the band's fall, kSwitch29 takes them in double precision (as RingSpan).
+// aacircle: one edge run of an anti-aliased ring or disc; kRingClampedBand clamps the ring distances to
+// the band's fall, kRingDoublePrecision takes them in double precision (as RingSpan).
 struct RingRow {
   span::RingArgs args;
   const uint8_t* falloff;  // RingFalloff()

@@ -108,12 +108,29 @@ constexpr uint32_t kSampleClearOutside = 0x00080000;
 constexpr uint32_t kSourceThroughTable = 0x01000000;
 constexpr uint32_t kDestination8 = 0x02000000;
 constexpr uint32_t kModeField = 0x0C000000;  // the processor mode a drawing merges in; kernels ignore it
-// Two switches whose meaning depends on the kind of span (see SpanKernels.h); for fills and copies
-// kSwitch29 says the mask step is one byte.
+// Two switches whose meaning depends on the kind of span (see SpanKernels.h); code names them by
+// the meaning it gives them (the aliases below).
 constexpr uint32_t kSwitch28 = 0x10000000;
 constexpr uint32_t kSwitch29 = 0x20000000;
-constexpr uint32_t kConstantSource = 0x40000000;
-constexpr uint32_t kGradientMode = 0x80000000;  // sampled copies: the u coordinate is the value
+constexpr uint32_t kConstantSource = 0x40000000;  // fills and copies: one source value for the span
+constexpr uint32_t kGradientMode = 0x80000000;    // sampled copies: the u coordinate is the value
+
+// Bits 28 to 31 by the kind of routine that reads them, one name per meaning.
+// Bit 28:
+constexpr uint32_t kSampledPathKey = kSwitch28;   // blits: keys the routine of a pair's sampled paths
+constexpr uint32_t kLineWholePixels = kSwitch28;  // lines: a straight run stepping whole pixels
+constexpr uint32_t kAaLineCapped = kSwitch28;     // anti-aliased lines: pixels whose coverage the end caps cut
+constexpr uint32_t kRingClampedBand = kSwitch28;  // ring edges: distances clamped to the band's fall
+// Bit 29:
+constexpr uint32_t kMaskByteStep = kSwitch29;         // fills and copies: the mask steps one byte a pixel
+constexpr uint32_t kGradientPrecise = kSwitch29;      // gradients: 16.16 steps instead of 8.8
+constexpr uint32_t kLineSteep = kSwitch29;            // lines: one row a pixel
+constexpr uint32_t kRingDoublePrecision = kSwitch29;  // ring edges: distances in double precision
+// Bit 30:
+constexpr uint32_t kCircularOutside = kConstantSource;  // angle fills: the drawn window lies outside (lower, upper)
+// Bit 31:
+constexpr uint32_t kCircularSpread = kGradientMode;     // angle fills: the angle is spread over the window
+constexpr uint32_t kDistanceCentreRow = kGradientMode;  // distance fills: keys the routine of the centre row
 
 // x / 255 rounded to nearest, for 0 <= x <= 65025.
 inline uint32_t R255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }

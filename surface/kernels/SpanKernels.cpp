@@ -169,7 +169,7 @@ void SampledSpan(const SpanHead& h, const SampledArgs& a, int32_t count) {
 
 void GradientSpan(const SpanHead& h, uint32_t c0, uint32_t c1, int32_t count, const uint32_t* table) {
   if (count <= 0) return;
-  const bool high = (h.alphaFlags & kSwitch29) != 0;
+  const bool high = (h.alphaFlags & kGradientPrecise) != 0;
   const int32_t maskStep = MaskStepOf(h);
   const uint8_t* mask = h.mask;
   if (h.alphaFlags & kDestination8) {
@@ -206,7 +206,7 @@ uint32_t AngleOf(const uint8_t* t, int64_t x, int64_t y, int64_t rX, int64_t rY)
 }
 
 void CircularSpan(const SpanHead& h, const CircularArgs& a, int32_t count) {
-  const bool outside = (h.alphaFlags & kConstantSource) != 0, spread = (h.alphaFlags & kGradientMode) != 0,
+  const bool outside = (h.alphaFlags & kCircularOutside) != 0, spread = (h.alphaFlags & kCircularSpread) != 0,
              dest8 = (h.alphaFlags & kDestination8) != 0;
   const int32_t maskStep = MaskStepOf(h);
   const uint8_t* mask = h.mask;
@@ -267,13 +267,13 @@ void LineSpan(const SpanHead& h, const uint32_t* colour, const LineArgs& a, int3
     } else {
       Put32(h, reinterpret_cast<uint32_t*>(d), *colour, h.opacity, nullptr);
     }
-    if (h.alphaFlags & kSwitch28) {
+    if (h.alphaFlags & kLineWholePixels) {
       d += a.step * size;
       continue;
     }
     const int64_t k = (f + a.step) >> 16;
     f = (f + a.step) & 0xFFFF;
-    if (h.alphaFlags & kSwitch29) {
+    if (h.alphaFlags & kLineSteep) {
       // One row down and k pixels along: 1024 counter values a row, the blend adding one of them.
       d += (a.pitch + k) * size;
       if (dissolve) h.state->dissolve += static_cast<uint32_t>(k + 1023);
@@ -300,8 +300,8 @@ uint32_t AaLineCoverage(const uint16_t* curve, int64_t i, int64_t numerator, int
 
 void AaLineSpan(const SpanHead& h, const uint32_t* colour, const AaLineArgs& a) {
   const uint16_t* curve = Tables().coverageCurve;
-  const bool caps = (h.alphaFlags & kSwitch28) != 0;
-  const uint32_t alphaFlags = (h.alphaFlags & ~kSwitch28) | kOpacity;
+  const bool caps = (h.alphaFlags & kAaLineCapped) != 0;
+  const uint32_t alphaFlags = (h.alphaFlags & ~kAaLineCapped) | kOpacity;
   uint32_t* d = static_cast<uint32_t*>(h.dest);
   int64_t end1 = a.end1, end2 = a.end2;
   for (int64_t i = a.first; i <= a.last; ++i) {
@@ -322,9 +322,9 @@ void AaLineSpan(const SpanHead& h, const uint32_t* colour, const AaLineArgs& a) 
 
 void RingSpan(const SpanHead& h, const uint32_t* colour, const RingArgs& a, int32_t count) {
   const uint8_t* falloff = RingFalloff();
-  const bool dest8 = (h.alphaFlags & kDestination8) != 0, clampBand = (h.alphaFlags & kSwitch28) != 0,
-             precise = (h.alphaFlags & kSwitch29) != 0;
-  const uint32_t alphaFlags = (h.alphaFlags & ~(kSwitch28 | kSwitch29)) | kOpacity;
+  const bool dest8 = (h.alphaFlags & kDestination8) != 0, clampBand = (h.alphaFlags & kRingClampedBand) != 0,
+             precise = (h.alphaFlags & kRingDoublePrecision) != 0;
+  const uint32_t alphaFlags = (h.alphaFlags & ~(kRingClampedBand | kRingDoublePrecision)) | kOpacity;
   int64_t sq = a.sq, f = std::max<int64_t>(a.f, 1);
   double sqd = a.sqd;
   for (int32_t i = 0; i < count; ++i) {

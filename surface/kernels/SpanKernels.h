@@ -6,14 +6,14 @@
 // The switches of AlphaOpFlags per kind:
 //   SampledSpan   kGradientMode: the value is the u coordinate itself (v stays); kSampleBilinear,
 //                 kSampleWrap as named; kSourceThroughTable: an 8-bit source seen through the table
-//   GradientSpan  kSwitch29: high precision (16.16 steps instead of 8.8)
-//   CircularSpan  kConstantSource: the drawn window is outside (lower, upper); kGradientMode: the
-//                 angle is spread over the window instead of taken as it is
-//   LineSpan      kSwitch28: a straight run with a whole-pixel step; kSwitch29: a steep line (one row
-//                 per pixel)
-//   AaLineSpan    kSwitch28: pixels near an end point, whose coverage the end caps cut
-//   RingSpan      kSwitch28: distances clamped to the band's fall (0 to 255); kSwitch29: distances in
-//                 double precision
+//   GradientSpan  kGradientPrecise: high precision (16.16 steps instead of 8.8)
+//   CircularSpan  kCircularOutside: the drawn window is outside (lower, upper); kCircularSpread:
+//                 the angle is spread over the window instead of taken as it is
+//   LineSpan      kLineWholePixels: a straight run with a whole-pixel step; kLineSteep: a steep line
+//                 (one row per pixel)
+//   AaLineSpan    kAaLineCapped: pixels near an end point, whose coverage the end caps cut
+//   RingSpan      kRingClampedBand: distances clamped to the band's fall (0 to 255);
+//                 kRingDoublePrecision: distances in double precision
 //
 // Threading: re-entrant; every drawing thread passes its own KernelState.
 #pragma once
@@ -87,7 +87,7 @@ void RadialSpan(const SpanHead& head, const RadialArgs& args, int32_t count);
 // A one-pixel line of the constant colour at *colour (its low byte onto 8 bits).
 struct LineArgs {
   int32_t fraction;  // 16 bits
-  int64_t step;      // 16.16, or whole pixels with kSwitch28
+  int64_t step;      // 16.16, or whole pixels with kLineWholePixels
   int32_t pitch;     // pixels per row
 };
 void LineSpan(const SpanHead& head, const uint32_t* colour, const LineArgs& args, int32_t count);
@@ -124,7 +124,7 @@ struct RingArgs {
   // pixel before (one Newton step per pixel refines it, taken down to the floor of the root).
   int64_t sq;
   int64_t f;
-  // Double form (kSwitch29): the squared distance in (1/256 pixel)^2; `squeeze` the squared ratio
+  // Double form (kRingDoublePrecision): the squared distance in (1/256 pixel)^2; `squeeze` the squared ratio
   // by which the across-run distance was scaled (1 for circles): distances are divided by the
   // metric's local stretch, so an ellipse's band keeps its width all round.
   double sqd;

@@ -179,8 +179,8 @@ TEST_F(DrawDriver, PiecesOfTheClipRegion) {
     EXPECT_EQ(c.calls, g_calls) << c.name;
   }
   DrawOpRecord record;
-  EXPECT_EQ(-1, s->DrawOp(&record, nullptr));
-  EXPECT_EQ(-1, s->DrawOp(nullptr, &kCounting));
+  EXPECT_EQ(kDrawRefused, s->DrawOp(&record, nullptr));
+  EXPECT_EQ(kDrawRefused, s->DrawOp(nullptr, &kCounting));
   // An empty region: answered 0 before any kernel runs.
   TRect none{0, 0, 0, 0};
   s->PushClipRect(&none, kRegionIntersect, false);

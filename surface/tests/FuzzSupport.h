@@ -5,19 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
-#include "framework/foundation/QorClient.h"
-#include "zb_test_paths.h"
+#include "testsupport/FuzzBinding.h"
 
 namespace surfacetest {
 
-inline bool BindForFuzzing() {
-  if (QorClient::IsBound()) return true;
-  setenv("QOR_LIBRARY_PATH", ZB_BINARY_DIR "/bin/orvane/qorlib.conf", 1);
-  setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
-  return QorClient::Attach(nullptr, nullptr);
-}
+inline bool BindForFuzzing() { return testsupport::BindBuildTreeFramework(); }
 
 class FuzzBytes {
  public:

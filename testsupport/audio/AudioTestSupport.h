@@ -130,4 +130,23 @@ class BoundTest : public ::testing::Test {
   IAudioSystem* system = nullptr;
 };
 
+// A bound test with one chain of the audio system for its modules, released
+// before the framework is unbound.
+class BoundChainTest : public BoundTest {
+ protected:
+  void SetUp() override {
+    BoundTest::SetUp();
+    if (HasFatalFailure()) return;
+    chain = system->CreateChain(false);
+    ASSERT_NE(nullptr, chain);
+  }
+  void TearDown() override {
+    if (chain) chain->Release();
+    chain = nullptr;
+    BoundTest::TearDown();
+  }
+
+  IAudioChain* chain = nullptr;
+};
+
 }  // namespace audiotest

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -85,7 +86,17 @@ class FakeDevice final : public FixtureObject<IOutputDevice> {
     calls.push_back("Flush");
     return true;
   }
-  bool Drain(platform::Event*) override { return Record("Drain"); }
+  // With drainWaits, plays out as a device does: returns once the test has
+  // moved the heard position to all that was written, or the stop is set.
+  bool Drain(platform::Event* stop) override {
+    Record("Drain");
+    std::unique_lock<std::mutex> g(lock);
+    while (drainWaits && position < written) {
+      if (stop && stop->Wait(0)) return false;
+      changed.wait_for(g, std::chrono::milliseconds(1));
+    }
+    return true;
+  }
   uint32_t GetFreeSpace() override {
     std::lock_guard<std::mutex> g(lock);
     if (autoplay) position = written;
@@ -147,6 +158,7 @@ class FakeDevice final : public FixtureObject<IOutputDevice> {
   uint64_t written = 0, position = 0, passes = 0;
   bool autoplay = false;
   bool blocking = false;  // what WriteBlocks answers (Write itself never waits)
+  bool drainWaits = false;
   std::atomic<bool> refuseChange{false};
   double volume = -1;
   double openSeconds = 0;
@@ -179,13 +191,13 @@ class FakePin final : public IAudioOutputPin {
     // From packet formatChangeAt on, the stream is of twice the rate (the
     // bytes stay one second's worth: only the device's format follows).
     const bool changed = formatChangeAt >= 0 && next >= formatChangeAt;
-    p->format = AudioFormat::CreatePcm(changed ? 2 * kRate : kRate, 1, 8, false, false);
+    p->format = AudioFormat::CreatePcm(changed ? 2 * kRate : kRate, 1, 8, SampleCoding::kUnsigned);
     ++next;
     StorePacket(holder, p);
     return kOk;
   }
   int GetFormats(AudioFormatList* list) override {
-    list->Append(AudioFormat::CreatePcm(kRate, 1, 8, false, false));
+    list->Append(AudioFormat::CreatePcm(kRate, 1, 8, SampleCoding::kUnsigned));
     return kOk;
   }
   int SetFormat(AudioFormat*) override { return kOk; }
@@ -216,9 +228,9 @@ class FakePin final : public IAudioOutputPin {
 
  private:
   struct Packet final : AudioPacket {
-    int AddRef() override { return ++refs; }
+    int AddRef() override { return refs.Add(); }
     int Release() override {
-      int n = --refs;
+      int n = refs.Drop();
       if (n == 0) {
         if (format) format->Release();
         delete this;
@@ -257,8 +269,9 @@ class FakeMerged final : public FixtureObject<IModuleSettings> {
   std::vector<int32_t> instanceIds;
 };
 
-// A chain answers kErrUnknown when no extension answers.
-class FakeChain final : public FixtureObject<IAudioChain, kErrUnknown> {
+// The slots of a chain that does nothing (it answers kErrUnknown when no extension answers); a
+// fake takes the slots its test looks at.
+class ChainStub : public FixtureObject<IAudioChain, kErrUnknown> {
  public:
   int RegisterCallback(ICallbackSink*, intptr_t) override { return kOk; }
   int UnregisterCallback(ICallbackSink*, intptr_t) override { return kOk; }
@@ -275,14 +288,20 @@ class FakeChain final : public FixtureObject<IAudioChain, kErrUnknown> {
   int InsertModule(IAudioModule*) override { return kOk; }
   int SetState(int32_t) override { return kOk; }
   int Scan(int32_t) override { return kOk; }
-  int Seek(double time, int32_t, bool) override {
-    seeks.push_back(time);
-    return kOk;
-  }
+  int Seek(double, int32_t, bool) override { return kOk; }
   int Flush() override { return kOk; }
   int GetNextModule(IAudioModule**) override { return kErrNotFound; }
   int FindVolumeControl(IVolumeControl**) override { return kErrNotFound; }
   int SetStreamIds(uint32_t, uint32_t) override { return kOk; }
+};
+
+// A chain that records its seeks and hands out FakeMerged.
+class FakeChain final : public ChainStub {
+ public:
+  int Seek(double time, int32_t, bool) override {
+    seeks.push_back(time);
+    return kOk;
+  }
   IModuleSettings* GetMergedSettings() override { return &merged; }
   FakeMerged merged;
   std::vector<double> seeks;

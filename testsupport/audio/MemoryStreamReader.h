@@ -1,7 +1,8 @@
 // MemoryStreamReader: a stream reader over bytes in memory, for the tests of
-// tag filters. Its output pin hands the bytes out as byte-stream packets of
-// kPacketBytes (the last one shorter, or empty when the length is a multiple,
-// and flagged last), from the position SeekTo set; its IStreamReader face
+// tag filters and decoders. Its output pin hands the bytes out as byte-stream
+// packets of `packetBytes` (kPacketBytes unless a test sets another size; the
+// last one shorter, or empty when the length is a multiple, and flagged
+// last), from the position SeekTo set; its IStreamReader face
 // answers GetLength, ReadAt, GetPosition and SeekTo over the same bytes. It
 // counts every packet asked for and handed out and every read, so a test sees
 // what a filter pulled.
@@ -43,11 +44,20 @@ class MemoryStreamReader final : public AudioModule<MemoryStreamReader, IStreamR
   static MemoryStreamReader* Make(const std::vector<uint8_t>& bytes) {
     return Make(std::string(bytes.begin(), bytes.end()));
   }
+  // One of 32 packet sizes (choice % 32), from a byte at a time past the
+  // largest frame and page, for fuzz targets that pick one from their input.
+  static uint32_t PacketSizeOf(uint8_t choice) {
+    static constexpr uint32_t kSizes[32] = {1,   2,    3,    4,    5,    7,    11,   16,    31,    64,    100,
+                                            127, 200,  255,  256,  417,  512,  777,  1000,  1023,  1024,  1025,
+                                            1441, 1729, 2048, 4096, 4097, 5000, 8192, 10000, 28657, 65536};
+    return kSizes[choice % 32];
+  }
 
   // Whether the stream tells its length (a live stream does not).
   bool knowsLength = true;
   std::atomic<bool> seekable{true};
   std::atomic<int> failAfter{-1};  // once packetsHandedOut reaches it, every packet fails; -1: never
+  uint32_t packetBytes = kPacketBytes;  // at least 1; set before the first packet
   int packetsPulled = 0;
   int packetsHandedOut = 0;
   int readsAt = 0;
@@ -104,15 +114,16 @@ class MemoryStreamReader final : public AudioModule<MemoryStreamReader, IStreamR
     if (failAfter >= 0 && packetsHandedOut >= failAfter) return kErrReadFailed;
     if (m_lastSent) return MediaSystemError(kMsNoMorePackets);
     const uint64_t left = m_bytes.size() - uint64_t(m_position);
-    const uint32_t n = uint32_t(std::min<uint64_t>(left, kPacketBytes));
+    const uint32_t size = packetBytes ? packetBytes : 1;
+    const uint32_t n = uint32_t(std::min<uint64_t>(left, size));
     AudioPacket* packet = nullptr;
     int rc = m_core.allocator ? m_core.allocator->Allocate(&packet, n) : kErrOutOfMemory;
     if (rc < 0 || !packet) return rc < 0 ? rc : kErrOutOfMemory;
     if (n) std::memcpy(packet->data, m_bytes.data() + m_position, n);
     packet->start = double(m_position);
     packet->length = double(n);
-    packet->flags = n < kPacketBytes ? kPacketLast : 0;
-    m_lastSent = n < kPacketBytes;
+    packet->flags = n < size ? kPacketLast : 0;
+    m_lastSent = n < size;
     m_position += n;
     ++packetsHandedOut;
     StoreFormat(&packet->format, m_format);

@@ -18,9 +18,9 @@ constexpr uint32_t kBytesPerSecond = kRate * kChannels * kBits / 8;  // 176400
 constexpr uint32_t kPacketFrames = 4410;                             // 0.1 s
 constexpr uint32_t kPacketBytes = kPacketFrames * kChannels * kBits / 8;
 
-// {7E3A0002-5B1C-4F00-9A10-000000000001}: the reader "pcmsource://<seconds>",
+// {7E3A0003-5B1C-4F00-9A10-000000000001}: the reader "pcmsource://<seconds>",
 // in packets of 0.1 s, stream id 1, instance id 1
-inline constexpr Guid CLSID_PcmSource = {0x7E3A0002, 0x5B1C, 0x4F00, {0x9A, 0x10, 0, 0, 0, 0, 0, 0x01}};
+inline constexpr Guid CLSID_PcmSource = {0x7E3A0003, 0x5B1C, 0x4F00, {0x9A, 0x10, 0, 0, 0, 0, 0, 0x01}};
 
 // The byte at an offset of the stream: a sample pattern that never repeats
 // within a 16-bit period boundary of the stream length used.

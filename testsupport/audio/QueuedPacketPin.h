@@ -91,7 +91,7 @@ class QueuedPacketPin final : public IAudioOutputPin {
   int SetFormat(AudioFormat* format) override {
     ++formatsSet;
     if (format) chosen = *format;
-    return kOk;
+    return setFormatAnswer;
   }
   int Connect(IAudioInputPin*) override { return kOk; }
   int GetModule(IAudioModule** out) override {
@@ -104,6 +104,7 @@ class QueuedPacketPin final : public IAudioOutputPin {
   AudioFormatFields chosen{};
   bool repeat = false;             // hand the first packet out again and again (benchmarks)
   int failWith = kOk;              // a negative code: GetPacket and GetFormats answer it
+  int setFormatAnswer = kOk;       // what SetFormat answers
   IAudioModule* module = nullptr;  // what GetModule answers
 
  private:

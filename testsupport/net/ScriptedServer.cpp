@@ -75,6 +75,16 @@ void ScriptedConnection::Stall(uint32_t ms) {
   }
 }
 
+uint64_t ScriptedConnection::Flood(const std::string& unit, uint32_t ms) {
+  if (unit.empty()) return 0;
+  std::string block;
+  while (block.size() < 16384) block += unit;
+  platform::Deadline deadline(ms);
+  uint64_t sent = 0;
+  while (!deadline.Expired() && !(m_stop && m_stop->IsSet()) && Send(block)) sent += block.size();
+  return sent;
+}
+
 void ScriptedConnection::Close() {
   platform::SocketClose(m_fd);
   m_fd = platform::kNoSocket;

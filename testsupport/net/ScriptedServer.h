@@ -1,6 +1,6 @@
 // ScriptedServer: a TCP server inside the test program that answers with exactly the bytes a test
 // scripts: fixed responses, chunked bodies, status lines of streaming servers, dropped connections,
-// stalls, and whole FTP dialogues (with their own data connections).
+// stalls, floods, and whole FTP dialogues (with their own data connections).
 //
 // Threading: the server accepts on a thread of its own and runs the script for each connection there,
 // one connection after another. The test thread reads what each connection received (Received) once
@@ -37,6 +37,10 @@ class ScriptedConnection {
   bool Send(const std::string& bytes);
   // Waits until the peer closes the connection, the server stops or ms pass, sending nothing.
   void Stall(uint32_t ms);
+  // Sends unit over and over, as fast as the peer takes it, until the peer closes the connection, the
+  // server stops or ms pass (a hostile server: endless continuation lines, empty chunk lines). The
+  // bytes sent.
+  uint64_t Flood(const std::string& unit, uint32_t ms = 10000);
   // Ends the connection now (the peer sees the end of data).
   void Close();
   platform::SocketFd Fd() const { return m_fd; }

@@ -1,9 +1,8 @@
 #include "testsupport/x11/XvfbServer.h"
 
 #include "testsupport/PngFile.h"
+#include "testsupport/x11/ServerView.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,28 +11,38 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace testsupport {
 
-bool XvfbServer::Start(int width, int height) {
+bool XvfbServer::Start(int width, int height, int depth, const std::vector<std::string>& options) {
   Stop();
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+  // The server writes the display number into descriptor 3 of its own; everything is prepared
+  // before the fork, so the child only moves descriptors and executes.
+  constexpr int kReportFd = 3;
+  std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(kReportFd), "-screen", "0", screen, "-nolisten",
+                                   "tcp",  "-noreset"};
+  args.insert(args.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
-    // The write end must survive the exec: the server writes the display number into it.
-    int report = dup(fds[1]);
+    if (fds[1] == kReportFd)
+      fcntl(kReportFd, F_SETFD, 0);
+    else
+      dup2(fds[1], kReportFd);  // without close-on-exec: it survives the exec
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
-    std::string fd = std::to_string(report);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
-           static_cast<char*>(nullptr));
+    execvp("Xvfb", argv.data());
     _exit(127);
   }
   close(fds[1]);
@@ -74,23 +83,35 @@ void XvfbServer::Stop() {
   m_name.clear();
 }
 
+namespace {
+
+XvfbServer* g_programServer = nullptr;
+
+void StopProgramServer() {
+  delete g_programServer;
+  g_programServer = nullptr;
+}
+
+}  // namespace
+
+const std::string& StartProgramServer(int width, int height, int depth, const std::vector<std::string>& options) {
+  static const std::string none;
+  if (!g_programServer) {
+    g_programServer = new XvfbServer;
+    std::atexit(&StopProgramServer);
+    if (!g_programServer->Start(width, height, depth, options)) return none;
+    setenv("DISPLAY", g_programServer->DisplayName().c_str(), 1);
+  }
+  return g_programServer->DisplayName();
+}
+
 bool SaveScreenshotPng(const std::string& displayName, unsigned long window, const std::string& path) {
-  Display* dpy = XOpenDisplay(displayName.c_str());
-  if (!dpy) return false;
-  Window w = window ? window : DefaultRootWindow(dpy);
-  XWindowAttributes attrs;
-  XImage* image = nullptr;
-  if (XGetWindowAttributes(dpy, w, &attrs))
-    image = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(attrs.width), static_cast<unsigned>(attrs.height), AllPlanes,
-                      ZPixmap);
-  const bool ok = image && WritePng(path, image->width, image->height, false, [image](int x, int y) {
-                    unsigned long pixel = XGetPixel(image, x, y);
-                    return static_cast<uint32_t>(((pixel & image->red_mask) >> 16) << 16 |
-                                                 ((pixel & image->green_mask) >> 8) << 8 | (pixel & image->blue_mask));
-                  });
-  if (image) XDestroyImage(image);
-  XCloseDisplay(dpy);
-  return ok;
+  ServerView view(displayName);
+  WindowFacts facts = view.Facts(window ? window : view.Root());
+  if (!facts.exists) return false;
+  ServerImage image = view.Image(window, WindowRect{0, 0, facts.width, facts.height});
+  return !image.raw.empty() &&
+         WritePng(path, image.width, image.height, false, [&image](int x, int y) { return image.Argb(x, y); });
 }
 
 }  // namespace testsupport

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -19,8 +20,9 @@ class XvfbServer {
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
 
-  // A 24-bit screen of the size; true once the server accepts connections.
-  bool Start(int width = 800, int height = 600);
+  // A screen of the size and depth (24 or 16 bits), with further server options (such as
+  // "-extension", "MIT-SHM" for a server without one); true once the server accepts connections.
+  bool Start(int width = 800, int height = 600, int depth = 24, const std::vector<std::string>& options = {});
   void Stop();
   const std::string& DisplayName() const { return m_name; }
   pid_t Pid() const { return m_pid; }
@@ -29,6 +31,13 @@ class XvfbServer {
   pid_t m_pid = -1;
   std::string m_name;
 };
+
+// The program's own private server, for a test program whose code under test opens $DISPLAY itself
+// (a toolkit is one per process): started on the first call, set as DISPLAY, and stopped by its PID
+// after the program's static objects are gone (the stop is registered before they exist, so call
+// this before anything opens the display). Its name; empty when it could not start.
+const std::string& StartProgramServer(int width, int height, int depth = 24,
+                                      const std::vector<std::string>& options = {});
 
 // Writes what the window shows (the root window for 0) on the named display as an RGB PNG file;
 // false when the window or the file cannot be had.

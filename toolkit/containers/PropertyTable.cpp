@@ -38,13 +38,6 @@ void DetachTable() {
   }
 }
 
-std::string Lowered(const char* name) {
-  std::string s(name ? name : "");
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 size_t TextLength(const unsigned short* t) {
   size_t n = 0;
   while (t[n]) ++n;
@@ -109,6 +102,23 @@ PropertyTable::~PropertyTable() {
   DetachTable();
 }
 
+PropertyKey::PropertyKey(const char* name) {
+  size_t n = name ? std::strlen(name) : 0;
+  char* out = m_small;
+  if (n >= sizeof m_small) {
+    m_large.resize(n + 1);
+    out = &m_large[0];
+  }
+  for (size_t i = 0; i < n; ++i) {
+    char c = name[i];
+    out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  out[n] = 0;
+  m_chars = out;
+  m_size = n;
+  m_hash = PropertyTable::Hash(out);
+}
+
 uint32_t PropertyTable::Hash(const char* name) {
   uint32_t h = 0;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
@@ -124,14 +134,18 @@ PropertyTable::Node** PropertyTable::Find(const char* lowerName, uint32_t hash) 
   return link;
 }
 
-bool PropertyTable::Set(const char* name, void* value, int32_t type) {
-  std::string lower = Lowered(name);
+bool PropertyTable::Set(const char* name, void* value, int32_t type, StoredValue* replaced) {
+  if (replaced) *replaced = StoredValue{nullptr, 0};
+  PropertyKey lower(name);
   if (lower.empty()) return false;
   void* stored = nullptr;
   if (!StoredForm(value, type, &stored)) return false;
-  Node** link = Find(lower.c_str(), Hash(lower.c_str()));
+  Node** link = Find(lower.c_str(), lower.hash());
   if (*link) {
-    ReleaseStored((*link)->value, (*link)->type);
+    if (replaced)
+      *replaced = StoredValue{(*link)->value, (*link)->type};
+    else
+      ReleaseStored((*link)->value, (*link)->type);
     (*link)->value = stored;
     (*link)->type = type;
     return true;
@@ -151,18 +165,28 @@ bool PropertyTable::Set(const char* name, void* value, int32_t type) {
 }
 
 void* PropertyTable::Get(const char* name, int32_t* type, bool addRef) const {
-  std::string lower = Lowered(name);
-  Node* node = *Find(lower.c_str(), Hash(lower.c_str()));
-  if (!node) return nullptr;
+  void* value = nullptr;
+  Lookup(name, &value, type, addRef);
+  return value;
+}
+
+bool PropertyTable::Lookup(const char* name, void** value, int32_t* type, bool addRef) const {
+  return Lookup(PropertyKey(name), value, type, addRef);
+}
+
+bool PropertyTable::Lookup(const PropertyKey& key, void** value, int32_t* type, bool addRef) const {
+  Node* node = *Find(key.c_str(), key.hash());
+  if (!node) return false;
   if (type) *type = node->type;
   bool counted = node->type == kPropertyObject || node->type == kPropertyCounted || node->type == kPropertyCountedOwned;
   if (addRef && counted && node->value) static_cast<IQorObject*>(node->value)->AddRef();
-  return node->value;
+  *value = node->value;
+  return true;
 }
 
 bool PropertyTable::Remove(const char* name) {
-  std::string lower = Lowered(name);
-  Node** link = Find(lower.c_str(), Hash(lower.c_str()));
+  PropertyKey lower(name);
+  Node** link = Find(lower.c_str(), lower.hash());
   Node* node = *link;
   if (!node) return false;
   *link = node->next;
@@ -171,6 +195,25 @@ bool PropertyTable::Remove(const char* name) {
   --m_count;
   return true;
 }
+
+bool PropertyTable::RemoveType(int32_t type, TArray<StoredValue>* removed) {
+  for (int b = 0; b < m_bucketCount; ++b) {
+    Node** link = &m_buckets[b];
+    while (Node* node = *link) {
+      if (node->type != type) {
+        link = &node->next;
+        continue;
+      }
+      if (!removed->Append(StoredValue{node->value, node->type})) return false;
+      *link = node->next;
+      g_pool->Delete(node);
+      --m_count;
+    }
+  }
+  return true;
+}
+
+void PropertyTable::ReleaseValue(const StoredValue& stored) { ReleaseStored(stored.value, stored.type); }
 
 void PropertyTable::Clear() {
   for (int b = 0; b < m_bucketCount; ++b) {

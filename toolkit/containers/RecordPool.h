@@ -122,7 +122,7 @@ class RecordPool {
     int kept = 0;
     for (int i = 0; i < m_free.Count(); ++i)
       if (m_free[i]->chunk != chunk) m_free[kept++] = m_free[i];
-    m_free.SetCount(kept, false, false);
+    m_free.SetCount(kept, ArrayDropped::kCutOff, ArrayAdded::kLeft);
     int at = m_chunks.Find(chunk);
     if (at >= 0) m_chunks.RemoveAt(at);
     ::operator delete(chunk);

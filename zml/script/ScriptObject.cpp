@@ -6,7 +6,7 @@
 #include "zml/script/ScriptValueHost.h"
 #include "zml/script/ScriptTexts.h"
 
-ScriptObject::ScriptObject(IQorObject* outer, bool withBase) : m_outer(outer) {
+ScriptObject::ScriptObject(IQorObject* outer, bool withBase) : ExtensionObject(outer) {
   if (withBase) InitBase(script_values::ObjectBase());
 }
 
@@ -19,35 +19,6 @@ IScriptObject* NewScriptContainer() {
 IScriptContainer* AsScriptContainer(IScriptObject* object) {
   if (!object || object->GetKind() != kScriptContainer) return nullptr;
   return static_cast<IScriptContainer*>(object->GetKindInterface());
-}
-
-void* ScriptObject::OwnFace(const Guid& iid) {
-  if (iid == IID_ScriptObject) return static_cast<IScriptObject*>(this);
-  if (iid == IID_ScriptContainer) return static_cast<IScriptContainer*>(this);
-  return nullptr;
-}
-
-int ScriptObject::QueryInterface(const Guid& iid, void** out, bool addRef, void* after) {
-  if (m_outer) return m_outer->QueryInterface(iid, out, addRef, after);
-  if (!out) return kErrOutOfMemory;
-  *out = OwnFace(iid);
-  if (!*out) return kErrUnknownType;
-  if (addRef) AddRef();
-  return kOk;
-}
-
-int ScriptObject::AddRef() { return m_outer ? m_outer->AddRef() : OwnAddRef(); }
-
-int ScriptObject::Release() { return m_outer ? m_outer->Release() : OwnRelease(); }
-
-void* ScriptObject::GetInterface(const Guid& iid) { return OwnFace(iid); }
-
-int ScriptObject::OwnAddRef() { return m_ownRefs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-int ScriptObject::OwnRelease() {
-  int n = m_ownRefs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (n == 0) delete this;
-  return n;
 }
 
 void* ScriptObject::QueryScriptInterface(const Guid& iid) {

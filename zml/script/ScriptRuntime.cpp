@@ -61,7 +61,7 @@ bool Start(const Services& services) {
   g_dataBase.store(MakeBase(u"ScriptDataEntity base"));
   HandToValues();
   RegisterBaseMethods(g_objectBase.load(), g_dataBase.load());
-  MakeBuiltinGlobals(*engine, services.log, services.languages);
+  MakeBuiltinGlobals(*engine, services.log, services.languages, services.windows);
   return true;
 }
 

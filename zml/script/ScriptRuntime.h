@@ -21,15 +21,18 @@
 
 class IConsoleLog;
 class ILanguageServices;
+class IWindowList;
 class ScriptEngine;
 
 namespace script_runtime {
 
 // The services the runtime uses; null members are left out (no log lines, no
-// translations), and a step budget of 0 leaves the engine's default.
+// translations, no key presses for the app's key scripts), and a step budget
+// of 0 leaves the engine's default.
 struct Services {
   IConsoleLog* log = nullptr;
   ILanguageServices* languages = nullptr;
+  IWindowList* windows = nullptr;  // the toolkit's, whose keys reach the app's key scripts
   uint64_t stepBudget = 0;
 };
 

@@ -5,22 +5,7 @@
 #include "zml/IZmlModule.h"
 #include "zml/script/IScriptObject.h"
 
-bool DspFaceLookup::Add(const Guid& iid, void* face) {
-  if (m_count == kMaxFaces) return false;
-  m_rows[m_count++] = {&iid, face};
-  return true;
-}
-
-void* DspFaceLookup::GetInterface(const Guid& iid) {
-  for (int i = 0; i < m_count; ++i)
-    if (*m_rows[i].iid == iid) return m_rows[i].face;
-  return nullptr;
-}
-
 DspControlParts::~DspControlParts() {
-  // The script object goes with the extensions (newest first) before the
-  // lookup it was stacked on.
-  m_extensions.ReleaseAll();
   if (m_prefs) m_prefs->Release();
 }
 
@@ -29,11 +14,10 @@ bool DspControlParts::Init(IExtensionHost* host, const char16_t* name, const cha
   void* prefs = nullptr;
   if (QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, &prefs, nullptr) != kOk || !prefs) return false;
   m_prefs = static_cast<IPrefs*>(prefs);
-  if (m_extensions.Add(&m_lookup) != kOk) return false;
   if (host->CreateExtension(CLSID_ZmlModule, CLSID_AggregatedScriptObject) != kOk) return false;
   // The newest extension's faces, uncounted: the host holds the extension.
   void* script = nullptr;
-  if (m_extensions.Query(IID_ScriptObject, &script, false, nullptr) != kOk || !script) return false;
+  if (host->QueryInterface(IID_ScriptObject, &script, false, nullptr) != kOk || !script) return false;
   m_script = static_cast<IScriptObject*>(script);
   auto* container = static_cast<IScriptContainer*>(m_script->QueryScriptInterface(IID_ScriptContainer));
   if (!container) return false;
@@ -88,5 +72,5 @@ int DspControlParts::OpenSection(IPrefs* position, const char16_t* section) {
 
 void DspControlParts::Notify(const char16_t* event, const Text* argument) {
   m_listeners.ForEach([](IDspParamListener* listener, bool) { listener->OnParamsChanged(); });
-  m_callbacks.Fire(Text(W(event)), argument);
+  m_callbacks.FireText(Text(W(event)), argument);
 }

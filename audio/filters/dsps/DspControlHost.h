@@ -1,17 +1,19 @@
 // What both script control objects (EqualizerControl, PitchAmpBalControl) are
-// made of: an extension host whose extensions are a lookup of the control's
-// own faces and the aggregated script object of the markup module; the
-// preference position of the control's section; the native listeners and the
-// change callbacks of scripts; and the IDspControl slots they share.
+// made of: an extension host (ExtensionHostObject) that is its own first
+// extension and carries the aggregated script object of the markup module;
+// the preference position of the control's section; the native listeners and
+// the change callbacks of scripts; and the IDspControl slots they share.
 //
-//   class EqualizerControl final : public DspControl<EqualizerControl, IExtensionHost, IDspControlPeer> { ... };
+//   class EqualizerControl final : public DspControl<EqualizerControl, IExtensionHost, IDspControlPeer> {
+//     static constexpr Face kFaces[] = {Face::Of<IDspControlPeer>(IID_DspControlPeer)};
+//   };
 //
 // Identity: the host answers IID_ExtensionHost; every other interface comes
 // from the extensions, newest first: the script object (IScriptObject,
-// IScriptContainer), then the lookup (IDspControl, the control's own faces
-// and IID_DspScriptHost, the library's private face its script methods find
-// the control by). The lookup counts nothing of its own; the script object
-// counts on the host. So the whole is one object with one count.
+// IScriptContainer), then the control's own extension (IDspControl,
+// IID_DspScriptHost, the library's private face its script methods find the
+// control by, and the faces of Self::kFaces). The script object counts on
+// the host, so the whole is one object with one count.
 //
 // Lifetime: an attached script object is held by its parent container and by
 // the engine's handle table, both counting on the host; Detach takes it out
@@ -25,14 +27,13 @@
 
 #include <new>
 
-#include "audio/filters/dsps/ChangeCallbackList.h"
 #include "audio/filters/dsps/IDspParamListener.h"
 #include "core/player/IDspControl.h"
 #include "framework/IExtensionHost.h"
-#include "framework/foundation/ExtensionHost.h"
+#include "framework/foundation/ExtensionHostObject.h"
 #include "framework/foundation/ListenerList.h"
 #include "framework/foundation/QorClient.h"
-#include "framework/foundation/QorObject.h"
+#include "framework/foundation/ScriptCallbackList.h"
 #include "zml/script/IScriptContainer.h"
 
 class IPrefs;
@@ -52,34 +53,6 @@ class DspScriptHost : public IDspControl {
   ~DspScriptHost() = default;
 };
 
-// The extension that answers the control's own faces (uncounted pointers into
-// the host); its own count is no count at all.
-class DspFaceLookup final : public IExtension {
- public:
-  explicit DspFaceLookup(IQorObject* host) : m_host(host) {}
-  // Up to kMaxFaces rows; false when full.
-  bool Add(const Guid& iid, void* face);
-
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override {
-    return m_host->QueryInterface(iid, out, addRef, after);
-  }
-  int AddRef() override { return m_host->AddRef(); }
-  int Release() override { return m_host->Release(); }
-  void* GetInterface(const Guid& iid) override;
-  int OwnAddRef() override { return 1; }
-  int OwnRelease() override { return 1; }
-
- private:
-  static constexpr int kMaxFaces = 4;
-  struct Row {
-    const Guid* iid;
-    void* face;
-  };
-  IQorObject* m_host;
-  Row m_rows[kMaxFaces] = {};
-  int m_count = 0;
-};
-
 // A script method of the control: name, help key and the callback's selector.
 struct DspScriptMethod {
   const char16_t* name;
@@ -92,18 +65,16 @@ class DspControlParts {
  public:
   using Text = TString<unsigned short>;
 
-  explicit DspControlParts(IQorObject* host) : m_lookup(host) {}
+  DspControlParts() = default;
   ~DspControlParts();
   DspControlParts(const DspControlParts&) = delete;
   DspControlParts& operator=(const DspControlParts&) = delete;
 
-  // Adds the lookup, makes the script object (named, with the class chain and
-  // version 1.0) as an extension of the host and registers the methods on it.
-  // False when the markup module or the preference service cannot be had.
+  // Makes the script object (named, with the class chain and version 1.0) as
+  // an extension of the host and registers the methods on it. False when the
+  // markup module or the preference service cannot be had.
   bool Init(IExtensionHost* host, const char16_t* name, const char16_t* className, const DspScriptMethod* methods,
             int methodCount);
-  DspFaceLookup& Lookup() { return m_lookup; }
-  ExtensionList& Extensions() { return m_extensions; }
 
   // The script object under parent: 0, or kErrUnknown (-1) when parent is no
   // container, already has a child of that name, or the script object hangs
@@ -120,38 +91,29 @@ class DspControlParts {
   int SetListener(IDspParamListener* listener, bool add) {
     return add ? m_listeners.Add(listener) : m_listeners.Remove(listener);
   }
-  ChangeCallbackList& Callbacks() { return m_callbacks; }
+  ScriptCallbackList& Callbacks() { return m_callbacks; }
   // Every listener, then the scripts registered for event.
   void Notify(const char16_t* event, const Text* argument);
 
  private:
-  DspFaceLookup m_lookup;
-  ExtensionList m_extensions;
   IScriptObject* m_script = nullptr;  // the extension's face, uncounted
   IPrefs* m_prefs = nullptr;          // counted
   ListenerList<IDspParamListener> m_listeners;
-  ChangeCallbackList m_callbacks;
+  ScriptCallbackList m_callbacks;
 };
 
 // The host slots and the IDspControl slots both controls share. HostFace is
-// IExtensionHost or an interface extending it; Faces are the control's own.
+// IExtensionHost or an interface extending it; Faces are the control's own
+// (answered by Self::kFaces, after IDspControl and DspScriptHost).
 template <class Self, class HostFace, class... Faces>
-class DspControl : public QorObject<Self, HostFace, DspScriptHost, Faces...> {
+class DspControl : public ExtensionHostObject<Self, HostFace, DspScriptHost, Faces..., OwnExtension> {
  public:
-  // The host's own faces (Self::kFaces: IID_ExtensionHost), then the
-  // extensions'.
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override {
-    if (void* face = this->FindFace(iid)) {
-      if (out) *out = face;
-      if (addRef) this->AddRef();
-      return kOk;
-    }
-    return m_parts.Extensions().Query(iid, out, addRef, after);
+  // The faces of the control's own extension, uncounted.
+  void* GetInterface(const Guid& iid) override {
+    if (iid == IID_DspControl) return static_cast<IDspControl*>(static_cast<DspScriptHost*>(this));
+    if (iid == IID_DspScriptHost) return static_cast<DspScriptHost*>(this);
+    return FindQorFace(static_cast<Self*>(this), Self::kFaces, iid);
   }
-  int CreateExtension(const Guid& clsid, const Guid& iid) override {
-    return m_parts.Extensions().Create(&QorClient::CreateInstance, clsid, iid, Outer());
-  }
-  int AddExtension(IExtension* extension) override { return m_parts.Extensions().Add(extension); }
 
   int AttachToScriptObject(IScriptObject* parent) override { return m_parts.AttachTo(parent); }
   int Detach() override {
@@ -163,10 +125,12 @@ class DspControl : public QorObject<Self, HostFace, DspScriptHost, Faces...> {
   DspControlParts& Parts() override { return m_parts; }
 
  protected:
-  DspControl() : m_parts(Outer()) {}
-  ~DspControl() = default;
+  using Face = QorFace<Self>;
 
-  IQorObject* Outer() { return static_cast<HostFace*>(this); }
+  DspControl() = default;
+  // The script object goes before the parts it was made with.
+  ~DspControl() { this->ReleaseExtensions(); }
+
   // Tells listeners and scripts, holding the control alive while they run.
   void Tell(const char16_t* event, const TString<unsigned short>* argument) {
     this->AddRef();

@@ -4,6 +4,7 @@
 #include "audio/filters/dsps/DspControlTexts.h"
 #include "audio/filters/dsps/DspLibraryErrors.h"
 #include "framework/foundation/ScriptArguments.h"
+#include "framework/foundation/ScriptCallbackList.h"
 #include "zml/IZmlModule.h"
 #include "zml/script/IScriptData.h"
 #include "zml/script/IScriptEngine.h"
@@ -12,26 +13,8 @@
 namespace dsp_script {
 namespace {
 
-// The engine of the call, else the process's engine; counted.
-QorPtr<IScriptEngine> EngineOf(const ScriptCallContext* context) {
-  if (context->engine) {
-    context->engine->AddRef();
-    return QorPtr<IScriptEngine>(context->engine);
-  }
-  void* engine = nullptr;
-  QorClient::CreateInstance(CLSID_ZmlModule, CLSID_ScriptEngine, &engine, nullptr);
-  return QorPtr<IScriptEngine>(static_cast<IScriptEngine*>(engine));
-}
-
 IScriptData* DataOf(IScriptObject* object) {
   return object ? static_cast<IScriptData*>(object->QueryScriptInterface(IID_ScriptData)) : nullptr;
-}
-
-// Text from outside the program: never run as a script, never an object's name.
-bool FromOutside(const ScriptCallContext* context, int index) {
-  IScriptData* arguments = Arguments(context);
-  IScriptData* argument = arguments ? DataOf(arguments->GetElement(index)) : nullptr;
-  return argument && (argument->GetMarks() & kScriptMarkOutside) != 0;
 }
 
 bool ObjectExists(IScriptEngine* engine, const Text& handle) {
@@ -50,15 +33,7 @@ void* CalledControl(const ScriptCallContext* context, const Guid& iid) {
   return nullptr;
 }
 
-void Report(const ScriptCallContext* context, const Text& message) {
-  QorPtr<IScriptEngine> engine = EngineOf(context);
-  if (!engine) return;
-  Text line(context->method);
-  line += W(u": ");
-  line += message;
-  line += W(u"\n");
-  engine->Log(kScriptLogError, line);
-}
+void Report(const ScriptCallContext* context, const Text& message) { ReportScriptError(context, message); }
 
 void Report(const ScriptCallContext* context, const char16_t* message) { Report(context, Text(W(message))); }
 
@@ -97,26 +72,16 @@ Text GeneralText(double value) {
 
 int ChangeCallbackMethod(ScriptCallContext* context) {
   const bool add = context->selector == kRegister;
-  Text event, script, object;
-  const int given = add ? UnpackScriptArguments(context, ZB_SCRIPT_ARGS("WWw"), &event, &script, &object)
-                        : UnpackScriptArguments(context, ZB_SCRIPT_ARGS("Ww"), &event, &object);
-  if (given < 0) return kScriptBadArguments;
+  ScriptCallbackArguments arguments;
+  const int read = ReadScriptCallbackArguments(context, add, &arguments);
+  if (read != kOk) return read;
   QorPtr<DspScriptHost> control = Called<DspScriptHost>(context, IID_DspScriptHost);
   if (!control) return kScriptReported;
-  const int objectIndex = add ? 2 : 1;
-  if (add && FromOutside(context, 1)) {
-    Report(context, dsp_texts::kOutsideNotScript);
-    return kScriptReported;
-  }
-  if (given > objectIndex && FromOutside(context, objectIndex)) {
-    Report(context, dsp_texts::kOutsideNotObject);
-    return kScriptReported;
-  }
-  if (given <= objectIndex && context->callerThis) context->callerThis->GetValue(object);
-  QorPtr<IScriptEngine> engine = EngineOf(context);
+  ScriptCallbackList& callbacks = control->Parts().Callbacks();
   // A registration whose object cannot be found now could never run.
-  const bool done = engine && (!add || ObjectExists(engine.Get(), object)) &&
-                    control->Parts().Callbacks().Register(event, object, script, add, engine.Get());
+  const bool done = add ? ObjectExists(arguments.engine, arguments.object) &&
+                              callbacks.Add(arguments.event, arguments.object, arguments.script, arguments.engine)
+                        : callbacks.Remove(arguments.event, arguments.object);
   if (!done) {
     Report(context, dsp_texts::kCallbackFailed);
     return kScriptReported;

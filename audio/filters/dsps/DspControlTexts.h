@@ -19,6 +19,7 @@ inline constexpr char16_t kValChanged[] = u"valchanged";
 
 // Reports of the equalizer's methods.
 inline constexpr char16_t kBadBandCount[] = u"Valid number of EQ bands is 1-200.";
+// Says 200, the limit SetEQData shares with SetNumBands (kMaxControlBands).
 inline constexpr char16_t kBadEqDataCount[] = u"Invalid number of bands. Must be between 1 and 200.";
 inline constexpr char16_t kBadEqData[] = u"EQ data is not in a valid format. Must be the same format as GetEQData returns.";
 inline constexpr char16_t kSetEqDataFailed[] = u"Unable to set the EQ data - ";
@@ -35,7 +36,5 @@ inline constexpr char kUnknownError[] = "unknown error";
 // The script language's own reports, for the cases it shares with these
 // methods.
 inline constexpr char16_t kObjectGone[] = u"Attatched object no longer exists.";
-inline constexpr char16_t kOutsideNotScript[] = u"Text from outside the program cannot be run as a script.";
-inline constexpr char16_t kOutsideNotObject[] = u"Text from outside the program cannot name an object.";
 
 }  // namespace dsp_texts

@@ -50,7 +50,9 @@ TArray<double> Column(const std::vector<EqualizerBandParams>& bands, double Equa
 // The shortest decimal text that reads back as exactly this double, so a
 // band handed out by GetEQData and given back to SetEQData is the same band
 // (and the running filter, finding the same centre and width, keeps its
-// history). Integral values have no point: 16537.5, 11025, 0.
+// history). Integral values have no point: 16537.5, 11025, 0. Six significant
+// digits ("%g") would not do: 12403.125 would read back as 12403.1, and every
+// round trip through a script would move the band and restart its filter.
 Text ExactText(double v) {
   char buffer[32];
   const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, v);
@@ -226,9 +228,6 @@ EqualizerControl::~EqualizerControl() {
 }
 
 bool EqualizerControl::Init() {
-  m_parts.Lookup().Add(IID_DspControl, static_cast<IDspControl*>(static_cast<DspScriptHost*>(this)));
-  m_parts.Lookup().Add(IID_DspScriptHost, static_cast<DspScriptHost*>(this));
-  m_parts.Lookup().Add(IID_DspControlPeer, static_cast<IDspControlPeer*>(this));
   return m_parts.Init(this, u"equalizer", u"Equalizer Control Object", kMethods, int(std::size(kMethods)));
 }
 

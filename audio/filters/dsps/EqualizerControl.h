@@ -23,7 +23,7 @@
 
 class EqualizerControl final : public DspControl<EqualizerControl, IExtensionHost, IDspControlPeer> {
  public:
-  static constexpr Face kFaces[] = {Face::Of<IExtensionHost>(IID_ExtensionHost)};
+  static constexpr Face kFaces[] = {Face::Of<IDspControlPeer>(IID_DspControlPeer)};
 
   EqualizerControl();
   ~EqualizerControl();

@@ -31,10 +31,18 @@
 inline constexpr Guid IID_DspControlPeer = {
     0x31ACF995, 0x6ED5, 0x4D2C, {0xBF, 0x93, 0x54, 0x8A, 0x90, 0xFA, 0x67, 0xFD}};
 
-// The band counts a layout may have (the filter reads the same range).
+// The band counts a layout may have (the filter reads the same range). One
+// limit for every way in: SetNumBands, SetBands and the script's SetEQData
+// all take 1 to 200 bands, so any layout GetEQData hands out (SetNumBands(150)
+// makes one of 150) can be given back; a limit of 100 for SetEQData alone, with
+// its text saying so, would refuse the equalizer's own layouts.
 constexpr int32_t kMinControlBands = 1;
 constexpr int32_t kMaxControlBands = 200;
-// A centre and a width lie within 0..kMaxBandHz, a gain within -1..1.
+// A centre and a width lie within 0..kMaxBandHz, a gain within -1..1. The
+// lower bound is 0, not 1 Hz: the filter runs a band centred at 0 Hz (band 0
+// of its layouts reaches down to it) and turns off a band of no width, so the
+// control refuses nothing the filter can run; negatives, values above
+// kMaxBandHz and NaN are what it refuses.
 constexpr double kMaxBandHz = 48000.0;
 
 struct EqualizerBandParams {

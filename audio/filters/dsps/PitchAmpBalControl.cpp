@@ -92,9 +92,6 @@ constexpr DspScriptMethod kMethods[] = {
 }  // namespace
 
 bool PitchAmpBalControl::Init() {
-  m_parts.Lookup().Add(IID_DspControl, static_cast<IDspControl*>(static_cast<DspScriptHost*>(this)));
-  m_parts.Lookup().Add(IID_DspScriptHost, static_cast<DspScriptHost*>(this));
-  m_parts.Lookup().Add(IID_PitchAmpBalControl, static_cast<IPitchAmpBalControl*>(this));
   return m_parts.Init(this, u"PitchAmpBal", u"Pitch/Amplification/Balance Control Object", kMethods,
                       int(std::size(kMethods)));
 }

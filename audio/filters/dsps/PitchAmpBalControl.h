@@ -21,7 +21,7 @@
 
 class PitchAmpBalControl final : public DspControl<PitchAmpBalControl, IPitchAmpBalControl> {
  public:
-  static constexpr Face kFaces[] = {Face::Of<IPitchAmpBalControl>(IID_ExtensionHost)};
+  static constexpr Face kFaces[] = {Face::Of<IPitchAmpBalControl>(IID_PitchAmpBalControl)};
 
   // The values by the selector of the script methods.
   enum Value : int32_t { kPitch = 0, kAmplification = 1, kBalance = 2, kValueCount = 3 };

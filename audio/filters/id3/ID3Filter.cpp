@@ -15,21 +15,6 @@ constexpr uint32_t kTagText = kPropPlaybackOnly | kPropBuffer | kPropString;  //
 constexpr uint32_t kTagNumber = kPropPlaybackOnly | kPropBuffer | kPropInt;   // 162
 constexpr uint32_t kScoreFound = 100;
 
-// The upstream's first byte-stream format, set on it; *found tells whether
-// there was one. The answer of GetFormats, else of SetFormat.
-int ChooseByteStream(IAudioOutputPin* upstream, bool* found) {
-  AudioFormatList formats;
-  int rc = upstream->GetFormats(&formats);
-  AudioFormat* chosen = nullptr;
-  for (AudioFormat* f : formats)
-    if (!chosen && f && f->type == FORMAT_ByteStream) chosen = f;
-  *found = chosen != nullptr;
-  if (rc >= 0 && chosen) rc = upstream->SetFormat(chosen);
-  for (AudioFormat* f : formats)
-    if (f) f->Release();
-  return rc;
-}
-
 // The compression service of the file services (counted), or null.
 ICompression* CompressionService() {
   ICompression* c = nullptr;
@@ -135,7 +120,7 @@ int ID3Filter::InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint32_t*
   if (state != kStateStopped && state != kStateFormatDetection) return MediaSystemError(kMsWrongState);
   if (!upstream) return kErrInvalidParameter;
   bool found = false;
-  int rc = ChooseByteStream(upstream, &found);
+  int rc = SetByteStreamFormat(upstream, &found);
   if (rc < 0 || !found) return rc < 0 ? rc : kOk;
   IAudioModule* module = nullptr;
   if ((rc = upstream->GetModule(&module)) < 0) return rc;

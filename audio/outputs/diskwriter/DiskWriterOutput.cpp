@@ -98,11 +98,18 @@ int DiskWriterOutput::OutputGetPacket(AudioPacket** holder) {
       }
     }
   }
-  LockGuard guard(m_core.lock);
-  if (m_file.IsOpen() && packet->dataSize > 0) {
+  std::string failed;  // the file whose write failed, for the console log once the lock is left
+  {
+    LockGuard guard(m_core.lock);
     size_t written = 0;
-    m_file.Write(packet->data, packet->dataSize, &written);  // a failed write is not the audio's concern
+    // A failed write is not the audio's concern, which flows on; the file is written no further.
+    if (m_file.IsOpen() && packet->dataSize > 0 &&
+        (!m_file.Write(packet->data, packet->dataSize, &written) || written != packet->dataSize)) {
+      failed = m_path;
+      CloseFile();
+    }
   }
+  if (!failed.empty()) ReportWriteFailure(failed);
   return rc;
 }
 

@@ -187,9 +187,24 @@ void WaveWriterOutput::InstallFile(NewFile* made) {
   m_path = made->path;
   m_sectionStart = 12;
   m_dataBytes = 0;
+  m_writeFailed = false;
   const uint64_t expected = ExpectedBytes(m_format, made->totalSeconds);
-  WriteRiffHeader(expected + 36);
-  WriteSectionHeader(m_format, expected);
+  if (!WriteRiffHeader(expected + 36) || !WriteSectionHeader(m_format, expected)) WriteFailed();
+}
+
+void WaveWriterOutput::WriteFailed() {
+  if (m_writeFailed) return;
+  m_writeFailed = true;
+  m_unreported = m_path;
+}
+
+void WaveWriterOutput::TellWriteFailure() {
+  std::string path;
+  {
+    LockGuard guard(m_core.lock);
+    path.swap(m_unreported);
+  }
+  if (!path.empty()) ReportWriteFailure(path);
 }
 
 void WaveWriterOutput::FinishFile() {
@@ -203,14 +218,13 @@ void WaveWriterOutput::FinishFile() {
     if (m_file.Seek(int64_t(end), platform::kSeekFromStart) == int64_t(end) && m_file.Write(&zero, 1, &n) && n == 1)
       pad = 1;
   }
-  WriteRiffHeader(end + pad - 8);
-  WriteSectionHeader(m_format, m_dataBytes);
+  if (!m_writeFailed && (!WriteRiffHeader(end + pad - 8) || !WriteSectionHeader(m_format, m_dataBytes))) WriteFailed();
   m_file.Close();
   m_path.clear();
 }
 
 void WaveWriterOutput::StartSection(const AudioFormatFields& next, double left) {
-  if (!m_file.IsOpen()) {
+  if (!m_file.IsOpen() || m_writeFailed) {
     m_format = next;
     return;
   }
@@ -222,28 +236,29 @@ void WaveWriterOutput::StartSection(const AudioFormatFields& next, double left) 
   m_sectionStart = nextStart;
   const uint64_t expected = ExpectedBytes(next, left > 0 ? left : 0);
   m_sectionStart = savedStart;
-  WriteRiffHeader(nextStart + kSectionHeader + expected - 8);
-  WriteSectionHeader(ended, m_dataBytes);
+  bool wrote = WriteRiffHeader(nextStart + kSectionHeader + expected - 8) && WriteSectionHeader(ended, m_dataBytes);
   if (pad) {
     size_t n = 0;
     const uint8_t zero = 0;
-    m_file.Seek(int64_t(nextStart - 1), platform::kSeekFromStart);
-    m_file.Write(&zero, 1, &n);
+    wrote = wrote && m_file.Seek(int64_t(nextStart - 1), platform::kSeekFromStart) == int64_t(nextStart - 1) &&
+            m_file.Write(&zero, 1, &n) && n == 1;
   }
   m_sectionStart = nextStart;
   m_dataBytes = 0;
   m_format = next;
-  WriteSectionHeader(next, expected);
+  if (!wrote || !WriteSectionHeader(next, expected)) WriteFailed();
 }
 
 void WaveWriterOutput::Append(const uint8_t* data, uint32_t length) {
-  if (!m_file.IsOpen() || length == 0) return;
+  if (!m_file.IsOpen() || length == 0 || m_writeFailed) return;
   // Beyond what the RIFF size can say the file is full: the rest is not written.
   const uint64_t end = m_sectionStart + kSectionHeader + m_dataBytes;
   if (end + length - 8 > kMaxRiffSize) return;
   size_t n = 0;
-  if (m_file.Seek(int64_t(end), platform::kSeekFromStart) != int64_t(end) || !m_file.Write(data, length, &n)) return;
+  const bool wrote =
+      m_file.Seek(int64_t(end), platform::kSeekFromStart) == int64_t(end) && m_file.Write(data, length, &n);
   m_dataBytes += n;
+  if (!wrote || n != length) WriteFailed();
 }
 
 // The endpoint --------------------------------------------------------------------
@@ -258,9 +273,12 @@ bool WaveWriterOutput::Open(IAudioChain* chain, AudioFormat* format) {
 }
 
 bool WaveWriterOutput::Close() {
-  LockGuard guard(m_core.lock);
-  FinishFile();
-  m_haveInstance = false;
+  {
+    LockGuard guard(m_core.lock);
+    FinishFile();
+    m_haveInstance = false;
+  }
+  TellWriteFailure();
   return true;
 }
 
@@ -282,20 +300,26 @@ bool WaveWriterOutput::Write(const uint8_t* data, uint32_t length, AudioPacket* 
     }
   }
   StartFileFor(instance, std::move(settings));
-  LockGuard guard(m_core.lock);
-  Append(data, length);
+  {
+    LockGuard guard(m_core.lock);
+    Append(data, length);
+  }
+  TellWriteFailure();
   return true;
 }
 
 // The module ----------------------------------------------------------------------
 
 int WaveWriterOutput::StateChange(int32_t state) {
-  LockGuard guard(m_core.lock);
-  if (state == kStateStopped && m_core.state != kStateStopped && m_haveInstance) {
-    FinishFile();
-    m_haveInstance = false;
+  {
+    LockGuard guard(m_core.lock);
+    if (state == kStateStopped && m_core.state != kStateStopped && m_haveInstance) {
+      FinishFile();
+      m_haveInstance = false;
+    }
+    m_core.state = state;
   }
-  m_core.state = state;
+  TellWriteFailure();
   return kOk;
 }
 
@@ -340,9 +364,12 @@ int WaveWriterOutput::OutputGetPacket(AudioPacket** holder) {
   // The times the next section expects are asked before the lock is taken.
   const double left =
       changed ? ChainSeconds(m_core.chain, this, u"totaltime") - ChainSeconds(m_core.chain, this, u"decodetime") : 0;
-  LockGuard guard(m_core.lock);
-  if (changed && !m_format.SameAs(format)) StartSection(format, left > 0 ? left : 0);
-  Append(packet->data, packet->dataSize);
+  {
+    LockGuard guard(m_core.lock);
+    if (changed && !m_format.SameAs(format)) StartSection(format, left > 0 ? left : 0);
+    Append(packet->data, packet->dataSize);
+  }
+  TellWriteFailure();
   return rc;
 }
 

@@ -24,20 +24,11 @@
 #include <memory>
 #include <string>
 
+#include "audio/outputs/diskwriter/IWaveWriterOutput.h"
 #include "audio/outputs/diskwriter/WriterNaming.h"
 #include "audio/system/genericout/IOutputDevice.h"
 #include "audio/system/modulebase/AudioModuleBase.h"
 #include "framework/foundation/ExtensionHostObject.h"
-
-// {6BC50708-2531-477C-A52E-A9A9CF8DD8C9}
-inline constexpr Guid CLSID_WaveWriterOutput = {
-    0x6BC50708, 0x2531, 0x477C, {0xA5, 0x2E, 0xA9, 0xA9, 0xCF, 0x8D, 0xD8, 0xC9}};
-// {82C6DF47-05D2-4D94-BD74-597ED030C829} the endpoint: a GenericOutput that writes files
-inline constexpr Guid IID_WaveWriterEndpoint = {
-    0x82C6DF47, 0x05D2, 0x4D94, {0xBD, 0x74, 0x59, 0x7E, 0xD0, 0x30, 0xC8, 0x29}};
-// {504DF672-AFDC-42EC-8C94-8E16106EFA5A} the module that writes what passes
-inline constexpr Guid IID_WaveWriterModule = {
-    0x504DF672, 0xAFDC, 0x42EC, {0x8C, 0x94, 0x8E, 0x16, 0x10, 0x6E, 0xFA, 0x5A}};
 
 class WaveWriterOutput;
 
@@ -147,6 +138,10 @@ class WaveWriterOutput final : public AudioModule<WaveWriterOutput, IAudioModule
   void FinishFile();
   void StartSection(const AudioFormatFields& next, double secondsLeft);
   void Append(const uint8_t* data, uint32_t length);
+  // A write of the file failed: the file is written no further and its path is kept for the console
+  // log (under the lock); TellWriteFailure reports it once the lock is left.
+  void WriteFailed();
+  void TellWriteFailure();
   bool WriteSectionHeader(const AudioFormatFields& format, uint64_t dataBytes);
   bool WriteRiffHeader(uint64_t riffSize);
   uint64_t ExpectedBytes(const AudioFormatFields& format, double seconds) const;
@@ -160,6 +155,8 @@ class WaveWriterOutput final : public AudioModule<WaveWriterOutput, IAudioModule
   uint64_t m_sectionStart = 12;  // file offset of the current "fmt " chunk
   platform::NativeFile m_file;
   std::string m_path;
+  bool m_writeFailed = false;  // of the open file
+  std::string m_unreported;    // the file whose failure the console log is yet to be told
   WaveWriterDevice m_device{this};
 };
 

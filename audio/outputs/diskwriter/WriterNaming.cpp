@@ -12,6 +12,7 @@
 #include "core/player/IPlayer.h"
 #include "core/titleformat/IPlayerHelper.h"
 #include "framework/foundation/BasicErrors.h"
+#include "framework/foundation/ConsoleLine.h"
 #include "framework/foundation/PathUtils.h"
 #include "framework/foundation/QorClient.h"
 #include "platform/SpecialFolders.h"
@@ -22,6 +23,8 @@ using Text = TString<unsigned short>;
 
 // How many numbered names are tried before giving up on a title.
 constexpr int kMaxSuffix = 9999;
+// Below the user's data folder: where a file goes that its own folder cannot take.
+constexpr char kFallbackFolder[] = "/Team Zimbrel";
 
 std::string Utf8(const Text& text) {
   TString<char> narrow(text);
@@ -70,6 +73,36 @@ Text ModuleExtension(IAudioChain* chain) {
     }
   }
   return Text();
+}
+
+// A line of the writers on the console log.
+void SavingStreamsLine(int level, const std::string& text) { WriteConsoleLine(level, "Saving streams: " + text); }
+
+// The folder for a new file: the one asked for, made owner-only (with every missing folder above it)
+// when it is not there, which is told on the console log.
+bool Ready(const std::string& folder) {
+  if (folder.empty()) return false;
+  if (platform::PathKind(folder.c_str()) != platform::kPathMissing) return true;
+  if (!platform::MakePrivateFolders(folder.c_str())) return false;
+  SavingStreamsLine(kConsoleInfo, "the folder " + folder + " did not exist; it was made, for its owner only");
+  return true;
+}
+
+// The name and extension in the folder, created anew: an existing file is never replaced, the new
+// one numbered instead. False when none can be made there.
+bool CreateIn(const std::string& folder, const std::string& name, const std::string& ext, platform::NativeFile* file,
+              std::string* path) {
+  const std::string stem = folder + "/" + name;
+  for (int n = 0; n <= kMaxSuffix; ++n) {
+    std::string candidate = n == 0 ? stem + ext : stem + " (" + std::to_string(n) + ")" + ext;
+    if (file->Open(candidate.c_str(), platform::kFileWrite | platform::kFileRead, platform::FileCreate::CreateNew,
+                   platform::FileHint::Sequential)) {
+      *path = candidate;
+      return true;
+    }
+    if (platform::PathKind(candidate.c_str()) == platform::kPathMissing) return false;  // not there, yet refused
+  }
+  return false;
 }
 
 }  // namespace
@@ -155,20 +188,26 @@ bool OpenOutputFile(IAudioChain* chain, const WriterSettings& settings, const ch
         CompareTextW(url.Chars(), W(u"file://"), false, 7) == 0)
       folder = SourceFolderOf(url);
   }
-  // No folder is made, and none is guessed: an empty one makes no file.
-  if (folder.empty()) return false;
-  std::string ext = extension ? extension : Utf8(ModuleExtension(chain));
-  const std::string stem = folder + "/" + Utf8(name);
-  for (int n = 0; n <= kMaxSuffix; ++n) {
-    std::string candidate = n == 0 ? stem + ext : stem + " (" + std::to_string(n) + ")" + ext;
-    if (file->Open(candidate.c_str(), platform::kFileWrite | platform::kFileRead, platform::FileCreate::CreateNew,
-                   platform::FileHint::Sequential)) {
-      *path = candidate;
-      return true;
-    }
-    if (platform::PathKind(candidate.c_str()) == platform::kPathMissing) return false;  // not there, yet refused
+  const std::string ext = extension ? extension : Utf8(ModuleExtension(chain));
+  const std::string file8 = Utf8(name);
+  if (Ready(folder) && CreateIn(folder, file8, ext, file, path)) return true;
+  // Where the folder cannot be had (none set, not made, not writable): the program's folder in the
+  // user's data folder.
+  const std::string asked = folder.empty() ? std::string("no folder") : folder;
+  const std::string data = platform::UserDataDir();
+  const std::string fallback = data.empty() ? data : data + kFallbackFolder;
+  if (!fallback.empty() && fallback != folder && platform::MakePrivateFolders(fallback.c_str()) &&
+      CreateIn(fallback, file8, ext, file, path)) {
+    SavingStreamsLine(kConsoleWarning, "no file can be made in " + asked + "; " + *path + " is written instead");
+    return true;
   }
+  SavingStreamsLine(kConsoleError, "no file can be made in " + asked + " nor in the user's data folder; " + file8 +
+                                       ext + " is not saved");
   return false;
+}
+
+void ReportWriteFailure(const std::string& path) {
+  SavingStreamsLine(kConsoleError, "writing " + path + " failed (is the disk full?); the rest of it is not saved");
 }
 
 double ChainSeconds(IAudioChain* chain, IAudioModule* self, const char16_t* name) {

@@ -13,6 +13,13 @@
 // exists is never replaced: the new one gets " (1)", " (2)" ... before its
 // extension. Files are created anew (never through a link).
 //
+// The folder is the destination (or the local source's folder). One that is
+// missing is made, owner-only; where none is set or none can be made or
+// written, the file goes to "Team Zimbrel" in the user's data folder
+// ($XDG_DATA_HOME) instead. Each of these,
+// and a file that fails to be written (a full disk), is one line on the
+// console log; a failed write stops the writing of that file.
+//
 // Threading: the settings are guarded by the owning module's lock; naming runs
 // on the thread that pulls the chain.
 #pragma once
@@ -72,7 +79,8 @@ inline constexpr char16_t kDefaultNameFormat[] = u"%?(title){%?(artist){%(artist
 // opened for writing in *file; extension is the one to use (".wav"), or null
 // to take it from the chain's modules (the first "*." pattern of the first
 // module that has one). False, with no file, when the chain has no owner, the
-// title information or the name cannot be had, or no file can be made.
+// title information or the name cannot be had, or no file can be made
+// (which the console log is told).
 //
 // It calls out (the chain's owner, the player helper, the chain's reader for
 // its "url"), so a writer calls it without holding a lock of its own. It never
@@ -80,6 +88,10 @@ inline constexpr char16_t kDefaultNameFormat[] = u"%?(title){%?(artist){%(artist
 // too, whose own lock is held while it asks the modules before it.
 bool OpenOutputFile(IAudioChain* chain, const WriterSettings& settings, const char* extension,
                     platform::NativeFile* file, std::string* path);
+
+// The console log's line for a file the writer could not write to the end
+// (its first failed write; the writer writes no more of it).
+void ReportWriteFailure(const std::string& path);
 
 // A seconds property ("totaltime", "decodetime") of the first module of the
 // chain that answers it, among those before `self` and before the endpoint; 0

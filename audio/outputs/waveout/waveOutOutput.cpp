@@ -157,18 +157,23 @@ int waveOutOutput::OpenStep(const AudioFormatFields& format, OpenKind kind, int3
   }
   m_open = true;
   m_format = format;
-  const uint64_t blockAlign = pcm.blockAlign;
+  const uint64_t blockAlign = pcm.blockAlign > 0 ? pcm.blockAlign : 1;
   const uint64_t bufferBytes = uint64_t(m_bufferLengthMs) * pcm.sampleRate / 1000 * blockAlign;
-  // Rounded to the nearest whole number of blocks, halves up.
-  const uint64_t count = (bufferBytes + kBlockBytes / 2) / kBlockBytes;
-  if (count < 2) {
+  // Rounded to the nearest whole number of blocks, halves up; too few of those: the buffer halved.
+  uint64_t count = (bufferBytes + kBlockBytes / 2) / kBlockBytes;
+  uint32_t blockBytes = kBlockBytes;
+  if (count < kMinBlocks) {
+    count = kMinBlocks;
+    blockBytes = uint32_t(bufferBytes / kMinBlocks / blockAlign * blockAlign);
+  }
+  if (blockBytes == 0) {
     LockGuard guard(m_deviceLock);
     m_driver.Close();
     m_open = false;
     return ErrorCode(kWaveOutBufferTooSmall);
   }
   FreeBlocks();
-  if (count > 1u << 20 || !m_blocks.SetCount(int(count), true, true)) {
+  if (count > 1u << 20 || !m_blocks.SetCount(int(count))) {
     m_driver.Close();
     m_open = false;
     return kErrOutOfMemory;
@@ -176,15 +181,15 @@ int waveOutOutput::OpenStep(const AudioFormatFields& format, OpenKind kind, int3
   for (WaveBlock& b : m_blocks) {
     b.bytesInUse = 0;
     b.flags = 0;
-    b.capacity = kBlockBytes;
-    b.data = new (std::nothrow) uint8_t[kBlockBytes];
+    b.capacity = blockBytes;
+    b.data = new (std::nothrow) uint8_t[blockBytes];
     if (!b.data) {
       Close();
       return kErrOutOfMemory;
     }
   }
   m_currentBlock = 0;
-  m_bufferSize = uint32_t(count) * kBlockBytes;
+  m_bufferSize = uint32_t(count) * blockBytes;
   return kOpened;
 }
 

@@ -1,6 +1,6 @@
 // waveOutOutput: the output device that plays PCM through the platform's
 // block-queue device (platform/AudioOut.h: ALSA, or the paced file sink). It
-// keeps a ring of fixed 16 KB blocks; Write fills the current block and hands
+// keeps a ring of blocks sized at open (kBlockBytes); Write fills the current block and hands
 // each full block to the driver, waiting (25 ms steps on the driver's event)
 // while the driver still owns the next one, so WriteBlocks answers true.
 //
@@ -22,18 +22,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "audio/outputs/waveout/IWaveOutOutput.h"
 #include "audio/system/genericout/IOutputDevice.h"
 #include "audio/system/modulebase/AudioModuleBase.h"
 #include "audio/system/modulebase/OutputDeviceList.h"
 #include "platform/AudioOut.h"
 #include "platform/Event.h"
-
-// {BE905AEB-B5A3-4EA2-89B0-4F0A0E3BB7AB}
-inline constexpr Guid CLSID_WaveOutOutput = {
-    0xBE905AEB, 0xB5A3, 0x4EA2, {0x89, 0xB0, 0x4F, 0x0A, 0x0E, 0x3B, 0xB7, 0xAB}};
-// {32039E80-90ED-446E-9F31-53D50BAC2C48} the class's own interface identifier
-inline constexpr Guid IID_WaveOutOutput = {
-    0x32039E80, 0x90ED, 0x446E, {0x9F, 0x31, 0x53, 0xD5, 0x0B, 0xAC, 0x2C, 0x48}};
 
 // X(name, text) of the "waveOutOutput" error set, in position order: the one
 // list the positions and the registered texts come from.
@@ -62,7 +56,11 @@ class waveOutOutput final : public QorObject<waveOutOutput, IOutputDevice> {
  public:
   // The device has no interface identifier: QueryInterface answers -15 for all.
   static constexpr Face kFaces[] = {Face::None()};
+  // Blocks are 16384 bytes when the buffer holds at least two of them; a shorter buffer (the
+  // settings page offers 25 ms, a 16 KB block is 93 ms of 44.1 kHz stereo and a second of 8 kHz
+  // mono) is two blocks of half of it in whole frames. Only a buffer of under two frames is refused.
   static constexpr uint32_t kBlockBytes = 16384;
+  static constexpr uint64_t kMinBlocks = 2;
   // Answers of the open step besides a code of the "waveOutOutput" set.
   enum OpenAnswer : int { kOpened = 1, kRefusedByRule = 0, kDriverRefused = -1 };
 

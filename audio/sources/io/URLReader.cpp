@@ -71,7 +71,7 @@ URLReader::URLReader() : AudioModule(kInfo, kHasOutput | kMakesPackets) {
   m_unknownSize = base < 0 ? base - kSoundIoUnknownSize : kErrUnknown;
   // The proxy is put on it by Open: the media core may be making this very
   // reader (it lists the stream readers as it starts).
-  m_stream = NewStream(false, false);
+  m_stream = NewStream(Channel::kNone, Route::kDirect);
 }
 
 URLReader::~URLReader() {
@@ -83,13 +83,13 @@ URLReader::~URLReader() {
 
 // Streams ---------------------------------------------------------------------
 
-INetStream* URLReader::NewStream(bool withChannel, bool withProxy) {
+INetStream* URLReader::NewStream(Channel channel, Route route) {
   void* made = nullptr;
   if (QorClient::CreateInstance(CLSID_TcpIpStreamer, IID_NetStream, &made, nullptr) < 0 || !made) return nullptr;
   INetStream* stream = static_cast<INetStream*>(made);
   stream->SetAbortEvent(&m_abort);
-  if (withChannel) stream->SetProgressCallback(m_channel.get());
-  if (withProxy) ApplyProxy(stream);
+  if (channel == Channel::kMetadata) stream->SetProgressCallback(m_channel.get());
+  if (route == Route::kUserProxy) ApplyProxy(stream);
   return stream;
 }
 
@@ -655,7 +655,7 @@ int URLReader::Reconnect(int64_t target) {
 // its bytes are the stream's from offset on (start itself, or for a live
 // stream where the pin stands). The stream's failure when it did not open.
 int URLReader::Connect(int64_t start, int64_t offset) {
-  INetStream* fresh = NewStream(true, true);
+  INetStream* fresh = NewStream(Channel::kMetadata, Route::kUserProxy);
   int rc = fresh ? fresh->Open(m_url.Chars(), kNetRead, start, kNetUnknownLength) : kErrUnknownType;
   if (rc < 0) {
     if (fresh) fresh->Release();
@@ -723,7 +723,7 @@ int URLReader::ReadAt(int64_t offset, void* buffer, uint32_t length, uint32_t* r
   if (!m_streamOpen) return kErrUnknown;
   if (!buffer && length) return kErrInvalidParameter;
   if (length == 0) return kOk;
-  INetStream* side = NewStream(false, true);
+  INetStream* side = NewStream(Channel::kNone, Route::kUserProxy);
   if (!side) return kErrUnknownType;
   int rc = side->Open(m_url.Chars(), kNetRead, offset, int64_t(length));
   uint32_t done = 0;

@@ -129,9 +129,13 @@ class URLReader final : public AudioModule<URLReader, IStreamReader, TableSettin
   // connection is "SoundIO" entry 0.
   int PinError(int code);
 
-  // A new stream with the abort event, the user's proxy (when asked) and, for
-  // the reader's own connection, the channel; null when none can be had.
-  INetStream* NewStream(bool withChannel, bool withProxy);
+  // Whether a new stream reports its progress to the metadata channel (the
+  // reader's own connection does) and goes through the user's proxy.
+  enum class Channel { kNone, kMetadata };
+  enum class Route { kDirect, kUserProxy };
+  // A new stream with the abort event, the channel and the route asked for;
+  // null when none can be had.
+  INetStream* NewStream(Channel channel, Route route);
   void ApplyProxy(INetStream* stream);
   // Copies what the properties answer of the current connection.
   void SnapshotHeaders(INetStream* stream);

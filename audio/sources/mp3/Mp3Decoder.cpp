@@ -42,32 +42,14 @@ int AppendTypes(FileTypeList* list, const char16_t* const (&patterns)[N]) {
 
 int NoTag(Mp3Decoder&, PropertyValue&) { return kErrNotFound; }
 
-// Sets the upstream's first byte-stream format on it; *found tells whether it
-// offered one. The answer of GetFormats, else of SetFormat.
-int SetByteStreamFormat(IAudioOutputPin* upstream, bool* found) {
-  AudioFormatList formats;
-  int rc = upstream->GetFormats(&formats);
-  AudioFormat* chosen = nullptr;
-  for (int i = 0; i < formats.Count(); ++i)
-    if (!chosen && formats[i] && formats[i]->type == FORMAT_ByteStream) chosen = formats[i];
-  if (rc >= 0 && chosen) rc = upstream->SetFormat(chosen);
-  *found = chosen != nullptr;
-  for (int i = 0; i < formats.Count(); ++i)
-    if (formats[i]) formats[i]->Release();
-  return rc;
-}
-
 }  // namespace
 
-Mp3Decoder::Mp3Decoder() : AudioModule(kInfo, kHasInput | kHasOutput | kMakesPackets) {
+Mp3Decoder::Mp3Decoder() : DecoderModule(kInfo) {
   int base = RegisterErrorSet(m_core.errors, "Vellaphon", kVellaphonTexts, kVellaphonErrorCount);
   if (base < 0) m_noMoreHeaders = base - kVellaphonNoMoreHeaders;
 }
 
-Mp3Decoder::~Mp3Decoder() {
-  CloseStream();
-  if (m_format) m_format->Release();
-}
+Mp3Decoder::~Mp3Decoder() { CloseStream(); }
 
 void Mp3Decoder::OpenStream(IAudioOutputPin* upstream) {
   CloseStream();
@@ -103,7 +85,7 @@ void Mp3Decoder::Notify() { m_callbacks.NotifyAll(m_core.chain, kNotifyFormatCha
 //    reservoir lacks earlier bytes gives no packet (DecodeIntoPacket).
 int Mp3Decoder::DecodeFrame(AudioPacket** holder, bool* fatal) {
   if (fatal) *fatal = true;
-  if (holder && m_mode == kModeNone) return kErrNotInitialized;
+  if (holder && m_mode == DecoderMode::kNone) return kErrNotInitialized;
   FollowFrameFormat(m_stream->Header());
   if (!PrepareDecoder(m_stream->Header().layer)) return kErrUnknown;
   if (!holder) return DecodeWithoutOutput();
@@ -112,12 +94,7 @@ int Mp3Decoder::DecodeFrame(AudioPacket** holder, bool* fatal) {
 
 void Mp3Decoder::FollowFrameFormat(const MpegFrameHeader& h) {
   if (m_format && m_format->sampleRate == h.SampleRate() && m_format->channels == h.channels) return;
-  const bool isFloat = m_mode == kModeFloat;
-  AudioFormat* format = AudioFormat::CreatePcm(h.SampleRate(), h.channels, isFloat ? 32 : 16, isFloat);
-  if (!format) return;
-  if (m_format) m_format->Release();
-  m_format = format;
-  Notify();
+  if (ReplaceFormat(h.SampleRate(), h.channels)) Notify();
 }
 
 bool Mp3Decoder::PrepareDecoder(int layer) {
@@ -152,7 +129,7 @@ int Mp3Decoder::DecodeIntoPacket(AudioPacket** holder, bool* fatal) {
   if (!m_core.allocator) return kErrUnknown;
   AudioPacket* packet = nullptr;
   if (m_core.allocator->Allocate(&packet, kPacketBytes * uint32_t(m_mode)) < 0 || !packet) return kErrUnknown;
-  const bool isFloat = m_mode == kModeFloat;
+  const bool isFloat = FloatChosen();
   int answer = m_decoder->DecodeFrame(m_stream->Frame(), m_stream->FrameSize(), packet->data, isFloat);
   if (answer < 0 && answer != kFrameCutOff) {
     SkipRejectedFrame();
@@ -200,7 +177,7 @@ int Mp3Decoder::OutputGetPacket(AudioPacket** holder) {
   if (!holder) return kErrInvalidParameter;
   LockGuard guard(m_core.lock);
   // Without an output format nothing is read, so no frame is lost.
-  if (m_mode == kModeNone) return kErrNotInitialized;
+  if (m_mode == DecoderMode::kNone) return kErrNotInitialized;
   if (!m_stream) return NoMoreHeaders();
   MatchFormatToMode();
   StorePacket(holder, nullptr);
@@ -215,17 +192,6 @@ int Mp3Decoder::OutputGetPacket(AudioPacket** holder) {
   ScopedUnlock unlocked(m_core.lock);
   Notify();
   return kOk;
-}
-
-// A change of output mode replaces the format, without an event.
-void Mp3Decoder::MatchFormatToMode() {
-  const bool isFloat = m_mode == kModeFloat;
-  if (!m_format || (m_format->isFloat != 0) == isFloat) return;
-  AudioFormat* format = AudioFormat::CreatePcm(m_format->sampleRate, m_format->channels, isFloat ? 32 : 16, isFloat,
-                                               m_format->isSigned != 0);
-  if (!format) return;
-  m_format->Release();
-  m_format = format;
 }
 
 // Frames from the one whose header was just read, until one fills the holder.
@@ -276,17 +242,7 @@ int Mp3Decoder::EndOfStream(AudioPacket** holder) {
   return kOk;
 }
 
-int Mp3Decoder::InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2) {
-  LockGuard guard(m_core.lock);
-  *s1 = *s2 = 0;
-  int32_t state = m_core.state;
-  if (state != kStateStopped && state != kStateFormatDetection) return MediaSystemError(kMsWrongState);
-  if (!upstream) return kErrInvalidParameter;
-  bool found = false;
-  int rc = SetByteStreamFormat(upstream, &found);
-  if (rc < 0) return rc;
-  if (!found) return kOk;
-
+int Mp3Decoder::Probe(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2) {
   // The probe reads the bytes playback starts with; the upstream reader is
   // put back where the probe began, so playback sees them again.
   m_sent = 0;
@@ -307,49 +263,6 @@ int Mp3Decoder::InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint32_t
   m_decoder.reset();
   m_layer = -1;
   CloseStream();
-  return kOk;
-}
-
-int Mp3Decoder::InputConnect(IAudioOutputPin* upstream) {
-  LockGuard guard(m_core.lock);
-  if (!upstream) {
-    m_upstream = nullptr;
-    return kOk;
-  }
-  bool found = false;
-  int rc = SetByteStreamFormat(upstream, &found);
-  if (rc >= 0 && !found) rc = kErrUnknown;
-  if (rc < 0) return rc;
-  m_upstream = upstream;
-  return kOk;
-}
-
-int Mp3Decoder::OutputGetFormats(AudioFormatList* list) {
-  LockGuard guard(m_core.lock);
-  int rate = m_format ? m_format->sampleRate : 0;
-  int channels = m_format ? m_format->channels : 0;
-  AudioFormat* formats[2] = {AudioFormat::CreatePcm(rate, channels, 16, false),
-                             AudioFormat::CreatePcm(rate, channels, 32, true)};
-  for (AudioFormat* f : formats) {
-    if (!f || !list->Append(f)) {
-      if (f) f->Release();
-      return kErrOutOfMemory;
-    }
-  }
-  return kOk;
-}
-
-int Mp3Decoder::OutputSetFormat(AudioFormat* format) {
-  if (!format) return kErrInvalidParameter;
-  LockGuard guard(m_core.lock);
-  m_mode = format->isFloat ? kModeFloat : kMode16Bit;
-  return kOk;
-}
-
-int Mp3Decoder::OutputConnect(IAudioInputPin* downstream) {
-  LockGuard guard(m_core.lock);
-  m_downstream = downstream;
-  m_mode = kModeNone;
   return kOk;
 }
 
@@ -467,24 +380,7 @@ const PropertyRow<Mp3Decoder> Mp3Decoder::kRows[] = {
      &NoTag},
     {kTagRow, u"year",
      u"the year of release of the audio file that is currently being decoded - available only during playback", &NoTag},
-    {kPropPlaybackOnly | kPropInt, u"instantbitrate",
-     u"the bit rate of audio data that is being decoded right now - available only during playback",
-     &WhilePlaying<&Mp3Decoder::InstantBitrate>},
-    {kPropPlaybackOnly | kPropInt, u"averagebitrate",
-     u"the average bit rate of audio data that has been decoded so far - available only during playback",
-     &WhilePlaying<&Mp3Decoder::AverageBitrate>},
-    {kPropPlaybackOnly | kPropStream | kPropInt, u"isvbr",
-     u"whether this audio stream is fixed or variable bit rate - available only during playback",
-     &WhilePlaying<&Mp3Decoder::IsVbr>},
-    {kPropPlaybackOnly | kPropStream | kPropDouble, u"totaltime",
-     u"the total length of the piece audio data that is currently being decoded - available only during playback",
-     &WhilePlaying<&Mp3Decoder::TotalTime>},
-    {kPropPlaybackOnly | kPropStream | kPropInt, u"totaltimeisestimate",
-     u"whether the total length is an estimate or not - available only during playback",
-     &WhilePlaying<&Mp3Decoder::TotalTimeIsEstimate>},
-    {kPropPlaybackOnly | kPropDouble, u"decodetime",
-     u"the amount of audio data that has been decoded so far - available only during playback",
-     &WhilePlaying<&Mp3Decoder::DecodeTime>},
+    ZB_DECODER_PLAYBACK_ROWS(Mp3Decoder),
 };
 
 const PropertyTable<Mp3Decoder> Mp3Decoder::kProperties{kRows};

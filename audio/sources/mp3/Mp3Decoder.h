@@ -19,32 +19,14 @@
 
 #include <memory>
 
+#include "audio/sources/mp3/IVellaphonMP3.h"
 #include "audio/sources/mp3/MpegDecoder.h"
 #include "audio/sources/mp3/MpegStream.h"
 #include "audio/system/modulebase/AudioModuleBase.h"
 
-// X(name, text) of the decoder's own "Vellaphon" error set, in position
-// order: the one list the positions and the registered texts come from.
-#define ZB_VELLAPHON_ERRORS(X) \
-  X(kVellaphonNoMoreHeaders, "Vellaphon couldn't find any more MPEG headers; perhaps this file is corrupt")
-
-// Positions in the "Vellaphon" set.
-enum VellaphonErrorIndex : int {
-#define ZB_VELLAPHON_ERROR_POSITION(name, text) name,
-  ZB_VELLAPHON_ERRORS(ZB_VELLAPHON_ERROR_POSITION)
-#undef ZB_VELLAPHON_ERROR_POSITION
-      kVellaphonErrorCount
-};
-
-// {EE1824B0-776A-47A2-A793-5EA4D5D4CA4A}
-inline constexpr Guid CLSID_VellaphonMP3 = {
-    0xEE1824B0, 0x776A, 0x47A2, {0xA7, 0x93, 0x5E, 0xA4, 0xD5, 0xD4, 0xCA, 0x4A}};
-// {75BDA973-9DE6-42D0-BA88-815FEBAB4410}: answered with the IAudioModule face.
-inline constexpr Guid IID_VellaphonMP3 = {0x75BDA973, 0x9DE6, 0x42D0, {0xBA, 0x88, 0x81, 0x5F, 0xEB, 0xAB, 0x44, 0x10}};
-
-class Mp3Decoder final
-    : public AudioModule<Mp3Decoder, IAudioModule, TableProperties<Mp3Decoder>, ICallbackSource, IFileTypes> {
+class Mp3Decoder final : public DecoderModule<Mp3Decoder, TableProperties<Mp3Decoder>, ICallbackSource, IFileTypes> {
  public:
+  static constexpr DecoderOffer kOffer = DecoderOffer::kInteger16AndFloat;
   static constexpr Face kFaces[] = {
       Face::Of<IAudioModule>(IID_AudioModule),
       Face::Of<IAudioModule>(IID_VellaphonMP3),
@@ -77,20 +59,15 @@ class Mp3Decoder final
   int PlaybackPropertyError() const { return kOk; }
 
  protected:
-  int InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2) override;
-  int InputConnect(IAudioOutputPin* upstream) override;
   int OutputGetPacket(AudioPacket** holder) override;
-  int OutputGetFormats(AudioFormatList* list) override;
-  int OutputSetFormat(AudioFormat* format) override;
-  int OutputConnect(IAudioInputPin* downstream) override;
 
  private:
-  // What downstream chose with SetFormat. The mode is also the factor of the
-  // packet size: 4608 bytes of 16-bit samples, twice that of float ones.
-  enum OutputMode : int { kModeNone = 0, kMode16Bit = 1, kModeFloat = 2 };
+  friend DecoderModule;
   // Bits of m_sent: the first and the last packet of the stream went out.
   enum SentPackets : uint32_t { kSentFirst = 1, kSentLast = 2 };
 
+  // The probe of CanHandle (DecoderModule), under the module lock.
+  int Probe(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2);
   void OpenStream(IAudioOutputPin* upstream);
   void CloseStream();
   // Decodes the frame the stream has just read: into a new packet for the
@@ -104,20 +81,13 @@ class Mp3Decoder final
   int DecodeWithoutOutput();
   int DecodeIntoPacket(AudioPacket** holder, bool* fatal);
   // The steps of GetPacket, under the module lock.
-  void MatchFormatToMode();
   int DecodeIntoHolder(AudioPacket** holder);
   bool TotalsChanged();
   int EndOfStream(AudioPacket** holder);
   void Notify();
   int NoMoreHeaders() const { return m_noMoreHeaders; }
-  bool Playing() const { return m_core.state != kStateStopped; }
 
   // The properties' own rules.
-  template <int (Mp3Decoder::*Get)(PropertyValue&)>
-  static int WhilePlaying(Mp3Decoder& decoder, PropertyValue& value) {
-    if (!decoder.Playing()) return MediaSystemError(kMsWrongState);
-    return (decoder.*Get)(value);
-  }
   int GetFormat(TString<unsigned short>* out);
   int InstantBitrate(PropertyValue& value);
   int AverageBitrate(PropertyValue& value);
@@ -128,10 +98,6 @@ class Mp3Decoder final
 
   static const PropertyRow<Mp3Decoder> kRows[];
 
-  IAudioOutputPin* m_upstream = nullptr;
-  IAudioInputPin* m_downstream = nullptr;
-  OutputMode m_mode = kModeNone;
-  AudioFormat* m_format = nullptr;  // counted
   std::unique_ptr<PacketByteSource> m_source;
   std::unique_ptr<MpegStream> m_stream;
   std::unique_ptr<MpegDecoder> m_decoder;

@@ -32,24 +32,11 @@ constexpr int kVorbisIoFailed = -1;
 // The comment rows: playback-only strings of the stream.
 constexpr uint32_t kCommentRow = kPropPlaybackOnly | kPropStream | kPropString;
 
-int SetByteStreamFormat(IAudioOutputPin* upstream, bool* found) {
-  AudioFormatList formats;
-  int rc = upstream->GetFormats(&formats);
-  AudioFormat* chosen = nullptr;
-  for (int i = 0; i < formats.Count(); ++i)
-    if (!chosen && formats[i] && formats[i]->type == FORMAT_ByteStream) chosen = formats[i];
-  if (rc >= 0 && chosen) rc = upstream->SetFormat(chosen);
-  *found = chosen != nullptr;
-  for (int i = 0; i < formats.Count(); ++i)
-    if (formats[i]) formats[i]->Release();
-  return rc;
-}
-
 }  // namespace
 
 IAudioModule* CreateOggVorbisDecoder() { return new (std::nothrow) OggVorbisDecoder; }
 
-OggVorbisDecoder::OggVorbisDecoder() : AudioModule(kInfo, kHasInput | kHasOutput | kMakesPackets) {
+OggVorbisDecoder::OggVorbisDecoder() : DecoderModule(kInfo) {
   std::memset(&m_vorbis, 0, sizeof m_vorbis);
   m_errorBase = RegisterErrorSet(m_core.errors, "OggVorbisDecoder", kOggTexts, kOggVorbisErrorCount);
 }
@@ -62,7 +49,6 @@ OggVorbisDecoder::~OggVorbisDecoder() {
     CloseVorbis();
   }
   ReleasePacket();
-  StoreFormat(&m_format, nullptr);
 }
 
 // The vorbisfile callbacks ----------------------------------------------------
@@ -168,15 +154,9 @@ void OggVorbisDecoder::CloseVorbis() {
 
 // The pins ----------------------------------------------------------------------
 
-int OggVorbisDecoder::InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2) {
-  LockGuard guard(m_core.lock);
-  *s1 = *s2 = 0;
-  const int32_t state = m_core.state;
-  if (state != kStateStopped && state != kStateFormatDetection) return MediaSystemError(kMsWrongState);
-  if (!upstream) return kErrInvalidParameter;
-  bool found = false;
-  int rc = SetByteStreamFormat(upstream, &found);
-  if (rc < 0 || !found) return rc < 0 ? rc : kOk;
+// The probe opens vorbisfile on the upstream's bytes: a stream it opens with
+// information gives the scores 100 and 50 and leaves its format behind.
+int OggVorbisDecoder::Probe(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2) {
   ReleasePacket();
   m_probe = upstream;
   LockGuard decoder(m_decoderLock);
@@ -194,59 +174,9 @@ int OggVorbisDecoder::InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, ui
   return kOk;
 }
 
-int OggVorbisDecoder::InputConnect(IAudioOutputPin* upstream) {
-  LockGuard guard(m_core.lock);
-  if (!upstream) {
-    m_upstream = nullptr;
-    return kOk;
-  }
-  bool found = false;
-  int rc = SetByteStreamFormat(upstream, &found);
-  if (!found) return rc < 0 ? rc : kErrUnknown;
-  m_upstream = upstream;
-  return kOk;
-}
-
-int OggVorbisDecoder::OutputGetFormats(AudioFormatList* list) {
-  LockGuard guard(m_core.lock);
-  AudioFormat* format =
-      AudioFormat::CreatePcm(m_format ? m_format->sampleRate : 0, m_format ? m_format->channels : 0, 16, false);
-  if (!format) return kErrOutOfMemory;
-  for (int i = 0; i < list->Count(); ++i)
-    if ((*list)[i]) (*list)[i]->Release();
-  list->RemoveAll();
-  if (!list->Append(format)) {
-    format->Release();
-    return kErrOutOfMemory;
-  }
-  return kOk;
-}
-
-int OggVorbisDecoder::OutputSetFormat(AudioFormat* format) {
-  if (!format) return kErrInvalidParameter;
-  LockGuard guard(m_core.lock);
-  m_mode = format->isFloat ? kModeFloat : kMode16Bit;
-  return kOk;
-}
-
-int OggVorbisDecoder::OutputConnect(IAudioInputPin* downstream) {
-  LockGuard guard(m_core.lock);
-  m_downstream = downstream;
-  m_mode = kModeNone;
-  return kOk;
-}
-
-void OggVorbisDecoder::ReplaceFormat(int32_t rate, int32_t channels) {
-  const bool isFloat = m_mode == kModeFloat;
-  AudioFormat* format = AudioFormat::CreatePcm(rate, channels, isFloat ? 32 : 16, isFloat);
-  if (!format) return;
-  StoreFormat(&m_format, format);
-  format->Release();
-}
-
 uint32_t OggVorbisDecoder::FrameBytes() const {
   const int channels = m_info ? m_info->channels : m_format ? m_format->channels : 0;
-  return uint32_t(channels > 0 ? channels : 1) * (m_mode == kModeFloat ? 4u : 2u);
+  return uint32_t(channels > 0 ? channels : 1) * (FloatChosen() ? 4u : 2u);
 }
 
 // A packet, in steps: 1024 bytes from the pool; under the decoder lock the
@@ -256,7 +186,7 @@ uint32_t OggVorbisDecoder::FrameBytes() const {
 // flagged last has gone out, the stream has ended: no further packet.
 int OggVorbisDecoder::OutputGetPacket(AudioPacket** holder) {
   LockGuard guard(m_core.lock);
-  if (m_mode == kModeNone) return kErrNotInitialized;
+  if (m_mode == DecoderMode::kNone) return kErrNotInitialized;
   if (!m_core.chain) return MediaSystemError(kMsNeedsChain);
   if (!m_open) return ErrorCode(kOggReadFailed);
   if (m_sent & kSentLast) return MediaSystemError(kMsNoMorePackets);
@@ -356,7 +286,7 @@ int OggVorbisDecoder::Fill(uint8_t* out, uint32_t capacity, bool* ended) {
 // interleaved frame by frame. The bytes made, 0 at the end, or vorbisfile's
 // negative answer.
 int OggVorbisDecoder::ReadStep(uint8_t* out, uint32_t room, int* link) {
-  if (m_mode != kModeFloat)
+  if (!FloatChosen())
     return int(ov_read(&m_vorbis, reinterpret_cast<char*>(out), int(room), kLittleEndian, kWordBytes, kSigned, link));
   const uint32_t channels = FrameBytes() / 4;
   float** pcm = nullptr;
@@ -380,12 +310,6 @@ void OggVorbisDecoder::FollowLink() {
   m_lastLink = m_link;
   if (m_info) ReplaceFormat(int32_t(m_info->rate), m_info->channels);
   m_callbacks.NotifyAll(m_core.chain, kNotifyFormatChanged, 0);
-}
-
-// A change of output mode rebuilds the format, without an event.
-void OggVorbisDecoder::MatchFormatToMode() {
-  if (!m_format || (m_format->isFloat != 0) == (m_mode == kModeFloat)) return;
-  ReplaceFormat(m_format->sampleRate, m_format->channels);
 }
 
 // States and seeking --------------------------------------------------------------
@@ -460,21 +384,11 @@ const PropertyRow<OggVorbisDecoder> OggVorbisDecoder::kRows[] = {
     {kCommentRow, u"album",
      u"the original album of the audio file that is currently being decoded - available only during playback",
      [](OggVorbisDecoder& d, PropertyValue& v) { return d.Comment(W(u"album"), v.textOut); }},
-    {kPropPlaybackOnly | kPropInt, u"instantbitrate",
-     u"the bit rate of audio data that is being decoded right now - available only during playback",
-     &WhilePlaying<&OggVorbisDecoder::InstantBitrate>},
-    {kPropPlaybackOnly | kPropBuffer | kPropInt, u"averagebitrate",
-     u"the average bit rate of audio data that has been decoded so far - available only during playback",
-     &WhilePlaying<&OggVorbisDecoder::AverageBitrate>},
-    {kPropPlaybackOnly | kPropBuffer | kPropInt, u"isvbr",
-     u"whether this audio stream is fixed or variable bit rate - available only during playback",
-     &WhilePlaying<&OggVorbisDecoder::IsVbr>},
-    {kPropPlaybackOnly | kPropStream | kPropDouble, u"totaltime",
-     u"the total length of the piece audio data that is currently being decoded - available only during playback",
-     &WhilePlaying<&OggVorbisDecoder::TotalTime>},
-    {kPropPlaybackOnly | kPropDouble, u"decodetime",
-     u"the amount of audio data that has been decoded so far - available only during playback",
-     &WhilePlaying<&OggVorbisDecoder::DecodeTime>},
+    PlaybackRow<&OggVorbisDecoder::InstantBitrate>(kInstantBitrateRow),
+    PlaybackRow<&OggVorbisDecoder::AverageBitrate>(kAverageBitrateRow, kAverageBitrateRow.flags | kPropBuffer),
+    PlaybackRow<&OggVorbisDecoder::IsVbr>(kIsVbrRow, kPropPlaybackOnly | kPropBuffer | kPropInt),
+    PlaybackRow<&OggVorbisDecoder::TotalTime>(kTotalTimeRow),
+    PlaybackRow<&OggVorbisDecoder::DecodeTime>(kDecodeTimeRow),
     {kPropStream | kPropInt, u"totaltimeisestimate", u"whether the total length is an estimate or not",
      [](OggVorbisDecoder&, PropertyValue& v) -> int {
        v.integer = 0;

@@ -28,8 +28,9 @@
 #include "audio/system/modulebase/AudioModuleBase.h"
 
 class OggVorbisDecoder final
-    : public AudioModule<OggVorbisDecoder, IAudioModule, TableSettings<OggVorbisDecoder>, ICallbackSource, IFileTypes> {
+    : public DecoderModule<OggVorbisDecoder, TableSettings<OggVorbisDecoder>, ICallbackSource, IFileTypes> {
  public:
+  static constexpr DecoderOffer kOffer = DecoderOffer::kInteger16;
   static constexpr Face kFaces[] = {
       Face::Of<IAudioModule>(IID_AudioModule),         Face::Of<IAudioModule>(IID_OggVorbisDecoder),
       Face::Of<IModuleSettings>(IID_ModuleProperties), Face::Of<IModuleSettings>(IID_ModuleSettings),
@@ -61,16 +62,10 @@ class OggVorbisDecoder final
   int PlaybackPropertyError() const { return kOk; }
 
  protected:
-  int InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2) override;
-  int InputConnect(IAudioOutputPin* upstream) override;
   int OutputGetPacket(AudioPacket** holder) override;
-  int OutputGetFormats(AudioFormatList* list) override;
-  int OutputSetFormat(AudioFormat* format) override;
-  int OutputConnect(IAudioInputPin* downstream) override;
 
  private:
-  // What downstream chose with SetFormat.
-  enum OutputMode : int32_t { kModeNone = 0, kMode16Bit = 1, kModeFloat = 2 };
+  friend DecoderModule;
   enum SentPackets : uint32_t { kSentFirst = 1, kSentLast = 2 };
   static constexpr int kNoLink = -1;
 
@@ -80,6 +75,8 @@ class OggVorbisDecoder final
   static int CloseCallback(void*) { return 0; }
   static long TellCallback(void* self);
   size_t ReadUpstream(uint8_t* buffer, size_t wanted);
+  // The probe of CanHandle (DecoderModule), under the module lock.
+  int Probe(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2);
   IStreamReader* Reader();
   IAudioOutputPin* Pin() const { return m_probe ? m_probe : m_upstream; }
   void ReleasePacket();
@@ -91,16 +88,8 @@ class OggVorbisDecoder final
   int Fill(uint8_t* out, uint32_t capacity, bool* ended);
   int ReadStep(uint8_t* out, uint32_t room, int* link);
   void FollowLink();
-  void MatchFormatToMode();
   uint32_t FrameBytes() const;
-  void ReplaceFormat(int32_t rate, int32_t channels);
 
-  bool Playing() const { return m_core.state != kStateStopped; }
-  template <int (OggVorbisDecoder::*Get)(PropertyValue&)>
-  static int WhilePlaying(OggVorbisDecoder& decoder, PropertyValue& value) {
-    if (!decoder.Playing()) return MediaSystemError(kMsWrongState);
-    return (decoder.*Get)(value);
-  }
   int Comment(const unsigned short* name, TString<unsigned short>* out);
   int InstantBitrate(PropertyValue& value);
   int AverageBitrate(PropertyValue& value);
@@ -111,10 +100,7 @@ class OggVorbisDecoder final
 
   static const PropertyRow<OggVorbisDecoder> kRows[];
 
-  IAudioOutputPin* m_upstream = nullptr;
   IAudioOutputPin* m_probe = nullptr;
-  IAudioInputPin* m_downstream = nullptr;
-  OutputMode m_mode = kModeNone;
 
   CriticalSection m_decoderLock;
   OggVorbis_File m_vorbis;
@@ -122,7 +108,6 @@ class OggVorbisDecoder final
   int m_link = 0;                   // the link of the last bytes read
   int m_lastLink = kNoLink;         // the link the current format was made for
   vorbis_info* m_info = nullptr;    // of the current link, vorbisfile's
-  AudioFormat* m_format = nullptr;  // counted
 
   // The read callback's packet (counted), where it stands, and the ids of the
   // last packet it took.

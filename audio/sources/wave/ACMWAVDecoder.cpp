@@ -28,36 +28,18 @@ int AppendType(FileTypeList* list, const char16_t* pattern) {
   return kOk;
 }
 
-// Sets the upstream's first byte-stream format on it; *found tells whether it
-// offered one. The answer of GetFormats, else of SetFormat.
-int SetByteStreamFormat(IAudioOutputPin* upstream, bool* found) {
-  AudioFormatList formats;
-  int rc = upstream->GetFormats(&formats);
-  AudioFormat* chosen = nullptr;
-  for (int i = 0; i < formats.Count(); ++i)
-    if (!chosen && formats[i] && formats[i]->type == FORMAT_ByteStream) chosen = formats[i];
-  if (rc >= 0 && chosen) rc = upstream->SetFormat(chosen);
-  *found = chosen != nullptr;
-  for (int i = 0; i < formats.Count(); ++i)
-    if (formats[i]) formats[i]->Release();
-  return rc;
-}
-
 int NoValue(ACMWAVDecoder&, PropertyValue&) { return kErrNotFound; }
 
 }  // namespace
 
 IAudioModule* CreateACMWAVDecoder() { return new (std::nothrow) ACMWAVDecoder; }
 
-ACMWAVDecoder::ACMWAVDecoder() : AudioModule(kInfo, kHasInput | kHasOutput | kMakesPackets) {
+ACMWAVDecoder::ACMWAVDecoder() : DecoderModule(kInfo) {
   int base = RegisterErrorSet(m_core.errors, "WaveDecoder", kWaveDecoderTexts, kWaveDecoderErrorCount);
   if (base < 0) m_notAWave = base - kWaveNotAWaveFile;
 }
 
-ACMWAVDecoder::~ACMWAVDecoder() {
-  CloseWave();
-  StoreFormat(&m_format, nullptr);
-}
+ACMWAVDecoder::~ACMWAVDecoder() { CloseWave(); }
 
 // Opening -----------------------------------------------------------------------
 
@@ -105,8 +87,8 @@ bool ACMWAVDecoder::OpenHeader() {
 bool ACMWAVDecoder::MakeOutputFormat() {
   if (!platform::SuggestPcmFormat(m_header.format, &m_outputWave)) return false;
   const int32_t bits = m_outputWave.bitsPerSample;
-  AudioFormat* format =
-      AudioFormat::CreatePcm(int32_t(m_outputWave.samplesPerSec), m_outputWave.channels, bits, false, bits != 8);
+  AudioFormat* format = AudioFormat::CreatePcm(int32_t(m_outputWave.samplesPerSec), m_outputWave.channels, bits,
+                                               bits != 8 ? SampleCoding::kSigned : SampleCoding::kUnsigned);
   if (!format) return false;
   StoreFormat(&m_format, format);
   format->Release();
@@ -140,55 +122,12 @@ void ACMWAVDecoder::CloseWave() {
 
 // The pins ----------------------------------------------------------------------
 
-int ACMWAVDecoder::InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2) {
-  LockGuard guard(m_core.lock);
-  *s1 = *s2 = 0;
-  const int32_t state = m_core.state;
-  if (state != kStateStopped && state != kStateFormatDetection) return MediaSystemError(kMsWrongState);
-  if (!upstream) return kErrInvalidParameter;
-  bool found = false;
-  int rc = SetByteStreamFormat(upstream, &found);
-  if (rc < 0 || !found) return rc < 0 ? rc : kOk;
+int ACMWAVDecoder::Probe(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2) {
   m_probe = upstream;
   if (OpenWave(OpenMode::kScan)) {
     *s1 = 80;
     *s2 = 50;
   }
-  return kOk;
-}
-
-int ACMWAVDecoder::InputConnect(IAudioOutputPin* upstream) {
-  LockGuard guard(m_core.lock);
-  if (!upstream) {
-    m_upstream = nullptr;
-    return kOk;
-  }
-  bool found = false;
-  int rc = SetByteStreamFormat(upstream, &found);
-  if (rc >= 0 && !found) return kErrUnknown;
-  if (rc < 0 && !found) return rc;
-  m_upstream = upstream;
-  return kOk;
-}
-
-int ACMWAVDecoder::OutputGetFormats(AudioFormatList* list) {
-  LockGuard guard(m_core.lock);
-  if (!m_format) return kErrNotInitialized;
-  AudioFormat* copy = AudioFormat::Create(*m_format);
-  if (!copy) return kErrOutOfMemory;
-  for (int i = 0; i < list->Count(); ++i)
-    if ((*list)[i]) (*list)[i]->Release();
-  list->RemoveAll();
-  if (!list->Append(copy)) {
-    copy->Release();
-    return kErrOutOfMemory;
-  }
-  return kOk;
-}
-
-int ACMWAVDecoder::OutputConnect(IAudioInputPin* downstream) {
-  LockGuard guard(m_core.lock);
-  m_downstream = downstream;
   return kOk;
 }
 
@@ -319,24 +258,7 @@ const PropertyRow<ACMWAVDecoder> ACMWAVDecoder::kRows[] = {
     {kPropPlaybackOnly | kPropBuffer | kPropString, u"channelformat",
      u"the layout of the channels of the audio data that is currently being decoded - available only during playback",
      &NoValue},
-    {kPropPlaybackOnly | kPropInt, u"instantbitrate",
-     u"the bit rate of audio data that is being decoded right now - available only during playback",
-     &WhilePlaying<&ACMWAVDecoder::InstantBitrate>},
-    {kPropPlaybackOnly | kPropInt, u"averagebitrate",
-     u"the average bit rate of audio data that has been decoded so far - available only during playback",
-     &WhilePlaying<&ACMWAVDecoder::AverageBitrate>},
-    {kPropPlaybackOnly | kPropStream | kPropInt, u"isvbr",
-     u"whether this audio stream is fixed or variable bit rate - available only during playback",
-     &WhilePlaying<&ACMWAVDecoder::IsVbr>},
-    {kPropPlaybackOnly | kPropStream | kPropDouble, u"totaltime",
-     u"the total length of the piece audio data that is currently being decoded - available only during playback",
-     &WhilePlaying<&ACMWAVDecoder::TotalTime>},
-    {kPropPlaybackOnly | kPropStream | kPropInt, u"totaltimeisestimate",
-     u"whether the total length is an estimate or not - available only during playback",
-     &WhilePlaying<&ACMWAVDecoder::TotalTimeIsEstimate>},
-    {kPropPlaybackOnly | kPropDouble, u"decodetime",
-     u"the amount of audio data that has been decoded so far - available only during playback",
-     &WhilePlaying<&ACMWAVDecoder::DecodeTime>},
+    ZB_DECODER_PLAYBACK_ROWS(ACMWAVDecoder),
 };
 
 const PropertyTable<ACMWAVDecoder> ACMWAVDecoder::kProperties{kRows};

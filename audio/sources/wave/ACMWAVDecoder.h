@@ -23,9 +23,9 @@
 #include "audio/sources/wave/WaveIoProc.h"
 #include "audio/system/modulebase/AudioModuleBase.h"
 
-class ACMWAVDecoder final
-    : public AudioModule<ACMWAVDecoder, IAudioModule, TableProperties<ACMWAVDecoder>, IFileTypes> {
+class ACMWAVDecoder final : public DecoderModule<ACMWAVDecoder, TableProperties<ACMWAVDecoder>, IFileTypes> {
  public:
+  static constexpr DecoderOffer kOffer = DecoderOffer::kCurrentFormat;
   static constexpr Face kFaces[] = {
       Face::Of<IAudioModule>(IID_AudioModule),
       Face::Of<IAudioModule>(IID_ACMWAVDecoder),
@@ -51,20 +51,19 @@ class ACMWAVDecoder final
   int PlaybackPropertyError() const { return kOk; }
 
  protected:
-  int InputCanHandle(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2) override;
-  int InputConnect(IAudioOutputPin* upstream) override;
   int OutputGetPacket(AudioPacket** holder) override;
-  int OutputGetFormats(AudioFormatList* list) override;
-  int OutputSetFormat(AudioFormat*) override { return kOk; }
-  int OutputConnect(IAudioInputPin* downstream) override;
 
  private:
+  friend DecoderModule;
   enum class OpenMode { kScan, kPlayback };
   // Bits of m_sent: the first and the last packet of the open went out.
   enum SentPackets : uint32_t { kSentFirst = 1, kSentLast = 2 };
   // The data size before the data chunk of an open has been found.
   static constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
 
+  // The probe of CanHandle (DecoderModule), under the module lock: a
+  // scan-mode open.
+  int Probe(IAudioOutputPin* upstream, uint32_t* s1, uint32_t* s2);
   // Opening, in its steps; each failure leaves nothing open.
   bool OpenWave(OpenMode mode);
   bool OpenHeader();
@@ -76,12 +75,6 @@ class ACMWAVDecoder final
   int HandOut(AudioPacket** holder, uint32_t made, uint32_t flags);
   int SeekToByte(uint64_t position);
 
-  bool Playing() const { return m_core.state != kStateStopped; }
-  template <int (ACMWAVDecoder::*Get)(PropertyValue&)>
-  static int WhilePlaying(ACMWAVDecoder& decoder, PropertyValue& value) {
-    if (!decoder.Playing()) return MediaSystemError(kMsWrongState);
-    return (decoder.*Get)(value);
-  }
   int InstantBitrate(PropertyValue& value);
   int AverageBitrate(PropertyValue& value);
   int IsVbr(PropertyValue& value);
@@ -91,16 +84,13 @@ class ACMWAVDecoder final
 
   static const PropertyRow<ACMWAVDecoder> kRows[];
 
-  IAudioOutputPin* m_upstream = nullptr;  // connected
-  IAudioOutputPin* m_probe = nullptr;     // under test in CanHandle
-  IAudioInputPin* m_downstream = nullptr;
+  IAudioOutputPin* m_probe = nullptr;  // under test in CanHandle
 
   WaveIoProc m_io;
   std::unique_ptr<platform::RiffFile> m_riff;  // open from OpenWave to CloseWave
   WaveHeader m_header;
   uint32_t m_dataSize = kUnknownSize;
   platform::WaveFormat m_outputWave;
-  AudioFormat* m_format = nullptr;  // counted
   double m_totalTime = 0.0;
 
   std::unique_ptr<platform::WaveConverter> m_converter;

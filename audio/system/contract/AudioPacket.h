@@ -22,11 +22,11 @@
 // allocation.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <new>
 
 #include "framework/foundation/Guid.h"
+#include "framework/foundation/RefCount.h"
 #include "framework/IQorObject.h"
 
 // {4A6092D5-E508-467B-9537-3E067C7C30DA} decoded PCM audio
@@ -52,12 +52,15 @@ struct AudioFormatFields {
   bool IsPcm() const { return type == FORMAT_PcmAudio; }
 };
 
+// How PCM samples are coded: signed or unsigned integers, or floats (always signed).
+enum class SampleCoding : uint8_t { kSigned, kUnsigned, kFloat };
+
 // A counted format: the fields, then the count; it deletes itself at 0.
 class AudioFormat final : public AudioFormatFields {
  public:
-  virtual int AddRef() { return ++m_refs; }  // 0
+  virtual int AddRef() { return m_refs.Add(); }  // 0
   virtual int Release() {                    // 1
-    int n = --m_refs;
+    int n = m_refs.Drop();
     if (n == 0) delete this;
     return n;
   }
@@ -67,17 +70,18 @@ class AudioFormat final : public AudioFormatFields {
     if (f) f->AddRef();
     return f;
   }
-  static AudioFormat* CreatePcm(int32_t sampleRate, int32_t channels, int32_t bits, bool isFloat = false,
-                                bool isSigned = true) {
-    return Create({FORMAT_PcmAudio, sampleRate, channels, bits, uint8_t(isFloat), uint8_t(isSigned)});
+  static AudioFormat* CreatePcm(int32_t sampleRate, int32_t channels, int32_t bits,
+                                SampleCoding coding = SampleCoding::kSigned) {
+    return Create({FORMAT_PcmAudio, sampleRate, channels, bits, uint8_t(coding == SampleCoding::kFloat),
+                   uint8_t(coding != SampleCoding::kUnsigned)});
   }
   static AudioFormat* CreateByteStream() { return Create({FORMAT_ByteStream, 0, 0, 0, 0, 0}); }
-  int32_t RefCount() const { return m_refs.load(); }
+  int32_t RefCount() const { return m_refs.Value(); }
 
  private:
   explicit AudioFormat(const AudioFormatFields& fields) : AudioFormatFields(fields) {}
   ~AudioFormat() = default;
-  std::atomic<int32_t> m_refs{0};
+  ::RefCount m_refs;
 };
 
 // Packet flags.
@@ -95,7 +99,7 @@ class AudioPacket {
   virtual int AddRef() = 0;   // 0
   virtual int Release() = 0;  // 1
 
-  std::atomic<int32_t> refs;
+  RefCount refs;
   uint8_t* data;              // just behind the header (pointer-sized)
   uint32_t dataSize;          // bytes of valid data
   uint32_t flags;             // kPacket...

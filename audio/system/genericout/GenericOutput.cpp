@@ -18,6 +18,9 @@ constexpr uint32_t kSkipUntil = kPacketAfterSeek | kPacketFirst | kPacketLast;
 constexpr uint32_t kLeastWrite = 512;
 // The seek mode every caller of a chain's Seek passes.
 constexpr int32_t kSeekMode = 1;
+// How often a fade moves on while the device drains (the passes that move it
+// otherwise are over by then): 5 ms is 0.25 % of a 2 s fade's range.
+constexpr uint32_t kDrainFadeStepMs = 5;
 
 // The playback thread's priority for a device's DevicePriority; real time only
 // for time-critical when the setting asks for it.
@@ -396,7 +399,7 @@ GenericOutput::Flow GenericOutput::FollowPriority(Pass& pass) {
 }
 
 GenericOutput::Flow GenericOutput::AdvanceFade(Pass&) {
-  if (m_core.state == kStatePlaying && m_fadeActive) RunFade();
+  if (m_fadeActive) RunFade();
   return Flow::kOn;
 }
 
@@ -643,13 +646,7 @@ void GenericOutput::CloseAfterRun(Pass& pass) {
 void GenericOutput::EndOfStream() {
   m_endReached = true;
   Notify(kNotifyLastWritten, 0);
-  if (StartDrain()) m_device->Drain(&m_stopEvent);
-  {
-    // Alone first: a StartDevice that waits for the drain to end holds the
-    // state lock, and would wait for ever on a thread that waits for that lock.
-    LockGuard device(m_deviceLock);
-    m_draining = false;
-  }
+  if (StartDrain()) DrainDevice();
   LockGuard guard(m_stateLock);
   m_core.state = kStateStopped;
   m_timedEvents.FireAll(m_core.chain);
@@ -670,9 +667,43 @@ bool GenericOutput::StartDrain() {
   return m_draining;
 }
 
+// The device plays out what it holds: up to a whole buffer (1.2 s by
+// default), which is the last part of a crossfade's fade-out. A fade frozen
+// for that long would hold its level and then cut to silence, so while a fade
+// runs a keeper thread moves it on every kDrainFadeStepMs until the drain is
+// over. The keeper takes the state lock; the drain's end is marked before the
+// keeper is joined, so a StartDevice that holds the state lock while it waits
+// for that mark lets the keeper go on.
+void GenericOutput::DrainDevice() {
+  FadeKeeper keeper(*this);
+  m_device->Drain(&m_stopEvent);
+  LockGuard device(m_deviceLock);
+  m_draining = false;
+}
+
+GenericOutput::FadeKeeper::FadeKeeper(GenericOutput& output) : m_output(output) {
+  if (m_output.m_fadeActive)
+    m_thread = platform::Thread::Start(&FadeKeeper::Main, this, platform::ThreadPriority::Normal);
+}
+
+GenericOutput::FadeKeeper::~FadeKeeper() {
+  if (!m_thread) return;
+  m_over.Set();
+  m_thread->Join();
+  // The last step, at the position the drain ended at (all of it heard).
+  m_output.RunFade();
+}
+
+unsigned GenericOutput::FadeKeeper::Main(void* self) {
+  FadeKeeper* keeper = static_cast<FadeKeeper*>(self);
+  while (keeper->m_output.m_fadeActive && !keeper->m_over.Wait(kDrainFadeStepMs)) keeper->m_output.RunFade();
+  return 0;
+}
+
 void GenericOutput::RunFade() {
   LockGuard guard(m_stateLock);
-  if (!m_fadeActive) return;
+  // A fade moves only while the device sounds.
+  if (!m_fadeActive || m_core.state != kStatePlaying) return;
   double t = StreamTime();
   if (t >= m_fadeEnd) {
     m_fadeActive = false;
@@ -816,6 +847,8 @@ double GenericOutput::ThroughTime() const {
 }
 int32_t GenericOutput::ThroughBytes() const { return Saturate(m_writtenBytes); }
 int32_t GenericOutput::HeardBytesNow() const { return Saturate(HeardBytes(m_device->GetFreeSpace())); }
+double GenericOutput::ThroughBytesReal() const { return double(m_writtenBytes); }
+double GenericOutput::HeardBytesReal() const { return double(HeardBytes(m_device->GetFreeSpace())); }
 int32_t GenericOutput::HeardStreamId() const { return int32_t(m_heardStreamId); }
 int32_t GenericOutput::HeardInstanceId() const { return int32_t(m_heardInstanceId); }
 
@@ -893,8 +926,11 @@ const PropertyRow<GenericOutput> GenericOutput::kRows[] = {
        o.m_repeatInstanceId = v.integer;
        return kOk;
      }},
-    // Answered, not listed.
+    // Answered, not listed. The byte counts are also answered as reals, which hold them whole past the
+    // integers' 2^31 bytes (3.4 hours of CD audio), where the integers stay.
     {kPropInt | kPropWhilePlaying, u"heardbytes", nullptr, &AtPosition<&GenericOutput::HeardBytesNow>},
+    {kPropDouble | kPropWhilePlaying, u"heardbytes", nullptr, &AtPosition<&GenericOutput::HeardBytesReal>},
+    {kPropPlaybackOnly | kPropDouble, u"throughbytes", nullptr, &AtPosition<&GenericOutput::ThroughBytesReal>},
     {kPropInt | kPropWhilePlaying, u"currentinstanceid", nullptr, &AtPosition<&GenericOutput::HeardInstanceId>},
     {kPropInt, u"bytespersecond", nullptr,
      [](GenericOutput& o, PropertyValue& v) -> int {

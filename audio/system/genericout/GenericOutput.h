@@ -129,6 +129,25 @@ class GenericOutput final
   void EndOfStream();
   // Marks the drain and answers whether the device sounds to play it out.
   bool StartDrain();
+  // The device's Drain, with a running fade kept moving; clears the mark.
+  void DrainDevice();
+  // While it lives, a thread of its own moves an active fade on (the
+  // playback thread is blocked in the device's Drain).
+  class FadeKeeper {
+   public:
+    explicit FadeKeeper(GenericOutput& output);
+    ~FadeKeeper();
+    FadeKeeper(const FadeKeeper&) = delete;
+    FadeKeeper& operator=(const FadeKeeper&) = delete;
+
+   private:
+    static unsigned Main(void* self);
+    GenericOutput& m_output;
+    platform::Event m_over{platform::EventReset::Manual};
+    std::unique_ptr<platform::Thread> m_thread;
+  };
+  // Moves an active fade to the heard stream time (state lock taken; only in
+  // state 5).
   void RunFade();
   void RunTimedEvents();
 
@@ -167,6 +186,8 @@ class GenericOutput final
   double ThroughTime() const;
   int32_t ThroughBytes() const;
   int32_t HeardBytesNow() const;
+  double ThroughBytesReal() const;
+  double HeardBytesReal() const;
   int32_t HeardStreamId() const;
   int32_t HeardInstanceId() const;
   template <auto Read>

@@ -1,12 +1,13 @@
 // The module base every audio module of every audio library is written on, in
 // one include: the "MediaSystem" errors, module information, property tables,
 // callback registrations and the slots over them, pins, the module skeleton,
-// settings pages, the class-table rows of a module library and the volume
-// ranges.
+// the decoders' pins and playback rows, settings pages, the class-table rows
+// of a module library and the volume ranges.
 #pragma once
 
 #include "audio/system/modulebase/AudioModule.h"
 #include "audio/system/modulebase/CallbackList.h"
+#include "audio/system/modulebase/DecoderModule.h"
 #include "audio/system/modulebase/MediaSystemErrors.h"
 #include "audio/system/modulebase/ModuleClass.h"
 #include "audio/system/modulebase/ModuleInfo.h"

@@ -1,5 +1,6 @@
 // The audio system through the framework: its class object, chains filled
 // from the registered categories, the category walks and the default endpoint.
+#include "audio/outputs/dsound/IDirectSoundOutput.h"
 #include "testsupport/audio/AudioTestSupport.h"
 
 namespace {
@@ -98,7 +99,7 @@ TEST_F(AudioSystemTest, CategoryWalks) {
 TEST_F(AudioSystemTest, DefaultEndpoint) {
   Guid clsid = kNullGuid;
   EXPECT_EQ(0, system->GetDefaultEndpoint(&clsid));
-  EXPECT_EQ(CLSID_DirectSoundEndpoint, clsid);  // a fresh preference file on NT 5
+  EXPECT_EQ(CLSID_DirectSoundOutput, clsid);  // a fresh preference file on NT 5
   // That class is not installed: the first endpoint of the category is made.
   IAudioModule* endpoint = nullptr;
   ASSERT_EQ(0, system->CreateDefaultEndpoint(&endpoint));

@@ -36,7 +36,9 @@ TEST(PacketAllocator, TakesTheNewestFreeBufferBelowTwiceTheRequest) {
       {{2000}, 1000, false, 1000},
       {{1000}, 1000, true, 1000},
       {{999}, 1000, false, 1000},
-      {{}, 0, false, 0},  // c < 2n never holds for 0
+      {{}, 0, false, 0},
+      {{1}, 0, false, 0},
+      {{0, 1}, 0, true, 0},  // empty buffers are a class of their own
   };
   for (const Case& c : cases) {
     PacketAllocator pool;
@@ -61,6 +63,11 @@ TEST(PacketAllocator, KeepsAtMostSevenOfASizeClass) {
   // Another class is kept beside them.
   FillFreeList(pool, {4000});
   EXPECT_EQ(8, pool.FreeCount());
+  // Empty packets too, at most seven of them however many are made.
+  FillFreeList(pool, {0, 0, 0, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(15, pool.FreeCount());
+  for (int i = 0; i < 100; ++i) FillFreeList(pool, {0});
+  EXPECT_EQ(15, pool.FreeCount());
 }
 
 TEST(PacketAllocator, FreshHeaderAndHolderRule) {
@@ -68,7 +75,7 @@ TEST(PacketAllocator, FreshHeaderAndHolderRule) {
   AudioPacket* holder = nullptr;
   ASSERT_EQ(0, pool.Allocate(&holder, 64));
   AudioPacket* first = holder;
-  EXPECT_EQ(1, first->refs.load());
+  EXPECT_EQ(1, first->refs.Value());
   EXPECT_EQ(reinterpret_cast<uint8_t*>(first) + sizeof(AudioPacket), first->data);
   EXPECT_EQ(-1.0, first->start);
   EXPECT_EQ(-1.0, first->length);
@@ -136,7 +143,7 @@ TEST(PacketAllocator, CountsHoldAcrossThreads) {
       }
     });
   for (std::thread& t : threads) t.join();
-  EXPECT_EQ(1, p->refs.load());
+  EXPECT_EQ(1, p->refs.Value());
   EXPECT_EQ(2, format->RefCount());
   StorePacket(&p, nullptr);
   EXPECT_EQ(1, format->RefCount());

@@ -1,4 +1,5 @@
 #include "framework/foundation/ExtensionHost.h"
+#include "framework/foundation/ExtensionHostObject.h"
 
 #include <gtest/gtest.h>
 
@@ -11,32 +12,21 @@ constexpr Guid IID_X = {0x0D1C5F1E, 0, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x0A}};
 
 std::vector<int>* g_destroyed;
 
-// An extension that answers IID_X with a face of its own and forwards the
-// counted calls to its outer object.
-class TestExtension : public IExtension, public IQorObject {
+// An extension that answers IID_X with a face of its own; it tells when it
+// is destroyed. Made with the creator's own reference.
+class TestExtension final : public ExtensionObject<TestExtension, IQorObject> {
  public:
-  TestExtension(int id, IQorObject* outer) : m_id(id), m_outer(outer) {}
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override {
-    return m_outer->QueryInterface(iid, out, addRef, after);
-  }
-  int AddRef() override { return m_outer->AddRef(); }
-  int Release() override { return m_outer->Release(); }
-  void* GetInterface(const Guid& iid) override { return iid == IID_X ? static_cast<IQorObject*>(this) : nullptr; }
-  int OwnAddRef() override { return ++m_own; }
-  int OwnRelease() override {
-    int n = --m_own;
-    if (n == 0) {
-      g_destroyed->push_back(m_id);
-      delete this;
-    }
-    return n;
-  }
-  virtual ~TestExtension() = default;
+  static constexpr Face kFaces[] = {Face::Of<IQorObject>(IID_X)};
+
+  TestExtension(int id, IQorObject* outer) : ExtensionObject(outer), m_id(id) { OwnAddRef(); }
 
  private:
+  friend AttachableObject;
+  ~TestExtension() {
+    if (g_destroyed) g_destroyed->push_back(m_id);
+  }
+
   int m_id;
-  IQorObject* m_outer;
-  int m_own = 1;  // the creator's reference
 };
 
 TEST(ExtensionHost, NewestFirstAfterAndOneIdentity) {
@@ -85,6 +75,41 @@ TEST(ExtensionHost, CreateExtensionOfUnknownClassAttachesNothing) {
   void* out;
   EXPECT_EQ(kErrUnknown, host->QueryInterface(IID_X, &out, false, nullptr));
   host->Release();
+}
+
+// Alone, an extension object is an object of its own: its faces, its count.
+// Attached, it answers as the host and counts on it, while its own count
+// still decides when it goes.
+TEST(ExtensionObject, AloneItsOwnAttachedTheHosts) {
+  std::vector<int> destroyed;
+  g_destroyed = &destroyed;
+  TestExtension* alone = new TestExtension(1, nullptr);
+  void* out = &out;
+  EXPECT_EQ(kErrUnknownType, alone->QueryInterface(IID_ExtensionHost, &out, true, nullptr));
+  EXPECT_EQ(nullptr, out);
+  ASSERT_EQ(kOk, alone->QueryInterface(IID_X, &out, true, nullptr));
+  EXPECT_EQ(alone->GetInterface(IID_X), out);
+  EXPECT_EQ(2, alone->OwnRefCount());
+  EXPECT_EQ(1, alone->Release());
+  EXPECT_EQ(0, alone->Release());
+  EXPECT_EQ(std::vector<int>({1}), destroyed);
+
+  ExtensionHost* host = new ExtensionHost(nullptr);
+  host->AddRef();
+  TestExtension* attached = new TestExtension(2, nullptr);
+  ASSERT_EQ(kOk, host->AddExtension(attached));
+  attached->AttachTo(host);
+  attached->OwnRelease();  // the creator's: the host's own reference keeps it
+  ASSERT_EQ(kOk, attached->QueryInterface(IID_ExtensionHost, &out, true, nullptr));
+  EXPECT_EQ(static_cast<IExtensionHost*>(host), out);
+  EXPECT_EQ(3, attached->AddRef());  // the host's count: its creator, the query, this
+  EXPECT_EQ(1, attached->OwnRefCount());
+  attached->Release();
+  attached->Release();
+  EXPECT_EQ(std::vector<int>({1}), destroyed);
+  host->Release();
+  EXPECT_EQ(std::vector<int>({1, 2}), destroyed);
+  g_destroyed = nullptr;
 }
 
 }  // namespace

@@ -162,7 +162,8 @@ TEST_F(TFileTest, CopiesShareTheHandleUntilTheLastCloses) {
     EXPECT_EQ("cd", std::string(buffer, got));
     EXPECT_TRUE(b.Close());
     EXPECT_EQ(before + 1, OpenDescriptors());
-    c = c;  // self-assignment keeps the file
+    TFile& same = c;
+    c = same;  // self-assignment keeps the file
     ASSERT_TRUE(c.Read(buffer, 3, &got));
     EXPECT_EQ("ef", std::string(buffer, got));
     EXPECT_TRUE(c.Close());
@@ -261,18 +262,18 @@ TEST_F(TFileTest, MemorySeekIsBounded) {
   } cases[] = {
       {0, TFile::kFromStart, 0, 0},
       {10, TFile::kFromStart, 10, 10},
-      {11, TFile::kFromStart, -1, 4},
-      {-1, TFile::kFromStart, -1, 4},
+      {11, TFile::kFromStart, TFile::kFailed, 4},
+      {-1, TFile::kFromStart, TFile::kFailed, 4},
       {3, TFile::kFromCurrent, 7, 7},
       {-4, TFile::kFromCurrent, 0, 0},
-      {-5, TFile::kFromCurrent, -1, 4},
-      {7, TFile::kFromCurrent, -1, 4},
+      {-5, TFile::kFromCurrent, TFile::kFailed, 4},
+      {7, TFile::kFromCurrent, TFile::kFailed, 4},
       {0, TFile::kFromEnd, 10, 10},
       {-3, TFile::kFromEnd, 7, 7},
-      {1, TFile::kFromEnd, -1, 4},
-      {-11, TFile::kFromEnd, -1, 4},
-      {INT64_MAX, TFile::kFromCurrent, -1, 4},
-      {INT64_MIN, TFile::kFromEnd, -1, 4},
+      {1, TFile::kFromEnd, TFile::kFailed, 4},
+      {-11, TFile::kFromEnd, TFile::kFailed, 4},
+      {INT64_MAX, TFile::kFromCurrent, TFile::kFailed, 4},
+      {INT64_MIN, TFile::kFromEnd, TFile::kFailed, 4},
       {5, 3, 0, 0},  // an unknown origin rewinds
   };
   for (const Case& c : cases) {

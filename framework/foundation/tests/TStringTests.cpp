@@ -108,6 +108,14 @@ TEST(TString, WidthConversionsUtf8WithByteFallback) {
       {"\xF0\x9F\x8E\xB5", u"\U0001F3B5"},
       {"Latin-1 \xE9t\xE9", u"Latin-1 \u00E9t\u00E9"},  // not UTF-8: bytes keep their value
       {"\xC0\x80", u"\u00C0\u0080"},                    // overlong form is not decoded
+      // The encoded surrogates are no characters: byte by byte.
+      {"\xED\xA0\x80", u"\u00ED\u00A0\u0080"},                                // U+D800, the first high surrogate
+      {"\xED\xAF\xBF", u"\u00ED\u00AF\u00BF"},                                // U+DBFF, the last high surrogate
+      {"\xED\xB0\x80", u"\u00ED\u00B0\u0080"},                                // U+DC00, the first low surrogate
+      {"\xED\xBF\xBF", u"\u00ED\u00BF\u00BF"},                                // U+DFFF, the last low surrogate
+      {"\xED\xA0\xBD\xED\xB2\xA9", u"\u00ED\u00A0\u00BD\u00ED\u00B2\u00A9"},  // a pair written as two
+      {"\xED\x9F\xBF", u"\uD7FF"},                                            // the last character before them
+      {"\xEE\x80\x80", u"\uE000"},                                            // the first after them
   };
   for (const Case& c : cases) {
     TStringW w;

@@ -88,11 +88,18 @@ TEST_F(IniFileTest, ParsedTextIsWrittenBackInTheWrittenForm) {
       {"a section without items", "[empty]\n", "[empty]\r\n\r\n"},
       {"nothing but comments", "# a\n  # b\n\n", ""},
       {"a byte-order mark is no text", "\xEF\xBB\xBF[s]\nk=v\n", "[s]\r\nk=v\r\n\r\n"},
+      // At the start of the file those bytes would be taken for the mark.
+      {"an item named by the mark keeps it behind a header", " \xEF\xBB\xBF=\n", "[]\r\n\xEF\xBB\xBF=\r\n\r\n"},
+      {"a name after the mark that begins with it", "\xEF\xBB\xBF\xEF\xBB\xBFk=v\nj=w\n",
+       "[]\r\n\xEF\xBB\xBFk=v\r\nj=w\r\n\r\n"},
       {"names fold Latin-1 letters", "[s]\n\xC3\x89t\xC3\xA9=1\nx=0\n\xC3\xA9t\xC3\xA9=2\n",
        "[s]\r\nx=0\r\n\xC3\xA9t\xC3\xA9=2\r\n\r\n"},
       {"empty file", "", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.out, Rewritten(c.in)) << c.what;
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.out, Rewritten(c.in)) << c.what;
+    EXPECT_EQ(c.out, Rewritten(c.out)) << c.what << ": the written form reads back as written";
+  }
 }
 
 TEST_F(IniFileTest, GettersAnswerWhatWasParsed) {

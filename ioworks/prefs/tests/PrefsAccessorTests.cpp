@@ -193,34 +193,34 @@ TEST_F(PrefsTest, TypedItemsSurviveSaveAndReloadWithTheirTexts) {
   struct Row {
     const char* type;
     std::function<int(IPrefs*)> set;
-    std::vector<std::string> stored;  // texts the saved file holds
+    std::vector<std::string> stored;  // texts the saved file holds (words re-flowed, no blanks at the ends)
     Read get;
     std::string expected;
   };
   const std::vector<Row> rows = {
       {"long list",
        [&](IPrefs* p) { return p->SetLongList(W(u"longs"), longs); },
-       {"<item name=\"longs\">1 2 3 </item>"},
+       {"<item name=\"longs\">1 2 3</item>"},
        Reads(&IPrefs::GetLongList, "longs"),
        Shown(longs)},
       {"hex list",
        [&](IPrefs* p) { return p->SetHexList(W(u"hexes"), hexes); },
-       {"<item name=\"hexes\">0x10 0xffffffff </item>"},
+       {"<item name=\"hexes\">0x10 0xffffffff</item>"},
        Reads(&IPrefs::GetHexList, "hexes"),
        Shown(hexes)},
       {"double list",
        [&](IPrefs* p) { return p->SetDoubleList(W(u"doubles"), doubles); },
-       {"<item name=\"doubles\">1.5 -0.25 </item>"},
+       {"<item name=\"doubles\">1.5 -0.25</item>"},
        Reads(&IPrefs::GetDoubleList, "doubles"),
        Shown(doubles)},
       {"guid list",
        [&](IPrefs* p) { return p->SetGuidList(W(u"guids"), guids); },
-       {"<item name=\"guids\">62A288C1-1596-4277-8418-C8A567A72D3E 40355941-960E-49C2-A620-F40F2061496B </item>"},
+       {"<item name=\"guids\">62A288C1-1596-4277-8418-C8A567A72D3E 40355941-960E-49C2-A620-F40F2061496B</item>"},
        Reads(&IPrefs::GetGuidList, "guids"),
        Shown(guids)},
       {"bool list",
        [&](IPrefs* p) { return p->SetBoolList(W(u"bits"), bits); },
-       {"<item name=\"bits\">true false true </item>"},
+       {"<item name=\"bits\">true false true</item>"},
        Reads(&IPrefs::GetBoolList, "bits"),
        Shown(bits)},
       {"long",
@@ -258,10 +258,10 @@ TEST_F(PrefsTest, TypedItemsSurviveSaveAndReloadWithTheirTexts) {
        {"<item name=\"names\">one</item>", "<item name=\"names\">two &lt;&amp;&gt; three</item>"},
        Reads(&IPrefs::GetStringWList, "names"),
        "one|two <&> three"},
-      // Read back trimmed.
+      // Written and read back trimmed.
       {"string",
        [&](IPrefs* p) { return p->SetStringA(W(u"text"), TString<char>("  caf\xC3\xA9 \t")); },
-       {"<item name=\"text\">  caf\xC3\xA9 \t</item>"},
+       {"<item name=\"text\">caf\xC3\xA9</item>"},
        Reads(&IPrefs::GetStringA, "text"),
        "caf\xC3\xA9"},
       {"xml",
@@ -271,7 +271,7 @@ TEST_F(PrefsTest, TypedItemsSurviveSaveAndReloadWithTheirTexts) {
        "1 & 2"},
       {"ensured long list",
        [&](IPrefs* p) { return p->EnsureLongList(W(u"ranged"), longs, 0, 10); },
-       {"<item name=\"ranged\">1 2 3 </item>"},
+       {"<item name=\"ranged\">1 2 3</item>"},
        Reads(&IPrefs::GetLongList, "ranged"),
        Shown(longs)},
   };

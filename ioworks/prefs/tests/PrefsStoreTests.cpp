@@ -188,6 +188,8 @@ TEST_F(PrefsTest, DamagedFileThenAStoppedSaveLosesNothing) {
     std::string folder;
     std::vector<Stop> stops;
   } recorder{Folder(), {}};
+  // The folder as it was before the save: the first state a kill could leave.
+  const FolderState before = Snapshot(Folder());
   PreferenceSystem::SetSaveStepHook(
       [](PreferenceSystem::SaveStep step, void* context) {
         Recorder& r = *static_cast<Recorder*>(context);
@@ -197,19 +199,26 @@ TEST_F(PrefsTest, DamagedFileThenAStoppedSaveLosesNothing) {
   const int saved = Accessor()->Save();
   PreferenceSystem::SetSaveStepHook(nullptr, nullptr);
   ASSERT_EQ(0, saved);
-  ASSERT_EQ(3u, recorder.stops.size());
-  EXPECT_EQ(1u, recorder.stops[1].files.count("settings.xml.damaged"));
-  EXPECT_EQ(0u, recorder.stops[1].files.count("settings.xml"));
+  using Step = PreferenceSystem::SaveStep;
+  // The state was read from the backup, not the temporary file: the save
+  // has nothing to put in place first.
+  const std::vector<Step> steps = {Step::kEarlierTemporaryRemoved, Step::kTemporaryCreated, Step::kTemporaryFilled,
+                                   Step::kTemporaryWritten,        Step::kOldFileMoved,      Step::kDone};
+  ASSERT_EQ(steps.size(), recorder.stops.size());
+  for (size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(steps[i], recorder.stops[i].step);
+  const FolderState& moved = recorder.stops[4].files;
+  EXPECT_EQ(1u, moved.count("settings.xml.damaged"));
+  EXPECT_EQ(0u, moved.count("settings.xml"));
   EXPECT_EQ(damaged, ReadFileBytes(Settings() + ".damaged"));
   EXPECT_NE(std::string::npos, ReadFileBytes(Backup()).find("<item name=\"volume\">7</item>"));
 
   // Every state a kill could leave, the folder as it was before the save
   // first: the backup's settings or the new ones, never none.
-  recorder.stops.insert(recorder.stops.begin(), Stop{PreferenceSystem::SaveStep::kTemporaryWritten, {}});
-  recorder.stops.front().files = recorder.stops[1].files;
-  recorder.stops.front().files.erase("settings.xml.tmp");
+  recorder.stops.insert(recorder.stops.begin(), Stop{Step::kEarlierTemporaryRemoved, before});
   for (size_t i = 0; i < recorder.stops.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "stopped before step " << i);
+    // Once the new file is complete it is what loads.
+    const int expected = i == 0 || recorder.stops[i].step < Step::kTemporaryFilled ? 7 : 8;
     accessors.clear();
     store.reset();
     Restore(Folder(), recorder.stops[i].files);
@@ -219,7 +228,7 @@ TEST_F(PrefsTest, DamagedFileThenAStoppedSaveLosesNothing) {
     int32_t volume = 0;
     TString<unsigned short> skin;
     ASSERT_EQ(0, a->GetLong(W(u"volume"), volume));
-    EXPECT_EQ(i == 0 ? 7 : 8, volume);  // once the new file is complete it is what loads
+    EXPECT_EQ(expected, volume);
     ASSERT_EQ(0, a->GetStringW(W(u"skin"), skin));
     EXPECT_EQ("blue", Narrow(skin));
     // And the save after it loses nothing either.
@@ -228,7 +237,7 @@ TEST_F(PrefsTest, DamagedFileThenAStoppedSaveLosesNothing) {
     a = Accessor();
     ASSERT_EQ(0, a->OpenSection(W(u"zimbrel"), false));
     ASSERT_EQ(0, a->GetLong(W(u"volume"), volume));
-    EXPECT_EQ(i == 0 ? 7 : 8, volume);
+    EXPECT_EQ(expected, volume);
   }
 }
 
@@ -275,6 +284,51 @@ TEST_F(PrefsTest, TemporaryFileLoadsOnlyWhenCompleteAndNewest) {
     int32_t volume = 0;
     ASSERT_EQ(0, a->GetLong(W(u"volume"), volume));
     EXPECT_EQ(c.volume, volume);
+  }
+}
+
+// An item holding both words and an element (a hand-edited file): what the
+// writer lays out around the element is not read back into the item's text,
+// so the file stays the same from save to save and the words stay a list.
+// Texts as a file may hold them, of a list's words with layout, line feeds and
+// an element among them: every save gives the same words, and from the first
+// save on the file no longer changes (a text's tabs and line breaks are written
+// as references, so it gains no lines and keeps every character it holds).
+TEST_F(PrefsTest, ItemsKeepTheirWordsAndTheFileItsBytesFromSaveToSave) {
+  const struct {
+    const char* item;
+    std::vector<int32_t> numbers;
+  } rows[] = {
+      {"1 2<x/>", {1, 2}},
+      {"1\t2\n3", {1, 2, 3}},
+      {"\n 4 \n", {4}},
+      {"5 6\n", {5, 6}},
+  };
+  for (const auto& row : rows) {
+    Restart();
+    accessors.clear();
+    store.reset();
+    WriteFileBytes(Settings(), std::string("<prefs><section name=\"s\"><item name=\"n\">") + row.item +
+                                   "</item><item name=\"t\">a line\nand  another\n</item></section></prefs>");
+    std::string saved;
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(testing::Message() << row.item << ", load " << round);
+      Restart();
+      IPrefs* a = Accessor();
+      ASSERT_EQ(0, a->OpenSection(W(u"s"), false));
+      TArray<int32_t> numbers;
+      ASSERT_EQ(0, a->GetLongList(W(u"n"), numbers));
+      EXPECT_EQ(row.numbers, std::vector<int32_t>(numbers.begin(), numbers.end()));
+      // A text keeps the white space it holds inside (read trimmed at its ends).
+      TString<char> text;
+      ASSERT_EQ(0, a->GetStringA(W(u"t"), text));
+      EXPECT_STREQ("a line\nand  another", text.Chars());
+      ASSERT_EQ(0, a->Save());
+      if (round > 0) {
+        EXPECT_EQ(saved, ReadFileBytes(Settings()));
+      }
+      saved = ReadFileBytes(Settings());
+    }
   }
 }
 

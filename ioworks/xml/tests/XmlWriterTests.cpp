@@ -64,6 +64,14 @@ TEST(XmlWriter, Layouts) {
             Write8(doc.doc, kXmlModeCompact | kXmlReflowText));
   EXPECT_EQ("<r>\r\n\t<e a=\"1\" b=\"2\"/>\r\n\t<s>short</s>\r\n\t<t>one two three\r\n\t</t>\r\n\t<c/>\r\n</r>\r\n",
             Write8(doc.doc, 0x21));
+  // Exact text: trimmed at the ends, tabs and line breaks inside as references, no layout added.
+  Doc tabs;
+  ASSERT_EQ(0, Load(tabs.doc, "<r><t>\n  a\tb\r\n c  \n</t></r>"));
+  const std::string exact = Write8(tabs.doc, kXmlModeBreaks | kXmlExactText);
+  EXPECT_EQ("<r>\r\n\t<t>a&#9;b&#13;&#10; c</t>\r\n</r>\r\n", exact);
+  Doc back;
+  ASSERT_EQ(0, Load(back.doc, exact));
+  EXPECT_EQ(exact, Write8(back.doc, kXmlModeBreaks | kXmlExactText)) << "a second save writes the same bytes";
 }
 
 TEST(XmlWriter, EntityDeclarationsComeFirstAndReadBack) {

@@ -86,7 +86,7 @@ TEST_F(FontManagerTest, AFailedFontIsCached) {
   ASSERT_TRUE(manager.GetFont(&d, &a.font));
   ASSERT_TRUE(manager.GetFont(&d, &b.font));
   EXPECT_EQ(a.font, b.font);
-  EXPECT_EQ(-1, a.font->GetHeight(nullptr, -1));
+  EXPECT_EQ(kFontNoAnswer, a.font->GetHeight(nullptr, -1));
   EXPECT_EQ(0, a.font->MeasureRun(U(u"abc"), -1));
 }
 

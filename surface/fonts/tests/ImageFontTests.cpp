@@ -121,9 +121,9 @@ TEST_F(ImageFontTest, DescribeAndRefusals) {
   Picture p(40, 16, 0, 0, {{1, 3}}, 5);
   Font font;
   FontDesc d;
-  EXPECT_EQ(-1, font->Describe(&d, sizeof d));  // no picture yet
+  EXPECT_EQ(kFontNoAnswer, font->Describe(&d, sizeof d));  // no picture yet
   ASSERT_TRUE(font->Init(p.s.get(), 0, 0, U(u"a"), 4, false));
-  EXPECT_EQ(-1, font->Describe(&d, sizeof d - 1));
+  EXPECT_EQ(kFontNoAnswer, font->Describe(&d, sizeof d - 1));
   ASSERT_EQ(0, font->Describe(&d, sizeof d));
   EXPECT_EQ(kFontImage, d.kind);
   EXPECT_EQ(p.s.get(), d.surface);

@@ -155,11 +155,11 @@ TEST_F(SystemFontTest, MissingCharacterTriedOnce) {
     EXPECT_EQ(0, m.height);
     EXPECT_EQ(before + 1, font->RenderAttempts());
     S target(20, 20, false, 0);
-    EXPECT_EQ(-1, font->DrawGlyph(target.get(), 0x4E00, 0, 0, fonttest::kCopy, 0, nullptr, 256));
-    EXPECT_EQ(-1, font->GetCharSpacing(U(u"\x4E00"
-                                         "a"),
-                                       0));
-    EXPECT_EQ(-1, font->GetCharSpacing(U(u"a\x4E00"), 0));
+    EXPECT_EQ(kFontNoAnswer, font->DrawGlyph(target.get(), 0x4E00, 0, 0, fonttest::kCopy, 0, nullptr, 256));
+    EXPECT_EQ(kFontNoAnswer, font->GetCharSpacing(U(u"\x4E00"
+                                                    "a"),
+                                                  0));
+    EXPECT_EQ(kFontNoAnswer, font->GetCharSpacing(U(u"a\x4E00"), 0));
     EXPECT_EQ(before + 2, font->RenderAttempts());  // and once for the 'a'
     EXPECT_EQ(0, target.CountNot(0));
     EXPECT_EQ(nullptr, font->PlacementOf(0x4E00).atlas);
@@ -287,16 +287,16 @@ TEST_F(SystemFontTest, LifecycleAndAnswers) {
   Renderer font;
   FontDesc d;
   GlyphMetrics m{-1, -1};
-  EXPECT_EQ(-1, font->GetHeight(nullptr, -1));
+  EXPECT_EQ(kFontNoAnswer, font->GetHeight(nullptr, -1));
   font->GetGlyphMetrics(&m, 'a');
   EXPECT_EQ(0, m.advance);
   EXPECT_EQ(0, m.height);
-  EXPECT_EQ(-1, font->Describe(&d, sizeof d));
-  EXPECT_EQ(-1, font->GetInfo(nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(kFontNoAnswer, font->Describe(&d, sizeof d));
+  EXPECT_EQ(kFontNoAnswer, font->GetInfo(nullptr, nullptr, nullptr, nullptr));
   EXPECT_EQ(0, font->RenderAttempts());  // nothing is tried before a font exists
 
   ASSERT_EQ(0, font->Create(U(u"DejaVu Sans"), 14, kRegularSans | kFontUnderline, 1));
-  EXPECT_EQ(-1, font->Describe(&d, sizeof d - 1));
+  EXPECT_EQ(kFontNoAnswer, font->Describe(&d, sizeof d - 1));
   ASSERT_EQ(0, font->Describe(&d, sizeof d));
   EXPECT_EQ(kFontSystem, d.kind);
   EXPECT_STREQ("DejaVu Sans", d.faceName.Chars());
@@ -324,7 +324,7 @@ TEST_F(SystemFontTest, LifecycleAndAnswers) {
   font->GetGlyphMetrics(&m, 'a');
   const GlyphMetrics a = m;
   font->FreeFont();
-  EXPECT_EQ(-1, font->GetHeight(nullptr, -1));
+  EXPECT_EQ(kFontNoAnswer, font->GetHeight(nullptr, -1));
   font->GetGlyphMetrics(&m, 'a');
   EXPECT_EQ(a.advance, m.advance);
   font->GetGlyphMetrics(&m, 'b');
@@ -376,7 +376,7 @@ TEST_F(SystemFontTest, ErrorSet) {
     const int32_t code = font->Create(U(u"DejaVu Sans"), r.size, kRegularSans, r.smoothing);
     EXPECT_TRUE(ErrorCodeIs(errors, code, kFontErrCreate, kSystemFontErrorSetName)) << r.size << " " << code;
   }
-  EXPECT_EQ(-1, font->GetHeight(nullptr, -1));
+  EXPECT_EQ(kFontNoAnswer, font->GetHeight(nullptr, -1));
   // The largest size: the atlas is bounded by the largest surface side.
   ASSERT_EQ(0, font->Create(U(u"DejaVu Sans"), 1024, kRegularSans, 0));
   EXPECT_EQ(kMaxSurfaceSide, font->AtlasWidth());

@@ -60,7 +60,7 @@ TEST_F(TextLayoutTest, CharIndexAt) {
     int32_t x, index;
   } cases[] = {{-1, -1}, {0, 0}, {5, 0}, {6, 1}, {11, 1}, {12, 2}, {17, 2}, {18, -1}, {1000, -1}};
   for (const Case& c : cases) EXPECT_EQ(c.index, f.font->CharIndexAt(U(u"abc"), c.x)) << c.x;
-  EXPECT_EQ(-1, f.font->CharIndexAt(nullptr, 0));
+  EXPECT_EQ(kFontNoAnswer, f.font->CharIndexAt(nullptr, 0));
   EXPECT_EQ(2, f.font->CharIndexAt(U(u"a\tb"), 13));  // the tab spans 6 to 9
 }
 

@@ -222,16 +222,43 @@ TEST(CodeAssembler, ConditionNamesAliasesAndCase) {
   EXPECT_EQ(-1, CodeAssembler::ShortOpcode("always"));
 }
 
-// What cannot be finished answers no routine: an unknown condition, a label never defined.
-TEST(CodeAssembler, UnfinishableRoutinesAnswerNull) {
-  CodeAssembler unknown;
-  const uint32_t s = unknown.NewScope();
-  unknown.Label(s, "L");
-  unknown.Jump(s, "L", "sometimes");
-  EXPECT_EQ(nullptr, unknown.Finish());
-  CodeAssembler missing;
-  missing.Jump(missing.NewScope(), "Nowhere", "e");
-  EXPECT_EQ(nullptr, missing.Finish());
+// A generator's fault (an unknown condition, a label never defined) stops a debug build at once;
+// a release build answers no routine. Either way the routine never runs.
+TEST(CodeAssemblerDeathTest, AJumpToNowhereOrByNoConditionIsAFault) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto unknown = [] {
+    CodeAssembler a;
+    const uint32_t s = a.NewScope();
+    a.Label(s, "L");
+    a.Jump(s, "L", "sometimes");
+    return a.Finish();
+  };
+  const auto missing = [] {
+    CodeAssembler a;
+    a.Jump(a.NewScope(), "Nowhere", "e");
+    return a.Finish();
+  };
+#ifdef NDEBUG
+  EXPECT_EQ(nullptr, unknown());
+  EXPECT_EQ(nullptr, missing());
+#else
+  EXPECT_DEATH(unknown(), "no label or by no condition");
+  EXPECT_DEATH(missing(), "no label or by no condition");
+#endif
+}
+
+// A withheld fragment makes every routine that emits it fail to build; the others still build.
+TEST(CodeAssembler, AWithheldFragmentFailsTheRoutinesThatEmitIt) {
+  static const uint8_t kNops[2] = {0x90, 0x90}, kRet[1] = {0xC3};
+  CodeAssembler::WithholdFragment(kNops);
+  CodeAssembler with, without;
+  with.Emit(kRet, kRet + 1);
+  with.Emit(kNops, kNops + 2);
+  without.Emit(kRet, kRet + 1);
+  CodeAssembler::WithholdFragment(nullptr);
+  EXPECT_EQ(nullptr, with.Finish());
+  const Finished f = FinishOf(without);
+  EXPECT_EQ(std::vector<uint8_t>{0xC3}, f.bytes);
 }
 
 }  // namespace

@@ -64,13 +64,24 @@ KernelState StateFor(const Words& w, uint32_t dissolve) {
 }
 
 // Counts the runs, the runs a routine drew, and the first few differences.
+// A pair that has the fragments of a routine (expected) and got none fell back.
 struct Tally {
-  uint64_t runs = 0, generated = 0;
+  uint64_t runs = 0, generated = 0, fellBack = 0;
   int failures = 0;
+  bool Fetched(bool expected, const RoutineUse& routine) {
+    if (expected && !routine) ++fellBack;
+    return static_cast<bool>(routine);
+  }
   void Check(bool same, bool routine, const std::function<std::string()>& what) {
     ++runs;
     generated += routine;
     if (!same && failures++ < 10) ADD_FAILURE() << what();
+  }
+  // No differences, every pair with fragments ran its routine, and most pairs have them.
+  void Expect() const {
+    EXPECT_EQ(0, failures);
+    EXPECT_EQ(0u, fellBack) << fellBack << " pairs with fragments fell back to the portable kernel";
+    EXPECT_GT(generated * 4, runs * 3) << generated << " of " << runs;
   }
 };
 
@@ -110,7 +121,8 @@ TEST_F(GeneratedLines, SinglePixelsAgreeWithThePortableKernel) {
     for (int i = 0; i < 3; ++i) portable[i] = generated[i] = RandomPixel(rng);
     KernelState s1 = StateFor(w, rng()), s2 = s1;
     const uint32_t expected = BlendSinglePixel(w.pf, w.af, &portable[1], &source, w.opacity, &s1);
-    const bool routine = static_cast<bool>(SinglePixelRoutineFor(w.pf, w.af, w.opacity));
+    const bool routine =
+        tally.Fetched(HasSinglePixelRoutine(w.pf, w.af, w.opacity), SinglePixelRoutineFor(w.pf, w.af, w.opacity));
     const uint32_t answer = DrawSinglePixel(w.pf, w.af, &generated[1], &source, w.opacity, &s2);
     tally.Check(
         std::memcmp(portable, generated, sizeof portable) == 0 && expected == answer && s1.dissolve == s2.dissolve,
@@ -120,15 +132,14 @@ TEST_F(GeneratedLines, SinglePixelsAgreeWithThePortableKernel) {
                  std::to_string(s2.dissolve);
         });
   }
-  EXPECT_EQ(0, tally.failures);
-  EXPECT_GT(tally.generated * 4, tally.runs * 3) << tally.generated << " of " << tally.runs;
+  tally.Expect();
 }
 
 // A line from the middle of a canvas wide enough for 67 steps every way.
 constexpr int32_t kSide = 2 * kLongest + 5;
 
 struct LineCase {
-  uint32_t kind;  // 0 flat, kSwitch28 whole pixels, kSwitch29 steep
+  uint32_t kind;  // 0 flat, kLineWholePixels whole pixels, kLineSteep steep
   span::LineArgs args;
   int32_t count;
 };
@@ -140,12 +151,12 @@ LineCase RandomLine(std::mt19937& rng) {
   switch (rng() % 4) {
     case 0: {  // a straight run or a diagonal, whole pixels a step
       const int64_t steps[] = {1, -1, kSide, -kSide, kSide + 1, kSide - 1, -kSide - 1, 0};
-      c.kind = kSwitch28;
+      c.kind = kLineWholePixels;
       c.args = span::LineArgs{0, steps[rng() % 8], kSide};
       return c;
     }
     case 1:
-      c.kind = kSwitch29;
+      c.kind = kLineSteep;
       break;
     default:
       c.kind = 0;
@@ -183,7 +194,7 @@ TEST_F(GeneratedLines, LinesAgreeWithThePortableKernel) {
       generated = portable;
       KernelState s1 = StateFor(w, round * 977u), s2 = s1;
       span::LineSpan({w.pf, w.af, &portable[middle], w.opacity, nullptr, 0, &s1}, &colour, line.args, line.count);
-      const bool routine = static_cast<bool>(LineRoutineFor(w.pf, w.af, w.opacity));
+      const bool routine = tally.Fetched(HasLineRoutine(w.pf, w.af, w.opacity), LineRoutineFor(w.pf, w.af, w.opacity));
       DrawLineSpan({w.pf, w.af, &generated[middle], w.opacity, nullptr, 0, &s2}, &colour, line.args, line.count);
       tally.Check(portable == generated && s1.dissolve == s2.dissolve, routine, [&] {
         const size_t at = FirstDifference(portable, generated);
@@ -195,8 +206,7 @@ TEST_F(GeneratedLines, LinesAgreeWithThePortableKernel) {
       });
     }
   }
-  EXPECT_EQ(0, tally.failures);
-  EXPECT_GT(tally.generated * 4, tally.runs * 3) << tally.generated << " of " << tally.runs;
+  tally.Expect();
 }
 
 // Gradient spans of every length up to 67 (and a few past 256, where 8.8 steps drift) in both
@@ -213,7 +223,7 @@ TEST_F(GeneratedLines, GradientSpansAgreeWithThePortableKernel) {
     const int steps[] = {1, 1, 0, 2, 4};
     const int maskStep = steps[rng() % 5];
     if (rng() & 1) w.af |= kMaskPlane | ((rng() & 3) ? 0 : kMaskInvert);
-    if (rng() & 1) w.af |= kSwitch29;
+    if (rng() & 1) w.af |= kGradientPrecise;
     const uint32_t form = rng() % 3;  // colours, table indices, bytes
     w.af &= ~kSourceThroughTable;
     if (form == 1) w.af |= kSourceThroughTable;
@@ -236,7 +246,8 @@ TEST_F(GeneratedLines, GradientSpansAgreeWithThePortableKernel) {
     KernelState s1 = StateFor(w, rng()), s2 = s1;
     const uint8_t* m = (w.af & kMaskPlane) ? mask.data() : nullptr;
     span::GradientSpan({w.pf, w.af, &portable[offset], w.opacity, m, maskStep, &s1}, c0, c1, count, table.data());
-    const bool routine = static_cast<bool>(GradientRoutineFor(w.pf, w.af, w.opacity));
+    const bool routine =
+        tally.Fetched(HasGradientRoutine(w.pf, w.af, w.opacity), GradientRoutineFor(w.pf, w.af, w.opacity));
     DrawGradientSpan({w.pf, w.af, &generated[offset], w.opacity, m, maskStep, &s2}, c0, c1, count, table.data());
     tally.Check(portable == generated && s1.dissolve == s2.dissolve, routine, [&] {
       const size_t at = FirstDifference(portable, generated);
@@ -246,8 +257,7 @@ TEST_F(GeneratedLines, GradientSpansAgreeWithThePortableKernel) {
              std::to_string(portable[at]) + " generated " + std::to_string(generated[at]);
     });
   }
-  EXPECT_EQ(0, tally.failures);
-  EXPECT_GT(tally.generated * 4, tally.runs * 3) << tally.generated << " of " << tally.runs;
+  tally.Expect();
 }
 
 // Ramps whose increment the rounding half decides (d 256 + 127 a multiple of the count), rising and

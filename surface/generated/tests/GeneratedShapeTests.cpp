@@ -31,8 +31,17 @@ constexpr int kLongest = 67;
 
 struct Totals {
   uint64_t runs = 0, generated = 0;
+  uint64_t fellBack = 0;  // pairs with the fragments of a routine that drew without one
   int failures = 0;
 };
+
+// The kind's routine of a pair, a pair that has the fragments of one and got none counted as fallen
+// back.
+RoutineUse RoutineOf(RoutineKind kind, const Pair& p, uint32_t af, int maskStep, Totals* totals) {
+  RoutineUse routine = ShapeRoutineFor(kind, p.pf, af, p.opacity, maskStep);
+  if (!routine && HasShapeRoutine(kind, p.pf, af, p.opacity, maskStep)) ++totals->fellBack;
+  return routine;
+}
 
 // Draws into the buffer from `offset` on; answers whether the routine drew (the generated side).
 using Drawer = std::function<bool(uint8_t* buffer, KernelState* state)>;
@@ -59,9 +68,11 @@ void Compare(const char* what, uint32_t round, const Pair& p, int count, const u
                 << s2.dissolve;
 }
 
-void ExpectMostGenerated(const Totals& t) {
+// Every pair with the fragments of a routine ran it; the pairs without (whose operation divides, or
+// the colourise family onto 32 bits) are few.
+void ExpectEveryRoutineRan(const Totals& t) {
   EXPECT_EQ(0, t.failures);
-  // The pairs whose operation divides (or the colourise family onto 32 bits) fall back.
+  EXPECT_EQ(0u, t.fellBack) << t.fellBack << " pairs with fragments fell back to the portable kernel";
   EXPECT_GT(t.generated * 4, t.runs * 3) << t.generated << " of " << t.runs;
 }
 
@@ -101,9 +112,9 @@ void FillForms(const char* what, uint32_t round, const Pair& p, const FillInputs
                Totals* totals) {
   for (int form = 0; form < 4; ++form) {
     Pair f = p;
-    f.af &= ~(kDestination8 | kMaskPlane | kSwitch29);
+    f.af &= ~(kDestination8 | kMaskPlane | kMaskByteStep);
     if (form & 1) f.af |= kDestination8;
-    if (form & 2) f.af |= kMaskPlane | (p.maskStep == 1 ? kSwitch29 : 0);
+    if (form & 2) f.af |= kMaskPlane | (p.maskStep == 1 ? kMaskByteStep : 0);
     const bool dest8 = (f.af & kDestination8) != 0;
     const uint8_t* mask = (f.af & kMaskPlane) ? in.mask : nullptr;
     KernelState base{};
@@ -134,7 +145,8 @@ TEST_F(GeneratedShapes, AngleFillsAgreeWithThePortableKernel) {
     const FillInputs in(rng);
     const int64_t first = rng() & 0xFFFF, second = (rng() % 8) ? rng() & 0xFFFF : first;
     const bool wraps = second <= first, spread = (rng() & 1) != 0;
-    p.af = (p.af & ~(kConstantSource | kGradientMode)) | (wraps ? kConstantSource : 0) | (spread ? kGradientMode : 0);
+    p.af = (p.af & ~(kCircularOutside | kCircularSpread)) | (wraps ? kCircularOutside : 0) |
+           (spread ? kCircularSpread : 0);
     const int64_t range = std::max<int64_t>(wraps ? second + 0xFFFF - first : second - first, 1);
     span::CircularArgs a{};
     a.lower = wraps ? second - 1 : first;
@@ -160,12 +172,11 @@ TEST_F(GeneratedShapes, AngleFillsAgreeWithThePortableKernel) {
             span::CircularSpan(head, a, count);
             return false;
           }
-          return DrawAngleFill(ShapeRoutineFor(RoutineKind::kRadialFill, f.pf, f.af, f.opacity, f.maskStep), head, a,
-                               count);
+          return DrawAngleFill(RoutineOf(RoutineKind::kRadialFill, f, f.af, f.maskStep, &totals), head, a, count);
         },
         &totals);
   }
-  ExpectMostGenerated(totals);
+  ExpectEveryRoutineRan(totals);
 }
 
 // The distance fill (circularfill): rows off the centre by one Newton step per pixel from a rough
@@ -175,7 +186,7 @@ TEST_F(GeneratedShapes, DistanceFillsAgreeWithThePortableKernel) {
   for (uint32_t round = 0; round < 6000 && totals.failures < 10; ++round) {
     std::mt19937 rng(round + 3000000);
     Pair p = RandomPair(rng);
-    p.af &= ~kGradientMode;
+    p.af &= ~kDistanceCentreRow;
     const FillInputs in(rng);
     const int64_t c = Offset(rng, 50), dy = (rng() % 6) ? Offset(rng, 40) : 0;
     const int64_t radius = 1 + rng() % ((rng() & 1) ? 90 : 20000);
@@ -191,13 +202,12 @@ TEST_F(GeneratedShapes, DistanceFillsAgreeWithThePortableKernel) {
             span::RadialSpan(head, a, count);
             return false;
           }
-          const uint32_t key = a.newton ? f.af : f.af | kGradientMode;
-          return DrawDistanceFill(ShapeRoutineFor(RoutineKind::kCircularFill, f.pf, key, f.opacity, f.maskStep), head,
-                                  a, count);
+          const uint32_t key = a.newton ? f.af : f.af | kDistanceCentreRow;
+          return DrawDistanceFill(RoutineOf(RoutineKind::kCircularFill, f, key, f.maskStep, &totals), head, a, count);
         },
         &totals);
   }
-  ExpectMostGenerated(totals);
+  ExpectEveryRoutineRan(totals);
 }
 
 // Runs of anti-aliased lines across a 32 x 32 area: along a row or down a column, any width, slope
@@ -210,7 +220,7 @@ TEST_F(GeneratedShapes, AaLineRunsAgreeWithThePortableKernel) {
     std::mt19937 rng(round + 4000000);
     Pair p = RandomPair(rng);
     const bool caps = (rng() & 1) != 0, down = (rng() & 1) != 0;
-    p.af = (p.af & ~(kMaskPlane | kDestination8 | kSwitch28 | kSwitch29)) | kOpacity | (caps ? kSwitch28 : 0);
+    p.af = (p.af & ~(kMaskPlane | kDestination8 | kSwitch28 | kSwitch29)) | kOpacity | (caps ? kAaLineCapped : 0);
     for (uint8_t& b : area) b = static_cast<uint8_t>(rng());
     const int count = 1 + static_cast<int>(rng() % kSide);
     const double k = static_cast<double>(static_cast<int32_t>(rng() % 2001) - 1000) / 1000;
@@ -241,12 +251,12 @@ TEST_F(GeneratedShapes, AaLineRunsAgreeWithThePortableKernel) {
           span::AaLineSpan(head, &colour, a);
           return false;
         }
-        return DrawAaLineRun(ShapeRoutineFor(RoutineKind::kAaLine, p.pf, p.af, p.opacity, 0), head, &colour, a);
+        return DrawAaLineRun(RoutineOf(RoutineKind::kAaLine, p, p.af, 0, &totals), head, &colour, a);
       };
     };
     Compare("aa line", round, p, count, area.data(), area.size(), base, side(false), side(true), &totals);
   }
-  ExpectMostGenerated(totals);
+  ExpectEveryRoutineRan(totals);
 }
 
 // Edge runs of rings and discs across a 32 x 32 area, 32-bit and 8-bit: along a row or down a
@@ -261,8 +271,8 @@ TEST_F(GeneratedShapes, RingRunsAgreeWithThePortableKernel) {
     std::mt19937 rng(round + 5000000);
     Pair p = RandomPair(rng);
     const bool band = (rng() & 1) != 0, precise = (rng() % 3) == 0, down = (rng() & 1) != 0, dest8 = (rng() & 3) == 0;
-    p.af = (p.af & ~(kMaskPlane | kDestination8 | kSwitch28 | kSwitch29)) | kOpacity | (band ? kSwitch28 : 0) |
-           (precise ? kSwitch29 : 0) | (dest8 ? kDestination8 : 0);
+    p.af = (p.af & ~(kMaskPlane | kDestination8 | kSwitch28 | kSwitch29)) | kOpacity | (band ? kRingClampedBand : 0) |
+           (precise ? kRingDoublePrecision : 0) | (dest8 ? kDestination8 : 0);
     for (uint8_t& b : area) b = static_cast<uint8_t>(rng());
     const int count = 1 + static_cast<int>(rng() % kSide);
     span::RingArgs a{};
@@ -297,12 +307,12 @@ TEST_F(GeneratedShapes, RingRunsAgreeWithThePortableKernel) {
           span::RingSpan(head, &colour, a, count);
           return false;
         }
-        return DrawRingRun(ShapeRoutineFor(RoutineKind::kAaCircle, p.pf, p.af, p.opacity, 0), head, &colour, a, count);
+        return DrawRingRun(RoutineOf(RoutineKind::kAaCircle, p, p.af, 0, &totals), head, &colour, a, count);
       };
     };
     Compare("ring", round, p, count, area.data(), area.size(), base, side(false), side(true), &totals);
   }
-  ExpectMostGenerated(totals);
+  ExpectEveryRoutineRan(totals);
 }
 
 }  // namespace

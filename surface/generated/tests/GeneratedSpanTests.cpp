@@ -1,6 +1,7 @@
 // The generated span routines against the portable kernel: random flag-word pairs, every span
 // length the loops treat apart, aligned and unaligned destinations, 32-bit and 8-bit, with and
 // without a mask; and the memory map while routines run.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "surface/ProcessorMode.h"
+#include "surface/generated/BlendOpFragments.h"
+#include "surface/generated/CodeAssembler.h"
 #include "surface/generated/GeneratedSpans.h"
 #include "surface/generated/PixelGenerators.h"
 #include "surface/generated/tests/RoutineTestSupport.h"
@@ -58,8 +61,22 @@ uint64_t Fnv(uint64_t h, const uint8_t* bytes, size_t count) {
 
 struct Totals {
   uint64_t runs = 0, generated = 0, checksum = 0xCBF29CE484222325ull;
+  uint64_t fellBack = 0;  // pairs with the fragments of a routine that drew without one
   int failures = 0;
 };
+
+// The routine of a pair, a pair that has the fragments of one and got none counted as fallen back.
+RoutineUse RoutineOf(const Pair& p, Totals* totals) {
+  RoutineUse routine = SpanRoutineFor(RoutineKind::kBlitPixelsDrawing, p.pf, p.af, p.opacity, p.maskStep);
+  if (!routine && HasSpanRoutine(p.pf, p.af, p.opacity, p.maskStep)) ++totals->fellBack;
+  return routine;
+}
+
+// Every pair with the fragments of a routine ran it, and most pairs have them.
+void ExpectEveryRoutineRan(const Totals& totals) {
+  EXPECT_EQ(0u, totals.fellBack) << totals.fellBack << " pairs with fragments fell back to the portable kernel";
+  EXPECT_GT(totals.generated * 4, totals.runs * 3) << totals.generated << " of " << totals.runs;
+}
 
 // One pair in one form: every length, aligned and one of the three misalignments (by the round: a
 // 32-bit span starts 4, 8 or 12 bytes past a 16-byte boundary, an 8-bit one 3, 6 or 9); the whole
@@ -69,7 +86,7 @@ void CheckForm(uint32_t round, const Pair& p, const Inputs& in, Totals* totals) 
   SetupKernelConstants(p.pf, p.af, p.opacity, &base.constants);
   base.dissolve = round * 977u;
   const bool dest8 = (p.af & kDestination8) != 0, masked = (p.af & kMaskPlane) != 0;
-  RoutineUse routine = SpanRoutineFor(RoutineKind::kBlitPixelsDrawing, p.pf, p.af, p.opacity, p.maskStep);
+  RoutineUse routine = RoutineOf(p, totals);
   const uint8_t* mask = masked ? in.mask : nullptr;
   for (int count : kLengths) {
     for (const uint32_t misalign : {0u, 1 + round % 3}) {
@@ -109,9 +126,9 @@ void CheckForm(uint32_t round, const Pair& p, const Inputs& in, Totals* totals) 
 // The four forms of a pair (form 0 to 3): 32-bit and 8-bit destinations, with and without a mask.
 Pair FormOf(const Pair& p, int form) {
   Pair f = p;
-  f.af &= ~(kDestination8 | kMaskPlane | kSwitch29);
+  f.af &= ~(kDestination8 | kMaskPlane | kMaskByteStep);
   if (form & 1) f.af |= kDestination8;
-  if (form & 2) f.af |= kMaskPlane | (p.maskStep == 1 ? kSwitch29 : 0);
+  if (form & 2) f.af |= kMaskPlane | (p.maskStep == 1 ? kMaskByteStep : 0);
   return f;
 }
 
@@ -169,9 +186,99 @@ TEST_F(GeneratedSpans, AgreeWithThePortableKernelByteForByte) {
       100000, 0, &all,
       [](uint32_t round, std::mt19937&, Pair& p, Inputs& in, Totals* t) { CheckForms(round, p, in, t); });
   EXPECT_EQ(0, totals.failures);
-  // Most pairs are generated (all of them, now that every operation has its fragment).
-  EXPECT_GT(totals.generated * 4, totals.runs * 3) << totals.generated << " of " << totals.runs;
+  ExpectEveryRoutineRan(totals);
   if (all) ExpectChecksum("runs", 0x0cdb2c963479cc9aull, totals);
+}
+
+// The check above fails when a single fragment is missing from the routines that need it: with the
+// soft light operation's withheld, the pairs of every eighth round draw through the portable kernel
+// (the same pixels) and are counted as fallen back, while the rest still run their routines.
+TEST_F(GeneratedSpans, AWithheldFragmentFailsTheCheckThatEveryRoutineRan) {
+  const Fragment* softLight = BlendOpFragment(kOpSoftLight);
+  ASSERT_NE(nullptr, softLight);
+  // Fresh caches: no routine built before holds the fragment.
+  DestroyDrawingRoutineCaches();
+  CreateDrawingRoutineCaches();
+  CodeAssembler::WithholdFragment(softLight->begin);
+  Totals totals;
+  for (uint32_t round = 0; round < 400; ++round) {
+    std::mt19937 rng(round);
+    Pair p = RandomPair(rng);
+    if (round % 8 == 0) p.pf = (p.pf & ~kOpField) | kOpSoftLight;
+    Inputs in;
+    FillInputs(rng, &in);
+    CheckForms(round, p, in, &totals);
+  }
+  CodeAssembler::WithholdFragment(nullptr);
+  DestroyDrawingRoutineCaches();
+  CreateDrawingRoutineCaches();
+  EXPECT_EQ(0, totals.failures);
+  EXPECT_GT(totals.fellBack, 0u);
+  EXPECT_NONFATAL_FAILURE(ExpectEveryRoutineRan(totals), "fell back to the portable kernel");
+}
+
+// Unblended copies and fills of every channel, which the drawer hands to the C library's move and a
+// 32-bit fill: spans past the 2 KB where the fill takes the string store, odd lengths, destinations
+// on and off an 8-byte boundary, rows end to end and with slack, and a row copied onto itself one
+// pixel to either side (onto itself moved right the portable kernel repeats the first pixel, which
+// a move would not). Every byte around and the dissolve counter as the portable kernel leaves them.
+TEST_F(GeneratedSpans, PlainCopiesAndFillsAgreeWithThePortableKernel) {
+  using pixeltest::kModes;
+  struct Words {
+    uint32_t pf, af;
+  };
+  // Bits that change nothing of an unblended copy: the inversions, the method, an operation past the
+  // last, and the table of a constant source; then a copy through the table, which is no plain copy.
+  const Words words[] = {{kOpCopy | kChannelField, kModes[2]},
+                         {kOpCopy | kChannelField | kSrcInvert | kDstInvert, kModes[0] | kBlendDissolve | kAlphaInvert},
+                         {0xF000 | kChannelField, kModes[1] | kSourceThroughTable}};
+  struct Layout {
+    int count, rows, slack;
+    size_t offset;    // pixels past the buffer's 16-byte start
+    int sourceShift;  // 0: a source of its own; else the destination's row this many pixels on
+  };
+  const Layout layouts[] = {{1, 1, 0, 2, 0},   {2, 3, 0, 1, 0},    {511, 1, 0, 2, 0},  {512, 2, 0, 1, 0},
+                            {513, 3, 5, 2, 0}, {1001, 2, 3, 1, 0}, {1000, 1, 0, 3, 1}, {700, 1, 0, 2, -1}};
+  std::mt19937 rng(11);
+  std::vector<uint32_t> table(256);
+  for (uint32_t& t : table) t = rng();
+  for (const Words& w : words) {
+    for (const bool fill : {true, false}) {
+      const uint32_t af = w.af | (fill ? kConstantSource : 0);
+      for (const Layout& l : layouts) {
+        const bool table8 = (af & kSourceThroughTable) && !fill;  // reads bytes through the table
+        if ((fill || table8) && l.sourceShift) continue;
+        const intptr_t pitch = intptr_t{l.count + l.slack} * 4;
+        const size_t size = static_cast<size_t>(l.rows * (l.count + l.slack)) + l.offset + 8;
+        std::vector<uint32_t> start(size), own(size);
+        std::vector<uint8_t> own8(size * 4);
+        for (uint32_t& p : start) p = rng();
+        for (uint32_t& p : own) p = rng();
+        for (uint8_t& b : own8) b = static_cast<uint8_t>(rng());
+        std::vector<uint32_t> portable = start, drawn = start;
+        const auto source = [&](std::vector<uint32_t>& dest) {
+          return l.sourceShift ? &dest[static_cast<size_t>(static_cast<intptr_t>(l.offset) + l.sourceShift)]
+                               : own.data();
+        };
+        KernelState s1{}, s2{};
+        SetupKernelConstants(w.pf, af, 255, &s1.constants);
+        s1.dissolve = s2.dissolve = 77;
+        s2.constants = s1.constants;
+        for (int k = 0; k < l.rows; ++k) {
+          s1.dissolve = 77 + kDissolveRowStep * static_cast<uint32_t>(k);
+          const size_t at = l.offset + static_cast<size_t>(k * (l.count + l.slack));
+          BlendSpan(w.pf, af, &portable[at], fill ? source(portable) : source(portable) + (at - l.offset), 255, nullptr,
+                    0, &s1, table.data(), own8.data() + k * pitch, l.count);
+        }
+        const SpanRect rect{&drawn[l.offset], source(drawn), nullptr, table.data(),     own8.data(),
+                            l.count,          l.rows,        pitch,   fill ? 0 : pitch, 0};
+        SpanDrawer(RoutineKind::kBlitPixelsDrawing, w.pf, af, 255, 0).DrawRows(rect, &s2);
+        EXPECT_TRUE(portable == drawn) << std::hex << "pf 0x" << w.pf << " af 0x" << af << std::dec << " count "
+                                       << l.count << " rows " << l.rows << " shift " << l.sourceShift;
+        EXPECT_EQ(s1.dissolve, s2.dissolve) << l.count;
+      }
+    }
+  }
 }
 
 // ---- rectangles: the rows of a piece in one call ----
@@ -242,7 +349,7 @@ void CheckRect(uint32_t round, const Pair& p, const RectInputs& in, const RectSh
   rect.source = in.source, rect.mask = mask, rect.table = in.table, rect.source8 = in.source8;
   rect.count = r.count, rect.rows = r.rows;
   rect.destPitch = r.destPitch, rect.sourcePitch = r.sourcePitch, rect.maskPitch = r.maskPitch;
-  const RoutineUse use = SpanRoutineFor(RoutineKind::kBlitPixelsDrawing, p.pf, p.af, p.opacity, p.maskStep);
+  const RoutineUse use = RoutineOf(p, totals);
   KernelState s2 = base, s3 = base;
   if (use) {
     rect.dest = routine + r.offset;
@@ -283,7 +390,7 @@ TEST_F(GeneratedSpans, RectanglesAgreeWithTheirRowsDrawnOneByOne) {
         }
       });
   EXPECT_EQ(0, totals.failures);
-  EXPECT_GT(totals.generated * 4, totals.runs * 3) << totals.generated << " of " << totals.runs;
+  ExpectEveryRoutineRan(totals);
   if (all) ExpectChecksum("rectangles", 0x7209134a385a744bull, totals);
 }
 
@@ -406,10 +513,10 @@ void CheckSampledRounds(uint32_t seed, uint32_t rounds, const std::vector<uint32
     std::mt19937 rng(round + seed);
     Pair p = RandomPair(rng);
     if (!ops.empty()) p.pf = (p.pf & ~kOpField) | ops[round % ops.size()];
-    p.af &=
-        ~(kDestination8 | kConstantSource | kSourceThroughTable | kGradientMode | kSampleWrap | kMaskPlane | kSwitch29);
+    p.af &= ~(kDestination8 | kConstantSource | kSourceThroughTable | kGradientMode | kSampleWrap | kMaskPlane |
+              kMaskByteStep);
     if (round % 4 != 0) p.af |= kSampleBilinear;  // a quarter of the rounds sample the nearest pixel
-    if (rng() & 1) p.af |= kMaskPlane | (p.maskStep == 1 ? kSwitch29 : 0);
+    if (rng() & 1) p.af |= kMaskPlane | (p.maskStep == 1 ? kMaskByteStep : 0);
     for (uint32_t& px : image) px = (rng() & 0x00FFFFFF) | (uint32_t{RandomByte(rng)} << 24);
     for (uint8_t& m : mask) m = RandomByte(rng);
     const int64_t u = rng() % (8 << 16), du = 0x2000 + rng() % 0xE000;
@@ -729,8 +836,8 @@ TEST_F(ProcessorModes, GeneratedModesDrawThroughRoutinesAndModeZeroDoesNot) {
     EXPECT_EQ(portable, DrawIn(kModePentium, d)) << d.name;
   }
   // Every drawing with words of its own made a routine (the copies of a surface onto itself share
-  // theirs with the drawings before them).
-  EXPECT_EQ(Drawings().size() - 2, made);
+  // theirs with the drawings before them), but the plain copy, which needs none.
+  EXPECT_EQ(Drawings().size() - 3, made);
 }
 
 // Run by ctest with ZB2_PIXEL_MODE=0: the mode starts at 0 and no mode set later makes a routine.

@@ -67,7 +67,9 @@ TEST_F(RoutineCacheTest, ABlockInUseTakesNoNewRoutine) {
   RunRoutine(other);
   held.Release();
   other.Release();
-  EXPECT_EQ(static_cast<const uint8_t*>(cache.Acquire(2, 0).Code()) + 64, cache.Acquire(3, 0).Code());
+  // Both released: the front block takes the next routine, behind the second.
+  const void* third = cache.Acquire(3, 0).Code();
+  EXPECT_EQ(static_cast<const uint8_t*>(cache.Acquire(2, 0).Code()) + 64, third);
 }
 
 // A routine longer than the room of every block gets a block of its own (whole kilobytes) at the

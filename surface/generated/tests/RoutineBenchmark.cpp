@@ -4,11 +4,13 @@
 // bytes past a 16-byte boundary), in Mpixel/s: the generated routines, the portable kernels and
 // pixman compositing the same pixels with the matching operator, all three by turns within every
 // iteration (gen_vs_pixman and gen_vs_portable: speed ratios, above 1 is faster).
-// The plain fill and copy (BM_Copy) are also timed against what this machine can move at all, over
-// the same pixels by turns: the C library's memset or memcpy (libc_Mpps, libc_GBps the bytes written
-// and read per second) and the loop of sixteen-byte SSE2 moves, eight a turn, with single pixels up
-// to the first 16-byte boundary and after the last group (sse2_loop_Mpps), the best a routine of SSE2
-// fragments can do (gen_vs_libc, gen_vs_sse2_loop: above 1 is faster). The compiler builds the
+// The plain fill and copy (BM_Copy), which the drawing hands to the C library's move and to a 32-bit
+// fill of memset's kind instead of a routine, are also timed against what this machine can move at
+// all, over the same pixels by turns: the C library's memset or memcpy (libc_Mpps, libc_GBps the
+// bytes written and read per second; gen_vs_libc at 0.95 or more is the memory's rate) and the loop
+// of sixteen-byte SSE2 moves, eight a turn, with single pixels up to the first 16-byte boundary and
+// after the last group (sse2_loop_Mpps), the best a routine of SSE2 fragments can do (gen_vs_libc,
+// gen_vs_sse2_loop: above 1 is faster). The compiler builds the
 // portable fill and copy as loops of one sixteen-byte store a turn, which run at about a turn a cycle,
 // or at half that in a build that lays the loop across a 64-byte line of code: their figure moves
 // by 2x from one build to the next while the code that draws stays the same.
@@ -335,7 +337,7 @@ span::SpanHead ShapeHead(uint32_t af, uint32_t* dest, KernelState* ks) {
 // The angle fill round the image's centre, the window spread over the ramp.
 void BM_AngleFill(benchmark::State& state) {
   static std::vector<int32_t> reciprocals(kWidth);
-  RunShape(state, RoutineKind::kRadialFill, kGradientMode | kOpacity, [](const RoutineUse& routine, KernelState* ks) {
+  RunShape(state, RoutineKind::kRadialFill, kCircularSpread | kOpacity, [](const RoutineUse& routine, KernelState* ks) {
     Images& im = TheImages();
     span::CircularArgs a{};
     a.lower = 0x1000, a.upper = 0xF000, a.a0 = 0x1000, a.k = 0xFFFFFFF / 0xE000;
@@ -482,7 +484,7 @@ void BM_Lines(benchmark::State& st) {
   constexpr int kLines = 480, kLength = 400;
   const int64_t kind = st.range(0);
   const uint32_t pf = kOpCopy | kAll | kSrcAlpha, colour = 0x80FF8040;
-  const uint32_t af = kSse | (kind == 1 ? kSwitch29 : kind == 2 ? kSwitch28 : 0);
+  const uint32_t af = kSse | (kind == 1 ? kLineSteep : kind == 2 ? kLineWholePixels : 0);
   Compare(st, double{kLines} * kLength, [&](bool generated) {
     Images& im = TheImages();
     KernelState state{};
@@ -507,7 +509,7 @@ void BM_Lines(benchmark::State& st) {
 // colours' alpha.
 void BM_Gradients(benchmark::State& st) {
   const int64_t kind = st.range(0);
-  const uint32_t pf = kOpCopy | kAll | (kind == 2 ? kSrcAlpha : 0), af = kSse | (kind == 1 ? kSwitch29 : 0);
+  const uint32_t pf = kOpCopy | kAll | (kind == 2 ? kSrcAlpha : 0), af = kSse | (kind == 1 ? kGradientPrecise : 0);
   Compare(st, kPixels, [&](bool generated) {
     Images& im = TheImages();
     KernelState state{};

@@ -102,7 +102,7 @@ uint32_t RandomSampling(std::mt19937& rng, const Pair& w) {
     default:
       break;
   }
-  if (rng() % 2) af |= kMaskPlane | (w.maskStep == 1 ? kSwitch29 : 0);
+  if (rng() % 2) af |= kMaskPlane | (w.maskStep == 1 ? kMaskByteStep : 0);
   return af;
 }
 

@@ -131,8 +131,8 @@ TEST(SpanKernels, LinesOntoEightBits) {
       {"the bare pair, flat", 0, kDestination8, half, 4, 0x12345678, {0, 1, 6, 7}, 0x78},
       {"the bare pair with the mode", 0, k8, half, 4, 0x12345678, {0, 1, 6, 7}, 0x78},
       // (0xC0 x 129 + 0x40 x 127) >> 8 = 0x80.
-      {"steep at opacity 128", kAll, k8 | kOpacity | kSwitch29, half, 4, 0xC0, {0, 4, 9, 13}, 0x80},
-      {"a vertical run added", kAll | kOpAdd, k8 | kSwitch28, LineArgs{0, 4, 4}, 3, 0x10, {0, 4, 8}, 0x50},
+      {"steep at opacity 128", kAll, k8 | kOpacity | kLineSteep, half, 4, 0xC0, {0, 4, 9, 13}, 0x80},
+      {"a vertical run added", kAll | kOpAdd, k8 | kLineWholePixels, LineArgs{0, 4, 4}, 3, 0x10, {0, 4, 8}, 0x50},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> image(16, 0x40);
@@ -149,7 +149,7 @@ TEST(SpanKernels, LineRunsAndCoverage) {
   std::vector<uint32_t> image(5 * 4, 0);
   State s;
   const uint32_t colour = 0xFFFFFFFF;
-  LineSpan(Head(&image[1], kAll, kSwitch28, s), &colour, LineArgs{0, 5, 5}, 4);
+  LineSpan(Head(&image[1], kAll, kLineWholePixels, s), &colour, LineArgs{0, 5, 5}, 4);
   for (int y = 0; y < 4; ++y) {
     EXPECT_EQ(colour, image[static_cast<size_t>(y * 5 + 1)]);
     EXPECT_EQ(0u, image[static_cast<size_t>(y * 5 + 2)]);

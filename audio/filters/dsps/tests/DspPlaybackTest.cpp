@@ -16,6 +16,7 @@
 
 #include "audio/filters/dsps/IEqualizerModule.h"
 #include "audio/filters/dsps/IPitchAmpBalModule.h"
+#include "audio/outputs/waveout/IWaveOutOutput.h"
 #include "audio/system/contract/IAudioSystem.h"
 #include "core/player/IDspControl.h"
 #include "framework/foundation/QorClient.h"
@@ -81,7 +82,7 @@ class DspPlayback : public audiotest::SinkPlaybackTest {
     chain = system->CreateChain(withFilters);
     chain->GetMergedSettings()->LoadSettings(prefs);
     IAudioModule* endpoint = nullptr;
-    EXPECT_EQ(0, QorClient::CreateInstance(CLSID_WaveOutEndpoint, IID_AudioModule, reinterpret_cast<void**>(&endpoint),
+    EXPECT_EQ(0, QorClient::CreateInstance(CLSID_WaveOutOutput, IID_AudioModule, reinterpret_cast<void**>(&endpoint),
                                            nullptr));
     EXPECT_EQ(0, chain->SetEndpoint(endpoint));
     endpoint->Release();

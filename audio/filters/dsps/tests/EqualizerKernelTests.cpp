@@ -45,7 +45,10 @@ Round MakeRound(int round) {
   const int packets = 1 + int(random() % 4);
   for (int p = 0; p < packets; ++p) {
     const int frames = random() % 3 == 0 ? int(random() % 8) : 1 + int(random() % 1500);
-    r.packets.push_back(dsptest::Noise(r.format, frames, random(), random() % 2 ? 0.2 : 0.999));
+    // One draw a statement: the order of a call's arguments is the compiler's.
+    const double level = random() % 2 ? 0.2 : 0.999;
+    const uint32_t seed = random();
+    r.packets.push_back(dsptest::Noise(r.format, frames, seed, level));
   }
   return r;
 }

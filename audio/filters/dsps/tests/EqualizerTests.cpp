@@ -17,11 +17,11 @@ using testsupport::QueuedPacketPin;
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The Part's arithmetic in double precision for every format: the model the
+// The equalizer's arithmetic in double precision for every format: the model the
 // single-precision routines are held to.
 class ModelEqualizer {
  public:
-  ModelEqualizer(const BandList& bands, const AudioFormatFields& f) : m_format(f), m_bands(bands) {
+  ModelEqualizer(const BandList& bands, const AudioFormatFields& f) : m_bands(bands) {
     for (EqualizerBand& b : m_bands) ComputeCoefficients(b, f, 4.0 * std::atan2(1.0, 1.0));
   }
   void SetGain(size_t band, double gain) { m_bands[band].SetGain(gain); }
@@ -42,7 +42,6 @@ class ModelEqualizer {
   }
 
  private:
-  AudioFormatFields m_format;
   BandList m_bands;
 };
 

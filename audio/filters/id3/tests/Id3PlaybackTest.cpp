@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "audio/outputs/waveout/IWaveOutOutput.h"
 #include "audio/system/contract/IAudioSystem.h"
 #include "framework/foundation/QorClient.h"
 #include "testsupport/TestSupport.h"
@@ -39,7 +40,7 @@ class Id3Playback : public audiotest::SinkPlaybackTest {
     std::remove(sink.c_str());
     chain = system->CreateChain(false);
     IAudioModule* endpoint = nullptr;
-    EXPECT_EQ(0, QorClient::CreateInstance(CLSID_WaveOutEndpoint, IID_AudioModule, reinterpret_cast<void**>(&endpoint),
+    EXPECT_EQ(0, QorClient::CreateInstance(CLSID_WaveOutOutput, IID_AudioModule, reinterpret_cast<void**>(&endpoint),
                                            nullptr));
     EXPECT_EQ(0, chain->SetEndpoint(endpoint));
     endpoint->Release();

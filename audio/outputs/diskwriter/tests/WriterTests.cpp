@@ -5,8 +5,11 @@
 // the source's) as an endpoint and inside a chain. The chains are built with
 // the audio system (reader, decoder, writer); a test player owns them.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,11 +17,14 @@
 
 #include "audio/outputs/diskwriter/DiskWriterOutput.h"
 #include "audio/outputs/diskwriter/WaveWriterOutput.h"
+#include "audio/outputs/waveout/IWaveOutOutput.h"
 #include "audio/system/contract/IAudioSystem.h"
 #include "core/player/IChainOwner.h"
-#include "framework/IExtension.h"
 #include "framework/IExtensionHost.h"
+#include "framework/foundation/ExtensionHostObject.h"
 #include "framework/foundation/QorClient.h"
+#include "ioworks/IIoWorksModule.h"
+#include "ioworks/log/IConsoleLog.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/audio/QueuedPacketPin.h"
@@ -130,29 +136,15 @@ class TitlePlayer : public testsupport::StubPlayer {
 };
 
 // The IChainOwner extension a player's media chain adds to its chains.
-class ChainOwner final : public IExtension, public IChainOwner {
+class ChainOwner final : public ExtensionObject<ChainOwner, IChainOwner> {
  public:
-  ChainOwner(IQorObject* host, IPlayer* player) : m_host(host), m_player(player) {}
-  int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override {
-    return m_host->QueryInterface(iid, out, addRef, after);
-  }
-  int AddRef() override { return m_host->AddRef(); }
-  int Release() override { return m_host->Release(); }
-  void* GetInterface(const Guid& iid) override {
-    return iid == IID_ChainOwner ? static_cast<IChainOwner*>(this) : nullptr;
-  }
-  int OwnAddRef() override { return ++m_refs; }
-  int OwnRelease() override {
-    int n = --m_refs;
-    if (n == 0) delete this;
-    return n;
-  }
+  static constexpr Face kFaces[] = {Face::Of<IChainOwner>(IID_ChainOwner)};
+
+  ChainOwner(IQorObject* host, IPlayer* player) : ExtensionObject(host), m_player(player) {}
   IPlayer* GetOwner() override { return m_player; }
 
  private:
-  IQorObject* m_host;
   IPlayer* m_player;
-  int m_refs = 0;
 };
 
 class WriterTest : public ::testing::Test {
@@ -212,7 +204,17 @@ class WriterTest : public ::testing::Test {
     chain->Release();
   }
 
+  // Serves `name`: a tone of 1.5 s in MPEG audio at kbps.
+  void Serve(testsupport::NginxServer& nginx, const char* name, int kbps) {
+    const std::string wav = media / "tone.wav";
+    ASSERT_EQ(0, Shell("sox -n -r 44100 -c 2 -b 16 '" + wav + "' synth 1.5 sine 440 gain -6"));
+    ASSERT_EQ(
+        0, Shell("lame --quiet -b " + std::to_string(kbps) + " '" + wav + "' '" + nginx.FilesDir() + "/" + name + "'"));
+  }
+
   testsupport::ScopedHome home;
+  // The user's data folder, where a file goes that its folder cannot take.
+  testsupport::ScopedEnv data{"XDG_DATA_HOME", (home / "data").c_str()};
   testsupport::ScopedTempDir dir;
   testsupport::ScopedTempDir out;
   testsupport::ScopedTempDir media;
@@ -294,10 +296,8 @@ TEST_F(WriterTest, SettingsListSaveAndRefuseADestinationWithoutRoom) {
 TEST_F(WriterTest, DiskWriterSavesEachStreamByteForByteUnderItsTitle) {
   testsupport::NginxServer nginx;
   ASSERT_TRUE(nginx.Start()) << nginx.Failure();
-  const std::string wav = media / "tone.wav";
-  ASSERT_EQ(0, Shell("sox -n -r 44100 -c 2 -b 16 '" + wav + "' synth 1.5 sine 440 gain -6"));
-  ASSERT_EQ(0, Shell("lame --quiet -b 128 '" + wav + "' '" + nginx.FilesDir() + "/a.mp3'"));
-  ASSERT_EQ(0, Shell("lame --quiet -b 96 '" + wav + "' '" + nginx.FilesDir() + "/b.mp3'"));
+  Serve(nginx, "a.mp3", 128);
+  Serve(nginx, "b.mp3", 96);
   const std::string a = testsupport::ReadFileBytes(nginx.FilesDir() + "/a.mp3");
   const std::string b = testsupport::ReadFileBytes(nginx.FilesDir() + "/b.mp3");
   ASSERT_GT(a.size(), 10000u);
@@ -370,6 +370,111 @@ TEST_F(WriterTest, WaveWriterEndpointWritesEachItemWithItsRealSizes) {
   }
 }
 
+// The console log's lines of the writers from the line numbered `first` on.
+std::vector<std::string> SavingStreamsLines(IConsoleLog* log, int first) {
+  int newest = 0, count = 0;
+  log->GetLineRange(&newest, &count);
+  std::vector<std::string> lines;
+  for (int n = first; n <= newest; ++n) {
+    Text text;
+    log->GetLine(text, n, nullptr);
+    if (Narrow(text).rfind("Saving streams: ", 0) == 0) lines.push_back(Narrow(text));
+  }
+  return lines;
+}
+
+// The number of the open line, which the next text written fills.
+int OpenLine(IConsoleLog* log) {
+  int newest = 0, count = 0;
+  log->GetLineRange(&newest, &count);
+  return newest;
+}
+
+unsigned Permissions(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+// A destination that is gone by the time a file is written (the saved setting names a folder since
+// removed) is made again, owner-only; one that cannot be made (under a file) sends the file to the
+// user's data folder. Either way the file is whole and the console log has one line about it.
+TEST_F(WriterTest, AMissingFolderIsMadeOrTheFileGoesToTheUsersDataFolder) {
+  IConsoleLog* log = nullptr;
+  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_ConsoleLog, reinterpret_cast<void**>(&log), nullptr));
+  IPrefs* prefs = nullptr;
+  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, reinterpret_cast<void**>(&prefs), nullptr));
+  ASSERT_EQ(0, prefs->OpenSection(W(u"Writer"), true));
+  const std::string source = media / "half.wav";
+  ASSERT_EQ(0, Shell("sox -n -r 44100 -c 2 -b 16 '" + source + "' synth 0.5 sine 500 gain -6"));
+  testsupport::WriteFileBytes(dir / "a-file", "x");
+  player.Entry(("file://" + source).c_str(), "T", "A");
+  const struct {
+    const char* what;
+    std::string destination, folder;
+    const char* line;
+  } cases[] = {
+      {"missing", dir / "gone/saved", dir / "gone/saved", "did not exist; it was made, for its owner only"},
+      {"under a file", dir / "a-file/saved", home / "data/Team Zimbrel", "/A - T.wav is written instead"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(0, prefs->SetStringW(W(u"destpath"), Wide(c.destination)));
+    IAudioModule* endpoint = nullptr;
+    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_WaveWriterOutput, IID_WaveWriterEndpoint,
+                                           reinterpret_cast<void**>(&endpoint), nullptr));
+    ASSERT_EQ(0, SettingsOf(endpoint)->LoadSettings(prefs));
+    ASSERT_EQ(0, SettingsOf(endpoint)->SetInt(W(u"writeintosourcedir"), 0));
+    const int before = OpenLine(log);
+    PlayThrough("file://" + source, endpoint, nullptr);
+    endpoint->Release();
+    EXPECT_EQ(44u + 88200u, testsupport::ReadFileBytes(c.folder + "/A - T.wav").size());
+    EXPECT_EQ(0700u, Permissions(c.folder));
+    const std::vector<std::string> lines = SavingStreamsLines(log, before);
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_NE(std::string::npos, lines[0].find(c.line)) << lines[0];
+  }
+  EXPECT_EQ(0700u, Permissions(dir / "gone"));  // every folder made is owner-only
+  prefs->Release();
+  log->Release();
+}
+
+// A file that cannot be written to its end (here past the process's file size limit, which refuses
+// a write as a full disk does) is one console line for each writer; neither writes more of it, and
+// the stream plays on to its end.
+TEST_F(WriterTest, AFailedWriteIsToldOnceAndTheFileWrittenNoFurther) {
+  testsupport::NginxServer nginx;
+  ASSERT_TRUE(nginx.Start()) << nginx.Failure();
+  Serve(nginx, "a.mp3", 128);
+  IConsoleLog* log = nullptr;
+  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_IoWorksModule, IID_ConsoleLog, reinterpret_cast<void**>(&log), nullptr));
+  const std::string url = nginx.Url("files/a.mp3");
+  player.Entry(url.c_str(), "T", "A");
+  IAudioModule* writer = Make(CLSID_DiskWriterOutput, IID_AudioModule, out.dir);
+  IAudioModule* endpoint = Make(CLSID_WaveWriterOutput, IID_WaveWriterEndpoint, dir.dir);
+  constexpr rlim_t kLimit = 16384;
+  rlimit before{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &before));
+  void (*const sigxfsz)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  const int first = OpenLine(log);
+  rlimit limited = before;
+  limited.rlim_cur = kLimit;
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limited));
+  PlayThrough(url, endpoint, writer);
+  EXPECT_EQ(0, setrlimit(RLIMIT_FSIZE, &before));
+  std::signal(SIGXFSZ, sigxfsz);
+  endpoint->Release();
+  writer->Release();
+  const std::vector<std::string> lines = SavingStreamsLines(log, first);
+  ASSERT_EQ(2u, lines.size());
+  for (const std::string& path : {out / "A - T.mp3", dir / "A - T.wav"}) {
+    EXPECT_LE(testsupport::ReadFileBytes(path).size(), size_t{kLimit}) << path;
+    const bool told = lines[0].find("writing " + path + " failed") != std::string::npos ||
+                      lines[1].find("writing " + path + " failed") != std::string::npos;
+    EXPECT_TRUE(told) << path << ": " << lines[0] << " / " << lines[1];
+  }
+  log->Release();
+}
+
 TEST_F(WriterTest, WaveWriterInAChainHoldsTheExpectedSizesUntilItIsFinished) {
   const std::string source = media / "ten.wav";
   ASSERT_EQ(0, Shell("sox -n -r 44100 -c 2 -b 16 '" + source + "' synth 10 sine 300 gain -6"));
@@ -377,8 +482,8 @@ TEST_F(WriterTest, WaveWriterInAChainHoldsTheExpectedSizesUntilItIsFinished) {
   IAudioModule* writer = Make(CLSID_WaveWriterOutput, IID_WaveWriterModule, out.dir);
   SettingsOf(writer)->SetInt(W(u"writeintosourcedir"), 0);
   IAudioModule* endpoint = nullptr;
-  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_WaveOutEndpoint, IID_AudioModule, reinterpret_cast<void**>(&endpoint),
-                                         nullptr));
+  ASSERT_EQ(
+      0, QorClient::CreateInstance(CLSID_WaveOutOutput, IID_AudioModule, reinterpret_cast<void**>(&endpoint), nullptr));
   const std::string path = out / "Chain - In.wav";
   std::string header;
   // The paced sink plays in real time: while the item is being written the

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "audio/outputs/dsound/IDirectSoundOutput.h"
 #include "audio/system/contract/IAudioSystem.h"
 #include "framework/foundation/QorClient.h"
 #include "testsupport/TestSupport.h"
@@ -31,8 +32,8 @@ TEST_F(DirectSoundPlayback, AWaveFilePlaysItsSamplesThroughTheRing) {
   chain = system->CreateChain(false);
   ASSERT_NE(nullptr, chain);
   IAudioModule* endpoint = nullptr;
-  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_DirectSoundEndpoint, IID_AudioModule,
-                                         reinterpret_cast<void**>(&endpoint), nullptr));
+  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_DirectSoundOutput, IID_AudioModule, reinterpret_cast<void**>(&endpoint),
+                                         nullptr));
   EXPECT_EQ(0, chain->SetEndpoint(endpoint));
   endpoint->Release();
   ASSERT_EQ(0, chain->Build(testsupport::Wide("file://" + path).Data(), 1000));

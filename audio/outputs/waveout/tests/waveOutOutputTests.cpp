@@ -65,23 +65,59 @@ class WaveOutTest : public ::testing::Test {
 };
 
 TEST_F(WaveOutTest, BufferLengthGivesWholeBlocks) {
-  const AudioFormatFields cd = {FORMAT_PcmAudio, 44100, 2, 16, 0, 1};
+  const AudioFormatFields cd = {FORMAT_PcmAudio, 44100, 2, 16, 0, 1}, phone = {FORMAT_PcmAudio, 8000, 1, 16, 0, 1};
   const struct {
+    const AudioFormatFields& format;
     int32_t ms;
     int result;
-    uint32_t blocks;
+    uint32_t bufferBytes;
   } cases[] = {
-      {1200, waveOutOutput::kOpened, 13},                          // 211680 bytes: 12.9 blocks
-      {140, waveOutOutput::kOpened, 2},                            // 24696 bytes
-      {139, waveOutOutput::ErrorCode(kWaveOutBufferTooSmall), 0},  // 24516 bytes
-      {25, waveOutOutput::ErrorCode(kWaveOutBufferTooSmall), 0},
+      {cd, 1200, waveOutOutput::kOpened, 13 * 16384},  // 211680 bytes: 12.9 blocks
+      {cd, 140, waveOutOutput::kOpened, 2 * 16384},    // 24696 bytes
+      {cd, 139, waveOutOutput::kOpened, 2 * 12256},    // 24516 bytes: two blocks of half, whole frames
+      {cd, 25, waveOutOutput::kOpened, 2 * 2204},      // 4408 bytes
+      {phone, 1000, waveOutOutput::kOpened, 2 * 8000},
+      {phone, 2000, waveOutOutput::kOpened, 2 * 16384},  // 32000 bytes: 1.95 blocks
+      {phone, 25, waveOutOutput::kOpened, 2 * 200},
+      {cd, 0, waveOutOutput::ErrorCode(kWaveOutBufferTooSmall), 0},  // under two frames
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.result, device->OpenStep(cd, waveOutOutput::OpenKind::Real, c.ms)) << c.ms;
+    EXPECT_EQ(c.result, device->OpenStep(c.format, waveOutOutput::OpenKind::Real, c.ms)) << c.ms;
     if (c.result == waveOutOutput::kOpened) {
-      EXPECT_EQ(c.blocks * 16384, device->GetBufferSize()) << c.ms;
+      EXPECT_EQ(c.bufferBytes, device->GetBufferSize()) << c.ms;
     }
     device->Close();
+  }
+}
+
+// Every length the settings page's slider offers (25 to 2000 ms, as the seconds it sets) opens
+// the device for CD audio and for 8 kHz mono, with a buffer of at most that length in whole frames;
+// at the shortest and the default length (1.2 s) a whole buffer is written, and the shortest drains.
+TEST_F(WaveOutTest, EveryLengthTheSettingsPageOffersOpensTheDevice) {
+  for (const AudioFormatFields& f : {AudioFormatFields{FORMAT_PcmAudio, 44100, 2, 16, 0, 1},
+                                     AudioFormatFields{FORMAT_PcmAudio, 8000, 1, 16, 0, 1}}) {
+    AudioFormat* format = AudioFormat::Create(f);
+    ASSERT_NE(nullptr, format);
+    const uint32_t frame = uint32_t(f.channels * f.bitsPerSample / 8);
+    int refused = 0;
+    for (int ms = 25; ms <= 2000; ++ms) {
+      const bool opened = device->Open(nullptr, format, ms / 1000.0);
+      const uint32_t size = device->GetBufferSize(), asked = uint32_t(ms * f.sampleRate / 1000) * frame;
+      if (!opened || size % (2 * frame) != 0 || (size > asked && size % 16384 != 0)) {
+        if (refused++ < 5) ADD_FAILURE() << f.sampleRate << " Hz, " << ms << " ms: buffer " << size;
+      }
+      if (opened && (ms == 25 || ms == 1200)) {
+        const std::vector<uint8_t> silence(size, f.bitsPerSample == 8 ? 0x80 : 0);
+        EXPECT_TRUE(device->Play());
+        EXPECT_TRUE(device->Write(silence.data(), size, nullptr)) << ms;
+        if (ms == 25) {
+          EXPECT_TRUE(device->Drain(nullptr));
+        }
+      }
+      device->Close();
+    }
+    EXPECT_EQ(0, refused) << f.sampleRate << " Hz";
+    format->Release();
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/outputs/waveout/IWaveOutOutput.h"
 #include "audio/system/contract/IAudioSystem.h"
 #include "audio/system/modulebase/AudioModuleBase.h"
 #include "framework/foundation/QorClient.h"
@@ -53,8 +54,8 @@ class URLPlayback : public audiotest::SinkPlaybackTest {
   void BuildChain(const std::string& url) {
     chain = system->CreateChain(false);
     ASSERT_NE(nullptr, chain);
-    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_WaveOutEndpoint, IID_AudioModule,
-                                           reinterpret_cast<void**>(&endpoint), nullptr));
+    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_WaveOutOutput, IID_AudioModule, reinterpret_cast<void**>(&endpoint),
+                                           nullptr));
     ASSERT_EQ(0, chain->SetEndpoint(endpoint));
     ASSERT_EQ(0, chain->Build(testsupport::Wide(url).Chars(), 1000));
     Listen();

@@ -179,10 +179,36 @@ TEST_F(URLReaderTest, DroppedConnectionEndsWithTheDisconnection) {
   }
 }
 
-// A server that stops sending holds neither a stop nor the pin: StateChange(1)
-// and Close return within a second while StateChange(5) waits for the
-// prebuffer level and a GetPacket waits for data, and both of those end too.
-TEST_F(URLReaderTest, StalledServerNeverHoldsAStop) {
+// What a server sends after 3000 bytes: nothing, or empty chunk lines as fast
+// as the reader takes them. Either is silence: no byte for the pin.
+struct SilentServer {
+  const char* name;
+  std::string response;  // the head and 3000 bytes
+  std::string flood;     // "" to stall
+};
+std::vector<SilentServer> SilentServers() {
+  return {
+      {"a server that stops sending", Head("HTTP/1.0 200 OK", {}) + Pattern(3000), ""},
+      {"a server that floods empty chunk lines",
+       Head("HTTP/1.1 200 OK", {"Transfer-Encoding: chunked"}) + "bb8\r\n" + Pattern(3000) + "\r\n", "\r\n"},
+  };
+}
+ScriptedServer::Script Silent(const SilentServer& server) {
+  return [server](ScriptedConnection& c, int) {
+    c.ReadUntil("\r\n\r\n");
+    c.Send(server.response);
+    if (server.flood.empty())
+      c.Stall(20000);
+    else
+      c.Flood(server.flood, 20000);
+  };
+}
+
+// A server that stops sending, or one that floods empty chunk lines, holds
+// neither a stop nor the pin: StateChange(1) and Close return within a second
+// while StateChange(5) waits for the prebuffer level and a GetPacket waits for
+// data, and both of those end too.
+TEST_F(URLReaderTest, NeitherAStalledNorAFloodingServerHoldsAStop) {
   struct Stopper {
     const char* name;
     int (*stop)(IStreamReader*);
@@ -190,13 +216,9 @@ TEST_F(URLReaderTest, StalledServerNeverHoldsAStop) {
       {"StateChange(1)", [](IStreamReader* r) { return r->StateChange(kStateStopped); }},
       {"Close", [](IStreamReader* r) { return r->Close(); }},
   };
-  for (const Stopper& stopper : stoppers) {
-    SCOPED_TRACE(stopper.name);
-    ScriptedServer server([](ScriptedConnection& c, int) {
-      c.ReadUntil("\r\n\r\n");
-      c.Send(Head("HTTP/1.0 200 OK", {}) + Pattern(3000));
-      c.Stall(20000);
-    });
+  auto check = [&](const SilentServer& silent, const Stopper& stopper) {
+    SCOPED_TRACE(std::string(silent.name) + ", " + stopper.name);
+    ScriptedServer server(Silent(silent));
     Use(NewReader());
     ASSERT_EQ(0, Open(server.Url("http", "stall")));
     auto play = std::async(std::launch::async, [&] { return reader->StateChange(kStatePlaying); });
@@ -219,7 +241,9 @@ TEST_F(URLReaderTest, StalledServerNeverHoldsAStop) {
     std::string got = testsupport::FinishOrAbort(pull, "the pin");
     EXPECT_TRUE(got == Pattern(3000).substr(0, got.size()));
     reader->StateChange(kStateStopped);
-  }
+  };
+  for (const SilentServer& silent : SilentServers())
+    for (const Stopper& stopper : stoppers) check(silent, stopper);
 }
 
 // A stop aborts the connection it interrupts; playing again connects again
@@ -255,17 +279,14 @@ class SilenceTest : public URLReaderTest {
 };
 
 // A read that hears nothing for 30 s (by the clock the reader reads) ends with
-// the disconnection: through the ring and straight from the stream; the
-// prebuffer wait ends at its own time-out.
+// the disconnection: through the ring and straight from the stream, from a
+// server that stops sending and from one that sends only empty chunk lines;
+// the prebuffer wait ends at its own time-out.
 TEST_F(SilenceTest, ThirtySecondsOfSilenceEndTheStream) {
-  for (int32_t state : {kStatePlaying, kStateFormatDetection}) {
-    SCOPED_TRACE(state == kStatePlaying ? "with the ring" : "reading directly");
+  auto check = [&](const SilentServer& silent, int32_t state) {
+    SCOPED_TRACE(std::string(silent.name) + (state == kStatePlaying ? ", with the ring" : ", reading directly"));
     testsupport::ScopedManualClock clock;
-    ScriptedServer server([](ScriptedConnection& c, int) {
-      c.ReadUntil("\r\n\r\n");
-      c.Send(Head("HTTP/1.0 200 OK", {}) + Pattern(2000));
-      c.Stall(20000);
-    });
+    ScriptedServer server(Silent(silent));
     ASSERT_EQ(0, Open(server.Url("http", "quiet")));
     auto run = std::async(std::launch::async, [&] {
       reader->StateChange(state);
@@ -276,13 +297,19 @@ TEST_F(SilenceTest, ThirtySecondsOfSilenceEndTheStream) {
     });
     // Time passes only when the test says so: 30 s at a time until the reader
     // has given up (each wait it begins starts its own count).
-    while (run.wait_for(std::chrono::milliseconds(150)) != std::future_status::ready) clock.Advance(30000);
+    int rounds = 0;
+    for (; run.wait_for(std::chrono::milliseconds(150)) != std::future_status::ready; ++rounds) clock.Advance(30000);
     auto result = run.get();
-    EXPECT_TRUE(result.first == Pattern(2000)) << result.first.size();
+    // Each wait counts for itself, so a few rounds; one held by data that never ends takes as many
+    // rounds as the server goes on.
+    EXPECT_LT(rounds, 10);
+    EXPECT_TRUE(result.first == Pattern(3000)) << result.first.size();
     EXPECT_EQ(SoundIo(kSoundIoDisconnected), result.second);
     reader->StateChange(kStateStopped);
     reader->Close();
-  }
+  };
+  for (const SilentServer& silent : SilentServers())
+    for (int32_t state : {kStatePlaying, kStateFormatDetection}) check(silent, state);
 }
 
 }  // namespace

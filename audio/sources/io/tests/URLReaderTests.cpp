@@ -349,8 +349,8 @@ TEST_F(URLReaderTest, SettingsRangesLoadAndSave) {
   prefs->Release();
 }
 
-// ReadAt opens a connection of its own for the range asked; a server that
-// ignores ranges fails it with the stream's answer.
+// ReadAt opens a connection of its own for the range asked; from a server that
+// ignores ranges it reads the same bytes, passed over from the beginning.
 TEST_F(URLReaderTest, ReadAtUsesAConnectionOfItsOwn) {
   testsupport::NginxServer nginx;
   ASSERT_TRUE(nginx.Start()) << nginx.Failure();
@@ -371,8 +371,60 @@ TEST_F(URLReaderTest, ReadAtUsesAConnectionOfItsOwn) {
 
   ScriptedServer ignoring(Answer(Head("HTTP/1.1 200 OK", {"Content-Length: 40000"}), content));
   ASSERT_EQ(0, Open(ignoring.Url("http", "a.bin")));
-  EXPECT_LT(reader->ReadAt(1000, buffer.data(), 100, &read), 0);
-  EXPECT_EQ(0u, read);
+  ASSERT_EQ(0, reader->ReadAt(25000, buffer.data(), 3000, &read));
+  EXPECT_EQ(3000u, read);
+  EXPECT_TRUE(std::string(buffer.data(), 3000) == content.substr(25000, 3000));
+  EXPECT_NE(std::string::npos, ignoring.Received(1).find("Range: bytes=25000-27999\r\n"));
+}
+
+// A server that served the probe's range answers a reconnecting seek wrongly:
+// with the whole resource (the reader goes on from the target, passed over to
+// it), or with a part that begins elsewhere (refused: the pin would hand out
+// other bytes as the target's).
+TEST_F(URLReaderTest, AReconnectTakesOnlyTheBytesItAskedFor) {
+  const std::string content = Pattern(60000);
+  const std::string whole = Head("HTTP/1.1 200 OK", {"Content-Length: 60000"}) + content;
+  const std::string probe =
+      Head("HTTP/1.1 206 Partial Content", {"Content-Range: bytes 0-0/60000", "Content-Length: 1"}) +
+      content.substr(0, 1);
+  struct Case {
+    const char* name;
+    std::string answer;  // to the reconnect
+    bool served;
+  };
+  const Case cases[] = {
+      {"the whole resource", whole, true},
+      {"a part from the beginning",
+       Head("HTTP/1.1 206 Partial Content", {"Content-Range: bytes 0-59999/60000", "Content-Length: 60000"}) + content,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The probe, the whole resource, then the reconnect.
+    const std::string answers[] = {probe, whole, c.answer};
+    ScriptedServer server([&](ScriptedConnection& conn, int index) {
+      conn.ReadUntil("\r\n\r\n");
+      if (index < 3) conn.Send(answers[index]);
+    });
+    Use(NewReader());
+    ASSERT_EQ(0, Open(server.Url("http", "a.bin")));
+    ASSERT_TRUE(reader->IsSeekable());
+    ASSERT_EQ(0, reader->StateChange(kStateFormatDetection));
+    EXPECT_TRUE(PullBytes(1024) == content.substr(0, 1024));
+    if (c.served) {
+      ASSERT_EQ(0, reader->SeekTo(40000));
+      Pulled p = Pull();
+      EXPECT_EQ(40000.0, p.start);
+      EXPECT_TRUE(p.bytes + PullBytes(4096) == content.substr(40000, p.bytes.size() + 4096));
+    } else {
+      EXPECT_EQ(MediaSystemError(kMsCannotSeek), reader->SeekTo(40000));
+      EXPECT_EQ(MediaSystemError(kMsCannotSeek), Pull().rc) << "no bytes for a position it does not know";
+    }
+    EXPECT_EQ(3, server.Connections());
+    EXPECT_NE(std::string::npos, server.Received(2).find("Range: bytes=40000-\r\n"));
+    reader->StateChange(kStateStopped);
+    reader->Close();
+  }
 }
 
 // With the user's proxy enabled, the probe, the reopened resource, a

@@ -17,20 +17,16 @@
 #include "testsupport/TestSupport.h"
 #include "testsupport/audio/AudioTestSupport.h"
 
-class Mp3ChainTest : public audiotest::BoundTest {
+class Mp3ChainTest : public audiotest::BoundChainTest {
  protected:
   void SetUp() override {
-    BoundTest::SetUp();
+    BoundChainTest::SetUp();
     if (HasFatalFailure()) return;
-    chain = system->CreateChain(false);
-    ASSERT_NE(nullptr, chain);
     NewDecoder();
   }
   void TearDown() override {
     ReleaseModules();
-    if (chain) chain->Release();
-    chain = nullptr;
-    BoundTest::TearDown();
+    BoundChainTest::TearDown();
   }
 
   // A new decoder of the library (and no reader), its faces and pins taken.
@@ -85,7 +81,6 @@ class Mp3ChainTest : public audiotest::BoundTest {
   }
 
   testsupport::ScopedTempDir dir;
-  IAudioChain* chain = nullptr;
   IAudioModule* decoder = nullptr;
   IStreamReader* reader = nullptr;
   IModuleProperties* props = nullptr;

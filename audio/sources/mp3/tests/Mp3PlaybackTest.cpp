@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Mp3Fixtures.h"
+#include "audio/outputs/waveout/IWaveOutOutput.h"
 #include "audio/sources/mp3/MpegFrameHeader.h"
 #include "audio/system/contract/IAudioSystem.h"
 #include "framework/foundation/QorClient.h"
@@ -44,8 +45,8 @@ TEST_F(Mp3Playback, LameFilePlaysThroughTheChainAsTheReferenceDecodesIt) {
   chain = system->CreateChain(false);
   ASSERT_NE(nullptr, chain);
   IAudioModule* endpoint = nullptr;
-  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_WaveOutEndpoint, IID_AudioModule, reinterpret_cast<void**>(&endpoint),
-                                         nullptr));
+  ASSERT_EQ(
+      0, QorClient::CreateInstance(CLSID_WaveOutOutput, IID_AudioModule, reinterpret_cast<void**>(&endpoint), nullptr));
   ASSERT_EQ(0, chain->SetEndpoint(endpoint));
   endpoint->Release();
   ASSERT_EQ(0, chain->Build(testsupport::Wide("file://" + path).Data(), 1000));
@@ -112,7 +113,7 @@ TEST_F(Mp3Playback, ShortCompleteFilesBuildAChainAndPlayToTheEnd) {
     chain = system->CreateChain(false);
     ASSERT_NE(nullptr, chain);
     IAudioModule* endpoint = nullptr;
-    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_WaveOutEndpoint, IID_AudioModule, reinterpret_cast<void**>(&endpoint),
+    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_WaveOutOutput, IID_AudioModule, reinterpret_cast<void**>(&endpoint),
                                            nullptr));
     ASSERT_EQ(0, chain->SetEndpoint(endpoint));
     endpoint->Release();

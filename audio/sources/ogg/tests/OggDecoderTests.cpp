@@ -25,13 +25,11 @@ struct Decoded {
   int end = 0;
 };
 
-class OggDecoderTest : public audiotest::BoundTest {
+class OggDecoderTest : public audiotest::BoundChainTest {
  protected:
   void SetUp() override {
-    BoundTest::SetUp();
+    BoundChainTest::SetUp();
     if (HasFatalFailure()) return;
-    chain = system->CreateChain(false);
-    ASSERT_NE(nullptr, chain);
     NewDecoder();
   }
   void TearDown() override {
@@ -41,8 +39,7 @@ class OggDecoderTest : public audiotest::BoundTest {
       decoder->Release();
     }
     if (reader) reader->Release();
-    if (chain) chain->Release();
-    BoundTest::TearDown();
+    BoundChainTest::TearDown();
   }
   void NewDecoder() {
     if (decoder) {
@@ -126,7 +123,6 @@ class OggDecoderTest : public audiotest::BoundTest {
   }
 
   QorPtr<testsupport::RecordingListener> listener = testsupport::RecordingListener::Make();
-  IAudioChain* chain = nullptr;
   IAudioModule* decoder = nullptr;
   IStreamReader* reader = nullptr;
   IModuleSettings* props = nullptr;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/outputs/waveout/IWaveOutOutput.h"
 #include "audio/sources/ogg/tests/OggMedia.h"
 #include "audio/system/contract/IAudioSystem.h"
 #include "framework/foundation/QorClient.h"
@@ -30,7 +31,7 @@ class OggPlayback : public audiotest::SinkPlaybackTest {
     chain = system->CreateChain(false);
     EXPECT_NE(nullptr, chain);
     IAudioModule* endpoint = nullptr;
-    EXPECT_EQ(0, QorClient::CreateInstance(CLSID_WaveOutEndpoint, IID_AudioModule, reinterpret_cast<void**>(&endpoint),
+    EXPECT_EQ(0, QorClient::CreateInstance(CLSID_WaveOutOutput, IID_AudioModule, reinterpret_cast<void**>(&endpoint),
                                            nullptr));
     EXPECT_EQ(0, chain->SetEndpoint(endpoint));
     endpoint->Release();

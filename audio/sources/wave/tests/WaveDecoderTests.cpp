@@ -27,13 +27,11 @@ struct Decoded {
   AudioFormatFields format{};
 };
 
-class WaveDecoderTest : public audiotest::BoundTest {
+class WaveDecoderTest : public audiotest::BoundChainTest {
  protected:
   void SetUp() override {
-    BoundTest::SetUp();
+    BoundChainTest::SetUp();
     if (HasFatalFailure()) return;
-    chain = system->CreateChain(false);
-    ASSERT_NE(nullptr, chain);
     NewDecoder();
   }
   // A new decoder (and no reader), its faces and pins taken.
@@ -64,8 +62,7 @@ class WaveDecoderTest : public audiotest::BoundTest {
       decoder->Release();
     }
     if (reader) reader->Release();
-    if (chain) chain->Release();
-    BoundTest::TearDown();
+    BoundChainTest::TearDown();
   }
 
   void OpenFile(const std::string& path) {
@@ -130,7 +127,6 @@ class WaveDecoderTest : public audiotest::BoundTest {
   int Double(const char16_t* name, double* out) { return props->GetDouble(W(name), out); }
 
   testsupport::ScopedTempDir dir;
-  IAudioChain* chain = nullptr;
   IAudioModule* decoder = nullptr;
   IStreamReader* reader = nullptr;
   IModuleProperties* props = nullptr;

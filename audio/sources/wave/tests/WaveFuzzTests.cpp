@@ -10,6 +10,7 @@
 #include "audio/sources/wave/tests/WaveFuzz.h"
 #include "audio/sources/wave/tests/WaveMedia.h"
 #include "testsupport/TestSupport.h"
+#include "zb_test_paths.h"
 
 namespace {
 
@@ -41,6 +42,14 @@ std::vector<std::vector<uint8_t>> Seeds() {
 }
 
 }  // namespace
+
+// Inputs that made the reader or the converter misbehave once, kept beside
+// the target (and its corpus seeds in a long run).
+TEST(WaveFuzz, KeptRegressionInputs) {
+  const std::vector<std::string> kept = testsupport::ReadFilesIn(ZB_SOURCE_DIR "/audio/sources/wave/tests/data/wave-fuzz");
+  ASSERT_FALSE(kept.empty());
+  for (const std::string& bytes : kept) WaveFuzzRun(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
 
 TEST(WaveFuzz, SeededMutationsOfEveryStoredFormat) {
   const std::vector<std::vector<uint8_t>> seeds = Seeds();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/outputs/waveout/IWaveOutOutput.h"
 #include "audio/system/contract/IAudioSystem.h"
 #include "framework/foundation/QorClient.h"
 #include "testsupport/TestSupport.h"
@@ -33,8 +34,8 @@ TEST_F(CdPlayback, TrackTwoIsHeardAndNothingOfTrackThree) {
   chain = system->CreateChain(false);
   ASSERT_NE(nullptr, chain);
   IAudioModule* endpoint = nullptr;
-  ASSERT_EQ(0, QorClient::CreateInstance(CLSID_WaveOutEndpoint, IID_AudioModule, reinterpret_cast<void**>(&endpoint),
-                                         nullptr));
+  ASSERT_EQ(
+      0, QorClient::CreateInstance(CLSID_WaveOutOutput, IID_AudioModule, reinterpret_cast<void**>(&endpoint), nullptr));
   ASSERT_EQ(0, chain->SetEndpoint(endpoint));
   endpoint->Release();
   ASSERT_EQ(0, chain->Build(W(u"cdaudio://2"), 1000));

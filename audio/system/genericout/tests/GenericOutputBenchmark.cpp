@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/outputs/waveout/IWaveOutOutput.h"
 #include "audio/system/contract/IAudioSystem.h"
 #include "framework/foundation/QorClient.h"
 #include "platform/AudioOut.h"
@@ -105,10 +106,10 @@ class Session {
     chain->ClearCandidates();
     IAudioModule* source = nullptr;
     IAudioModule* endpoint = nullptr;
-    bool ok = QorClient::CreateInstance(pcmsignal::CLSID_PcmSource, IID_AudioModule,
-                                        reinterpret_cast<void**>(&source), nullptr) == 0 &&
-              QorClient::CreateInstance(CLSID_WaveOutEndpoint, IID_AudioModule,
-                                        reinterpret_cast<void**>(&endpoint), nullptr) == 0 &&
+    bool ok = QorClient::CreateInstance(pcmsignal::CLSID_PcmSource, IID_AudioModule, reinterpret_cast<void**>(&source),
+                                        nullptr) == 0 &&
+              QorClient::CreateInstance(CLSID_WaveOutOutput, IID_AudioModule, reinterpret_cast<void**>(&endpoint),
+                                        nullptr) == 0 &&
               chain->AddStreamReader(source) == 0 && chain->SetEndpoint(endpoint) == 0;
     if (source) source->Release();
     if (endpoint) endpoint->Release();

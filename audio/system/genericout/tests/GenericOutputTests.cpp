@@ -65,6 +65,26 @@ TEST_F(GenericOutputTest, PlayOpensTheDeviceThenStartsIt) {
   EXPECT_EQ(1, listener->Count(kNotifyFirstAudio));
 }
 
+// The byte counts as reals (unlisted) are the integers' counts, without their 2^31 limit.
+TEST_F(GenericOutputTest, ByteCountsAreAlsoAnsweredAsReals) {
+  ASSERT_EQ(0, out->StateChange(kStatePlaying));
+  device.PlayTo(2500);
+  for (const char16_t* name : {u"heardbytes", u"throughbytes"}) {
+    int32_t integer = -1;
+    double real = -1;
+    ASSERT_EQ(0, out->GetInt(W(name), &integer));
+    ASSERT_EQ(0, out->GetDouble(W(name), &real));
+    EXPECT_GT(integer, 0);
+    EXPECT_EQ(double(integer), real);
+  }
+  double heard = 0;
+  ASSERT_EQ(0, out->GetDouble(W(u"heardbytes"), &heard));
+  EXPECT_EQ(2500.0, heard);
+  PropertyList rows;
+  ASSERT_EQ(0, out->EnumProperties(&rows));
+  EXPECT_EQ(12, rows.Count());
+}
+
 TEST_F(GenericOutputTest, SeekWithFlushRestartsStreamTimeAtTheTarget) {
   ASSERT_EQ(0, out->StateChange(kStatePlaying));
   device.PlayTo(2500);
@@ -126,7 +146,9 @@ TEST_F(GenericOutputTest, ARunAfterTheEndRaisesTheIdChangesOfWhatDiffers) {
     listener->Clear();
     pin.SeekTo(0, 1);
     pin.streamId = 1;
-    if (!c.playOut) pin.seconds = 1000;
+    // A run to stop midway is long enough that no busy machine lets it end
+    // first (the device plays as fast as it is written).
+    if (!c.playOut) pin.seconds = 1000000;
     ASSERT_EQ(0, out->StateChange(kStatePlaying));
     if (c.playOut) {
       ASSERT_TRUE(listener->WaitFor(kNotifyEnded));
@@ -218,6 +240,34 @@ TEST_F(GenericOutputTest, FadeLowersTheDeviceVolumeLinearly) {
   EXPECT_DOUBLE_EQ(0.8, v);
 }
 
+// The end of the stream holds the playback thread in the device's Drain
+// while the device plays out its buffer (here the whole stream): a fade
+// running across it still follows what is heard, down to its end value.
+TEST_F(GenericOutputTest, AFadeKeepsMovingWhileTheDeviceDrains) {
+  pin.seconds = 3;  // 3000 bytes, less than the buffer: all written before anything is heard
+  pin.open = false;
+  device.drainWaits = true;
+  ASSERT_EQ(0, out->StateChange(kStatePlaying));
+  ASSERT_EQ(0, out->Fade(1.0, 0.0, 3.0));
+  pin.Open();
+  ASSERT_TRUE(listener->WaitFor(kNotifyLastWritten));
+  const struct {
+    uint64_t heardMs;
+    double gain;
+  } steps[] = {{750, 0.75}, {1500, 0.5}, {2250, 0.25}, {2990, 0.01 / 3}};
+  for (const auto& s : steps) {
+    device.PlayTo(s.heardMs);
+    EXPECT_NEAR(s.gain, device.Volume(), 1e-9) << s.heardMs;
+  }
+  {
+    // All of it heard: the drain ends (and no pass follows).
+    std::lock_guard<std::mutex> g(device.lock);
+    device.position = device.written;
+  }
+  ASSERT_TRUE(listener->WaitFor(kNotifyEnded));
+  EXPECT_EQ(0.0, device.Volume());
+}
+
 TEST_F(GenericOutputTest, ArgumentAndStateRules) {
   const int wrongState = MediaSystemError(kMsWrongState);
   EXPECT_EQ(kErrOutOfRange, out->SetDouble(W(u"bufferlength"), 0.02));
@@ -233,7 +283,8 @@ TEST_F(GenericOutputTest, ArgumentAndStateRules) {
   EXPECT_EQ(wrongState, out->Fade(0.0, 1.0, 1.0));
   EXPECT_EQ(wrongState, out->Seek(1.0, 1, true));
   EXPECT_EQ(MediaSystemError(kMsUnknownState), out->StateChange(9));
-  for (const char16_t* name : {u"bufferlevel", u"maxbufferlag", u"throughtime", u"streamtime"}) {
+  for (const char16_t* name :
+       {u"bufferlevel", u"maxbufferlag", u"throughtime", u"streamtime", u"throughbytes", u"heardbytes"}) {
     double d;
     EXPECT_EQ(wrongState, out->GetDouble(W(name), &d));
   }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/outputs/waveout/IWaveOutOutput.h"
 #include "audio/system/contract/IAudioSystem.h"
 #include "audio/system/genericout/IGenericOutput.h"
 #include "framework/foundation/QorClient.h"
@@ -33,8 +34,8 @@ class PlaybackTest : public audiotest::SinkPlaybackTest {
     IAudioModule* endpoint = nullptr;
     ASSERT_EQ(0, QorClient::CreateInstance(pcmsignal::CLSID_PcmSource, IID_AudioModule,
                                            reinterpret_cast<void**>(&source), nullptr));
-    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_WaveOutEndpoint, IID_AudioModule,
-                                           reinterpret_cast<void**>(&endpoint), nullptr));
+    ASSERT_EQ(0, QorClient::CreateInstance(CLSID_WaveOutOutput, IID_AudioModule, reinterpret_cast<void**>(&endpoint),
+                                           nullptr));
     ASSERT_EQ(0, chain->AddStreamReader(source));
     ASSERT_EQ(0, chain->SetEndpoint(endpoint));
     source->Release();

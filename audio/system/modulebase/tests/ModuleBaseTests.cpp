@@ -2,10 +2,12 @@
 // output's own answers; the pattern test; the default endpoint's choice.
 #include <gtest/gtest.h>
 
+#include "audio/outputs/dsound/IDirectSoundOutput.h"
+#include "audio/outputs/waveout/IWaveOutOutput.h"
 #include "audio/system/AudioChain.h"
-#include "audio/system/modulebase/AudioModuleBase.h"
 #include "audio/system/AudioSystem.h"
 #include "audio/system/DummyOutput.h"
+#include "audio/system/modulebase/AudioModuleBase.h"
 
 namespace {
 
@@ -221,15 +223,14 @@ TEST(AudioSystem, DefaultEndpointByOsVersion) {
     uint32_t platformId, major, minor;
     const Guid* expected;
   } cases[] = {
-      {1, 4, 0, &CLSID_WaveOutEndpoint},     {1, 4, 10, &CLSID_DirectSoundEndpoint},
-      {1, 3, 95, &CLSID_WaveOutEndpoint},    {2, 4, 0, &CLSID_WaveOutEndpoint},
-      {2, 5, 0, &CLSID_DirectSoundEndpoint}, {2, 5, 1, &CLSID_DirectSoundEndpoint},
+      {1, 4, 0, &CLSID_WaveOutOutput}, {1, 4, 10, &CLSID_DirectSoundOutput}, {1, 3, 95, &CLSID_WaveOutOutput},
+      {2, 4, 0, &CLSID_WaveOutOutput}, {2, 5, 0, &CLSID_DirectSoundOutput},  {2, 5, 1, &CLSID_DirectSoundOutput},
   };
   for (const auto& c : cases)
     EXPECT_EQ(*c.expected, ChooseDefaultEndpoint({c.platformId, c.major, c.minor, 0}))
         << c.platformId << " " << c.major << "." << c.minor;
   // This platform reports NT 5.1.
-  EXPECT_EQ(CLSID_DirectSoundEndpoint, ChooseDefaultEndpoint(platform::GetOsVersion()));
+  EXPECT_EQ(CLSID_DirectSoundOutput, ChooseDefaultEndpoint(platform::GetOsVersion()));
 }
 
 }  // namespace

@@ -1,0 +1,194 @@
+#include "platform/x11/ImageTransfer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/x11/Connection.h"
+
+namespace platform::x11 {
+
+struct ImageTransfer::State {
+  ::Display* dpy = nullptr;
+  Window window = 0;
+  Visual* visual = nullptr;
+  int depth = 0;
+  GC gc = nullptr;
+  PixelFormat format{};
+  bool shmAvailable = false;
+  // The image pixels are converted into: shared with the server, or our own memory.
+  XImage* image = nullptr;
+  XShmSegmentInfo shm{};
+  bool shared = false;
+};
+
+namespace {
+
+Visual* FindVisual(::Display* dpy, unsigned long id, int depth, XVisualInfo* info) {
+  XVisualInfo wanted{};
+  wanted.visualid = id;
+  wanted.depth = depth;
+  int count = 0;
+  XVisualInfo* found = XGetVisualInfo(dpy, VisualIDMask | VisualDepthMask, &wanted, &count);
+  if (!found) return nullptr;
+  *info = found[0];
+  XFree(found);
+  return info->visual;
+}
+
+int BitsPerPixelOf(::Display* dpy, int depth) {
+  int count = 0, bpp = 0;
+  if (XPixmapFormatValues* f = XListPixmapFormats(dpy, &count)) {
+    for (int i = 0; i < count; ++i)
+      if (f[i].depth == depth) bpp = f[i].bits_per_pixel;
+    XFree(f);
+  }
+  return bpp;
+}
+
+void FreeImage(ImageTransfer::State& s) {
+  if (!s.image) return;
+  if (s.shared) {
+    XShmDetach(s.dpy, &s.shm);
+    XSync(s.dpy, False);
+    shmdt(s.shm.shmaddr);
+    s.image->data = nullptr;
+  }
+  XDestroyImage(s.image);
+  s.image = nullptr;
+  s.shared = false;
+}
+
+// An image the server reads from shared memory; null when the server cannot reach the segment (a
+// remote server) or the system gives none.
+XImage* MakeSharedImage(ImageTransfer::State& s, int width, int height) {
+  XImage* image = XShmCreateImage(s.dpy, s.visual, static_cast<unsigned>(s.depth), ZPixmap, nullptr, &s.shm,
+                                  static_cast<unsigned>(width), static_cast<unsigned>(height));
+  if (!image) return nullptr;
+  size_t bytes = static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height);
+  s.shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (s.shm.shmid < 0) {
+    XDestroyImage(image);
+    return nullptr;
+  }
+  s.shm.shmaddr = image->data = static_cast<char*>(shmat(s.shm.shmid, nullptr, 0));
+  s.shm.readOnly = True;
+  bool attached = false;
+  if (s.shm.shmaddr != reinterpret_cast<char*>(-1)) {
+    ErrorTrap trap(s.dpy);
+    XShmAttach(s.dpy, &s.shm);
+    attached = trap.Succeeded();
+  }
+  // Marked for removal at once: the segment goes when the last side lets go, even after a crash.
+  shmctl(s.shm.shmid, IPC_RMID, nullptr);
+  if (!attached) {
+    if (s.shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(s.shm.shmaddr);
+    image->data = nullptr;
+    XDestroyImage(image);
+    return nullptr;
+  }
+  return image;
+}
+
+XImage* MakePlainImage(ImageTransfer::State& s, int width, int height) {
+  XImage* image = XCreateImage(s.dpy, s.visual, static_cast<unsigned>(s.depth), ZPixmap, 0, nullptr,
+                               static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+  if (!image) return nullptr;
+  image->data = static_cast<char*>(std::malloc(static_cast<size_t>(image->bytes_per_line) * height));
+  if (!image->data) {
+    XDestroyImage(image);
+    return nullptr;
+  }
+  // The words are written in this machine's order; Xlib reorders them for a server of the other.
+  image->byte_order = LSBFirst;
+  return image;
+}
+
+// An image at least the size of the source; it only grows.
+bool EnsureImage(ImageTransfer::State& s, int width, int height) {
+  if (s.image && s.image->width >= width && s.image->height >= height) return true;
+  if (s.image) {
+    width = std::max(width, s.image->width);
+    height = std::max(height, s.image->height);
+  }
+  FreeImage(s);
+  if (s.shmAvailable) {
+    s.image = MakeSharedImage(s, width, height);
+    s.shared = s.image != nullptr;
+    if (!s.shared) s.shmAvailable = false;  // refused once, refused for good
+  }
+  if (!s.image) s.image = MakePlainImage(s, width, height);
+  return s.image != nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<ImageTransfer> ImageTransfer::Open(const TransferTarget& target) {
+  auto s = std::make_unique<State>();
+  s->dpy = OpenConnection(target.server.c_str());
+  if (!s->dpy) return nullptr;
+  auto transfer = std::unique_ptr<ImageTransfer>(new ImageTransfer(std::move(s)));
+  State& st = *transfer->m_state;
+  XVisualInfo info{};
+  st.window = target.window;
+  st.depth = target.depth;
+  st.visual = FindVisual(st.dpy, target.visual, target.depth, &info);
+  int bpp = BitsPerPixelOf(st.dpy, target.depth);
+  if (!st.visual || info.c_class != TrueColor || (bpp != 16 && bpp != 32)) return nullptr;
+  st.format = PixelFormat{bpp, static_cast<uint32_t>(info.red_mask), static_cast<uint32_t>(info.green_mask),
+                          static_cast<uint32_t>(info.blue_mask), target.argb};
+  ErrorTrap trap(st.dpy);
+  st.gc = XCreateGC(st.dpy, st.window, 0, nullptr);
+  if (!trap.Succeeded()) return nullptr;
+  // Shared memory serves a server on this machine that stores words in this machine's order.
+  st.shmAvailable = XShmQueryExtension(st.dpy) && ImageByteOrder(st.dpy) == LSBFirst;
+  return transfer;
+}
+
+ImageTransfer::ImageTransfer(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
+ImageTransfer::~ImageTransfer() {
+  State& s = *m_state;
+  FreeImage(s);
+  if (s.gc) XFreeGC(s.dpy, s.gc);
+  XCloseDisplay(s.dpy);
+}
+
+bool ImageTransfer::UsesSharedMemory() const { return m_state->image ? m_state->shared : m_state->shmAvailable; }
+
+const PixelFormat& ImageTransfer::Format() const { return m_state->format; }
+
+bool ImageTransfer::Put(const SourcePixels& source, const PixelRect* rects, int32_t count) {
+  State& s = *m_state;
+  if (!source.pixels || source.width <= 0 || source.height <= 0 || !EnsureImage(s, source.width, source.height))
+    return false;
+  bool any = false;
+  for (int32_t i = 0; i < count; ++i) {
+    PixelRect r{std::max(rects[i].left, 0), std::max(rects[i].top, 0), std::min(rects[i].right, source.width),
+                std::min(rects[i].bottom, source.height)};
+    if (r.left >= r.right || r.top >= r.bottom) continue;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const int bytesPerPixel = s.format.bitsPerPixel / 8;
+    uint8_t* dest = reinterpret_cast<uint8_t*>(s.image->data) + static_cast<int64_t>(r.top) * s.image->bytes_per_line +
+                    static_cast<int64_t>(r.left) * bytesPerPixel;
+    ConvertPixels(source.pixels + r.top * source.pitch + r.left, source.pitch, dest, s.image->bytes_per_line, w, h,
+                  s.format);
+    if (s.shared)
+      XShmPutImage(s.dpy, s.window, s.gc, s.image, r.left, r.top, r.left, r.top, static_cast<unsigned>(w),
+                   static_cast<unsigned>(h), False);
+    else
+      XPutImage(s.dpy, s.window, s.gc, s.image, r.left, r.top, r.left, r.top, static_cast<unsigned>(w),
+                static_cast<unsigned>(h));
+    any = true;
+  }
+  // The server has read the shared pixels once it answered: the next Put may overwrite them.
+  if (any) XSync(s.dpy, False);
+  return any;
+}
+
+}  // namespace platform::x11

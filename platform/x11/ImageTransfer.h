@@ -1,0 +1,58 @@
+#pragma once
+// ImageTransfer: a window's pixels put on the screen through a connection of their own (the window's
+// thread opens it; the GUI thread's connection never carries pixels), with the server's shared
+// memory when it offers it and the plain request otherwise. Pixels come as a surface holds them
+// (0xAARRGGBB words, straight alpha) and go out in the window's form (PixelConvert.h): premultiplied
+// for a layered window, packed to the screen's channels for a plain one.
+//
+// Each Put has been read by the server before it returns, so the caller may change its pixels at
+// once; a window destroyed meanwhile makes the put fail quietly.
+//
+// Threading: one thread at a time (the window's thread).
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/x11/NativeWindow.h"
+#include "platform/x11/PixelConvert.h"
+
+namespace platform::x11 {
+
+struct SourcePixels {
+  const uint32_t* pixels;  // the first pixel of the first row
+  int32_t width;
+  int32_t height;
+  int64_t pitch;  // words from one row to the next
+};
+
+struct PixelRect {
+  int32_t left;
+  int32_t top;
+  int32_t right;  // exclusive
+  int32_t bottom;
+};
+
+class ImageTransfer {
+ public:
+  // Opens the connection for the window; null when the server refuses it or the window's visual
+  // has a form the transfer cannot write.
+  static std::unique_ptr<ImageTransfer> Open(const TransferTarget& target);
+  ~ImageTransfer();
+  ImageTransfer(const ImageTransfer&) = delete;
+  ImageTransfer& operator=(const ImageTransfer&) = delete;
+
+  // Puts each rectangle of the source (cut to the source) at the same place of the window; false
+  // when nothing could be put.
+  bool Put(const SourcePixels& source, const PixelRect* rects, int32_t count);
+  // Whether the pixels travel through shared memory.
+  bool UsesSharedMemory() const;
+  const PixelFormat& Format() const;
+
+  struct State;
+
+ private:
+  explicit ImageTransfer(std::unique_ptr<State> state);
+  std::unique_ptr<State> m_state;
+};
+
+}  // namespace platform::x11

@@ -1,0 +1,154 @@
+// The GUI loop: its answers before Init and off the GUI thread, the quit code, and posted calls that
+// run on the GUI thread in posting order before the quit.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "framework/foundation/BasicErrors.h"
+#include "framework/foundation/QorClient.h"
+#include "platform/Thread.h"
+#include "platform/Time.h"
+#include "testsupport/toolkit/RecordingWindow.h"
+#include "toolkit/ToolkitContext.h"
+
+// The loop itself is tested on this program's own copy of the toolkit (the library's code linked in),
+// whose posting the window layer uses; the copy inside tovrin.so, made through the framework above,
+// serves the clipboard and factory tests.
+TEST(ToolkitLoop, LifeOfTheLoop) {
+  ::Toolkit& toolkit = ToolkitContext::Instance().Loop();
+  // Before Init there is no GUI thread: both answer at once.
+  EXPECT_EQ(kErrNotInitialized, toolkit.Run());
+  EXPECT_EQ(kErrNotInitialized, toolkit.Quit(3));
+  EXPECT_FALSE(toolkit.PostCall([](void*) {}, nullptr));
+  IToolkit& face = toolkit;
+  EXPECT_EQ(kErrNotInitialized, face.Post([](void*) {}, nullptr));
+  ASSERT_EQ(kOk, toolkit.Init(0));
+  EXPECT_EQ(kErrInvalidParameter, face.Post(nullptr, nullptr));
+  EXPECT_EQ(1, toolkit.Init(0));  // the GUI thread stays this one
+  int onWorker = 0;
+  std::thread([&] {
+    onWorker = toolkit.Run();
+    EXPECT_EQ(1, toolkit.Init(0));
+  }).join();
+  EXPECT_EQ(kErrInvalidParameter, onWorker);
+
+  // Calls posted from a worker run on the GUI thread, in posting order, before the quit posted after
+  // them; calls posted after the quit wait for the next Run.
+  struct Record {
+    std::mutex lock;
+    std::vector<uint32_t> threads;
+    std::vector<int> order;
+  } record;
+  struct Call {
+    Record* record;
+    int index;
+  };
+  std::vector<Call> calls;
+  for (int i = 0; i < 20; ++i) calls.push_back(Call{&record, i});
+  auto run = [](void* arg) {
+    Call* c = static_cast<Call*>(arg);
+    std::lock_guard<std::mutex> guard(c->record->lock);
+    c->record->threads.push_back(platform::CurrentThreadId());
+    c->record->order.push_back(c->index);
+  };
+  std::thread worker([&] {
+    // The interface's Post and the library's own PostCall share one queue.
+    for (int i = 0; i < 10; ++i) {
+      if (i % 2)
+        EXPECT_EQ(kOk, face.Post(run, &calls[static_cast<size_t>(i)]));
+      else
+        EXPECT_TRUE(toolkit.PostCall(run, &calls[static_cast<size_t>(i)]));
+    }
+    EXPECT_EQ(kOk, toolkit.Quit(5));
+    for (int i = 10; i < 20; ++i) EXPECT_TRUE(toolkit.PostCall(run, &calls[static_cast<size_t>(i)]));
+  });
+  worker.join();
+  EXPECT_EQ(5, toolkit.Run());
+  const uint32_t gui = platform::CurrentThreadId();
+  {
+    std::lock_guard<std::mutex> guard(record.lock);
+    ASSERT_EQ(10u, record.order.size());
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_EQ(i, record.order[static_cast<size_t>(i)]);
+      EXPECT_EQ(gui, record.threads[static_cast<size_t>(i)]);
+    }
+  }
+  EXPECT_EQ(kOk, toolkit.Quit(0));
+  EXPECT_EQ(0, toolkit.Run());
+  std::lock_guard<std::mutex> guard(record.lock);
+  EXPECT_EQ(20u, record.order.size());
+}
+
+// A call that a worker waits for runs on the GUI thread while the loop runs; numbered messages reach
+// the application's handler there.
+TEST(ToolkitLoop, WaitedCallsAndMessages) {
+  ::Toolkit& toolkit = ToolkitContext::Instance().Loop();
+  ASSERT_TRUE(toolkit.IsInitialised());
+  const uint32_t gui = platform::CurrentThreadId();
+  uint32_t ranOn = 0;
+  std::vector<uint32_t> messages;
+  toolkit.SetMessageHandler([&](uint32_t m, uintptr_t a, uintptr_t b) {
+    messages.push_back(m);
+    EXPECT_EQ(1u, a);
+    EXPECT_EQ(2u, b);
+  });
+  std::thread worker([&] {
+    EXPECT_TRUE(toolkit.RunOnGuiThread([&] { ranOn = platform::CurrentThreadId(); }, 10000));
+    EXPECT_TRUE(toolkit.PostAppMessage(0x9002, 1, 2));
+    toolkit.Quit(9);
+  });
+  EXPECT_EQ(9, toolkit.Run());
+  worker.join();
+  toolkit.SetMessageHandler(nullptr);
+  EXPECT_EQ(gui, ranOn);
+  EXPECT_EQ(std::vector<uint32_t>{0x9002}, messages);
+}
+
+// The window list's quit rule: when its last window leaves, the loop ends with code 0; windows
+// still there after a quit get the close event once and the loop runs until they are gone.
+TEST(ToolkitLoop, LastWindowEndsTheLoop) {
+  using testsupport::RecordingWindow;
+  ::Toolkit& toolkit = ToolkitContext::Instance().Loop();
+  ::WindowList& list = ToolkitContext::Instance().Windows();
+  RecordingWindow a, b;
+  list.AddWindow(&a);
+  list.AddWindow(&b);
+  std::thread worker([&] {
+    list.RemoveWindow(&a);
+    list.RemoveWindow(&b);
+  });
+  EXPECT_EQ(0, toolkit.Run());
+  worker.join();
+  EXPECT_EQ(0, list.Count());
+
+  // Open windows at the quit: each with elements is closed once (newest first), and Run returns when
+  // the list is empty.
+  b.onClose = [&] { list.RemoveWindow(&b); };
+  a.hasElements = false;
+  list.AddWindow(&a);
+  list.AddWindow(&b);
+  TArray<IToolkitWindow*> copy;
+  EXPECT_EQ(2, list.CopyWindows(&copy));
+  EXPECT_EQ(static_cast<IToolkitWindow*>(&b), copy[0]);
+  EXPECT_EQ(1, a.RefCount());
+  for (IToolkitWindow* w : copy) w->Release();
+  list.EnableDithering(false);
+  list.EnableDithering(false);
+  EXPECT_EQ(1, a.ditherChecks);
+  list.EnableDithering(true);
+  std::thread remover([&] {
+    toolkit.Quit(4);
+    while (b.closes == 0) platform::SleepMs(1);
+    toolkit.PostCall(
+        [](void* w) { ToolkitContext::Instance().Windows().RemoveWindow(static_cast<RecordingWindow*>(w)); }, &a);
+  });
+  EXPECT_EQ(4, toolkit.Run());
+  remover.join();
+  EXPECT_EQ(1, b.closes);
+  EXPECT_EQ(0, a.closes);  // no elements: not closed
+  EXPECT_EQ(0, list.Count());
+}

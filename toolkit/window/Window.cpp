@@ -1,0 +1,418 @@
+// The window: construction and destruction, counting, the property bag, key hooks, cursors, scratch
+// surfaces, the broadcast and the toolkit side's small slots. The start and the passes are in
+// WindowPass.cpp, monitors and screen coordinates in WindowScreen.cpp, the GUI thread's side in
+// WindowNative.cpp.
+#include "toolkit/window/Window.h"
+
+#include <algorithm>
+
+#include "framework/foundation/QorClient.h"
+#include "platform/MilliClock.h"
+#include "platform/Thread.h"
+#include "platform/x11/ImageTransfer.h"
+#include "surface/ISurface.h"
+#include "toolkit/ToolkitContext.h"
+#include "toolkit/element/Element.h"
+#include "toolkit/window/WindowNative.h"
+
+namespace {
+
+// The rate a window paces its passes to until it is told another.
+constexpr int32_t kDefaultFrameRate = 60;
+constexpr int kFrameRing = 24;
+
+}  // namespace
+
+Window::Window() : m_frameRate(kDefaultFrameRate), m_properties(PropertyTable::kWindowBuckets) {
+  void* surface = nullptr;
+  if (QorClient::CreateInstance(CLSID_SurfaceModule, IID_Surface, &surface, nullptr) == kOk)
+    m_surface = static_cast<ISurface*>(surface);
+  m_native = std::make_unique<WindowNative>(*this);
+  // Last: the list may ask this window for its monitors at once.
+  ToolkitContext::Instance().Windows().AddWindow(this);
+}
+
+Window::~Window() {
+  // Nobody finds the window any more: a window at count 0 must not be handed out again.
+  ToolkitContext& context = ToolkitContext::Instance();
+  context.Windows().RemoveWindow(this);
+  m_ending.Set();
+  m_thread.Stop();
+  m_thread.Join();
+  for (const Scratch& s : m_scratch) s.surface->Release();
+  m_transfer.reset();
+  if (m_surface) m_surface->Release();
+  if (m_dithered) m_dithered->Release();
+  // A native window still here (its root never left) is the GUI thread's to destroy.
+  if (m_native->HasNativeWindow()) {
+    WindowNative* native = m_native.release();
+    native->Orphan();
+    if (context.Loop().OnGuiThread() ||
+        !context.Loop().PostCall([](void* n) { delete static_cast<WindowNative*>(n); }, native))
+      delete native;
+  }
+}
+
+Window* Window::Resolve(IWindow* face) {
+  IToolkitWindow* window = ToolkitContext::Instance().Windows().Resolve(face);
+  // Every listed window whose face is a real IWindow is one of these; the list holds no other kind
+  // with a real face.
+  return window ? static_cast<Window*>(window) : nullptr;
+}
+
+int Window::QueryInterface(const Guid&, void** out, bool, void*) {
+  if (out) *out = nullptr;
+  return kErrUnknownType;
+}
+
+int Window::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+int Window::Release() {
+  int n = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (n == 0) Destroy(true);
+  return n;
+}
+
+void Window::Destroy(bool free) {
+  if (free)
+    delete this;
+  else
+    this->~Window();
+}
+
+// Key hooks
+
+int32_t Window::DispatchKey(int32_t key, bool pressed, int32_t modifiers) {
+  {
+    LockGuard guard(m_hookLock);
+    // By index: a hook may unregister itself (or another) while it runs.
+    for (int i = 0; i < m_hooks.Count(); ++i)
+      if (m_hooks[i]->OnGlobalKey(key, pressed, modifiers, this)) return 0;
+  }
+  return ToolkitContext::Instance().Windows().DispatchGlobalKey(key, pressed, modifiers, this);
+}
+
+int Window::SetKeyHook(IWindowKeyHook* hook, bool add) {
+  if (!hook) return kErrInvalidParameter;
+  LockGuard guard(m_hookLock);
+  return SetListed(m_hooks, hook, add);
+}
+
+// Properties
+
+bool Window::SetProperty(const char* name, void* value, int32_t type, bool global) {
+  if (global) return ToolkitContext::Instance().Windows().SetGlobalProperty(name, value, type) == kOk;
+  StoredValue replaced{nullptr, 0};
+  bool stored;
+  {
+    platform::ScopedThreadLock hold(&m_propertyLock, platform::RwMode::Write);
+    stored = m_properties.Set(name, value, type, &replaced);
+  }
+  // Outside the lock: releasing the old object may call back into the window.
+  PropertyTable::ReleaseValue(replaced);
+  return stored;
+}
+
+void* Window::GetProperty(const char* name, int32_t* type, bool addRef) {
+  {
+    platform::ScopedThreadLock hold(&m_propertyLock, platform::RwMode::Read);
+    void* value = nullptr;
+    if (m_properties.Lookup(name, &value, type, addRef)) return value;
+  }
+  return ToolkitContext::Instance().Windows().GetGlobalProperty(name, type, addRef);
+}
+
+// Frame rate
+
+int32_t Window::SetDesiredFrameRate(int32_t framesPerSecond) {
+  if (framesPerSecond > 0) m_frameRate.store(framesPerSecond, std::memory_order_relaxed);
+  return m_frameRate.load(std::memory_order_relaxed);
+}
+
+void Window::AppendFrameStamp(uint32_t now) {
+  std::lock_guard<std::mutex> guard(m_stateLock);
+  m_frameIndex = (m_frameIndex + 1) % kFrameRing;
+  m_frames[m_frameIndex] = now;
+  if (m_frameCount < kFrameRing) ++m_frameCount;
+}
+
+double Window::GetFrameRate() {
+  std::lock_guard<std::mutex> guard(m_stateLock);
+  const int n = m_frameCount;
+  if (n < 2) return 0;
+  // n stamps span n - 1 frame periods.
+  uint32_t newest = m_frames[m_frameIndex];
+  uint32_t oldest = m_frames[(m_frameIndex - n + 1 + kFrameRing) % kFrameRing];
+  uint32_t span = newest - oldest;
+  return span ? (n - 1) * 1000.0 / span : 0;
+}
+
+// Scratch surfaces
+
+ISurface* Window::GetScratchSurface(int32_t width, int32_t height, intptr_t key) {
+  const uint32_t self = platform::CurrentThreadId();
+  ISurface* surface = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    for (const Scratch& s : m_scratch)
+      if (s.thread == self && s.key == key) surface = s.surface;
+  }
+  if (!surface) {
+    void* made = nullptr;
+    if (QorClient::CreateInstance(CLSID_SurfaceModule, IID_Surface, &made, nullptr) != kOk || !made) return nullptr;
+    surface = static_cast<ISurface*>(made);
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    m_scratch.push_back(Scratch{surface, self, key});
+  }
+  // Only the calling thread uses its own surfaces: no lock from here on.
+  TRect bounds{0, 0, 0, 0};
+  surface->GetBounds(&bounds);
+  surface->SetClip(&bounds);
+  TPoint zero{0, 0};
+  surface->SetOrigin(&zero);
+  if (bounds.right < width || bounds.bottom < height) {
+    surface->CreateSized(std::max(bounds.right, width), std::max(bounds.bottom, height), false);
+    surface->GetBounds(&bounds);
+    surface->SetClip(&bounds);
+  }
+  return surface;
+}
+
+// Broadcast
+
+namespace {
+
+// The element and its descendants, depth first, each counted (under the window's element-list lock).
+void Collect(Element* element, std::vector<IElement*>* out) {
+  IElement* outer = element->Outer();
+  outer->AddRef();
+  out->push_back(outer);
+  for (int32_t i = 0;; ++i) {
+    IElement* child = element->GetChild(i);
+    if (!child) break;
+    if (Element* plain = Element::From(child)) Collect(plain, out);
+  }
+}
+
+}  // namespace
+
+int32_t Window::BroadcastNotification(IElement* element, int32_t code, intptr_t data) {
+  Element* start = element ? Element::From(element) : Root();
+  if (!start) return 0;
+  std::vector<IElement*> collected;
+  {
+    LockGuard input(m_inputLock);
+    LockGuard list(m_elementListLock);
+    Collect(start, &collected);
+  }
+  for (IElement* e : collected) {
+    e->Notify(code, data);
+    e->Release();
+  }
+  return static_cast<int32_t>(collected.size());
+}
+
+// Posted calls
+
+int32_t Window::PostCall(IPostedCall* call, intptr_t argument, uint32_t start, int32_t duration) {
+  if (!call) return -1;
+  // 0 is now: the call takes its place after what was queued before it, and is due on any clock.
+  if (start == 0) start = platform::MilliClockNow();
+  WindowRequest* request = WindowRequests::BuildCall(call, argument, start, duration);
+  if (!request) return 0;
+  bool queued;
+  {
+    LockGuard guard(m_queueLock);
+    queued = m_requests.Queue(request);
+  }
+  if (!queued) {
+    WindowRequests::Drop(request);
+    return 0;
+  }
+  m_thread.Wake();
+  return 1;
+}
+
+bool Window::WaitForThread() {
+  if (!m_thread.OnThread()) m_thread.Join();
+  return true;
+}
+
+// The input dispatcher's slots
+
+IElement* Window::GetModalElement() {
+  InputSink* sink = m_sink.load(std::memory_order_acquire);
+  return sink ? sink->ModalElement() : nullptr;
+}
+
+IElement* Window::ElementFromPoint(const TPoint* point, IElement* relativeTo, bool includeDisabled, TPoint* localPoint,
+                                   uint32_t hitMask, uint32_t* hitCode, bool stopAtDisabled, uint32_t flagFilter) {
+  InputSink* sink = m_sink.load(std::memory_order_acquire);
+  return sink ? sink->ElementFromPoint(point, relativeTo, includeDisabled, localPoint, hitMask, hitCode, stopAtDisabled,
+                                       flagFilter)
+              : nullptr;
+}
+
+bool Window::CaptureControl(IElement* element, int32_t operation, const void* data) {
+  InputSink* sink = m_sink.load(std::memory_order_acquire);
+  return sink && sink->CaptureControl(element, operation, data);
+}
+
+bool Window::HoldsInput(IElement* element, bool focus) {
+  InputSink* sink = m_sink.load(std::memory_order_acquire);
+  return sink && sink->HoldsInput(element, focus);
+}
+
+void Window::Input(int32_t type, const InputRecord& record) {
+  if (InputSink* sink = m_sink.load(std::memory_order_acquire)) sink->Input(type, record);
+}
+
+// Requests from elements
+
+void* Window::BuildRequest(const ElementRequest& request, ElementEvent** attachCopy) {
+  if (attachCopy) *attachCopy = nullptr;
+  if (request.bits == kRequestExtentMode) {
+    intptr_t mode = reinterpret_cast<intptr_t>(request.data);
+    if (mode != 0 && mode != 16 && mode != 48) return nullptr;
+  }
+  WindowRequest* built = WindowRequests::Build(request);
+  if (!built) return nullptr;
+  if (request.bits == kRequestAttach && request.data) {
+    ElementEvent& record = built->attach;
+    record.window = this;
+    // An element attached without a parent, or with a window of its own, is this window's root: the
+    // window starts with it, or refuses the attach when it cannot.
+    if ((!record.parent || (record.attachFlags & kAttachOwnWindow)) &&
+        !Start(built->element, (record.flags & kFlagLayered) != 0)) {
+      WindowRequests::Drop(built);
+      return nullptr;
+    }
+    if (attachCopy) *attachCopy = &record;
+  }
+  return built;
+}
+
+bool Window::QueueRequest(void* request, bool) {
+  auto* r = static_cast<WindowRequest*>(request);
+  if (!m_requests.Queue(r)) {
+    WindowRequests::Drop(r);
+    return false;
+  }
+  m_thread.Wake();
+  return true;
+}
+
+void Window::DropRequest(void* request) { WindowRequests::Drop(static_cast<WindowRequest*>(request)); }
+
+bool Window::CancelRequests(const ElementCancel& cancel) { return m_requests.Cancel(cancel); }
+
+// The toolkit side's small slots
+
+bool Window::HasElements() {
+  LockGuard guard(m_elementListLock);
+  return m_elements.Count() > 0;
+}
+
+void Window::SendClose() {
+  if (Element* root = Root()) root->Outer()->HandleEvent(kEventDetach, 0, 0, nullptr, nullptr, 0, 0);
+}
+
+void Window::RootClosing() {
+  if (!m_destroyOnClose.load(std::memory_order_acquire)) return;
+  GuiRequest destroy{kGuiDestroy, 0, 0, 0, 0, 0};
+  if (m_thread.OnThread())
+    RunGuiRequest(destroy);
+  else
+    ToolkitContext::Instance().Loop().CallOnGuiThread([this, destroy] { CarryOut(destroy); }, &m_ending);
+}
+
+void Window::SetDestroyOnClose(bool on) { m_destroyOnClose.store(on, std::memory_order_release); }
+
+void Window::SetDocked(IElement*, bool) {
+  // The window's list of docked elements serves the drag handling, which keeps it with the input
+  // dispatcher.
+}
+
+bool Window::IsMinimised() { return m_minimised.load(std::memory_order_acquire); }
+
+bool Window::IsTopmost() { return m_topmost.load(std::memory_order_acquire); }
+
+uintptr_t Window::GetHandle() { return m_handle.load(std::memory_order_acquire); }
+
+void Window::SetTitle(const unsigned short* text) {
+  TString<unsigned short> title;
+  if (text) title.Assign(text, -1, true);
+  {
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    m_title = title;
+  }
+  ToolkitContext::Instance().Loop().CallOnGuiThread([this] { m_native->ApplyTitle(); }, &m_ending);
+}
+
+// Cursors
+
+namespace {
+
+constexpr int32_t kCursorKinds = 10;
+
+}  // namespace
+
+bool Window::SetCursor(int32_t kind, IElement* owner) {
+  {
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    if (kind == kCursorNone) {
+      if (owner) return false;
+      kind = m_cursorStack.empty() ? kCursorArrow : m_cursorStack.back().kind;
+    }
+    if (kind < kCursorArrow || kind > kCursorKinds) return false;
+    if (!owner && kind == m_cursorKind) return true;
+    m_cursorKind = kind;
+    if (owner) {
+      auto it = std::find_if(m_cursorStack.begin(), m_cursorStack.end(),
+                             [owner](const CursorEntry& e) { return e.owner == owner; });
+      if (it != m_cursorStack.end())
+        it->kind = kind;
+      else
+        m_cursorStack.push_back(CursorEntry{kind, owner});
+    }
+  }
+  ToolkitContext::Instance().Loop().CallOnGuiThread([this] { m_native->ApplyCursor(); }, &m_ending);
+  return true;
+}
+
+bool Window::ReleaseCursor(IElement* owner) {
+  bool wasTop;
+  {
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    auto it = std::find_if(m_cursorStack.begin(), m_cursorStack.end(),
+                           [owner](const CursorEntry& e) { return e.owner == owner; });
+    if (it == m_cursorStack.end()) return false;
+    wasTop = it + 1 == m_cursorStack.end();
+    m_cursorStack.erase(it);
+  }
+  if (wasTop) SetCursor(kCursorNone, nullptr);
+  return true;
+}
+
+int32_t Window::ShowCursor(bool show) {
+  int32_t count = 0;
+  ToolkitContext& context = ToolkitContext::Instance();
+  context.Loop().CallOnGuiThread(
+      [&context, &count, show] {
+        if (platform::x11::Display* display = context.Loop().Display()) count = display->ShowCursor(show);
+      },
+      &m_ending);
+  return count;
+}
+
+int32_t Window::GetModifierKeys() {
+  uint32_t word = 0;
+  ToolkitContext& context = ToolkitContext::Instance();
+  context.Loop().CallOnGuiThread(
+      [&context, &word] {
+        if (platform::x11::Display* display = context.Loop().Display())
+          display->PointerPosition(nullptr, nullptr, &word);
+      },
+      &m_ending);
+  return ((word & kInputShift) ? 16 : 0) | ((word & kInputControl) ? 32 : 0);
+}
