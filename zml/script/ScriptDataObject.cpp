@@ -344,12 +344,9 @@ bool ScriptDataObject::Assign(IScriptObject* source, bool share) {
   ScriptDataObject* own = AsOwnData(source);
   if (own && own->m_elements.empty() && m_elements.empty()) {
     // Scalar onto scalar: nothing here is dropped, so the source needs no
-    // hold of its own. The text with its cached number, as it stands.
+    // hold of its own.
     m_marks = own->m_marks;
-    m_text = own->m_text;
-    m_number = own->m_number;
-    m_numberState = own->m_numberState;
-    m_textDue = own->m_textDue;
+    CopyScalar(*own);
     return true;
   }
   QorPtr<IScriptObject> hold(source);
@@ -364,12 +361,8 @@ bool ScriptDataObject::Assign(IScriptObject* source, bool share) {
   }
   m_marks = data->GetMarks();
   if (own && own->m_elements.empty()) {
-    // The text with its cached number, as it stands.
     ReleaseElements();
-    m_text = own->m_text;
-    m_number = own->m_number;
-    m_numberState = own->m_numberState;
-    m_textDue = own->m_textDue;
+    CopyScalar(*own);
     return true;
   }
   if (data->IsScalar()) {
@@ -377,8 +370,8 @@ bool ScriptDataObject::Assign(IScriptObject* source, bool share) {
     data->GetText(text);
     return SetText(text);
   }
-  const int count = data->GetCount();
-  if (!share && HoldsAtAnyDepth(data, this)) {
+  if (share) return ShareElements(data);
+  if (HoldsAtAnyDepth(data, this)) {
     // The source holds this very value ($a[0] = $a, or a caller's variable
     // given the params it was passed in): copied element by element into
     // this value, the copy would meet this value again, changed already,
@@ -387,24 +380,38 @@ bool ScriptDataObject::Assign(IScriptObject* source, bool share) {
     if (!standing || !standing->Assign(source, false)) return false;
     return Assign(standing.Get(), false);
   }
-  if (!share) {
-    if (!SetCount(count)) return false;
-    for (int i = count - 1; i >= 0; --i) {
-      IScriptObject* from = data->GetElement(i);
-      IScriptObject*& own = m_elements[static_cast<size_t>(i)];
-      if (own->GetKind() != kScriptData) {
-        IScriptObject* fresh = NewScriptValue();
-        if (!fresh) return false;
-        own->Release();
-        own = fresh;
-      }
-      own->Assign(from, false);
-      TString<unsigned short> name;
-      from->GetName(name);
-      own->SetName(name);
+  return CopyElements(data);
+}
+
+void ScriptDataObject::CopyScalar(const ScriptDataObject& from) {
+  m_text = from.m_text;
+  m_number = from.m_number;
+  m_numberState = from.m_numberState;
+  m_textDue = from.m_textDue;
+}
+
+bool ScriptDataObject::CopyElements(IScriptData* data) {
+  const int count = data->GetCount();
+  if (!SetCount(count)) return false;
+  for (int i = count - 1; i >= 0; --i) {
+    IScriptObject* from = data->GetElement(i);
+    IScriptObject*& own = m_elements[static_cast<size_t>(i)];
+    if (own->GetKind() != kScriptData) {
+      IScriptObject* fresh = NewScriptValue();
+      if (!fresh) return false;
+      own->Release();
+      own = fresh;
     }
-    return true;
+    own->Assign(from, false);
+    TString<unsigned short> name;
+    from->GetName(name);
+    own->SetName(name);
   }
+  return true;
+}
+
+bool ScriptDataObject::ShareElements(IScriptData* data) {
+  const int count = data->GetCount();
   std::vector<IScriptObject*> shared(static_cast<size_t>(count), nullptr);
   for (int i = count - 1; i >= 0; --i) {
     IScriptObject* from = data->GetElement(i);

@@ -175,6 +175,12 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
   }
   void ReleaseAllElements();
   void AssignNothing();
+  // The steps of Assign: the text with its cached number as it stands; the
+  // elements copied value by value with their names; the elements shared
+  // (script values held themselves, others by a value of their text).
+  void CopyScalar(const ScriptDataObject& from);
+  bool CopyElements(IScriptData* data);
+  bool ShareElements(IScriptData* data);
   // The registered object this scalar's handle text names, counted; null
   // when none (or when the text came from outside, which is reported).
   IScriptObject* NamedObject();
