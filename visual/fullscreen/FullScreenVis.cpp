@@ -40,7 +40,7 @@ bool WithVisualsSection(Use use) {
   return ok;
 }
 
-VisualsSettings ReadSettings() {
+VisualsSettings ReadSettings() {  // defaults where the section or an item is missing
   VisualsSettings s;
   WithVisualsSection([&](IPrefs* prefs) {
     prefs->GetGuid(W(u"DDDevice"), s.device);
@@ -192,6 +192,14 @@ bool FullScreenVis::Devices(std::vector<DisplayDevice>* out) {
 
 bool FullScreenVis::StoreDevice(const Guid& device) {
   return WithVisualsSection([&](IPrefs* prefs) { return prefs->SetGuid(W(u"DDDevice"), device) == kOk; });
+}
+
+bool FullScreenVis::StoredDevice(Guid* out) {
+  *out = kNullGuid;
+  return WithVisualsSection([&](IPrefs* prefs) {
+    prefs->GetGuid(W(u"DDDevice"), *out);
+    return true;
+  });
 }
 
 }  // namespace visual

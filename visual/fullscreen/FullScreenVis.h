@@ -40,6 +40,8 @@ class FullScreenVis final : public QorObject<FullScreenVis, IFullScreenVis> {
   // Stores the device's GUID as "DDDevice" of the section "visuals"; false when the section cannot
   // be opened or written.
   static bool StoreDevice(const Guid& device);
+  // The stored "DDDevice" (all zeros when none is stored); false when the section cannot be opened.
+  static bool StoredDevice(Guid* out);
 };
 
 }  // namespace visual

@@ -5,6 +5,8 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,9 +15,16 @@
 #include "testsupport/Bounded.h"
 #include "testsupport/PngFile.h"
 #include "testsupport/TestSupport.h"
-#include "testsupport/core/PropertyPlayer.h"
+#include "testsupport/core/CommandPlayer.h"
 #include "testsupport/x11/ServerView.h"
 #include "testsupport/x11/XvfbServer.h"
+#include "testsupport/zml/ScriptValueText.h"
+#include "core/mediacore/IMediaCore.h"
+#include "core/managers/IPlayerManager.h"
+#include "zml/IZmlModule.h"
+#include "zml/script/IScriptContainer.h"
+#include "zml/script/IScriptEngine.h"
+#include "zml/script/IScriptFunctionBinding.h"
 #include "visual/VisualHandler.h"
 #include "visual/fullscreen/DisplayDevices.h"
 #include "visual/fullscreen/DisplayModes.h"
@@ -269,7 +278,7 @@ class FullScreenXTest : public ::testing::Test {
   static testsupport::ScopedTempDir* s_root;
   static std::vector<testsupport::ScopedEnv*> s_env;
   static visual::VisualHandler* s_handler;
-  testsupport::PropertyPlayer m_player;
+  testsupport::CommandPlayer m_player;
   testsupport::XvfbServer m_server;
   std::unique_ptr<testsupport::ScopedEnv> m_display;
   std::unique_ptr<testsupport::ServerView> m_view;
@@ -330,6 +339,25 @@ TEST_F(FullScreenXTest, ASixteenBitScreenShowsThe565FormOfTheWorkSurface) {
   EXPECT_TRUE(testsupport::WaitUntil([&] { return ShowsPattern(800, 600, 640, 480, &why); })) << why;
 }
 
+// The player's keys go by the keys' virtual-key codes: the arrows move through the playlist and
+// the volume, while the characters that share those codes ("%", "&", "'", "(") do nothing.
+TEST_F(FullScreenXTest, ArrowKeysAndLettersCommandThePlayer) {
+  StartServer(640, 480, 24);
+  ASSERT_TRUE(Launch("Test Pattern", 640, 480));
+  const unsigned long window = CoveringWindow(640, 480);
+  ASSERT_NE(0u, window);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return m_view->Focus() == window; }));
+  for (unsigned long key : {XK_percent, XK_ampersand, XK_apostrophe, XK_parenleft, XK_Left, XK_Right, XK_x, XK_C})
+    ASSERT_TRUE(m_input->Tap(key));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return m_player.Commands().size() == 4; }));
+  EXPECT_EQ((std::vector<std::string>{"previous", "next", "play", "stop"}), m_player.Commands());
+  // Up six times from 0.5 stops at 1; down goes by 0.1.
+  for (unsigned long key : {XK_Up, XK_Up, XK_Up, XK_Up, XK_Up, XK_Up, XK_Down})
+    ASSERT_TRUE(m_input->Tap(key));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return std::abs(m_player.Volume() - 0.9) < 1e-9; })) << m_player.Volume();
+  EXPECT_EQ(4u, m_player.Commands().size());
+}
+
 TEST_F(FullScreenXTest, TheDeviceListHasThePrimaryWithTheAllZeroGuid) {
   StartServer(640, 480, 24);
   std::vector<visual::DisplayDevice> devices;
@@ -343,6 +371,74 @@ TEST_F(FullScreenXTest, TheDeviceListHasThePrimaryWithTheAllZeroGuid) {
   EXPECT_NE(0u, CoveringWindow(640, 480));
 }
 
+// The three script methods on a script object, with the players of the media core.
+TEST_F(FullScreenXTest, TheScriptMethodsListDevicesStoreOneAndLaunch) {
+  StartServer(640, 480, 24);
+  testsupport::ScopedEnv sink("ZB2_AUDIO_SINK", ("file:" + s_root->dir + "/sink.raw").c_str());
+  auto make = [](const Guid& clsid) {
+    void* out = nullptr;
+    EXPECT_EQ(kOk, QorClient::CreateInstance(CLSID_ZmlModule, clsid, &out, nullptr));
+    return out;
+  };
+  QorPtr<IScriptEngine> engine(static_cast<IScriptEngine*>(make(CLSID_ScriptEngine)));
+  QorPtr<IScriptObject> visuals(static_cast<IScriptObject*>(make(CLSID_ScriptObject)));
+  ASSERT_TRUE(engine && visuals);
+  visuals->SetName(Wide("visuals"));
+  ASSERT_TRUE(engine->RegisterGlobal(visuals.Get(), TString<unsigned short>()));
+  {
+    QorPtr<IFullScreenVis> fullScreen;
+    ASSERT_EQ(kOk, (HandOutNew<visual::FullScreenVis, IFullScreenVis>(fullScreen.Out())));
+    void* face = nullptr;
+    EXPECT_EQ(kErrUnknownType, fullScreen->QueryInterface(IID_FullScreenVis, &face, true, nullptr));
+    ASSERT_EQ(kOk, fullScreen->AddScriptMethods(visuals.Get()));
+  }  // the methods outlive the object that registered them
+  void* made = nullptr;
+  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_MediaCore, IID_MediaCore, &made, nullptr));
+  QorPtr<IMediaCore> core(static_cast<IMediaCore*>(made));
+  ASSERT_EQ(kOk, core->GetPlayerManager()->Manipulate(Wide("default"), true));
+
+  auto run = [&](const std::string& script, std::string* value) {
+    IScriptObject* result = nullptr;
+    const int answer = engine->Execute(Wide(script), &result, nullptr, nullptr, nullptr);
+    *value = result ? testsupport::ScriptValueText(result) : "(none)";
+    if (result) result->Release();
+    return answer;
+  };
+  std::string value;
+  ASSERT_EQ(kOk, run(":visuals.GetDeviceList()", &value));
+  EXPECT_NE(std::string::npos, value.find("{{id:0,name:")) << value;
+  EXPECT_NE(std::string::npos, value.find(",GUID:00000000-0000-0000-0000-000000000000}}")) << value;
+  EXPECT_NE(kOk, run(":visuals.SetDisplayDevice(\"not a GUID\")", &value));
+  ASSERT_EQ(kOk, run(":visuals.SetDisplayDevice(\"12345678-9ABC-DEF0-1234-56789ABCDEF0\")", &value));
+  Guid stored = kNullGuid;
+  visual::FullScreenVis::StoredDevice(&stored);
+  EXPECT_EQ("12345678-9ABC-DEF0-1234-56789ABCDEF0", std::string(stored.ToStringA().Chars()));
+
+  // A player that is not there is refused; the default player's launch covers the screen (the
+  // stored device is not listed, so the primary's). That player has played nothing, so it cannot
+  // say what is heard: each frame's render fails and the frame is black, not a stale picture.
+  ASSERT_EQ(kOk, run(":visuals.LaunchFullScreenVis(\"Test Pattern\", \"nobody\", {640, 480})", &value));
+  EXPECT_EQ("false", value);
+  EXPECT_EQ(0, visual::FullScreenOutput::RunningCount());
+  ASSERT_EQ(kOk, run(":visuals.LaunchFullScreenVis(\"Test Pattern\")", &value));
+  EXPECT_EQ("true", value);
+  EXPECT_NE(0u, CoveringWindow(640, 480));
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    const testsupport::ServerImage image = m_view->Image(0, testsupport::WindowRect{0, 0, 640, 480});
+    return image.width == 640 &&
+           std::all_of(image.raw.begin(), image.raw.end(), [](uint32_t p) { return (p & 0xFFFFFF) == 0; });
+  }));
+  ASSERT_EQ(kOk, run(":visuals.LaunchFullScreenVis(\"\")", &value));
+  EXPECT_EQ("false", value) << "the device shows one already";
+  EXPECT_NE(kOk, run(":visuals.LaunchFullScreenVis()", &value)) << "bad arguments";
+
+  visual::FullScreenOutput::StopAll();
+  EXPECT_EQ(kOk, s_handler->UnloadModules(true));
+  core->GetPlayerManager()->Manipulate(Wide("default"), false);
+  core->Shutdown();
+  engine->UnregisterGlobal(Wide("visuals"));
+}
+
 TEST_F(FullScreenXTest, RefusedLaunchesAnswerFalseAndKeepNothing) {
   // No server: no devices.
   {
@@ -352,8 +448,8 @@ TEST_F(FullScreenXTest, RefusedLaunchesAnswerFalseAndKeepNothing) {
     EXPECT_FALSE(Launch("Test Pattern", 640, 480));
   }
   StartServer(640, 480, 24);
-  // No media core in this program: no player of that name.
-  EXPECT_FALSE(visual::FullScreenVis::Launch(Wide("Test Pattern"), Wide("default"), 640, 480));
+  // No player of that name.
+  EXPECT_FALSE(visual::FullScreenVis::Launch(Wide("Test Pattern"), Wide("nobody"), 640, 480));
   EXPECT_EQ(0, visual::FullScreenOutput::RunningCount());
   EXPECT_EQ(0, m_player.refs.load());
 }
