@@ -28,16 +28,6 @@ struct FullScreenWindow::State {
 
 namespace {
 
-int BitsPerPixelOf(::Display* dpy, int depth) {
-  int count = 0, bpp = 0;
-  if (XPixmapFormatValues* f = XListPixmapFormats(dpy, &count)) {
-    for (int i = 0; i < count; ++i)
-      if (f[i].depth == depth) bpp = f[i].bits_per_pixel;
-    XFree(f);
-  }
-  return bpp;
-}
-
 // A cursor without a single visible pixel.
 Cursor BlankCursor(::Display* dpy, Window window) {
   Pixmap empty = XCreatePixmap(dpy, window, 1, 1, 1);

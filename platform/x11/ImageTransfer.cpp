@@ -41,16 +41,6 @@ Visual* FindVisual(::Display* dpy, unsigned long id, int depth, XVisualInfo* inf
   return info->visual;
 }
 
-int BitsPerPixelOf(::Display* dpy, int depth) {
-  int count = 0, bpp = 0;
-  if (XPixmapFormatValues* f = XListPixmapFormats(dpy, &count)) {
-    for (int i = 0; i < count; ++i)
-      if (f[i].depth == depth) bpp = f[i].bits_per_pixel;
-    XFree(f);
-  }
-  return bpp;
-}
-
 void FreeImage(ImageTransfer::State& s) {
   if (!s.image) return;
   if (s.shared) {

@@ -32,13 +32,8 @@ std::string AtomName(::Display* dpy, Atom atom) {
 MonitorInfo ScreenMonitor(::Display* dpy, int screen) {
   Visual* visual = DefaultVisual(dpy, screen);
   const int depth = DefaultDepth(dpy, screen);
-  uint8_t bpp = static_cast<uint8_t>(depth);
-  int formats = 0;
-  if (XPixmapFormatValues* f = XListPixmapFormats(dpy, &formats)) {
-    for (int i = 0; i < formats; ++i)
-      if (f[i].depth == depth) bpp = static_cast<uint8_t>(f[i].bits_per_pixel);
-    XFree(f);
-  }
+  const int stored = BitsPerPixelOf(dpy, depth);
+  const uint8_t bpp = static_cast<uint8_t>(stored ? stored : depth);
   return MonitorInfo{{0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)},
                      bpp,
                      static_cast<uint8_t>(BitsOf(visual->red_mask)),

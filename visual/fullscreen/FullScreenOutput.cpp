@@ -42,8 +42,8 @@ struct OutputList {
   std::vector<FullScreenOutput*> outputs;
 
   static OutputList& Get() {
-    static OutputList* list = new OutputList;  // outlives any output a late detach stops
-    return *list;
+    static OutputList list;
+    return list;
   }
   // Frees the outputs whose threads have ended; under the lock.
   void Prune() {
@@ -233,23 +233,24 @@ void FullScreenOutput::OnKey(int32_t virtualKey, char16_t character) {
     case u'[':
       SwitchToMode(m_modes.StepDepth(m_mode, -1));
       break;
-    case u';': {
-      const uint32_t current = m_instance ? m_instance->GetModuleId() : 0;
-      uint32_t next = current ? m_handler->GetNextModuleId(current) : 0;
-      if (!next) next = m_handler->GetNextModuleId(0);
-      ShowVisual(next);
+    case u';':
+      StepVisual(true);
       break;
-    }
-    case u'.': {
-      const uint32_t current = m_instance ? m_instance->GetModuleId() : 0;
-      uint32_t previous = current ? m_handler->GetPrevModuleId(current) : 0;
-      if (!previous) previous = m_handler->GetPrevModuleId(0);
-      ShowVisual(previous);
+    case u'.':
+      StepVisual(false);
       break;
-    }
     default:
       break;
   }
+}
+
+void FullScreenOutput::StepVisual(bool forward) {
+  // The module after (before) the current one, wrapping to the first (last) of the list.
+  const uint32_t current = m_instance ? m_instance->GetModuleId() : 0;
+  auto step = [&](uint32_t id) { return forward ? m_handler->GetNextModuleId(id) : m_handler->GetPrevModuleId(id); };
+  uint32_t to = current ? step(current) : 0;
+  if (!to) to = step(0);
+  ShowVisual(to);
 }
 
 void FullScreenOutput::ChangeVolume(double by) {

@@ -81,6 +81,7 @@ class FullScreenOutput {
   void AwaitFrame();
   void TakeEvents();
   void OnKey(int32_t virtualKey, char16_t character);
+  void StepVisual(bool forward);
   void ChangeVolume(double by);
   void ShowVisual(uint32_t moduleId);
   void ReleaseVisual();

@@ -52,8 +52,8 @@ VisualsSettings ReadSettings() {  // defaults where the section or an item is mi
 
 // One launch at a time: the device check and the start are one step.
 std::mutex& LaunchLock() {
-  static std::mutex* lock = new std::mutex;
-  return *lock;
+  static std::mutex lock;
+  return lock;
 }
 
 IVisualInstance* MakeInstance(VisualHandler* handler, const Text& name) {
