@@ -337,6 +337,7 @@ TEST_F(FullScreenXTest, ASixteenBitScreenShowsThe565FormOfTheWorkSurface) {
   // "-" takes the next smaller size, 640 x 480, stretched over the screen.
   ASSERT_TRUE(m_input->Tap(XK_minus));
   EXPECT_TRUE(testsupport::WaitUntil([&] { return ShowsPattern(800, 600, 640, 480, &why); })) << why;
+  ASSERT_TRUE(testsupport::SaveScreenshotPng(m_server.DisplayName(), 0, "fullscreen-16bit-stretched.png"));
 }
 
 // The player's keys go by the keys' virtual-key codes: the arrows move through the playlist and
