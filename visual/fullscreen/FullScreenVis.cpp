@@ -4,6 +4,7 @@
 
 #include "core/managers/IPlayerManager.h"
 #include "core/mediacore/IMediaCore.h"
+#include "framework/foundation/PathUtils.h"
 #include "framework/foundation/QorClient.h"
 #include "framework/foundation/ScriptArguments.h"
 #include "ioworks/IIoWorksModule.h"
@@ -56,12 +57,29 @@ std::mutex& LaunchLock() {
   return lock;
 }
 
-IVisualInstance* MakeInstance(VisualHandler* handler, const Text& name) {
+// An instance of the module attached to the player; null when it cannot draw for it.
+IVisualInstance* AttachedInstance(VisualHandler* handler, uint32_t id, IPlayer* player) {
   IVisualInstance* instance = nullptr;
-  if (!name.IsEmpty() && handler->CreateInstanceByName(name.Chars(), &instance) == kOk && instance) return instance;
-  instance = nullptr;
-  if (handler->CreateInstanceById(handler->GetNextModuleId(0), &instance) != kOk) return nullptr;
-  return instance;
+  if (!id || handler->CreateInstanceById(id, &instance) != kOk || !instance) return nullptr;
+  if (instance->Attach(player, kVisualRendering)) return instance;
+  instance->Release();
+  return nullptr;
+}
+
+// The named visual attached to the player, else the first module's. A first-version module has
+// its name only once it has been started, so a module that no window has shown yet is started to
+// be asked (the look-up by name finds only the started ones).
+IVisualInstance* MakeInstance(VisualHandler* handler, const Text& name, IPlayer* player) {
+  if (!name.IsEmpty()) {
+    for (uint32_t id = handler->GetNextModuleId(0); id; id = handler->GetNextModuleId(id)) {
+      IVisualInstance* instance = AttachedInstance(handler, id, player);
+      if (!instance) continue;
+      Text shown;
+      if (instance->GetName(&shown) == kOk && CompareTextW(shown.Chars(), name.Chars(), false) == 0) return instance;
+      instance->Release();
+    }
+  }
+  return AttachedInstance(handler, handler->GetNextModuleId(0), player);
 }
 
 // The script methods.
@@ -172,12 +190,8 @@ bool FullScreenVis::LaunchOn(VisualHandler* handler, const Text& visualName, IPl
   if (chosen < 0) return false;
   std::lock_guard<std::mutex> guard(LaunchLock());
   if (FullScreenOutput::DeviceInUse(devices[size_t(chosen)].guid)) return false;
-  IVisualInstance* instance = MakeInstance(handler, visualName);
+  IVisualInstance* instance = MakeInstance(handler, visualName, player);
   if (!instance) return false;
-  if (!instance->Attach(player, kVisualRendering)) {
-    instance->Release();
-    return false;
-  }
   player->AddRef();
   return FullScreenOutput::Start(FullScreenLaunch{handler, instance, player, devices[size_t(chosen)],
                                                   settings.plainTransfer, width, height});

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/foundation/QorClient.h"
@@ -338,6 +339,47 @@ TEST_F(FullScreenXTest, ASixteenBitScreenShowsThe565FormOfTheWorkSurface) {
   ASSERT_TRUE(m_input->Tap(XK_minus));
   EXPECT_TRUE(testsupport::WaitUntil([&] { return ShowsPattern(800, 600, 640, 480, &why); })) << why;
   ASSERT_TRUE(testsupport::SaveScreenshotPng(m_server.DisplayName(), 0, "fullscreen-16bit-stretched.png"));
+}
+
+// A visual no window has shown yet has no name until it starts: the launch by name still finds it.
+// The shipped spectrum draws music heard meanwhile, stretched from 640 x 480 over the screen.
+TEST_F(FullScreenXTest, ALaunchByNameFindsAVisualNotShownBefore) {
+  StartServer(1024, 768, 24);
+  IVisAudioStore* store = s_handler->Store();
+  store->SetFormat(7, 2, 44100, 16, false, 0);
+  ASSERT_TRUE(Launch("spectrum and scope", 640, 480));
+  ASSERT_NE(0u, CoveringWindow(1024, 768));
+  // Pixels of the bars and the scope: some channel brighter than half.
+  auto bright = [&] {
+    const testsupport::ServerImage image = m_view->Image(0, testsupport::WindowRect{0, 0, 1024, 768});
+    return std::count_if(image.raw.begin(), image.raw.end(), [](uint32_t p) {
+      return ((p >> 16) & 0xFF) > 0x80 || ((p >> 8) & 0xFF) > 0x80 || (p & 0xFF) > 0x80;
+    });
+  };
+  // A chord of three tones played block by block, heard one block behind what is stored (as the
+  // tap stores audio before it is heard: the block that ends at the position heard is complete only
+  // once the next one has begun).
+  uint64_t frames = 0;
+  bool shown = false;
+  for (int block = 0; block < 200 && !shown; ++block) {
+    std::vector<int16_t> samples(1024 * 2);
+    for (uint32_t i = 0; i < 1024; ++i) {
+      const double t = double(frames + i) / 44100.0;
+      const double v = 0.3 * std::sin(2 * M_PI * 220 * t) + 0.2 * std::sin(2 * M_PI * 1760 * t) +
+                       0.1 * std::sin(2 * M_PI * 5000 * t);
+      samples[2 * i] = int16_t(v * 32000);
+      samples[2 * i + 1] = int16_t(-v * 30000);
+    }
+    store->Append(7, samples.data(), uint32_t(samples.size() * 2));
+    m_player.SetReal("heardbytes", double(frames * 4));
+    frames += 1024;
+    std::this_thread::sleep_for(std::chrono::milliseconds(23));
+    shown = block >= 20 && bright() > 1024 * 768 / 50;
+  }
+  EXPECT_TRUE(shown) << bright() << " bright pixels";
+  EXPECT_FALSE(ShowsPattern(1024, 768, 640, 480, nullptr));
+  ASSERT_TRUE(testsupport::SaveScreenshotPng(m_server.DisplayName(), 0, "fullscreen-spectrum.png"));
+  store->RemoveInstance(7);
 }
 
 // The player's keys go by the keys' virtual-key codes: the arrows move through the playlist and
