@@ -47,6 +47,14 @@ TPoint ScreenOf(Scene& s) {
 
 std::string Text(TPoint p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
 
+std::string Calls(RecordingKind* k) {
+  std::string t;
+  for (auto& c : k->PointerCalls()) t += " " + std::to_string(c.code) + "@" + Text(c.point) + "=" + std::to_string(c.value);
+  t += " keys";
+  for (auto& c : k->KeyCalls()) t += " " + std::to_string(c.code);
+  return t;
+}
+
 }  // namespace
 
 TEST(InputGestures, ADraggedWindowDocksToAnotherAndFollowsIt) {
@@ -71,6 +79,11 @@ TEST(InputGestures, ADraggedWindowDocksToAnotherAndFollowsIt) {
     EXPECT_TRUE(DockCodes(lower.root).empty());
     lower.user.MoveTo(150, 205);
     ASSERT_TRUE(WaitUntil([&] { return ScreenOf(lower) == TPoint{100, 160}; })) << Text(ScreenOf(lower));
+    // Moved on within the range the dock holds; the window stays at its place.
+    const size_t moves = Scene::Count(lower.root, kPointerMove);
+    lower.user.MoveTo(153, 208);
+    ASSERT_TRUE(WaitUntil([&] { return Scene::Count(lower.root, kPointerMove) > moves; }));
+    lower.Settle();
     lower.user.Button(1, false);
     // The click that opened the window was a drag of its own.
     ASSERT_TRUE(WaitUntil([&] { return NoteValues(lower.root, kNotifyDrag).size() == 4; }));
@@ -228,10 +241,14 @@ TEST(InputGestures, AnElementLeavingTheWindowLosesTheFocusAndThePointer) {
     RecordingKind* e = s.Add(TRect{20, 20, 120, 100}, kModeInputFocus | kModeActive, kFlagTakesFocus);
     s.MoveTo(50, 50);
     s.user.Click(1);
-    ASSERT_TRUE(WaitUntil([&] { return input.FocusElement() == e; }));
+    // e took the focus when it came; the click's release would end the capture: it is waited for.
+    ASSERT_TRUE(WaitUntil([&] { return KeyEvents(e).size() == 1 && Scene::Count(e, kPointerLeftUp) == 1; }));
     ASSERT_TRUE(s.window.Impl()->CaptureControl(e, kCapturePointer, nullptr));
     ASSERT_TRUE(e->HandleEvent(kEventDetach, 0, 0, nullptr, nullptr, 0, 0));
-    ASSERT_TRUE(WaitUntil([&] { return input.FocusElement() == nullptr && input.PointerOwner() == nullptr; }));
+    // What they lost is told once the locks are left.
+    ASSERT_TRUE(WaitUntil([&] { return KeyEvents(e).size() == 2 && !PointerValues(e, kPointerCaptureLost).empty(); })) << Calls(e);
+    EXPECT_EQ(nullptr, input.FocusElement());
+    EXPECT_EQ(nullptr, input.PointerOwner());
     EXPECT_EQ((std::vector<std::vector<int64_t>>{{kKeyFocusGained, 0}, {kKeyFocusLost, 0}}), KeyEvents(e));
     EXPECT_EQ((std::vector<intptr_t>{0}), PointerValues(e, kPointerCaptureLost));
   });
@@ -244,15 +261,18 @@ TEST(InputGestures, PoppingTheModalElementGivesBackTheFocusAndLooksAtThePointerA
     InputDispatcher& input = s.window.Impl()->Dispatcher();
     RecordingKind* x = s.Add(TRect{20, 20, 120, 100}, kModeInputFocus | kModeActive, kFlagTakesFocus);
     RecordingKind* modal = s.Add(TRect{150, 20, 250, 100}, kModeActive);
+    // x took the focus when it came (no element had it); the click is waited for as well.
+    s.MoveTo(40, 40);
     s.MoveTo(50, 50);
     s.user.Click(1);
-    ASSERT_TRUE(WaitUntil([&] { return input.FocusElement() == x; }));
+    ASSERT_TRUE(WaitUntil([&] { return Scene::Count(x, kPointerLeftUp) == 1; }));
+    EXPECT_EQ(x, input.FocusElement());
     // Pushed: the focus outside the modal element goes; the pointer leaves x and, back over it,
     // x does not hear it.
     ASSERT_TRUE(modal->HandleEvent(kEventPushModal, 0, 0, nullptr, nullptr, 0, 0));
     EXPECT_EQ(nullptr, input.FocusElement());
     s.MoveTo(200, 150);
-    ASSERT_TRUE(WaitUntil([&] { return PointerValues(x, kPointerInside).size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return PointerValues(x, kPointerInside).size() == 2; })) << Calls(x) << " modal " << Calls(modal);
     const size_t modalMoves = Scene::Count(modal, kPointerMove);
     s.MoveTo(60, 60);
     s.MoveTo(200, 60);  // shows that the move over x was handled
