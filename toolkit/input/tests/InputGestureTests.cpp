@@ -62,10 +62,12 @@ TEST(InputGestures, ADraggedWindowDocksToAnotherAndFollowsIt) {
     // The upper window has a master point at its lower left corner, the lower one a slave point of
     // the same name at its upper left corner; both roots are dragged by the user.
     Scene upper(100, 60, 200, 100);
+    upper.picture = [](int, int) { return 0xFF2050C0u; };
     upper.root->SetHitCode(kModeDrag | kModeActive);
     AddDockPoint(upper.root, u"under", 0, 1, true);
     ASSERT_TRUE(upper.Open());
     Scene lower(100, 260, 200, 100);
+    lower.picture = [](int, int) { return 0xFFE08020u; };
     lower.root->SetHitCode(kModeDrag | kModeActive);
     AddDockPoint(lower.root, u"under", 0, 0, false);
     ASSERT_TRUE(lower.Open());
@@ -109,6 +111,8 @@ TEST(InputGestures, ADraggedWindowDocksToAnotherAndFollowsIt) {
     ASSERT_TRUE(WaitUntil([&] { return ScreenOf(lower) == TPoint{130, 140}; })) << Text(ScreenOf(lower));
     EXPECT_EQ((std::vector<int32_t>{kDockSlaveDocked}), DockCodes(lower.root));
     EXPECT_TRUE(lower.window.Impl()->ListsDocked(lower.root));
+    // On the screen the two meet without a gap or an overlap.
+    windowtest::ExpectLikeReference(windowtest::Screenshot({120, 30, 220, 220}), "docked_windows", 0);
   });
 }
 

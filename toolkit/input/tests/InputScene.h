@@ -29,13 +29,14 @@ struct Scene {
   windowtest::TopWindow window{true, true, root, nullptr, TRect{left, top, left + width, top + height}};
   testsupport::FakeInput user{windowtest::DisplayName()};
   std::vector<RecordingKind*> children;
+  windowtest::Picture picture{&Grey};  // what the window shows
 
   RecordingKind* Stamped(RecordingKind* kind) {
     kind->SetClock([this] { return ++sequence; });
     return kind;
   }
   bool Open() {
-    if (!window.Present(left, top, width, height, &Grey) || !user.IsOpen()) return false;
+    if (!window.Present(left, top, width, height, picture) || !user.IsOpen()) return false;
     // A press activates the window (moves reach an active one only); it lands on the root.
     const size_t ups = Count(root, kPointerLeftUp);
     MoveTo(width - 10, height - 10);
