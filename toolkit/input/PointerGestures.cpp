@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "toolkit/ToolkitContext.h"
 #include "toolkit/input/InputDispatcher.h"
 #include "toolkit/input/InputGeometry.h"
-#include "toolkit/ToolkitContext.h"
 #include "toolkit/window/Docking.h"
 #include "toolkit/window/Placement.h"
 #include "toolkit/window/Window.h"
@@ -37,9 +37,9 @@ int32_t LimitOf(int32_t parentSize, double fraction, double offset) {
 struct DragStep {
   InputDispatcher::Ref element;
   ElementChange change{};
-  TRect rect{0, 0, 0, 0};                  // the element's rectangle after the move, on the screen
+  TRect rect{0, 0, 0, 0};                      // the element's rectangle after the move, on the screen
   std::vector<InputDispatcher::Ref> siblings;  // a child's: the elements it may dock to
-  Window* self = nullptr;                  // a root's: its window, which it does not dock to
+  Window* self = nullptr;                      // a root's: its window, which it does not dock to
 };
 
 // The roots of every other window, newest window first, counted.

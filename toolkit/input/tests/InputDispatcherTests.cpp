@@ -67,9 +67,7 @@ TEST(InputDispatcher, ADragFollowsThePointerAndOnlyItsButtonEndsIt) {
     Scene s;
     ASSERT_TRUE(s.Open());
     RecordingKind* e = s.Add(TRect{20, 20, 80, 60}, kModeDrag | kModeActive);
-    s.MoveTo(30, 30);
-    s.user.Button(1, true);
-    s.MoveTo(45, 40);
+    s.PressAndMove(30, 30, 45, 40);
     s.MoveTo(60, 50);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return inputtest::PositionOf(e) == TPoint{50, 40}; }))
         << inputtest::PositionOf(e).x << "," << inputtest::PositionOf(e).y;
@@ -98,9 +96,7 @@ TEST(InputDispatcher, ABottomRightResizeChangesTheSizeAndTellsIt) {
     Scene s;
     ASSERT_TRUE(s.Open());
     RecordingKind* e = s.Add(TRect{20, 20, 120, 100}, kModeBottomRight | kModeActive);
-    s.MoveTo(110, 90);
-    s.user.Button(1, true);
-    s.MoveTo(125, 100);
+    s.PressAndMove(110, 90, 125, 100);
     s.MoveTo(140, 110);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return inputtest::SizeOf(e) == TPoint{130, 100}; }))
         << inputtest::SizeOf(e).x << "," << inputtest::SizeOf(e).y;

@@ -49,7 +49,8 @@ std::string Text(TPoint p) { return std::to_string(p.x) + "," + std::to_string(p
 
 std::string Calls(RecordingKind* k) {
   std::string t;
-  for (auto& c : k->PointerCalls()) t += " " + std::to_string(c.code) + "@" + Text(c.point) + "=" + std::to_string(c.value);
+  for (auto& c : k->PointerCalls())
+    t += " " + std::to_string(c.code) + "@" + Text(c.point) + "=" + std::to_string(c.value);
   t += " keys";
   for (auto& c : k->KeyCalls()) t += " " + std::to_string(c.code);
   return t;
@@ -133,9 +134,7 @@ TEST(InputGestures, EachPanCodeMovesItsOwnAxes) {
       content.target.contentWidth = 400;
       content.target.contentHeight = 400;
       ASSERT_TRUE(e->HandleEvent(kChangeContentSize, 0, 0, &content, nullptr, 0, 0));
-      s.MoveTo(left + 40, 60);
-      s.user.Button(1, true);
-      s.MoveTo(left + 25, 50);
+      s.PressAndMove(left + 40, 60, left + 25, 50);
       ASSERT_TRUE(WaitUntil([&] { return !e->NotesOf(kNotifyPanning).empty(); }));
       s.user.Button(1, false);
       ASSERT_TRUE(WaitUntil([&] { return NoteValues(e, kNotifyPan).size() == 2; }));
@@ -158,9 +157,7 @@ TEST(InputGestures, DragLimitsKeepTheElementWithinThem) {
     const TPointF none{0, 0}, whole{1, 1};
     ASSERT_TRUE(e->SetDragLimit(kDragLimitMinimum, true, &low, &none));
     ASSERT_TRUE(e->SetDragLimit(kDragLimitMaximum, true, &high, &whole));
-    s.MoveTo(110, 90);
-    s.user.Button(1, true);
-    s.MoveTo(295, 195);
+    s.PressAndMove(110, 90, 295, 195);
     ASSERT_TRUE(WaitUntil([&] { return PositionOf(e) == TPoint{240, 160}; })) << Text(PositionOf(e));
     s.MoveTo(2, 2);
     ASSERT_TRUE(WaitUntil([&] { return PositionOf(e) == TPoint{10, 5}; })) << Text(PositionOf(e));
@@ -186,8 +183,7 @@ TEST(InputGestures, AnExplicitCaptureTakesThePointerUntilItEndsOrIsTaken) {
     s.MoveTo(70, 60);
     s.MoveTo(200, 60);
     s.MoveTo(-50, -50);
-    ASSERT_TRUE(WaitUntil([&] { return Scene::Count(a, kPointerMove) == 4; }))
-        << Scene::Count(a, kPointerMove);
+    ASSERT_TRUE(WaitUntil([&] { return Scene::Count(a, kPointerMove) == 4; })) << Scene::Count(a, kPointerMove);
     std::vector<std::vector<int64_t>> moves;
     for (const RecordingKind::InputCall& c : a->PointerCalls())
       if (c.code == kPointerMove) moves.push_back({c.point.x, c.point.y, (c.mode & kWordCaptured) ? 1 : 0});
@@ -221,9 +217,7 @@ TEST(InputGestures, ReleasingEverythingEndsADrag) {
     Scene s;
     ASSERT_TRUE(s.Open());
     RecordingKind* e = s.Add(TRect{20, 20, 80, 60}, kModeDrag | kModeActive);
-    s.MoveTo(30, 30);
-    s.user.Button(1, true);
-    s.MoveTo(45, 40);
+    s.PressAndMove(30, 30, 45, 40);
     ASSERT_TRUE(WaitUntil([&] { return PositionOf(e) == TPoint{35, 30}; })) << Text(PositionOf(e));
     ASSERT_TRUE(s.window.Impl()->CaptureControl(nullptr, kCaptureReleaseAll, nullptr));
     EXPECT_EQ(0u, s.window.Impl()->Dispatcher().StateBits());
@@ -250,7 +244,8 @@ TEST(InputGestures, AnElementLeavingTheWindowLosesTheFocusAndThePointer) {
     ASSERT_TRUE(s.window.Impl()->CaptureControl(e, kCapturePointer, nullptr));
     ASSERT_TRUE(e->HandleEvent(kEventDetach, 0, 0, nullptr, nullptr, 0, 0));
     // What they lost is told once the locks are left.
-    ASSERT_TRUE(WaitUntil([&] { return KeyEvents(e).size() == 2 && !PointerValues(e, kPointerCaptureLost).empty(); })) << Calls(e);
+    ASSERT_TRUE(WaitUntil([&] { return KeyEvents(e).size() == 2 && !PointerValues(e, kPointerCaptureLost).empty(); }))
+        << Calls(e);
     EXPECT_EQ(nullptr, input.FocusElement());
     EXPECT_EQ(nullptr, input.PointerOwner());
     EXPECT_EQ((std::vector<std::vector<int64_t>>{{kKeyFocusGained, 0}, {kKeyFocusLost, 0}}), KeyEvents(e));
@@ -276,7 +271,8 @@ TEST(InputGestures, PoppingTheModalElementGivesBackTheFocusAndLooksAtThePointerA
     ASSERT_TRUE(modal->HandleEvent(kEventPushModal, 0, 0, nullptr, nullptr, 0, 0));
     EXPECT_EQ(nullptr, input.FocusElement());
     s.MoveTo(200, 150);
-    ASSERT_TRUE(WaitUntil([&] { return PointerValues(x, kPointerInside).size() == 2; })) << Calls(x) << " modal " << Calls(modal);
+    ASSERT_TRUE(WaitUntil([&] { return PointerValues(x, kPointerInside).size() == 2; }))
+        << Calls(x) << " modal " << Calls(modal);
     const size_t modalMoves = Scene::Count(modal, kPointerMove);
     s.MoveTo(60, 60);
     s.MoveTo(200, 60);  // shows that the move over x was handled

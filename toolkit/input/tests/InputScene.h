@@ -59,8 +59,16 @@ struct Scene {
     return kind;
   }
   // Whatever was queued to the window's thread before has been processed.
-  void Settle() { windowtest::OnWindowThread(window.Face(), [] {}); }
+  void Settle() {
+    windowtest::OnWindowThread(window.Face(), [] {});
+  }
   void MoveTo(int x, int y) { user.MoveTo(left + x, top + y); }
+  // Presses the left button at (x, y) and, holding it, moves to (toX, toY) (window coordinates).
+  void PressAndMove(int x, int y, int toX, int toY) {
+    MoveTo(x, y);
+    user.Button(1, true);
+    MoveTo(toX, toY);
+  }
   static size_t Count(RecordingKind* kind, int32_t code) {
     size_t n = 0;
     for (const RecordingKind::InputCall& c : kind->PointerCalls()) n += c.code == code ? 1 : 0;
