@@ -325,8 +325,12 @@ void ElementTree::Finish(WindowRequest& r) {
 void ElementTree::ClipsStale(Element* e) {
   e->ClearPassMarks(kMarkClipValid | kMarkVisiblePartValid);
   for (Element* child : e->Children()) ClipsStale(child);
-  for (Element* other : m_list)
-    if (other->ClipParent() == e && other != e) other->ClearPassMarks(kMarkClipValid | kMarkVisiblePartValid);
+  // A visible part is what the clips of the elements above leave of an element's clip: one clip
+  // changed makes every visible part stale.
+  for (Element* other : m_list) {
+    other->ClearPassMarks(kMarkVisiblePartValid);
+    if (other->ClipParent() == e && other != e) other->ClearPassMarks(kMarkClipValid);
+  }
 }
 
 // Visibility

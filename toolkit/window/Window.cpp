@@ -14,6 +14,7 @@
 #include "toolkit/ToolkitContext.h"
 #include "toolkit/element/Element.h"
 #include "toolkit/loop/RepeatedCall.h"
+#include "toolkit/paint/WindowPainter.h"
 #include "toolkit/window/WindowNative.h"
 
 namespace {
@@ -34,6 +35,8 @@ Window::Window()
   if (QorClient::CreateInstance(CLSID_SurfaceModule, IID_Surface, &surface, nullptr) == kOk)
     m_surface = static_cast<ISurface*>(surface);
   m_native = std::make_unique<WindowNative>(*this);
+  m_ownPainter = std::make_unique<WindowPainter>(*this);
+  SetPainter(m_ownPainter.get());
   // Last: the list may ask this window for its monitors at once.
   ToolkitContext::Instance().Windows().AddWindow(this);
 }
