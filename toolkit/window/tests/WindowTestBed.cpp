@@ -183,8 +183,9 @@ testsupport::PngPicture Screenshot(const testsupport::WindowRect& area) {
   return picture;
 }
 
-void ExpectLikeReference(const testsupport::PngPicture& picture, const std::string& name, int tolerance) {
-  const std::string reference = std::string(ZB_SOURCE_DIR) + "/toolkit/window/tests/reference/" + name + ".png";
+void ExpectLikeReference(const testsupport::PngPicture& picture, const std::string& name, int tolerance,
+                         const std::string& folder) {
+  const std::string reference = std::string(ZB_SOURCE_DIR) + "/" + folder + "/" + name + ".png";
   const std::string shots = std::string(ZB_BINARY_DIR) + "/tests/window_shots";
   std::filesystem::create_directories(shots);
   auto write = [&](const std::string& path) {

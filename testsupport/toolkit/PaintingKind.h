@@ -1,0 +1,59 @@
+// PaintingKind: an element kind for painting tests, built on ElementBase over a toolkit
+// implementation element, that fills all of its area with one colour (straight ARGB; a colour that
+// is not opaque is blended into the colour of what lies below) whenever it is drawn, and records each draw: how
+// many there were, and the bounds of the surface's clip region the draw was limited to (the
+// element's coordinates). Made like any kind (HandOutElement), with the colour.
+//
+// Threading: the records are locked; the window's thread draws.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "surface/ISurface.h"
+#include "toolkit/element/ElementBase.h"
+#include "toolkit/regions/Region.h"
+
+namespace testsupport {
+
+class PaintingKind final : public ElementBase {
+ public:
+  PaintingKind(IQorObject* outer, QCreateInstanceProc create, uint32_t colour)
+      : ElementBase(&IID_Element, outer, create), m_colour(colour) {}
+
+  bool Draw(ISurface* target, const DrawContext*) override {
+    TRect clip{0, 0, 0, 0};
+    target->GetClip(&clip);
+    Region limit(RegionLocking::None);
+    target->GetClipRegion(&limit);
+    const TRectF all{0, 0, static_cast<double>(clip.right - clip.left), static_cast<double>(clip.bottom - clip.top)};
+    // An opaque colour is copied (all four channels, 0xF); another one is blended by its alpha
+    // (0x10000) into the colour channels only (0xE), so the pixel keeps the alpha of what it is
+    // drawn over.
+    const uint32_t pixelFlags = (m_colour >> 24) == 0xFF ? 0xFu : 0xEu | 0x10000u;
+    target->FillRect(&all, m_colour, pixelFlags, 0, 256, false, nullptr);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_limits.push_back(*limit.GetBounds());
+    return true;
+  }
+
+  int Draws() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return static_cast<int>(m_limits.size());
+  }
+  std::vector<TRect> Limits() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_limits;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_limits.clear();
+  }
+
+ private:
+  const uint32_t m_colour;
+  std::mutex m_lock;
+  std::vector<TRect> m_limits;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,296 @@
+// A window's painting under the private X server: elements composed into the window's surface and
+// put on the screen, what an incremental pass draws and hands to the screen, the background of a
+// layered window cleared where nothing covers it any more, and the surface growing with the outline.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "surface/ISurface.h"
+#include "testsupport/Bounded.h"
+#include "testsupport/toolkit/PaintingKind.h"
+#include "testsupport/toolkit/RecordingPainter.h"
+#include "toolkit/element/Element.h"
+#include "toolkit/element/tests/ElementTestBed.h"
+#include "toolkit/paint/WindowPainter.h"
+#include "toolkit/window/tests/WindowTestBed.h"
+
+namespace {
+
+using testsupport::PaintingKind;
+using testsupport::RecordingPainter;
+using windowtest::OnWindowThread;
+using windowtest::TopWindow;
+using windowtest::WithGuiLoop;
+
+const char* const kReferences = "toolkit/paint/tests/reference";
+constexpr uint32_t kBlue = 0xFF2040A0;
+constexpr uint32_t kHalfGreen = 0x8000FF00;
+constexpr uint32_t kRed = 0xFFE03020;
+
+PaintingKind* NewPainting(uint32_t colour) {
+  void* out = nullptr;
+  EXPECT_EQ(kOk, (HandOutElement<PaintingKind, PaintingKind>(&out, nullptr, &elementtest::LocalCreate, colour)));
+  return static_cast<PaintingKind*>(out);
+}
+
+// Attaches child to parent at rect (parent coordinates), shown, with the extra flags (transparent
+// 4, non-drawing 0x2000), above the parent and the children attached before it (layer type 3).
+bool Attach(IElement* child, IElement* parent, TRect rect, uint32_t flags = 0) {
+  ElementEvent record{};
+  record.parent = parent;
+  record.rect = rect;
+  record.attachFlags = 3;
+  record.flags = kFlagVisible | flags;
+  return child->HandleEvent(kEventAttach, 0, 0, &record, nullptr, 0, 0);
+}
+
+// Every request asked for so far has been carried out, and the pass that did it has painted.
+void Settle(IWindow* window) {
+  OnWindowThread(window, [] {});
+}
+
+bool MoveTo(IElement* e, int32_t x, int32_t y) {
+  ElementChange change{};
+  change.target.x = x;
+  change.target.y = y;
+  return e->HandleEvent(kChangePosition, 0, 0, &change, nullptr, 0, 0);
+}
+
+bool SizeTo(IElement* e, int32_t width, int32_t height) {
+  ElementChange change{};
+  change.target.width = width;
+  change.target.height = height;
+  return e->HandleEvent(kChangeSize, 0, 0, &change, nullptr, 0, 0);
+}
+
+// The window's surface as the window thread left it (straight ARGB words), and its size.
+struct SurfacePixels {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+SurfacePixels ReadSurface(TopWindow& window) {
+  SurfacePixels out;
+  OnWindowThread(window.Face(), [&] {
+    ISurface* surface = window.Impl()->Surface();
+    SurfaceLockInfo info{};
+    if (!surface || !surface->Lock(&info, kSurfaceRead)) return;
+    out.width = info.width;
+    out.height = info.height;
+    for (int y = 0; y < info.height; ++y)
+      for (int x = 0; x < info.width; ++x)
+        out.pixels.push_back(static_cast<const uint32_t*>(info.pixels)[static_cast<size_t>(y) * info.pitch + x]);
+    surface->Unlock(&info, kSurfaceRead);
+  });
+  return out;
+}
+
+// The window's painter with a recorder in front of it, for as long as the object lives.
+class PaintWatch {
+ public:
+  explicit PaintWatch(Window* window) : m_window(window), m_recorder(window->OwnPainter()) {
+    m_window->SetPainter(&m_recorder);
+  }
+  ~PaintWatch() { m_window->SetPainter(&m_window->OwnPainter()); }
+  RecordingPainter& Recorder() { return m_recorder; }
+
+ private:
+  Window* m_window;
+  RecordingPainter m_recorder;
+};
+
+std::unique_ptr<Region> RegionOf(const std::vector<TRect>& rects) {
+  auto region = std::make_unique<Region>(RegionLocking::None);
+  for (const TRect& r : rects) region->CombineRect(&r, kRegionUnion);
+  return region;
+}
+
+// The three elements of the scene: an opaque background over all of a plain window, a transparent
+// element over it, and an opaque one over both, overlapping each other.
+struct Scene {
+  PaintingKind* background = NewPainting(kBlue);
+  PaintingKind* glass = NewPainting(kHalfGreen);
+  PaintingKind* top = NewPainting(kRed);
+  ~Scene() {
+    top->Release();
+    glass->Release();
+    background->Release();
+  }
+  void AttachTo(IElement* root, TRect glassRect, TRect topRect) {
+    ASSERT_TRUE(Attach(background, root, TRect{0, 0, 200, 150}));
+    ASSERT_TRUE(Attach(glass, background, glassRect, kFlagTransparent));
+    ASSERT_TRUE(Attach(top, background, topRect));
+  }
+};
+
+// What the half-transparent green makes of the blue below it: each channel c = g*a + b*(1-a).
+uint32_t GreenOverBlue() {
+  const double a = 0x80 / 255.0;
+  auto mix = [&](int over, int under) { return static_cast<uint32_t>(over * a + under * (1 - a) + 0.5); };
+  return 0xFF000000u | mix(0x00, 0x20) << 16 | mix(0xFF, 0x40) << 8 | mix(0x00, 0xA0);
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (d > tolerance || d < -tolerance) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Opaque over transparent over a background: each drawn once, the transparent one blended over the
+// background where it is seen, the opaque one hiding both; the screen shows the surface.
+TEST(WindowPaint, ThreeOverlappingElementsComposeOnTheScreen) {
+  WithGuiLoop([&] {
+    TopWindow window(false, true, nullptr, nullptr, TRect{40, 40, 240, 190});
+    ASSERT_TRUE(window.Attached());
+    Scene scene;
+    scene.AttachTo(window.Root(), TRect{30, 30, 130, 110}, TRect{90, 60, 170, 130});
+    Settle(window.Face());
+    ASSERT_NE(0u, window.Handle());
+    Settle(window.Face());
+
+    EXPECT_EQ(1, scene.background->Draws());
+    EXPECT_EQ(1, scene.glass->Draws());
+    EXPECT_EQ(1, scene.top->Draws());
+    const SurfacePixels surface = ReadSurface(window);
+    ASSERT_EQ(200, surface.width);
+    ASSERT_EQ(150, surface.height);
+    EXPECT_EQ(kBlue, surface.At(10, 10));
+    EXPECT_TRUE(Near(GreenOverBlue(), surface.At(50, 50), 1)) << std::hex << surface.At(50, 50);
+    EXPECT_EQ(kRed, surface.At(100, 70));  // where all three overlap
+    EXPECT_EQ(kRed, surface.At(160, 120));
+
+    // The native window appeared after the first paint: its exposure brings the surface.
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      const testsupport::PngPicture shot = windowtest::Screenshot(testsupport::WindowRect{40, 40, 200, 150});
+      return shot.width == 200 && (shot.At(100, 70) & 0xFFFFFF) == (kRed & 0xFFFFFF);
+    }));
+    windowtest::ExpectLikeReference(windowtest::Screenshot(testsupport::WindowRect{40, 40, 200, 150}),
+                                    "three_overlapping", 2, kReferences);
+  });
+}
+
+// The opaque element moves over the transparent one, which its old place had made dirty: the
+// transparent one is not drawn at all; the background is drawn in what the move uncovered, the
+// opaque one at its new place, and the screen takes exactly the two places.
+TEST(WindowPaint, MovingAnOpaqueElementOverADirtyOneDrawsOnlyWhatIsSeen) {
+  WithGuiLoop([&] {
+    TopWindow window(false, true, nullptr, nullptr, TRect{40, 40, 240, 190});
+    ASSERT_TRUE(window.Attached());
+    Scene scene;
+    scene.AttachTo(window.Root(), TRect{30, 30, 90, 90}, TRect{70, 70, 150, 150});
+    Settle(window.Face());
+    PaintWatch watch(window.Impl());
+    scene.background->Clear();
+    scene.glass->Clear();
+    scene.top->Clear();
+
+    ASSERT_TRUE(MoveTo(scene.top, 20, 20));
+    Settle(window.Face());
+
+    EXPECT_EQ(0, scene.glass->Draws());
+    ASSERT_EQ(1, scene.top->Draws());
+    ASSERT_EQ(1, scene.background->Draws());
+    // The background drew only what the old place leaves uncovered (its bounds).
+    const TRect limit = scene.background->Limits()[0];
+    EXPECT_EQ(70, limit.left);
+    EXPECT_EQ(70, limit.top);
+    EXPECT_EQ(150, limit.right);
+    EXPECT_EQ(150, limit.bottom);
+    const std::vector<RecordingPainter::Pass> passes = watch.Recorder().Passes();
+    ASSERT_EQ(1u, passes.size());
+    EXPECT_FALSE(passes[0].askedFull);
+    EXPECT_TRUE(passes[0].painted);
+    // Few spans: the regions themselves, not their bounding box.
+    std::unique_ptr<Region> update = RegionOf(passes[0].update);
+    std::unique_ptr<Region> expected = RegionOf({TRect{20, 20, 100, 100}, TRect{70, 70, 150, 150}});
+    EXPECT_TRUE(update->Equals(expected.get()));
+
+    const SurfacePixels surface = ReadSurface(window);
+    EXPECT_EQ(kRed, surface.At(50, 50));
+    EXPECT_EQ(kBlue, surface.At(140, 140));
+  });
+}
+
+// Hiding the only element over a part of a layered window whose root draws nothing leaves that
+// part clear: alpha 0 in the surface and in the pixels the server holds.
+TEST(WindowPaint, HidingTheOnlyElementClearsALayeredWindowThere) {
+  WithGuiLoop([&] {
+    TopWindow window(true, true, nullptr, nullptr, TRect{60, 60, 220, 180});
+    ASSERT_TRUE(window.Attached());
+    PaintingKind* only = NewPainting(kRed);
+    ASSERT_TRUE(Attach(only, window.Root(), TRect{20, 20, 100, 90}));
+    Settle(window.Face());
+    const unsigned long handle = window.Handle();
+    ASSERT_NE(0u, handle);
+    testsupport::ServerView view(windowtest::DisplayName());
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      const testsupport::ServerImage image = view.Image(handle, testsupport::WindowRect{0, 0, 160, 120});
+      return image.width == 160 && image.Argb(50, 50) == kRed;
+    }));
+    EXPECT_EQ(0u, view.Image(handle, testsupport::WindowRect{0, 0, 160, 120}).Argb(120, 100) >> 24);
+
+    ASSERT_TRUE(only->HandleEvent(kEventShow, 0, 0, nullptr, nullptr, 0, 0));
+    Settle(window.Face());
+    const SurfacePixels surface = ReadSurface(window);
+    for (const TPoint p : {TPoint{20, 20}, TPoint{50, 50}, TPoint{99, 89}})
+      EXPECT_EQ(0u, surface.At(p.x, p.y) >> 24) << p.x << "," << p.y;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      const testsupport::ServerImage image = view.Image(handle, testsupport::WindowRect{0, 0, 160, 120});
+      return image.width == 160 && image.Argb(50, 50) == 0;
+    }));
+    const testsupport::ServerImage image = view.Image(handle, testsupport::WindowRect{0, 0, 160, 120});
+    for (int y = 20; y < 90; ++y)
+      for (int x = 20; x < 100; ++x) ASSERT_EQ(0u, image.Argb(x, y) >> 24) << x << "," << y;
+    only->Release();
+  });
+}
+
+// The outline grows with the root: the surface grows with it and the pass paints everything once;
+// the next change paints only itself; an outline that shrinks keeps the surface's size.
+TEST(WindowPaint, AGrowingOutlineGrowsTheSurfaceAndRepaintsOnce) {
+  WithGuiLoop([&] {
+    TopWindow window(true, true, nullptr, nullptr, TRect{60, 60, 160, 140});
+    ASSERT_TRUE(window.Attached());
+    PaintingKind* corner = NewPainting(kBlue);
+    PaintingKind* mark = NewPainting(kRed);
+    ASSERT_TRUE(Attach(corner, window.Root(), TRect{0, 0, 20, 20}));
+    ASSERT_TRUE(Attach(mark, window.Root(), TRect{40, 40, 60, 60}));
+    Settle(window.Face());
+    SurfacePixels surface = ReadSurface(window);
+    EXPECT_EQ(100, surface.width);
+    EXPECT_EQ(80, surface.height);
+    PaintWatch watch(window.Impl());
+
+    ASSERT_TRUE(SizeTo(window.Root(), 180, 130));
+    Settle(window.Face());
+    ASSERT_TRUE(mark->HandleEvent(kEventInvalidate, 0, 0, nullptr, nullptr, 0, 0));
+    Settle(window.Face());
+    surface = ReadSurface(window);
+    EXPECT_EQ(180, surface.width);
+    EXPECT_EQ(130, surface.height);
+    EXPECT_EQ(kBlue, surface.At(5, 5));
+    EXPECT_EQ(0u, surface.At(170, 120));
+    std::vector<RecordingPainter::Pass> passes = watch.Recorder().Passes();
+    int full = 0;
+    for (const RecordingPainter::Pass& p : passes) full += p.painted && p.update.empty() ? 1 : 0;
+    EXPECT_EQ(1, full);
+    ASSERT_FALSE(passes.empty());
+    std::unique_ptr<Region> last = RegionOf(passes.back().update);
+    std::unique_ptr<Region> markArea = RegionOf({TRect{40, 40, 60, 60}});
+    EXPECT_TRUE(last->Equals(markArea.get()));
+
+    ASSERT_TRUE(SizeTo(window.Root(), 120, 90));
+    Settle(window.Face());
+    surface = ReadSurface(window);
+    EXPECT_EQ(180, surface.width);
+    EXPECT_EQ(130, surface.height);
+    mark->Release();
+    corner->Release();
+  });
+}
