@@ -247,7 +247,64 @@ TEST(WindowPaint, HidingTheOnlyElementClearsALayeredWindowThere) {
     const testsupport::ServerImage image = view.Image(handle, testsupport::WindowRect{0, 0, 160, 120});
     for (int y = 20; y < 90; ++y)
       for (int x = 20; x < 100; ++x) ASSERT_EQ(0u, image.Argb(x, y) >> 24) << x << "," << y;
+
+    // Shown again it is painted again; detached, what it leaves is clear as well.
+    ASSERT_TRUE(only->HandleEvent(kEventShow, 0, 1, reinterpret_cast<void*>(1), nullptr, 0, 0));
+    Settle(window.Face());
+    EXPECT_EQ(kRed, ReadSurface(window).At(50, 50));
+    ASSERT_TRUE(only->HandleEvent(kEventDetach, 0, 0, nullptr, nullptr, 0, 0));
+    Settle(window.Face());
+    EXPECT_EQ(0u, ReadSurface(window).At(50, 50) >> 24);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      return view.Image(handle, testsupport::WindowRect{0, 0, 160, 120}).Argb(50, 50) == 0;
+    }));
     only->Release();
+  });
+}
+
+// A transparent element over one that moves is painted again where the moving one was and where
+// it is now, and nowhere else; a root that moves is moved on the screen and nothing is painted.
+TEST(WindowPaint, WhatAMoveRepaints) {
+  WithGuiLoop([&] {
+    TopWindow window(false, true, nullptr, nullptr, TRect{40, 40, 240, 190});
+    ASSERT_TRUE(window.Attached());
+    PaintingKind* background = NewPainting(kBlue);
+    PaintingKind* moving = NewPainting(kRed);
+    PaintingKind* glass = NewPainting(kHalfGreen);
+    ASSERT_TRUE(Attach(background, window.Root(), TRect{0, 0, 200, 150}));
+    ASSERT_TRUE(Attach(moving, background, TRect{10, 10, 30, 30}));
+    ASSERT_TRUE(Attach(glass, background, TRect{20, 0, 200, 150}, kFlagTransparent));
+    Settle(window.Face());
+    const unsigned long handle = window.Handle();
+    ASSERT_NE(0u, handle);
+    PaintWatch watch(window.Impl());
+    glass->Clear();
+
+    ASSERT_TRUE(MoveTo(moving, 100, 100));
+    Settle(window.Face());
+    ASSERT_EQ(1, glass->Draws());
+    // The glass begins at x 20: of the old place (10..30) its part 0..10, of the new one 80..100.
+    const TRect limit = glass->Limits()[0];
+    EXPECT_EQ(0, limit.left);
+    EXPECT_EQ(10, limit.top);
+    EXPECT_EQ(100, limit.right);
+    EXPECT_EQ(120, limit.bottom);
+    const SurfacePixels surface = ReadSurface(window);
+    EXPECT_EQ(kBlue, surface.At(15, 15));
+    EXPECT_NE(kRed, surface.At(110, 110));  // under the glass
+    EXPECT_TRUE(Near(GreenOverBlue(), surface.At(25, 25), 1));
+
+    watch.Recorder().Clear();
+    background->Clear();
+    ASSERT_TRUE(MoveTo(window.Root(), 120, 90));
+    Settle(window.Face());
+    EXPECT_EQ(0, background->Draws());
+    for (const RecordingPainter::Pass& p : watch.Recorder().Passes()) EXPECT_FALSE(p.painted);
+    testsupport::ServerView view(windowtest::DisplayName());
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return view.Facts(handle).x == 120; }));
+    glass->Release();
+    moving->Release();
+    background->Release();
   });
 }
 
