@@ -15,12 +15,14 @@
 
 #include "testsupport/toolkit/PaintingKind.h"
 #include "toolkit/element/Element.h"
-#include "toolkit/element/tests/ElementTestBed.h"
+#include "toolkit/paint/tests/PaintTestBed.h"
 #include "toolkit/paint/WindowPainter.h"
 #include "toolkit/window/tests/WindowTestBed.h"
 
 namespace {
 
+using painttest::Attach;
+using painttest::NewPainting;
 using testsupport::PaintingKind;
 
 constexpr int kElements = 200;
@@ -36,20 +38,7 @@ double Seconds(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
-PaintingKind* NewPainting(uint32_t colour) {
-  void* out = nullptr;
-  EXPECT_EQ(kOk, (HandOutElement<PaintingKind, PaintingKind>(&out, nullptr, &elementtest::LocalCreate, colour)));
-  return static_cast<PaintingKind*>(out);
-}
 
-bool Attach(IElement* child, IElement* parent, TRect rect, uint32_t flags) {
-  ElementEvent record{};
-  record.parent = parent;
-  record.rect = rect;
-  record.attachFlags = 3;  // above the parent and the children attached before
-  record.flags = kFlagVisible | flags;
-  return child->HandleEvent(kEventAttach, 0, 0, &record, nullptr, 0, 0);
-}
 
 void BM_IncrementalPassBesideFullRepaint(benchmark::State& state) {
   Window* window = g_window->Impl();

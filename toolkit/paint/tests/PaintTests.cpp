@@ -10,12 +10,14 @@
 #include "testsupport/toolkit/PaintingKind.h"
 #include "testsupport/toolkit/RecordingPainter.h"
 #include "toolkit/element/Element.h"
-#include "toolkit/element/tests/ElementTestBed.h"
+#include "toolkit/paint/tests/PaintTestBed.h"
 #include "toolkit/paint/WindowPainter.h"
 #include "toolkit/window/tests/WindowTestBed.h"
 
 namespace {
 
+using painttest::Attach;
+using painttest::NewPainting;
 using testsupport::PaintingKind;
 using testsupport::RecordingPainter;
 using windowtest::OnWindowThread;
@@ -27,22 +29,7 @@ constexpr uint32_t kBlue = 0xFF2040A0;
 constexpr uint32_t kHalfGreen = 0x8000FF00;
 constexpr uint32_t kRed = 0xFFE03020;
 
-PaintingKind* NewPainting(uint32_t colour) {
-  void* out = nullptr;
-  EXPECT_EQ(kOk, (HandOutElement<PaintingKind, PaintingKind>(&out, nullptr, &elementtest::LocalCreate, colour)));
-  return static_cast<PaintingKind*>(out);
-}
 
-// Attaches child to parent at rect (parent coordinates), shown, with the extra flags (transparent
-// 4, non-drawing 0x2000), above the parent and the children attached before it (layer type 3).
-bool Attach(IElement* child, IElement* parent, TRect rect, uint32_t flags = 0) {
-  ElementEvent record{};
-  record.parent = parent;
-  record.rect = rect;
-  record.attachFlags = 3;
-  record.flags = kFlagVisible | flags;
-  return child->HandleEvent(kEventAttach, 0, 0, &record, nullptr, 0, 0);
-}
 
 // Every request asked for so far has been carried out, and the pass that did it has painted.
 void Settle(IWindow* window) {
