@@ -2,7 +2,8 @@
 // implementation element, that fills all of its area with one colour (straight ARGB; a colour that
 // is not opaque is blended into the colour of what lies below) whenever it is drawn, and records each draw: how
 // many there were, and the bounds of the surface's clip region the draw was limited to (the
-// element's coordinates). Made like any kind (HandOutElement), with the colour.
+// element's coordinates). Its shape is the rectangle of its size, or what a shape function makes of
+// it. Made like any kind (HandOutElement), with the colour and the shape function.
 //
 // Threading: the records are locked; the window's thread draws.
 #pragma once
@@ -18,8 +19,15 @@ namespace testsupport {
 
 class PaintingKind final : public ElementBase {
  public:
-  PaintingKind(IQorObject* outer, QCreateInstanceProc create, uint32_t colour)
-      : ElementBase(&IID_Element, outer, create), m_colour(colour) {}
+  // Makes the element's shape for its size (answers whether it did); null: the rectangle.
+  using Shape = bool (*)(IRegion* region, int32_t width, int32_t height);
+
+  PaintingKind(IQorObject* outer, QCreateInstanceProc create, uint32_t colour, Shape shape = nullptr)
+      : ElementBase(&IID_Element, outer, create), m_colour(colour), m_shape(shape) {}
+
+  bool ShapeRegion(IRegion* region, int32_t width, int32_t height) override {
+    return m_shape ? m_shape(region, width, height) : ElementBase::ShapeRegion(region, width, height);
+  }
 
   bool Draw(ISurface* target, const DrawContext*) override {
     TRect clip{0, 0, 0, 0};
@@ -52,6 +60,7 @@ class PaintingKind final : public ElementBase {
 
  private:
   const uint32_t m_colour;
+  const Shape m_shape;
   std::mutex m_lock;
   std::vector<TRect> m_limits;
 };

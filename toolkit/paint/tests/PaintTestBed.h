@@ -9,10 +9,10 @@
 
 namespace painttest {
 
-inline testsupport::PaintingKind* NewPainting(uint32_t colour) {
+inline testsupport::PaintingKind* NewPainting(uint32_t colour, testsupport::PaintingKind::Shape shape = nullptr) {
   void* out = nullptr;
   EXPECT_EQ(kOk, (HandOutElement<testsupport::PaintingKind, testsupport::PaintingKind>(
-                     &out, nullptr, &elementtest::LocalCreate, colour)));
+                     &out, nullptr, &elementtest::LocalCreate, colour, shape)));
   return static_cast<testsupport::PaintingKind*>(out);
 }
 

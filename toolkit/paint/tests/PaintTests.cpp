@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "surface/ISurface.h"
 #include "testsupport/Bounded.h"
@@ -336,5 +337,41 @@ TEST(WindowPaint, AGrowingOutlineGrowsTheSurfaceAndRepaintsOnce) {
     EXPECT_EQ(130, surface.height);
     mark->Release();
     corner->Release();
+  });
+}
+
+// A plain window takes its outline from its root's shape: the root's ShapeRegion makes the shape
+// the server holds, and the root paints within it.
+TEST(WindowPaint, APlainWindowIsShapedByItsRoot) {
+  WithGuiLoop([&] {
+    testsupport::ServerView view(windowtest::DisplayName());
+    ASSERT_TRUE(view.SetRootColour(0x305070));
+    auto ellipse = [](IRegion* region, int32_t width, int32_t height) {
+      return region->SetEllipse(0, 0, width, height);
+    };
+    TopWindow window(false, true, NewPainting(kRed, ellipse), nullptr, TRect{300, 200, 460, 290});
+    ASSERT_TRUE(window.Attached());
+    const unsigned long handle = window.Handle();
+    ASSERT_NE(0u, handle);
+    Settle(window.Face());
+    Region expected(RegionLocking::None);
+    expected.SetEllipse(0, 0, 160, 90);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      Region shape(RegionLocking::None);
+      for (const testsupport::WindowRect& r : view.Shape(handle)) {
+        const TRect rect{r.x, r.y, r.x + r.width, r.y + r.height};
+        shape.CombineRect(&rect, kRegionUnion);
+      }
+      return shape.Equals(&expected);
+    }));
+    const testsupport::WindowFacts facts = view.Facts(handle);
+    EXPECT_EQ((std::vector<int>{300, 200, 160, 90}), (std::vector<int>{facts.x, facts.y, facts.width, facts.height}));
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return windowtest::Screenshot(testsupport::WindowRect{300, 200, 160, 90}).At(80, 45) == kRed; }));
+    const testsupport::PngPicture shot = windowtest::Screenshot(testsupport::WindowRect{300, 200, 160, 90});
+    EXPECT_EQ(0xFF305070u, shot.At(0, 0));
+    EXPECT_EQ(0xFF305070u, shot.At(159, 89));
+    windowtest::ExpectLikeReference(windowtest::Screenshot(testsupport::WindowRect{290, 190, 180, 110}),
+                                    "shaped_by_root", 0, kReferences);
   });
 }
