@@ -375,3 +375,39 @@ TEST(WindowPaint, APlainWindowIsShapedByItsRoot) {
                                     "shaped_by_root", 0, kReferences);
   });
 }
+
+// An extent element left of and above the root's top-left makes the outline reach there: a plain
+// window's origin moves (by a margin of 100 beyond it), its native window grows to the left and up
+// by as much, and everything stays where it was on the screen.
+TEST(WindowPaint, AnOutlineReachingLeftMovesAPlainWindowsOrigin) {
+  WithGuiLoop([&] {
+    TopWindow window(false, true, NewPainting(kBlue), nullptr, TRect{300, 200, 400, 280});
+    ASSERT_TRUE(window.Attached());
+    const unsigned long handle = window.Handle();
+    ASSERT_NE(0u, handle);
+    Settle(window.Face());
+    testsupport::ServerView view(windowtest::DisplayName());
+    ASSERT_TRUE(view.SetRootColour(0x305070));
+    PaintingKind* wing = NewPainting(kRed);
+    ASSERT_TRUE(Attach(wing, window.Root(), TRect{-60, -20, 0, 40}, kFlagExtentModes));
+    Settle(window.Face());
+
+    const TPoint origin = window.Impl()->Origin();
+    EXPECT_EQ(160, origin.x);
+    EXPECT_EQ(120, origin.y);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return view.Facts(handle).x == 140; }));
+    const testsupport::WindowFacts facts = view.Facts(handle);
+    EXPECT_EQ((std::vector<int>{140, 80, 260, 200}), (std::vector<int>{facts.x, facts.y, facts.width, facts.height}));
+    TPoint corner{0, 0};
+    window.Face()->ClientToScreen(&corner);
+    EXPECT_EQ(300, corner.x);
+    EXPECT_EQ(200, corner.y);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      const testsupport::PngPicture shot = windowtest::Screenshot(testsupport::WindowRect{230, 170, 180, 120});
+      return shot.At(50, 20) == kRed && shot.At(120, 60) == kBlue;
+    }));
+    windowtest::ExpectLikeReference(windowtest::Screenshot(testsupport::WindowRect{230, 170, 180, 120}),
+                                    "outline_left_of_root", 0, kReferences);
+    wing->Release();
+  });
+}
