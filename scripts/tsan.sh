@@ -12,6 +12,7 @@
 # expanded on several threads while a script changes them), the visual host (renders on several
 # threads while audio arrives and modules load and unload; the tap on a playing chain), the
 # markup's image-source cache and per-thread scratch surfaces (two threads loading over one cache),
+# a window's painting (its thread paints while the GUI thread creates, shapes and exposes it),
 # and the players and playlists script objects (registry changes on core threads while scripts
 # read the containers, events run as scripts on core threads).
 #   scripts/tsan.sh [repeats]     (default 1: each suite once)
@@ -59,6 +60,7 @@ suites=(
   surface_generated_tests
   tovrin_tests
   toolkit_loop_tests
+  toolkit_paint_tests
   zb2_visual_tests
   visual_handler_tests
   visual_playback_tests
