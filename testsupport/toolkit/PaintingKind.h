@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "surface/ISurface.h"
+#include "toolkit/IToolkit.h"
 #include "toolkit/element/ElementBase.h"
-#include "toolkit/regions/Region.h"
 
 namespace testsupport {
 
@@ -23,7 +23,7 @@ class PaintingKind final : public ElementBase {
   using Shape = bool (*)(IRegion* region, int32_t width, int32_t height);
 
   PaintingKind(IQorObject* outer, QCreateInstanceProc create, uint32_t colour, Shape shape = nullptr)
-      : ElementBase(&IID_Element, outer, create), m_colour(colour), m_shape(shape) {}
+      : ElementBase(&IID_Element, outer, create), m_create(create), m_colour(colour), m_shape(shape) {}
 
   bool ShapeRegion(IRegion* region, int32_t width, int32_t height) override {
     return m_shape ? m_shape(region, width, height) : ElementBase::ShapeRegion(region, width, height);
@@ -32,8 +32,14 @@ class PaintingKind final : public ElementBase {
   bool Draw(ISurface* target, const DrawContext*) override {
     TRect clip{0, 0, 0, 0};
     target->GetClip(&clip);
-    Region limit(RegionLocking::None);
-    target->GetClipRegion(&limit);
+    TRect limit{0, 0, 0, 0};
+    void* made = nullptr;
+    if (m_create(CLSID_Tovrin, IID_Region, &made, nullptr) == kOk && made) {
+      auto* region = static_cast<IRegion*>(made);
+      target->GetClipRegion(region);
+      limit = *region->GetBounds();
+      region->Release();
+    }
     const TRectF all{0, 0, static_cast<double>(clip.right - clip.left), static_cast<double>(clip.bottom - clip.top)};
     // An opaque colour is copied (all four channels, 0xF); another one is blended by its alpha
     // (0x10000) into the colour channels only (0xE), so the pixel keeps the alpha of what it is
@@ -41,7 +47,7 @@ class PaintingKind final : public ElementBase {
     const uint32_t pixelFlags = (m_colour >> 24) == 0xFF ? 0xFu : 0xEu | 0x10000u;
     target->FillRect(&all, m_colour, pixelFlags, 0, 256, false, nullptr);
     std::lock_guard<std::mutex> guard(m_lock);
-    m_limits.push_back(*limit.GetBounds());
+    m_limits.push_back(limit);
     return true;
   }
 
@@ -59,6 +65,7 @@ class PaintingKind final : public ElementBase {
   }
 
  private:
+  const QCreateInstanceProc m_create;
   const uint32_t m_colour;
   const Shape m_shape;
   std::mutex m_lock;

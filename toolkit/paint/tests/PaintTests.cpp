@@ -9,9 +9,9 @@
 #include "surface/ISurface.h"
 #include "testsupport/Bounded.h"
 #include "testsupport/toolkit/PaintingKind.h"
-#include "testsupport/toolkit/RecordingPainter.h"
 #include "toolkit/element/Element.h"
 #include "toolkit/paint/tests/PaintTestBed.h"
+#include "toolkit/paint/tests/RecordingPainter.h"
 #include "toolkit/paint/WindowPainter.h"
 #include "toolkit/window/tests/WindowTestBed.h"
 
@@ -20,7 +20,7 @@ namespace {
 using painttest::Attach;
 using painttest::NewPainting;
 using testsupport::PaintingKind;
-using testsupport::RecordingPainter;
+using painttest::RecordingPainter;
 using windowtest::OnWindowThread;
 using windowtest::TopWindow;
 using windowtest::WithGuiLoop;

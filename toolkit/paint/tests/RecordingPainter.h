@@ -3,6 +3,8 @@
 // was drawn, and the update region the pass handed to the screen (surface coordinates; empty when
 // the whole window goes).
 //
+// A double of the toolkit's own painter interface, so it stays beside the painting tests.
+//
 // Threading: the window's thread calls it; the records are locked for the test's thread.
 #pragma once
 
@@ -12,7 +14,7 @@
 #include "toolkit/regions/Region.h"
 #include "toolkit/window/PassPainter.h"
 
-namespace testsupport {
+namespace painttest {
 
 class RecordingPainter final : public PassPainter {
  public:
@@ -61,4 +63,4 @@ class RecordingPainter final : public PassPainter {
   std::vector<Pass> m_passes;
 };
 
-}  // namespace testsupport
+}  // namespace painttest
