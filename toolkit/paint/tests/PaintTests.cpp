@@ -411,3 +411,24 @@ TEST(WindowPaint, AnOutlineReachingLeftMovesAPlainWindowsOrigin) {
     wing->Release();
   });
 }
+
+// A record that asks for its element shown by the shown-requested bit alone (as window definitions
+// hand it over) attaches it visible: it is painted like one attached with the visible bit.
+TEST(WindowPaint, AnElementAskedShownByItsRequestedBitIsPainted) {
+  WithGuiLoop([&] {
+    TopWindow window(false, true, nullptr, nullptr, TRect{40, 40, 140, 120});
+    ASSERT_TRUE(window.Attached());
+    PaintingKind* asked = NewPainting(kRed);
+    ElementEvent record{};
+    record.parent = window.Root();
+    record.rect = TRect{10, 10, 50, 50};
+    record.attachFlags = 3;
+    record.flags = kFlagShownRequested;
+    ASSERT_TRUE(asked->HandleEvent(kEventAttach, 0, 0, &record, nullptr, 0, 0));
+    Settle(window.Face());
+    EXPECT_EQ(1, asked->Draws());
+    EXPECT_NE(0u, Element::From(asked)->WindowFlags() & kFlagVisible);
+    EXPECT_EQ(kRed, ReadSurface(window).At(20, 20));
+    asked->Release();
+  });
+}
