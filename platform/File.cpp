@@ -165,8 +165,9 @@ bool NativeFile::Open(const char* path, unsigned access, FileCreate create, File
     flags |= O_RDONLY;
   }
   switch (create) {
+    // O_EXCL already refuses a link in the last place; O_NOFOLLOW says so to the reader as well.
     case FileCreate::CreateNew:
-      flags |= O_CREAT | O_EXCL;
+      flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
       break;
     // Linux truncates with O_TRUNC for a read-only open as well, as CreateAlways means.
     case FileCreate::CreateAlways:
@@ -458,6 +459,47 @@ bool CreateUniqueFile(const std::string& dir, const std::string& prefix, NativeF
   out->m_fd = fd;
   path->assign(name.data());
   return true;
+}
+
+bool CreateUniqueFolder(const std::string& dir, const std::string& prefix, std::string* path) {
+  if (!path) return false;
+  std::string native = NativePath((dir + "/" + prefix + "XXXXXX").c_str());
+  if (dir.empty() || native.empty()) return false;
+  std::vector<char> name(native.begin(), native.end());
+  name.push_back('\0');
+  // mkdtemp makes the folder itself, exclusively, with mode 0700.
+  if (!mkdtemp(name.data())) return false;
+  path->assign(name.data());
+  return true;
+}
+
+bool IsPrivateFolder(const char* path) {
+  std::string native = NativePath(path);
+  struct stat st;
+  if (native.empty() || lstat(native.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+bool DeleteBelow(const char* folder, const char* relative, LinkRule links, DeleteKind kind) {
+  std::string dir = NativePath(folder), path = NativePath(relative);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (dir.empty() || path.empty() || path[0] == '/') {
+    errno = dir.empty() || path.empty() ? EINVAL : EXDEV;
+    return false;
+  }
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name == "." || name == "..") {
+    errno = name == "." ? EINVAL : EXDEV;
+    return false;
+  }
+  // The folder that holds the name, resolved under the rule (folder itself for a bare name); the
+  // name is then removed as it is, a link included, so nothing it points to is touched.
+  FdCloser parent{slash == std::string::npos
+                      ? open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                      : OpenBelowFolder(dir.c_str(), path.substr(0, slash).c_str(), links, O_PATH | O_DIRECTORY)};
+  if (parent.fd < 0) return false;
+  return unlinkat(parent.fd, name.c_str(), kind == DeleteKind::kEmptyFolder ? AT_REMOVEDIR : 0) == 0;
 }
 
 }  // namespace platform

@@ -17,7 +17,7 @@ namespace platform {
 
 enum FileAccess : unsigned { kFileRead = 1, kFileWrite = 2 };
 enum class FileCreate {
-  CreateNew,     // fails when the file exists
+  CreateNew,     // fails when the file exists, or is a link of any kind (O_EXCL | O_NOFOLLOW)
   CreateAlways,  // creates, or truncates an existing file to 0 bytes
   OpenExisting,  // fails when the file is missing
   OpenAlways,    // opens, creating a missing file
@@ -78,6 +78,13 @@ class NativeFile {
 };
 
 bool DeletePath(const char* path);  // a file (or link); false for a folder
+// What DeleteBelow removes.
+enum class DeleteKind { kFile, kEmptyFolder };
+// Removes relative below folder: a file (a link itself, never what it points to) or an empty folder.
+// The folders on the way are resolved inside folder under links (a LinkRule, as OpenBelow), so an
+// absolute path, a ".." above folder or a link that leads out of it fails (errno EXDEV or ELOOP) and
+// nothing outside folder can be removed. False with errno ENOENT when there is nothing of that name.
+bool DeleteBelow(const char* folder, const char* relative, LinkRule links, DeleteKind kind);
 // Renames or moves within one file system. replace=false never overwrites: false when `to` exists.
 bool MovePath(const char* from, const char* to, bool replace);
 
@@ -136,5 +143,11 @@ std::string PrivateDirectory(const std::string& parent, const std::string& name)
 // exists (mode 0600, close-on-exec), open for reading and writing in *out; its path in *path. Never
 // opens a file or link that was there before. False when none could be made.
 bool CreateUniqueFile(const std::string& dir, const std::string& prefix, NativeFile* out, std::string* path);
+// A new folder in dir named prefix followed by six characters chosen so that nothing of that name
+// existed (mode 0700 whatever the umask); its path in *path. False when none could be made.
+bool CreateUniqueFolder(const std::string& dir, const std::string& prefix, std::string* path);
+// Whether path itself (not followed when it is a link) is a folder of this user that nobody else may
+// enter, list or write to (no group or other permission bits).
+bool IsPrivateFolder(const char* path);
 
 }  // namespace platform

@@ -55,15 +55,22 @@ std::string NamedMutexDirectory() {
   return PrivateDirectory("/tmp", "zimbrel2-" + std::to_string(geteuid()));
 }
 
+std::string InstanceDirectory() {
+  std::string runtime;
+  if (GetEnvironment("XDG_RUNTIME_DIR", &runtime) && !runtime.empty() && runtime[0] == '/')
+    return PrivateDirectory(runtime, "zimbrel2");
+  return PrivateDirectory("/tmp", "zimbrel2-" + std::to_string(geteuid()));
+}
+
 NamedMutex::~NamedMutex() { Close(); }
 
-bool NamedMutex::Create(const char* name) {
-  if (!ValidName(name)) return false;
+bool NamedMutex::Create(const char* name) { return Create(name, NamedMutexDirectory()); }
+
+bool NamedMutex::Create(const char* name, const std::string& folder) {
+  if (!ValidName(name) || folder.empty()) return false;
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_fd >= 0) return false;
-  std::string dir = NamedMutexDirectory();
-  if (dir.empty()) return false;
-  std::string path = dir + "/" + name + ".lock";
+  std::string path = folder + "/" + name + ".lock";
   int fd;
   do {
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

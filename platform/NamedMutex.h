@@ -34,6 +34,8 @@ class NamedMutex {
   // name that is empty, longer than 200 bytes, ".", ".." or holds "/" or "\", and when the folder is
   // refused or the file cannot be opened.
   bool Create(const char* name);
+  // The same with the lock file in folder (which must exist) instead of NamedMutexDirectory().
+  bool Create(const char* name, const std::string& folder);
   // True when the calling thread holds the mutex within timeoutMs (at once when it holds it already).
   // Rounds that find the mutex held by another process sleep a few ms each; with kInfinite the wait
   // blocks in the kernel instead.
@@ -73,5 +75,10 @@ class ScopedNamedLock {
 
 // The folder of the lock files as described above; empty when refused or it cannot be made.
 std::string NamedMutexDirectory();
+// The folder of the program's single-instance lock and hand-over socket: "zimbrel2" in
+// $XDG_RUNTIME_DIR when that is set and absolute, else /tmp/zimbrel2-<uid>; made owner-only (0700)
+// when missing, its mode put back to 0700 when it exists, and refused (empty) when it is a link, not
+// a folder or another user's, since whoever controls the folder controls the lock and the socket.
+std::string InstanceDirectory();
 
 }  // namespace platform

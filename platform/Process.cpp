@@ -4,6 +4,8 @@
 #include <errno.h>
 #include <limits.h>
 #include <link.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -104,6 +106,51 @@ std::string RealPath(const char* path) {
   return result;
 }
 
+void WriteStandardError(const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(2, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
 uint32_t CurrentUserId() { return static_cast<uint32_t>(getuid()); }
+
+bool StartProcess(const std::vector<std::string>& arguments, int* pid, std::string* error) {
+  if (arguments.empty() || arguments[0].empty()) {
+    if (error) *error = "no program to start";
+    return false;
+  }
+  std::string program = NativePath(arguments[0].c_str());
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) {
+    if (error) *error = std::strerror(ENOMEM);
+    return false;
+  }
+  // The new program starts as a program started from a shell would: nothing blocked, nothing
+  // ignored that this process happens to block or ignore.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t child = 0;
+  // The C library reports a program that cannot be run (missing, not executable, no interpreter) as
+  // the answer here, from the new process, before it returns.
+  int rc = posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (rc != 0) {
+    if (error) *error = std::strerror(rc);
+    return false;
+  }
+  if (pid) *pid = static_cast<int>(child);
+  return true;
+}
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 #pragma once
 // Process: environment variables, the current directory, the program's and a library's path, the host
-// name, the OS version record and the user.
+// name, the OS version record, the user, and starting another program.
 //
 // Threading: any thread may call any function. GetEnvironment and SetEnvironment hold one lock per
 // copy of this layer (each component library has its own), so they are safe against each other within a
@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -32,7 +33,16 @@ struct OsVersion {
 };
 OsVersion GetOsVersion();
 
-std::string RealPath(const char* path);  // absolute, canonical (links resolved); empty when missing
+std::string RealPath(const char* path);
+// Writes text to the process's standard error as it is, all of it unless the stream fails.
+void WriteStandardError(const std::string& text);  // absolute, canonical (links resolved); empty when missing
 uint32_t CurrentUserId();
+
+// Starts the program arguments[0] (a path; the search path is not used) with the arguments as its
+// argument vector, this process's environment, the default signal dispositions and no blocked
+// signal, and does not wait for it. True once the new process runs the program; false when it could
+// not be started or the program could not be run, with the reason in *error (may be null). *pid (may
+// be null) is the new process's id, for a caller that wants to wait for it.
+bool StartProcess(const std::vector<std::string>& arguments, int* pid, std::string* error);
 
 }  // namespace platform

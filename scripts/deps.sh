@@ -15,6 +15,7 @@ packages+=(libx11-dev libxext-dev libxfixes-dev libxrandr-dev libart-2.0-dev)  #
 packages+=(libfreetype-dev libfontconfig-dev)         # the system fonts
 packages+=(fonts-dejavu-core fonts-liberation2)       # faces the skins' font names resolve to
 packages+=(libjpeg62-turbo-dev)                       # the JPEG loader
+packages+=(librsvg2-bin netpbm)                        # the splash picture, rendered from its vector source
 # Tests only: no deliverable links these.
 if [ "${1:-}" != play ]; then
   packages+=(lame twolame sox vorbis-tools libmpg123-dev)  # audio media and the reference decoders

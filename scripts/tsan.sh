@@ -12,9 +12,14 @@
 # expanded on several threads while a script changes them), the visual host (renders on several
 # threads while audio arrives and modules load and unload; the tap on a playing chain), the
 # markup's image-source cache and per-thread scratch surfaces (two threads loading over one cache),
-# a window's painting (its thread paints while the GUI thread creates, shapes and exposes it),
-# and the players and playlists script objects (registry changes on core threads while scripts
-# read the containers, events run as scripts on core threads).
+# its interfaces' lazy loads (four threads asking one interface at once) and its window trees (made
+# beside the GUI loop, initialised on the windows' own threads),
+# the players and playlists script objects (registry changes on core threads while scripts
+# read the containers, events run as scripts on core threads), the app's key scripts (keys
+# pressed on one thread while scripts on others bind and unbind them), and the toolkit's windows
+# (each window's thread passing while elements post requests from other threads and the GUI
+# thread runs what the passes hand it) and their painting (a window's thread paints while the GUI
+# thread creates, shapes and exposes it).
 #   scripts/tsan.sh [repeats]     (default 1: each suite once)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,10 +61,13 @@ suites=(
   media_chain_writer_tests
   zml_tests
   zml_markup_tests
+  zml_window_tests
+  zml_app_key_tests
   surface_tests
   surface_generated_tests
   tovrin_tests
   toolkit_loop_tests
+  toolkit_window_tests
   toolkit_paint_tests
   zb2_visual_tests
   visual_handler_tests
@@ -71,7 +79,14 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}
 for round in $(seq 1 "$repeats"); do
   for suite in "${suites[@]}"; do
     echo "== $suite (round $round)"
-    "$build/tests/$suite" --gtest_brief=1
+    case $suite in
+      # The cases made for a 16-bit screen and one without per-pixel alpha need a server of their
+      # own (their own runs under ctest); the threads are the same.
+      toolkit_window_tests)
+        ZB2_TEST_XVFB_DEPTH=24 "$build/tests/$suite" --gtest_brief=1 \
+          --gtest_filter=-SixteenBitScreen.*:WithoutArgbVisual.* ;;
+      *) "$build/tests/$suite" --gtest_brief=1 ;;
+    esac
   done
 done
 echo "ThreadSanitizer: every suite clean"

@@ -1,9 +1,13 @@
 #include "testsupport/TestSupport.h"
 
+#include <fcntl.h>
 #include <ftw.h>
+#include <grp.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +30,64 @@ bool ForbidNewThreads() {
   if (getuid() == 0 && (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0)) return false;
   const rlimit none = {0, 0};
   return setrlimit(RLIMIT_NPROC, &none) == 0;
+}
+
+namespace {
+
+// Runs a program of the system (useradd, userdel) and answers its exit code, -1 when it did not end
+// normally.
+int RunTool(std::vector<std::string> argv) {
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    dup2(null, 2);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+ScopedUser::ScopedUser() {
+  if (geteuid() != 0) return;
+  // One name per test process, so suites running at once never share or remove each other's.
+  m_name = "zb2test" + std::to_string(getpid());
+  // useradd answers 10 while another one holds the account files' lock.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    int rc = RunTool({"useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", m_name});
+    if (rc == 0 || rc == 9) break;  // 9: the name exists already (a run before that was killed)
+    if (rc != 10) return;
+    usleep(100 * 1000);
+  }
+  passwd* entry = getpwnam(m_name.c_str());
+  if (!entry) return;
+  m_uid = entry->pw_uid;
+  m_gid = entry->pw_gid;
+  m_made = true;
+}
+
+ScopedUser::~ScopedUser() {
+  if (!m_made) return;
+  for (int attempt = 0; attempt < 50 && RunTool({"userdel", m_name}) == 10; ++attempt) usleep(100 * 1000);
+}
+
+int ScopedUser::RunAs(const std::function<int()>& work) const {
+  if (!m_made) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(m_gid) != 0 || setuid(m_uid) != 0) _exit(255);
+    _exit(work());
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
 }
 
 namespace {

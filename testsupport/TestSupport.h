@@ -52,6 +52,29 @@ void RemoveTree(const std::string& path);
 // child should end with _exit: the leak checker needs a thread of its own.
 bool ForbidNewThreads();
 
+// A second user account for one test: made with useradd (a system account without a home) when
+// the test runs as root, and removed with userdel when the object goes. Made() is false otherwise;
+// the test then skips what needs the user, saying why.
+class ScopedUser {
+ public:
+  ScopedUser();
+  ~ScopedUser();
+  ScopedUser(const ScopedUser&) = delete;
+  ScopedUser& operator=(const ScopedUser&) = delete;
+  bool Made() const { return m_made; }
+  uint32_t Uid() const { return m_uid; }
+  uint32_t Gid() const { return m_gid; }
+  // Runs work in a child process as this user; work's answer as the child's exit code, or -1 when
+  // the child could not become the user or did not end normally.
+  int RunAs(const std::function<int()>& work) const;
+
+ private:
+  std::string m_name;
+  bool m_made = false;
+  uint32_t m_uid = 0;
+  uint32_t m_gid = 0;
+};
+
 // The bytes of every regular file in dir (a fuzz target's seeds and kept
 // regression inputs), in name order; none for a missing folder.
 std::vector<std::string> ReadFilesIn(const std::string& dir);

@@ -16,6 +16,13 @@
 //                    thread. Returns only when no toolkit window is left; may be called again.
 //   5 Shutdown()     0; does nothing else
 //   6 Quit(code)     0 once the request is posted; kErrNotInitialized (-13) before Init
+//   7 Post(call, arg)  0 once call(arg) is queued to run on the GUI thread, in its turn with the other
+//                    posted items, while the loop (or a loop nested in it) runs; kErrNotInitialized
+//                    (-13) before Init; kErrInvalidParameter (-9) for a null call; kErrOutOfMemory.
+//                    This is how another library has work done on the GUI thread (the launcher hands
+//                    a second start's command line over this way). A call still queued when the loop
+//                    has ended runs only if the loop runs again: what arg points to must stay valid as
+//                    long as the toolkit library is loaded, or the call must find out it is stale.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +40,7 @@ class IToolkit : public IQorObject {
   virtual int Run() = 0;
   virtual int Shutdown() = 0;
   virtual int Quit(int32_t code) = 0;
+  virtual int Post(void (*call)(void* arg), void* arg) = 0;
 
  protected:
   ~IToolkit() = default;

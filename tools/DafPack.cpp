@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/ToolFiles.h"
+
 namespace {
 
 struct Entry {
@@ -49,17 +51,7 @@ void Put16(std::string& out, uint16_t v) {
   out.push_back(static_cast<char>(v >> 8));
 }
 
-int Fail(int code, const std::string& message) {
-  std::fprintf(stderr, "zb2_dafpack: %s\n", message.c_str());
-  return code;
-}
-
-bool ReadFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
+int Fail(int code, const std::string& message) { return ToolFail("zb2_dafpack", code, message); }
 
 bool Deflate(const std::string& in, std::string& out) {
   uLongf size = compressBound(static_cast<uLong>(in.size()));
@@ -167,7 +159,7 @@ int main(int argc, char** argv) {
         return Fail(1, "name too long for the layout: " + e.name);
       }
       std::string bytes;
-      if (!ReadFile(arg.substr(eq + 1), bytes)) return Fail(2, "cannot read " + arg.substr(eq + 1));
+      if (!ReadWholeFile(arg.substr(eq + 1), bytes)) return Fail(2, "cannot read " + arg.substr(eq + 1));
       if (bytes.size() > UINT32_MAX) return Fail(1, "entry too large: " + arg);
       e.size = static_cast<uint32_t>(bytes.size());
       e.zlib = zlibNext;

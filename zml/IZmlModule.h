@@ -1,5 +1,6 @@
 // The markup module's class ID. Every class of the markup library (script
-// objects, values, functions, the script engine) is made through the
+// objects, values, functions, the script engine, markup documents, the state-
+// image painter, the window-type registry) is made through the
 // framework with this class ID and the class's own GUID in the place of the
 // interface ID:
 //
@@ -11,5 +12,5 @@
 
 #include "framework/IQorObject.h"
 
-// {5D24FC4D-FB2F-4783-9D75-0B034132082E}, registered as "zml".
+// {5D24FC4D-FB2F-4783-9D75-0B034132082E}, registered as "ZML".
 inline constexpr Guid CLSID_ZmlModule = {0x5D24FC4D, 0xFB2F, 0x4783, {0x9D, 0x75, 0x0B, 0x03, 0x41, 0x32, 0x08, 0x2E}};

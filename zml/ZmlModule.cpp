@@ -6,7 +6,12 @@
 #include "ioworks/IIoWorksModule.h"
 #include "ioworks/languages/ILanguageServices.h"
 #include "ioworks/log/IConsoleLog.h"
+#include "toolkit/IToolkit.h"
+#include "toolkit/IWindowList.h"
 #include "zml/markup/MarkupServices.h"
+#include "zml/markup/ZmlDocument.h"
+#include "zml/markup/ZmlStateImagePainter.h"
+#include "zml/markup/ZmlWindowTypeRegistry.h"
 #include "zml/script/GenericObject.h"
 #include "zml/script/IScriptContainer.h"
 #include "zml/script/IScriptData.h"
@@ -22,9 +27,9 @@ namespace {
 std::mutex g_runtimeLock;
 
 template <class I>
-I* Service(const Guid& iid) {
+I* Service(const Guid& iid, const Guid& clsid = CLSID_IoWorksModule) {
   void* out = nullptr;
-  if (QorClient::CreateInstance(CLSID_IoWorksModule, iid, &out, nullptr) != kOk) return nullptr;
+  if (QorClient::CreateInstance(clsid, iid, &out, nullptr) != kOk) return nullptr;
   return static_cast<I*>(out);
 }
 
@@ -41,11 +46,13 @@ bool EnsureZmlScriptRuntime() {
   }
   QorPtr<IConsoleLog> log(Service<IConsoleLog>(IID_ConsoleLog));
   QorPtr<ILanguageServices> languages(Service<ILanguageServices>(IID_LanguageServices));
+  QorPtr<IWindowList> windows(Service<IWindowList>(IID_WindowList, CLSID_Tovrin));
   std::lock_guard<std::mutex> guard(g_runtimeLock);
   if (script_runtime::IsRunning()) return true;
   script_runtime::Services services;
   services.log = log.Get();
   services.languages = languages.Get();
+  services.windows = windows.Get();
   return script_runtime::Start(services);
 }
 
@@ -54,6 +61,8 @@ void ZmlTeardown() {
   std::lock_guard<std::mutex> guard(g_runtimeLock);
   script_runtime::Stop();
 }
+
+IZmlWindowClass* NewZmlWindowClass(const Guid&) { return nullptr; }
 
 int CreateZmlObject(const Guid& clsid, void** out, IQorObject* outer) {
   if (!out) return kErrInvalidParameter;
@@ -84,6 +93,9 @@ int CreateZmlObject(const Guid& clsid, void** out, IQorObject* outer) {
     *out = made;
     return made ? kOk : kErrOutOfMemory;
   }
+  if (clsid == CLSID_ZmlDocument) return HandOutNew<ZmlDocument, IZmlDocument>(out);
+  if (clsid == CLSID_ZmlStateImagePainter) return HandOutNew<ZmlStateImagePainter, IZmlStateImagePainter>(out);
+  if (clsid == CLSID_ZmlWindowTypeRegistry) return HandOutNew<ZmlWindowTypeRegistry, IZmlWindowTypeRegistry>(out);
   if (clsid == CLSID_ScriptEngine) {
     ScriptEngine* engine = script_runtime::Engine();
     engine->AddRef();

@@ -68,6 +68,14 @@ inline constexpr Guid CLSID_MediaCore = {0xB5AD3526, 0xF51F, 0x46CD, {0x8E, 0x13
 // {BCD1805D-9B35-44A1-9636-4C310E01589D}
 inline constexpr Guid IID_MediaCore = {0xBCD1805D, 0x9B35, 0x44A1, {0x96, 0x36, 0x4C, 0x31, 0x0E, 0x01, 0x58, 0x9D}};
 
+// {FA348C2D-785C-4C12-B1D1-DFF42A8AB408} what a start of the program with "-s" asks the MediaCore class
+// for; no kind of that id is served (kErrUnknownType), so such a start ends after its clean-up.
+inline constexpr Guid IID_MediaCoreStart = {0xFA348C2D, 0x785C, 0x4C12, {0xB1, 0xD1, 0xDF, 0xF4, 0x2A, 0x8A, 0xB4, 0x08}};
+// {76F8F148-0F2D-46F0-8AA9-896ABDE58B04} what the user interface asks the MediaCore class for when
+// the program is started with the remote option; no kind of that id is served (kErrUnknownType), so
+// such a start runs without a core.
+inline constexpr Guid IID_RemoteMediaCore = {0x76F8F148, 0x0F2D, 0x46F0, {0x8A, 0xA9, 0x89, 0x6A, 0xBD, 0xE5, 0x8B, 0x04}};
+
 // Kinds of the MediaCore class that belong to other parts of the core.
 // {74980907-C9D0-47A1-AC95-DAC7A657E4EE} the playlist loader manager
 inline constexpr Guid IID_PlaylistLoaderManager = {

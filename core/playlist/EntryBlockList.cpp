@@ -242,14 +242,17 @@ void EntryBlockList::RemoveRange(EntryBlock* block, int index, uint32_t n) {
   if (Compact(block) == block) Repoint(block, index);
 }
 
-void EntryBlockList::RemoveEntries(const std::vector<PlaylistEntry*>& entries) {
-  if (entries.empty()) return;
-  // The blocks that hold them, in list order, each once; a removed entry is
-  // told from a kept one by its slot, which it gives up here.
+void EntryBlockList::RemoveEntries(PlaylistEntry* const* entries, size_t n) {
+  if (n == 0) return;
+  // The blocks that hold them, in list order, each once; a removed entry
+  // leaves an empty slot behind, so the sweep tells the kept ones without
+  // reading them.
   std::vector<EntryBlock*> touched;
-  for (PlaylistEntry* e : entries) {
+  for (size_t i = 0; i < n; ++i) {
+    PlaylistEntry* e = entries[i];
     EntryBlock* block = e->slot->block;
     if (touched.empty() || touched.back() != block) touched.push_back(block);
+    e->slot->entry = nullptr;
     e->slot = nullptr;
   }
   for (EntryBlock* block : touched) m_count -= static_cast<uint32_t>(Sweep(block));
@@ -270,9 +273,11 @@ int EntryBlockList::Sweep(EntryBlock* block) {
   int kept = 0;
   for (int i = 0; i < block->count; ++i) {
     PlaylistEntry* e = block->slots[i].entry;
-    if (!e->slot) continue;
-    block->slots[kept].entry = e;
-    e->slot = &block->slots[kept];
+    if (!e) continue;
+    if (kept != i) {
+      block->slots[kept].entry = e;
+      e->slot = &block->slots[kept];
+    }
     ++kept;
   }
   const int removed = block->count - kept;

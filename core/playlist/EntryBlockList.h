@@ -22,6 +22,7 @@
 // Threading: none of its own; the playlist's lock guards it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -83,7 +84,8 @@ class EntryBlockList {
   // held one of them, and the block index made again once, when a position
   // is next asked for: removing k entries scattered over n costs about
   // k + (blocks touched) x kBlockSlots, not a walk of the blocks per run.
-  void RemoveEntries(const std::vector<PlaylistEntry*>& entries);
+  void RemoveEntries(PlaylistEntry* const* entries, size_t n);
+  void RemoveEntries(const std::vector<PlaylistEntry*>& entries) { RemoveEntries(entries.data(), entries.size()); }
   // Moves the n entries at source .. source+n-1 so that the first of them
   // stands at destination of the resulting list.
   void MoveRange(uint32_t destination, uint32_t source, uint32_t n);
@@ -102,7 +104,8 @@ class EntryBlockList {
   // Merges a small block with a small neighbour; answers the block that now
   // holds its slots.
   EntryBlock* Compact(EntryBlock* block);
-  // Moves the block's entries that still have a slot to its front.
+  // Moves the block's entries to its front, over the slots emptied by a
+  // removal.
   static int Sweep(EntryBlock* block);
   static void Repoint(EntryBlock* block, int from);
   // The block and index of a position for an insert (Count() gives the end of

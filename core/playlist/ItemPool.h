@@ -16,6 +16,7 @@
 // freed by then).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <mutex>
 #include <new>
@@ -47,9 +48,22 @@ class ItemPool {
   void Free(T* item) {
     if (!item) return;
     item->~T();
-    Record* record = reinterpret_cast<Record*>(reinterpret_cast<unsigned char*>(item) - offsetof(Record, storage));
     std::lock_guard<std::mutex> guard(m_lock);
-    GiveBack(record);
+    GiveBack(RecordOf(item));
+  }
+
+  // Frees n items (nulls are passed over), taking the lock once for each
+  // kFreeBatch of them: a large removal does not pay a lock round per item,
+  // nor keeps the other users of a shared pool waiting for all of it.
+  void Free(T* const* items, size_t n) {
+    for (size_t from = 0; from < n; from += kFreeBatch) {
+      const size_t to = std::min(n, from + kFreeBatch);
+      for (size_t i = from; i < to; ++i)
+        if (items[i]) items[i]->~T();
+      std::lock_guard<std::mutex> guard(m_lock);
+      for (size_t i = from; i < to; ++i)
+        if (items[i]) GiveBack(RecordOf(items[i]));
+    }
   }
 
   // For tests: records ready to be taken, and slabs held.
@@ -79,6 +93,11 @@ class ItemPool {
     Record records[kPerSlab];
   };
 
+  static constexpr size_t kFreeBatch = 1024;
+
+  static Record* RecordOf(T* item) {
+    return reinterpret_cast<Record*>(reinterpret_cast<unsigned char*>(item) - offsetof(Record, storage));
+  }
   Record* Take() {
     if (!m_open && !AddSlab()) return nullptr;
     Slab* slab = m_open;

@@ -9,6 +9,7 @@
 #include "core/mediacore/IMediaCore.h"
 #include "core/playlist/PlaylistErrors.h"
 #include "core/playlist/PlaylistRandom.h"
+#include "core/playlist/RadixSort.h"
 #include "core/services/InstanceCounter.h"
 #include "framework/foundation/PathUtils.h"
 #include "framework/foundation/QorClient.h"
@@ -20,13 +21,25 @@ namespace {
 constexpr uint32_t kLiveBuckets = 1024;
 constexpr uint32_t kSmallBuckets = 256;
 // How far ahead a removal asks for the table places of the entries it goes
-// through.
+// through (and, half as far, for the entries those places lead to).
 constexpr int kLookAhead = 16;
+// Lists of at least this many positions are sorted by radix, shorter ones by
+// comparison.
+constexpr size_t kRadixSortFrom = 256;
+// How many entries a removal takes through its steps at a time: 1024 entries
+// (128 KB) stay in a core's own cache from one step to the next.
+constexpr size_t kRemovalChunk = 1024;
 
-// Sorts by position; false when a position stands twice.
-bool SortByPosition(std::vector<EntryPosition>& pairs) {
-  std::sort(pairs.begin(), pairs.end(),
-            [](const EntryPosition& a, const EntryPosition& b) { return a.position < b.position; });
+// Sorts by position (a list in list order, as callers mostly give it, is
+// only checked); false when a position stands twice. count: the list's.
+bool SortByPosition(std::vector<EntryPosition>& pairs, uint32_t count) {
+  auto earlier = [](const EntryPosition& a, const EntryPosition& b) { return a.position < b.position; };
+  if (!std::is_sorted(pairs.begin(), pairs.end(), earlier)) {
+    if (pairs.size() < kRadixSortFrom)
+      std::sort(pairs.begin(), pairs.end(), earlier);
+    else
+      RadixSort(pairs, SignificantBits(count), [](const EntryPosition& p) { return p.position; });
+  }
   for (size_t i = 1; i < pairs.size(); ++i)
     if (pairs[i].position == pairs[i - 1].position) return false;
   return true;
@@ -168,7 +181,14 @@ void PlaylistEngine::RecordRun(PlaylistChangeType type, const std::vector<Playli
   PlaylistChange* change = Pending().Add(type, idAfter);
   if (!change) return;
   change->ids.Reserve(static_cast<int>(run.size()));
-  for (PlaylistEntry* e : run) change->ids.Append(e->Uid());
+  for (const PlaylistEntry* e : run) change->ids.Append(e->Uid());
+}
+
+void PlaylistEngine::RecordRun(PlaylistChangeType type, const PlaylistUID* run, size_t n, PlaylistUID idAfter) {
+  PlaylistChange* change = Pending().Add(type, idAfter);
+  if (!change) return;
+  change->ids.Reserve(static_cast<int>(n));
+  for (size_t i = 0; i < n; ++i) change->ids.Append(run[i]);
 }
 
 void PlaylistEngine::RecordAllRemoved() {
@@ -221,16 +241,11 @@ void PlaylistEngine::UncountTokens(const PlaylistEntry* e) {
   for (const TStringPair& t : e->info.tokens) m_tokens.Uncount(t.name);
 }
 
-void PlaylistEngine::Retire(PlaylistEntry* e, PlaylistUID before, PlaylistUID after) {
+void PlaylistEngine::Retire(PlaylistEntry* e) {
   UncountTokens(e);
   ShuffleRemove(e);
-  m_live.Remove(e->Uid());
   KeepIfHeld(e);
-  e->removalPrev = before;
-  e->removalNext = after;
   e->info.transient = 1;
-  m_urls.Remove(e->info.url, e);
-  e->slot = nullptr;
 }
 
 void PlaylistEngine::KeepIfHeld(PlaylistEntry* e) {
@@ -243,19 +258,22 @@ void PlaylistEngine::KeepIfHeld(PlaylistEntry* e) {
 
 void PlaylistEngine::DropReferences(const std::vector<PlaylistEntry*>& entries) {
   std::vector<PlaylistEntry*> going;
+  going.reserve(entries.size());
+  const bool anyHeld = m_removed.Size() > 0;
   size_t goingHeldBefore = 0;  // of them, those the removed table kept
   for (PlaylistEntry* e : entries) {
     if (e->references.Drop() != 0) continue;
     going.push_back(e);
-    if (m_removed.Find(e->Uid())) ++goingHeldBefore;
+    if (anyHeld && m_removed.Find(e->Uid())) ++goingHeldBefore;
   }
   if (going.empty()) return;
-  // Removed entries that stay held may link to those that go.
-  if (m_removed.Size() > goingHeldBefore) CarryLinksPast(going);
-  for (PlaylistEntry* e : going) {
-    m_removed.Remove(e->Uid());
-    m_pool.Free(e);
+  if (anyHeld) {
+    // Removed entries that stay held may link to those that go.
+    if (m_removed.Size() > goingHeldBefore) CarryLinksPast(going);
+    if (goingHeldBefore)
+      for (PlaylistEntry* e : going) m_removed.Remove(e->Uid());
   }
+  m_pool.Free(going.data(), going.size());
 }
 
 void PlaylistEngine::CarryLinksPast(const std::vector<PlaylistEntry*>& going) {
@@ -336,12 +354,12 @@ int PlaylistEngine::AddItems(const PlaylistItemInfoList& items, PlaylistUID idAf
   return made.size() == static_cast<size_t>(items.Count()) ? kOk : kErrOutOfMemory;
 }
 
-// What one RemoveItems takes out: the entries in list order, the removal
-// neighbours of each, and the runs of neighbouring positions (first and last
-// index into the entries).
-struct PlaylistEngine::Removal {
+// What one RemoveItems or MoveItems takes out: the entries and their UIDs
+// in list order, and the runs of neighbouring positions among them (first
+// and last index into both).
+struct PlaylistEngine::Runs {
   std::vector<PlaylistEntry*> entries;
-  std::vector<std::pair<PlaylistUID, PlaylistUID>> neighbours;
+  std::vector<PlaylistUID> uids;
   std::vector<std::pair<size_t, size_t>> runs;
 };
 
@@ -351,13 +369,14 @@ int PlaylistEngine::RemoveItems(const PlaylistUIDList& uids) {
   ResetIdleCursor();
   std::vector<EntryPosition> pairs;
   if (!LivePositions(uids, &pairs)) return PlaylistError(kPlaylistErrIdNotFound);
-  if (!SortByPosition(pairs)) return PlaylistError(kPlaylistErrIdTwice);
+  if (!SortByPosition(pairs, m_list.Count())) return PlaylistError(kPlaylistErrIdTwice);
   AdvanceVersions();
-  const Removal removal = RemovalOf(pairs);
-  m_list.RemoveEntries(removal.entries);
-  RetireAll(removal);
+  const Runs removal = RunsOf(pairs);
+  const bool held = AnyHeld(removal);
+  if (held) NoteRemovalNeighbours(removal);
+  TakeOut(removal, !held);
   RecordRemovedRuns(removal);
-  DropReferences(removal.entries);
+  if (held) DropReferences(removal.entries);
   return static_cast<int>(pairs.size());
 }
 
@@ -375,53 +394,90 @@ bool PlaylistEngine::LivePositions(const PlaylistUIDList& uids, std::vector<Entr
   return true;
 }
 
+PlaylistEngine::Runs PlaylistEngine::RunsOf(const std::vector<EntryPosition>& pairs) {
+  Runs runs;
+  runs.entries.reserve(pairs.size());
+  runs.uids.reserve(pairs.size());
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    if (i == 0 || pairs[i].position != pairs[i - 1].position + 1) runs.runs.push_back({i, i});
+    runs.runs.back().second = i;
+    runs.entries.push_back(pairs[i].entry);
+    runs.uids.push_back(pairs[i].uid);
+  }
+  return runs;
+}
+
+bool PlaylistEngine::AnyHeld(const Runs& removal) const {
+  return m_removed.Size() > 0 || std::any_of(removal.entries.begin(), removal.entries.end(),
+                                             [](const PlaylistEntry* e) { return e->references.Value() > 1; });
+}
+
 // An entry's removal neighbours are the entries around it as its run is
 // taken out: the earlier and later entries of its own run, and at the run's
 // ends the entries around the run, which stay (or they would belong to it).
 // Those are its neighbours in the list as it stands now, so all of them are
-// noted before anything goes.
-PlaylistEngine::Removal PlaylistEngine::RemovalOf(const std::vector<EntryPosition>& pairs) const {
-  Removal removal;
-  removal.entries.reserve(pairs.size());
-  removal.neighbours.reserve(pairs.size());
-  for (size_t i = 0; i < pairs.size(); ++i) {
-    if (i == 0 || pairs[i].position != pairs[i - 1].position + 1) removal.runs.push_back({i, i});
-    removal.runs.back().second = i;
-    EntrySlot* at = pairs[i].entry->slot;
-    EntrySlot* before = EntryBlockList::Prev(at);
-    EntrySlot* after = EntryBlockList::Next(at);
-    removal.neighbours.push_back({before ? before->entry->Uid() : kNoUID, after ? after->entry->Uid() : kNoUID});
-    removal.entries.push_back(pairs[i].entry);
+// noted before anything goes. They are read only from held removed entries,
+// and through them from the entries they led to: when no removed entry is
+// held and none of these will be, nobody can ever read them, and the
+// neighbours (entries anywhere in memory) are not visited.
+void PlaylistEngine::NoteRemovalNeighbours(const Runs& removal) {
+  for (PlaylistEntry* e : removal.entries) {
+    const EntrySlot* before = EntryBlockList::Prev(e->slot);
+    const EntrySlot* after = EntryBlockList::Next(e->slot);
+    e->removalPrev = before ? before->entry->Uid() : kNoUID;
+    e->removalNext = after ? after->entry->Uid() : kNoUID;
   }
-  return removal;
 }
 
-void PlaylistEngine::RetireAll(const Removal& removal) {
+// The entries go kRemovalChunk at a time through every step that reads them
+// (out of the block list, the shuffle order and the URL table, and with
+// letGo back to the pool), so that each step finds them in the caches the
+// step before filled. The UID table comes last, in one pass in its own
+// order. With letGo nothing reads the entries freed on the way: the links
+// that led to them were carried past them as they left the shuffle order,
+// and the UID table is not asked for them before they leave it.
+void PlaylistEngine::TakeOut(const Runs& removal, bool letGo) {
   const std::vector<PlaylistEntry*>& entries = removal.entries;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (i + kLookAhead < entries.size()) {
+  for (size_t from = 0; from < entries.size(); from += kRemovalChunk) {
+    const size_t n = std::min(kRemovalChunk, entries.size() - from);
+    m_list.RemoveEntries(&entries[from], n);
+    RetireRange(entries, from, from + n);
+    m_urls.RemoveEntries(&entries[from], n);
+    if (letGo) m_pool.Free(&entries[from], n);
+  }
+  m_live.RemoveEach(removal.uids);
+}
+
+// The entries [from, to) leave the live order; the entries their shuffle
+// links lead to (anywhere in memory) are asked for a little ahead, their
+// table places further ahead still.
+void PlaylistEngine::RetireRange(const std::vector<PlaylistEntry*>& entries, size_t from, size_t to) {
+  const size_t n = entries.size();
+  for (size_t i = from; i < to; ++i) {
+    if (i + kLookAhead < n) {
       const PlaylistEntry* ahead = entries[i + kLookAhead];
-      m_live.Prefetch(ahead->Uid());
       m_live.Prefetch(ahead->shufflePrev);
       m_live.Prefetch(ahead->shuffleNext);
     }
-    Retire(entries[i], removal.neighbours[i].first, removal.neighbours[i].second);
+    if (i + kLookAhead / 2 < n) {
+      const PlaylistEntry* ahead = entries[i + kLookAhead / 2];
+      if (const PlaylistEntry* prev = Live(ahead->shufflePrev)) __builtin_prefetch(prev, 1);
+      if (const PlaylistEntry* next = Live(ahead->shuffleNext)) __builtin_prefetch(next, 1);
+    }
+    Retire(entries[i]);
   }
 }
 
 // One change per run; the list falls empty only with the last run, whose
 // change then stands for all of them.
-void PlaylistEngine::RecordRemovedRuns(const Removal& removal) {
+void PlaylistEngine::RecordRemovedRuns(const Runs& removal) {
   Pending().Reserve(Pending().Count() + static_cast<int>(removal.runs.size()));
   for (const auto& [first, last] : removal.runs) {
     if (m_list.Count() == 0 && last + 1 == removal.entries.size()) {
       RecordAllRemoved();
       return;
     }
-    const auto begin = removal.entries.begin();
-    RecordRun(PlaylistChangeType::kItemsRemoved,
-              std::vector<PlaylistEntry*>(begin + std::ptrdiff_t(first), begin + std::ptrdiff_t(last) + 1),
-              kBeforeFirst);
+    RecordRun(PlaylistChangeType::kItemsRemoved, &removal.uids[first], last - first + 1, kBeforeFirst);
   }
 }
 
@@ -431,14 +487,15 @@ int PlaylistEngine::RemoveAll() {
   std::vector<PlaylistEntry*> all = m_list.Entries();
   for (size_t i = 0; i < all.size(); ++i) {
     UncountTokens(all[i]);
-    m_live.Remove(all[i]->Uid());
     KeepIfHeld(all[i]);
     all[i]->removalPrev = i > 0 ? all[i - 1]->Uid() : kNoUID;
     all[i]->removalNext = i + 1 < all.size() ? all[i + 1]->Uid() : kNoUID;
-    m_urls.Remove(all[i]->info.url, all[i]);
     all[i]->info.transient = 1;
     all[i]->slot = nullptr;
   }
+  // Every live entry leaves the tables.
+  m_live.Clear();
+  m_urls.Clear();
   m_list.Clear();
   m_shuffleFirst = m_shuffleLast = kNoUID;
   m_insertions = 0;
@@ -458,49 +515,63 @@ int PlaylistEngine::MoveItems(const PlaylistUIDList& uids, PlaylistUID idAfter) 
   if (uids.Count() == 0) return kOk;
   PlaylistOperation op(m_lock);
   ResetIdleCursor();
-  uint32_t destination;
-  if (idAfter == kBeforeFirst) {
-    destination = 0;
-  } else if (idAfter == kAfterLast) {
-    destination = m_list.Count();
-  } else {
-    PlaylistEntry* after = Live(idAfter);
+  PlaylistEntry* after = nullptr;
+  if (idAfter != kBeforeFirst && idAfter != kAfterLast) {
+    after = Live(idAfter);
     if (!after) return PlaylistError(kPlaylistErrDestinationNotFound);
-    destination = m_list.PositionOf(after->slot) + 1;
   }
   std::vector<EntryPosition> pairs;
+  pairs.reserve(static_cast<size_t>(uids.Count()));
   bool unknown = false;
   for (PlaylistUID uid : uids) {
     if (uid == idAfter) return PlaylistError(kPlaylistErrAfterItself);
     PlaylistEntry* e = Live(uid);
     if (e)
-      pairs.push_back({uid, m_list.PositionOf(e->slot)});
+      pairs.push_back({uid, m_list.PositionOf(e->slot), e});
     else
       unknown = true;
   }
   if (unknown) return PlaylistError(kPlaylistErrIdNotFound);
-  if (!SortByPosition(pairs)) return PlaylistError(kPlaylistErrIdTwice);
+  if (!SortByPosition(pairs, m_list.Count())) return PlaylistError(kPlaylistErrIdTwice);
   AdvanceVersions();
-  // Run by run in position order; the runs end up one after the other right
-  // after idAfter, in their old order.
-  for (size_t i = 0; i < pairs.size();) {
-    size_t j = i;
-    while (j + 1 < pairs.size() && pairs[j + 1].position == pairs[j].position + 1) ++j;
-    const uint32_t start = pairs[i].position;
-    const uint32_t length = static_cast<uint32_t>(j - i + 1);
-    const PlaylistUID runAfter = destination == 0 ? kBeforeFirst : m_list.SlotAt(destination - 1)->entry->Uid();
-    std::vector<PlaylistEntry*> run;
-    EntrySlot* slot = m_list.SlotAt(start);
-    for (uint32_t k = 0; k < length; ++k, slot = EntryBlockList::Next(slot)) run.push_back(slot->entry);
-    const bool before = start < destination;
-    m_list.MoveRange(before ? destination - length : destination, start, length);
-    RecordRun(PlaylistChangeType::kItemsMoved, run, runAfter);
-    for (size_t k = j + 1; k < pairs.size(); ++k)
-      if (before && pairs[k].position > start && pairs[k].position < destination) pairs[k].position -= length;
-    if (!before) destination += length;
-    i = j + 1;
+  const Runs moved = RunsOf(pairs);
+  RecordMovedRuns(moved, idAfter);
+  // The moved entries end up, in their old order, right after idAfter among
+  // the entries that stay: out of the list and back in as one run.
+  uint32_t destination = 0;
+  if (idAfter == kAfterLast) {
+    destination = m_list.Count() - static_cast<uint32_t>(pairs.size());
+  } else if (after) {
+    const uint32_t at = m_list.PositionOf(after->slot);
+    const auto movedBefore = std::lower_bound(pairs.begin(), pairs.end(), at,
+                                              [](const EntryPosition& p, uint32_t v) { return p.position < v; });
+    destination = at + 1 - static_cast<uint32_t>(movedBefore - pairs.begin());
   }
+  m_list.RemoveEntries(moved.entries);
+  m_list.InsertAt(destination, moved.entries.data(), static_cast<int>(moved.entries.size()));
   return static_cast<int>(pairs.size());
+}
+
+// The moves are told run by run in list order, as if each run in turn were
+// moved behind the one before it: the first goes right after idAfter, each
+// later one after the last entry of the run before. For kAfterLast the first
+// goes after the list's last entry as it stands now (which may be moved by a
+// later run), unless that entry is its own: a run that already ends the list
+// is the only one and stays where it is, after the entry before it.
+void PlaylistEngine::RecordMovedRuns(const Runs& moved, PlaylistUID idAfter) {
+  PlaylistUID runAfter = idAfter;
+  if (idAfter == kAfterLast) {
+    const auto [first, last] = moved.runs.front();
+    const EntrySlot* end = m_list.Last();
+    const EntrySlot* before =
+        end->entry == moved.entries[last] ? EntryBlockList::Prev(moved.entries[first]->slot) : end;
+    runAfter = before ? before->entry->Uid() : kBeforeFirst;
+  }
+  Pending().Reserve(Pending().Count() + static_cast<int>(moved.runs.size()));
+  for (const auto& [first, last] : moved.runs) {
+    RecordRun(PlaylistChangeType::kItemsMoved, &moved.uids[first], last - first + 1, runAfter);
+    runAfter = moved.uids[last];
+  }
 }
 
 int PlaylistEngine::AddRefItems(const PlaylistUIDList& uids) {
@@ -681,7 +752,7 @@ int PlaylistEngine::UpdateLocked(PlaylistEntry* e, const PlaylistItemInfo& info)
   PlaylistItemInfo& mine = e->info;
   if (info.Has(kItemHasUrl)) {
     // The URL table follows the entry's URL.
-    m_urls.Remove(mine.url, e);
+    m_urls.Remove(e);
     mine.SetUrl(info.url);
     m_urls.Insert(mine.url, e);
   }

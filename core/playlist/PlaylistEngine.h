@@ -142,6 +142,7 @@ class PlaylistEngine final : public ExtensionHostObject<PlaylistEngine, IPlaylis
   PlaylistChangeList& Pending();
   void AdvanceVersions();
   void RecordRun(PlaylistChangeType type, const std::vector<PlaylistEntry*>& run, PlaylistUID idAfter);
+  void RecordRun(PlaylistChangeType type, const PlaylistUID* run, size_t n, PlaylistUID idAfter);
   void RecordAllRemoved();
   void RecordAllMoved();
   void RecordUpdated(PlaylistUID uid);
@@ -154,18 +155,22 @@ class PlaylistEngine final : public ExtensionHostObject<PlaylistEngine, IPlaylis
   PlaylistUID IssueUid(const std::unordered_set<PlaylistUID>& supplied);
   void CountTokens(const PlaylistEntry* e);
   void UncountTokens(const PlaylistEntry* e);
-  // An entry leaves the live order: tables, shuffle order, removed table,
-  // removal neighbours (given), removed flag.
-  void Retire(PlaylistEntry* e, PlaylistUID before, PlaylistUID after);
+  // An entry leaves the live order: token counts, shuffle order, removed
+  // table, removed flag (the URL and UID tables are left to the caller).
+  void Retire(PlaylistEntry* e);
   // Drops one reference of each; the entries that reach none are let go
   // (the links of the held ones carried past them first).
   void DropReferences(const std::vector<PlaylistEntry*>& entries);
-  // The steps of RemoveItems (PlaylistEngine.cpp).
-  struct Removal;
+  // The steps of RemoveItems and MoveItems (PlaylistEngine.cpp).
+  struct Runs;
   bool LivePositions(const PlaylistUIDList& uids, std::vector<EntryPosition>* pairs) const;
-  Removal RemovalOf(const std::vector<EntryPosition>& pairs) const;
-  void RetireAll(const Removal& removal);
-  void RecordRemovedRuns(const Removal& removal);
+  static Runs RunsOf(const std::vector<EntryPosition>& pairs);
+  bool AnyHeld(const Runs& removal) const;
+  void NoteRemovalNeighbours(const Runs& removal);
+  void TakeOut(const Runs& removal, bool letGo);
+  void RetireRange(const std::vector<PlaylistEntry*>& entries, size_t from, size_t to);
+  void RecordRemovedRuns(const Runs& removal);
+  void RecordMovedRuns(const Runs& moved, PlaylistUID idAfter);
   // A removed entry that somebody besides the list holds goes into the
   // removed table.
   void KeepIfHeld(PlaylistEntry* e);

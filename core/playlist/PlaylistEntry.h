@@ -12,10 +12,12 @@
 #include "framework/foundation/RefCount.h"
 
 struct EntrySlot;
+struct UrlNode;
 
 struct PlaylistEntry {
   PlaylistItemInfo info;
-  EntrySlot* slot = nullptr;  // in the block list while live
+  EntrySlot* slot = nullptr;   // in the block list while live
+  UrlNode* urlNode = nullptr;  // in the URL table while live (the table keeps it)
   // The list holds one reference while the entry is live; AddRefItems adds
   // more. A removed entry stays readable and navigable while it has any.
   RefCount references;

@@ -4,6 +4,7 @@
 
 #include "core/playlist/ItemPool.h"
 #include "core/playlist/PlaylistEntry.h"
+#include "core/playlist/RadixSort.h"
 #include "framework/foundation/PathUtils.h"
 
 namespace {
@@ -72,6 +73,12 @@ void Rehash(std::vector<Node*>& buckets, BucketOf bucketOf) {
 }
 
 constexpr uint32_t kNodesPerBucket = 2;
+// Fewer UIDs than this are removed in the order given: sorting them by place
+// pays only once they are many.
+constexpr size_t kSortedRemovalFrom = 256;
+// How far ahead a URL removal asks for the nodes of the entries to come, and
+// (half as far) for the places their links write to.
+constexpr size_t kNodeLookAhead = 16;
 
 }  // namespace
 
@@ -147,6 +154,14 @@ bool UidTable::Remove(PlaylistUID uid) {
   return true;
 }
 
+void UidTable::RemoveEach(std::vector<PlaylistUID> uids) {
+  // By home place: each removal starts where the last one left off or a
+  // little after it, so the array is read once, in address order, however
+  // scattered the UIDs are.
+  if (uids.size() >= kSortedRemovalFrom) RadixSort(uids, 32 - m_shift, [this](PlaylistUID uid) { return Home(uid); });
+  for (PlaylistUID uid : uids) Remove(uid);
+}
+
 void UidTable::Clear() {
   for (Slot& s : m_slots) s = {0, nullptr};
   m_size = 0;
@@ -180,9 +195,13 @@ UrlTable::~UrlTable() {
 bool UrlTable::Insert(const TString<unsigned short>& url, PlaylistEntry* entry) {
   if (m_size >= kNodesPerBucket * m_buckets.size()) Grow();
   const uint32_t hash = TextHash(url, false);
-  Node* node = m_pool->Alloc(Node{url, entry, nullptr, hash});
+  Node* node = m_pool->Alloc(Node{url, entry, nullptr, nullptr, hash});
   if (!node) return false;
-  Append(m_buckets[hash & (m_buckets.size() - 1)], node);
+  Node** at = &m_buckets[hash & (m_buckets.size() - 1)];
+  while (*at) at = &(*at)->next;
+  *at = node;
+  node->link = at;
+  entry->urlNode = node;
   ++m_size;
   return true;
 }
@@ -194,29 +213,54 @@ PlaylistEntry* UrlTable::Find(const TString<unsigned short>& url) const {
   return nullptr;
 }
 
-bool UrlTable::Remove(const TString<unsigned short>& url, PlaylistEntry* entry) {
-  const uint32_t hash = TextHash(url, false);
-  for (Node** at = &m_buckets[hash & (m_buckets.size() - 1)]; *at; at = &(*at)->next) {
-    if ((*at)->value != entry) continue;
-    Node* gone = *at;
-    *at = gone->next;
-    m_pool->Free(gone);
-    --m_size;
-    return true;
+void UrlTable::Unlink(Node* node) {
+  *node->link = node->next;
+  if (node->next) node->next->link = node->link;
+  node->value->urlNode = nullptr;
+  --m_size;
+}
+
+bool UrlTable::Remove(PlaylistEntry* entry) {
+  Node* node = entry->urlNode;
+  if (!node) return false;
+  Unlink(node);
+  m_pool->Free(node);
+  return true;
+}
+
+void UrlTable::RemoveEntries(PlaylistEntry* const* entries, size_t n) {
+  std::vector<Node*> gone;
+  gone.reserve(n);
+  // Each unlink writes to the place its link names and to the node after it,
+  // both anywhere in memory: they are asked for while the nodes of the
+  // entries a little ahead are read, so the waits for them overlap.
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kNodeLookAhead < n) __builtin_prefetch(entries[i + kNodeLookAhead]->urlNode);
+    if (i + kNodeLookAhead / 2 < n) {
+      if (const Node* ahead = entries[i + kNodeLookAhead / 2]->urlNode) {
+        __builtin_prefetch(ahead->link, 1);
+        if (ahead->next) __builtin_prefetch(ahead->next, 1);
+      }
+    }
+    Node* node = entries[i]->urlNode;
+    if (!node) continue;
+    Unlink(node);
+    gone.push_back(node);
   }
-  return false;
+  m_pool->Free(gone.data(), gone.size());
 }
 
 void UrlTable::Clear() {
-  ItemPool<Node>* pool = m_pool;
+  std::vector<Node*> gone;
+  gone.reserve(m_size);
   for (Node*& head : m_buckets) {
-    for (Node* n = head; n;) {
-      Node* next = n->next;
-      pool->Free(n);
-      n = next;
+    for (Node* n = head; n; n = n->next) {
+      n->value->urlNode = nullptr;
+      gone.push_back(n);
     }
     head = nullptr;
   }
+  m_pool->Free(gone.data(), gone.size());
   m_size = 0;
 }
 
@@ -226,6 +270,15 @@ void UrlTable::Reserve(uint32_t size) {
 
 void UrlTable::Grow() {
   Rehash(m_buckets, [&](Node* n) { return n->hash & (m_buckets.size() * 2 - 1); });
+  // Every link names a place in the old buckets or a next that may have
+  // changed: each is set again from the new chains.
+  for (Node*& head : m_buckets) {
+    Node** at = &head;
+    for (Node* n = head; n; n = n->next) {
+      n->link = at;
+      at = &n->next;
+    }
+  }
 }
 
 // TokenTable ------------------------------------------------------------------

@@ -17,6 +17,12 @@
 // counter are consecutive numbers, which a plain cut of their bits would
 // pile into one place).
 //
+// Removing many entries at once: the UID table takes them out in the order
+// of their places in its array, so that a removal of half a large playlist
+// walks the array from start to end instead of jumping about it; a URL node
+// is known to its entry and knows the link that leads to it, so it leaves
+// its chain without a hash of its URL or a walk of the chain.
+//
 // A table starts with its given number of buckets (the largest power of two
 // not above the size hint) and doubles them as it fills (more than two nodes
 // per bucket; the UID table at half full), so lookups stay flat however large
@@ -57,6 +63,8 @@ class UidTable {
   // Duplicates are the caller's concern.
   bool Insert(PlaylistEntry* entry);
   bool Remove(PlaylistUID uid);
+  // Removes the UIDs (each in the table once).
+  void RemoveEach(std::vector<PlaylistUID> uids);
   void Clear();
   // Room for size entries without growing on the way.
   void Reserve(uint32_t size);
@@ -86,14 +94,21 @@ class UidTable {
   uint32_t m_size = 0;
 };
 
+// A URL's node. link is the pointer that leads to it (its bucket's head, or
+// the next of the node before it); the entry's urlNode leads back to it.
+struct UrlNode {
+  TString<unsigned short> key;
+  PlaylistEntry* value;
+  UrlNode* next;
+  UrlNode** link;
+  uint32_t hash;
+};
+
+// An entry stands in the table at most once (under the URL it was added
+// with); the table keeps the entry's urlNode.
 class UrlTable {
  public:
-  struct Node {
-    TString<unsigned short> key;
-    PlaylistEntry* value;
-    Node* next;
-    uint32_t hash;
-  };
+  using Node = UrlNode;
 
   explicit UrlTable(uint32_t sizeHint);
   ~UrlTable();
@@ -105,12 +120,20 @@ class UrlTable {
   void Reserve(uint32_t size);
   // The first entry added under the URL (any case); null when none.
   PlaylistEntry* Find(const TString<unsigned short>& url) const;
-  // Removes the node of entry that was added under url; false when none.
-  bool Remove(const TString<unsigned short>& url, PlaylistEntry* entry);
+  // Removes the entry's node; false when it has none.
+  bool Remove(PlaylistEntry* entry);
+  // Removes the nodes of the entries (each has one), their nodes given back
+  // to the pool in batches.
+  void RemoveEntries(PlaylistEntry* const* entries, size_t n);
+  void RemoveEntries(const std::vector<PlaylistEntry*>& entries) { RemoveEntries(entries.data(), entries.size()); }
+  // Empties the table; the entries it held must still exist (they are told
+  // that they have no node).
   void Clear();
   uint32_t Size() const { return m_size; }
 
  private:
+  // Takes the node out of its chain and from its entry (not from the pool).
+  void Unlink(Node* node);
   void Grow();
 
   ItemPool<Node>* m_pool;  // the library's pool of URL nodes

@@ -32,9 +32,9 @@ namespace {
 using testsupport::Narrow;
 using testsupport::Wide;
 
-// {FA348C2D-785C-4C12-B1D1-DFF42A8AB408}, {76F8F148-0F2D-46F0-8AA9-896ABDE58B04}: kinds nobody serves.
-constexpr Guid kStrangerA = {0xFA348C2D, 0x785C, 0x4C12, {0xB1, 0xD1, 0xDF, 0xF4, 0x2A, 0x8A, 0xB4, 0x08}};
-constexpr Guid kStrangerB = {0x76F8F148, 0x0F2D, 0x46F0, {0x8A, 0xA9, 0x89, 0x6A, 0xBD, 0xE5, 0x8B, 0x04}};
+// IID_MediaCoreStart and IID_RemoteMediaCore: kinds nobody serves.
+constexpr const Guid& kStrangerA = IID_MediaCoreStart;
+constexpr const Guid& kStrangerB = IID_RemoteMediaCore;
 
 class MediaCoreTest : public coretest::BoundCoreTest {
  protected:

@@ -3,7 +3,8 @@
 // and at 100,000 entries (10,000 between), sorting and reshuffling, and the uncontended lock.
 // A library of 1,000,000 entries (an artist/album/track tree of paths):
 // adding it in one call, removing half of it (and of its first 100,000) by a
-// list of UIDs, and finding entries by URL at 100,000 and 1,000,000.
+// list of UIDs, moving a quarter of it (and of its first 100,000) by a list
+// of UIDs, and finding entries by URL at 100,000 and 1,000,000.
 // The reference beside each is the same work on plain standard containers (a
 // vector of records, an unordered map, std::sort and std::shuffle, a
 // recursive mutex), which keep no versions, changes, tables or second order
@@ -338,51 +339,37 @@ void BM_AddLibrary_1000000(benchmark::State& state) {
   state.counters["ours_us_per_entry"] = 1e6 * ours / static_cast<double>(state.iterations()) / kMillion;
 }
 
-// Removing every other entry (one run per entry, the most runs a removal of
-// half can have) in one call, of the first 100,000 entries and of all
-// 1,000,000 in the same iteration: ten times the entries. The reference: one
-// erase of the same UIDs from a vector of the same records, whose own growth
-// shows what the machine's caches add to ten times the work (a playlist of
-// 100,000 fits in them, one of 1,000,000 does not).
-struct HalfRemoval {
+// One edit timed on a playlist of the library's first n entries and on a
+// vector of the same records.
+struct EditSeconds {
   double ours = 0;
   double vector = 0;
 };
 
-HalfRemoval RemoveHalf(int n) {
-  HalfRemoval seconds;
-  PlaylistUIDList uids;
+PlaylistEngine* LibraryPlaylist(int n, PlaylistUIDList* uids) {
   PlaylistEngine* p = new PlaylistEngine;
   p->AddRef();
-  p->AddItems(FirstRecords(n), kAfterLast, &uids);
-  PlaylistUIDList half;
-  half.Reserve(n / 2);
-  for (int i = 0; i < n; i += 2) half.Append(uids[i]);
-  Clock::time_point t0 = Clock::now();
-  p->RemoveItems(half);
-  seconds.ours = SecondsSince(t0);
-  p->Release();
+  p->AddItems(FirstRecords(n), kAfterLast, uids);
+  return p;
+}
 
+// The reference's records: UIDs 1 .. n.
+std::vector<PlainEntry> LibraryVector(int n) {
   std::vector<PlainEntry> list;
   list.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) list.push_back({static_cast<PlaylistUID>(i + 1), LibraryRecords()[i]});
-  std::vector<PlaylistUID> gone;
-  for (int i = 0; i < n; i += 2) gone.push_back(static_cast<PlaylistUID>(i + 1));
-  t0 = Clock::now();
-  std::sort(gone.begin(), gone.end());
-  list.erase(std::remove_if(list.begin(), list.end(),
-                            [&](const PlainEntry& e) { return std::binary_search(gone.begin(), gone.end(), e.uid); }),
-             list.end());
-  benchmark::DoNotOptimize(list.data());
-  seconds.vector = SecondsSince(t0);
-  return seconds;
+  return list;
 }
 
-void BM_RemoveHalfByUidList_100000_And_1000000(benchmark::State& state) {
-  HalfRemoval small, large;
+// The edit of 100,000 entries and of 1,000,000 in every iteration (ten
+// times the entries), each beside the reference's; the vector's own growth
+// shows what the machine's caches add to ten times the work (100,000
+// entries fit in them, 1,000,000 do not).
+void AtBothSizes(benchmark::State& state, EditSeconds (*edit)(int n)) {
+  EditSeconds small, large;
   for (auto _ : state) {
-    const HalfRemoval s = RemoveHalf(100000);
-    const HalfRemoval l = RemoveHalf(kMillion);
+    const EditSeconds s = edit(100000);
+    const EditSeconds l = edit(kMillion);
     small.ours += s.ours;
     small.vector += s.vector;
     large.ours += l.ours;
@@ -398,6 +385,73 @@ void BM_RemoveHalfByUidList_100000_And_1000000(benchmark::State& state) {
   state.counters["vector_1M/vector_100k"] = large.vector / small.vector;
   state.counters["ours/vector_1M"] = large.ours / large.vector;
 }
+
+// Removing every other entry (one run per entry, the most runs a removal of
+// half can have) in one call. The reference: one erase of the same UIDs.
+EditSeconds RemoveHalf(int n) {
+  EditSeconds seconds;
+  PlaylistUIDList uids;
+  PlaylistEngine* p = LibraryPlaylist(n, &uids);
+  PlaylistUIDList half;
+  half.Reserve(n / 2);
+  for (int i = 0; i < n; i += 2) half.Append(uids[i]);
+  Clock::time_point t0 = Clock::now();
+  p->RemoveItems(half);
+  seconds.ours = SecondsSince(t0);
+  p->Release();
+
+  std::vector<PlainEntry> list = LibraryVector(n);
+  std::vector<PlaylistUID> gone;
+  for (int i = 0; i < n; i += 2) gone.push_back(static_cast<PlaylistUID>(i + 1));
+  t0 = Clock::now();
+  std::sort(gone.begin(), gone.end());
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const PlainEntry& e) { return std::binary_search(gone.begin(), gone.end(), e.uid); }),
+             list.end());
+  benchmark::DoNotOptimize(list.data());
+  seconds.vector = SecondsSince(t0);
+  return seconds;
+}
+
+void BM_RemoveHalfByUidList_100000_And_1000000(benchmark::State& state) { AtBothSizes(state, RemoveHalf); }
+
+// Moving every fourth entry (one run per entry, a quarter of the list) in
+// one call to just after the entry in the middle. The reference: the same
+// move in one pass, two stable partitions around the destination (the moved
+// entries before it gather at its end, those after it at its start).
+bool MovesInQuarter(int i) { return i % 4 == 0; }
+
+EditSeconds MoveQuarter(int n) {
+  EditSeconds seconds;
+  const int middle = n / 2 + 1;  // stays where it is; the moved entries follow it
+  PlaylistUIDList uids;
+  PlaylistEngine* p = LibraryPlaylist(n, &uids);
+  PlaylistUIDList quarter;
+  quarter.Reserve(n / 4 + 1);
+  for (int i = 0; i < n; ++i)
+    if (MovesInQuarter(i)) quarter.Append(uids[i]);
+  Clock::time_point t0 = Clock::now();
+  p->MoveItems(quarter, uids[middle]);
+  seconds.ours = SecondsSince(t0);
+  p->Release();
+
+  std::vector<PlainEntry> list = LibraryVector(n);
+  std::vector<PlaylistUID> moving;
+  for (int i = 0; i < n; ++i)
+    if (MovesInQuarter(i)) moving.push_back(static_cast<PlaylistUID>(i + 1));
+  const PlaylistUID after = static_cast<PlaylistUID>(middle + 1);
+  t0 = Clock::now();
+  std::sort(moving.begin(), moving.end());
+  auto moves = [&](const PlainEntry& e) { return std::binary_search(moving.begin(), moving.end(), e.uid); };
+  auto destination = std::find_if(list.begin(), list.end(), [&](const PlainEntry& e) { return e.uid == after; }) + 1;
+  std::stable_partition(list.begin(), destination, [&](const PlainEntry& e) { return !moves(e); });
+  std::stable_partition(destination, list.end(), moves);
+  benchmark::DoNotOptimize(list.data());
+  seconds.vector = SecondsSince(t0);
+  return seconds;
+}
+
+void BM_MoveQuarterByUidList_100000_And_1000000(benchmark::State& state) { AtBothSizes(state, MoveQuarter); }
 
 // Finding entries by URL in a library of range(0) entries, in a random
 // order, 1,000 a turn; the reference: the unordered map by lower-cased URL
@@ -457,6 +511,7 @@ BENCHMARK(BM_LockRoundTrip);
 BENCHMARK(BM_LockRoundTrip_Reference_RecursiveMutex);
 BENCHMARK(BM_AddLibrary_1000000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveHalfByUidList_100000_And_1000000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveQuarterByUidList_100000_And_1000000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UrlLookup_Library)->UseManualTime()->Arg(100000)->Arg(kMillion)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

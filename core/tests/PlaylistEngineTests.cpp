@@ -233,6 +233,11 @@ TEST_F(PlaylistTest, MovedRunsAndUpdatedEntriesAreRecordedAsTheyHappen) {
                  "ItemsUpdated " + s(u[1]) + " " + s(u[3])},
             }),
             all.WaitFor(2));
+  // A run that already ends the list stays, told as after the entry before it.
+  ASSERT_EQ(2, p->MoveItems(Uids({u[3], u[4]}), kAfterLast));
+  EXPECT_EQ((std::vector<PlaylistUID>{u[1], u[2], u[0], u[4], u[3]}), Order(p));
+  EXPECT_EQ((std::vector<std::string>{"ItemsMoved " + s(u[4]) + " " + s(u[3]) + " after " + s(u[0])}),
+            all.WaitFor(3).back());
   ASSERT_EQ(kOk, p->SetListener(&all, false, false));
 }
 
@@ -440,6 +445,9 @@ TEST(PlaylistRandom, ThreadsSteppingAtOnceMoveTheStateOnceEach) {
 }
 
 TEST_F(PlaylistTest, ReshuffleOfFourEntriesIsUniform) {
+  // A fixed seed: drawn from the clock, one run in a thousand would fail by
+  // chance alone.
+  PlaylistRandom::Seed(20240601);
   std::vector<PlaylistUID> u = Add(4);
   std::map<std::vector<PlaylistUID>, int> seen;
   constexpr int kRounds = 24000;

@@ -1,13 +1,19 @@
 // A playlist against a plain model: 100,000 random operations (adds at
 // random places, removals of scattered entries and of runs, moves, sorts,
 // reversals, randomisations, reshuffles, references to entries that are then
-// removed), and after every one the list order, the positions computed from
-// the slots, the shuffle order's members and the held removed entries are
-// checked.
+// removed, new URLs, some of them another entry's in another case), and
+// after every one the list order, the positions computed from the slots, the
+// shuffle order's members, the held removed entries and a few look-ups by URL
+// are checked. A listener that replays every batch it is given onto a list
+// of its own must arrive at the playlist's order after each change.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -37,8 +43,10 @@ class Model {
       Add();
     else if (pick < 520 || n >= 400)
       Remove();
-    else if (pick < 680)
+    else if (pick < 650)
       Move();
+    else if (pick < 680)
+      NewUrl();
     else if (pick < 700)
       SortByTitle();
     else if (pick < 720)
@@ -97,6 +105,7 @@ class Model {
     for (int i = 0; i < n; ++i) {
       if (uids[i] >= m_titles.size()) m_titles.resize(uids[i] + 1024);
       m_titles[uids[i]] = items[i].title;
+      EnterUrl(uids[i], Narrow(items[i].url));
     }
     m_order.insert(m_order.begin() + static_cast<std::ptrdiff_t>(at), uids.begin(), uids.end());
   }
@@ -123,7 +132,24 @@ class Model {
     for (PlaylistUID u : chosen) {
       m_order.erase(m_order.begin() + static_cast<std::ptrdiff_t>(IndexOf(u)));
       if (m_held.count(u)) m_removedHeld.insert(u);
+      LeaveUrl(u);
     }
+  }
+
+  // A live entry takes a URL of its own or, now and then, another live
+  // entry's in capitals: it becomes the latest added under that URL.
+  void NewUrl() {
+    const PlaylistUID u = RandomLive();
+    std::string url = "file:///m/renamed " + std::to_string(m_serial++) + ".mp3";
+    if (m_random() % 2) {
+      url = m_urls[RandomLive()].url;
+      std::transform(url.begin(), url.end(), url.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+    }
+    PlaylistItemInfo info;
+    info.SetUrl(Wide(url));
+    ASSERT_EQ(kOk, m_p->UpdateItem(u, info)) << m_round;
+    LeaveUrl(u);
+    EnterUrl(u, url);
   }
 
   void Move() {
@@ -192,9 +218,48 @@ class Model {
 
   void RemoveAll() {
     ASSERT_EQ(kOk, m_p->RemoveAll());
-    for (PlaylistUID u : m_order)
+    for (PlaylistUID u : m_order) {
       if (m_held.count(u)) m_removedHeld.insert(u);
+      LeaveUrl(u);
+    }
     m_order.clear();
+  }
+
+  // The URL table's model: each live entry's URL and the order in which the
+  // entries were entered under each URL (any case).
+  static std::string Folded(std::string url) {
+    std::transform(url.begin(), url.end(), url.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+    return url;
+  }
+  void EnterUrl(PlaylistUID u, const std::string& url) {
+    m_urls[u] = {url, m_entered};
+    m_byUrl[Folded(url)][m_entered++] = u;
+  }
+  void LeaveUrl(PlaylistUID u) {
+    auto it = m_urls.find(u);
+    const std::string key = Folded(it->second.url);
+    m_byUrl[key].erase(it->second.entered);
+    if (m_byUrl[key].empty()) m_byUrl.erase(key);
+    m_goneUrls[m_round % m_goneUrls.size()] = it->second.url;
+    m_urls.erase(it);
+  }
+  // A look-up by URL answers the earliest entered live entry under it, and
+  // nothing once none is left.
+  void CheckUrls() {
+    std::vector<std::string> asked(m_goneUrls.begin(), m_goneUrls.end());
+    if (!m_order.empty()) asked.push_back(m_urls[m_order[m_checks() % m_order.size()]].url);
+    for (const std::string& url : asked) {
+      if (url.empty()) continue;
+      PlaylistUID found = kNoUID;
+      const int rc = m_p->GetUIDForURL(Wide(url), &found);
+      auto it = m_byUrl.find(Folded(url));
+      if (it == m_byUrl.end()) {
+        ASSERT_EQ(kErrNotFound, rc) << "round " << m_round << " " << url;
+      } else {
+        ASSERT_EQ(kOk, rc) << "round " << m_round << " " << url;
+        ASSERT_EQ(it->second.begin()->second, found) << "round " << m_round << " " << url;
+      }
+    }
   }
 
   void Check() {
@@ -225,6 +290,8 @@ class Model {
       m_marks[u] = m_epoch - 1;  // met once
     }
     ASSERT_EQ(kNoUID, stranger) << "round " << m_round << ": the shuffle order holds a dead or repeated UID";
+    CheckUrls();
+    if (::testing::Test::HasFatalFailure()) return;
     ++m_epoch;
     for (PlaylistUID u : m_order) m_marks[u] = m_epoch;
     // Held removed entries read back, and lead only to live entries (or the end).
@@ -250,9 +317,129 @@ class Model {
   uint32_t m_epoch = 0;
   std::map<PlaylistUID, int> m_held;    // references the model took
   std::set<PlaylistUID> m_removedHeld;  // removed entries among them
+  struct UrlEntered {
+    std::string url;
+    int entered;
+  };
+  std::map<PlaylistUID, UrlEntered> m_urls;                   // the live entries'
+  std::map<std::string, std::map<int, PlaylistUID>> m_byUrl;  // folded URL: entered -> UID
+  std::array<std::string, 2> m_goneUrls;                      // URLs that lately left
+  int m_entered = 0;
+  std::mt19937 m_checks{5};  // the look-ups' own draws
   int m_serial = 0;
   int m_round = 0;
 };
+
+// Replays each batch onto a list of its own, as a view of the playlist
+// would.
+class Replayer final : public IPlaylistListener {
+ public:
+  void OnPlaylistChanged(const PlaylistChangeList* changes) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const PlaylistChange& c : *changes) Apply(c);
+    ++m_batches;
+    m_changed.notify_all();
+  }
+  // The replayed list once n batches have arrived.
+  std::vector<PlaylistUID> After(size_t n) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_changed.wait(guard, [&] { return m_batches >= n; });
+    return m_order;
+  }
+
+ private:
+  void Apply(const PlaylistChange& c) {
+    const std::vector<PlaylistUID> ids(c.ids.begin(), c.ids.end());
+    switch (c.type) {
+      case PlaylistChangeType::kItemsRemoved:
+      case PlaylistChangeType::kItemsMoved:
+        m_order.erase(std::remove_if(m_order.begin(), m_order.end(),
+                                     [&](PlaylistUID u) { return std::count(ids.begin(), ids.end(), u) > 0; }),
+                      m_order.end());
+        if (c.type == PlaylistChangeType::kItemsMoved) InsertAfter(c.idAfter, ids);
+        break;
+      case PlaylistChangeType::kItemsAdded:
+        InsertAfter(c.idAfter, ids);
+        break;
+      case PlaylistChangeType::kAllItemsRemoved:
+        m_order.clear();
+        break;
+      case PlaylistChangeType::kAllItemsMoved:
+        m_order = ids;
+        break;
+      default:
+        break;
+    }
+  }
+  // An anchor the replayed list lacks shows as a list that ends in kNoUID.
+  void InsertAfter(PlaylistUID after, const std::vector<PlaylistUID>& ids) {
+    auto at = m_order.begin();
+    if (after == kAfterLast) {
+      at = m_order.end();
+    } else if (after != kBeforeFirst) {
+      at = std::find(m_order.begin(), m_order.end(), after);
+      if (at == m_order.end()) {
+        m_order.push_back(kNoUID);
+        return;
+      }
+      ++at;
+    }
+    m_order.insert(at, ids.begin(), ids.end());
+  }
+
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::vector<PlaylistUID> m_order;
+  size_t m_batches = 0;
+};
+
+// Scattered removals and moves of many runs at once (before the first, after
+// the last, after an entry that stays) are told run by run; a listener that
+// replays them gets the playlist's order each time.
+TEST(PlaylistModel, ReplayingTheToldChangesGivesTheOrder) {
+  PlaylistEngine* p = NewPlaylist();
+  Replayer replayer;
+  ASSERT_EQ(kOk, p->SetListener(&replayer, true, true));
+  std::mt19937 random(19);
+  size_t batches = 0;
+  for (int round = 0; round < 1500 && !::testing::Test::HasFatalFailure(); ++round) {
+    const std::vector<PlaylistUID> order = Order(p);
+    const uint32_t pick = random() % 10;
+    if (order.size() < 30 || (pick < 3 && order.size() < 300)) {
+      const PlaylistUID after = order.empty() || pick == 0 ? kBeforeFirst
+                                : random() % 2             ? kAfterLast
+                                                           : order[random() % order.size()];
+      ASSERT_EQ(kOk, p->AddItems(Numbered(1 + static_cast<int>(random() % 40)), after, nullptr));
+    } else {
+      // Every step-th entry from a random start, now and then with its neighbour.
+      std::vector<PlaylistUID> chosen;
+      const size_t step = 1 + random() % 6, from = random() % step;
+      for (size_t i = from; i < order.size(); i += step) {
+        chosen.push_back(order[i]);
+        if (i + 1 < order.size() && random() % 4 == 0) chosen.push_back(order[++i]);
+      }
+      std::shuffle(chosen.begin(), chosen.end(), random);
+      if (pick < 6) {
+        ASSERT_EQ(static_cast<int>(chosen.size()), p->RemoveItems(Uids(chosen))) << round;
+      } else {
+        const uint32_t where = random() % 4;
+        PlaylistUID after = where == 0 ? kBeforeFirst : where == 1 ? kAfterLast : kNoUID;
+        if (after == kNoUID) {
+          std::set<PlaylistUID> moving(chosen.begin(), chosen.end());
+          std::vector<PlaylistUID> rest;
+          for (PlaylistUID u : order)
+            if (!moving.count(u)) rest.push_back(u);
+          if (rest.empty()) continue;
+          after = rest[random() % rest.size()];
+        }
+        ASSERT_EQ(static_cast<int>(chosen.size()), p->MoveItems(Uids(chosen), after)) << round;
+      }
+    }
+    ASSERT_EQ(Order(p), replayer.After(++batches)) << "round " << round;
+  }
+  ASSERT_EQ(kOk, p->SetListener(&replayer, false, false));
+  p->Release();
+}
 
 TEST(PlaylistModel, HundredThousandRandomOperationsAgreeWithAPlainModel) {
   PlaylistEngine* p = NewPlaylist();

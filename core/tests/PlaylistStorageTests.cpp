@@ -110,7 +110,7 @@ TEST(EntryBlockList, RandomEditsKeepOrderAndPositions) {
   std::vector<PlaylistEntry*> model;
   for (int round = 0; round < 3000; ++round) {
     const uint32_t count = list.Count();
-    const int op = static_cast<int>(random() % 4);
+    const int op = static_cast<int>(random() % 5);
     if ((op == 0 && count < 1500) || count < 10) {
       int n = random() % 8 == 0 ? 100 + static_cast<int>(random() % 300) : 1 + static_cast<int>(random() % 20);
       uint32_t at = random() % (count + 1);
@@ -122,9 +122,10 @@ TEST(EntryBlockList, RandomEditsKeepOrderAndPositions) {
       uint32_t n = 1 + random() % std::min<uint32_t>(count - at, random() % 8 == 0 ? 400 : 20);
       list.RemoveAt(at, n);
       model.erase(model.begin() + at, model.begin() + at + n);
-    } else if (op == 3) {
+    } else if (op == 3 || op == 4) {
       // Entries scattered over the list (every step-th from a random start,
-      // now and then a neighbouring pair), taken out in one call.
+      // now and then a neighbouring pair), taken out in one call; a move
+      // puts them back as one run at a place among the rest.
       const uint32_t step = 1 + random() % 5;
       std::vector<PlaylistEntry*> gone;
       std::vector<PlaylistEntry*> kept;
@@ -136,6 +137,12 @@ TEST(EntryBlockList, RandomEditsKeepOrderAndPositions) {
       list.RemoveEntries(gone);
       for (PlaylistEntry* e : gone) ASSERT_EQ(nullptr, e->slot);
       model = kept;
+      if (op == 4 && !gone.empty()) {
+        const uint32_t at = random() % (list.Count() + 1);
+        EntrySlot* first = list.InsertAt(at, gone.data(), static_cast<int>(gone.size()));
+        ASSERT_EQ(gone.front()->slot, first);
+        model.insert(model.begin() + at, gone.begin(), gone.end());
+      }
     } else {
       uint32_t source = random() % count;
       uint32_t n = 1 + random() % std::min<uint32_t>(count - source, 300);
@@ -195,7 +202,8 @@ TEST(PlaylistTables, UidsUrlsAndTokens) {
   ASSERT_TRUE(urls.Insert(Wide("FILE:///Music/A.MP3"), entries[0]));
   ASSERT_TRUE(urls.Insert(Wide("file:///music/a.mp3"), entries[1]));  // the same URL
   EXPECT_EQ(entries[0], urls.Find(Wide("file:///music/a.mp3")));      // the earliest added
-  EXPECT_TRUE(urls.Remove(Wide("FILE:///Music/A.MP3"), entries[0]));
+  EXPECT_TRUE(urls.Remove(entries[0]));
+  EXPECT_FALSE(urls.Remove(entries[0]));
   EXPECT_EQ(entries[1], urls.Find(Wide("File:///Music/a.mp3")));
   EXPECT_EQ(nullptr, urls.Find(Wide("file:///music/b.mp3")));
 
@@ -208,6 +216,56 @@ TEST(PlaylistTables, UidsUrlsAndTokens) {
   tokens.Uncount(Wide("ALBUM"));
   EXPECT_EQ(0, tokens.CountOf(Wide("album")));
   EXPECT_EQ(1u, tokens.Size());
+}
+
+// Removals of many at once: UIDs in the order given and (from a few hundred
+// on) in the order of their places; URL nodes out of chains of several
+// entries under one URL in different cases, after the buckets have doubled
+// several times. Everything left is found as before, a URL's first entry
+// being the earliest added of those left.
+TEST(PlaylistTables, RemovalsOfManyLeaveTheRestFound) {
+  Entries pool;
+  std::vector<PlaylistEntry*> entries = pool.Make(6000);
+  UidTable uids(1);
+  UrlTable urls(1);
+  auto urlOf = [](size_t i) {
+    const std::string url = "file:///music/album/track " + std::to_string(i % 1700) + ".mp3";
+    return i % 3 ? url : "FILE:///MUSIC/ALBUM/TRACK " + std::to_string(i % 1700) + ".MP3";
+  };
+  for (size_t i = 0; i < entries.size(); ++i) {
+    ASSERT_TRUE(uids.Insert(entries[i]));
+    ASSERT_TRUE(urls.Insert(Wide(urlOf(i)), entries[i]));
+  }
+  std::mt19937 random(3);
+  std::vector<bool> gone(entries.size(), false);
+  for (size_t n : {size_t{10}, size_t{2500}, size_t{1}}) {
+    std::vector<PlaylistEntry*> going;
+    std::vector<PlaylistUID> goingUids;
+    while (going.size() < n) {
+      const size_t i = random() % entries.size();
+      if (gone[i]) continue;
+      gone[i] = true;
+      going.push_back(entries[i]);
+      goingUids.push_back(entries[i]->Uid());
+    }
+    uids.RemoveEach(goingUids);
+    urls.RemoveEntries(going);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      ASSERT_EQ(gone[i] ? nullptr : entries[i], uids.Find(entries[i]->Uid())) << i;
+      // The earliest added entry left under the URL: the first of the same
+      // track number not gone.
+      PlaylistEntry* first = nullptr;
+      for (size_t j = i % 1700; j < entries.size() && !first; j += 1700)
+        if (!gone[j]) first = entries[j];
+      ASSERT_EQ(first, urls.Find(Wide(urlOf(i)))) << i;
+    }
+  }
+  EXPECT_EQ(6000u - 2511u, uids.Size());
+  EXPECT_EQ(6000u - 2511u, urls.Size());
+  EXPECT_FALSE(urls.Remove(entries[std::find(gone.begin(), gone.end(), true) - gone.begin()]));
+  urls.Clear();
+  for (PlaylistEntry* e : entries) ASSERT_EQ(nullptr, e->urlNode);
+  EXPECT_EQ(nullptr, urls.Find(Wide(urlOf(0))));
 }
 
 // The URL table's buckets are the low bits of the text hash. A library's

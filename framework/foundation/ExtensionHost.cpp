@@ -13,7 +13,9 @@ int ExtensionList::Query(const Guid& iid, void** out, bool addRef, void* after) 
   for (; i >= 0; --i) {
     void* answer = m_extensions[i]->GetInterface(iid);
     if (answer) {
-      if (addRef) static_cast<IQorObject*>(answer)->AddRef();
+      // Every face of an extension counts its host, as the extension's own first slots do: the
+      // reference is taken there, so no face needs to be an IQorObject in C++ terms.
+      if (addRef) m_extensions[i]->AddRef();
       if (out) *out = answer;
       return kOk;
     }

@@ -130,3 +130,15 @@ int QorComponentAttach(int op, void (*teardown)(), const unsigned short* configD
 int QorComponentAttachWithSetUp(int op, void (*setUp)(), void (*teardown)()) {
   return ComponentAttach(op, setUp, teardown, nullptr, nullptr);
 }
+
+int QorComponentAttachOrUndo(int op, bool (*setUp)(), void (*teardown)()) {
+  if (op != 1) return ComponentAttach(op, nullptr, teardown, nullptr, nullptr);
+  if (g_componentAttachCount++ != 0) return 1;
+  if (QorClient::Attach(nullptr, nullptr)) {
+    if (!setUp || setUp()) return 1;
+    if (teardown) teardown();
+    QorClient::Detach();
+  }
+  --g_componentAttachCount;
+  return 0;
+}

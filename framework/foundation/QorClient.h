@@ -40,3 +40,7 @@ int QorComponentAttach(int op, void (*teardown)(), const unsigned short* configD
 // The same for a library that also sets itself up: setUp runs once the first attach has bound the
 // framework (not when the binding failed), before the attach answers.
 int QorComponentAttachWithSetUp(int op, void (*setUp)(), void (*teardown)());
+// The same for a library whose set-up can fail: when the binding or setUp fails, the first attach
+// answers 0 and leaves nothing behind (teardown has undone what setUp made, the framework is
+// unbound and the count is back at 0), so a later attach starts afresh.
+int QorComponentAttachOrUndo(int op, bool (*setUp)(), void (*teardown)());

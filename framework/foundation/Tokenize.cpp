@@ -16,6 +16,8 @@ const unsigned short kKeyValueTrimW[] = {' ', '\t', '"', '\n', '\r'};
 const unsigned short kNulLfW[] = {0, '\n'};
 const unsigned short kBackslashW[] = {'\\'};
 const unsigned short kQuoteW[] = {'"'};
+const unsigned short kBlankW[] = {' '};
+const unsigned short kNulW[] = {0};
 
 template <typename C>
 bool InSet(const C* set, int count, C c) {
@@ -80,6 +82,8 @@ const TokenizerConfig TokenizerConfig::ForPathSegments = {
     {nullptr, 0, kSlashes, 2, kBlanks, 2, kNulLf, 2, kBackslash, 1, kQuote, 1}};
 const TokenizerConfigW TokenizerConfigW::ForKeyValueLines = {
     {kHashW, 1, kEqualsW, 1, kKeyValueTrimW, 5, kNulLfW, 2, kBackslashW, 1, kQuoteW, 1}};
+const TokenizerConfigW TokenizerConfigW::ForCommandLine = {
+    {nullptr, 0, kBlankW, 1, nullptr, 0, kNulW, 1, nullptr, 0, kQuoteW, 1}};
 
 int Tokenize(const char* text, int length, const TokenizerConfig& config, StringArray<char>& tokens) {
   return TokenizeT(text, length, config, tokens);

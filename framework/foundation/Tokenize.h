@@ -39,6 +39,9 @@ struct TokenizerConfig : TokenizerSetsT<char> {
 struct TokenizerConfigW : TokenizerSetsT<unsigned short> {
   // name = value lines of translation text.
   static const TokenizerConfigW ForKeyValueLines;
+  // Command lines: only the blank separates (a tab belongs to its word), double quotes group, nothing
+  // is trimmed, escaped or taken as a comment.
+  static const TokenizerConfigW ForCommandLine;
 };
 
 // Answers the number of tokens. A null text answers 0 and leaves the array as

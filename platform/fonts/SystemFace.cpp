@@ -1,5 +1,6 @@
 #include "platform/fonts/SystemFace.h"
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -18,8 +19,23 @@ std::mutex g_lock;
 FT_Library g_library = nullptr;
 int g_openFaces = 0;
 
+// fontconfig keeps what FcInit loads for the rest of the process and never gives it back. When
+// the library that holds this layer is unloaded, fontconfig would go with it and that state would
+// be orphaned (a leak the leak checker cannot even name); so once initialised, fontconfig stays
+// loaded until the process ends.
+void PinFontconfig() {
+  static bool pinned = false;
+  if (pinned) return;
+  pinned = true;
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&FcInit), &info) == 0 || !info.dli_fname) return;
+  // A reference that is never closed: RTLD_NODELETE keeps the mapping beyond it anyway.
+  dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 bool AcquireLibraryLocked() {
   if (!g_library) {
+    PinFontconfig();
     if (!FcInit()) return false;
     if (FT_Init_FreeType(&g_library) != 0) {
       g_library = nullptr;

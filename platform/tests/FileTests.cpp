@@ -356,6 +356,108 @@ TEST(Files, UniqueFilesAreNewAndOwnerOnly) {
   EXPECT_FALSE(platform::CreateUniqueFile(temp / "missing", "x", &c, &pathA));
 }
 
+// A fresh folder each time, 0700 whatever the umask; only a folder of ours that nobody else may
+// enter is private, never a link to one.
+TEST(Files, UniqueFoldersArePrivate) {
+  ScopedTempDir temp;
+  const mode_t oldMask = umask(0);
+  std::string a, b;
+  ASSERT_TRUE(platform::CreateUniqueFolder(temp.dir, "zbu-", &a));
+  ASSERT_TRUE(platform::CreateUniqueFolder(temp.dir, "zbu-", &b));
+  umask(oldMask);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(temp.dir + "/zbu-", a.substr(0, temp.dir.size() + 5));
+  struct stat st;
+  ASSERT_EQ(0, lstat(a.c_str(), &st));
+  EXPECT_EQ(0700u, st.st_mode & 0777);
+  EXPECT_TRUE(platform::IsPrivateFolder(a.c_str()));
+  EXPECT_FALSE(platform::CreateUniqueFolder(temp / "missing", "zbu-", &a));
+
+  ASSERT_EQ(0, chmod(b.c_str(), 0750));
+  EXPECT_FALSE(platform::IsPrivateFolder(b.c_str())) << "the group may enter";
+  ASSERT_EQ(0, symlink(a.c_str(), (temp / "link").c_str()));
+  EXPECT_FALSE(platform::IsPrivateFolder((temp / "link").c_str()));
+  ASSERT_TRUE(WriteWholeFile(temp / "file", "x"));
+  EXPECT_FALSE(platform::IsPrivateFolder((temp / "file").c_str()));
+  EXPECT_FALSE(platform::IsPrivateFolder((temp / "missing").c_str()));
+  if (geteuid() == 0) {
+    ASSERT_EQ(0, chown(b.c_str(), 65534, 65534));
+    ASSERT_EQ(0, chmod(b.c_str(), 0700));
+    EXPECT_FALSE(platform::IsPrivateFolder(b.c_str())) << "another user's";
+  }
+}
+
+// A file created new is never one that was there, nor what a link in its place points to.
+TEST(Files, CreateNewNeverFollowsALink) {
+  ScopedTempDir temp;
+  ASSERT_TRUE(WriteWholeFile(temp / "target", "kept"));
+  ASSERT_EQ(0, symlink((temp / "target").c_str(), (temp / "link").c_str()));
+  ASSERT_EQ(0, symlink((temp / "nowhere").c_str(), (temp / "dangling").c_str()));
+  for (const char* name : {"link", "dangling"}) {
+    platform::NativeFile file;
+    EXPECT_FALSE(file.Open((temp / name).c_str(), kFileWrite, FileCreate::CreateNew, FileHint::None)) << name;
+  }
+  EXPECT_EQ("kept", ReadWholeFile(temp / "target"));
+  EXPECT_EQ(platform::kPathMissing, platform::PathKind((temp / "nowhere").c_str()));
+}
+
+// Removing below a folder: files, links themselves and empty folders go; nothing outside the folder
+// does, whatever way the path tries to get there.
+TEST(Files, DeleteBelowNeverLeavesTheFolder) {
+  ScopedTempDir temp;
+  const std::string root = temp / "install";
+  const std::string outside = temp / "outside";
+  ASSERT_TRUE(MakeDirectory(root.c_str()));
+  ASSERT_TRUE(MakeDirectory(outside.c_str()));
+  ASSERT_TRUE(MakeDirectory((root + "/sub").c_str()));
+  ASSERT_TRUE(MakeDirectory((root + "/sub/empty").c_str()));
+  ASSERT_TRUE(MakeDirectory((outside + "/empty").c_str()));
+  ASSERT_TRUE(WriteWholeFile(root + "/sub/a.txt", "a"));
+  ASSERT_TRUE(WriteWholeFile(root + "/sub/b.txt", "b"));
+  ASSERT_TRUE(WriteWholeFile(outside + "/secret.txt", "secret"));
+  ASSERT_EQ(symlink("../outside", (root + "/link").c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (root + "/abslink").c_str()), 0);
+  ASSERT_EQ(symlink("../outside/secret.txt", (root + "/secretlink.txt").c_str()), 0);
+  ASSERT_EQ(symlink("sub", (root + "/sublink").c_str()), 0);
+
+  struct Case {
+    const char* relative;
+    platform::DeleteKind kind;
+    bool removed;
+    const char* gone;  // what no longer exists afterwards (below temp), or null
+  } cases[] = {
+      {"sub/a.txt", platform::DeleteKind::kFile, true, "install/sub/a.txt"},
+      {"sub/a.txt", platform::DeleteKind::kFile, false, nullptr},  // gone already
+      {"sublink/b.txt", platform::DeleteKind::kFile, true, "install/sub/b.txt"},  // a link inside
+      {"link/secret.txt", platform::DeleteKind::kFile, false, nullptr},
+      {"abslink/secret.txt", platform::DeleteKind::kFile, false, nullptr},
+      {"../outside/secret.txt", platform::DeleteKind::kFile, false, nullptr},
+      {"sub/../../outside/secret.txt", platform::DeleteKind::kFile, false, nullptr},
+      {"link/empty", platform::DeleteKind::kEmptyFolder, false, nullptr},
+      {"secretlink.txt", platform::DeleteKind::kFile, true, "install/secretlink.txt"},  // the link itself
+      {"sub", platform::DeleteKind::kEmptyFolder, false, nullptr},                    // not empty
+      {"sub/empty", platform::DeleteKind::kFile, false, nullptr},                     // a folder is no file
+      {"sub/empty/", platform::DeleteKind::kEmptyFolder, true, "install/sub/empty"},
+      {"sub/..", platform::DeleteKind::kEmptyFolder, false, nullptr},
+      {"", platform::DeleteKind::kFile, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.relative);
+    EXPECT_EQ(c.removed, platform::DeleteBelow(root.c_str(), c.relative, LinkRule::kStayInside, c.kind));
+    if (c.gone) {
+      EXPECT_EQ(platform::kPathMissing, platform::PathKind((temp / c.gone).c_str()));
+    }
+  }
+  EXPECT_FALSE(platform::DeleteBelow(root.c_str(), (outside + "/secret.txt").c_str(), LinkRule::kStayInside,
+                                     platform::DeleteKind::kFile));
+  errno = 0;
+  EXPECT_FALSE(platform::DeleteBelow(root.c_str(), "missing.txt", LinkRule::kStayInside, platform::DeleteKind::kFile));
+  EXPECT_EQ(ENOENT, errno);
+  EXPECT_EQ("secret", ReadWholeFile(outside + "/secret.txt"));
+  EXPECT_EQ(platform::kPathDirectory, platform::PathKind((outside + "/empty").c_str()));
+  EXPECT_EQ(platform::kPathDirectory, platform::PathKind(outside.c_str()));
+}
+
 // A path below a folder resolves inside it: links that stay inside are followed under kStayInside,
 // none under kRefuseAll, and nothing reaches a file outside the folder under either rule, whether
 // through a link to a file, a link to a folder, an absolute link, "..", or an absolute path.

@@ -211,3 +211,35 @@ TEST(NamedMutexDirectory, FallbackFolderIsRefusedUnlessPrivateAndOurs) {
   EXPECT_EQ(askAsUser(), "<refused>");
   removeDir();
 }
+
+// The launcher's instance folder: "zimbrel2" in the runtime folder, owner-only, never a link; the
+// lock file of a mutex made in a folder lies there.
+TEST(InstanceDirectory, IsPrivateAndHoldsTheLock) {
+  ScopedTempDir runtime;
+  {
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.dir.c_str());
+    const std::string dir = InstanceDirectory();
+    ASSERT_EQ(runtime / "zimbrel2", dir);
+    struct stat st;
+    ASSERT_EQ(0, lstat(dir.c_str(), &st));
+    EXPECT_EQ(0700u, st.st_mode & 0777);
+    ASSERT_EQ(0, chmod(dir.c_str(), 0755));
+    EXPECT_EQ(dir, InstanceDirectory());
+    ASSERT_EQ(0, lstat(dir.c_str(), &st));
+    EXPECT_EQ(0700u, st.st_mode & 0777);
+
+    NamedMutex a, b;
+    ASSERT_TRUE(a.Create("instance-x", dir));
+    ASSERT_TRUE(b.Create("instance-x", dir));
+    EXPECT_EQ(kPathFile, PathKind((dir + "/instance-x.lock").c_str()));
+    EXPECT_TRUE(a.Lock(0));
+    EXPECT_FALSE(OnOtherThread([&]() -> unsigned { return b.Lock(0) ? 1 : 0; }) == 1);
+    EXPECT_FALSE(NamedMutex().Create("instance-x", ""));
+
+    ASSERT_EQ(0, rename(dir.c_str(), (runtime / "elsewhere").c_str()));
+    ASSERT_EQ(0, symlink((runtime / "elsewhere").c_str(), dir.c_str()));
+    EXPECT_EQ("", InstanceDirectory());
+  }
+  ScopedEnv none("XDG_RUNTIME_DIR", nullptr);
+  EXPECT_EQ("/tmp/zimbrel2-" + std::to_string(geteuid()), InstanceDirectory());
+}

@@ -1,12 +1,14 @@
 // Process services and the special folders.
 
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "platform/File.h"
 #include "platform/Process.h"
+#include "platform/Random.h"
 #include "platform/SpecialFolders.h"
 #include "platform/tests/PlatformTestHelpers.h"
 #include "testsupport/TestSupport.h"
@@ -84,6 +86,38 @@ TEST(Process, ProgramAndSystemFacts) {
   gethostname(name, sizeof name - 1);
   EXPECT_EQ(HostName(), name);
   EXPECT_EQ(CurrentUserId(), static_cast<uint32_t>(getuid()));
+}
+
+// A started program gets its arguments as they are and this process's environment; a program that
+// cannot be run is told at the start, with its reason.
+TEST(Process, StartProcessRunsTheProgramOrSaysWhyNot) {
+  ScopedTempDir temp;
+  ScopedEnv variable("ZB_PLATFORM_START_TEST", "from the parent");
+  const std::string out = temp / "out.txt";
+  int pid = 0;
+  std::string error;
+  ASSERT_TRUE(StartProcess({"/bin/sh", "-c", "printf '%s|%s|%s' \"$0\" \"$1\" \"$ZB_PLATFORM_START_TEST\" > \"$2\"",
+                            "a b", "\"quoted\"", out},
+                           &pid, &error))
+      << error;
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ("a b|\"quoted\"|from the parent", platform_test::ReadWholeFile(out));
+
+  EXPECT_FALSE(StartProcess({temp / "missing"}, &pid, &error));
+  EXPECT_EQ("No such file or directory", error);
+  ASSERT_TRUE(platform_test::WriteWholeFile(temp / "plain.txt", "not a program"));
+  EXPECT_FALSE(StartProcess({temp / "plain.txt"}, nullptr, &error));
+  EXPECT_EQ("Permission denied", error);
+  EXPECT_FALSE(StartProcess({}, nullptr, &error));
+}
+
+TEST(Process, RandomHexIsFreshEachTime) {
+  const std::string a = RandomHex(16), b = RandomHex(16);
+  EXPECT_EQ(32u, a.size());
+  EXPECT_NE(a, b);
+  EXPECT_EQ(std::string::npos, a.find_first_not_of("0123456789abcdef"));
 }
 
 TEST(SpecialFolders, AppDataTempAndHome) {

@@ -231,6 +231,12 @@ std::unique_ptr<Display> Display::Open() {
   state->wmProtocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
   state->wmDelete = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
   state->wmState = XInternAtom(dpy, "WM_STATE", False);
+  state->xdnd = {XInternAtom(dpy, "XdndAware", False),     XInternAtom(dpy, "XdndEnter", False),
+                 XInternAtom(dpy, "XdndPosition", False),  XInternAtom(dpy, "XdndStatus", False),
+                 XInternAtom(dpy, "XdndLeave", False),     XInternAtom(dpy, "XdndDrop", False),
+                 XInternAtom(dpy, "XdndFinished", False),  XInternAtom(dpy, "XdndSelection", False),
+                 XInternAtom(dpy, "XdndActionCopy", False), XInternAtom(dpy, "XdndTypeList", False),
+                 XInternAtom(dpy, "text/uri-list", False)};
   state->netWmName = XInternAtom(dpy, "_NET_WM_NAME", False);
   state->netWmState = XInternAtom(dpy, "_NET_WM_STATE", False);
   state->netWmStateAbove = XInternAtom(dpy, "_NET_WM_STATE_ABOVE", False);
@@ -268,6 +274,26 @@ bool Display::HasArgbVisual() const { return m_state->argb.visual != nullptr; }
 std::vector<MonitorInfo> Display::Monitors() const {
   std::lock_guard<std::mutex> guard(m_state->monitorLock);
   return m_state->monitors;
+}
+
+ScreenRect Display::WorkArea() {
+  State& s = *m_state;
+  const int screen = DefaultScreen(s.dpy);
+  ScreenRect area{0, 0, DisplayWidth(s.dpy, screen), DisplayHeight(s.dpy, screen)};
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(s.dpy, s.root, XInternAtom(s.dpy, "_NET_WORKAREA", False), 0, 4, False, XA_CARDINAL, &type,
+                         &format, &count, &after, &data) == Success &&
+      data && format == 32 && count == 4) {
+    // Format-32 items come as longs.
+    const long* v = reinterpret_cast<const long*>(data);
+    if (v[2] > 0 && v[3] > 0)
+      area = ScreenRect{int32_t(v[0]), int32_t(v[1]), int32_t(v[0] + v[2]), int32_t(v[1] + v[3])};
+  }
+  if (data) XFree(data);
+  return area;
 }
 
 int Display::ShowCursor(bool show) {

@@ -75,6 +75,10 @@ class Display {
   bool HasArgbVisual() const;
   // The monitors as last enumerated (see above); any thread.
   std::vector<MonitorInfo> Monitors() const;
+  // The desktop's work area (the screen less the panels) when a window manager publishes one
+  // (_NET_WORKAREA, of the first desktop), else the whole screen; read afresh on each call, on the
+  // owning thread.
+  ScreenRect WorkArea();
 
   // The cursor's display count (see above).
   int ShowCursor(bool show);

@@ -28,6 +28,9 @@ struct Display::State {
   // Windows
   Atom wmProtocols = 0, wmDelete = 0, wmState = 0, netWmName = 0, netWmState = 0, netWmStateAbove = 0,
        netSupportingCheck = 0, motifHints = 0;
+  struct XdndAtoms {
+    Atom aware, enter, position, status, leave, drop, finished, selection, actionCopy, typeList, uriList;
+  } xdnd{};
   XVisualInfo argb{};  // the 32-bit visual with alpha; visual null when there is none
   Colormap argbColormap = 0;
   XIM im = nullptr;  // the input method; null when none could be opened

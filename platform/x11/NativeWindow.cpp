@@ -10,6 +10,7 @@
 
 #include "platform/x11/Connection.h"
 #include "platform/x11/DisplayState.h"
+#include "platform/x11/DropTarget.h"
 #include "platform/x11/KeyTable.h"
 
 namespace platform::x11 {
@@ -32,6 +33,7 @@ struct NativeWindow::State {
   bool minimised = false;
   bool topmost = false;
   bool grabbed = false;
+  DropState drop;
 };
 
 namespace {
@@ -239,8 +241,15 @@ void HandleWindowEvent(Display::State& s, NativeWindow::State& w, XEvent& e) {
       w.mapped = false;
       out.kind = NativeEventKind::Unmapped;
       break;
+    case SelectionNotify:
     case ClientMessage:
-      if (e.xclient.message_type != s.wmProtocols || static_cast<Atom>(e.xclient.data.l[0]) != s.wmDelete) return;
+      if (w.adopted) return;
+      if (HandleDropEvent(s, w.id, w.drop, e, &out.paths, &out.x, &out.y)) {
+        if (out.paths.empty()) return;
+        out.kind = NativeEventKind::FilesDropped;
+        break;
+      }
+      if (e.type != ClientMessage || e.xclient.message_type != s.wmProtocols || static_cast<Atom>(e.xclient.data.l[0]) != s.wmDelete) return;
       out.kind = NativeEventKind::CloseAsked;
       break;
     case PropertyNotify: {
@@ -269,6 +278,7 @@ namespace {
 
 void Register(Display::State& s, NativeWindow::State& w, NativeWindow* window) {
   s.windows[w.id] = window;
+  if (!w.adopted) AnnounceDropTarget(s, w.id);
   if (!s.im) return;
   w.ic = XCreateIC(s.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w.id, XNFocusWindow, w.id,
                    nullptr);

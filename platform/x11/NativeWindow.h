@@ -16,7 +16,8 @@
 // the event (1 Control, 2 Shift, 4 left, 8 middle, 0x10 right); keys as virtual-key codes
 // (KeyTable.h) and the characters they typed as UTF-16 (through the input method, so no character
 // is narrowed); focus, exposure, mapping, the pointer entering and leaving, a close asked by the
-// window manager, minimising by the window manager, and changes of the screen's layout.
+// window manager, minimising by the window manager, changes of the screen's layout, and files
+// dropped from another program (DropTarget.h).
 //
 // Minimising: a window the window manager handles is iconified through it; without a window
 // manager (and for layered windows, which it does not handle) a minimised window is unmapped and
@@ -59,6 +60,7 @@ enum class NativeEventKind {
   Iconified,   // by the window manager
   Restored,
   DisplayChanged,
+  FilesDropped,  // x, y: the drop point; paths: the dropped files (UTF-8)
 };
 
 struct NativeEvent {
@@ -72,6 +74,7 @@ struct NativeEvent {
   int32_t wheel = 0;
   int32_t virtualKey = 0;
   std::u16string text;
+  std::vector<std::string> paths;
 };
 
 class NativeEventSink {

@@ -3,7 +3,8 @@
 // ListenerNotify) before forwarding them, with copies of the records of notification 32, the point
 // of a double click, the end of a timed request (15, 16, 17) and the geometry of a step or a final
 // step (23, 19), each timer call (OnTimer) and each double set (SetProperty); and counts its
-// destructions. Each record may carry a time the test reads when it arrives (SetClock: the window
+// destructions; also the pointer and key events reaching the face, and a hit code it may be told
+// to answer. Each record may carry a time the test reads when it arrives (SetClock: the window
 // thread's pass time, say). Made like any kind (HandOutElement), with the creator that makes its
 // implementation (the toolkit's factory, linked into the test).
 //
@@ -27,7 +28,8 @@ class RecordingKind final : public ElementBase {
     int32_t code;
     intptr_t value;
     DockChange dock;            // a copy for kNotifyDocking
-    TPoint point{0, 0};         // a copy for kNotifyDoubleClick
+    TPoint point{0, 0};         // a copy for kNotifyDoubleClick, kNotifySizing, kNotifyPanning, the drop point
+    std::vector<TString<unsigned short>> files{};  // a copy of the paths of kNotifyFilesDropped
     IElement* other = nullptr;  // the child (ChildNotify) or the watched element (ListenerNotify)
     RequestEnd end{};           // a copy for kNotifyValueEnded, kNotifyTimerEnded, kNotifyChangeEnded
     ElementGeometry geometry{};  // a copy for kNotifyStep and kNotifyGeometry
@@ -53,7 +55,13 @@ class RecordingKind final : public ElementBase {
   int32_t Notify(int32_t code, intptr_t value) override {
     Note note{code, value, DockChange{}};
     if (code == kNotifyDocking && value) note.dock = *reinterpret_cast<const DockChange*>(value);
-    if (code == kNotifyDoubleClick && value) note.point = *reinterpret_cast<const TPoint*>(value);
+    if ((code == kNotifyDoubleClick || code == kNotifySizing || code == kNotifyPanning) && value)
+      note.point = *reinterpret_cast<const TPoint*>(value);
+    if (code == kNotifyFilesDropped && value) {
+      const DropRecord& drop = *reinterpret_cast<const DropRecord*>(value);
+      note.point = drop.point;
+      for (int32_t i = 0; drop.files && i < drop.files->Count(); ++i) note.files.push_back((*drop.files)[i]);
+    }
     if ((code == kNotifyValueEnded || code == kNotifyTimerEnded || code == kNotifyChangeEnded) && value)
       note.end = *reinterpret_cast<const RequestEnd*>(value);
     if ((code == kNotifyStep || code == kNotifyGeometry) && value)
@@ -76,6 +84,32 @@ class RecordingKind final : public ElementBase {
     }
     return ElementBase::SetProperty(name, value, type);
   }
+  // Pointer events (PointerInput: code, point, mode, value) and key events (KeyInput: kind in
+  // code, flags in mode, key in value) that reached the face.
+  struct InputCall {
+    int32_t code;
+    bool withPoint;
+    TPoint point;
+    uint32_t mode;
+    intptr_t value;
+  };
+  int32_t PointerInput(int32_t code, const TPoint* point, uint32_t mode, intptr_t value) override {
+    Record(&m_pointer, InputCall{code, point != nullptr, point ? *point : TPoint{0, 0}, mode, value});
+    return ElementBase::PointerInput(code, point, mode, value);
+  }
+  int32_t KeyInput(int32_t kind, uint32_t flags, int32_t key) override {
+    Record(&m_keys, InputCall{kind, false, TPoint{0, 0}, flags, key});
+    return ElementBase::KeyInput(kind, flags, key);
+  }
+  std::vector<InputCall> PointerCalls() { return Copy(m_pointer); }
+  std::vector<InputCall> KeyCalls() { return Copy(m_keys); }
+  // The hit code HitTest answers everywhere from now on (-1: the implementation's).
+  void SetHitCode(int64_t code) { m_hitCode.store(code); }
+  uint32_t HitTest(const TPoint* point) override {
+    const int64_t code = m_hitCode.load();
+    return code < 0 ? ElementBase::HitTest(point) : static_cast<uint32_t>(code);
+  }
+
   std::vector<PropertyValue> Doubles() {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_doubles;
@@ -124,6 +158,8 @@ class RecordingKind final : public ElementBase {
     m_listenerNotes.clear();
     m_timers.clear();
     m_doubles.clear();
+    m_pointer.clear();
+    m_keys.clear();
   }
 
  private:
@@ -131,11 +167,13 @@ class RecordingKind final : public ElementBase {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_clock ? m_clock() : 0;
   }
-  void Record(std::vector<Note>* list, const Note& note) {
+  template <typename T>
+  void Record(std::vector<T>* list, const T& item) {
     std::lock_guard<std::mutex> guard(m_lock);
-    list->push_back(note);
+    list->push_back(item);
   }
-  std::vector<Note> Copy(const std::vector<Note>& list) {
+  template <typename T>
+  std::vector<T> Copy(const std::vector<T>& list) {
     std::lock_guard<std::mutex> guard(m_lock);
     return list;
   }
@@ -147,6 +185,9 @@ class RecordingKind final : public ElementBase {
   std::vector<Note> m_listenerNotes;
   std::vector<Timer> m_timers;
   std::vector<PropertyValue> m_doubles;
+  std::vector<InputCall> m_pointer;
+  std::vector<InputCall> m_keys;
+  std::atomic<int64_t> m_hitCode{-1};
   std::function<uint32_t()> m_clock;
 };
 

@@ -81,18 +81,23 @@ WindowFacts ServerView::Facts(unsigned long window) {
   return f;
 }
 
-int ServerView::StackIndex(unsigned long window) {
-  if (!m_display) return -1;
+std::vector<unsigned long> ServerView::TopWindows() {
+  std::vector<unsigned long> windows;
+  if (!m_display) return windows;
   ::Display* dpy = Dpy(m_display);
   Window root = 0, parent = 0, *children = nullptr;
   unsigned int count = 0;
-  int at = -1;
-  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
-    for (unsigned int i = 0; i < count; ++i)
-      if (children[i] == window) at = static_cast<int>(i);
-  }
+  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
+    windows.assign(children, children + count);
   if (children) XFree(children);
-  return at;
+  return windows;
+}
+
+int ServerView::StackIndex(unsigned long window) {
+  const std::vector<unsigned long> windows = TopWindows();
+  for (size_t i = 0; i < windows.size(); ++i)
+    if (windows[i] == window) return static_cast<int>(i);
+  return -1;
 }
 
 std::vector<WindowRect> ServerView::Shape(unsigned long window) {
@@ -214,6 +219,15 @@ bool ServerView::SetRootColour(uint32_t colour) {
   XSync(owner, False);
   XCloseDisplay(owner);
   return true;
+}
+
+void ServerView::SetWorkArea(const WindowRect& area) {
+  if (!m_display) return;
+  ::Display* dpy = Dpy(m_display);
+  long values[4] = {area.x, area.y, area.width, area.height};  // format-32 items go as longs
+  XChangeProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(values), 4);
+  XSync(dpy, False);
 }
 
 bool ServerView::CompositorRuns() {

@@ -56,6 +56,8 @@ class ServerView {
   unsigned long Root() const;
 
   WindowFacts Facts(unsigned long window);
+  // The root's children, bottom first.
+  std::vector<unsigned long> TopWindows();
   // The window's place among the root's children, bottom first; -1 when it is not one of them.
   int StackIndex(unsigned long window);
   std::vector<WindowRect> Shape(unsigned long window);
@@ -74,6 +76,9 @@ class ServerView {
   // The root's background becomes the colour (0xRRGGBB), as a pixmap that a compositing manager
   // paints under the windows too (_XROOTPMAP_ID); it stays after this connection closes.
   bool SetRootColour(uint32_t colour);
+  // Publishes the desktop's work area as a window manager with panels does (_NET_WORKAREA on the
+  // root, one desktop); it stays after this connection closes.
+  void SetWorkArea(const WindowRect& area);
   // Whether a compositing manager owns the screen's compositing selection.
   bool CompositorRuns();
 

@@ -1,6 +1,7 @@
-// A test double of the markup's interface definition: named rectangles, points, colours and
-// palettes (through a hook), a package archive and parse options, for the value readers that look
-// names up in a definition. Every other look-up answers "not found"; windows are made by none.
+// A test double of the markup's interface definition: named rectangles, points, colours, image
+// styles and shapes, palettes (through a hook), a package archive and parse options, for the
+// readers that look names up in a definition. Every other look-up answers "not found"; windows are
+// made by none.
 #pragma once
 
 #include <functional>
@@ -9,7 +10,9 @@
 
 #include "framework/foundation/QorObject.h"
 #include "ioworks/archives/IArchiveSource.h"
+#include "zml/markup/IZmlImageStyle.h"
 #include "zml/markup/IZmlInterfaceDefinition.h"
+#include "zml/markup/IZmlShape.h"
 
 namespace testsupport {
 
@@ -20,6 +23,9 @@ class TestInterfaceDefinition final : public QorObject<TestInterfaceDefinition, 
   std::map<std::u16string, TRectF> rects;
   std::map<std::u16string, TPointF> points;
   std::map<std::u16string, uint32_t> colours;
+  // Counted by the test's own references; the double lends them out counted.
+  std::map<std::u16string, IZmlImageStyle*> styles;
+  std::map<std::u16string, IZmlShape*> shapes;
   // The palettes a test names (null: none).
   std::function<int(const unsigned short* name, ZmlPalette** out)> findPalette;
   ParseOptions options;
@@ -29,11 +35,11 @@ class TestInterfaceDefinition final : public QorObject<TestInterfaceDefinition, 
     m_archive = QorPtr<IArchiveSource>(archive);
   }
 
-  int FindImageStyle(const unsigned short*, ZmlImageStyle** out) override { return NotFound(out); }
+  int FindImageStyle(const unsigned short* name, IZmlImageStyle** out) override { return Lend(styles, name, out); }
   int FindProperty(const unsigned short*, IXmlElement** out) override { return NotFound(out); }
   int GetExports(IXmlElement** out) override { return NotFound(out); }
-  int FindShape(const unsigned short*, ZmlShape** out) override { return NotFound(out); }
-  int FindHitStyle(const unsigned short*, ZmlHitStyle** out) override { return NotFound(out); }
+  int FindShape(const unsigned short* name, IZmlShape** out) override { return Lend(shapes, name, out); }
+  int FindHitStyle(const unsigned short*, IZmlHitStyle** out) override { return NotFound(out); }
   int GetArchive(IArchiveSource** out) override {
     if (!out) return kErrInvalidParameter;
     *out = m_archive.Get();
@@ -50,7 +56,12 @@ class TestInterfaceDefinition final : public QorObject<TestInterfaceDefinition, 
   int ParseTextLayout(const unsigned short*, int32_t*) override { return kErrNotFound; }
   int ParseTileMode(const unsigned short*, int32_t*) override { return kErrNotFound; }
   int ParseBlendMode(const unsigned short*, uint64_t*) override { return kErrNotFound; }
-  int GetFont(const unsigned short*, const FontDesc*, FontDesc*) override { return kErrNotFound; }
+  int GetFont(const unsigned short* name, const FontDesc* defaults, FontDesc* out) override {
+    if (!out) return kErrInvalidParameter;
+    if (name && *name) return kErrNotFound;
+    if (defaults) *out = *defaults;
+    return kOk;
+  }
   int ParseScrollMode(const unsigned short*, int32_t*) override { return kErrNotFound; }
   int FindWindowType(const unsigned short*, Guid*) override { return kErrInvalidParameter; }
   int FindScript(const unsigned short*, TString<unsigned short>*) override { return kErrNotFound; }
@@ -96,6 +107,15 @@ class TestInterfaceDefinition final : public QorObject<TestInterfaceDefinition, 
     auto it = map.find(Key(text));
     if (it == map.end()) return kErrNotFound;
     *out = it->second;
+    return kOk;
+  }
+  template <class I>
+  static int Lend(const std::map<std::u16string, I*>& map, const unsigned short* name, I** out) {
+    if (!name || !out) return kErrInvalidParameter;
+    auto it = map.find(Key(name));
+    if (it == map.end() || !it->second) return NotFound(out);
+    *out = it->second;
+    (*out)->AddRef();
     return kOk;
   }
   template <class T>

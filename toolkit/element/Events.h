@@ -305,6 +305,12 @@ struct InputRecord {
   const TArray<TString<unsigned short>>* files;  // a drop: the dropped paths, else null
 };
 
+// The record of notification 18: the dropped paths and the drop point (window coordinates).
+struct DropRecord {
+  const TArray<TString<unsigned short>>* files;
+  TPoint point;
+};
+
 // The data of the drag, pan and resize starts (events 704, 768, 832).
 struct DragStart {
   int32_t code;  // the ElementMode drag code (the pan flags for a pan)

@@ -40,6 +40,12 @@ bool Toolkit::PostCall(void (*call)(void*), void* arg) {
   return m_queue.Post(PostedItem{PostedKind::Call, call, arg, 0, 0, 0, 0});
 }
 
+int Toolkit::Post(void (*call)(void*), void* arg) {
+  if (!IsInitialised()) return kErrNotInitialized;
+  if (!call) return kErrInvalidParameter;
+  return PostCall(call, arg) ? kOk : kErrOutOfMemory;
+}
+
 bool Toolkit::PostAppMessage(uint32_t message, uintptr_t first, uintptr_t second) {
   if (!IsInitialised()) return false;
   return m_queue.Post(PostedItem{PostedKind::Message, nullptr, nullptr, 0, message, first, second});

@@ -32,6 +32,7 @@ class Toolkit final : public LibraryObject<IToolkit> {
   int Run() override;
   int Shutdown() override { return kOk; }
   int Quit(int32_t code) override;
+  int Post(void (*call)(void* arg), void* arg) override;
 
   bool IsInitialised() const { return m_initialised.load(std::memory_order_acquire); }
   bool OnGuiThread() const;

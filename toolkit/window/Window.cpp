@@ -13,6 +13,7 @@
 #include "surface/ISurface.h"
 #include "toolkit/ToolkitContext.h"
 #include "toolkit/element/Element.h"
+#include "toolkit/input/InputDispatcher.h"
 #include "toolkit/loop/RepeatedCall.h"
 #include "toolkit/paint/WindowPainter.h"
 #include "toolkit/window/WindowNative.h"
@@ -37,6 +38,8 @@ Window::Window()
   m_native = std::make_unique<WindowNative>(*this);
   m_ownPainter = std::make_unique<WindowPainter>(*this);
   SetPainter(m_ownPainter.get());
+  m_dispatcher = std::make_unique<InputDispatcher>(*this);
+  m_sink.store(m_dispatcher.get(), std::memory_order_release);
   // Last: the list may ask this window for its monitors at once.
   ToolkitContext::Instance().Windows().AddWindow(this);
 }
@@ -48,6 +51,9 @@ Window::~Window() {
   m_ending.Set();
   m_thread.Stop();
   m_thread.Join();
+  // The elements the dispatcher still holds go before the rest of the window.
+  m_sink.store(nullptr, std::memory_order_release);
+  m_dispatcher.reset();
   if (m_guiCall) m_guiCall->Release();
   for (const Scratch& s : m_scratch) s.surface->Release();
   m_transfer.reset();
@@ -250,6 +256,13 @@ bool Window::CaptureControl(IElement* element, int32_t operation, const void* da
 bool Window::HoldsInput(IElement* element, bool focus) {
   InputSink* sink = m_sink.load(std::memory_order_acquire);
   return sink && sink->HoldsInput(element, focus);
+}
+
+void Window::SetPointerGrab(bool on) {
+  if (on)
+    m_native->BeginCapture();
+  else
+    m_native->EndCapture();
 }
 
 void Window::Input(int32_t type, const InputRecord& record) {

@@ -48,6 +48,7 @@
 #include "toolkit/window/WindowThread.h"
 
 class Element;
+class InputDispatcher;
 class ISurface;
 class RepeatedCall;
 class WindowNative;
@@ -133,6 +134,15 @@ class Window final : public IWindow, public IToolkitWindow, private WindowPasses
   // The input dispatcher; not owned, set before input can arrive (null: none).
   void SetInputSink(InputSink* sink) { m_sink.store(sink, std::memory_order_release); }
   InputSink* Input() const { return m_sink.load(std::memory_order_acquire); }
+  // The window's own input dispatcher (the sink it starts with).
+  InputDispatcher& Dispatcher() { return *m_dispatcher; }
+  // The input lock: hit testing and the pointer state against the window thread's changes.
+  CriticalSection& InputLock() { return m_inputLock; }
+  // The native pointer grab (every pointer event comes to this window while it holds); GUI thread.
+  void SetPointerGrab(bool on);
+  // The input held in subtrees that leave the window in the current pass: 1 the pointer owner lies
+  // in one, 2 the focus does. Under the element-list lock.
+  uint32_t LeavingInputBits();
   // The painter; not owned, set before the window starts (null: none).
   void SetPainter(PassPainter* painter) { m_painter.store(painter, std::memory_order_release); }
   PassPainter* Painter() const { return m_painter.load(std::memory_order_acquire); }
@@ -350,4 +360,5 @@ class Window final : public IWindow, public IToolkitWindow, private WindowPasses
 
   // The GUI thread's side.
   std::unique_ptr<WindowNative> m_native;
+  std::unique_ptr<InputDispatcher> m_dispatcher;
 };

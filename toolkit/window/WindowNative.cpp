@@ -306,6 +306,10 @@ void WindowNative::OnNativeEvent(const NativeEvent& e) {
       return;
     case NativeEventKind::PointerLeft:
       m_pointerIn = false;
+      // The pointer left for good (no move outside follows without a grab): a move outside the
+      // window ends the hover there.
+      if (m_active && m_window->HasElements())
+        Send(kInputMove, InputRecord{m_modifiers, e.x, e.y, platform::MilliClockNow(), false, 0, nullptr});
       return;
     case NativeEventKind::Exposed:
       m_window->Exposed(TRect{e.x, e.y, e.x + e.width, e.y + e.height});
@@ -354,6 +358,13 @@ void WindowNative::OnNativeEvent(const NativeEvent& e) {
     case NativeEventKind::CloseAsked:
       m_window->SendClose();
       break;
+    case NativeEventKind::FilesDropped: {
+      TArray<TString<unsigned short>> files;
+      for (const std::string& path : e.paths)
+        files.Append(TString<unsigned short>(TString<char>(path.c_str(), static_cast<int>(path.size()))));
+      Send(kInputFilesDropped, InputRecord{m_modifiers, e.x, e.y, platform::MilliClockNow(), true, 0, &files});
+      break;
+    }
     default:
       break;
   }

@@ -195,6 +195,13 @@ bool Window::InLeavingSubtree(Element* element) {
   return false;
 }
 
+uint32_t Window::LeavingInputBits() {
+  LockGuard guard(m_elementListLock);
+  uint32_t bits = 0;
+  for (const CaptureRecord& c : m_captures) bits |= c.bits;
+  return bits;
+}
+
 int32_t Window::ProcessFrontLists(uint32_t now) {
   m_tree.ResetExtentChanges();
   m_requests.SetOpen(kKindAttach, true);

@@ -1,5 +1,7 @@
 #include "zml/markup/MarkupServices.h"
 
+#include <mutex>
+
 #include "framework/IErrorStrings.h"
 #include "framework/foundation/QorClient.h"
 #include "imageloaders/IPsdImage.h"
@@ -13,6 +15,7 @@
 #include "toolkit/IToolkit.h"
 #include "zml/markup/ImageSourceCache.h"
 #include "zml/markup/ThreadScratchSurface.h"
+#include "zml/markup/ZmlPalette.h"
 
 namespace markup_services {
 namespace {
@@ -31,7 +34,27 @@ QorPtr<IPsdImage> NewPsdReader() { return Make<IPsdImage>(CLSID_PsdLoader, IID_P
 QorPtr<IPlacement> NewPlacement() { return Make<IPlacement>(CLSID_Tovrin, IID_Placement); }
 QorPtr<IRegion> NewRegion() { return Make<IRegion>(CLSID_Tovrin, IID_Region); }
 QorPtr<IColorRamps> ColorRamps() { return Make<IColorRamps>(CLSID_SurfaceModule, IID_ColorRamps); }
-QorPtr<IFontManager> FontManager() { return Make<IFontManager>(CLSID_SurfaceModule, IID_FontManager); }
+// The font manager is asked for on every text drawn, so one reference is kept until the teardown
+// (the library's last detach), as the module keeps it from its first attach.
+std::mutex g_fontManagerLock;
+IFontManager* g_fontManager = nullptr;
+
+QorPtr<IFontManager> FontManager() {
+  std::lock_guard<std::mutex> guard(g_fontManagerLock);
+  if (!g_fontManager) g_fontManager = Make<IFontManager>(CLSID_SurfaceModule, IID_FontManager).Detach();
+  if (g_fontManager) g_fontManager->AddRef();
+  return QorPtr<IFontManager>(g_fontManager);
+}
+
+void ReleaseFontManager() {
+  IFontManager* manager = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(g_fontManagerLock);
+    manager = g_fontManager;
+    g_fontManager = nullptr;
+  }
+  if (manager) manager->Release();
+}
 
 void WriteConsole(int level, const TString<unsigned short>& text) {
   QorPtr<IConsoleLog> log = Make<IConsoleLog>(CLSID_IoWorksModule, IID_ConsoleLog);
@@ -49,6 +72,8 @@ bool ErrorText(int code, TString<unsigned short>& out) {
 }  // namespace markup_services
 
 void ZmlMarkupTeardown() {
+  markup_services::ReleaseFontManager();
   ImageSourceCache::Process().Clear();
   ThreadScratchSurface::ReleaseAll();
+  ZmlReleaseDefaultPalette();
 }

@@ -2,8 +2,10 @@
 // surfaces, PSD readers, colour ramps and the font manager of the surface and image libraries,
 // placement records and regions of the toolkit, the console log and the error-text registry.
 //
-// Threading: any thread. Nothing is kept: each call asks the framework anew, so nothing of another
-// library outlives the call that asked (while no framework is bound every answer is empty).
+// Threading: any thread. Nothing is kept but the font manager (asked for on every text drawn): each
+// other call asks the framework anew, so nothing of another library outlives the call that asked
+// (while no framework is bound every answer is empty). The font manager is kept from its first use
+// to the teardown.
 //
 // Ownership: each object answered holds one reference for the caller.
 #pragma once
@@ -26,6 +28,7 @@ QorPtr<IPlacement> NewPlacement();
 QorPtr<IRegion> NewRegion();
 QorPtr<IColorRamps> ColorRamps();
 QorPtr<IFontManager> FontManager();
+void ReleaseFontManager();
 
 // Console log levels the markup writes at.
 enum ConsoleLevel : int { kConsoleWarning = 6, kConsoleError = 7 };
@@ -37,6 +40,6 @@ bool ErrorText(int code, TString<unsigned short>& out);
 }  // namespace markup_services
 
 // What the markup keeps for the process, released at the library's last detach (and by tests
-// before they unbind the framework): the parsed PSD files of the image-source cache and every
-// thread's scratch surfaces.
+// before they unbind the framework): the font manager, the parsed PSD files of the image-source
+// cache, every thread's scratch surfaces and the shared default palette.
 void ZmlMarkupTeardown();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "ioworks/xml/IXmlElement.h"
 #include "surface/IColorRamps.h"
@@ -78,6 +79,28 @@ QorPtr<ZmlPalette> ZmlReadPaletteAttribute(IXmlElement* element, IZmlInterfaceDe
   }
   if (found || fallback == ZmlPaletteDefault::kForce) return ZmlReadPaletteElement(found, definition);
   return QorPtr<ZmlPalette>();
+}
+
+namespace {
+std::mutex g_defaultPaletteLock;
+ZmlPalette* g_defaultPalette = nullptr;  // counted
+}  // namespace
+
+QorPtr<ZmlPalette> ZmlDefaultPalette() {
+  std::lock_guard<std::mutex> guard(g_defaultPaletteLock);
+  if (!g_defaultPalette) g_defaultPalette = ZmlReadPaletteElement(nullptr, nullptr).Detach();
+  g_defaultPalette->AddRef();
+  return QorPtr<ZmlPalette>(g_defaultPalette);
+}
+
+void ZmlReleaseDefaultPalette() {
+  ZmlPalette* palette = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(g_defaultPaletteLock);
+    palette = g_defaultPalette;
+    g_defaultPalette = nullptr;
+  }
+  if (palette) palette->Release();
 }
 
 const uint8_t* ZmlIdentityBlendCurve() {

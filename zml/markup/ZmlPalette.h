@@ -46,6 +46,11 @@ enum class ZmlPaletteDefault : bool { kNone = false, kForce = true };
 QorPtr<ZmlPalette> ZmlReadPaletteAttribute(IXmlElement* element, IZmlInterfaceDefinition* definition,
                                            ZmlPaletteDefault fallback);
 
+// The process's black-to-white palette, built at first need and shared until
+// ZmlReleaseDefaultPalette (the markup's teardown).
+QorPtr<ZmlPalette> ZmlDefaultPalette();
+void ZmlReleaseDefaultPalette();
+
 // The blend curve the "blend_curve" attribute names (a `blend_curve` element up the tree), as a
 // 256-byte table for the caller; no name, or none found, gives the identity curve. Without the
 // colour ramps every byte is 0x88.

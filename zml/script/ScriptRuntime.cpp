@@ -46,7 +46,7 @@ bool Start(const Services& services) {
   g_objectBase.store(MakeBase(u"ScriptObject base"));
   g_dataBase.store(MakeBase(u"ScriptDataEntity base"));
   RegisterBaseMethods(g_objectBase.load(), g_dataBase.load());
-  MakeBuiltinGlobals(*engine, services.log, services.languages);
+  MakeBuiltinGlobals(*engine, services.log, services.languages, services.windows);
   return true;
 }
 

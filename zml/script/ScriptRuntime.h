@@ -18,15 +18,17 @@
 class IConsoleLog;
 class ILanguageServices;
 class IScriptObject;
+class IWindowList;
 class ScriptEngine;
 
 namespace script_runtime {
 
 // The services the runtime uses; null members are left out (no log lines, no
-// translations).
+// translations, no key presses for the app's key scripts).
 struct Services {
   IConsoleLog* log = nullptr;
   ILanguageServices* languages = nullptr;
+  IWindowList* windows = nullptr;  // the toolkit's, whose keys reach the app's key scripts
 };
 
 // False when the runtime runs already or could not be made.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "framework/IQorLibrary.h"
 #include "framework/foundation/BasicErrors.h"
@@ -16,7 +17,13 @@
 #include "ioworks/log/IConsoleLog.h"
 #include "testsupport/TestSupport.h"
 #include "zb_test_paths.h"
+#include "platform/Module.h"
 #include "zml/IZmlModule.h"
+#include "zml/markup/IZmlDocument.h"
+#include "zml/markup/IZmlStateImagePainter.h"
+#include "zml/markup/IZmlWindowClass.h"
+#include "zml/markup/IZmlWindowLink.h"
+#include "zml/markup/IZmlWindowTypeRegistry.h"
 #include "zml/script/IScriptContainer.h"
 #include "zml/script/IScriptData.h"
 #include "zml/script/IScriptEngine.h"
@@ -78,6 +85,103 @@ TEST_F(ZmlModuleTest, EveryClassIsMadeByItsGuid) {
   int rc = 0;
   Make<IScriptObject>(IID_ConsoleLog, nullptr, &rc);
   EXPECT_EQ(rc, kErrUnknownType);
+}
+
+TEST_F(ZmlModuleTest, TheMarkupsObjectsAreMadeThroughTheModule) {
+  EXPECT_TRUE(Make<IZmlDocument>(CLSID_ZmlDocument));
+  EXPECT_TRUE(Make<IZmlStateImagePainter>(CLSID_ZmlStateImagePainter));
+  auto registry = Make<IZmlWindowTypeRegistry>(CLSID_ZmlWindowTypeRegistry);
+  auto another = Make<IZmlWindowTypeRegistry>(CLSID_ZmlWindowTypeRegistry);
+  ASSERT_TRUE(registry && another);
+  const Guid type = {0x0A0B0C0D, 0x1111, 0x2222, {0x33, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
+  EXPECT_FALSE(another->IsRegistered(type));
+  EXPECT_EQ(kOk, registry->Register(type));
+  EXPECT_TRUE(another->IsRegistered(type)) << "one table for the process";
+  EXPECT_EQ(kOk, another->Unregister(type));
+  EXPECT_TRUE(registry->IsRegistered(CLSID_ZmlEditBoxWindow));
+  // Classes whose objects are not built yet: menu items and scroll bars.
+  for (const Guid& later : {Guid{0x373CFFB9, 0x89E4, 0x445C, {0x96, 0x48, 0x58, 0x2C, 0xB5, 0xEF, 0x89, 0xC2}},
+                            Guid{0x35104D7F, 0x7E49, 0x4CE7, {0x96, 0x58, 0xD2, 0xDB, 0x97, 0x1A, 0x49, 0x57}}}) {
+    int rc = 0;
+    EXPECT_FALSE(Make<IQorObject>(later, nullptr, &rc));
+    EXPECT_EQ(kErrUnknownType, rc);
+  }
+}
+
+// The library's own class table: the document only through the module; each window type's class
+// factory answers IZmlWindowClass alone, and -15 for the types whose windows are not built yet.
+TEST_F(ZmlModuleTest, QOFactoryServesTheModuleAndTheWindowTypes) {
+  void* library = platform::LoadModule(ZB_ZML_SO, nullptr);
+  ASSERT_TRUE(library);
+  auto factory = reinterpret_cast<QOFactoryProc>(platform::FindSymbol(library, "QOFactory"));
+  ASSERT_TRUE(factory);
+  IQorFactory* object = nullptr;
+  EXPECT_EQ(kErrUnknownType, factory(CLSID_ZmlDocument, &object));
+  EXPECT_EQ(nullptr, object);
+  ASSERT_EQ(kOk, factory(CLSID_ZmlGenericWindow, &object));
+  void* out = &out;
+  EXPECT_EQ(kErrUnknownType, object->CreateInstance(IID_ExtensionHost, &out, nullptr));
+  EXPECT_EQ(nullptr, out) << "cleared";
+  out = &out;
+  EXPECT_EQ(kErrUnknownType, object->CreateInstance(IID_ZmlWindowClass, &out, nullptr));
+  EXPECT_EQ(nullptr, out);
+  object->Release();
+  platform::FreeModule(library);
+}
+
+// What the build's registration wrote for the library: the module under "ZML", then the ten window
+// types without names, Console before EditBox.
+TEST_F(ZmlModuleTest, TheLibraryConfigurationHoldsTheModuleAndTheWindowTypes) {
+  std::ifstream conf(std::string(ZB_BINARY_DIR) + "/bin/orvane/qorlib.conf");
+  ASSERT_TRUE(conf);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(conf, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // the file's lines end in CR LF
+    if (line.find(std::string("\"") + ZB_ZML_SO + "\"") != std::string::npos) lines.push_back(line);
+  }
+  const char* const kExpected[] = {
+      "5D24FC4D-FB2F-4783-9D75-0B034132082E \"ZML\"", "4B87D871-D052-4C83-82A3-9B5C8C00BA77 \"\"",
+      "A4119600-7C74-4901-A85A-96D5A00B33D5 \"\"",   "522AC6BE-62A8-4057-ABD0-02C36BC2A126 \"\"",
+      "ACB7B445-50C6-45CF-9F8C-F1F4F9081F2F \"\"",   "E887D2A9-E6C5-4C82-925B-E06E32D47D56 \"\"",
+      "56DC113F-C282-4B61-8A93-6F83E5E354CD \"\"",   "DB6733F4-E3ED-4F70-ADAB-71F295AF8948 \"\"",
+      "5164A582-D729-4988-B12C-543BEAD2FEDF \"\"",   "95C05147-6C28-4555-8F73-E133BAB8294B \"\"",
+      "67F083C7-1B94-4EA3-AE67-3DE082959880 \"\"",
+  };
+  ASSERT_EQ(std::size(kExpected), lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string id = std::string(kExpected[i]).substr(0, 36);
+    const std::string name = std::string(kExpected[i]).substr(37);
+    EXPECT_EQ("factory " + id + " \"" + ZB_ZML_SO + "\" " + name, lines[i]) << i;
+  }
+}
+
+// The class IDs the code uses are those the markup's users write as text.
+TEST(ZmlClassIds, TheConstantsAreTheirTextForms) {
+  const struct {
+    Guid constant;
+    const char* text;
+  } kIds[] = {
+      {CLSID_ZmlModule, "5D24FC4D-FB2F-4783-9D75-0B034132082E"},
+      {CLSID_ZmlDocument, "190917E6-4FA5-4751-9FD5-786326BAD9BE"},
+      {CLSID_ZmlStateImagePainter, "312C33E4-C289-42A2-B634-77241CE25971"},
+      {IID_ZmlWindowClass, "C97A93E6-761F-4717-B7F0-219502ACF4B5"},
+      {IID_ZmlWindowLink, "FD63B474-A73C-409B-80E6-EA05506F8057"},
+      {CLSID_ZmlGenericWindow, "4B87D871-D052-4C83-82A3-9B5C8C00BA77"},
+      {CLSID_ZmlButtonWindow, "A4119600-7C74-4901-A85A-96D5A00B33D5"},
+      {CLSID_ZmlSpinButtonWindow, "522AC6BE-62A8-4057-ABD0-02C36BC2A126"},
+      {CLSID_ZmlTextDisplayWindow, "ACB7B445-50C6-45CF-9F8C-F1F4F9081F2F"},
+      {CLSID_ZmlFillBarWindow, "E887D2A9-E6C5-4C82-925B-E06E32D47D56"},
+      {CLSID_ZmlPickerWindow, "56DC113F-C282-4B61-8A93-6F83E5E354CD"},
+      {CLSID_ZmlSelectionListWindow, "DB6733F4-E3ED-4F70-ADAB-71F295AF8948"},
+      {CLSID_ZmlDlgCheckBoxWindow, "5164A582-D729-4988-B12C-543BEAD2FEDF"},
+      {CLSID_ZmlEditBoxWindow, "67F083C7-1B94-4EA3-AE67-3DE082959880"},
+      {CLSID_ZmlConsoleWindow, "95C05147-6C28-4555-8F73-E133BAB8294B"},
+  };
+  for (const auto& id : kIds) {
+    Guid parsed{};
+    ASSERT_TRUE(parsed.FromStringA(id.text)) << id.text;
+    EXPECT_EQ(parsed, id.constant) << id.text;
+  }
 }
 
 TEST_F(ZmlModuleTest, AnAggregatedContainerCountsOnItsOuterObject) {

@@ -57,4 +57,25 @@ TEST(Tokenize, KeyValueLines) {
   EXPECT_EQ(0, n);
 }
 
+TEST(Tokenize, CommandLines) {
+  struct Case {
+    const char16_t* line;
+    std::vector<std::u16string> tokens;
+  } cases[] = {
+      {u"-play \"b c.wav\"", {u"-play", u"b c.wav"}},
+      {u"a\tb  c ", {u"a\tb", u"c"}},  // a tab is part of its word; runs of blanks make no empty words
+      {u"\"\" x", {u"", u"x"}},
+      {u"\"/my music/\"#1 ;x", {u"/my music/\"#1", u";x"}},  // no comments
+  };
+  for (const Case& c : cases) {
+    StringArrayW tokens;
+    TokenizeW(W(c.line), static_cast<int>(std::char_traits<char16_t>::length(c.line)),
+              TokenizerConfigW::ForCommandLine, tokens);
+    std::vector<std::u16string> got;
+    for (int i = 0; i < tokens.Count(); ++i)
+      got.emplace_back(reinterpret_cast<const char16_t*>(tokens[i].Chars()), size_t(tokens[i].Length()));
+    EXPECT_EQ(c.tokens, got);
+  }
+}
+
 }  // namespace

@@ -24,7 +24,10 @@ TEST(ToolkitLoop, LifeOfTheLoop) {
   EXPECT_EQ(kErrNotInitialized, toolkit.Run());
   EXPECT_EQ(kErrNotInitialized, toolkit.Quit(3));
   EXPECT_FALSE(toolkit.PostCall([](void*) {}, nullptr));
+  IToolkit& face = toolkit;
+  EXPECT_EQ(kErrNotInitialized, face.Post([](void*) {}, nullptr));
   ASSERT_EQ(kOk, toolkit.Init(0));
+  EXPECT_EQ(kErrInvalidParameter, face.Post(nullptr, nullptr));
   EXPECT_EQ(1, toolkit.Init(0));  // the GUI thread stays this one
   int onWorker = 0;
   std::thread([&] {
@@ -53,7 +56,13 @@ TEST(ToolkitLoop, LifeOfTheLoop) {
     c->record->order.push_back(c->index);
   };
   std::thread worker([&] {
-    for (int i = 0; i < 10; ++i) EXPECT_TRUE(toolkit.PostCall(run, &calls[static_cast<size_t>(i)]));
+    // The interface's Post and the library's own PostCall share one queue.
+    for (int i = 0; i < 10; ++i) {
+      if (i % 2)
+        EXPECT_EQ(kOk, face.Post(run, &calls[static_cast<size_t>(i)]));
+      else
+        EXPECT_TRUE(toolkit.PostCall(run, &calls[static_cast<size_t>(i)]));
+    }
     EXPECT_EQ(kOk, toolkit.Quit(5));
     for (int i = 10; i < 20; ++i) EXPECT_TRUE(toolkit.PostCall(run, &calls[static_cast<size_t>(i)]));
   });

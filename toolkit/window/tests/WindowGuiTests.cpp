@@ -192,7 +192,8 @@ TEST(GuiOperations, NeitherThreadWaitsForTheOtherForever) {
 
 namespace {
 
-// Holds the GUI thread in a call until released (or until the holder goes).
+// Holds the GUI thread in a call until released (or until the holder goes: it waits until the GUI
+// thread has left the call, which reads its events until it returns).
 struct GuiHold {
   platform::Event started{platform::EventReset::Manual};
   platform::Event release{platform::EventReset::Manual};
@@ -206,7 +207,10 @@ struct GuiHold {
                this) &&
            started.Wait(testsupport::kBoundedWaitMs);
   }
-  ~GuiHold() { release.Set(); }
+  ~GuiHold() {
+    release.Set();
+    EXPECT_TRUE(Loop().RunOnGuiThread([] {}, testsupport::kBoundedWaitMs));
+  }
 };
 
 }  // namespace

@@ -2,10 +2,8 @@
 #include "toolkit/window/tests/WindowTestBed.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <thread>
 
 #include "framework/foundation/QorClient.h"
@@ -16,9 +14,9 @@
 #include "testsupport/TestSupport.h"
 #include "testsupport/x11/XvfbServer.h"
 #include "toolkit/ToolkitContext.h"
-#include "toolkit/window/RequestPools.h"
 #include "toolkit/element/Element.h"
 #include "toolkit/element/tests/ElementTestBed.h"
+#include "toolkit/window/RequestPools.h"
 #include "zb_test_paths.h"
 
 namespace windowtest {
@@ -111,36 +109,6 @@ std::vector<int> WithGuiLoop(const std::function<void()>& work) {
   for (int code; (code = Loop().Run()) != kWorkDone;) codes.push_back(code);
   worker.join();
   return codes;
-}
-
-std::vector<LoggedPass> PassLog(const std::string& path, uint32_t thread) {
-  std::vector<LoggedPass> out;
-  std::istringstream lines(testsupport::ReadFileBytes(path));
-  const std::string prefix = "tovrin: pass of window thread " + std::to_string(thread) + " at ";
-  for (std::string text; std::getline(lines, text);) {
-    const size_t at = text.find(prefix);
-    if (at == std::string::npos) continue;
-    LoggedPass pass{};
-    long long took = 0, requests = 0;
-    if (std::sscanf(text.c_str() + at + prefix.size(), "%u ended %u took %lld ns, requests %lld ns", &pass.at,
-                    &pass.ended, &took, &requests) != 4)
-      continue;
-    pass.tookNs = took;
-    pass.requestsNs = requests;
-    out.push_back(pass);
-  }
-  return out;
-}
-
-PassLogFile::PassLogFile() : m_path(m_dir / "passes.log"), m_debug("ZB2_DEBUG", ("file:" + m_path).c_str()) {}
-
-std::vector<LoggedPass> PassLogFile::Passes(Window* window, uint32_t atLeast) const {
-  std::vector<LoggedPass> passes;
-  testsupport::WaitUntil([&] {
-    passes = PassLog(m_path, window->ThreadId());
-    return atLeast == 0 || (!passes.empty() && !TimeAfter(atLeast, passes.back().at));
-  });
-  return passes;
 }
 
 uint32_t GuiThreadId() {

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "testsupport/PngFile.h"
-#include "testsupport/TestSupport.h"
 #include "testsupport/toolkit/RecordingKind.h"
 #include "toolkit/window/tests/RecordingInput.h"
 #include "testsupport/x11/ServerView.h"
@@ -55,32 +54,6 @@ testsupport::PngPicture Screenshot(const testsupport::WindowRect& area);
 // references of the suite are kept (from the source tree's top).
 void ExpectLikeReference(const testsupport::PngPicture& picture, const std::string& name, int tolerance,
                          const std::string& folder = "toolkit/window/tests/reference");
-
-// The passes a window's thread logged to the debug sink's file (ZB2_DEBUG=file:<path>), in order:
-// when each began and ended (ms of the window's clock), how long it took and its requests took.
-struct LoggedPass {
-  uint32_t at;
-  uint32_t ended;
-  int64_t tookNs;
-  int64_t requestsNs;
-};
-std::vector<LoggedPass> PassLog(const std::string& path, uint32_t thread);
-
-// While it lives, the window threads log their passes to a file of its own (the debug sink).
-class PassLogFile {
- public:
-  PassLogFile();
-  PassLogFile(const PassLogFile&) = delete;
-  PassLogFile& operator=(const PassLogFile&) = delete;
-  // The passes the window's thread logged, once it logged one at or after atLeast (bounded wait;
-  // 0: at once).
-  std::vector<LoggedPass> Passes(Window* window, uint32_t atLeast = 0) const;
-
- private:
-  testsupport::ScopedTempDir m_dir;
-  std::string m_path;
-  testsupport::ScopedEnv m_debug;
-};
 
 // The GUI thread's kernel id (asked of the running loop).
 uint32_t GuiThreadId();

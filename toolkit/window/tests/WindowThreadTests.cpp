@@ -12,14 +12,15 @@
 #include "testsupport/Bounded.h"
 #include "testsupport/ManualClock.h"
 #include "testsupport/toolkit/Interpolation.h"
+#include "testsupport/toolkit/PassLog.h"
 #include "toolkit/ToolkitContext.h"
 #include "toolkit/element/tests/ElementTestBed.h"
 #include "toolkit/window/tests/WindowTestBed.h"
 
+using testsupport::PassLogFile;
 using testsupport::RecordingKind;
 using windowtest::AttachChild;
 using windowtest::OnWindowThread;
-using windowtest::PassLogFile;
 using windowtest::StampWithPassTime;
 using windowtest::TopWindow;
 using windowtest::WithGuiLoop;
@@ -32,7 +33,7 @@ void* Word(intptr_t value) { return reinterpret_cast<void*>(value); }
 void Settle(IWindow* window) { OnWindowThread(window, [] {}); }
 
 // The passes of the log whose times fall in [from, to].
-int PassesBetween(const std::vector<windowtest::LoggedPass>& passes, uint32_t from, uint32_t to) {
+int PassesBetween(const std::vector<testsupport::LoggedPass>& passes, uint32_t from, uint32_t to) {
   int n = 0;
   for (const auto& p : passes)
     if (!TimeAfter(from, p.at) && !TimeAfter(p.at, to)) ++n;
@@ -69,15 +70,15 @@ TEST(WindowThread, RequestsAheadWaitForTheirTimeWhileTheThreadSleeps) {
     EXPECT_EQ(static_cast<IElement*>(root), first.record.source);
     EXPECT_EQ(41, first.record.data);
     // The thread did not poll meanwhile: at most the passes the asks woke it for.
-    EXPECT_LE(PassesBetween(log.Passes(w, first.record.now), asked, first.record.now - 1), 2);
+    EXPECT_LE(PassesBetween(log.Passes(w->ThreadId(), first.record.now), asked, first.record.now - 1), 2);
 
     // Idle until the second: its processor time does not grow, and it logs no pass.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const int passesBefore = static_cast<int>(log.Passes(w).size());
+    const int passesBefore = static_cast<int>(log.Passes(w->ThreadId()).size());
     const int64_t cpuBefore = w->ThreadCpuTimeNs();
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     const int64_t cpuAfter = w->ThreadCpuTimeNs();
-    const int passesAfter = static_cast<int>(log.Passes(w).size());
+    const int passesAfter = static_cast<int>(log.Passes(w->ThreadId()).size());
     std::printf("idle window thread: %lld ns of processor time over 2 s, %d passes\n",
                 static_cast<long long>(cpuAfter - cpuBefore), passesAfter - passesBefore);
     EXPECT_GE(cpuBefore, 0);
@@ -129,7 +130,7 @@ TEST(WindowThread, AnEndlessTimerFiresEveryPassUntilCancelled) {
     EXPECT_EQ(idle, windowtest::PoolsInUse(window.Face()));
 
     // One call on each pass from the first to the last, at the pass's time, the record complete.
-    const std::vector<windowtest::LoggedPass> passes = log.Passes(w, ends[0].time);
+    const std::vector<testsupport::LoggedPass> passes = log.Passes(w->ThreadId(), ends[0].time);
     size_t run = 0;
     for (; run + timers.size() <= passes.size(); ++run) {
       bool same = true;
@@ -258,7 +259,7 @@ TEST(WindowThread, PacedPassesStepAnAnimationAtTheFrameRate) {
     EXPECT_EQ(300, at.x);
 
     // The passes of the animation: from its start to its end.
-    const std::vector<windowtest::LoggedPass> passes = log.Passes(w, end.now);
+    const std::vector<testsupport::LoggedPass> passes = log.Passes(w->ThreadId(), end.now);
     std::vector<uint32_t> times;
     for (const auto& p : passes)
       if (!TimeAfter(end.start, p.at) && !TimeAfter(p.at, end.now)) times.push_back(p.at);
@@ -270,11 +271,11 @@ TEST(WindowThread, PacedPassesStepAnAnimationAtTheFrameRate) {
 
     // Idle now: the rate reads the ends of the last 24 passes the log holds.
     double rate = 0;
-    std::vector<windowtest::LoggedPass> last;
+    std::vector<testsupport::LoggedPass> last;
     ASSERT_TRUE(testsupport::WaitUntil([&] {
-      last = log.Passes(w);
+      last = log.Passes(w->ThreadId());
       rate = window.Face()->GetFrameRate();
-      return last.size() == log.Passes(w).size();
+      return last.size() == log.Passes(w->ThreadId()).size();
     }));
     ASSERT_GE(last.size(), 24u);
     const uint32_t newest = last.back().ended, oldest = last[last.size() - 24].ended;

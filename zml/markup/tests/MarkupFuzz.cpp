@@ -23,7 +23,13 @@
 #include "testsupport/zml/MarkupTestDoubles.h"
 #include "toolkit/IPlacement.h"
 #include "zb_test_paths.h"
+#include "zml/markup/IZmlWindowClass.h"
 #include "zml/markup/ZmlAttributes.h"
+#include "zml/markup/ZmlDocument.h"
+#include "zml/markup/ZmlImageStyle.h"
+#include "zml/markup/ZmlShape.h"
+#include "zml/markup/ZmlWindowDefinition.h"
+#include "zml/markup/ZmlWindowTypeRegistry.h"
 #include "zml/markup/ZmlCurves.h"
 #include "zml/markup/ZmlDockPoint.h"
 #include "zml/markup/ZmlErrors.h"
@@ -31,6 +37,7 @@
 #include "zml/markup/ZmlGeometry.h"
 #include "zml/markup/ZmlImageSource.h"
 #include "zml/markup/ZmlInterpolation.h"
+#include "zml/markup/MarkupServices.h"
 #include "zml/markup/ZmlKeywords.h"
 #include "zml/markup/ZmlPalette.h"
 #include "zml/markup/ZmlValues.h"
@@ -398,6 +405,182 @@ uint32_t Elements(const uint8_t* data, size_t size) {
   IXmlElement* user = Child(interface->FindChildNamed("window", windows - 1, kXmlElement), "e");
   if (user) c = Curves(c, user, d);
   return MixChecksum(c, static_cast<uint32_t>(ZmlErrorCollector::Text().Length()));
+}
+
+namespace {
+
+// The drawing every style and window of an input gets: a small surface, each state, a few moments
+// of an animation and fades.
+QorPtr<ISurface> Canvas() {
+  QorPtr<ISurface> surface = markup_services::NewSurface();
+  if (surface && !surface->CreateSized(24, 20, false)) surface.Reset();
+  return surface;
+}
+
+uint32_t MixPixels(uint32_t c, ISurface* surface) {
+  SurfaceLockInfo info{};
+  if (!surface->Lock(&info, kSurfaceRead)) return c;
+  for (int32_t y = 0; y < info.height; y += 3)
+    for (int32_t x = 0; x < info.width; x += 5)
+      c = MixChecksum(c, static_cast<const uint32_t*>(info.pixels)[int64_t{y} * info.pitch + x]);
+  surface->Unlock(&info, kSurfaceRead);
+  return c;
+}
+
+// {opacity, angle, time, zoom, position}
+const ZmlDrawState kMoments[] = {
+    {1.0f, 0.0f, 0.0f, 1.0f, 0.0f}, {0.5f, 45.0f, 0.4f, 2.0f, 0.3f}, {0.0f, -720.0f, 1.0f, 0.0f, 1.0f}};
+
+uint32_t DrawStyle(uint32_t c, IZmlImageStyle* style, ISurface* surface) {
+  const TRect rects[] = {{0, 0, 24, 20}, {3, 2, 21, 19}, {5, 5, 6, 6}};
+  for (const ZmlDrawState& moment : kMoments) {
+    for (uint32_t states : {1u, 2u, 4u}) {
+      surface->Clear(0x20406080u);
+      const TRect& r = rects[states % 3];
+      c = MixChecksum(c, style->Draw(&r, surface, states, &moment, moment.position));
+      c = MixPixels(c, surface);
+    }
+  }
+  return c;
+}
+
+// An input as a document of a package holding the fixture's PSD; 0 when it does not load.
+QorPtr<ZmlDocument> LoadDocument(Fixture* f, const std::string& text, uint32_t* c) {
+  QorPtr<ZmlDocument> document(new ZmlDocument);
+  document->AddRef();
+  std::string bytes = text;
+  TFile file;
+  if (bytes.empty() || !file.OpenMemory(&bytes[0], bytes.size(), false, W(u"fuzz.zml"), nullptr)) return {};
+  ParseOptions options;
+  options.language = TString<unsigned short>(W(u"english"));
+  options.defaultFont.kind = kFontSystem;
+  options.defaultFont.faceName = TStringA("DejaVu Sans");
+  options.defaultFont.size = 10;
+  TString<unsigned short> error;
+  const int result = document->Load(&file, f->archive.Get(), &options, &error, nullptr);
+  *c = MixChecksum(*c, static_cast<uint32_t>(result) ^ static_cast<uint32_t>(error.Length()));
+  if (result != kOk) return {};
+  return document;
+}
+
+// A window definition read from its element against the interface, and its shape, hit codes and
+// state images.
+uint32_t PaintWindow(uint32_t c, IZmlInterfaceDefinition* d, IXmlElement* element, ISurface* surface) {
+  QorPtr<ZmlWindowDefinition> w(new ZmlWindowDefinition);
+  w->AddRef();
+  if (!w->Parse(d, element)) return MixChecksum(c, 11);
+  c = MixChecksum(c, w->GetWindowFlags() ^ static_cast<uint32_t>(w->GetScriptCount()));
+  const TRect r{1, 1, 23, 19};
+  QorPtr<IRegion> region = markup_services::NewRegion();
+  if (region && w->GetShapeRegion(&r, region.Get())) c = MixChecksum(c, static_cast<uint32_t>(region->GetArea()));
+  const TPoint at{7, 9};
+  c = MixChecksum(c, w->HitTest(&r, &at));
+  const double weights[] = {0.25, 0.5, 0.25, 1, 0, 0, 0, 0, 1};
+  const ZmlStateWeights sw{weights, 3};
+  for (const ZmlDrawState& moment : kMoments) {
+    surface->Clear(0x80402010u);
+    c = MixChecksum(c, w->DrawStateImages(&r, surface, &sw, false, moment.opacity, &moment));
+    c = MixPixels(c, surface);
+  }
+  return c;
+}
+
+}  // namespace
+
+uint32_t ZmlDocuments(const uint8_t* data, size_t size) {
+  Fixture* f = Ready();
+  if (!f || size > (1u << 14)) return 0;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  uint32_t c = testsupport::kChecksumStart;
+  QorPtr<ZmlDocument> document = LoadDocument(f, text, &c);
+  QorPtr<ISurface> surface = Canvas();
+  if (!document || !surface) return c;
+  ZmlErrorCollector collector;
+  const int interfaces = document->GetInterfaceCount();
+  for (int i = 0; i < interfaces && i < 8; ++i) {
+    QorPtr<IZmlInterfaceDefinition> d;
+    if (document->GetInterface(i, reinterpret_cast<IZmlInterfaceDefinition**>(d.Out())) != kOk) continue;
+    // Each window type's list reads the whole interface; the windows' names are then looked up in
+    // every table.
+    for (const ZmlBuiltinWindowType& type : kZmlBuiltinWindowTypes) {
+      StringArray<unsigned short> names;
+      d->ListWindows(names, type.classId);
+      c = MixChecksum(c, static_cast<uint32_t>(names.Count()));
+      for (int n = 0; n < names.Count() && n < 32; ++n) {
+        const unsigned short* name = names[n].Chars();
+        TRectF r{0, 0, 0, 0};
+        TPointF p{0, 0};
+        uint32_t colour = 0;
+        Guid found{};
+        TString<unsigned short> script;
+        FontDesc font;
+        c = MixChecksum(c, static_cast<uint32_t>(d->FindRect(name, &r) ^ d->FindPoint(name, &p) ^
+                                                 d->FindColor(name, &colour) ^ d->FindWindowType(name, &found) ^
+                                                 d->FindScript(name, &script) ^ d->GetFont(name, nullptr, &font)));
+        QorPtr<IZmlImageStyle> style;
+        if (d->FindImageStyle(name, reinterpret_cast<IZmlImageStyle**>(style.Out())) == kOk)
+          c = DrawStyle(c, style.Get(), surface.Get());
+      }
+    }
+  }
+  // The first interface's top windows read again as definitions of their own and painted.
+  QorPtr<IZmlInterfaceDefinition> first;
+  Document xml(text);
+  IXmlElement* interface = Child(xml.Root(), "interface");
+  if (interface && document->GetInterface(0, reinterpret_cast<IZmlInterfaceDefinition**>(first.Out())) == kOk) {
+    const int windows = interface->CountChildrenNamed("window", kXmlElement);
+    for (int i = 0; i < windows && i < 16; ++i)
+      c = PaintWindow(c, first.Get(), interface->FindChildNamed("window", i, kXmlElement), surface.Get());
+  }
+  c = MixChecksum(c, static_cast<uint32_t>(ZmlErrorCollector::Text().Length()));
+  document->Unload();
+  return c;
+}
+
+// A fragment of shapes, hit styles and image styles inside an interface of a document; every
+// `imagestyle` of it read and drawn, every shape's region taken.
+uint32_t ImageStyles(const uint8_t* data, size_t size) {
+  Fixture* f = Ready();
+  if (!f || size > (1u << 14)) return 0;
+  const std::string fragment(reinterpret_cast<const char*>(data), size);
+  const std::string text = "<?zml version=\"0.5\"?><zml><interface unique_name=\"i\">" + fragment +
+                           "</interface></zml>";
+  uint32_t c = testsupport::kChecksumStart;
+  QorPtr<ZmlDocument> document = LoadDocument(f, text, &c);
+  QorPtr<ISurface> surface = Canvas();
+  QorPtr<IZmlInterfaceDefinition> d;
+  if (!document || !surface || document->GetInterface(0, reinterpret_cast<IZmlInterfaceDefinition**>(d.Out())) != kOk)
+    return c;
+  ZmlErrorCollector collector;
+  Document xml(text);
+  IXmlElement* interface = Child(xml.Root(), "interface");
+  const int count = interface ? interface->CountChildren(kXmlElement) : 0;
+  for (int i = 0; i < count && i < 64; ++i) {
+    IXmlElement* e = interface->GetChild(i, kXmlElement);
+    TString<char> name;
+    if (!e) continue;
+    e->GetName(name);
+    const std::string tag(name.Chars() ? name.Chars() : "");
+    if (tag == "imagestyle") {
+      QorPtr<ZmlImageStyle> style(new ZmlImageStyle);
+      style->AddRef();
+      c = MixChecksum(c, style->Parse(d.Get(), e));
+      c = DrawStyle(c, style.Get(), surface.Get());
+    } else if (tag == "shape") {
+      QorPtr<ZmlShape> shape(new ZmlShape);
+      shape->AddRef();
+      c = MixChecksum(c, shape->Parse(d.Get(), e));
+      QorPtr<IRegion> region = markup_services::NewRegion();
+      for (const TRect& r : {TRect{0, 0, 24, 20}, TRect{-5, 3, 40, 9}, TRect{0, 0, 24, 20}}) {
+        if (region && shape->GetRegion(&r, region.Get())) c = MixChecksum(c, static_cast<uint32_t>(region->GetArea()));
+        const TPoint at{3, 4};
+        c = MixChecksum(c, shape->HitTest(&r, &at));
+      }
+    }
+  }
+  c = MixChecksum(c, static_cast<uint32_t>(ZmlErrorCollector::Text().Length()));
+  document->Unload();
+  return c;
 }
 
 void Reset() {

@@ -23,7 +23,9 @@
 #include "testsupport/PsdWriter.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/zml/MarkupTestDoubles.h"
+#include "zml/markup/IZmlInterfaceDefinition.h"
 #include "zml/markup/MarkupServices.h"
+#include "zml/markup/ZmlDocument.h"
 #include "zml/markup/ZmlErrors.h"
 
 namespace markuptest {
@@ -87,6 +89,41 @@ class FolderPackage {
 
  private:
   testsupport::ScopedTempDir m_dir;
+};
+
+// A markup document holding one interface of that body and those attributes.
+inline std::string ZmlText(const std::string& body, const std::string& attributes = "unique_name=\"main\"") {
+  return "<?zml version=\"0.5\"?>\n<zml>\n<interface " + attributes + ">\n" + body + "</interface>\n</zml>\n";
+}
+
+// A skin: a folder package whose entry skin.zml is loaded as the program loads a package's markup
+// (the package may get more entries first).
+class Skin {
+ public:
+  FolderPackage package;
+  QorPtr<IArchive> archive;
+  QorPtr<ZmlDocument> document;
+  TString<unsigned short> error;
+
+  // The document's answer.
+  int Load(const std::string& zml, const char* language = "english", IZmlInterfaceDefinition* parent = nullptr) {
+    package.Write("skin.zml", zml);
+    archive = package.Open();
+    document = QorPtr<ZmlDocument>(new ZmlDocument);
+    document->AddRef();
+    ParseOptions options;
+    options.language = TString<unsigned short>(TString<char>(language));
+    options.defaultFont.kind = kFontSystem;
+    options.defaultFont.faceName = TStringA("DejaVu Sans");
+    options.defaultFont.size = 14;
+    return document->LoadFromPackage(archive.Get(), "skin.zml", &options, &error, parent);
+  }
+  // The document's interface, counted; null when there is none.
+  QorPtr<IZmlInterfaceDefinition> Interface(int index = 0) const {
+    QorPtr<IZmlInterfaceDefinition> out;
+    if (document) document->GetInterface(index, reinterpret_cast<IZmlInterfaceDefinition**>(out.Out()));
+    return out;
+  }
 };
 
 // A definition double over a package.
@@ -153,7 +190,8 @@ inline std::vector<uint32_t> Pixels(ISurface* surface, int* width = nullptr, int
   return out;
 }
 
-// The console's lines written since the mark was taken.
+// The console's lines written since the mark was taken, from the line that was open then (the one
+// the next text continues).
 class ConsoleLines {
  public:
   ConsoleLines() : m_log(Make<IConsoleLog>(CLSID_IoWorksModule, IID_ConsoleLog)) {
@@ -166,7 +204,7 @@ class ConsoleLines {
     int last = 0, count = 0;
     if (!m_log) return out;
     m_log->GetLineRange(&last, &count);
-    for (int n = m_mark + 1; n <= last; ++n) {
+    for (int n = m_mark; n <= last; ++n) {
       TString<unsigned short> line;
       int level = 0;
       m_log->GetLine(line, n, &level);

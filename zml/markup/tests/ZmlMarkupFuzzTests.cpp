@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testsupport/TestSupport.h"
+#include "zb_test_paths.h"
 #include "zml/markup/tests/MarkupFuzz.h"
 #include "zml/markup/tests/MarkupTestBed.h"
 
@@ -107,6 +108,34 @@ TEST_F(ZmlMarkupFuzz, MapAndFontStyleElements) {
                                            "skin.psd|",
                                            "name=\""};
   Feed(seeds, tokens, 8000, &markupfuzz::Elements);
+}
+
+TEST_F(ZmlMarkupFuzz, Documents) {
+  const std::vector<std::string> seeds = {
+      testsupport::ReadFileBytes(std::string(ZB_SOURCE_DIR) + "/zml/markup/tests/data/document-fuzz/skin.zml"),
+      "<?zml version=\"0.5\"?><zml><interface><window name=\"a\"><window name=\"b\"><imagestyle name=\"s\">"
+      "<include source=\"s\"/></imagestyle></window></window></interface></zml>",
+      "<?zml version=\".5\"?><zml><interface languages=\"\"><fontstyle name=\"f\" language=\"x\"/>"
+      "<window name=\"w\" property=\"p\" hitstyle=\"LEFT TOP\"><property name=\"p\"/></window></interface></zml>",
+      "<?zml version=\"0.6\"?><zml/>",
+  };
+  const std::vector<std::string> tokens = {"<window name=\"w\">", "</window>", "<imagestyle name=\"state2\">",
+                                           "</imagestyle>", "type=\"", "<include source=\"", "\"/>",
+                                           "<interface>", "</interface>", "shape=\"cut\"", "<", ">", "\""};
+  Feed(seeds, tokens, 600, &markupfuzz::ZmlDocuments);
+}
+
+TEST_F(ZmlMarkupFuzz, ImageStyles) {
+  const std::vector<std::string> seeds = {
+      testsupport::ReadFileBytes(std::string(ZB_SOURCE_DIR) + "/zml/markup/tests/data/imagestyle-fuzz/styles.xml"),
+      "<imagestyle name=\"t\"><raster source=\"skin.psd|knob\" fillmode=\"rotate_tile\"/>"
+      "<gradient_radial angle_start=\"-1e9\" angle_end=\"nan\"/></imagestyle>",
+      "<shape name=\"s\"><shape_rect offset=\"-99999,0,99999,1\"/>XOR<shape_ellipse/></shape>",
+  };
+  const std::vector<std::string> tokens = {"<imagestyle name=\"a\">", "</imagestyle>", "<color_fill ", "<raster ",
+                                           "<text>", "</text>", "fillmode=\"", "state=\"", "offset=\"", "\"/>",
+                                           "skin.psd|", "DIFF", "<", ">", "\""};
+  Feed(seeds, tokens, 600, &markupfuzz::ImageStyles);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 class IConsoleLog;
 class ILanguageServices;
 class IScriptEngine;
+class IWindowList;
 
 // console (class chain "Console"): Write, Echo, EnableDiskLogging.
 class ConsoleObject final : public ScriptHostObject {
@@ -110,11 +111,16 @@ class SystemObject final : public ScriptHostObject {
   ScriptTimer* m_timer;  // counted
 };
 
-// app: the application's global, with its data child "interfaces" (the key
-// scripts join it with the toolkit's windows).
+// app: the application's global, with its data child "interfaces" (left for
+// the application to fill) and the key scripts: Register/UnregisterWindowKeyScript
+// and Register/UnregisterGlobalKeyScript over its key-script table
+// (AppKeyScripts.h), an extension of this object that is a global key hook
+// of the toolkit's window list.
 class AppObject final : public ScriptHostObject {
  public:
-  AppObject();
+  // windows: the toolkit's window list (null: key scripts are kept but no key
+  // reaches them).
+  AppObject(IScriptEngine* engine, IWindowList* windows);
 
  private:
   ~AppObject() override = default;

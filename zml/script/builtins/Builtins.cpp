@@ -2,6 +2,7 @@
 
 #include "zml/script/ScriptEngine.h"
 #include "zml/script/ScriptObject.h"
+#include "zml/script/builtins/AppKeyScripts.h"
 #include "zml/script/builtins/BuiltinObjects.h"
 
 namespace {
@@ -30,8 +31,8 @@ void Withdraw(ScriptEngine& engine, const char16_t* name) {
 
 }  // namespace
 
-void MakeBuiltinGlobals(ScriptEngine& engine, IConsoleLog* log, ILanguageServices* languages) {
-  PublishHost(engine, new AppObject);
+void MakeBuiltinGlobals(ScriptEngine& engine, IConsoleLog* log, ILanguageServices* languages, IWindowList* windows) {
+  PublishHost(engine, new AppObject(&engine, windows));
   QorPtr<IScriptObject> user(NewScriptContainer());
   if (user) {
     user->SetName(Text(W(u"user")));
@@ -44,6 +45,16 @@ void MakeBuiltinGlobals(ScriptEngine& engine, IConsoleLog* log, ILanguageService
 }
 
 void DropBuiltinGlobals(ScriptEngine& engine) {
+  {
+    // No key script runs once the runtime ends, and none keeps the app alive.
+    IScriptObject* found = nullptr;
+    if (engine.FindGlobal(Text(W(u"app")), &found)) {
+      QorPtr<IScriptObject> app(found);
+      QorPtr<IAppKeyScripts> keys;
+      if (app->QueryInterface(IID_AppKeyScripts, keys.Out(), true, nullptr) == kOk && keys)
+        static_cast<AppKeyScripts*>(keys.Get())->Close();
+    }
+  }
   Withdraw(engine, u"language");
   Withdraw(engine, u"console");
   {

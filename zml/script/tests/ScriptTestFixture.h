@@ -18,6 +18,8 @@
 #include "zml/script/ScriptObject.h"
 #include "zml/script/ScriptRuntime.h"
 
+class IWindowList;
+
 class ScriptTest : public ::testing::Test {
  protected:
   using Text = TString<unsigned short>;
@@ -31,9 +33,12 @@ class ScriptTest : public ::testing::Test {
     script_runtime::Services services;
     services.log = m_log;
     services.languages = m_languages;
+    services.windows = Windows();
     ASSERT_TRUE(script_runtime::Start(services));
     m_engine = script_runtime::Engine();
   }
+  // The window list whose keys reach the app's key scripts: none, unless a suite has windows.
+  virtual IWindowList* Windows() { return nullptr; }
   void TearDown() override {
     script_runtime::Stop();
     m_languages->Release();

@@ -1,0 +1,494 @@
+// zimbrel2 started as a user starts it, from an installation of its own in a temporary folder (the
+// program, the build's libraries beside it, and the data each test lays out), on a private X
+// server, with the message boxes logged. What the start did is read from the box, from the console
+// log's disk copy (the test's quarn.xrc switches it on) and from settings.xml.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testsupport/ArchiveFixtures.h"
+#include "testsupport/Bounded.h"
+#include "testsupport/TestSupport.h"
+#include "testsupport/x11/ChildProcess.h"
+#include "testsupport/x11/XvfbServer.h"
+#include "zb_test_paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kDefaultSkin[] = "teamzimbrel/development_orange_skin/alpha";
+constexpr char kCaption[] = "error launching...";
+constexpr char kNoDefaultInterface[] = "Failed to launch default interface - do you have one installed?";
+// The init script of the tests' installations: the console's lines from the start on go to disk.
+constexpr char kLoggingInitScript[] =
+    "<?xml version=\"1.0\"?>\n<init><script>:console.EnableDiskLogging(true);</script></init>\n";
+
+std::string BinFolder() { return fs::path(ZB_ZIMBREL2_EXE).parent_path().string(); }
+
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char next = text[++i];
+    out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+  }
+  return out;
+}
+
+struct Box {
+  std::string caption;
+  std::string text;
+};
+
+std::vector<Box> ReadBoxes(const std::string& path) {
+  std::vector<Box> boxes;
+  const std::string log = testsupport::ReadFileBytes(path);
+  size_t at = 0;
+  while (at < log.size()) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("caption: ", 0) == 0) boxes.push_back(Box{Unescape(line.substr(9)), std::string()});
+    if (line.rfind("text: ", 0) == 0 && !boxes.empty()) boxes.back().text = Unescape(line.substr(6));
+  }
+  return boxes;
+}
+
+std::string WithoutTrailingNewlines(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  const std::string trimmed = WithoutTrailingNewlines(text);
+  return trimmed.size() >= end.size() && trimmed.compare(trimmed.size() - end.size(), end.size(), end) == 0;
+}
+
+// True when every piece occurs in the text, each after the one before.
+::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& pieces) {
+  size_t at = 0;
+  for (const std::string& piece : pieces) {
+    const size_t found = text.find(piece, at);
+    if (found == std::string::npos)
+      return ::testing::AssertionFailure() << "\"" << piece << "\" missing (or out of order) in:\n" << text;
+    at = found + piece.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+size_t Count(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
+  return n;
+}
+
+// An interface package's index: interfaces by unique name, each with its exports' XML.
+std::string IndexOf(const std::vector<std::pair<std::string, std::string>>& interfaces) {
+  std::string xml = "<?zml version=\"0.5\"?>\n<zml>\n";
+  for (const auto& i : interfaces)
+    xml += "<interface unique_name=\"" + i.first + "\">" + i.second + "<window name=\"main\" offset=\"0,0,40,30\"/></interface>\n";
+  return xml + "</zml>\n";
+}
+
+constexpr char kMainExport[] = "<exports><zimbrel2_frame name=\"main\" window=\"main\"/></exports>";
+
+void SetModifiedTime(const std::string& path, time_t seconds) {
+  const struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(0, utimes(path.c_str(), times)) << path;
+}
+
+time_t ModifiedTime(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_server = new testsupport::XvfbServer;
+    ASSERT_TRUE(s_server->Start(800, 600));
+  }
+  static void TearDownTestSuite() {
+    delete s_server;
+    s_server = nullptr;
+  }
+
+  testsupport::ScopedHome home;
+  std::string app = Made(home / "app");
+  testsupport::ScopedEnv runtime{"XDG_RUNTIME_DIR", Made(home / "run").c_str()};
+  testsupport::ScopedEnv library{"QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str()};
+  testsupport::ScopedEnv shared{"QOR_SHARED_PATH", nullptr};
+  testsupport::ScopedEnv display{"DISPLAY", s_server ? s_server->DisplayName().c_str() : nullptr};
+  std::string boxLog = home / "boxes.log";
+  testsupport::ScopedEnv boxes{"ZB2_MESSAGEBOX_LOG", boxLog.c_str()};
+  testsupport::ScopedEnv sink{"ZB2_AUDIO_SINK", ("file:" + home / "sink.raw").c_str()};
+  std::string settings = home / "config/Team Zimbrel/zimbrel2/settings.xml";
+  std::string consoleCopy = home / "config/Team Zimbrel/consolelog.txt";
+
+  static std::string Made(const std::string& path) {
+    fs::create_directories(path);
+    return path;
+  }
+
+  // The program and its libraries; then the build's data, each part when asked for.
+  void Install(bool resources = true, bool defaultSkin = true) {
+    fs::copy_file(ZB_ZIMBREL2_EXE, app + "/zimbrel2");
+    fs::create_directory_symlink(fs::path(BinFolder()) / "orvane", app + "/orvane");
+    if (resources) fs::copy_file(BinFolder() + "/zb2.rez", app + "/zb2.rez");
+    fs::copy(BinFolder() + "/lang", app + "/lang", fs::copy_options::recursive);
+    Made(app + "/interfaces");
+    if (defaultSkin) fs::copy_file(BinFolder() + "/interfaces/development_orange.daf", app + "/interfaces/development_orange.daf");
+    testsupport::WriteFileBytes(app + "/quarn.xrc", kLoggingInitScript);
+  }
+
+  // One start to its end (the launcher's exit code is checked).
+  int Start(const std::vector<std::string>& words = {}, const std::string& program = std::string()) {
+    fs::remove(consoleCopy);
+    std::vector<std::string> argv{program.empty() ? app + "/zimbrel2" : program};
+    argv.insert(argv.end(), words.begin(), words.end());
+    testsupport::ChildProcess child;
+    EXPECT_TRUE(child.Start(argv, std::string(), false, testsupport::ChildErrors::Capture));
+    const int code = child.Wait(120000);
+    // The launcher ends with 0 whether the start failed or not; anything else is a crash or what
+    // the sanitizers found.
+    EXPECT_EQ(0, code) << child.ErrorOutput();
+    return code;
+  }
+
+  std::vector<Box> Boxes() const { return ReadBoxes(boxLog); }
+  // The one box this start showed.
+  Box OnlyBox() const {
+    const std::vector<Box> all = Boxes();
+    EXPECT_EQ(1u, all.size());
+    return all.empty() ? Box{} : all.back();
+  }
+  std::string Console() const {
+    std::string text = testsupport::ReadFileBytes(consoleCopy);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+  }
+
+  void WritePackage(const std::string& name, const std::string& index) {
+    ASSERT_TRUE(archivefixtures::PackDaf(app + "/interfaces/" + name, 2, false, {{"index.zml", index, false}}, home.dir));
+  }
+
+  static testsupport::XvfbServer* s_server;
+};
+
+testsupport::XvfbServer* StartupTest::s_server = nullptr;
+
+TEST_F(StartupTest, WithoutTheResourceArchiveTheStartEndsInTheErrorBox) {
+  Install(/*resources=*/false);
+  Start();
+  const Box box = OnlyBox();
+  EXPECT_EQ(kCaption, box.caption);
+  // The progress lines in their order (other lines come between a step and its outcome), then
+  // the failure of the visual interface's step. The visual control is not built yet: its step fails
+  // and the start goes on.
+  EXPECT_TRUE(InOrder(box.text, {"Executable path is: \"" + app + "\"\n", "load settings...", "succeeded\n",
+                                 "initialize audiosystem...", "succeeded\n", "initialize visuals...", "failed\n",
+                                 "load language...", "succeeded\n", "Fatal error: Resource file missing.\n",
+                                 "Visual interface initialization failed!\n", "Init failed."}));
+  EXPECT_TRUE(EndsWith(box.text, "Init failed.")) << box.text;
+  EXPECT_EQ(std::string::npos, box.text.find("Interface(s) found")) << "the start ended before the interfaces";
+}
+
+// The program's folder is where the kernel says the running program is, not what the command
+// line calls it: started through a link in another folder, it still finds its data.
+TEST_F(StartupTest, StartedThroughALinkTheProgramFindsItsDataBesideItself) {
+  Install();
+  const std::string elsewhere = Made(home / "elsewhere");
+  fs::create_symlink(app + "/zimbrel2", elsewhere + "/zimbrel2");
+  Start({}, elsewhere + "/zimbrel2");
+  const Box box = OnlyBox();
+  EXPECT_TRUE(InOrder(box.text, {"Executable path is: \"" + app + "\"\n", "1 Interface(s) found\n"}));
+  EXPECT_EQ(std::string::npos, box.text.find("Resource file missing")) << box.text;
+}
+
+TEST_F(StartupTest, WithoutInstalledInterfacesTheEnumeratorsFailureEndsTheStart) {
+  Install(true, /*defaultSkin=*/false);
+  Start();
+  const Box box = OnlyBox();
+  EXPECT_EQ(kCaption, box.caption);
+  EXPECT_TRUE(InOrder(box.text, {"load language...", "succeeded\n", "Error: - no interfaces found\n",
+                                 "Interface enumerator initialization failed!\n", "Init failed."}));
+  EXPECT_TRUE(EndsWith(box.text, "Init failed.")) << box.text;
+}
+
+TEST_F(StartupTest, WhenNoInstalledInterfaceOpensAMainWindowTheBoxSaysSo) {
+  Install(true, /*defaultSkin=*/false);
+  WritePackage("nomain.daf", IndexOf({{"teamzimbrel/no_main_window/1", "<exports><zimbrel2_frame name=\"other\" window=\"main\"/></exports>"}}));
+  Start();
+  const Box box = OnlyBox();
+  EXPECT_EQ(kCaption, box.caption);
+  EXPECT_TRUE(InOrder(box.text, {"1 Interface(s) found\n", kNoDefaultInterface}));
+  EXPECT_TRUE(EndsWith(box.text, kNoDefaultInterface)) << box.text;
+}
+
+TEST_F(StartupTest, TheFirstRunWritesTheSettingsDefaults) {
+  Install();
+  Start();
+  const std::string xml = testsupport::ReadFileBytes(settings);
+  ASSERT_FALSE(xml.empty()) << settings;
+  struct Case {
+    const char* name;
+    std::string value;
+  } cases[] = {
+      {"current_language", "English"},
+      {"display_state", "\"02908D92-3B57-422C-B14A-31BC8379F04F\",\"ZB2_NavigationBar\",\"ZB2_PlayBar\",\"ZB2_StatusBar\""},
+      {"DefaultInterface", kDefaultSkin},
+      {"interface_path", app + "/interfaces"},
+  };
+  // "visuals_path" is written only once the visual control exists, which is not built yet.
+  for (const Case& c : cases) {
+    const size_t at = xml.find(std::string("\"") + c.name + "\"");
+    ASSERT_NE(std::string::npos, at) << c.name << " missing in\n" << xml;
+    const size_t end = xml.find('\n', at);
+    EXPECT_NE(std::string::npos, xml.substr(at, end - at).find(">" + c.value + "<")) << c.name << ": " << xml.substr(at, end - at);
+  }
+}
+
+// What is stored stays, except a default interface that is not installed: the interface tried in
+// its place takes over the preference.
+TEST_F(StartupTest, StoredSettingsAreKeptAndAMissingDefaultInterfaceIsReplaced) {
+  Install();
+  Start();
+  std::string xml = testsupport::ReadFileBytes(settings);
+  auto replace = [&](const std::string& name, const std::string& value) {
+    const std::string open = "<item name=\"" + name + "\">";
+    const size_t at = xml.find(open);
+    ASSERT_NE(std::string::npos, at) << name;
+    const size_t end = xml.find("</item>", at);
+    xml.replace(at + open.size(), end - at - open.size(), value);
+  };
+  replace("display_state", "\"ZB2_PlayBar\"");
+  replace("DefaultInterface", "teamzimbrel/not_installed/1");
+  testsupport::WriteFileBytes(settings, xml);
+  Start();
+  xml = testsupport::ReadFileBytes(settings);
+  EXPECT_NE(std::string::npos, xml.find("<item name=\"display_state\">\"ZB2_PlayBar\"</item>")) << xml;
+  EXPECT_NE(std::string::npos, xml.find(std::string("<item name=\"DefaultInterface\">") + kDefaultSkin + "</item>"))
+      << xml;
+}
+
+TEST_F(StartupTest, PackagesAreJudgedOnceAndTheSecondStartTakesThemFromTheCache) {
+  Install(true, /*defaultSkin=*/false);
+  const std::string folder = app + "/interfaces/";
+  // Twelve characters are refused, thirteen taken.
+  WritePackage("short.daf", IndexOf({{"abcdefghijkl", kMainExport}}));
+  WritePackage("long.daf", IndexOf({{"abcdefghijklm", kMainExport}}));
+  // One name in two packages: the later modification time wins whichever is read first (files of
+  // one pattern are read before the next pattern's: *.daf before *.sgf).
+  WritePackage("dup-old-first.daf", IndexOf({{"teamzimbrel/duplicate_one/1", kMainExport}}));
+  WritePackage("dup-new-second.sgf", IndexOf({{"teamzimbrel/duplicate_one/1", kMainExport}}));
+  WritePackage("dup-new-first.daf", IndexOf({{"teamzimbrel/duplicate_two/1", kMainExport}}));
+  WritePackage("dup-old-second.sgf", IndexOf({{"teamzimbrel/duplicate_two/1", kMainExport}}));
+  const time_t now = time(nullptr);
+  for (const char* old : {"dup-old-first.daf", "dup-old-second.sgf"}) SetModifiedTime(folder + old, now - 3600);
+  WritePackage("noexports.daf", IndexOf({{"teamzimbrel/no_exports/1", ""}}));
+  Made(folder + "folderskin");
+  testsupport::WriteFileBytes(folder + "folderskin/index.zml", IndexOf({{"teamzimbrel/folder_skin/1", kMainExport}}));
+  Made(folder + "notapackage");  // a folder without an index
+
+  Start();
+  const std::string first = Console();
+  const std::vector<std::string> warnings = {
+      "warning: failed to add interface from " + folder +
+          "short.daf -- Interface unique_name \"abcdefghijkl\" is not suitable (<= 12 chars)!  This interface was not "
+          "added.\n",
+      "warning: Interface unique_name \"teamzimbrel/duplicate_one/1\" is not unique!  Replacing older interface.\n",
+      "warning: failed to add interface from " + folder +
+          "dup-old-second.sgf -- Interface unique_name \"teamzimbrel/duplicate_two/1\" is not unique!  This interface "
+          "was not added.\n",
+      "warning: no exports found in " + folder + "noexports.daf -- did you forget to add the <exports> tag?\n",
+  };
+  for (const std::string& warning : warnings) EXPECT_EQ(1u, Count(first, warning)) << warning << "\nin:\n" << first;
+  EXPECT_EQ(4u, Count(first, "warning: ")) << first;
+  EXPECT_EQ(std::string::npos, first.find("notapackage")) << first;
+  // long, one of each duplicate, noexports, folderskin.
+  EXPECT_TRUE(InOrder(first, {"5 Interface(s) found\n"})) << first;
+  // An interface that names no credits gets the language's words for them in its record.
+  const std::string xml = testsupport::ReadFileBytes(settings);
+  const size_t record = xml.rfind("<interface ", xml.find("unique_name=\"abcdefghijklm\""));
+  ASSERT_NE(std::string::npos, record) << xml;
+  const std::string element = xml.substr(record, xml.find('>', record) - record);
+  for (const char* credit : {"author=\"unknown author\"", "url_title=\"no web page\"", "cosmetic_name=\"unnamed interface\""})
+    EXPECT_NE(std::string::npos, element.find(credit)) << credit << " in " << element;
+
+  // The package files are not opened again while they are unchanged: spoilt in place with their
+  // times kept, they still give their interfaces from the cache, with no warning. The refused
+  // twelve-character name stays refused.
+  for (const char* name : {"short.daf", "long.daf", "dup-old-first.daf", "dup-new-second.sgf", "dup-new-first.daf",
+                           "dup-old-second.sgf", "noexports.daf"}) {
+    const std::string path = folder + name;
+    const time_t kept = ModifiedTime(path);
+    testsupport::WriteFileBytes(path, "not a package any more");
+    SetModifiedTime(path, kept);
+  }
+  Start();
+  const std::string second = Console();
+  EXPECT_EQ(0u, Count(second, "warning: ")) << second;
+  EXPECT_TRUE(InOrder(second, {"5 Interface(s) found\n"})) << second;
+
+  // A package that changed is read again.
+  testsupport::WriteFileBytes(folder + "long.daf", "spoilt and newer");
+  SetModifiedTime(folder + "long.daf", now + 60);
+  Start();
+  const std::string third = Console();
+  EXPECT_EQ(1u, Count(third, "warning: failed to add interface from " + folder + "long.daf -- invalid package format\n"))
+      << third;
+  EXPECT_TRUE(InOrder(third, {"4 Interface(s) found\n"})) << third;
+}
+
+// ---- The player context ----
+
+// A saved playlist of those locations, in the layout a hand would write (the program writes its
+// own).
+std::string XplOf(const std::vector<std::string>& urls) {
+  std::string xpl = "<?xpl version=1.0?>\n<xpl>\n";
+  for (const std::string& url : urls) xpl += "<Entry><URL>" + url + "</URL></Entry>\n";
+  return xpl + "</xpl>\n";
+}
+
+// The program writes its playlists as UTF-16 with a byte-order mark; the tests' texts are ASCII.
+std::string TextOf(const std::string& bytes) {
+  if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF || static_cast<unsigned char>(bytes[1]) != 0xFE)
+    return bytes;
+  std::string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) text += bytes[i + 1] == 0 ? bytes[i] : '?';
+  return text;
+}
+
+std::vector<std::string> UrlsOf(const std::string& file) {
+  const std::string xpl = TextOf(file);
+  std::vector<std::string> urls;
+  for (size_t at = xpl.find("<URL>"); at != std::string::npos; at = xpl.find("<URL>", at + 5)) {
+    const size_t end = xpl.find("</URL>", at);
+    if (end == std::string::npos) break;
+    urls.push_back(xpl.substr(at + 5, end - at - 5));
+  }
+  return urls;
+}
+
+class PlayerContextTest : public StartupTest {
+ protected:
+  std::string savedPlaylist = home / "config/Team Zimbrel/zimbrel2/Zimbrel.xpl";
+
+  void SetUp() override {
+    Install();
+    // The scripts see the core's objects under :zimbrel once the start has made them.
+    testsupport::WriteFileBytes(app + "/quarn.xrc",
+                                "<?xml version=\"1.0\"?>\n<init><script>:console.EnableDiskLogging(true);"
+                                ":console.Write(\"player plays \"); :console.Write(:zimbrel.players.default."
+                                "GetAssociatedPlaylistName()); :console.Write(\"\\n\");</script></init>\n");
+    Made(home / "config/Team Zimbrel/zimbrel2");
+  }
+  std::vector<std::string> Locations(size_t count) const {
+    std::vector<std::string> urls;
+    for (size_t i = 0; i < count; ++i) urls.push_back(home / ("music/" + std::to_string((i * 7919) % count) + ".wav"));
+    return urls;
+  }
+};
+
+TEST_F(PlayerContextTest, TheDefaultPlaylistIsSavedAtExitAndRestoredInItsOrderAtTheNextStart) {
+  const std::vector<std::string> urls = {home / "c.wav", home / "a.wav", "http://127.0.0.1:9/stream", home / "b.mp3"};
+  testsupport::WriteFileBytes(savedPlaylist, XplOf(urls));
+  Start();
+  // The shut-down in its order: the global de-init script, the player context (the playlist saved,
+  // the core down), and the preference store last.
+  EXPECT_TRUE(InOrder(Console(), {"global init\n", "player plays default\n", "global deinit\n",
+                                  "player \"default\" removed.", "Saved preferences to file"}))
+      << Console();
+  const std::string first = testsupport::ReadFileBytes(savedPlaylist);
+  EXPECT_NE(XplOf(urls), first) << "written anew by the program";
+  EXPECT_EQ(urls, UrlsOf(first));
+  EXPECT_FALSE(fs::exists(savedPlaylist + ".tmp"));
+  // The next start restores what the last one saved.
+  Start();
+  EXPECT_EQ(urls, UrlsOf(testsupport::ReadFileBytes(savedPlaylist)));
+}
+
+TEST_F(PlayerContextTest, WithSavingSwitchedOffNothingIsReadOrWritten) {
+  Start();  // the first start writes the preference as true and an empty playlist
+  ASSERT_TRUE(fs::exists(savedPlaylist));
+  std::string xml = testsupport::ReadFileBytes(settings);
+  const std::string on = "<item name=\"saveplaylist\">true</item>";
+  ASSERT_NE(std::string::npos, xml.find(on)) << xml;
+  xml.replace(xml.find(on), on.size(), "<item name=\"saveplaylist\">false</item>");
+  testsupport::WriteFileBytes(settings, xml);
+  const std::string kept = XplOf({home / "kept.wav"});
+  testsupport::WriteFileBytes(savedPlaylist, kept);
+  Start();
+  EXPECT_EQ(kept, testsupport::ReadFileBytes(savedPlaylist));
+}
+
+TEST_F(PlayerContextTest, AKillDuringTheSaveLeavesThePreviousFileWhole) {
+  // A list long enough that its save takes a while.
+  const std::vector<std::string> urls = Locations(40000);
+  const std::string previous = XplOf(urls);
+  testsupport::WriteFileBytes(savedPlaylist, previous);
+  testsupport::ChildProcess child;
+  ASSERT_TRUE(child.Start({app + "/zimbrel2"}, std::string(), false, testsupport::ChildErrors::Discard));
+  const bool saving = testsupport::WaitUntil([&] { return fs::exists(savedPlaylist + ".tmp"); }, 120000);
+  kill(child.Pid(), SIGKILL);
+  child.Wait(20000);
+  ASSERT_TRUE(saving) << "the save never began";
+  // Killed before the new file replaced it, the previous file is there as it was; had the kill come
+  // after, it would be the new one, whole. Either way nothing is cut off.
+  const std::string now = testsupport::ReadFileBytes(savedPlaylist);
+  if (now != previous) {
+    EXPECT_EQ(urls, UrlsOf(now));
+    EXPECT_NE(std::string::npos, now.find("</xpl>"));
+  }
+  // The next start reads it and saves it again in full.
+  Start();
+  EXPECT_EQ(urls, UrlsOf(testsupport::ReadFileBytes(savedPlaylist)));
+}
+
+TEST_F(PlayerContextTest, ASaveThatFailsIsReportedAndKeepsThePreviousFile) {
+  const std::string previous = XplOf({home / "a.wav"});
+  testsupport::WriteFileBytes(savedPlaylist, previous);
+  Made(savedPlaylist + ".tmp");  // where the save would write, a folder: the save cannot be made
+  Start();
+  EXPECT_TRUE(InOrder(Console(), {"Unable to save the playlist to \"" + savedPlaylist + "\".\n"})) << Console();
+  EXPECT_EQ(previous, testsupport::ReadFileBytes(savedPlaylist));
+}
+
+// The remote option is the exact word "-r" with the host after it: other words that begin with
+// "-r" start with a working core.
+TEST_F(PlayerContextTest, OnlyTheExactRemoteOptionTakesAHost) {
+  struct Case {
+    std::vector<std::string> words;
+    bool core;
+    bool unresolved;
+  } cases[] = {
+      {{"-repeat", "all", home / "a.wav"}, true, false},
+      {{"-R", "localhost"}, true, false},
+      {{"-rlocalhost"}, true, false},
+      {{"-r"}, false, true},                  // no host: nothing to look up
+      {{"-r", "127.0.0.1:0x1F90"}, false, false},  // resolved; the core has no remote face
+  };
+  for (const Case& c : cases) {
+    fs::remove(boxLog);
+    Start(c.words);
+    const Box box = OnlyBox();
+    const std::string outcome = c.core ? "succeeded\n" : "failed\n";
+    EXPECT_TRUE(InOrder(box.text, {"initialize audiosystem...", outcome, "initialize visuals..."})) << c.words[0];
+    EXPECT_EQ(c.unresolved, box.text.find("Unable to resolve remote host specified.") != std::string::npos)
+        << c.words[0];
+    EXPECT_EQ(c.core, box.text.find("player \"default\" added.") != std::string::npos) << c.words[0];
+  }
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include "gui/windows/WindowTypes.h"
+
+#include <iterator>
+
+#include "framework/foundation/QorObject.h"
+#include "gui/IGuiClasses.h"
+#include "toolkit/IElement.h"
+#include "zml/markup/IZmlInterfaceDefinition.h"
+#include "zml/markup/IZmlWindowClass.h"
+
+namespace gui {
+
+namespace {
+
+// What one window type brings: the window it makes (null while that kind is not built) and its
+// own configure step (null: none; false refuses the definition).
+struct WindowKind {
+  const Guid* classId;
+  IElement* (*make)(IExtensionHost* host);
+  bool (*configure)(IElement* window, IZmlWindowDefinition* definition, IZmlInterfaceDefinition* interface);
+};
+
+const WindowKind kKinds[] = {
+    {&CLSID_PopupMenuWindowType, nullptr, nullptr}, {&CLSID_DisplayWindowType, nullptr, nullptr},
+    {&CLSID_VisualWindowType, nullptr, nullptr},    {&CLSID_EqualizerWindowType, nullptr, nullptr},
+    {&CLSID_PlaylistWindowType, nullptr, nullptr},  {&CLSID_FrameWindowType, nullptr, nullptr},
+    {&CLSID_StatusBarWindowType, nullptr, nullptr}, {&CLSID_SettingsWindowType, nullptr, nullptr},
+    {&CLSID_OnlineWindowType, nullptr, nullptr},
+};
+
+class WindowTypeObject final : public QorObject<WindowTypeObject, IZmlWindowClass> {
+ public:
+  static constexpr Face kFaces[] = {Face::None()};
+  explicit WindowTypeObject(const WindowKind& kind) : m_kind(kind) {}
+
+  IElement* CreateWindow(IExtensionHost* host) override { return m_kind.make ? m_kind.make(host) : nullptr; }
+  IElement* Configure(IElement* window, IZmlWindowDefinition* definition,
+                      IZmlInterfaceDefinition* interfaceDefinition) override {
+    if (!window || !interfaceDefinition) return nullptr;
+    if (m_kind.configure && !m_kind.configure(window, definition, interfaceDefinition)) return nullptr;
+    // The Generic part is made inside the window's extension host, which then holds it.
+    QorPtr<IQorObject> host;
+    if (window->QueryInterface(IID_ExtensionHost, host.Out(), true, nullptr) != kOk || !host) return nullptr;
+    IElement* generic = interfaceDefinition->CreateWindowInstance(host.Get(), CLSID_ZmlGenericWindow, definition);
+    if (!generic) return nullptr;
+    generic->Release();
+    return window;
+  }
+
+ private:
+  friend QorObject;
+  ~WindowTypeObject() = default;
+  const WindowKind& m_kind;
+};
+
+}  // namespace
+
+int WindowTypeCount() { return static_cast<int>(std::size(kKinds)); }
+
+const Guid& WindowTypeClass(int index) { return *kKinds[index].classId; }
+
+int CreateWindowTypeObject(const Guid& classId, const Guid& iid, void** out) {
+  if (!out) return kErrInvalidParameter;
+  *out = nullptr;
+  if (iid != IID_ZmlWindowClass) return kErrUnknownType;
+  for (const WindowKind& kind : kKinds)
+    if (*kind.classId == classId) return HandOutNew<WindowTypeObject, IZmlWindowClass>(out, kind);
+  return kErrUnknownType;
+}
+
+}  // namespace gui

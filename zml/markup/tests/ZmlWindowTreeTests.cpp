@@ -1,0 +1,268 @@
+// Windows made from interface definitions under a private X server: window trees with their
+// children, placement, drag limits, properties and the init notification on each window's own
+// thread; a top window alone; the including interface's windows owned by the including one; and
+// what creation answers when nothing can be made. The GUI loop runs on the main thread while each
+// test works on another, as the program runs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Event.h"
+#include "platform/Thread.h"
+#include "testsupport/Bounded.h"
+#include "testsupport/x11/XvfbServer.h"
+#include "testsupport/zml/TestZmlWindow.h"
+#include "toolkit/IToolkit.h"
+#include "toolkit/IWindow.h"
+#include "toolkit/IElement.h"
+#include "zml/markup/IZmlWindowLink.h"
+#include "zml/markup/ZmlWindowTypeRegistry.h"
+#include "zml/markup/tests/MarkupTestBed.h"
+
+namespace {
+
+using markuptest::N;
+using markuptest::Skin;
+using markuptest::U;
+using markuptest::ZmlText;
+using testsupport::TestZmlWindowLog;
+
+IToolkit* g_toolkit = nullptr;
+uint32_t g_guiThread = 0;
+
+class Environment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ASSERT_FALSE(testsupport::StartProgramServer(640, 480).empty());
+    setenv("QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str(), 1);
+    setenv("QOR_SHARED_PATH", ZB_QOR_SO, 1);
+    ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
+    void* made = nullptr;
+    ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_Tovrin, IID_Toolkit, &made, nullptr));
+    g_toolkit = static_cast<IToolkit*>(made);
+    ASSERT_EQ(kOk, g_toolkit->Init(0));
+    g_guiThread = platform::CurrentThreadId();
+  }
+  void TearDown() override {
+    ZmlMarkupTeardown();
+    g_toolkit->Release();
+    QorClient::Detach();
+  }
+};
+
+const bool g_registered = (::testing::AddGlobalTestEnvironment(new Environment), true);
+
+constexpr int kWorkDone = -0x5EED;
+constexpr int kFlushed = -0x5EEE;
+
+// Runs work on a worker thread while this (the GUI) thread runs the loop; the loop returns only
+// once every toolkit window is gone, so work closes what it opened.
+void WithGuiLoop(const std::function<void()>& work) {
+  g_toolkit->Quit(kFlushed);
+  while (g_toolkit->Run() != kFlushed) {
+  }
+  std::thread worker([&] {
+    work();
+    g_toolkit->Quit(kWorkDone);
+  });
+  while (g_toolkit->Run() != kWorkDone) {
+  }
+  worker.join();
+}
+
+// The thread a window's posted calls run on.
+class ThreadProbe final : public QorObject<ThreadProbe, IPostedCall> {
+ public:
+  static constexpr Face kFaces[] = {Face::None()};
+  void RunPosted(intptr_t) override {
+    thread = platform::CurrentThreadId();
+    done.Set();
+  }
+  std::atomic<uint32_t> thread{0};
+  platform::Event done{platform::EventReset::Manual};
+
+ private:
+  friend QorObject;
+  ~ThreadProbe() = default;
+};
+
+uint32_t WindowThread(IWindow* window) {
+  QorPtr<ThreadProbe> probe(new ThreadProbe);
+  probe->AddRef();
+  if (window->PostCall(probe.Get(), 0, 0, 0) != 1 || !probe->done.Wait(testsupport::kBoundedWaitMs)) return 0;
+  return probe->thread;
+}
+
+QorPtr<IWindow> WindowOf(IElement* element) {
+  return QorPtr<IWindow>(reinterpret_cast<IWindow*>(element->QueryInfo(kInfoWindow, nullptr, 0)));
+}
+
+// Detaches a window tree's top element and waits until its window's thread has ended.
+void Close(IElement* top) {
+  QorPtr<IWindow> window = WindowOf(top);
+  top->HandleEvent(kEventDetach, 0, 0, nullptr, nullptr, 0, 0);
+  if (window) window->WaitForThread();
+}
+
+std::string NameOfDefinition(IElement* element) {
+  QorPtr<IZmlWindowLink> link;
+  if (!element || element->QueryInterface(IID_ZmlWindowLink, link.Out(), true, nullptr) != kOk) return "(no link)";
+  return testsupport::DefinitionName(link->GetDefinition());
+}
+
+const std::string kType = testsupport::kTestZmlWindowText;
+
+const std::string kTree =
+    "<windowtype name=\"Test\" uid=\"" + kType + "\"/>\n"
+    "<window name=\"main\" type=\"Test\" offset=\"10,10,200,120\">\n"
+    "  <window name=\"left\" type=\"test\" offset=\"0,0,50,50\" drag_min_offset=\"5,6\" "
+    "drag_min_alignment=\"0.5,0.25\"/>\n"
+    "  <window name=\"right\" type=\"Test\" alignment=\"0.5,0,1,1\">\n"
+    "    <window name=\"deep\" type=\"Test\"/>\n"
+    "  </window>\n"
+    "</window>\n"
+    "<window name=\"refused\" type=\"Test\"/>\n";
+
+// The framework stays bound for the program (the environment's), with the toolkit and its loop.
+class ZmlWindowTrees : public ::testing::Test {
+ protected:
+  void TearDown() override { ZmlMarkupTeardown(); }
+  void SetUp() override {
+    ASSERT_TRUE(m_type.Registered());
+    TestZmlWindowLog::Get().Clear();
+    ASSERT_EQ(kOk, m_skin.Load(ZmlText(kTree)));
+    m_interface = m_skin.Interface();
+  }
+  // A tree of the interface's window "main" as the application makes one.
+  int Create(IElement** out, bool wholeTree, const TArray<ZmlWindowProperty>* properties = nullptr,
+             const char16_t* name = u"main", IZmlInterfaceDefinition* from = nullptr) {
+    const TRect rect{100, 80, 300, 200};
+    const TRectF placement{0, 0, 0, 0};
+    return (from ? from : m_interface.Get())
+        ->CreateWindowTree(testsupport::CLSID_TestZmlWindow, testsupport::CLSID_TestZmlWindow, U(name).Chars(),
+                           U(u"mainPlacement").Chars(), nullptr, nullptr, out, &rect, &placement, 0, 0, 0,
+                           kZmlUseDefinitionOffsets, properties, wholeTree, nullptr);
+  }
+
+  // The test type in this program's own table (the one the markup linked in reads).
+  testsupport::ScopedTestZmlWindowType m_type{new ZmlWindowTypeRegistry};
+  Skin m_skin;
+  QorPtr<IZmlInterfaceDefinition> m_interface;
+};
+
+// The window and its direct children are made, placed and given their definitions; each runs its
+// init once, on the window's own thread, which is not the GUI thread.
+TEST_F(ZmlWindowTrees, ATreeIsMadeAndInitialisedOnItsWindowsThread) {
+  WithGuiLoop([&] {
+    const unsigned short title[] = {'Z', 'm', 'l', 0};
+    TArray<ZmlWindowProperty> properties;
+    properties.Append(ZmlWindowProperty{TString<char>("title"), const_cast<unsigned short*>(title), kPropertyText, true});
+    properties.Append(ZmlWindowProperty{TString<char>("zmltest.shared"), reinterpret_cast<void*>(intptr_t{5}),
+                                        kPropertyInteger, false});
+    properties.Append(ZmlWindowProperty{TString<char>(""), nullptr, kPropertyInteger, true});
+    IElement* top = nullptr;
+    ASSERT_EQ(kOk, Create(&top, false, &properties));
+    ASSERT_TRUE(top);
+    QorPtr<IElement> hold(top);
+    ASSERT_TRUE(testsupport::WaitUntil([] { return TestZmlWindowLog::Get().Inits().size() >= 3; }));
+    QorPtr<IWindow> window = WindowOf(top);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return window->GetHandle() != 0; })) << "a native window appears";
+    const uint32_t windowThread = WindowThread(window.Get());
+    ASSERT_NE(0u, windowThread);
+    EXPECT_NE(g_guiThread, windowThread);
+    std::vector<std::string> names;
+    for (const auto& init : TestZmlWindowLog::Get().Inits()) {
+      names.push_back(init.name);
+      EXPECT_EQ(windowThread, init.thread) << init.name;
+    }
+    EXPECT_EQ((std::vector<std::string>{"main", "left", "right"}), names) << "once each, parents first, no grandchild";
+
+    EXPECT_EQ("main", NameOfDefinition(top));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return top->GetChild(1) != nullptr; }));
+    EXPECT_EQ("left", NameOfDefinition(top->GetChild(0)));
+    EXPECT_EQ("right", NameOfDefinition(top->GetChild(1)));
+    EXPECT_EQ(nullptr, top->GetChild(1)->GetChild(0));
+    TPoint limit{0, 0};
+    TPointF fraction{0, 0};
+    EXPECT_TRUE(top->GetChild(0)->GetDragLimit(1, &limit, &fraction));
+    EXPECT_EQ(6, limit.y);
+    EXPECT_EQ(0.5, fraction.x);
+
+    int32_t type = 0;
+    EXPECT_EQ(static_cast<void*>(m_interface.Get()), top->GetProperty(kZmlInterfaceProperty, &type, false, false));
+    EXPECT_EQ(kPropertyCounted, type);
+    EXPECT_EQ(nullptr, top->GetChild(0)->GetProperty(kZmlInterfaceProperty, &type, false, false))
+        << "a child finds its interface through its top window";
+    const auto* text = static_cast<const unsigned short*>(window->GetProperty("Title", &type, false));
+    ASSERT_TRUE(text);
+    EXPECT_EQ("Zml", N(TString<unsigned short>(text)));
+    EXPECT_EQ(5, reinterpret_cast<intptr_t>(window->GetProperty("zmltest.shared", &type, false)));
+    Close(top);
+  });
+}
+
+TEST_F(ZmlWindowTrees, AWholeTreeHasEveryDescendant) {
+  WithGuiLoop([&] {
+    IElement* top = nullptr;
+    ASSERT_EQ(kOk, Create(&top, true));
+    QorPtr<IElement> hold(top);
+    ASSERT_TRUE(testsupport::WaitUntil([] { return TestZmlWindowLog::Get().Inits().size() >= 4; }));
+    std::vector<std::string> names;
+    for (const auto& init : TestZmlWindowLog::Get().Inits()) names.push_back(init.name);
+    EXPECT_EQ((std::vector<std::string>{"main", "left", "right", "deep"}), names);
+    Close(top);
+  });
+}
+
+// A top window alone: no children, no definition handed, no placement and no init.
+TEST_F(ZmlWindowTrees, ATopWindowComesAlone) {
+  WithGuiLoop([&] {
+    IElement* top = nullptr;
+    ASSERT_EQ(kOk, m_interface->CreateTopWindow(testsupport::CLSID_TestZmlWindow, U(u"MAIN").Chars(), &top, nullptr,
+                                                nullptr, nullptr));
+    QorPtr<IElement> hold(top);
+    EXPECT_EQ((std::vector<std::string>{"main"}), TestZmlWindowLog::Get().Configured());
+    EXPECT_EQ("", NameOfDefinition(top));
+    int32_t type = 0;
+    EXPECT_EQ(static_cast<void*>(m_interface.Get()), top->GetProperty(kZmlInterfaceProperty, &type, false, false));
+    EXPECT_EQ(kErrNotFound, m_interface->CreateTopWindow(CLSID_ZmlGenericWindow, U(u"main").Chars(), &top, nullptr,
+                                                         nullptr, nullptr));
+    EXPECT_EQ(kErrInvalidParameter, m_interface->CreateTopWindow(testsupport::CLSID_TestZmlWindow, U(u"").Chars(),
+                                                                 &top, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(TestZmlWindowLog::Get().Inits().empty());
+  });
+}
+
+TEST_F(ZmlWindowTrees, WhatCannotBeMadeIsSaid) {
+  WithGuiLoop([&] {
+    IElement* top = nullptr;
+    EXPECT_EQ(kZmlNoWindowMade, Create(&top, false, nullptr, u"refused")) << "the type refused the definition";
+    EXPECT_EQ(kErrNotFound, Create(&top, false, nullptr, u"absent"));
+    EXPECT_EQ(kErrInvalidParameter, Create(&top, false, nullptr, u""));
+    EXPECT_EQ(nullptr, top);
+  });
+}
+
+// A window of the including interface, asked of the including one, is made there and owned by the
+// interface that was asked.
+TEST_F(ZmlWindowTrees, AnIncludedInterfacesWindowIsOwnedByTheAsker) {
+  Skin child;
+  ASSERT_EQ(kOk, child.Load(ZmlText("<rect name=\"own\">0,0,1,1</rect>\n"), "english", m_interface.Get()));
+  QorPtr<IZmlInterfaceDefinition> asker = child.Interface();
+  WithGuiLoop([&] {
+    IElement* top = nullptr;
+    ASSERT_EQ(kOk, Create(&top, false, nullptr, u"main", asker.Get()));
+    QorPtr<IElement> hold(top);
+    int32_t type = 0;
+    EXPECT_EQ(static_cast<void*>(asker.Get()), top->GetProperty(kZmlInterfaceProperty, &type, false, false));
+    ASSERT_TRUE(testsupport::WaitUntil([] { return TestZmlWindowLog::Get().Inits().size() >= 3; }));
+    Close(top);
+  });
+}
+
+}  // namespace
