@@ -61,10 +61,6 @@ class WindowPainter final : public PassPainter {
   bool RecomputeOutline() override;
   bool Paint(uint32_t now, bool full, IRegion* update) override;
 
-  // For tests and the window (its thread): the outline and the background's dirty region.
-  Region& Outline() { return m_outline; }
-  Region& BackgroundDirty() { return m_background; }
-
  private:
   ElementTree& Tree();
   void ComputeClip(Element* e);

@@ -146,7 +146,8 @@ class Window final : public IWindow, public IToolkitWindow, private WindowPasses
   // The painter; not owned, set before the window starts (null: none).
   void SetPainter(PassPainter* painter) { m_painter.store(painter, std::memory_order_release); }
   PassPainter* Painter() const { return m_painter.load(std::memory_order_acquire); }
-  // The window's own painter (toolkit/paint/), set as its painter at construction.
+  // The window's own painter (toolkit/paint/), set as its painter at construction; another one set
+  // in its place takes effect at the window thread's next call.
   WindowPainter& OwnPainter() { return *m_ownPainter; }
   // The elements as the window thread keeps them (the window thread, or the element-list lock).
   ElementTree& Tree() { return m_tree; }
