@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -120,28 +119,10 @@ std::string NameOfDefinition(IElement* element) {
   return testsupport::DefinitionName(link->GetDefinition());
 }
 
-// Compares the picture with zml/markup/tests/reference/<name>.png (each channel within the
-// tolerance) and saves it beside the build's tests for a person to look at; with
-// ZB2_TEST_WRITE_REFERENCES=1 it becomes the reference instead.
+// Compares the picture with zml/markup/tests/reference/<name>.png (see ExpectLikeReferenceFile).
 void ExpectLikeReference(const testsupport::PngPicture& picture, const std::string& name, int tolerance) {
-  const std::string reference = std::string(ZB_SOURCE_DIR) + "/zml/markup/tests/reference/" + name + ".png";
-  const std::string shot = std::string(ZB_BINARY_DIR) + "/tests/zml_shots/" + name + ".png";
-  std::filesystem::create_directories(std::string(ZB_BINARY_DIR) + "/tests/zml_shots");
-  auto write = [&](const std::string& path) {
-    return testsupport::WritePng(path, picture.width, picture.height, false,
-                                 [&](int x, int y) { return picture.At(x, y); });
-  };
-  ASSERT_TRUE(write(shot));
-  if (const char* update = std::getenv("ZB2_TEST_WRITE_REFERENCES"); update && std::string(update) == "1") {
-    std::filesystem::create_directories(std::string(ZB_SOURCE_DIR) + "/zml/markup/tests/reference");
-    ASSERT_TRUE(write(reference));
-    return;
-  }
-  testsupport::PngPicture expected;
-  ASSERT_TRUE(testsupport::ReadPng(reference, &expected)) << reference;
-  const testsupport::PictureDifference d = testsupport::ComparePictures(expected, picture, tolerance);
-  EXPECT_EQ(0, d.pixels) << name << ": " << d.pixels << " pixels differ, the first at " << d.x << "," << d.y << ": 0x"
-                         << std::hex << d.actual << " where the reference has 0x" << d.expected;
+  testsupport::ExpectLikeReferenceFile(picture, std::string(ZB_SOURCE_DIR) + "/zml/markup/tests/reference/" + name + ".png",
+                                       std::string(ZB_BINARY_DIR) + "/tests/zml_shots/" + name + ".png", tolerance);
 }
 
 const std::string kType = testsupport::kTestZmlWindowText;
@@ -176,6 +157,24 @@ class ZmlWindowTrees : public ::testing::Test {
         ->CreateWindowTree(testsupport::CLSID_TestZmlWindow, testsupport::CLSID_TestZmlWindow, U(name).Chars(),
                            U(u"mainPlacement").Chars(), nullptr, nullptr, out, &rect, &placement, 0, 0, 0,
                            kZmlUseDefinitionOffsets, properties, wholeTree, nullptr);
+  }
+
+  // Makes the interface's window `name` as a tree's top (top: counted for the caller) and waits
+  // until its native window is mapped at width x height; facts: what the server says of it.
+  void OpenOnScreen(IZmlInterfaceDefinition* from, const char16_t* name, int width, int height, QorPtr<IElement>* top,
+                    testsupport::ServerView& view, testsupport::WindowFacts* facts, unsigned long* handle) {
+    IElement* made = nullptr;
+    ASSERT_EQ(kOk, Create(&made, false, nullptr, name, from));
+    ASSERT_TRUE(made);
+    *top = QorPtr<IElement>(made);
+    QorPtr<IWindow> window = WindowOf(made);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return window->GetHandle() != 0; }));
+    *handle = window->GetHandle();
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      *facts = view.Facts(*handle);
+      return facts->viewable && facts->width == width && facts->height == height;
+    })) << facts->width << " x " << facts->height;
   }
 
   // The test type in this program's own table (the one the markup linked in reads).
@@ -263,20 +262,12 @@ TEST_F(ZmlWindowTrees, AWindowsShapeIsItsDefinitionsShape) {
                      "<window name=\"cutwin\" type=\"Test\" offset=\"0,0,120,80\" shape=\"cut\"/>\n")));
   QorPtr<IZmlInterfaceDefinition> cut = skin.Interface();
   WithGuiLoop([&] {
-    IElement* top = nullptr;
-    ASSERT_EQ(kOk, Create(&top, false, nullptr, u"cutwin", cut.Get()));
-    ASSERT_TRUE(top);
-    QorPtr<IElement> hold(top);
-    QorPtr<IWindow> window = WindowOf(top);
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return window->GetHandle() != 0; }));
-    const unsigned long handle = window->GetHandle();
     testsupport::ServerView view(std::getenv("DISPLAY"));
+    QorPtr<IElement> hold;
     testsupport::WindowFacts facts;
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-      facts = view.Facts(handle);
-      return facts.viewable && facts.width > 16 && facts.height > 16;
-    }));
+    unsigned long handle = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenOnScreen(cut.Get(), u"cutwin", 120, 80, &hold, view, &facts, &handle));
+    IElement* top = hold.Get();
     QorPtr<IRegion> expected = markup_services::NewRegion();
     QorPtr<IZmlWindowLink> link;
     ASSERT_EQ(kOk, top->QueryInterface(IID_ZmlWindowLink, link.Out(), true, nullptr));
@@ -325,21 +316,12 @@ TEST_F(ZmlWindowTrees, ATreePaintsItsImageStyles) {
       << N(skin.error);
   QorPtr<IZmlInterfaceDefinition> painted = skin.Interface();
   WithGuiLoop([&] {
-    IElement* top = nullptr;
-    ASSERT_EQ(kOk, Create(&top, false, nullptr, u"painted", painted.Get()));
-    ASSERT_TRUE(top);
-    QorPtr<IElement> hold(top);
-    QorPtr<IWindow> window = WindowOf(top);
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return window->GetHandle() != 0; }));
-    const unsigned long handle = window->GetHandle();
-    const std::string display = std::getenv("DISPLAY");
-    testsupport::ServerView view(display);
+    testsupport::ServerView view(std::getenv("DISPLAY"));
+    QorPtr<IElement> hold;
     testsupport::WindowFacts facts;
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-      facts = view.Facts(handle);
-      return facts.viewable && facts.width == 200 && facts.height == 120;
-    })) << facts.width << " x " << facts.height;
+    unsigned long handle = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenOnScreen(painted.Get(), u"painted", 200, 120, &hold, view, &facts, &handle));
+    IElement* top = hold.Get();
     uint32_t fill = 0, back = 0;
     ASSERT_TRUE(testsupport::WaitUntil([&] {
       const testsupport::ServerImage image = view.Image(0, {facts.x, facts.y, 200, 120});
