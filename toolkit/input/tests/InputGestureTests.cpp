@@ -79,6 +79,8 @@ TEST(InputGestures, ADraggedWindowDocksToAnotherAndFollowsIt) {
     lower.user.Button(1, true);
     lower.user.MoveTo(150, 250);
     ASSERT_TRUE(WaitUntil([&] { return ScreenOf(lower) == TPoint{100, 210}; })) << Text(ScreenOf(lower));
+    // That move's pass is over: a move applied after the dock would take the window out of it.
+    lower.Settle();
     EXPECT_TRUE(DockCodes(lower.root).empty());
     lower.user.MoveTo(150, 205);
     ASSERT_TRUE(WaitUntil([&] { return ScreenOf(lower) == TPoint{100, 160}; })) << Text(ScreenOf(lower));
@@ -112,8 +114,9 @@ TEST(InputGestures, ADraggedWindowDocksToAnotherAndFollowsIt) {
     ASSERT_TRUE(WaitUntil([&] { return ScreenOf(lower) == TPoint{130, 140}; })) << Text(ScreenOf(lower));
     EXPECT_EQ((std::vector<int32_t>{kDockSlaveDocked}), DockCodes(lower.root));
     EXPECT_TRUE(lower.window.Impl()->ListsDocked(lower.root));
-    // On the screen the two meet without a gap or an overlap.
-    windowtest::ExpectLikeReference(windowtest::Screenshot({120, 30, 220, 220}), "docked_windows", 0);
+    // On the screen the two fill the rectangle they make together: they meet without a gap or an
+    // overlap (the desktop around them is another test's).
+    windowtest::ExpectLikeReference(windowtest::Screenshot({130, 40, 200, 200}), "docked_windows", 0);
   });
 }
 
