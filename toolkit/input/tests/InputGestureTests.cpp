@@ -45,6 +45,16 @@ TPoint ScreenOf(Scene& s) {
   return at;
 }
 
+// Whether the window is placed at the screen point and the server shows it there (what the user
+// sees before moving on: a pointer event the server made before the window got there would be
+// measured from where it was).
+bool PlacedAt(testsupport::ServerView& view, Scene& s, TPoint at) {
+  if (!(ScreenOf(s) == at)) return false;
+  const TPoint origin = s.window.Impl()->Origin();
+  const testsupport::WindowFacts facts = view.Facts(s.window.Handle());
+  return facts.x == at.x - origin.x && facts.y == at.y - origin.y;
+}
+
 std::string Text(TPoint p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
 
 std::string Calls(RecordingKind* k) {
@@ -62,6 +72,7 @@ TEST(InputGestures, ADraggedWindowDocksToAnotherAndFollowsIt) {
   WithGuiLoop([] {
     // The upper window has a master point at its lower left corner, the lower one a slave point of
     // the same name at its upper left corner; both roots are dragged by the user.
+    testsupport::ServerView view(windowtest::DisplayName());
     Scene upper(100, 60, 200, 100);
     upper.picture = [](int, int) { return 0xFF2050C0u; };
     upper.root->SetHitCode(kModeDrag | kModeActive);
@@ -78,12 +89,12 @@ TEST(InputGestures, ADraggedWindowDocksToAnotherAndFollowsIt) {
     lower.MoveTo(50, 40);
     lower.user.Button(1, true);
     lower.user.MoveTo(150, 250);
-    ASSERT_TRUE(WaitUntil([&] { return ScreenOf(lower) == TPoint{100, 210}; })) << Text(ScreenOf(lower));
+    ASSERT_TRUE(WaitUntil([&] { return PlacedAt(view, lower, TPoint{100, 210}); })) << Text(ScreenOf(lower));
     // That move's pass is over: a move applied after the dock would take the window out of it.
     lower.Settle();
     EXPECT_TRUE(DockCodes(lower.root).empty());
     lower.user.MoveTo(150, 205);
-    ASSERT_TRUE(WaitUntil([&] { return ScreenOf(lower) == TPoint{100, 160}; })) << Text(ScreenOf(lower));
+    ASSERT_TRUE(WaitUntil([&] { return PlacedAt(view, lower, TPoint{100, 160}); })) << Text(ScreenOf(lower));
     // Moved on within the range the dock holds; the window stays at its place.
     const size_t moves = Scene::Count(lower.root, kPointerMove);
     lower.user.MoveTo(153, 208);
@@ -109,9 +120,9 @@ TEST(InputGestures, ADraggedWindowDocksToAnotherAndFollowsIt) {
     upper.user.Button(1, true);
     ASSERT_TRUE(WaitUntil([&] { return Scene::Count(upper.root, kPointerLeftDown) == 2; }));
     upper.user.MoveTo(180, 80);
-    ASSERT_TRUE(WaitUntil([&] { return ScreenOf(upper) == TPoint{130, 40}; })) << Text(ScreenOf(upper));
+    ASSERT_TRUE(WaitUntil([&] { return PlacedAt(view, upper, TPoint{130, 40}); })) << Text(ScreenOf(upper));
     upper.user.Button(1, false);
-    ASSERT_TRUE(WaitUntil([&] { return ScreenOf(lower) == TPoint{130, 140}; })) << Text(ScreenOf(lower));
+    ASSERT_TRUE(WaitUntil([&] { return PlacedAt(view, lower, TPoint{130, 140}); })) << Text(ScreenOf(lower));
     EXPECT_EQ((std::vector<int32_t>{kDockSlaveDocked}), DockCodes(lower.root));
     EXPECT_TRUE(lower.window.Impl()->ListsDocked(lower.root));
     // On the screen the two fill the rectangle they make together: they meet without a gap or an
