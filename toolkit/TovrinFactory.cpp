@@ -16,6 +16,7 @@
 #include "toolkit/element/Element.h"
 #include "toolkit/regions/Region.h"
 #include "toolkit/widgets/ButtonElement.h"
+#include "toolkit/widgets/RadialKnob.h"
 #include "toolkit/window/Placement.h"
 #include "toolkit/window/Window.h"
 
@@ -76,6 +77,7 @@ const FactoryRow kRows[] = {
     {&IID_DockPoint, &NewPlacement},
     {&IID_Clipboard, &Shared<IClipboard, &ClipboardOf>},
     {&IID_Button, &NewButton},
+    {&IID_RadialKnob, &NewOnButton<RadialKnob, IRadialKnob>},
 };
 
 }  // namespace
