@@ -16,6 +16,7 @@
 #include "toolkit/element/Element.h"
 #include "toolkit/regions/Region.h"
 #include "toolkit/widgets/ButtonElement.h"
+#include "toolkit/widgets/PositionButton.h"
 #include "toolkit/widgets/RadialKnob.h"
 #include "toolkit/window/Placement.h"
 #include "toolkit/window/Window.h"
@@ -78,6 +79,7 @@ const FactoryRow kRows[] = {
     {&IID_Clipboard, &Shared<IClipboard, &ClipboardOf>},
     {&IID_Button, &NewButton},
     {&IID_RadialKnob, &NewOnButton<RadialKnob, IRadialKnob>},
+    {&IID_PositionButton, &NewOnButton<PositionButton, IPositionButton>},
 };
 
 }  // namespace
