@@ -18,6 +18,8 @@
 #include "toolkit/widgets/ButtonElement.h"
 #include "toolkit/widgets/PositionButton.h"
 #include "toolkit/widgets/RadialKnob.h"
+#include "toolkit/widgets/Scrollbar.h"
+#include "toolkit/widgets/ScrollbarArrow.h"
 #include "toolkit/window/Placement.h"
 #include "toolkit/window/Window.h"
 
@@ -80,6 +82,8 @@ const FactoryRow kRows[] = {
     {&IID_Button, &NewButton},
     {&IID_RadialKnob, &NewOnButton<RadialKnob, IRadialKnob>},
     {&IID_PositionButton, &NewOnButton<PositionButton, IPositionButton>},
+    {&IID_Scrollbar, &NewOnButton<Scrollbar, IScrollbar>},
+    {&IID_ScrollbarPart, &NewOnButton<ScrollbarArrow, IButton>},
 };
 
 }  // namespace
