@@ -14,7 +14,6 @@ namespace {
 
 constexpr int32_t kThumbFadeMs = 100;
 constexpr int32_t kDefaultMinBar = 10;
-constexpr uint32_t kFlagTransparent = 0x4;  // the element's mode word: nothing drawn below it
 
 TPoint Info(IElement* e, int32_t code) {
   TPoint p{0, 0};
