@@ -128,17 +128,17 @@ TEST(Button, AFadeStepsTheFaceWeightsPassByPass) {
     const uint32_t start = clock.Now();
     s.MoveTo(50, 40);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !b->NotesOf(kNotifyHoverOwner).empty(); }));
-    // The call runs in a pass after the fade's step of that pass.
+    // Each pass steps the fade and then paints the button, its faces drawn by the hook.
     for (uint32_t at = 0; at <= 600; at += 50) {
-      windowtest::OnWindowThread(s.window.Face(), [&] { b->Draw(nullptr, nullptr); });
+      Settle(s.window.Face());
       clock.Advance(50);
     }
     bool sawHalf = false;
     for (const RecordingButton::Drawn& d : b->DrawnFaces()) {
       ASSERT_EQ(1u, d.weights.size());
+      if (d.face != kFaceHovered) continue;  // painted before the pointer came
       const double normal = d.weights[0].face[kFaceNormal], hovered = d.weights[0].face[kFaceHovered];
       SCOPED_TRACE(std::to_string(d.time - start) + " ms");
-      EXPECT_EQ(kFaceHovered, d.face);
       EXPECT_NEAR(1.0, normal + hovered, 1e-12);
       if (d.time - start == 250) {
         sawHalf = true;

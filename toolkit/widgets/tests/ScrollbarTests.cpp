@@ -154,3 +154,40 @@ TEST(Scrollbar, AHeldArrowScrollsAtItsSpeed) {
     s.user.Button(1, false);
   });
 }
+
+// The default drawing in the property colours: a sunken track (light edges right and bottom) and
+// a raised thumb on it, the arrows at both ends.
+TEST(Scrollbar, DrawsTheTrackAndThumbInItsColours) {
+  WithGuiLoop([] {
+    constexpr uint32_t kTrack = 0xFF203040, kThumb = 0xFF80A0C0, kLight = 0xFFFFFFFF, kDark = 0xFF000000;
+    ScrollScene s;
+    SetInteger(s.bar, "scrollbarbg", static_cast<int32_t>(kTrack));
+    SetInteger(s.bar, "scrollbarfg", static_cast<int32_t>(kThumb));
+    SetInteger(s.bar, "scrollbarin", static_cast<int32_t>(0xFFC0C000));
+    SetInteger(s.bar, "scrollbarhl", static_cast<int32_t>(kLight));
+    SetInteger(s.bar, "scrollbarll", static_cast<int32_t>(kDark));
+    ASSERT_TRUE(s.Open(300));
+    Settle(s.window.Face());
+    const testsupport::WindowRect area{widgettest::kLeft + 255, widgettest::kTop + 15, 20, 110};
+    // Window (x, y) in the picture: (x - 255, y - 15). The thumb spans y 30 to 56, the track 30 to
+    // 110, both x 260 to 270.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return windowtest::Screenshot(area).At(10, 28) == kThumb; }));
+    const testsupport::PngPicture shot = windowtest::Screenshot(area);
+    const struct {
+      int x, y;
+      uint32_t colour;
+      const char* what;
+    } pixels[] = {
+        {10, 28, kThumb, "thumb"},
+        {5, 15, kLight, "thumb's top edge"},
+        {5, 30, kLight, "thumb's left edge"},
+        {14, 28, kDark, "thumb's right edge"},
+        {10, 40, kDark, "thumb's bottom edge"},
+        {10, 70, kTrack, "track"},
+        {14, 70, kLight, "track's right edge"},
+        {5, 70, kDark, "track's left edge"},
+    };
+    for (const auto& p : pixels) EXPECT_EQ(p.colour, shot.At(p.x, p.y)) << p.what;
+    windowtest::ExpectLikeReference(shot, "scrollbar_default", 2, "toolkit/widgets/tests/reference");
+  });
+}
