@@ -14,6 +14,7 @@
 #include "toolkit/IWindowList.h"
 #include "toolkit/ToolkitContext.h"
 #include "toolkit/element/Element.h"
+#include "toolkit/paint/Canvas.h"
 #include "toolkit/regions/Region.h"
 #include "toolkit/widgets/ButtonElement.h"
 #include "toolkit/widgets/PositionButton.h"
@@ -62,6 +63,9 @@ int NewOnButton(void** out, IQorObject* outer) {
   if (rc == kOk) static_cast<Kind*>(static_cast<I*>(*out))->Assembled();
   return rc;
 }
+int NewCanvas(void** out, IQorObject* outer) {
+  return HandOutElement<Canvas, IElement>(out, &IID_Element, outer, &CreateInTovrin);
+}
 int NewPlacement(void** out, IQorObject*) { return HandOutNew<Placement, IPlacement>(out); }
 // A window is born with its creator's reference (see Window's constructor).
 int NewWindow(void** out, IQorObject*) {
@@ -84,6 +88,7 @@ const FactoryRow kRows[] = {
     {&IID_PositionButton, &NewOnButton<PositionButton, IPositionButton>},
     {&IID_Scrollbar, &NewOnButton<Scrollbar, IScrollbar>},
     {&IID_ScrollbarPart, &NewOnButton<ScrollbarArrow, IButton>},
+    {&IID_Canvas, &NewCanvas},
 };
 
 }  // namespace
