@@ -6,18 +6,10 @@
 
 namespace {
 
-// What a fade's timer carries: the face it moves toward and the target's weight when it began
-// (-1 until its first step reads it).
-struct FadeRecord {
-  int32_t state;
-  int32_t face;
-  double startWeight;
-};
-
 // One pool for the fades of every button of the process: fades start and end at the rate of
 // pointer moves over buttons.
-RecordPool<FadeRecord, 20>& FadePool() {
-  static RecordPool<FadeRecord, 20> pool;
+RecordPool<ButtonElement::FadeRecord, 20>& FadePool() {
+  static RecordPool<ButtonElement::FadeRecord, 20> pool;
   return pool;
 }
 
@@ -141,12 +133,6 @@ int32_t ButtonElement::Reserved(int32_t a, int32_t b, int32_t c, int32_t d) {
   if (!Host() || Host()->QueryInterface(IID_Button, &below, false, static_cast<IButton*>(this)) != kOk || !below)
     return 0;
   return static_cast<IButton*>(below)->Reserved(a, b, c, d);
-}
-
-FaceWeights ButtonElement::WeightsOf(int32_t state) {
-  LockGuard guard(m_lock);
-  if (state < 0 || state >= m_fade.weights.Count()) return FaceWeights{{0.0, 0.0, 0.0}};
-  return m_fade.weights[state];
 }
 
 int32_t ButtonElement::DurationOf(int32_t state, int32_t face) {

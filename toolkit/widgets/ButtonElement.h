@@ -42,8 +42,13 @@ class ButtonElement final : public ElementBaseOf<IButton> {
   bool DrawFace(ISurface*, const ButtonFadeState*) override { return false; }
   int32_t Reserved(int32_t a, int32_t b, int32_t c, int32_t d) override;
 
-  // The weights as they stand (a copy), for the drawing hooks of kinds built above and for tests.
-  FaceWeights WeightsOf(int32_t state);
+  // What a fade's timer carries (its data word): the face it moves toward and the target's weight
+  // when it began (-1 until its first step reads it).
+  struct FadeRecord {
+    int32_t state;
+    int32_t face;
+    double startWeight;
+  };
 
  private:
   enum Flag : uint32_t { kPressed = 4, kHovered = 8 };
