@@ -127,7 +127,13 @@ TEST(Button, AFadeStepsTheFaceWeightsPassByPass) {
 
     const uint32_t start = clock.Now();
     s.MoveTo(50, 40);
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return !b->NotesOf(kNotifyHoverOwner).empty(); }));
+    // The fade starts on the clock's time now (it stands still until the test moves it): the face
+    // drawn as hovered shows that it did.
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      for (const RecordingButton::Drawn& d : b->DrawnFaces())
+        if (d.face == kFaceHovered) return true;
+      return false;
+    }));
     // Each pass steps the fade and then paints the button, its faces drawn by the hook.
     for (uint32_t at = 0; at <= 600; at += 50) {
       Settle(s.window.Face());
