@@ -122,7 +122,9 @@ TEST(Button, AFadeStepsTheFaceWeightsPassByPass) {
     RecordingButton* b = widgettest::NewRecordingButton();
     widgets::SetInteger(b, "button_hover", 1);
     b->SetFadeDuration(500);
-    b->SetClock([&clock] { return clock.Now(); });
+    // What the hook draws carries the time of the pass that drew it.
+    Window* window = s.window.Impl();
+    b->SetClock([window] { return window->LastPassTime(); });
     ASSERT_TRUE(s.Add(b, TRect{20, 20, 120, 70}));
 
     const uint32_t start = clock.Now();
@@ -157,5 +159,29 @@ TEST(Button, AFadeStepsTheFaceWeightsPassByPass) {
       }
     }
     EXPECT_TRUE(sawHalf);
+  });
+}
+
+// A button that clicks at the release, attached under the pointer, lets the first release pass
+// (its press happened before the button was there to see it) and clicks at the next.
+TEST(Button, AReleaseClickerAttachedUnderThePointerIgnoresTheFirstRelease) {
+  WithGuiLoop([] {
+    Scene s;
+    ASSERT_TRUE(s.Open());
+    s.MoveTo(50, 40);
+    Settle(s.window.Face());
+    RecordingButton* b = widgettest::NewRecordingButton();
+    b->SetMode(kClickAtRelease);
+    ASSERT_TRUE(s.Add(b, TRect{20, 20, 120, 70}));
+    // A move within it makes it the pointer's owner (the element a release goes to).
+    s.MoveTo(52, 41);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !b->NotesOf(kNotifyHoverOwner).empty(); }));
+    for (size_t releases = 1; releases <= 2; ++releases) {
+      s.user.Click(1);
+      ASSERT_TRUE(testsupport::WaitUntil([&] { return b->CountPointer(kPointerLeftUp) == releases; }))
+          << b->CountPointer(kPointerLeftDown) << " presses, " << b->CountPointer(kPointerLeftUp) << " releases";
+      Settle(s.window.Face());
+      EXPECT_EQ(releases - 1, b->NotesOf(kNotifyClick).size()) << "after release " << releases;
+    }
   });
 }
