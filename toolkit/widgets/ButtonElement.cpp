@@ -201,14 +201,20 @@ void ButtonElement::OnTimer(const TimerRecord* timer) {
   if (timer->duration == 0) FadePool().Give(record);
 }
 
-// The faces are drawn with the lock held, so that a reset on another thread cannot change the
-// weights under the hook; no thread holding it waits for anything.
+// The hook draws from a copy the window's thread alone uses, taken under the lock: the hook may
+// call out (to the window, which may wait for the GUI thread) while input changes the state.
 bool ButtonElement::Draw(ISurface* target, const DrawContext* context) {
   void* face = nullptr;
   if (!Host() || Host()->QueryInterface(IID_Button, &face, false, nullptr) != kOk || !face) return false;
-  LockGuard guard(m_lock);
-  m_fade.context = context;
-  return static_cast<IButton*>(face)->DrawFace(target, &m_fade);
+  {
+    LockGuard guard(m_lock);
+    m_drawn.state = m_fade.state;
+    m_drawn.face = m_fade.face;
+    if (!m_drawn.weights.SetCount(m_fade.weights.Count())) return false;
+    for (int i = 0; i < m_fade.weights.Count(); ++i) m_drawn.weights[i] = m_fade.weights[i];
+    m_drawn.context = context;
+  }
+  return static_cast<IButton*>(face)->DrawFace(target, &m_drawn);
 }
 
 // Clicks and pointer events

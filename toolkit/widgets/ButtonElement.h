@@ -8,7 +8,8 @@
 // overlap, each moving the weights toward its own target. A record goes back to the pool when its
 // timer ends (notification 16), or at once after the one step of a fade of 0 ms.
 //
-// Threading: as IButton.h. The lock is never held while the button calls out.
+// Threading: as IButton.h. The lock is never held while the button calls out, the drawing hook
+// included.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +77,7 @@ class ButtonElement final : public ElementBaseOf<IButton> {
 
   int32_t m_stateCount = 1;
   ButtonFadeState m_fade{};
+  ButtonFadeState m_drawn{};  // what the hook draws from (the window's thread only)
   TArray<int32_t> m_durations;
   uint32_t m_flags = 0;
   TPoint m_pressPoint{0, 0};
