@@ -366,9 +366,10 @@ op_kPostIncrement:
   PostIncrement(*this, regs[ip->a], ip->arg, !(ip->flag & kFlagValueOnly));
   ZB_NEXT();
 op_kCall:
-  if (regs[ip->a].own == Reg::kOwnFunction && regs[ip->a].IsObject())
-    CallNative(static_cast<GenericObject*>(regs[ip->a].object), *ip);
-  else
+  if (regs[ip->a].own == Reg::kOwnFunction && regs[ip->a].IsObject()) {
+    auto* function = static_cast<GenericObject*>(regs[ip->a].object);
+    if (ip->arg != 0 || !CallNativeBare(function, *ip)) CallNative(function, *ip);
+  } else
     Call(*ip);
   ZB_NEXT();
 
