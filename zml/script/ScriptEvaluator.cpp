@@ -400,9 +400,17 @@ op_kForPass: {
 op_kArithmeticNumber: {
   // An exact number and + - * of it: Arithmetic's result, at once.
   const T op = static_cast<T>(ip->flag);
+  const double y = m_program.numbers[static_cast<size_t>(ip->arg)];
   if (regs[ip->b].kind == Reg::kExact && op != T::kDivide && op != T::kModulo) {
-    const double x = regs[ip->b].number, y = m_program.numbers[static_cast<size_t>(ip->arg)];
+    const double x = regs[ip->b].number;
     SetResult(regs[ip->a], op == T::kPlus ? x + y : op == T::kMinus ? x - y : x * y);
+    ZB_NEXT();
+  }
+  // Anything that reads as a number the quick way: Arithmetic's way for two
+  // such operands, without a register made of the literal.
+  double x = 0;
+  if (QuickNumber(regs[ip->b], &x)) {
+    SetResult(regs[ip->a], ScriptCompute(ArithmeticFor(op), x, y));
     ZB_NEXT();
   }
   Reg number;

@@ -209,6 +209,11 @@ void Index(Frame& f, const ScriptInstruction& ins) {
   // An exact number selects by position, as its digits would.
   if (own && own->IsArray() && key.kind == Reg::kExact && key.number >= 0 && key.number <= 0x7FFFFFFF) {
     if (IScriptObject* element = own->GetElementAt(static_cast<int>(key.number), false)) {
+      // Only its number is read, right after (kFlagValueOnly): one that is an
+      // exact integer is that number, without a count of the element.
+      ScriptDataObject* value = (ins.flag & kFlagValueOnly) ? AsOwnData(element) : nullptr;
+      double x = 0;
+      if (value && !value->IsArray() && value->NumberDirect(&x) && IsExactScriptInteger(x)) return r.Exact(x);
       element->AddRef();
       return r.Hold(element);
     }

@@ -125,7 +125,9 @@ enum class ScriptOp : uint8_t {
 
 // Flags of instructions.
 enum : uint8_t {
-  kFlagValueOnly = 1,  // kIndexNumber: only its value is read; kPostIncrement: its value is not used
+  // kIndexNumber: only its value is read; kIndex: only its number, by the next
+  // instruction; kPostIncrement: its value is not used
+  kFlagValueOnly = 1,
   kFlagCreate = 2,     // kMember: an assignment follows; kName: likewise
   kFlagInvert = 4,
   kFlagNegate = 8,

@@ -271,6 +271,17 @@ void MakeQuickCode(ScriptProgram& program) {
     if (Jumps(ins.op)) ins.target = moved[static_cast<size_t>(ins.target)];
   }
   for (const auto& statement : statements) quick[statement.first].target = moved[statement.second];
+  // An element read by position whose only use is as the left operand of
+  // the arithmetic on an exact literal right after it: that reads nothing
+  // of it but its number, at once, so an element holding an exact integer
+  // may stand as that number (ScriptEvaluatorSteps.cpp, Index).
+  for (size_t i = 0; i + 1 < quick.size(); ++i) {
+    const ScriptInstruction& next = quick[i + 1];
+    if (quick[i].op == ScriptOp::kIndex &&
+        (next.op == ScriptOp::kArithmeticNumber || next.op == ScriptOp::kArithmeticNumberAssign) &&
+        next.b == quick[i].a && next.a != quick[i].b)
+      quick[i].flag |= kFlagValueOnly;
+  }
 }
 
 }  // namespace script_compile

@@ -146,6 +146,12 @@ TEST_F(ScriptDifferentialTest, DelicateCasesAgreeWithTheWalk) {
       "$e = \"for ($i in 1 to 2) { $x = $i; $e(); }\"; $e()",
       "$e = \"for ($i in 1 to 2) { :t.Echo($i); } $e();\"; $e()",
       "for ($i in 3 to 1) { $a = 1; } for ($j in 1 to 1) { } $a | $i | $j",
+      // Elements read at computed positions into arithmetic on a literal: numbers, texts, arrays, marks.
+      "$a = {4, 2.5, \"7\", \"07\", -0, 9007199254740993, \"\"}; $s = \"\"; for ($i in 0 to 6) { $s = $s | "
+      "\",\" | ($a[$i + 0] * 2) | \"/\" | ($a[$i % 7] % 3); $a[$i] = $a[($i + 1) % 7] - 1; } $s | $a",
+      "$a = {1, {2}}; $i = 1; $x = $a[$i] + 1;",
+      "$a = {1, \"x\"}; $i = 1; $x = $a[$i] / 2;",
+      "$a = {1, 0}; $i = 1; $x = 5; $x = $a[$i - 1] / 0;",
       // Number programs: where a step is not exact, a variable not a number, a division raises.
       "$s = 0; for ($i in 1 to 4) { $s = $s + $i / 2; } $s",
       "$s = 0; for ($i in 1 to 4) { $s = $s / ($i - 2); } $s",
@@ -682,6 +688,7 @@ TEST_F(ScriptNativeDifferentialTest, DelicateNativeCasesAgreeWithTheWalk) {
       "$s = :u.Secret(\"pw\"); $a = \"x\" | $s; $b = $a | \"y\"; :u.Marks($a) | :u.Marks($b) | :u.Marks(\"a\" | \"b\")",
       "$s = :u.Outside(\"pw\"); $f = \"return(:u.Marks($params[0]) | :u.Marks($params[0] | 1));\"; $f($s | \"z\")",
       "$s = :u.Secret(\"pw\"); $t = \"a\"; $t = $t | $s; $u = $t; :u.Marks($u) | (($s | \"\") == \"pw\")",
+      "$a = {3, :u.Secret(4)}; for ($i in 0 to 1) { $x = $a[$i] + 1; $y = :u.Marks($x) | :u.Marks($a[$i]); } $x | $y",
       "$o = :u.Outside(\"$q = 1;\"); $r = \"\" | $o | \"\"; $r(); $e = {$o | \"\"}; $e[0](); :u.Marks($e[0]) | $q",
       // Nor when it is a number function, called or calling.
       "$g = :u.Outside(\"return($params[0] + 1);\"); $f = \"return($g($params[0]));\"; $f(1) | $g(2)",
