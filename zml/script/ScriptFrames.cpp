@@ -803,22 +803,16 @@ void Frame::CallNative(GenericObject* function, const ScriptInstruction& ins) {
     m_regs[ins.a].Borrow(answer);  // ok: the answer was there
 }
 
-// CallNative's way for a call without arguments on an object Dereference
-// answers as itself (or none), with the spare arguments object, params and
-// answer value there are: false, with nothing done, where one of them is
-// not at hand.
-bool Frame::CallNativeBare(GenericObject* function, const ScriptInstruction& ins) {
-  if (!m_spareArguments || m_spareElements != 0 || m_answerLent || (ins.flag & kFlagOwnerThis)) return false;
-  IScriptObject* self = nullptr;
-  if (!(ins.flag & kFlagOwnerNone)) {
-    const Reg& owner = m_regs[ins.b];
-    if (!owner.IsObject() || (owner.own != Reg::kOwnCore && owner.own != Reg::kOwnFunction)) return false;
-    self = owner.object;
-  }
+// CallNative's way for a call without arguments on self, an object
+// Dereference answers as itself (or none), with the spare arguments object,
+// params and answer value there are: the answer, lent to the statement;
+// null, with nothing done, where one of them is not at hand.
+ScriptDataObject* Frame::CallNativeBare(GenericObject* function, IScriptObject* self, const ScriptInstruction& ins) {
+  if (!m_spareArguments || m_spareElements != 0 || m_answerLent) return nullptr;
   auto* answer = static_cast<ScriptDataObject*>(m_spareAnswer.Get());  // NewScriptData's
-  if (!answer || answer->HolderCount() != 1) return false;
+  if (!answer || answer->HolderCount() != 1) return nullptr;
   std::atomic_thread_fence(std::memory_order_acquire);  // what a holder changed before it let go
-  if (!answer->IsUnchanged() && !answer->IsBare(script_values::DataBase())) return false;
+  if (!answer->IsUnchanged() && !answer->IsBare(script_values::DataBase())) return nullptr;
   answer->ClearDirect();
   m_answerLent = true;
   const uint64_t version = m_spareVersion;
@@ -834,9 +828,19 @@ bool Frame::CallNativeBare(GenericObject* function, const ScriptInstruction& ins
     params = static_cast<Value&&>(m_spareParams);
     KeepForNextCall(container, params, version);
   }
-  if (!ok) RaiseWith(u"Function call %s failed", NameOf(m_regs[ins.a].object));
-  m_regs[ins.b].MoveFrom(m_regs[ins.a]);
-  m_regs[ins.a].Borrow(answer);
+  if (!ok) RaiseWith(u"Function call %s failed", NameOf(function));
+  return answer;
+}
+
+// The object a call without arguments is made on, where Dereference answers
+// it as itself: an object of this library that is no value, or none.
+bool Frame::BareOwner(const ScriptInstruction& ins, IScriptObject** self) const {
+  if (ins.flag & kFlagOwnerThis) return false;
+  *self = nullptr;
+  if (ins.flag & kFlagOwnerNone) return true;
+  const Reg& owner = m_regs[ins.b];
+  if (!owner.IsObject() || (owner.own != Reg::kOwnCore && owner.own != Reg::kOwnFunction)) return false;
+  *self = owner.object;
   return true;
 }
 

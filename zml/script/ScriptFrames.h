@@ -529,7 +529,8 @@ class Frame final : public VariableSlots::Frame {
   // alone (ScriptNumberCalls.cpp); false leaves everything as it was.
   bool CallNumbers(const ScriptTokenList& parsed, const ScriptInstruction& ins);
   void CallNative(GenericObject* function, const ScriptInstruction& ins);
-  bool CallNativeBare(GenericObject* function, const ScriptInstruction& ins);
+  ScriptDataObject* CallNativeBare(GenericObject* function, IScriptObject* self, const ScriptInstruction& ins);
+  bool BareOwner(const ScriptInstruction& ins, IScriptObject** self) const;
   void CallOther(const ScriptInstruction& ins);
   // The params value of a call holding the values of its argument registers.
   void FillParams(IScriptObject* params, const ScriptInstruction& ins);

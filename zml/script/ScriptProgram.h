@@ -119,6 +119,11 @@ enum class ScriptOp : uint8_t {
   // number, nothing is done and the statement's own code after this runs.
   // The variable is the statement's value, in b.
   kNumberStatement,
+  // A call without arguments of the function the token c names in the
+  // global the token arg names, on that global: made at once where both are
+  // held by their slots (a and b as the kGlobalMember and kCall after it
+  // leave them, which are passed over), else those two run.
+  kGlobalCall,
 
   kOperations  // the number of operations
 };

@@ -259,6 +259,19 @@ void MakeQuickCode(ScriptProgram& program) {
       continue;
     }
     if (code[i].op == ScriptOp::kNop && !target[i]) continue;  // it carried entries only
+    if (!quick.empty() && !target[i] && quick.back().op == ScriptOp::kGlobalMember && code[i].op == ScriptOp::kCall &&
+        code[i].arg == 0 && !(code[i].flag & (kFlagOwnerThis | kFlagOwnerNone)) && quick.back().a == code[i].a &&
+        quick.back().b == code[i].b) {
+      // Before the pair, the instruction that makes the call at once where it can.
+      ScriptInstruction call = code[i];
+      call.op = ScriptOp::kGlobalCall;
+      call.arg = quick.back().arg;
+      call.c = quick.back().c;
+      quick.insert(quick.end() - 1, call);
+      moved[i] = static_cast<int32_t>(quick.size());
+      quick.push_back(code[i]);
+      continue;
+    }
     if (!quick.empty() && !target[i] && Fuse(&quick.back(), code[i])) {
       moved[i] = static_cast<int32_t>(quick.size() - 1);
       continue;

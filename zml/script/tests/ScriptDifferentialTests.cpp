@@ -115,6 +115,10 @@ TEST_F(ScriptDifferentialTest, DelicateCasesAgreeWithTheWalk) {
       "for ($i in 1 to 3) { if (:t.Echo($i)) { :t.Echo(0); } }",
       "$x = :t.Echo(1) + 1; $y = -:t.Echo(2); $x | $y",
       "for ($i in 1 to 3) { :t.Bad($i); }",
+      // Calls without arguments of a global's function: failing, its answer kept or used, after a call with some.
+      "for ($i in 1 to 3) { $a = :t.Echo($i); :t.Bad(); }",
+      "for ($i in 1 to 3) { $a = :t.Hold(); $b = :t.Echo() | $a; :t.Echo(); } $a | $b",
+      "$w = 0; while ($w < 3) { :t.Echo($w); $x = :t.Echo(); $w = $w + 1; } $x | $w",
       "$v = {1, 2}; $v.ArraySize() | $v.IsArray() | :math.Power(2, 3)",
       ":nothing.Here(1);",
       "$s = \"\"; for ($i in 1 to 3) { $s |= :t.Echo($i); } $s",
