@@ -1,7 +1,8 @@
 // Calls of number functions (ScriptProgram::numberFunction): texts that do
 // nothing but compute a number from the numbers they are called with. A
 // light call of such a text with numbers (Frame::CallLight) first runs it
-// here on numbers alone: its quick code read instruction by instruction on
+// here on numbers alone: its number code (ScriptProgram::numberCode, its
+// quick code with the steps, dry readings and markers left out) read on
 // unboxed registers, each call of a script value it makes one more call of
 // Enter on this stack, no frame, slot, params or value made.
 //
@@ -22,7 +23,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/foundation/BasicErrors.h"
 #include "zml/script/ScriptDataObject.h"
 #include "zml/script/ScriptEngine.h"
 #include "zml/script/ScriptFrames.h"
@@ -58,6 +58,12 @@ bool Computes(T op, double x, double y) {
   if (op == T::kDivide) return y != 0;
   if (op == T::kModulo) return y != 0 && std::fabs(y) < k32 && std::fabs(x) < k32;
   return true;
+}
+
+bool Jumps(NumberInstruction::Op op) {
+  using N = NumberInstruction::Op;
+  return op == N::kCompareJump || op == N::kCompareNumberJump || op == N::kJump || op == N::kJumpIfFalse ||
+         op == N::kJumpIfTrue;
 }
 
 }  // namespace
@@ -155,18 +161,13 @@ void MarkNumberFunction(const ScriptTokenList& list, ScriptProgram& program) {
       default:
         return;
     }
-    // Forward jumps only: no loop.
-    const bool jumps = n.op == N::kCompareJump || n.op == N::kCompareNumberJump || n.op == N::kJump ||
-                       n.op == N::kJumpIfFalse || n.op == N::kJumpIfTrue;
-    if (jumps && ins.target <= static_cast<int32_t>(i)) return;
+    if (Jumps(n.op) && ins.target <= static_cast<int32_t>(i)) return;  // forward jumps only: no loop
     code.push_back(n);
   }
   at[quick.size()] = static_cast<int32_t>(code.size());
   code.emplace_back();  // kGiveUp: past the end
   for (NumberInstruction& n : code)
-    if (n.op == N::kCompareJump || n.op == N::kCompareNumberJump || n.op == N::kJump || n.op == N::kJumpIfFalse ||
-        n.op == N::kJumpIfTrue)
-      n.target = at[static_cast<size_t>(n.target)];
+    if (Jumps(n.op)) n.target = at[static_cast<size_t>(n.target)];
   if (!returns) return;
   program.numberFunction = true;
   program.numberFunctionSteps = steps;
@@ -215,6 +216,13 @@ class NumberCalls {
     Callee* callees[kMaxNumberRegisters];
     Kind kinds[kMaxNumberRegisters];
     std::memset(kinds, kUnset, p.registers);
+    // The numbers b and c (or the instruction's own number) stand for.
+    const auto operands = [&](const NumberInstruction& ins, bool registers, double* x, double* y) {
+      if (kinds[ins.b] != kNumber || (registers && kinds[ins.c] != kNumber)) return false;
+      *x = numbers[ins.b];
+      *y = registers ? numbers[ins.c] : ins.number;
+      return true;
+    };
     const NumberInstruction* const code = p.numberCode.data();
     for (const NumberInstruction* ip = code;; ++ip) {
       switch (ip->op) {
@@ -236,14 +244,9 @@ class NumberCalls {
         }
         case N::kArithmetic:
         case N::kArithmeticNumber: {
-          double y = ip->number;
-          if (ip->op == N::kArithmetic) {
-            if (kinds[ip->c] != kNumber) return false;
-            y = numbers[ip->c];
-          }
-          if (kinds[ip->b] != kNumber) return false;
+          double x = 0, y = 0;
+          if (!operands(*ip, ip->op == N::kArithmetic, &x, &y)) return false;
           const T op = static_cast<T>(ip->operation);
-          const double x = numbers[ip->b];
           if (!Computes(op, x, y)) return false;
           const double result = ScriptCompute(script_run::ArithmeticFor(op), x, y);
           if (!IsExactScriptInteger(result)) return false;
@@ -253,13 +256,8 @@ class NumberCalls {
         }
         case N::kCompareJump:
         case N::kCompareNumberJump: {
-          double y = ip->number;
-          if (ip->op == N::kCompareJump) {
-            if (kinds[ip->c] != kNumber) return false;
-            y = numbers[ip->c];
-          }
-          if (kinds[ip->b] != kNumber) return false;
-          const double x = numbers[ip->b];
+          double x = 0, y = 0;
+          if (!operands(*ip, ip->op == N::kCompareJump, &x, &y)) return false;
           const bool holds = script_run::Satisfies(static_cast<T>(ip->operation), x < y   ? ScriptOrder::kLess
                                                                                  : x > y ? ScriptOrder::kGreater
                                                                                          : ScriptOrder::kEqual);
