@@ -658,5 +658,6 @@ std::unique_ptr<const ScriptProgram> CompileScript(const ScriptTokenList& list) 
   std::unique_ptr<ScriptProgram> program(new ScriptProgram);
   script_compile::Compiler(list, *program).Run();
   script_compile::MakeQuickCode(*program);
+  MarkNumberFunction(list, *program);
   return program;
 }

@@ -176,7 +176,8 @@ void Frame::Execute(Reg* value) {
       &&op_kMemberMember,
       &&op_kVariableArithmeticNumber,
       &&op_kVariableArithmeticNumberAssign,
-      &&op_kNumberStatement};
+      &&op_kNumberStatement,
+      &&op_kGlobalCall};
   static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == static_cast<size_t>(ScriptOp::kOperations),
                 "a handler for every operation, in their order");
   const ScriptInstruction* const code = kGuarded ? m_program.code.data() : m_program.quick.data();
@@ -366,9 +367,17 @@ op_kPostIncrement:
   PostIncrement(*this, regs[ip->a], ip->arg, !(ip->flag & kFlagValueOnly));
   ZB_NEXT();
 op_kCall:
-  if (regs[ip->a].own == Reg::kOwnFunction && regs[ip->a].IsObject())
-    CallNative(static_cast<GenericObject*>(regs[ip->a].object), *ip);
-  else
+  if (regs[ip->a].own == Reg::kOwnFunction && regs[ip->a].IsObject()) {
+    auto* function = static_cast<GenericObject*>(regs[ip->a].object);
+    IScriptObject* self = nullptr;
+    ScriptDataObject* answer = ip->arg == 0 && BareOwner(*ip, &self) ? CallNativeBare(function, self, *ip) : nullptr;
+    if (answer) {
+      regs[ip->b].MoveFrom(regs[ip->a]);
+      regs[ip->a].Borrow(answer);
+    } else {
+      CallNative(function, *ip);
+    }
+  } else
     Call(*ip);
   ZB_NEXT();
 
@@ -399,9 +408,17 @@ op_kForPass: {
 op_kArithmeticNumber: {
   // An exact number and + - * of it: Arithmetic's result, at once.
   const T op = static_cast<T>(ip->flag);
+  const double y = m_program.numbers[static_cast<size_t>(ip->arg)];
   if (regs[ip->b].kind == Reg::kExact && op != T::kDivide && op != T::kModulo) {
-    const double x = regs[ip->b].number, y = m_program.numbers[static_cast<size_t>(ip->arg)];
+    const double x = regs[ip->b].number;
     SetResult(regs[ip->a], op == T::kPlus ? x + y : op == T::kMinus ? x - y : x * y);
+    ZB_NEXT();
+  }
+  // Anything that reads as a number the quick way: Arithmetic's way for two
+  // such operands, without a register made of the literal.
+  double x = 0;
+  if (QuickNumber(regs[ip->b], &x)) {
+    SetResult(regs[ip->a], ScriptCompute(ArithmeticFor(op), x, y));
     ZB_NEXT();
   }
   Reg number;
@@ -533,6 +550,27 @@ op_kVariableArithmeticNumber: {
   Arithmetic(*this, regs[ip->a], variable, number, static_cast<T>(ip->flag));
 }
   ZB_NEXT();
+op_kGlobalCall: {
+  // The global and its function held by their slots, and the call made the
+  // bare way: the registers as the two after this leave them, which are
+  // passed over; anything else runs them.
+  const MemberSlot* global = m_variables.HeldMember(m_engine.Root(), m_tokens[ip->arg].slot, false);
+  const MemberSlot* member =
+      global ? m_variables.HeldMember(global->found, m_tokens[ip->c].slot, global->own == Reg::kOwnYes) : nullptr;
+  if (member && member->own == Reg::kOwnFunction &&
+      (global->own == Reg::kOwnCore || global->own == Reg::kOwnFunction)) {
+    auto* function = static_cast<GenericObject*>(member->found);
+    // What the registers held goes before the call, as the kGlobalMember's writing lets it go.
+    regs[ip->b].Clear();
+    regs[ip->a].Clear();
+    if (ScriptDataObject* answer = CallNativeBare(function, global->found, *ip)) {
+      regs[ip->b].Borrow(function, Reg::kOwnFunction);
+      regs[ip->a].Borrow(answer);
+      ip += 2;
+    }
+  }
+  ZB_NEXT();
+}
 op_kNumberStatement:
   if (NumberStatement(*this, *ip)) ZB_JUMP(ip->target);
   ZB_NEXT();

@@ -209,6 +209,11 @@ void Index(Frame& f, const ScriptInstruction& ins) {
   // An exact number selects by position, as its digits would.
   if (own && own->IsArray() && key.kind == Reg::kExact && key.number >= 0 && key.number <= 0x7FFFFFFF) {
     if (IScriptObject* element = own->GetElementAt(static_cast<int>(key.number), false)) {
+      // Only its number is read, right after (kFlagValueOnly): one that is an
+      // exact integer is that number, without a count of the element.
+      ScriptDataObject* value = (ins.flag & kFlagValueOnly) ? AsOwnData(element) : nullptr;
+      double x = 0;
+      if (value && !value->IsArray() && value->NumberDirect(&x) && IsExactScriptInteger(x)) return r.Exact(x);
       element->AddRef();
       return r.Hold(element);
     }
@@ -477,11 +482,15 @@ void SetCounter(Reg& variable, double at) {
 // held by its slot as a scalar number of this library and every result is a
 // finite number; false, with nothing done, anywhere else. The results are
 // those of Arithmetic: an operand an operation made reads as its writing.
-bool NumberStatement(Frame& f, const ScriptInstruction& ins) {
+namespace {
+
+// NumberStatement in a frame with its scope (kOwnScope: the scope's table
+// stands still for the statement) or without.
+template <bool kOwnScope>
+bool NumberStatementIn(Frame& f, const ScriptInstruction& ins) {
   VariableSlots& slots = f.m_variables;
-  const bool ownScope = slots.HasOwnScope();
-  const uint64_t version = ownScope ? slots.TableVersion() : 0;
-  const auto peek = [&](int32_t slot) { return ownScope ? slots.PeekOwnAt(slot, version) : slots.PeekOwn(slot); };
+  const uint64_t version = kOwnScope ? slots.TableVersion() : 0;
+  const auto peek = [&](int32_t slot) { return kOwnScope ? slots.PeekOwnAt(slot, version) : slots.PeekOwn(slot); };
   ScriptDataObject* target = peek(f.m_tokens[ins.a].slot);
   if (!target || target->IsReadOnly()) return false;
   double stack[kMaxNumberSteps];
@@ -504,11 +513,26 @@ bool NumberStatement(Frame& f, const ScriptInstruction& ins) {
       }
       case NumberStep::Kind::kOperation: {
         const double y = stack[--n], x = stack[n - 1];
-        const ScriptArithmetic op = ArithmeticFor(static_cast<T>(step->op));
-        if ((op == ScriptArithmetic::kDivide && y == 0) ||
-            (op == ScriptArithmetic::kModulo && TruncateToInt32(y) == 0))
-          return false;
-        double r = op == ScriptArithmetic::kDivide ? x / y : ScriptCompute(op, x, y);
+        double r = 0;
+        switch (static_cast<T>(step->op)) {
+          case T::kPlus:
+            r = x + y;
+            break;
+          case T::kMinus:
+            r = x - y;
+            break;
+          case T::kTimes:
+            r = x * y;
+            break;
+          case T::kDivide:
+            if (y == 0) return false;
+            r = x / y;
+            break;
+          default:
+            if (TruncateToInt32(y) == 0) return false;
+            r = ScriptDivideOrModulo(ScriptArithmetic::kModulo, x, y);
+            break;
+        }
         exact = IsExactScriptInteger(r);
         if (exact) {
           r += 0.0;
@@ -530,6 +554,12 @@ bool NumberStatement(Frame& f, const ScriptInstruction& ins) {
   target->SetMarks(kScriptMarkNone);
   f.m_regs[ins.b].Borrow(target, Reg::kOwnYes);  // the slot holds it for the statement
   return true;
+}
+
+}  // namespace
+
+bool NumberStatement(Frame& f, const ScriptInstruction& ins) {
+  return f.m_variables.HasOwnScope() ? NumberStatementIn<true>(f, ins) : NumberStatementIn<false>(f, ins);
 }
 
 }  // namespace script_eval

@@ -543,6 +543,7 @@ bool Frame::CallLight(ScriptDataObject* script, const ScriptInstruction& ins) {
   MemberSlots* members = nullptr;
   const ScriptTokenList* parsed = m_store->Tokens(m_engine, script->Text(), &kept, &members);
   if (!parsed->paramsByElement) return false;
+  if (CallNumbers(*parsed, ins)) return true;
   // The arguments stay registers when the walk's Assign of nothing would
   // leave every one as it is: numbers, literals, writable scalars.
   bool light = ins.arg <= FrameArguments::kMax;
@@ -704,6 +705,19 @@ void Frame::KeepForNextCall(Value& arguments, Value& params, uint64_t version) {
   m_spareElements = inPlace ? count : 0;
 }
 
+// KeepForNextCall for the spare arguments object and params a call without
+// arguments was made with, where they would be kept without elements: they
+// stay, "params" emptied; false leaves them to KeepForNextCall.
+bool Frame::KeptInPlace(uint64_t version) {
+  auto* container = static_cast<ScriptObject*>(m_spareArguments.Get());
+  auto* own = static_cast<ScriptDataObject*>(m_spareParams.Get());
+  if (version == kNotAsMade || container->OwnRefCount() != 1 || own->HolderCount() != 2) return false;
+  std::atomic_thread_fence(std::memory_order_acquire);  // what a holder changed before it let go
+  if (container->Changes() + own->Changes() != version || own->GetCount() != 0) return false;
+  own->ClearDirect();
+  return true;
+}
+
 // The answer value for a native call. The frame's spare, lent to the
 // statement (borrowed: statements end every register they wrote), when no
 // register of this statement borrows it already, only the frame holds it
@@ -737,9 +751,14 @@ IScriptObject* Frame::TakeNewAnswer(Value* fresh) {
 // would answer the object itself (an object of this library that is no
 // data value).
 void Frame::CallNative(GenericObject* function, const ScriptInstruction& ins) {
+  // A call without arguments leaves the spare arguments object and params
+  // where they are for the call: nothing else runs on this frame meanwhile,
+  // and they stay there after it when KeepForNextCall would keep them.
+  const bool inPlace = ins.arg == 0 && m_spareArguments && m_spareElements == 0;
   Value params, container;
   uint64_t version = m_spareVersion;
-  if (m_spareArguments) {
+  if (inPlace) {
+  } else if (m_spareArguments) {
     container = static_cast<Value&&>(m_spareArguments);
     params = static_cast<Value&&>(m_spareParams);
     if (ins.arg > 0 || m_spareElements > 0) TakeSpareParams(params.Get(), ins);
@@ -747,7 +766,7 @@ void Frame::CallNative(GenericObject* function, const ScriptInstruction& ins) {
     params = NewParams();
     FillParams(params.Get(), ins);
   }
-  if (!container) MakeArguments(params, &container, &version);
+  if (!inPlace && !container) MakeArguments(params, &container, &version);
   Value held;
   IScriptObject* self = nullptr;
   const Reg& owner = m_regs[ins.b];
@@ -765,15 +784,64 @@ void Frame::CallNative(GenericObject* function, const ScriptInstruction& ins) {
   bool ok = false;
   {
     DepthAt depth(m_guard, m_base + ins.level);
-    ok = function->CallPrepared(m_store->callContext, answer, &m_engine, m_this, self, container.Get(), params.Get());
+    ok = function->CallPrepared(m_store->callContext, answer, &m_engine, m_this, self,
+                                inPlace ? m_spareArguments.Get() : container.Get(),
+                                inPlace ? m_spareParams.Get() : params.Get());
   }
-  KeepForNextCall(container, params, version);
+  if (!inPlace || !KeptInPlace(version)) {
+    if (inPlace) {
+      container = static_cast<Value&&>(m_spareArguments);
+      params = static_cast<Value&&>(m_spareParams);
+    }
+    KeepForNextCall(container, params, version);
+  }
   if (!ok) RaiseWith(u"Function call %s failed", NameOf(m_regs[ins.a].object));
   m_regs[ins.b].MoveFrom(m_regs[ins.a]);
   if (fresh)
     m_regs[ins.a].Hold(static_cast<Value&&>(fresh));
   else
     m_regs[ins.a].Borrow(answer);  // ok: the answer was there
+}
+
+// CallNative's way for a call without arguments on self, an object
+// Dereference answers as itself (or none), with the spare arguments object,
+// params and answer value there are: the answer, lent to the statement;
+// null, with nothing done, where one of them is not at hand.
+ScriptDataObject* Frame::CallNativeBare(GenericObject* function, IScriptObject* self, const ScriptInstruction& ins) {
+  if (!m_spareArguments || m_spareElements != 0 || m_answerLent) return nullptr;
+  auto* answer = static_cast<ScriptDataObject*>(m_spareAnswer.Get());  // NewScriptData's
+  if (!answer || answer->HolderCount() != 1) return nullptr;
+  std::atomic_thread_fence(std::memory_order_acquire);  // what a holder changed before it let go
+  if (!answer->IsUnchanged() && !answer->IsBare(script_values::DataBase())) return nullptr;
+  answer->ClearDirect();
+  m_answerLent = true;
+  const uint64_t version = m_spareVersion;
+  bool ok = false;
+  {
+    DepthAt depth(m_guard, m_base + ins.level);
+    ok = function->CallPrepared(m_store->callContext, answer, &m_engine, m_this, self, m_spareArguments.Get(),
+                                m_spareParams.Get());
+  }
+  Value params, container;
+  if (!KeptInPlace(version)) {
+    container = static_cast<Value&&>(m_spareArguments);
+    params = static_cast<Value&&>(m_spareParams);
+    KeepForNextCall(container, params, version);
+  }
+  if (!ok) RaiseWith(u"Function call %s failed", NameOf(function));
+  return answer;
+}
+
+// The object a call without arguments is made on, where Dereference answers
+// it as itself: an object of this library that is no value, or none.
+bool Frame::BareOwner(const ScriptInstruction& ins, IScriptObject** self) const {
+  if (ins.flag & kFlagOwnerThis) return false;
+  *self = nullptr;
+  if (ins.flag & kFlagOwnerNone) return true;
+  const Reg& owner = m_regs[ins.b];
+  if (!owner.IsObject() || (owner.own != Reg::kOwnCore && owner.own != Reg::kOwnFunction)) return false;
+  *self = owner.object;
+  return true;
 }
 
 // Any other call, as the walk makes it.

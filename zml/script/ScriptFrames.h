@@ -477,6 +477,11 @@ struct FrameStore {
   std::vector<Parsed> texts;
   std::vector<Value> params;
   std::vector<Value> numbers;
+  // Speculative calls of number functions that gave up (Frame::CallNumbers):
+  // past the limit the run and its frames make every call their own way, so
+  // a text that gives up late is not run twice over and over.
+  static constexpr uint32_t kNumberGiveUps = 32;
+  uint32_t numberGiveUps = 0;
 
   // The engine's parsed form of text; *keep holds it when the store is full.
   // *members: the store's member slots for the text (null when it keeps none).
@@ -520,7 +525,12 @@ class Frame final : public VariableSlots::Frame {
   // Calls (ScriptFrames.cpp).
   void Call(const ScriptInstruction& ins);
   bool CallLight(ScriptDataObject* script, const ScriptInstruction& ins);
+  // A light call of a number function with exact numbers, run on numbers
+  // alone (ScriptNumberCalls.cpp); false leaves everything as it was.
+  bool CallNumbers(const ScriptTokenList& parsed, const ScriptInstruction& ins);
   void CallNative(GenericObject* function, const ScriptInstruction& ins);
+  ScriptDataObject* CallNativeBare(GenericObject* function, IScriptObject* self, const ScriptInstruction& ins);
+  bool BareOwner(const ScriptInstruction& ins, IScriptObject** self) const;
   void CallOther(const ScriptInstruction& ins);
   // The params value of a call holding the values of its argument registers.
   void FillParams(IScriptObject* params, const ScriptInstruction& ins);
@@ -528,6 +538,7 @@ class Frame final : public VariableSlots::Frame {
   void MakeArguments(Value& params, Value* container, uint64_t* version);
   uint64_t ArgumentsStamp(IScriptObject* arguments, IScriptObject* params) const;
   void KeepForNextCall(Value& arguments, Value& params, uint64_t version);
+  bool KeptInPlace(uint64_t version);
   void KeepFrameParams(Value& params);
   IScriptObject* TakeAnswer(Value* fresh);
   IScriptObject* TakeNewAnswer(Value* fresh);

@@ -119,13 +119,20 @@ enum class ScriptOp : uint8_t {
   // number, nothing is done and the statement's own code after this runs.
   // The variable is the statement's value, in b.
   kNumberStatement,
+  // A call without arguments of the function the token c names in the
+  // global the token arg names, on that global: made at once where both are
+  // held by their slots (a and b as the kGlobalMember and kCall after it
+  // leave them, which are passed over), else those two run.
+  kGlobalCall,
 
   kOperations  // the number of operations
 };
 
 // Flags of instructions.
 enum : uint8_t {
-  kFlagValueOnly = 1,  // kIndexNumber: only its value is read; kPostIncrement: its value is not used
+  // kIndexNumber: only its value is read; kIndex: only its number, by the next
+  // instruction; kPostIncrement: its value is not used
+  kFlagValueOnly = 1,
   kFlagCreate = 2,     // kMember: an assignment follows; kName: likewise
   kFlagInvert = 4,
   kFlagNegate = 8,
@@ -185,6 +192,34 @@ struct NumberStep {
   int32_t value = 0;  // kNumber: the exact number numbers[value]; kVariable: the token
 };
 
+// One instruction of a number function's own code (ScriptNumberCalls.cpp):
+// the quick code's instructions that compute, with the steps, dry readings
+// and markers left out, as a number function's run does nothing at them.
+struct NumberInstruction {
+  enum class Op : uint8_t {
+    kNumber,             // a = number
+    kElement,            // a = the argument at position
+    kCallee,             // a = the script value the variable token arg names
+    kArithmetic,         // a = b op c
+    kArithmeticNumber,   // a = b op number
+    kCompareJump,        // to target unless b op c
+    kCompareNumberJump,  // to target unless b op number
+    kJump,               // to target
+    kJumpIfFalse,        // a: to target when a is 0
+    kJumpIfTrue,         // a: to target when a is not 0
+    kCall,               // a = a(c ... c + arg - 1), called at level
+    kReturn,             // the run's number is a
+    kGiveUp,             // the run ends without a return
+  };
+  Op op = Op::kGiveUp;
+  uint8_t operation = 0;  // the token type of the arithmetic or comparison
+  int32_t a = 0, b = 0, c = 0;
+  int32_t arg = 0;
+  int32_t target = 0;
+  uint32_t level = 0;
+  double number = 0;
+};
+
 struct ScriptProgram {
   std::vector<ScriptInstruction> code;
   // The same code with the pairs and triples that run most fused into one
@@ -201,7 +236,15 @@ struct ScriptProgram {
   uint32_t registers = 1;
   uint32_t deepest = 0;  // the deepest level any instruction or reading enters
   bool enters = false;
+  // A number function (ScriptNumberCalls.cpp): a text without loops that
+  // computes a number from the elements of its arguments, calling nothing
+  // but script values; the most steps a run of it takes.
+  bool numberFunction = false;
+  uint64_t numberFunctionSteps = 0;
+  std::vector<NumberInstruction> numberCode;
 };
 
 // The compiled form of a token list.
 std::unique_ptr<const ScriptProgram> CompileScript(const ScriptTokenList& list);
+// Sets numberFunction and numberFunctionSteps of the list's program from its quick code.
+void MarkNumberFunction(const ScriptTokenList& list, ScriptProgram& program);

@@ -259,6 +259,19 @@ void MakeQuickCode(ScriptProgram& program) {
       continue;
     }
     if (code[i].op == ScriptOp::kNop && !target[i]) continue;  // it carried entries only
+    if (!quick.empty() && !target[i] && quick.back().op == ScriptOp::kGlobalMember && code[i].op == ScriptOp::kCall &&
+        code[i].arg == 0 && !(code[i].flag & (kFlagOwnerThis | kFlagOwnerNone)) && quick.back().a == code[i].a &&
+        quick.back().b == code[i].b) {
+      // Before the pair, the instruction that makes the call at once where it can.
+      ScriptInstruction call = code[i];
+      call.op = ScriptOp::kGlobalCall;
+      call.arg = quick.back().arg;
+      call.c = quick.back().c;
+      quick.insert(quick.end() - 1, call);
+      moved[i] = static_cast<int32_t>(quick.size());
+      quick.push_back(code[i]);
+      continue;
+    }
     if (!quick.empty() && !target[i] && Fuse(&quick.back(), code[i])) {
       moved[i] = static_cast<int32_t>(quick.size() - 1);
       continue;
@@ -271,6 +284,17 @@ void MakeQuickCode(ScriptProgram& program) {
     if (Jumps(ins.op)) ins.target = moved[static_cast<size_t>(ins.target)];
   }
   for (const auto& statement : statements) quick[statement.first].target = moved[statement.second];
+  // An element read by position whose only use is as the left operand of
+  // the arithmetic on an exact literal right after it: that reads nothing
+  // of it but its number, at once, so an element holding an exact integer
+  // may stand as that number (ScriptEvaluatorSteps.cpp, Index).
+  for (size_t i = 0; i + 1 < quick.size(); ++i) {
+    const ScriptInstruction& next = quick[i + 1];
+    if (quick[i].op == ScriptOp::kIndex &&
+        (next.op == ScriptOp::kArithmeticNumber || next.op == ScriptOp::kArithmeticNumberAssign) &&
+        next.b == quick[i].a && next.a != quick[i].b)
+      quick[i].flag |= kFlagValueOnly;
+  }
 }
 
 }  // namespace script_compile

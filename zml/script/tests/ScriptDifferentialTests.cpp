@@ -115,6 +115,10 @@ TEST_F(ScriptDifferentialTest, DelicateCasesAgreeWithTheWalk) {
       "for ($i in 1 to 3) { if (:t.Echo($i)) { :t.Echo(0); } }",
       "$x = :t.Echo(1) + 1; $y = -:t.Echo(2); $x | $y",
       "for ($i in 1 to 3) { :t.Bad($i); }",
+      // Calls without arguments of a global's function: failing, its answer kept or used, after a call with some.
+      "for ($i in 1 to 3) { $a = :t.Echo($i); :t.Bad(); }",
+      "for ($i in 1 to 3) { $a = :t.Hold(); $b = :t.Echo() | $a; :t.Echo(); } $a | $b",
+      "$w = 0; while ($w < 3) { :t.Echo($w); $x = :t.Echo(); $w = $w + 1; } $x | $w",
       "$v = {1, 2}; $v.ArraySize() | $v.IsArray() | :math.Power(2, 3)",
       ":nothing.Here(1);",
       "$s = \"\"; for ($i in 1 to 3) { $s |= :t.Echo($i); } $s",
@@ -146,6 +150,12 @@ TEST_F(ScriptDifferentialTest, DelicateCasesAgreeWithTheWalk) {
       "$e = \"for ($i in 1 to 2) { $x = $i; $e(); }\"; $e()",
       "$e = \"for ($i in 1 to 2) { :t.Echo($i); } $e();\"; $e()",
       "for ($i in 3 to 1) { $a = 1; } for ($j in 1 to 1) { } $a | $i | $j",
+      // Elements read at computed positions into arithmetic on a literal: numbers, texts, arrays, marks.
+      "$a = {4, 2.5, \"7\", \"07\", -0, 9007199254740993, \"\"}; $s = \"\"; for ($i in 0 to 6) { $s = $s | "
+      "\",\" | ($a[$i + 0] * 2) | \"/\" | ($a[$i % 7] % 3); $a[$i] = $a[($i + 1) % 7] - 1; } $s | $a",
+      "$a = {1, {2}}; $i = 1; $x = $a[$i] + 1;",
+      "$a = {1, \"x\"}; $i = 1; $x = $a[$i] / 2;",
+      "$a = {1, 0}; $i = 1; $x = 5; $x = $a[$i - 1] / 0;",
       // Number programs: where a step is not exact, a variable not a number, a division raises.
       "$s = 0; for ($i in 1 to 4) { $s = $s + $i / 2; } $s",
       "$s = 0; for ($i in 1 to 4) { $s = $s / ($i - 2); } $s",
@@ -329,6 +339,11 @@ TEST_F(ScriptDifferentialTest, NumberFunctionsAgreeWithTheWalk) {
       "$h = \"return($params[0] / $params[1] + 1);\"; $h(6, 3) | $h(7, 2) | $h(-6, 4)",
       "$h = \"return($params[0] / $params[1] + 1);\"; $h(1, 0)",
       "$m = \"return($params[0] % $params[1]);\"; $m(7, 0.5)",
+      // Modulo operands cut to 32 bits: a divisor that cuts to 0, a dividend past 32 bits.
+      "$m = \"return($params[0] % $params[1]);\"; $m(4294967303, 3) | $m(-7, 2147483647) | $m(7, 4294967296)",
+      // Calls that give up again and again in one run (results not whole), then one that does not.
+      "$h = \"return($params[0] / $params[1]);\"; $s = \"\"; for ($i in 1 to 40) { $s = $s | $h(7, 2); } "
+      "$s | $h(8, 2)",
       // Past 2^53 halfway down, -0, arguments that are no exact integers.
       "$p = \"if ($params[0] == 0) { return(1); } return($p($params[0] - 1) * 3);\"; $p(30) | $p(33) | $p(34) | "
       "$p(40)",
@@ -579,10 +594,19 @@ int Mark(ScriptCallContext* call) {
   if (how == "params.name") call->params->SetName(testsupport::Wide("other"));
   if (how == "params.readonly") call->params->SetReadOnly(true);
   if (how == "params.parent") call->params->SetParent(nullptr);
+  if (how == "params.text") AsScriptData(call->params)->SetText(testsupport::Wide("left"));
+  if (how == "params.marks") AsScriptData(call->params)->SetMarks(kScriptMarkOutside);
   if (how == "answer.tag") call->result->SetTag(3);
   if (how == "answer.name") call->result->SetName(testsupport::Wide("named"));
   if (how == "answer.base") call->result->SetBase(nullptr);
   if (how == "answer.readonly") call->result->SetReadOnly(true);
+  return 0;
+}
+// :u.Scribble() writes a text and marks into its params, as a native called
+// without arguments may.
+int Scribble(ScriptCallContext* call) {
+  AsScriptData(call->params)->SetText(testsupport::Wide("left"));
+  AsScriptData(call->params)->SetMarks(kScriptMarkOutside);
   return 0;
 }
 std::string Looks(IScriptObject* o) {
@@ -601,7 +625,11 @@ std::string Looks(IScriptObject* o) {
          "/" + std::to_string(children.Count()) + "/" + std::to_string(all.Count()) + "/" + (parent ? "p" : "-");
 }
 int Look(ScriptCallContext* call) {
-  const std::string seen = Looks(call->arguments) + " " + Looks(call->params) + " " + Looks(call->result);
+  IScriptData* params = AsScriptData(call->params);
+  TString<unsigned short> text;
+  params->GetText(text);
+  const std::string seen = Looks(call->arguments) + " " + Looks(call->params) + " " + Looks(call->result) + " " +
+                           testsupport::Narrow(text) + "/" + std::to_string(params->GetMarks());
   SetAnswer(call, seen);
   return 0;
 }
@@ -626,7 +654,7 @@ class ScriptNativeDifferentialTest : public ScriptDifferentialTest {
                    {"HelpKey", &HelpKey}, {"HelpKeyArg", &HelpKeyArg},
                    {"Other", &Other},     {"Forget", &Forget},
                    {"Mark", &Mark},       {"Look", &Look},
-                   {"Freeze", &Freeze}};
+                   {"Freeze", &Freeze},   {"Scribble", &Scribble}};
     for (const auto& m : methods) AsContainer(u)->RegisterMethod(W8(m.name), Text(), false, m.callback, u.Get(), 0, 0);
     m_engine->RegisterGlobal(u.Get(), Text());
   }
@@ -664,6 +692,7 @@ TEST_F(ScriptNativeDifferentialTest, DelicateNativeCasesAgreeWithTheWalk) {
       "$s = :u.Secret(\"pw\"); $a = \"x\" | $s; $b = $a | \"y\"; :u.Marks($a) | :u.Marks($b) | :u.Marks(\"a\" | \"b\")",
       "$s = :u.Outside(\"pw\"); $f = \"return(:u.Marks($params[0]) | :u.Marks($params[0] | 1));\"; $f($s | \"z\")",
       "$s = :u.Secret(\"pw\"); $t = \"a\"; $t = $t | $s; $u = $t; :u.Marks($u) | (($s | \"\") == \"pw\")",
+      "$a = {3, :u.Secret(4)}; for ($i in 0 to 1) { $x = $a[$i] + 1; $y = :u.Marks($x) | :u.Marks($a[$i]); } $x | $y",
       "$o = :u.Outside(\"$q = 1;\"); $r = \"\" | $o | \"\"; $r(); $e = {$o | \"\"}; $e[0](); :u.Marks($e[0]) | $q",
       // Nor when it is a number function, called or calling.
       "$g = :u.Outside(\"return($params[0] + 1);\"); $f = \"return($g($params[0]));\"; $f(1) | $g(2)",
@@ -715,7 +744,8 @@ TEST_F(ScriptNativeDifferentialTest, EveryCallsObjectsAreNewToItsNative) {
   const char* hows[] = {
       "version",       "tag",        "class",       "name",        "base",           "readonly",    "child",
       "unnamed",       "unlisted",   "leave",       "params.tag",  "params.help",    "params.name", "params.readonly",
-      "params.parent", "answer.tag", "answer.name", "answer.base", "answer.readonly"};
+      "params.parent", "params.text", "params.marks", "answer.tag", "answer.name", "answer.base",
+      "answer.readonly"};
   const auto with = [](std::string script, const std::string& how) {
     const bool quoted = script[0] == '$' && script[1] == 'f';
     const std::string mark = quoted ? ":u.Mark(\\\"" + how + "\\\")" : ":u.Mark(\"" + how + "\")";
@@ -730,6 +760,17 @@ TEST_F(ScriptNativeDifferentialTest, EveryCallsObjectsAreNewToItsNative) {
             << how << (compiled ? " compiled: " : " walk: ") << with(script, how);
       }
     }
+  }
+  // Calls without arguments, one after the other: the params' text and marks
+  // one native left are not the next one's.
+  const char* bare[] = {":u.Scribble(); :u.Look()", "for ($i in 1 to 3) { :u.Scribble(); $l = :u.Look(); } $l",
+                        "$f = \":u.Scribble(); return(:u.Look());\"; $f() | $f()"};
+  for (std::string script : bare) {
+    std::string plain = script;
+    for (size_t at; (at = plain.find(":u.Scribble(); ")) != std::string::npos;) plain.erase(at, 15);
+    const std::string fresh = Outcome(plain, false, ScriptEngine::kDefaultStepBudget);
+    for (bool compiled : {true, false})
+      EXPECT_EQ(Outcome(script, compiled, ScriptEngine::kDefaultStepBudget), fresh) << script;
   }
 }
 
