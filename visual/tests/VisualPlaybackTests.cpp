@@ -165,9 +165,12 @@ TEST_F(VisualPlaybackTest, ThePlayingChainCarriesTheTapAndTheShippedVisualDrawsW
   }
   EXPECT_EQ(kChainStopped, status.state) << "the tune played to its end";
   EXPECT_TRUE(stored) << "the tap kept the instance being heard";
-  // Up to 60 renders a second over 3.2 seconds (fewer in a sanitizer build): most show a new block.
+  // Up to 60 renders a second over 3.2 seconds (fewer in a sanitizer build). The heard audio's
+  // blocks complete about 28 times a second, so only about half the renders can show a new one
+  // (51-58% measured); a third says the picture follows the music without resting on how the two
+  // rates happen to meet.
   EXPECT_GT(renders, 40);
-  EXPECT_GT(changes, renders / 2);
+  EXPECT_GT(changes, renders / 3);
   EXPECT_GT(colourful, renders / 2);
   face->Release();
   visual->Release();
