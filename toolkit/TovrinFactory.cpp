@@ -8,11 +8,13 @@
 
 #include "toolkit/IClipboard.h"
 #include "toolkit/IElement.h"
+#include "toolkit/IFileDialogs.h"
 #include "toolkit/IPlacement.h"
 #include "toolkit/IRegion.h"
 #include "toolkit/IWindow.h"
 #include "toolkit/IWindowList.h"
 #include "toolkit/ToolkitContext.h"
+#include "toolkit/dialogs/FileDialogs.h"
 #include "toolkit/element/Element.h"
 #include "toolkit/regions/Region.h"
 #include "toolkit/window/Placement.h"
@@ -53,6 +55,11 @@ int NewWindow(void** out, IQorObject*) {
   return made ? kOk : kErrOutOfMemory;
 }
 
+template <class Object, class I>
+int NewObject(void** out, IQorObject*) {
+  return HandOutNew<Object, I>(out);
+}
+
 const FactoryRow kRows[] = {
     {&IID_Toolkit, &Shared<IToolkit, &LoopOf>},
     {&IID_Element, &NewElement},
@@ -62,6 +69,9 @@ const FactoryRow kRows[] = {
     {&IID_Placement, &NewPlacement},
     {&IID_DockPoint, &NewPlacement},
     {&IID_Clipboard, &Shared<IClipboard, &ClipboardOf>},
+    {&IID_OpenFileDialog, &NewObject<dialogs::OpenFileDialog, IOpenFileDialog>},
+    {&IID_SaveFileDialog, &NewObject<dialogs::SaveFileDialog, ISaveFileDialog>},
+    {&IID_FolderDialog, &NewObject<dialogs::FolderDialog, IFolderDialog>},
 };
 
 }  // namespace
