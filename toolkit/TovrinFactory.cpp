@@ -20,6 +20,8 @@
 #include "toolkit/lists/MenuItem.h"
 #include "toolkit/regions/Region.h"
 #include "toolkit/widgets/ButtonElement.h"
+#include "toolkit/widgets/PositionButton.h"
+#include "toolkit/widgets/RadialKnob.h"
 #include "toolkit/window/Placement.h"
 #include "toolkit/window/Window.h"
 
@@ -93,6 +95,8 @@ const FactoryRow kRows[] = {
     {&IID_Button, &NewButton},
     {&IID_ItemList, &NewItemList},
     {&CLSID_MenuItem, &NewObject<lists::MenuItem, IMenuItem>},
+    {&IID_RadialKnob, &NewOnButton<RadialKnob, IRadialKnob>},
+    {&IID_PositionButton, &NewOnButton<PositionButton, IPositionButton>},
 };
 
 }  // namespace
