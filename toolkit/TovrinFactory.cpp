@@ -17,6 +17,7 @@
 #include "toolkit/dialogs/FileDialogs.h"
 #include "toolkit/element/Element.h"
 #include "toolkit/lists/ItemListElement.h"
+#include "toolkit/lists/MenuElement.h"
 #include "toolkit/lists/MenuItem.h"
 #include "toolkit/regions/Region.h"
 #include "toolkit/widgets/ButtonElement.h"
@@ -67,6 +68,9 @@ int NewOnButton(void** out, IQorObject* outer) {
 int NewItemList(void** out, IQorObject* outer) {
   return HandOutElement<lists::ItemListElement, IItemList>(out, outer, &CreateInTovrin);
 }
+int NewMenu(void** out, IQorObject* outer) {
+  return HandOutElement<lists::MenuElement, IMenu>(out, outer, &CreateInTovrin);
+}
 int NewPlacement(void** out, IQorObject*) { return HandOutNew<Placement, IPlacement>(out); }
 // A window is born with its creator's reference (see Window's constructor).
 int NewWindow(void** out, IQorObject*) {
@@ -94,6 +98,7 @@ const FactoryRow kRows[] = {
     {&IID_FolderDialog, &NewObject<dialogs::FolderDialog, IFolderDialog>},
     {&IID_Button, &NewButton},
     {&IID_ItemList, &NewItemList},
+    {&IID_Menu, &NewMenu},
     {&CLSID_MenuItem, &NewObject<lists::MenuItem, IMenuItem>},
     {&IID_RadialKnob, &NewOnButton<RadialKnob, IRadialKnob>},
     {&IID_PositionButton, &NewOnButton<PositionButton, IPositionButton>},

@@ -10,6 +10,7 @@
 #include "framework/foundation/QorObject.h"
 #include "surface/ISurface.h"
 #include "toolkit/IButton.h"
+#include "toolkit/IMenu.h"
 #include "toolkit/IMenuItem.h"
 
 namespace testsupport {
@@ -19,10 +20,10 @@ class SizedItem final : public QorObject<SizedItem, IMenuItem> {
   static constexpr Face kFaces[] = {Face::Of<IMenuItem>(IID_MenuItem)};
   SizedItem(int32_t id, int32_t width, int32_t height, uint32_t style = 0, IMenu* submenu = nullptr)
       : m_id(id), m_width(width), m_height(height), m_style(style), m_submenu(submenu) {
-    if (m_submenu) reinterpret_cast<IQorObject*>(m_submenu)->AddRef();
+    if (m_submenu) m_submenu->AddRef();
   }
   ~SizedItem() {
-    if (m_submenu) reinterpret_cast<IQorObject*>(m_submenu)->Release();
+    if (m_submenu) m_submenu->Release();
   }
   // A new item with the caller's one reference.
   static SizedItem* Make(int32_t id, int32_t width, int32_t height, uint32_t style = 0, IMenu* submenu = nullptr) {
