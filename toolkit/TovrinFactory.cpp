@@ -19,6 +19,7 @@
 #include "toolkit/lists/ItemListElement.h"
 #include "toolkit/lists/MenuElement.h"
 #include "toolkit/lists/MenuItem.h"
+#include "toolkit/lists/PickerMenu.h"
 #include "toolkit/regions/Region.h"
 #include "toolkit/widgets/ButtonElement.h"
 #include "toolkit/widgets/PositionButton.h"
@@ -99,6 +100,7 @@ const FactoryRow kRows[] = {
     {&IID_Button, &NewButton},
     {&IID_ItemList, &NewItemList},
     {&IID_Menu, &NewMenu},
+    {&IID_PickerMenu, &NewOnButton<lists::PickerMenu, IPickerMenu>},
     {&CLSID_MenuItem, &NewObject<lists::MenuItem, IMenuItem>},
     {&IID_RadialKnob, &NewOnButton<RadialKnob, IRadialKnob>},
     {&IID_PositionButton, &NewOnButton<PositionButton, IPositionButton>},

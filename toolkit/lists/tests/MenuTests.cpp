@@ -7,6 +7,7 @@
 #include "testsupport/toolkit/SizedItem.h"
 #include "toolkit/IWindow.h"
 #include "toolkit/lists/MenuElement.h"
+#include "toolkit/lists/PickerMenu.h"
 #include "toolkit/widgets/tests/WidgetTestBed.h"
 
 using testsupport::SizedItem;
@@ -119,5 +120,46 @@ TEST(Menu, APressOutsideClosesEveryMenuOfTheChain) {
     Settle(s.window.Face());
     EXPECT_EQ(nullptr, s.window.Face()->GetModalElement());
     EXPECT_TRUE(s.root->ChildNotesOf(kNotifyItemChosen).empty());
+  });
+}
+
+TEST(Picker, OpensWithTheSelectedItemOverItselfAndReportsTheChosenIndex) {
+  WithGuiLoop([] {
+    Scene s;
+    ASSERT_TRUE(s.Open());
+    void* out = nullptr;
+    ASSERT_EQ(kOk, (HandOutElement<lists::PickerMenu, IPickerMenu>(&out, nullptr, &elementtest::LocalCreate)));
+    auto* picker = static_cast<lists::PickerMenu*>(static_cast<IPickerMenu*>(out));
+    picker->Assembled();
+    IMenu* dropdown = picker->GetMenu();
+    for (int32_t id : {1, 2, 3}) Add(dropdown, id);  // A, B, C
+    EXPECT_EQ(1, picker->SetSelection(1));            // B
+    EXPECT_EQ(1, picker->SetSelection(3));            // past the items: kept
+    ASSERT_TRUE(s.Add(picker, TRect{100, 80, 180, 100}));
+    Settle(s.window.Face());
+
+    s.MoveTo(140, 90);
+    s.user.Button(1, true);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return InWindow(dropdown); }));
+    s.user.Button(1, false);  // over B, which came under the pointer: no choice
+    Settle(s.window.Face());
+    Settle(s.window.Face());
+    // The drop-down as wide as the picker (80), B (the second row) at the picker's place.
+    TPoint where{0, 0};
+    dropdown->QueryInfo(kInfoSize, &where, sizeof where);
+    EXPECT_EQ(80, where.x);
+    EXPECT_EQ(3 * kItemHeight, where.y);
+    windowtest::ExpectLikeReference(windowtest::Screenshot(testsupport::WindowRect{widgettest::kLeft + 90,
+                                                                                   widgettest::kTop + 50, 100, 80}),
+                                    "picker_open", 2, "toolkit/lists/tests/reference");
+    EXPECT_TRUE(s.root->ChildNotesOf(kNotifyItemChosen).empty());
+
+    ClickAt(s, 140, 110);  // C
+    auto chosen = [&] { return s.root->ChildNotesOf(kNotifyItemChosen); };
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !chosen().empty() && !InWindow(dropdown); }));
+    EXPECT_EQ(2, chosen()[0].value);  // the index, not the id
+    EXPECT_EQ(static_cast<IElement*>(static_cast<IPickerMenu*>(picker)), chosen()[0].other);
+    EXPECT_EQ(2, picker->GetSelection());
+    EXPECT_EQ(nullptr, s.window.Face()->GetModalElement());
   });
 }
