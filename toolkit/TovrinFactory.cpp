@@ -22,6 +22,7 @@
 #include "toolkit/lists/PickerMenu.h"
 #include "toolkit/regions/Region.h"
 #include "toolkit/widgets/ButtonElement.h"
+#include "toolkit/widgets/EditElement.h"
 #include "toolkit/widgets/PositionButton.h"
 #include "toolkit/widgets/RadialKnob.h"
 #include "toolkit/window/Placement.h"
@@ -72,6 +73,9 @@ int NewItemList(void** out, IQorObject* outer) {
 int NewMenu(void** out, IQorObject* outer) {
   return HandOutElement<lists::MenuElement, IMenu>(out, outer, &CreateInTovrin);
 }
+int NewEdit(void** out, IQorObject* outer) {
+  return HandOutElement<widgets::EditElement, IEditElement>(out, outer, &CreateInTovrin);
+}
 int NewPlacement(void** out, IQorObject*) { return HandOutNew<Placement, IPlacement>(out); }
 // A window is born with its creator's reference (see Window's constructor).
 int NewWindow(void** out, IQorObject*) {
@@ -100,6 +104,7 @@ const FactoryRow kRows[] = {
     {&IID_Button, &NewButton},
     {&IID_ItemList, &NewItemList},
     {&IID_Menu, &NewMenu},
+    {&IID_EditElement, &NewEdit},
     {&IID_PickerMenu, &NewOnButton<lists::PickerMenu, IPickerMenu>},
     {&CLSID_MenuItem, &NewObject<lists::MenuItem, IMenuItem>},
     {&IID_RadialKnob, &NewOnButton<RadialKnob, IRadialKnob>},
