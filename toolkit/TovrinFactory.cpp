@@ -23,6 +23,7 @@
 #include "toolkit/regions/Region.h"
 #include "toolkit/widgets/ButtonElement.h"
 #include "toolkit/widgets/EditElement.h"
+#include "toolkit/widgets/HistoryEdit.h"
 #include "toolkit/widgets/PositionButton.h"
 #include "toolkit/widgets/RadialKnob.h"
 #include "toolkit/window/Placement.h"
@@ -76,6 +77,9 @@ int NewMenu(void** out, IQorObject* outer) {
 int NewEdit(void** out, IQorObject* outer) {
   return HandOutElement<widgets::EditElement, IEditElement>(out, outer, &CreateInTovrin);
 }
+int NewHistoryEdit(void** out, IQorObject* outer) {
+  return HandOutElement<widgets::HistoryEdit, IEditElement>(out, outer, &CreateInTovrin);
+}
 int NewPlacement(void** out, IQorObject*) { return HandOutNew<Placement, IPlacement>(out); }
 // A window is born with its creator's reference (see Window's constructor).
 int NewWindow(void** out, IQorObject*) {
@@ -105,6 +109,7 @@ const FactoryRow kRows[] = {
     {&IID_ItemList, &NewItemList},
     {&IID_Menu, &NewMenu},
     {&IID_EditElement, &NewEdit},
+    {&IID_EditVariant, &NewHistoryEdit},
     {&IID_PickerMenu, &NewOnButton<lists::PickerMenu, IPickerMenu>},
     {&CLSID_MenuItem, &NewObject<lists::MenuItem, IMenuItem>},
     {&IID_RadialKnob, &NewOnButton<RadialKnob, IRadialKnob>},
