@@ -2,6 +2,7 @@
 
 #include "toolkit/IElement.h"
 #include "toolkit/IWindow.h"
+#include "toolkit/dialogs/DialogWindow.h"
 
 namespace dialogs {
 
@@ -16,12 +17,25 @@ void PressButtons(IElement* area, const DialogAnswer& answer) {
   for (int32_t value : answer.buttons) area->ChildNotify(kNotifyClick, nullptr, value);
 }
 
-// The next answer: a canned one, else the user's in the dialog's window. The window is not part of
-// this library yet, so without a canned answer the dialog counts as cancelled.
-DialogAnswer Ask() {
+// The next answer: a canned one, else the user's in the dialog's window.
+DialogAnswer Ask(const DialogSetup& setup) {
   DialogAnswer answer;
-  NextCannedAnswer(&answer);
-  return answer;
+  if (NextCannedAnswer(&answer)) return answer;
+  return RunDialogWindow(setup);
+}
+
+DialogSetup SetupOf(const std::string& folder, const FilterList* filters, IElement* area, int32_t areaHeight,
+                    bool foldersOnly) {
+  DialogSetup setup;
+  setup.folder = folder;
+  if (filters) {
+    setup.filters = filters->pairs;
+    setup.filterIndex = filters->index;
+  }
+  setup.area = area;
+  setup.areaHeight = areaHeight;
+  setup.foldersOnly = foldersOnly;
+  return setup;
 }
 
 }  // namespace
@@ -93,7 +107,7 @@ OpenFileDialog::~OpenFileDialog() {
 
 bool OpenFileDialog::Show(TArray<TStringW>* paths) {
   if (!paths) return false;
-  DialogAnswer answer = Ask();
+  DialogAnswer answer = Ask(SetupOf(m_initialFolder, &m_filters, m_area, m_areaHeight, false));
   PressButtons(m_area, answer);
   std::vector<std::string> chosen = OpenResult(answer, m_initialFolder, m_multiSelect);
   if (answer.accepted) m_filters.Pick(answer.filterIndex);
@@ -137,7 +151,7 @@ bool OpenFileDialog::SetExtensionArea(IElement* area, int32_t height) {
 
 bool SaveFileDialog::Show(TStringW* path) {
   if (!path) return false;
-  DialogAnswer answer = Ask();
+  DialogAnswer answer = Ask(SetupOf(m_initialFolder, &m_filters, nullptr, 0, false));
   std::string chosen = SaveResult(answer, m_initialFolder);
   if (chosen.empty()) return false;
   m_filters.Pick(answer.filterIndex);
@@ -167,7 +181,7 @@ bool SaveFileDialog::SetFilterIndex(int32_t index) {
 
 bool FolderDialog::Show(TStringW* folder) {
   if (!folder) return false;
-  std::string chosen = FolderResult(Ask(), m_initialPath);
+  std::string chosen = FolderResult(Ask(SetupOf(m_initialPath, nullptr, nullptr, 0, true)), m_initialPath);
   if (chosen.empty()) return false;
   *folder = Utf16(chosen);
   return true;

@@ -33,9 +33,12 @@ int32_t ItemEntry::Notify(int32_t code, intptr_t value) {
 
 bool ItemEntry::DrawFace(ISurface* target, const ButtonFadeState* fade) {
   if (!m_item || !target) return false;
-  TRect bounds{0, 0, 0, 0};
-  target->GetBounds(&bounds);
-  m_item->Draw(&bounds, target, fade, this, m_positionFlags, m_index);
+  // The entry's own area in its drawing coordinates: the surface is the window's, whose bounds
+  // are the whole window's.
+  TPoint size{0, 0};
+  QueryInfo(kInfoSize, &size, sizeof size);
+  const TRect area{0, 0, size.x, size.y};
+  m_item->Draw(&area, target, fade, this, m_positionFlags, m_index);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "toolkit/IWindow.h"
 #include "toolkit/lists/MenuElement.h"
 #include "toolkit/lists/PickerMenu.h"
+#include "toolkit/widgets/WidgetProperties.h"
 #include "toolkit/widgets/tests/WidgetTestBed.h"
 
 using testsupport::SizedItem;
@@ -131,6 +132,7 @@ TEST(Picker, OpensWithTheSelectedItemOverItselfAndReportsTheChosenIndex) {
     ASSERT_EQ(kOk, (HandOutElement<lists::PickerMenu, IPickerMenu>(&out, nullptr, &elementtest::LocalCreate)));
     auto* picker = static_cast<lists::PickerMenu*>(static_cast<IPickerMenu*>(out));
     picker->Assembled();
+    widgets::SetInteger(picker, "fade_duration", 0);  // no fades: the picture does not depend on timing
     IMenu* dropdown = picker->GetMenu();
     for (int32_t id : {1, 2, 3}) Add(dropdown, id);  // A, B, C
     EXPECT_EQ(1, picker->SetSelection(1));            // B
