@@ -40,12 +40,7 @@ void CloseEntries(std::vector<IElement*>* shown, const std::vector<ItemRecord>& 
 }
 
 ItemListElement::ItemListElement(IQorObject* outer, QCreateInstanceProc create)
-    : ElementBaseOf<IItemList>(&IID_Element, outer, create), m_create(create) {}
-
-ItemListElement::~ItemListElement() {
-  std::lock_guard<std::recursive_mutex> hold(m_records.Lock());
-  for (IElement* e : m_shown) e->Release();
-}
+    : ItemCollectionElement<IItemList>(outer, create) {}
 
 void* ItemListElement::GetInterface(const Guid& iid) {
   if (iid == IID_ItemList || iid == IID_Element) return static_cast<IItemList*>(this);
@@ -67,12 +62,12 @@ int32_t ItemListElement::Notify(int32_t code, intptr_t value) {
   } else if (code == kNotifyAttached) {
     Layout();
   }
-  return ElementBaseOf<IItemList>::Notify(code, value);
+  return ItemCollectionElement<IItemList>::Notify(code, value);
 }
 
 int32_t ItemListElement::ChildNotify(int32_t code, IElement* child, intptr_t value) {
   if (code == kNotifyClick && child) Notify(kNotifyItemChosen, child->QueryInfo(kInfoValue, nullptr, 0));
-  return ElementBaseOf<IItemList>::ChildNotify(code, child, value);
+  return ItemCollectionElement<IItemList>::ChildNotify(code, child, value);
 }
 
 bool ItemListElement::IsItemSet(uint32_t index) {
@@ -98,10 +93,6 @@ bool ItemListElement::RedrawItem(uint32_t index) {
   entry->HandleEvent(kEventInvalidate, 0, 0, nullptr, nullptr, 0, 0);
   return true;
 }
-
-IElement* ItemListElement::MakeEntry(IMenuItem*) { return NewItemEntry(m_create); }
-
-bool ItemListElement::IsAttached() { return QueryInfo(kInfoInWindow, nullptr, 0) != 0; }
 
 void ItemListElement::CloseShownEntries() { CloseEntries(&m_shown, m_records.Records()); }
 

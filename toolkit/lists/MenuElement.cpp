@@ -29,13 +29,10 @@ bool IsPress(int32_t code) {
 
 }  // namespace
 
-MenuElement::MenuElement(IQorObject* outer, QCreateInstanceProc create)
-    : ElementBaseOf<IMenu>(&IID_Element, outer, create), m_create(create) {}
+MenuElement::MenuElement(IQorObject* outer, QCreateInstanceProc create) : ItemCollectionElement<IMenu>(outer, create) {}
 
 MenuElement::~MenuElement() {
   if (m_openSubmenu) m_openSubmenu->Release();
-  std::lock_guard<std::recursive_mutex> hold(m_records.Lock());
-  for (IElement* e : m_shown) e->Release();
 }
 
 void* MenuElement::GetInterface(const Guid& iid) {
@@ -79,7 +76,7 @@ int32_t MenuElement::Notify(int32_t code, intptr_t value) {
     default:
       break;
   }
-  return ElementBaseOf<IMenu>::Notify(code, value);
+  return ItemCollectionElement<IMenu>::Notify(code, value);
 }
 
 int32_t MenuElement::ChildNotify(int32_t code, IElement* child, intptr_t value) {
@@ -106,7 +103,7 @@ int32_t MenuElement::ChildNotify(int32_t code, IElement* child, intptr_t value) 
     default:
       break;
   }
-  return ElementBaseOf<IMenu>::ChildNotify(code, child, value);
+  return ItemCollectionElement<IMenu>::ChildNotify(code, child, value);
 }
 
 int32_t MenuElement::PointerInput(int32_t code, const TPoint* point, uint32_t mode, intptr_t value) {
@@ -118,7 +115,7 @@ int32_t MenuElement::PointerInput(int32_t code, const TPoint* point, uint32_t mo
   } else if (code == kPointerCaptureLost) {
     CloseSubmenu();
   }
-  return ElementBaseOf<IMenu>::PointerInput(code, point, mode, value);
+  return ItemCollectionElement<IMenu>::PointerInput(code, point, mode, value);
 }
 
 void MenuElement::ReportChoice(intptr_t id) {
@@ -232,10 +229,6 @@ ItemSize* MenuElement::SumItemSizes(ItemSize* out, int32_t count, bool vertical)
   *out = m_records.SumItemSizes(count, vertical);
   return out;
 }
-
-IElement* MenuElement::MakeEntry(IMenuItem*) { return NewItemEntry(m_create); }
-
-bool MenuElement::IsAttached() { return QueryInfo(kInfoInWindow, nullptr, 0) != 0; }
 
 void MenuElement::Layout() {
   std::lock_guard<std::recursive_mutex> hold(m_records.Lock());

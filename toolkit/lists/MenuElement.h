@@ -17,12 +17,11 @@
 #include <mutex>
 
 #include "toolkit/IMenu.h"
-#include "toolkit/element/ElementBase.h"
-#include "toolkit/lists/ItemRecords.h"
+#include "toolkit/lists/ItemCollectionElement.h"
 
 namespace lists {
 
-class MenuElement : public ElementBaseOf<IMenu>, private ItemRecords::Owner {
+class MenuElement : public ItemCollectionElement<IMenu> {
  public:
   explicit MenuElement(IQorObject* outer, QCreateInstanceProc create = &QorClient::CreateInstance);
   ~MenuElement() override;
@@ -35,23 +34,11 @@ class MenuElement : public ElementBaseOf<IMenu>, private ItemRecords::Owner {
   int32_t ChildNotify(int32_t code, IElement* child, intptr_t value) override;
   int32_t PointerInput(int32_t code, const TPoint* point, uint32_t mode, intptr_t value) override;
 
-  // IItemCollection
-  uint32_t GetCount() override { return m_records.GetCount(); }
-  IMenuItem* GetItem(uint32_t index) override { return m_records.GetItem(index); }
-  bool SetItem(uint32_t index, IMenuItem* item) override { return m_records.SetItem(index, item); }
-  void Update(bool begin) override { m_records.Update(begin); }
-  bool AddItem(IMenuItem* item) override { return m_records.AddItem(item); }
-  int32_t InsertItem(uint32_t index, IMenuItem* item) override { return m_records.InsertItem(index, item); }
-  bool RemoveItem(uint32_t index) override { return m_records.RemoveItem(index); }
-  bool RemoveAll() override { return m_records.RemoveAll(); }
-
   // IMenu
   bool Popup(IElement* owner, const TStringW& name, const TPoint* point, int32_t minWidth, uint32_t mode) override;
   bool Close() override;
-  void SetMargins(const TRect* margins) override { m_records.SetMargins(margins); }
   ItemSize* MeasureItems(ItemSize* out, IElement* element, bool vertical) override;
   ItemSize* SumItemSizes(ItemSize* out, int32_t count, bool vertical) override;
-  int32_t IndexOfId(int32_t id) override { return m_records.IndexOfId(id); }
 
   bool Tracking();
 
@@ -60,9 +47,6 @@ class MenuElement : public ElementBaseOf<IMenu>, private ItemRecords::Owner {
   virtual bool DrawBackground(ISurface* target, const DrawContext* context);
 
  private:
-  // ItemRecords::Owner
-  IElement* MakeEntry(IMenuItem* item) override;
-  bool IsAttached() override;
   void Layout() override;
 
   bool OwnFlag(const char* name);
@@ -73,9 +57,6 @@ class MenuElement : public ElementBaseOf<IMenu>, private ItemRecords::Owner {
   void ReportChoice(intptr_t id);
   bool IsOpenSubmenu(IElement* child);
 
-  QCreateInstanceProc m_create;
-  ItemRecords m_records{this};
-  std::vector<IElement*> m_shown;  // counted; under the records' lock
   std::mutex m_stateLock;          // guards the two below
   bool m_tracking = false;
   IMenu* m_openSubmenu = nullptr;  // counted

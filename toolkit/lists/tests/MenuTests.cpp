@@ -53,6 +53,14 @@ struct Chain {
     deepest->Release();
   }
   std::vector<IElement*> All() { return {root, middle, deepest}; }
+  // The root popped up at (20, 20) of the scene's root, its entries attached.
+  bool PopUp(Scene& s) {
+    TPoint at{20, 20};
+    if (!root->Popup(s.root, TStringW(), &at, 0, kMenuPopupMode)) return false;
+    Settle(s.window.Face());
+    Settle(s.window.Face());
+    return true;
+  }
 };
 
 // Moves the pointer to the window point and lets the window carry out what followed.
@@ -75,10 +83,7 @@ TEST(Menu, ChoosingTheDeepestItemOfThreeReportsItOnceAndClosesTheChain) {
     Scene s;
     ASSERT_TRUE(s.Open());
     Chain c;
-    TPoint at{20, 20};
-    ASSERT_TRUE(c.root->Popup(s.root, TStringW(), &at, 0, kMenuPopupMode));
-    Settle(s.window.Face());
-    Settle(s.window.Face());
+    ASSERT_TRUE(c.PopUp(s));
     ASSERT_TRUE(InWindow(c.root));
     EXPECT_EQ(static_cast<IElement*>(c.root), s.window.Face()->GetModalElement());
     // In a tracking chain the pointer over an entry with a submenu opens it at the entry's right
@@ -109,10 +114,7 @@ TEST(Menu, APressOutsideClosesEveryMenuOfTheChain) {
     Scene s;
     ASSERT_TRUE(s.Open());
     Chain c;
-    TPoint at{20, 20};
-    ASSERT_TRUE(c.root->Popup(s.root, TStringW(), &at, 0, kMenuPopupMode));
-    Settle(s.window.Face());
-    Settle(s.window.Face());
+    ASSERT_TRUE(c.PopUp(s));
     HoverAt(s, 60, 50);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return InWindow(c.middle); }));
     Settle(s.window.Face());
