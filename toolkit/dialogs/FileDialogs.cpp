@@ -24,9 +24,10 @@ DialogAnswer Ask(const DialogSetup& setup) {
   return RunDialogWindow(setup);
 }
 
-DialogSetup SetupOf(const std::string& folder, const FilterList* filters, IElement* area, int32_t areaHeight,
-                    bool foldersOnly) {
+DialogSetup SetupOf(const DialogOwner& owner, const std::string& folder, const FilterList* filters, IElement* area,
+                    int32_t areaHeight, bool foldersOnly) {
   DialogSetup setup;
+  setup.at = owner.Place(DialogSize(area ? areaHeight : 0));
   setup.folder = folder;
   if (filters) {
     setup.filters = filters->pairs;
@@ -57,6 +58,29 @@ bool DialogOwner::Set(IElement* element) {
   m_element = element;
   m_window = window;  // QueryInfo handed it out counted
   return true;
+}
+
+TPoint DialogOwner::Place(TPoint dialogSize) const {
+  if (!m_element || !m_window) return TPoint{100, 100};
+  // The owner's root: the top of its parent chain.
+  IElement* root = m_element;
+  root->AddRef();
+  while (auto* parent = reinterpret_cast<IElement*>(root->QueryInfo(kInfoParent, nullptr, 0))) {
+    root->Release();
+    root = parent;
+  }
+  TPoint size{0, 0};
+  root->QueryInfo(kInfoSize, &size, sizeof size);
+  root->Release();
+  TPoint corner{0, 0};
+  m_window->ClientToScreen(&corner);
+  TRect rect{0, 0, dialogSize.x, dialogSize.y};
+  rect.left = corner.x + static_cast<int32_t>(size.x * m_x) - dialogSize.x / 2;
+  rect.top = corner.y + static_cast<int32_t>(size.y * m_y) - dialogSize.y / 2;
+  rect.right = rect.left + dialogSize.x;
+  rect.bottom = rect.top + dialogSize.y;
+  m_window->KeepOnScreen(&rect);
+  return TPoint{rect.left, rect.top};
 }
 
 void DialogOwner::GetPosition(double* x, double* y) const {
@@ -107,7 +131,7 @@ OpenFileDialog::~OpenFileDialog() {
 
 bool OpenFileDialog::Show(TArray<TStringW>* paths) {
   if (!paths) return false;
-  DialogAnswer answer = Ask(SetupOf(m_initialFolder, &m_filters, m_area, m_areaHeight, false));
+  DialogAnswer answer = Ask(SetupOf(m_owner, m_initialFolder, &m_filters, m_area, m_areaHeight, false));
   PressButtons(m_area, answer);
   std::vector<std::string> chosen = OpenResult(answer, m_initialFolder, m_multiSelect);
   if (answer.accepted) m_filters.Pick(answer.filterIndex);
@@ -151,7 +175,7 @@ bool OpenFileDialog::SetExtensionArea(IElement* area, int32_t height) {
 
 bool SaveFileDialog::Show(TStringW* path) {
   if (!path) return false;
-  DialogAnswer answer = Ask(SetupOf(m_initialFolder, &m_filters, nullptr, 0, false));
+  DialogAnswer answer = Ask(SetupOf(m_owner, m_initialFolder, &m_filters, nullptr, 0, false));
   std::string chosen = SaveResult(answer, m_initialFolder);
   if (chosen.empty()) return false;
   m_filters.Pick(answer.filterIndex);
@@ -181,7 +205,7 @@ bool SaveFileDialog::SetFilterIndex(int32_t index) {
 
 bool FolderDialog::Show(TStringW* folder) {
   if (!folder) return false;
-  std::string chosen = FolderResult(Ask(SetupOf(m_initialPath, nullptr, nullptr, 0, true)), m_initialPath);
+  std::string chosen = FolderResult(Ask(SetupOf(m_owner, m_initialPath, nullptr, nullptr, 0, true)), m_initialPath);
   if (chosen.empty()) return false;
   *folder = Utf16(chosen);
   return true;

@@ -14,6 +14,7 @@
 
 #include "framework/foundation/QorObject.h"
 #include "toolkit/IFileDialogs.h"
+#include "toolkit/IRegion.h"
 #include "toolkit/dialogs/DialogScript.h"
 
 class IWindow;
@@ -32,6 +33,9 @@ class DialogOwner {
   bool Set(IElement* element);
   IElement* Element() const { return m_element; }
   void SetPosition(double x, double y) { m_x = x, m_y = y; }
+  // The dialog's top left on the screen: its centre at the position's fractions of the owner's
+  // root element, kept on the monitors; (100, 100) without an owner.
+  TPoint Place(TPoint dialogSize) const;
   void GetPosition(double* x, double* y) const;
 
  private:

@@ -96,3 +96,19 @@ TEST(DialogWindow, ListsTheFoldersAndTheFilesThatMatchTheFilter) {
   dialogs::ListFolder(dir.dir, TStringW(), &folders, &files);
   EXPECT_EQ(3u, files.size());
 }
+
+TEST(DialogWindow, OpensWithItsCentreAtTheFractionsOfItsOwnersRoot) {
+  WithGuiLoop([] {
+    Scene s;  // 300 x 200 at (100, 100)
+    ASSERT_TRUE(s.Open());
+    dialogs::DialogOwner owner;
+    ASSERT_TRUE(owner.Set(s.root));
+    owner.SetPosition(0.25, 0.5);
+    const TPoint at = owner.Place(TPoint{100, 50});
+    EXPECT_EQ(100 + 75 - 50, at.x);
+    EXPECT_EQ(100 + 100 - 25, at.y);
+    dialogs::DialogOwner none;
+    EXPECT_FALSE(none.Set(nullptr));
+    EXPECT_EQ(100, none.Place(TPoint{100, 50}).x);
+  });
+}
