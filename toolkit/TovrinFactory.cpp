@@ -20,12 +20,15 @@
 #include "toolkit/lists/MenuElement.h"
 #include "toolkit/lists/MenuItem.h"
 #include "toolkit/lists/PickerMenu.h"
+#include "toolkit/paint/Canvas.h"
 #include "toolkit/regions/Region.h"
 #include "toolkit/widgets/ButtonElement.h"
 #include "toolkit/widgets/EditElement.h"
 #include "toolkit/widgets/HistoryEdit.h"
 #include "toolkit/widgets/PositionButton.h"
 #include "toolkit/widgets/RadialKnob.h"
+#include "toolkit/widgets/Scrollbar.h"
+#include "toolkit/widgets/ScrollbarArrow.h"
 #include "toolkit/window/Placement.h"
 #include "toolkit/window/Window.h"
 
@@ -80,6 +83,9 @@ int NewEdit(void** out, IQorObject* outer) {
 int NewHistoryEdit(void** out, IQorObject* outer) {
   return HandOutElement<widgets::HistoryEdit, IEditElement>(out, outer, &CreateInTovrin);
 }
+int NewCanvas(void** out, IQorObject* outer) {
+  return HandOutElement<Canvas, IElement>(out, &IID_Element, outer, &CreateInTovrin);
+}
 int NewPlacement(void** out, IQorObject*) { return HandOutNew<Placement, IPlacement>(out); }
 // A window is born with its creator's reference (see Window's constructor).
 int NewWindow(void** out, IQorObject*) {
@@ -105,15 +111,18 @@ const FactoryRow kRows[] = {
     {&IID_OpenFileDialog, &NewObject<dialogs::OpenFileDialog, IOpenFileDialog>},
     {&IID_SaveFileDialog, &NewObject<dialogs::SaveFileDialog, ISaveFileDialog>},
     {&IID_FolderDialog, &NewObject<dialogs::FolderDialog, IFolderDialog>},
-    {&IID_Button, &NewButton},
     {&IID_ItemList, &NewItemList},
     {&IID_Menu, &NewMenu},
     {&IID_EditElement, &NewEdit},
     {&IID_EditVariant, &NewHistoryEdit},
     {&IID_PickerMenu, &NewOnButton<lists::PickerMenu, IPickerMenu>},
     {&CLSID_MenuItem, &NewObject<lists::MenuItem, IMenuItem>},
+    {&IID_Button, &NewButton},
     {&IID_RadialKnob, &NewOnButton<RadialKnob, IRadialKnob>},
     {&IID_PositionButton, &NewOnButton<PositionButton, IPositionButton>},
+    {&IID_Scrollbar, &NewOnButton<Scrollbar, IScrollbar>},
+    {&IID_ScrollbarPart, &NewOnButton<ScrollbarArrow, IButton>},
+    {&IID_Canvas, &NewCanvas},
 };
 
 }  // namespace
