@@ -80,7 +80,12 @@ TEST(ItemList, AClickOnTheSecondItemIsReportedToTheParentWithItsId) {
     Settle(s.window.Face());
     ASSERT_EQ(1u, chosen().size());
     EXPECT_EQ(12, chosen()[0].value);
-    // The list's grey behind its three entries, the second one hovered (black).
+    // The list's grey behind its three entries, the second one hovered (black), once painted.
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      const testsupport::PngPicture shot = windowtest::Screenshot(
+          testsupport::WindowRect{widgettest::kLeft + 30, widgettest::kTop + 20 + 2 * kItemHeight + 5, 1, 1});
+      return shot.width == 1 && (shot.At(0, 0) & 0xFFFFFF) == 0x909090;
+    }));
     windowtest::ExpectLikeReference(windowtest::Screenshot(testsupport::WindowRect{widgettest::kLeft + 10,
                                                                                    widgettest::kTop + 10, 220, 180}),
                                     "item_list_hovered", 2, "toolkit/lists/tests/reference");

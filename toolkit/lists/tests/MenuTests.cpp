@@ -63,6 +63,15 @@ struct Chain {
   }
 };
 
+// Waits until the window point of the scene shows the colour (0xRRGGBB) on the screen.
+bool ShowsAt(int x, int y, uint32_t colour) {
+  return testsupport::WaitUntil([&] {
+    const testsupport::PngPicture shot =
+        windowtest::Screenshot(testsupport::WindowRect{widgettest::kLeft + x, widgettest::kTop + y, 1, 1});
+    return shot.width == 1 && (shot.At(0, 0) & 0xFFFFFF) == colour;
+  });
+}
+
 // Moves the pointer to the window point and lets the window carry out what followed.
 void HoverAt(Scene& s, int x, int y) {
   s.MoveTo(x, y);
@@ -93,7 +102,8 @@ TEST(Menu, ChoosingTheDeepestItemOfThreeReportsItOnceAndClosesTheChain) {
     Settle(s.window.Face());
     HoverAt(s, 140, 70);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return InWindow(c.deepest); }));
-    Settle(s.window.Face());
+    ASSERT_TRUE(ShowsAt(185, 65, 0xE0E0E0));  // the deepest menu's first entry painted
+    ASSERT_TRUE(ShowsAt(185, 85, 0xB8B8B8));
     windowtest::ExpectLikeReference(windowtest::Screenshot(testsupport::WindowRect{widgettest::kLeft,
                                                                                    widgettest::kTop, 300, 200}),
                                     "menu_three_deep", 2, "toolkit/lists/tests/reference");
@@ -146,8 +156,7 @@ TEST(Picker, OpensWithTheSelectedItemOverItselfAndReportsTheChosenIndex) {
     s.user.Button(1, true);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return InWindow(dropdown); }));
     s.user.Button(1, false);  // over B, which came under the pointer: no choice
-    Settle(s.window.Face());
-    Settle(s.window.Face());
+    ASSERT_TRUE(ShowsAt(140, 110, 0x909090));  // C, the drop-down's last entry, painted
     // The drop-down as wide as the picker (80), B (the second row) at the picker's place.
     TPoint where{0, 0};
     dropdown->QueryInfo(kInfoSize, &where, sizeof where);

@@ -130,9 +130,13 @@ TEST(Edit, ASecretFieldShowsMasksAndRefusesCopyAndCut) {
     EXPECT_FALSE(e.edit->Cut());
     EXPECT_EQ("pwd", Text(e.edit));
     EXPECT_FALSE(e.edit->CanUndo());
-    e.edit->SetSelection(-1, -1);
     e.edit->SetCaretBlink(0, 0.5);  // no blinking: the caret shows solid in the picture
-    Settle(e.s.window.Face());
+    e.edit->SetSelection(-1, -1);   // and a redraw with it
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      const testsupport::PngPicture shot = windowtest::Screenshot(
+          testsupport::WindowRect{widgettest::kLeft + 20 + 15, widgettest::kTop + 20 + 5, 1, 1});
+      return shot.width == 1 && (shot.At(0, 0) & 0xFFFFFF) == 0x00FFFF;
+    }));
     // Three masks, the caret after them, the focused frame.
     windowtest::ExpectLikeReference(windowtest::Screenshot(testsupport::WindowRect{widgettest::kLeft + 20,
                                                                                    widgettest::kTop + 20, 200, 24}),
