@@ -8,15 +8,23 @@
 
 #include "toolkit/IClipboard.h"
 #include "toolkit/IElement.h"
+#include "toolkit/IFileDialogs.h"
 #include "toolkit/IPlacement.h"
 #include "toolkit/IRegion.h"
 #include "toolkit/IWindow.h"
 #include "toolkit/IWindowList.h"
 #include "toolkit/ToolkitContext.h"
+#include "toolkit/dialogs/FileDialogs.h"
 #include "toolkit/element/Element.h"
+#include "toolkit/lists/ItemListElement.h"
+#include "toolkit/lists/MenuElement.h"
+#include "toolkit/lists/MenuItem.h"
+#include "toolkit/lists/PickerMenu.h"
 #include "toolkit/paint/Canvas.h"
 #include "toolkit/regions/Region.h"
 #include "toolkit/widgets/ButtonElement.h"
+#include "toolkit/widgets/EditElement.h"
+#include "toolkit/widgets/HistoryEdit.h"
 #include "toolkit/widgets/PositionButton.h"
 #include "toolkit/widgets/RadialKnob.h"
 #include "toolkit/widgets/Scrollbar.h"
@@ -63,6 +71,18 @@ int NewOnButton(void** out, IQorObject* outer) {
   if (rc == kOk) static_cast<Kind*>(static_cast<I*>(*out))->Assembled();
   return rc;
 }
+int NewItemList(void** out, IQorObject* outer) {
+  return HandOutElement<lists::ItemListElement, IItemList>(out, outer, &CreateInTovrin);
+}
+int NewMenu(void** out, IQorObject* outer) {
+  return HandOutElement<lists::MenuElement, IMenu>(out, outer, &CreateInTovrin);
+}
+int NewEdit(void** out, IQorObject* outer) {
+  return HandOutElement<widgets::EditElement, IEditElement>(out, outer, &CreateInTovrin);
+}
+int NewHistoryEdit(void** out, IQorObject* outer) {
+  return HandOutElement<widgets::HistoryEdit, IEditElement>(out, outer, &CreateInTovrin);
+}
 int NewCanvas(void** out, IQorObject* outer) {
   return HandOutElement<Canvas, IElement>(out, &IID_Element, outer, &CreateInTovrin);
 }
@@ -74,6 +94,11 @@ int NewWindow(void** out, IQorObject*) {
   return made ? kOk : kErrOutOfMemory;
 }
 
+template <class Object, class I>
+int NewObject(void** out, IQorObject*) {
+  return HandOutNew<Object, I>(out);
+}
+
 const FactoryRow kRows[] = {
     {&IID_Toolkit, &Shared<IToolkit, &LoopOf>},
     {&IID_Element, &NewElement},
@@ -83,6 +108,15 @@ const FactoryRow kRows[] = {
     {&IID_Placement, &NewPlacement},
     {&IID_DockPoint, &NewPlacement},
     {&IID_Clipboard, &Shared<IClipboard, &ClipboardOf>},
+    {&IID_OpenFileDialog, &NewObject<dialogs::OpenFileDialog, IOpenFileDialog>},
+    {&IID_SaveFileDialog, &NewObject<dialogs::SaveFileDialog, ISaveFileDialog>},
+    {&IID_FolderDialog, &NewObject<dialogs::FolderDialog, IFolderDialog>},
+    {&IID_ItemList, &NewItemList},
+    {&IID_Menu, &NewMenu},
+    {&IID_EditElement, &NewEdit},
+    {&IID_EditVariant, &NewHistoryEdit},
+    {&IID_PickerMenu, &NewOnButton<lists::PickerMenu, IPickerMenu>},
+    {&CLSID_MenuItem, &NewObject<lists::MenuItem, IMenuItem>},
     {&IID_Button, &NewButton},
     {&IID_RadialKnob, &NewOnButton<RadialKnob, IRadialKnob>},
     {&IID_PositionButton, &NewOnButton<PositionButton, IPositionButton>},
