@@ -1,7 +1,8 @@
 // The GUI object's command line: the options of a start, of a second start's hand-over and of an
 // execute text, acting on player "default" and playlist "default" in the order they stand; the
 // files collected on the way are queued as one batch after the walk, with the flag options' last
-// word (so "-clearplaylist" acts before any file of its own line is added).
+// word (so "-clearplaylist" acts before any file of its own line is added). ApplyOption answers
+// whether the word was an option word.
 #include <cstdlib>
 
 #include "core/player/IPlayer.h"
@@ -99,10 +100,13 @@ bool QuarnGui::HandleCommandLine(const StringArrayW& arguments, int32_t first) {
     return false;
   for (int32_t at = first < 0 ? 0 : first; at < arguments.Count(); ++at) {
     const TString<unsigned short>& word = arguments[at];
-    if (word.Length() > 0 && (word[0] == '-' || word[0] == '/')) {
+    // "/" begins an option only when an option word follows: here it also begins every absolute
+    // path, which is a file.
+    if (word.Length() > 0 && word[0] == '-') {
       ApplyOption(word.Mid(1), arguments, &at, batch);
       continue;
     }
+    if (word.Length() > 0 && word[0] == '/' && ApplyOption(word.Mid(1), arguments, &at, batch)) continue;
     batch.files.Append(word);
     batch.acted = true;
   }

@@ -119,6 +119,7 @@ QuarnGui::QuarnGui(GuiServices& services) : m_services(services) {
 
 QuarnGui::~QuarnGui() {
   StopWorker();
+  UnregisterAppMethods();
   ReleaseExtensions();
 }
 

@@ -103,6 +103,7 @@ class QuarnGui final : public ExtensionHostObject<QuarnGui, IQuarnGui, IExtensio
   void WorkerLoop();
   bool TakeRequest(AddFilesRequest* out);
   void RegisterMethods();
+  void UnregisterAppMethods();
   bool ApplyOption(const TString<unsigned short>& option, const StringArrayW& arguments, int32_t* at,
                    CommandLineBatch& batch);
 

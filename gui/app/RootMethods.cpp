@@ -434,6 +434,16 @@ void QuarnGui::ReportScriptError(const ScriptCallContext* context, const unsigne
   ::ReportScriptError(context, Text(message));
 }
 
+// :app outlives the GUI object (it is the markup module's): the methods that carry this object
+// go with it.
+void QuarnGui::UnregisterAppMethods() {
+  QorPtr<IScriptObject> app;
+  if (!m_services.engine || !m_services.engine->FindGlobal(Text(W(u"app")), OutPtr(app)) || !app) return;
+  auto* container = static_cast<IScriptContainer*>(app->QueryScriptInterface(IID_ScriptContainer));
+  if (!container) return;
+  for (const Method& method : kAppMethods) container->RemoveChild(Text(W(method.name)));
+}
+
 void QuarnGui::RegisterMethods() {
   const intptr_t self = reinterpret_cast<intptr_t>(this);
   Register(m_script, kRootMethods, self);

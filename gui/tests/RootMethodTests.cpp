@@ -1,0 +1,218 @@
+// The methods of ":zimbrel" and ":app" run as scripts against the GUI object over real services
+// (GuiObjectFixture.h): what they answer, what they report on the script log, and what reaches the
+// status hub, the playlist and a logging xdg-open first in PATH.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gui/IStatusListener.h"
+#include "gui/tests/GuiObjectFixture.h"
+#include "testsupport/Bounded.h"
+#include "testsupport/BoundSuite.h"
+#include "testsupport/TestSupport.h"
+#include "testsupport/core/CoreTestSupport.h"
+#include "testsupport/zml/ScriptValueText.h"
+#include "zml/script/IScriptObject.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Narrow;
+using testsupport::Wide;
+
+struct Ran {
+  bool ok;
+  std::string value;
+  std::string errors;  // the script log's error lines, each ended by "\n"
+};
+
+class RootMethodTest : public testsupport::BoundSuite, public IStatusRecordListener {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(app.started);
+    // The logging opener: its argument count and arguments, one a line.
+    fs::create_directories(home / "bin");
+    const std::string opener = home / "bin/xdg-open";
+    testsupport::WriteFileBytes(opener, "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } >> '" +
+                                            openLog + "'\nexit 0\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    const char* path = getenv("PATH");
+    m_path = path ? path : "";
+    setenv("PATH", (home / "bin:" + m_path).c_str(), 1);
+    void* face = nullptr;
+    ASSERT_EQ(kOk, app.Gui().QueryInterface(IID_StatusListener, &face, false, nullptr));
+    m_hub = static_cast<IStatusListener*>(face);
+    m_hub->SetListener(this, true);
+  }
+  void TearDown() override {
+    if (m_hub) m_hub->SetListener(this, false);
+    setenv("PATH", m_path.c_str(), 1);
+  }
+  void OnStatus(const StatusRecord& record, int32_t) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::string text = std::to_string(record.type) + ":" + std::to_string(record.kind) + ":" + Narrow(record.text);
+    if (record.type == kStatusNamedValue) text += ":" + Narrow(record.valueText) + ":" + std::to_string(record.value);
+    m_status.push_back(text);
+  }
+  std::vector<std::string> TakeStatus() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<std::string> out;
+    out.swap(m_status);
+    return out;
+  }
+
+  Ran Run(const std::string& script) {
+    coretest::ConsoleCapture console;
+    IScriptObject* result = nullptr;
+    Ran ran;
+    ran.ok = app.services.engine->Execute(Wide(script), &result, nullptr, nullptr, nullptr) == kOk;
+    ran.value = result ? testsupport::ScriptValueText(result) : "";
+    if (result) result->Release();
+    // The methods' own lines, without the engine's account of the failed call that follows them.
+    for (const auto& [level, text] : console.Lines()) {
+      if (text.rfind("Error in script:", 0) == 0) break;
+      if (level == 7) ran.errors += text + "\n";
+    }
+    return ran;
+  }
+  std::string Opened() const { return testsupport::ReadFileBytes(openLog); }
+
+  testsupport::ScopedHome home;
+  guitest::GuiObjectFixture app{home.dir};
+  std::string openLog = home / "opened.log";
+
+ private:
+  std::string m_path;
+  IStatusListener* m_hub = nullptr;
+  std::mutex m_lock;
+  std::vector<std::string> m_status;
+};
+
+TEST_F(RootMethodTest, LaunchUrlOpensOnlyWebAddressesWithOneArgument) {
+  struct Case {
+    const char* url;
+    const char* answer;
+  } cases[] = {
+      {"ftp:x", "0"}, {"file:///etc/passwd", "0"}, {"mailto:a@127.0.0.1", "0"}, {"--help", "0"},
+      {"http://127.0.0.1/", "1"}, {"HTTPS://127.0.0.1/a b", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const Ran ran = Run(std::string(":zimbrel.LaunchURL(\"") + c.url + "\")");
+    EXPECT_TRUE(ran.ok) << ran.errors;
+    EXPECT_EQ(c.answer, ran.value);
+  }
+  EXPECT_EQ("1\nhttp://127.0.0.1/\n1\nHTTPS://127.0.0.1/a b\n", Opened());
+  // The user's switch refuses every address.
+  QorPtr<IPrefs> misc = guitest::GuiObjectFixture::Section("misc");
+  ASSERT_TRUE(misc);
+  misc->SetBool(W(u"disablelaunchURL"), true);
+  EXPECT_EQ("0", Run(":zimbrel.LaunchURL(\"http://127.0.0.1/\")").value);
+  misc->SetBool(W(u"disablelaunchURL"), false);
+  EXPECT_EQ("LaunchURL: Invalid Parameters. See Help()\n", Run(":zimbrel.LaunchURL()").errors);
+}
+
+TEST_F(RootMethodTest, LaunchHelpOpensOnlyPlainPageNamesOfTheHelpFolder) {
+  for (const char* page : {"../secret.html", "a/b.html", "index.htm", "index.html;x", ".html"})
+    EXPECT_EQ("0", Run(std::string(":zimbrel.LaunchHelp(\"") + page + "\")").value) << page;
+  EXPECT_EQ("", Opened());
+  EXPECT_EQ("1", Run(":zimbrel.LaunchHelp(\"about_2.0-b.html\")").value);
+  EXPECT_EQ("1\nfile://" + Narrow(app.services.executableDirectory) + "/lang/english/about_2.0-b.html\n", Opened());
+}
+
+TEST_F(RootMethodTest, SetLanguageTakesTheValidNamesAndReportsTheOthers) {
+  testsupport::WriteFileBytes(home / "deutsch.xml",
+                              "<?xml version=\"1.0\"?>\n<translation>\n<module name=\"zimbrel gui\">\n"
+                              "<language name=\"deutsch\">\n</language>\n</module>\n</translation>\n");
+  app.services.languages->AddLanguageFiles(Wide(home / "deutsch.xml").Chars(), nullptr);
+  const Ran list = Run(":zimbrel.GetLanguageList()");
+  EXPECT_NE(std::string::npos, list.value.find("deutsch")) << list.value;
+  EXPECT_NE(std::string::npos, list.value.find("english")) << list.value;
+
+  Ran ran = Run(":zimbrel.SetLanguage(\"Klingon\", \"DEUTSCH\")");
+  EXPECT_TRUE(ran.ok) << ran.errors;
+  EXPECT_EQ("SetLanguage: (Klingon) - Not a valid language.\n", ran.errors);
+  EXPECT_EQ(std::vector<std::string>{"deutsch"}, app.chosenLanguages);
+
+  app.chosenLanguages.clear();
+  ran = Run(":zimbrel.SetLanguage(\"Klingon\")");
+  EXPECT_FALSE(ran.ok);
+  EXPECT_EQ("SetLanguage: (Klingon) - Not a valid language.\nSetLanguage: No languages set.\n", ran.errors);
+  EXPECT_TRUE(app.chosenLanguages.empty());
+  EXPECT_EQ("SetLanguage: Invalid Parameters. See Help()\n", Run(":zimbrel.SetLanguage()").errors);
+  EXPECT_EQ("SetLanguageIndex: Language out of range.\n", Run(":zimbrel.SetLanguageIndex(2)").errors);
+}
+
+TEST_F(RootMethodTest, StatusTextsReachTheHubWithTheirLevels) {
+  struct Case {
+    std::string script;
+    std::string value;
+    std::string status;  // type:kind:text[:value text:value]
+    std::string error;
+  } cases[] = {
+      {":zimbrel.Status(\"hello\")", "set", "1:1:hello", ""},
+      {":zimbrel.Status(\"kept\", \"FALLBACK\")", "set", "1:0:kept", ""},
+      {":zimbrel.Status(\"careful\", \"warning\")", "set", "1:2:careful", ""},
+      {":zimbrel.StatusProportion(\"Volume\", 0.5, \"(50%)\", \"error\")", "set", "2:3:Volume:(50%):0.500000", ""},
+      {":zimbrel.Status(\"x\", \"loud\")", "", "",
+       "Status: Unknown status type message text for SetStatusText. Valid types are 'fallback', 'info', 'warning' "
+       "and 'error'.\n"},
+      {":zimbrel.StatusProportion(\"Seek\", 0.1, \"\", \"infos\")", "", "",
+       "StatusProportion: Unknown status type message text for SetStatusText. Valid types are 'fallback', 'info', "
+       "'warning' and 'error'.\n"},
+      {":zimbrel.Status()", "", "", "Status: Invalid Parameters. See Help()\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    TakeStatus();
+    const Ran ran = Run(c.script);
+    EXPECT_EQ(c.error, ran.errors);
+    EXPECT_EQ(c.error.empty(), ran.ok);
+    if (c.error.empty()) {
+      EXPECT_EQ(c.value, ran.value);
+    }
+    EXPECT_EQ(c.status.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.status}, TakeStatus());
+  }
+}
+
+TEST_F(RootMethodTest, FilesInterfacesAndTheCoresTexts) {
+  const std::string file = home / "song.wav";
+  testsupport::WriteFileBytes(file, "RIFF");
+  Ran ran = Run(":zimbrel.AddFile(\"" + file + "\")");
+  EXPECT_TRUE(ran.ok) << ran.errors;
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return app.Playlist()->GetCount() == 1; }));
+  EXPECT_EQ(std::vector<std::string>{"file://" + file}, app.Urls());
+
+  const std::string skin = home / "skin";
+  fs::create_directories(skin);
+  testsupport::WriteFileBytes(skin + "/index.zml",
+                              "<?zml version=\"0.5\"?>\n<zml>\n<interface unique_name=\"teamzimbrel/script_skin/1\">"
+                              "<exports><zimbrel2_frame name=\"main\" window=\"main\"/></exports>"
+                              "<window name=\"main\" offset=\"0,0,40,30\"/></interface>\n</zml>\n");
+  EXPECT_EQ("1 interfaces loaded", Run(":zimbrel.InstallInterface(\"" + skin + "\")").value);
+  EXPECT_TRUE(Run(":zimbrel.RemoveInterface(\"teamzimbrel/script_skin/1\")").ok);
+  EXPECT_EQ("RemoveInterface: Interface teamzimbrel/script_skin/1 not installed.\n",
+            Run(":zimbrel.RemoveInterface(\"teamzimbrel/script_skin/1\")").errors);
+
+  // Scripts may scramble, never unscramble (the stored proxy password is scrambled).
+  ran = Run(":zimbrel.Scramble(\"secret\")");
+  EXPECT_TRUE(ran.ok) << ran.errors;
+  EXPECT_FALSE(ran.value.empty());
+  EXPECT_NE("secret", ran.value);
+  ran = Run(":zimbrel.Unscramble(\"" + ran.value + "\")");
+  EXPECT_FALSE(ran.ok);
+  EXPECT_EQ("", ran.value);
+  EXPECT_EQ("", ran.errors);
+
+  EXPECT_EQ("zimbrel", Run(":app.GetAppName()").value);
+  TString<unsigned short> version;
+  app.services.player->Core()->GetVersion(&version);
+  EXPECT_EQ(Narrow(version), Run(":app.GetVersion()").value);
+  EXPECT_EQ("GetBuildTime: Invalid Parameters. See Help()\n", Run(":app.GetBuildTime(1)").errors);
+  EXPECT_EQ("GetKnobSensitivity: Invalid Parameters. See Help()\n", Run(":zimbrel.GetKnobSensitivity(1)").errors);
+}
+
+}  // namespace
