@@ -10,14 +10,12 @@
 #include "core/managers/IPlaylistManager.h"
 #include "core/playlistfiles/IPlaylistLoaderManager.h"
 #include "framework/IErrorStrings.h"
-#include "framework/foundation/PathUtils.h"
-#include "framework/foundation/TextCompare.h"
-#include "platform/File.h"
 #include "platform/MilliClock.h"
 #include "toolkit/IElement.h"
 #include "visual/IVisualHandler.h"
 #include "zml/script/IScriptFunctionBinding.h"
 #include "gui/packages/InterfaceEnumerator.h"
+#include "gui/packages/PackageKinds.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "zml/IZmlModule.h"
 #include "zml/script/IScriptContainer.h"
@@ -66,15 +64,6 @@ constexpr uint32_t kProgressInterval = 100;
 // The element event that minimises a window, with argument 1.
 constexpr int32_t kEventMinimise = 1344;
 
-const char* const kPackageExtensions[] = {"package", "daf", "sif", "zimbrelinterface"};
-
-// The text after the path's last '.', empty without one.
-TString<unsigned short> ExtensionOf(const TString<unsigned short>& path) {
-  for (int i = path.Length(); i-- > 0;)
-    if (path[i] == '.') return path.Mid(i + 1);
-  return TString<unsigned short>();
-}
-
 TString<unsigned short> ErrorText(int code) {
   QorPtr<IErrorStrings> errors;
   QorClient::CreateInstance(CLSID_QorLibrary, IID_ErrorStrings, errors.Out(), nullptr);
@@ -85,20 +74,6 @@ TString<unsigned short> ErrorText(int code) {
 }
 
 }  // namespace
-
-bool IsInterfacePackage(const TString<unsigned short>& path) {
-  const TString<char> native(path);
-  if (platform::PathKind(native.Chars()) == platform::kPathDirectory)
-    return platform::PathKind(MakePath(native.Chars(), "index.zml").Chars()) == platform::kPathFile;
-  const TString<unsigned short> extension = ExtensionOf(path);
-  for (const char* known : kPackageExtensions)
-    if (CompareTextWithA(extension, known, TextCase::Ignore) == 0) return true;
-  return false;
-}
-
-bool IsVisualFile(const TString<unsigned short>& path) {
-  return CompareTextWithA(ExtensionOf(path), "zvp", TextCase::Ignore) == 0;
-}
 
 QuarnGui::QuarnGui(GuiServices& services) : m_services(services) {
   // The script object first: it answers the script faces for the object from then on.

@@ -8,9 +8,8 @@
 //
 // The add-files queue: each request adds its files to a temporary playlist named after the target
 // and copies that into the target in one operation at the end, so a large drop changes the visible
-// playlist once, and a file that fails leaves the target as it was. Interface packages (a folder
-// holding "index.zml", or a file ending in .package, .daf, .sif or .zimbrelinterface) are
-// installed instead, and visual plug-ins (.zvp) loaded. Progress texts go to the status hub at
+// playlist once, and a file that fails leaves the target as it was. Interface packages are
+// installed instead (PackageKinds.h), and visual plug-ins (.zvp) loaded. Progress texts go to the status hub at
 // most once every 100 ms.
 //
 // Threading: Init, Shutdown, script registration, command lines and messages on the GUI thread;
@@ -54,9 +53,6 @@ struct AddFilesRequest {
   int32_t first = 0;                 // the index of the first element that is a file
 };
 
-// Whether a path is an interface package (installed, not added) or a visual plug-in (loaded).
-bool IsInterfacePackage(const TString<unsigned short>& path);
-bool IsVisualFile(const TString<unsigned short>& path);
 
 class QuarnGui final : public ExtensionHostObject<QuarnGui, IQuarnGui, IExtensionHost> {
  public:

@@ -15,6 +15,7 @@
 
 #include "gui/IStatusListener.h"
 #include "gui/app/StatusHub.h"
+#include "gui/packages/PackageKinds.h"
 #include "gui/tests/GuiObjectFixture.h"
 #include "testsupport/Bounded.h"
 #include "testsupport/BoundSuite.h"
