@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -381,6 +383,62 @@ TEST_F(GuiObjectTest, TenThousandDroppedPathsArriveInOneCopyWithFewProgressTexts
   for (size_t i = 1; i < progress.size(); ++i)
     EXPECT_GE(std::chrono::duration<double>(progress[i].at - progress[i - 1].at).count(), 0.099);
   EXPECT_EQ(10000, filledWhenSeen.load());
+}
+
+TEST_F(GuiObjectTest, StatusTextsFollowThePlayer) {
+  const std::string tone = Tone("tone.wav", 30);
+  app.Gui().QueueFiles(W(u"default"), Words({tone}), kAddFilesAppend, false);
+  ASSERT_TRUE(CountIs(1));
+  void* face = nullptr;
+  ASSERT_EQ(kOk, app.Gui().QueryInterface(IID_StatusListener, &face, false, nullptr));
+  auto* hub = static_cast<IStatusListener*>(face);
+  Heard heard;
+  hub->SetListener(&heard, true);
+  const std::string program = Narrow(app.services.player->GetProgramText());
+  EXPECT_EQ(std::vector<std::string>{program}, heard.Texts()) << "the start's status line";
+  IPlayer* player = app.Player().Get();
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> shown;  // the records it adds, in order
+  } steps[] = {
+      {"play", [&] { player->Play(PlayerCall::kWait); }, {"Playing"}},
+      {"volume", [&] { player->SetVolume(0.5); }, {"Volume|(50%)|0.500000"}},
+      {"shuffle", [&] { player->SetShuffle(true); }, {"Shuffle play: on"}},
+      {"repeat value 1", [&] { player->SetRepeat(kRepeatAll); }, {"Repeat all"}},
+      {"repeat one", [&] { player->SetRepeat(kRepeatOne); }, {"Repeat one"}},
+      {"pause", [&] { player->Pause(PlayerCall::kWait); }, {"Playback paused"}},
+      {"stop", [&] { player->Stop(PlayerCall::kWait); }, {"Playback stopped", program}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const size_t before = heard.Records().size();
+    step.act();
+    std::vector<std::string> added;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      const std::vector<std::string> all = heard.Texts();
+      added.assign(all.begin() + static_cast<long>(std::min(before, all.size())), all.end());
+      // A new entry's title comes with the first play: it is not this table's.
+      added.erase(std::remove_if(added.begin(), added.end(),
+                                 [](const std::string& t) { return t.find("tone") != std::string::npos; }),
+                  added.end());
+      return added.size() >= step.shown.size();
+    })) << "heard: " << ::testing::PrintToString(added);
+    EXPECT_EQ(step.shown, added);
+  }
+  hub->SetListener(&heard, false);
+  // The last status line is the program text a stop put back; notices are not remembered.
+  Heard late;
+  hub->SetListener(&late, true);
+  EXPECT_EQ(std::vector<std::string>{program}, late.Texts());
+  hub->SetListener(&late, false);
+  EXPECT_EQ(0u, program.find("Gui_object_tests ")) << program;
+
+  struct Time {
+    double seconds;
+    const char* text;
+  } times[] = {{0, "00:00"}, {59.9, "00:59"}, {3599, "59:59"}, {3600, "1:00:00"}, {36061, "10:01:01"}};
+  for (const Time& t : times) EXPECT_EQ(t.text, Narrow(gui::PlayerContext::TimeText(t.seconds))) << t.seconds;
 }
 
 }  // namespace
