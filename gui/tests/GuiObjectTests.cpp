@@ -177,7 +177,9 @@ TEST_F(GuiObjectTest, TheGuiObjectAnswersItsStatusHubAndNotItself) {
   hub->ShowText(W(u"through the GUI object"), kStatusNotice);
   hub->SetListener(&heard, false);
   hub->Release();
-  EXPECT_EQ((std::vector<std::string>{"", "through the GUI object"}), heard.Texts());
+  // The start's status line first: the program text.
+  EXPECT_EQ((std::vector<std::string>{Narrow(app.services.player->GetProgramText()), "through the GUI object"}),
+            heard.Texts());
   EXPECT_NE(kOk, app.Gui().QueryInterface(IID_QuarnGui, &face, false, nullptr));
 }
 
@@ -397,16 +399,29 @@ TEST_F(GuiObjectTest, StatusTextsFollowThePlayer) {
   const std::string program = Narrow(app.services.player->GetProgramText());
   EXPECT_EQ(std::vector<std::string>{program}, heard.Texts()) << "the start's status line";
   IPlayer* player = app.Player().Get();
+  // The player's settings live in the process's preference store, which earlier tests changed:
+  // every step changes what it finds, so each raises its event.
+  bool shuffle = false;
+  int32_t repeat = kRepeatOff;
+  double volume = 0;
+  ASSERT_EQ(kOk, player->GetShuffle(&shuffle));
+  ASSERT_EQ(kOk, player->GetRepeat(&repeat));
+  ASSERT_EQ(kOk, player->GetVolume(&volume));
+  const double newVolume = volume == 0.5 ? 0.25 : 0.5;
+  const int32_t firstRepeat = repeat == kRepeatAll ? kRepeatOne : kRepeatAll;
+  const int32_t secondRepeat = firstRepeat == kRepeatAll ? kRepeatOne : kRepeatAll;
+  auto repeatText = [](int32_t mode) { return mode == kRepeatAll ? "Repeat all" : "Repeat one"; };
   struct Step {
     const char* what;
     std::function<void()> act;
     std::vector<std::string> shown;  // the records it adds, in order
   } steps[] = {
       {"play", [&] { player->Play(PlayerCall::kWait); }, {"Playing"}},
-      {"volume", [&] { player->SetVolume(0.5); }, {"Volume|(50%)|0.500000"}},
-      {"shuffle", [&] { player->SetShuffle(true); }, {"Shuffle play: on"}},
-      {"repeat value 1", [&] { player->SetRepeat(kRepeatAll); }, {"Repeat all"}},
-      {"repeat one", [&] { player->SetRepeat(kRepeatOne); }, {"Repeat one"}},
+      {"volume", [&] { player->SetVolume(newVolume); },
+       {newVolume == 0.5 ? "Volume|(50%)|0.500000" : "Volume|(25%)|0.250000"}},
+      {"shuffle", [&] { player->SetShuffle(!shuffle); }, {shuffle ? "Shuffle play: off" : "Shuffle play: on"}},
+      {"repeat", [&] { player->SetRepeat(firstRepeat); }, {repeatText(firstRepeat)}},
+      {"repeat again", [&] { player->SetRepeat(secondRepeat); }, {repeatText(secondRepeat)}},
       {"pause", [&] { player->Pause(PlayerCall::kWait); }, {"Playback paused"}},
       {"stop", [&] { player->Stop(PlayerCall::kWait); }, {"Playback stopped", program}},
   };
