@@ -10,6 +10,7 @@
 #include "framework/foundation/ScriptArguments.h"
 #include "framework/foundation/TextCompare.h"
 #include "gui/app/AppState.h"
+#include "gui/app/DialogMethods.h"
 #include "gui/app/GuiServices.h"
 #include "gui/app/PlayerContext.h"
 #include "gui/app/QuarnGui.h"
@@ -382,6 +383,8 @@ constexpr Method kRootMethods[] = {
     {u"SetLanguageIndex", u"SetLanguageIndex", SetLanguageIndex, 0},
     {u"GetLanguageList", u"GetLanguageList", GetLanguageList, 0},
     {u"InstallInterface", u"InstallInterface", InstallInterface, 0},
+    {u"OpenFiles", u"OpenFiles", OpenFilesMethod, 0},
+    {u"SavePlaylistFile", u"SavePlaylistFile", SavePlaylistFileMethod, 0},
     {u"LoadInterface", u"LoadSkin", LoadInterface, 0},
     {u"Status", u"Status", Status, 0},
     {u"StatusProportion", u"StatusProportion", StatusProportion, 0},

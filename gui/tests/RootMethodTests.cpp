@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui/IStatusListener.h"
+#include "gui/app/DialogMethods.h"
 #include "gui/tests/GuiObjectFixture.h"
 #include "testsupport/Bounded.h"
 #include "testsupport/BoundSuite.h"
@@ -213,6 +214,98 @@ TEST_F(RootMethodTest, FilesInterfacesAndTheCoresTexts) {
   EXPECT_EQ(Narrow(version), Run(":app.GetVersion()").value);
   EXPECT_EQ("GetBuildTime: Invalid Parameters. See Help()\n", Run(":app.GetBuildTime(1)").errors);
   EXPECT_EQ("GetKnobSensitivity: Invalid Parameters. See Help()\n", Run(":zimbrel.GetKnobSensitivity(1)").errors);
+}
+
+// Canned answers for the toolkit's dialogs, one command a line.
+class CannedDialogs {
+ public:
+  CannedDialogs(const std::string& folder, const std::string& script) : m_file(folder + "/dialogs.txt") {
+    testsupport::WriteFileBytes(m_file, script);
+    setenv("ZB2_DIALOG_SCRIPT", m_file.c_str(), 1);
+  }
+  ~CannedDialogs() { unsetenv("ZB2_DIALOG_SCRIPT"); }
+
+ private:
+  std::string m_file;
+};
+
+TEST_F(RootMethodTest, SavedPlaylistsTakeTheFiltersExtensionOnlyWhenTheirOwnNameHasNone) {
+  struct Case {
+    const char* path;
+    const char* pattern;
+    const char* saved;
+  } cases[] = {
+      {"/music/list", "*.m3u", "/music/list.m3u"},
+      {"/music/list.txt", "*.m3u", "/music/list.txt"},
+      {"/my.music/list", "*.m3u", "/my.music/list.m3u"},  // the folder's dot is not the name's
+      {"C:\\my.music\\list", "*.pls", "C:\\my.music\\list.pls"},
+      {"list", "*.xpl", "list.xpl"},
+      {"/music/list", "*", "/music/list"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.saved, Narrow(gui::SavePathWithExtension(Wide(c.path), Wide(c.pattern)))) << c.path;
+
+  // Through the dialog: the first filter's loader writes the playlist under the name it completed.
+  const std::string folder = home / "my.lists";
+  fs::create_directories(folder);
+  const std::string song = home / "song.wav";
+  testsupport::WriteFileBytes(song, "RIFF");
+  ASSERT_TRUE(Run(":zimbrel.AddFile(\"" + song + "\")").ok);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return app.Playlist()->GetCount() == 1; }));
+  CannedDialogs dialogs(home.dir, "folder " + folder + "\ntype saved\nfilter 0\nok\ncancel\n");
+  Ran ran = Run(":zimbrel.SavePlaylistFile(:zimbrel.playlists.default)");
+  EXPECT_TRUE(ran.ok) << ran.errors;
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(folder)) written.push_back(entry.path().filename().string());
+  ASSERT_EQ(1u, written.size());
+  EXPECT_EQ(0u, written[0].find("saved.")) << written[0];
+  EXPECT_NE(std::string::npos, testsupport::ReadFileBytes(folder + "/" + written[0]).find("song")) << written[0];
+  // Cancelled: nothing more is written.
+  EXPECT_TRUE(Run(":zimbrel.SavePlaylistFile(:zimbrel.playlists.default)").ok);
+  EXPECT_EQ(1u, static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator())));
+  EXPECT_EQ("SavePlaylistFile: Playlist given to save was not valid.\n", Run(":zimbrel.SavePlaylistFile()").errors);
+}
+
+TEST_F(RootMethodTest, OpenFilesQueuesTheChosenFilesAndRemembersTheirFolder) {
+  for (const char* name : {"a.wav", "b.wav"}) testsupport::WriteFileBytes(home / name, "RIFF");
+  CannedDialogs dialogs(home.dir, "folder " + home.dir + "\nselect a.wav\nselect b.wav\nok\n");
+  const Ran ran = Run(":zimbrel.OpenFiles()");
+  EXPECT_TRUE(ran.ok) << ran.errors;
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return app.Playlist()->GetCount() == 2; }));
+  EXPECT_EQ((std::vector<std::string>{"file://" + home / "a.wav", "file://" + home / "b.wav"}), app.Urls());
+  QorPtr<IPrefs> section = guitest::GuiObjectFixture::Section("zimbrel/player/filedialogue");
+  TString<unsigned short> folder;
+  ASSERT_EQ(kOk, section->GetStringW(W(u"lastdirectory"), folder));
+  EXPECT_EQ(home.dir, Narrow(folder));
+}
+
+TEST_F(RootMethodTest, OpenedAddressesAreRememberedNewestFirstWithoutCredentials) {
+  struct Case {
+    const char* url;
+    const char* kept;
+  } cases[] = {
+      {"http://user:secret@127.0.0.1:8000/stream?x=a@b", "http://127.0.0.1:8000/stream?x=a@b"},
+      {"http://who@127.0.0.1/", "http://127.0.0.1/"},
+      {"http://127.0.0.1/a@b", "http://127.0.0.1/a@b"},
+      {"not an address", "not an address"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.kept, Narrow(gui::WithoutCredentials(Wide(c.url)))) << c.url;
+
+  gui::OpenUrl(app.Gui(), Wide("http://user:secret@127.0.0.1:9/one"));
+  gui::OpenUrl(app.Gui(), Wide("http://127.0.0.1:9/two"));
+  gui::OpenUrl(app.Gui(), Wide("http://127.0.0.1:9/one"));  // again: to the front, not twice
+  std::vector<std::string> kept;
+  for (const TString<unsigned short>& url : gui::RememberedUrls()) kept.push_back(Narrow(url));
+  EXPECT_EQ((std::vector<std::string>{"http://127.0.0.1:9/one", "http://127.0.0.1:9/two"}), kept);
+  QorPtr<IPrefs> player = guitest::GuiObjectFixture::Section("zimbrel/player");
+  uint32_t count = 0;
+  ASSERT_EQ(kOk, player->GetHex(W(u"NumURLs"), count));
+  EXPECT_EQ(2u, count);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return app.Playlist()->GetCount() == 3; }));
+  EXPECT_EQ((std::vector<std::string>{"http://127.0.0.1:9/one", "http://127.0.0.1:9/two", "http://127.0.0.1:9/one"}),
+            app.Urls());
+  const std::string settings = testsupport::ReadFileBytes(home / "config/Team Zimbrel/gui_object_tests/settings.xml");
+  EXPECT_EQ(std::string::npos, settings.find("secret"));
 }
 
 }  // namespace
