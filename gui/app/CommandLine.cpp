@@ -9,6 +9,7 @@
 #include "core/playlist/IPlaylist.h"
 #include "framework/foundation/QorClient.h"
 #include "framework/foundation/TextCompare.h"
+#include "gui/app/DialogMethods.h"
 #include "gui/app/GuiServices.h"
 #include "gui/app/PlayerContext.h"
 #include "gui/app/QuarnGui.h"
@@ -196,6 +197,11 @@ bool QuarnGui::ApplyOption(const TString<unsigned short>& option, const StringAr
   if (Is(option, "installskin")) {
     if (NextArgument(arguments, at, &argument) && m_services.enumerator) m_services.enumerator->AddInterfaces(argument);
     return batch.acted = true;
+  }
+  // Shown as the script method shows it with no calling window; it does not count as acting.
+  if (Is(option, "openfiledialog")) {
+    ShowOpenFiles(*this, m_services, TString<unsigned short>(W(u"default")));
+    return true;
   }
   // The visual control that would switch visuals is not there yet: the option is seen.
   if (Is(option, "nextvis") || Is(option, "prevvis")) return batch.acted = true;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/managers/IPlaylistManager.h"
 #include "core/playlistfiles/IPlaylistLoaderManager.h"
 #include "framework/foundation/QorClient.h"
 #include "framework/foundation/ScriptArguments.h"
@@ -17,6 +18,7 @@
 #include "platform/File.h"
 #include "toolkit/IFileDialogs.h"
 #include "toolkit/IToolkit.h"
+#include "zml/script/IScriptData.h"
 #include "zml/script/IScriptEngine.h"
 #include "zml/script/IScriptFunctionBinding.h"
 #include "zml/script/IScriptObject.h"
@@ -74,7 +76,45 @@ void WritePosition(IPrefs* section, double x, double y) {
   section->SetDoubleList(W(u"lastposition"), position);
 }
 
+Text Joined(const std::vector<Text>& parts, const char16_t* separator) {
+  Text joined;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) joined += W(separator);
+    joined += parts[i];
+  }
+  return joined;
+}
+
 }  // namespace
+
+// One file type into the filter groups: its pattern once into all, into the line of its
+// description (compared without case), a new line for a new description.
+void AddFileType(const Text& pattern, const Text& description, std::vector<Text>* all,
+                 std::vector<std::pair<Text, std::vector<Text>>>* lines) {
+  if (std::find(all->begin(), all->end(), pattern) == all->end()) all->push_back(pattern);
+  const TString<char> narrow(description);
+  auto line = std::find_if(lines->begin(), lines->end(), [&](const auto& l) {
+    return CompareTextWithA(l.first, narrow.Chars(), TextCase::Ignore) == 0;
+  });
+  if (line == lines->end()) line = lines->insert(lines->end(), {description, {}});
+  line->second.push_back(pattern);
+}
+
+// The filter pairs of a dialog: "<first> (<all patterns>)" with all of them, then one line per
+// description with its patterns.
+void AppendFilterLines(const char16_t* first, const std::vector<Text>& all,
+                       const std::vector<std::pair<Text, std::vector<Text>>>& lines, TArray<TStringW>* pairs) {
+  Text shownAll;
+  shownAll.Format(W(first), Joined(all, u";").Chars());
+  pairs->Append(shownAll);
+  pairs->Append(Joined(all, u";"));
+  for (const auto& line : lines) {
+    Text shown;
+    shown.Format(W(u"%s (%s)"), line.first.Chars(), Joined(line.second, u", ").Chars());
+    pairs->Append(shown);
+    pairs->Append(Joined(line.second, u";"));
+  }
+}
 
 Text SavePathWithExtension(const Text& path, const Text& pattern) {
   // Only the file's own name decides: a folder whose name holds a dot does not give it one.
@@ -152,14 +192,18 @@ void OpenUrl(QuarnGui& gui, const Text& typed) {
 }
 
 int OpenFilesMethod(ScriptCallContext* context) {
-  QuarnGui& gui = *reinterpret_cast<QuarnGui*>(context->context);
-  GuiServices& services = QuarnGui::ServicesFor(context);
   Text playlist(W(u"default"));
   if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("w"), &playlist) < 0) return kScriptBadArguments;
+  return ShowOpenFiles(*reinterpret_cast<QuarnGui*>(context->context), QuarnGui::ServicesFor(context), playlist)
+             ? kOk
+             : -2;
+}
+
+bool ShowOpenFiles(QuarnGui& gui, GuiServices& services, const TString<unsigned short>& playlist) {
   QorPtr<IOpenFileDialog> dialog;
   QorPtr<IPrefs> section = OpenSection(u"zimbrel/player/filedialogue");
   if (QorClient::CreateInstance(CLSID_Tovrin, IID_OpenFileDialog, dialog.Out(), nullptr) != kOk || !dialog || !section)
-    return -2;
+    return false;
   dialog->SetMultiSelect(true);
   section->EnsureStringW(W(u"lastdirectory"), Text());
   section->EnsureLong(W(u"lastfilter"), 0, INT32_MIN, INT32_MAX);
@@ -180,40 +224,16 @@ int OpenFilesMethod(ScriptCallContext* context) {
     std::vector<Text> all;
     std::vector<std::pair<Text, std::vector<Text>>> lines;
     for (int i = 0; i < types.Count(); ++i) {
-      const FileTypeEntry& type = types[i];
-      if (std::find(all.begin(), all.end(), type.pattern) == all.end()) all.push_back(type.pattern);
-      const TString<char> description(type.description);
-      auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& l) {
-        return CompareTextWithA(l.first, description.Chars(), TextCase::Ignore) == 0;
-      });
-      if (line == lines.end()) line = lines.insert(lines.end(), {type.description, {}});
-      line->second.push_back(type.pattern);
+      AddFileType(types[i].pattern, types[i].description, &all, &lines);
     }
-    auto join = [](const std::vector<Text>& parts, const char16_t* separator) {
-      Text joined;
-      for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) joined += W(separator);
-        joined += parts[i];
-      }
-      return joined;
-    };
-    Text first;
-    first.Format(W(u"All audio files (%s)"), join(all, u";").Chars());
-    pairs.Append(first);
-    pairs.Append(join(all, u";"));
-    for (const auto& line : lines) {
-      Text shown;
-      shown.Format(W(u"%s (%s)"), line.first.Chars(), join(line.second, u", ").Chars());
-      pairs.Append(shown);
-      pairs.Append(join(line.second, u";"));
-    }
+    AppendFilterLines(u"All audio files (%s)", all, lines, &pairs);
     dialog->SetFilters(&pairs);
   }
   TArray<TStringW> chosen;
   const bool picked = dialog->Show(&chosen);
   dialog->GetPosition(&x, &y);
   WritePosition(section.Get(), x, y);
-  if (!picked || chosen.Count() == 0) return kOk;
+  if (!picked || chosen.Count() == 0) return true;
   section->SetStringW(W(u"lastdirectory"), DirectoryOf(chosen[0]));
   section->SetLong(W(u"lastfilter"), dialog->GetFilterIndex());
   StringArrayW files;
@@ -221,7 +241,7 @@ int OpenFilesMethod(ScriptCallContext* context) {
   uint32_t flags = 0;
   gui.GetAddFileFlags(&flags);
   gui.QueueFiles(playlist.Chars(), files, flags, false);
-  return kOk;
+  return true;
 }
 
 int SavePlaylistFileMethod(ScriptCallContext* context) {
@@ -292,6 +312,89 @@ int SavePlaylistFileMethod(ScriptCallContext* context) {
   for (int i = 0; i < table.Count(); ++i)
     if (table[i].loader) table[i].loader->Release();
   return result;
+}
+
+int BrowseForFolderMethod(ScriptCallContext* context) {
+  Text title, start;
+  if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("ww"), &title, &start) < 0) return kScriptBadArguments;
+  QorPtr<IFolderDialog> dialog;
+  if (QorClient::CreateInstance(CLSID_Tovrin, IID_FolderDialog, dialog.Out(), nullptr) != kOk || !dialog) return -2;
+  dialog->SetTitle(title);
+  dialog->SetInitialPath(start);
+  // The folder dialog keeps its place beside the open-files dialog's.
+  QorPtr<IPrefs> section = OpenSection(u"zimbrel/player/folderdialogue");
+  double x = 0.5, y = 0.5;
+  if (section) ReadPosition(section.Get(), &x, &y);
+  dialog->SetPosition(x, y);
+  Text folder;
+  if (!dialog->Show(&folder)) folder = Text();
+  dialog->GetPosition(&x, &y);
+  if (section) WritePosition(section.Get(), x, y);
+  if (IScriptData* result = static_cast<IScriptData*>(context->result->QueryScriptInterface(IID_ScriptData)))
+    result->SetText(folder);
+  return kOk;
+}
+
+int LoadPlaylistFileMethod(ScriptCallContext* context) {
+  Text handle(W(u"default"));
+  bool append = false;
+  if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("wb"), &handle, &append) < 0) return kScriptBadArguments;
+  QorPtr<IPlaylist> target = NamedPlaylist(context, handle);
+  if (!target) {
+    ReportTo(context, u"Playlist given to add to was not valid.\n");
+    return kScriptReported;
+  }
+  GuiServices& services = QuarnGui::ServicesFor(context);
+  QorPtr<IOpenFileDialog> dialog;
+  QorPtr<IPrefs> section = OpenSection(u"zimbrel/playlists/filedialogue");
+  QorPtr<IPlaylistLoaderManager> loaders;
+  IMediaCore* core = services.player ? services.player->Core() : nullptr;
+  if (QorClient::CreateInstance(CLSID_Tovrin, IID_OpenFileDialog, dialog.Out(), nullptr) != kOk || !dialog ||
+      !section || !core ||
+      QorClient::CreateInstance(CLSID_MediaCore, IID_PlaylistLoaderManager, loaders.Out(), nullptr) != kOk || !loaders)
+    return -2;
+  dialog->SetMultiSelect(false);
+  section->EnsureStringW(W(u"lastdirectory"), Text());
+  Text folder;
+  if (section->GetStringW(W(u"lastdirectory"), folder) == kOk && !folder.IsEmpty()) dialog->SetInitialDirectory(folder);
+  int32_t filter = 0;
+  if (section->GetLong(W(u"lastloadfilter"), filter) == kOk && filter >= 0) dialog->SetFilterIndex(filter);
+  double x = 0.5, y = 0.5;
+  ReadPosition(section.Get(), &x, &y);
+  dialog->SetPosition(x, y);
+  // The loaders' types, one line per description, all of them first.
+  TArray<LoaderTableEntry> table;
+  loaders->GetLoaderTable(&table);
+  std::vector<Text> all;
+  std::vector<std::pair<Text, std::vector<Text>>> lines;
+  for (int i = 0; i < table.Count(); ++i) {
+    Text description;
+    description.AssignA(table[i].description.Chars());
+    AddFileType(table[i].pattern, description, &all, &lines);
+  }
+  for (int i = 0; i < table.Count(); ++i)
+    if (table[i].loader) table[i].loader->Release();
+  TArray<TStringW> pairs;
+  AppendFilterLines(u"All playlist files (%s)", all, lines, &pairs);
+  dialog->SetFilters(&pairs);
+  TArray<TStringW> chosen;
+  const bool picked = dialog->Show(&chosen) && chosen.Count() > 0;
+  dialog->GetPosition(&x, &y);
+  WritePosition(section.Get(), x, y);
+  if (!picked) return kOk;
+  section->SetStringW(W(u"lastdirectory"), DirectoryOf(chosen[0]));
+  section->SetLong(W(u"lastloadfilter"), dialog->GetFilterIndex());
+  // Loaded into a temporary playlist first: a file that fails leaves the target as it was.
+  IPlaylistManager* playlists = core->GetPlaylistManager();
+  Text name, temporary;
+  target->GetName(&name);
+  if (!playlists || playlists->MakeTemp(name, &temporary) < 0) return -2;
+  if (loaders->AddPathToPlaylist(temporary, chosen[0].Chars(), nullptr) >= 0) {
+    QorPtr<IPlaylist> source;
+    if (services.player->GetPlaylist(&source, temporary) >= 0 && source) target->CopyFrom(source.Get(), append);
+  }
+  playlists->Manipulate(temporary, false);
+  return kOk;
 }
 
 }  // namespace gui

@@ -6,7 +6,10 @@
 // Threading: the calling script's thread.
 #pragma once
 
+#include <utility>
 #include <vector>
+
+#include "framework/foundation/TArray.h"
 
 #include "framework/foundation/TString.h"
 
@@ -16,8 +19,19 @@ namespace gui {
 
 class QuarnGui;
 
+struct GuiServices;
+
 int OpenFilesMethod(ScriptCallContext* context);
 int SavePlaylistFileMethod(ScriptCallContext* context);
+int LoadPlaylistFileMethod(ScriptCallContext* context);
+int BrowseForFolderMethod(ScriptCallContext* context);
+
+// The open-files dialog with no calling window; the chosen files queued to the playlist. False
+// when the dialog could not be made.
+bool ShowOpenFiles(QuarnGui& gui, GuiServices& services, const TString<unsigned short>& playlist);
+void AppendFilterLines(const char16_t* first, const std::vector<TString<unsigned short>>& all,
+                       const std::vector<std::pair<TString<unsigned short>, std::vector<TString<unsigned short>>>>& lines,
+                       TArray<TString<unsigned short>>* pairs);
 
 // The path with the filter's extension (a pattern "*.m3u" gives ".m3u") when the file's own name
 // holds no '.'; else the path unchanged.

@@ -2,7 +2,6 @@
 // hub, the program text and the window title.
 #include <string>
 
-#include "core/player/PlayerEvents.h"
 #include "core/titleformat/IPlayerHelper.h"
 #include "framework/foundation/TextCompare.h"
 #include "gui/IStatusListener.h"
@@ -19,6 +18,20 @@ namespace {
 using Text = TString<unsigned short>;
 
 constexpr int kSecondsPerHour = 3600;
+
+// The core's player event codes that have status texts.
+enum StatusEvent : int32_t {
+  kEventPlaying = 0,
+  kEventPlayFailed = 1,
+  kEventStopping = 2,
+  kEventPausing = 3,
+  kEventSongStarted = 4,
+  kEventSeeking = 5,
+  kEventSeeked = 7,
+  kEventVolume = 8,
+  kEventShuffle = 9,
+  kEventRepeat = 10,
+};
 
 }  // namespace
 
@@ -107,25 +120,25 @@ void PlayerContext::OnPlayerEvent(int32_t code, const Text& text, IPlayer* playe
   if (!hub || !player) return;
   Text line;
   switch (code) {
-    case kPlayerPlaying:
+    case kEventPlaying:
       Show(hub, u"Playing", kStatusNotice);
       return;
-    case kPlayerPlayFailed:
+    case kEventPlayFailed:
       line.Format(W(u"Playback failed: %s"), text.Chars());
       Show(hub, line, kStatusError);
       Show(hub, GetProgramText(), kStatusLine);
       RefreshTitle();
       return;
-    case kPlayerStopping:
+    case kEventStopping:
       Show(hub, u"Playback stopped", kStatusNotice);
       Show(hub, GetProgramText(), kStatusLine);
       RefreshTitle();
       return;
-    case kPlayerPausing:
+    case kEventPausing:
       Show(hub, u"Playback paused", kStatusNotice);
       RefreshTitle();
       return;
-    case kPlayerSongStarted: {
+    case kEventSongStarted: {
       PlayerStatus status;
       if (player->GetInfo(&status) < 0) return;
       if (m_helper) m_helper->GetTitleString(&line, Text(), status);
@@ -134,7 +147,7 @@ void PlayerContext::OnPlayerEvent(int32_t code, const Text& text, IPlayer* playe
       RefreshTitle();
       return;
     }
-    case kPlayerSeeking: {
+    case kEventSeeking: {
       PlayerStatus status;
       if (player->GetInfo(&status) < 0) return;
       const Text time = TimeText(status.streamTime);
@@ -148,23 +161,23 @@ void PlayerContext::OnPlayerEvent(int32_t code, const Text& text, IPlayer* playe
       }
       return;
     }
-    case kPlayerSeeked:
+    case kEventSeeked:
       Show(hub, u"Seeked", kStatusNotice);
       return;
-    case kPlayerVolumeChanged: {
+    case kEventVolume: {
       double volume = 0;
       if (player->GetVolume(&volume) < 0) return;
       line.Format(W(u"(%d%%)"), static_cast<int>(volume * 100));
       PostValue(hub, u"Volume", line, volume);
       return;
     }
-    case kPlayerShuffleChanged: {
+    case kEventShuffle: {
       bool on = false;
       if (player->GetShuffle(&on) < 0) return;
       Show(hub, on ? u"Shuffle play: on" : u"Shuffle play: off", kStatusNotice);
       return;
     }
-    case kPlayerRepeatChanged: {
+    case kEventRepeat: {
       int32_t mode = 0;
       if (player->GetRepeat(&mode) < 0) return;
       Show(hub, mode == kRepeatOff ? u"Repeat off" : mode == kRepeatOne ? u"Repeat one" : u"Repeat all", kStatusNotice);

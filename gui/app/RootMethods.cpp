@@ -18,6 +18,8 @@
 #include "ioworks/languages/ILanguageServices.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "platform/Process.h"
+#include "surface/IProcessorMode.h"
+#include "surface/ISurface.h"
 #include "zml/script/IScriptContainer.h"
 #include "zml/script/IScriptData.h"
 #include "zml/script/IScriptEngine.h"
@@ -35,6 +37,7 @@ constexpr int kScriptMissing = -2;
 constexpr char16_t kModule[] = u"zimbrel gui";
 constexpr char kHelpFolderKey[] = "topmenu/help.location";
 constexpr char16_t kDefaultHelpFolder[] = u"lang/english/";
+constexpr char16_t kRasterizerHelp[] = u"Select a graphics rendering device.  Options are: pentium or mmx ";
 
 QuarnGui& GuiOf(const ScriptCallContext* context) { return *reinterpret_cast<QuarnGui*>(context->context); }
 GuiServices& ServicesOf(const ScriptCallContext* context);
@@ -282,6 +285,33 @@ int LaunchAppWindow(ScriptCallContext* context) {
 
 int CompactMem(ScriptCallContext*) { return kOk; }
 
+// The surfaces' pixel routines by name; the answer names the mode in force.
+int SetRasterizer(ScriptCallContext* context) {
+  Text mode;
+  if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("w"), &mode) < 0) return kScriptBadArguments;
+  QorPtr<IProcessorMode> processor;
+  if (QorClient::CreateInstance(CLSID_SurfaceModule, IID_ProcessorMode, processor.Out(), nullptr) != kOk || !processor)
+    return kScriptMissing;
+  struct Named {
+    const char* name;
+    uint32_t high;
+  };
+  static const Named kModes[] = {{"pentium", 0x4000000}, {"mmx", 0x8000000}, {"sse", 0xC000000}};
+  for (const Named& named : kModes)
+    if (CompareTextWithA(mode, named.name, TextCase::Ignore) == 0) processor->SetProcessorMode(0, named.high);
+  const uint64_t current = processor->GetProcessorMode();
+  const uint32_t high = static_cast<uint32_t>(current >> 32), low = static_cast<uint32_t>(current);
+  const char16_t* answer = nullptr;
+  if (current == 0) answer = u"rasterizer=reference\n";
+  for (const Named& named : kModes)
+    if (low == 0 && high == named.high) answer = named.high == 0x4000000 ? u"rasterizer=pentium\n"
+                                                 : named.high == 0x8000000 ? u"rasterizer=mmx\n"
+                                                                           : u"rasterizer=sse\n";
+  if (!answer) return Reported(context, u"rasterizer=unknown\n");
+  SetResult(context, Text(W(answer)));
+  return kOk;
+}
+
 int SetKnobRadialControl(ScriptCallContext* context) {
   bool on = false;
   if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("B"), &on) < 0) return kScriptBadArguments;
@@ -384,8 +414,11 @@ constexpr Method kRootMethods[] = {
     {u"GetLanguageList", u"GetLanguageList", GetLanguageList, 0},
     {u"InstallInterface", u"InstallInterface", InstallInterface, 0},
     {u"OpenFiles", u"OpenFiles", OpenFilesMethod, 0},
+    {u"BrowseForFolder", u"BrowseForFolder", BrowseForFolderMethod, 0},
+    {u"LoadPlaylistFile", u"LoadPlaylistFile", LoadPlaylistFileMethod, 0},
     {u"SavePlaylistFile", u"SavePlaylistFile", SavePlaylistFileMethod, 0},
     {u"LoadInterface", u"LoadSkin", LoadInterface, 0},
+    {u"SetRasterizer", nullptr, SetRasterizer, 0},
     {u"Status", u"Status", Status, 0},
     {u"StatusProportion", u"StatusProportion", StatusProportion, 0},
     {u"LaunchAppWindow", u"LaunchAppWindow", LaunchAppWindow, 0},
@@ -415,6 +448,12 @@ void Register(IScriptObject* owner, const Method (&methods)[N], intptr_t context
   auto* container = owner ? static_cast<IScriptContainer*>(owner->QueryScriptInterface(IID_ScriptContainer)) : nullptr;
   if (!container) return;
   for (const Method& method : methods) {
+    // SetRasterizer's help is a text of its own, not a key.
+    if (!method.help) {
+      container->RegisterMethod(Text(W(method.name)), Text(W(kRasterizerHelp)), false, method.callback, owner,
+                                context, method.selector);
+      continue;
+    }
     Text help;
     if (method.help[0] != u'/') help = W(u"/zimbrel/help/zimbrel/");
     help += W(method.help);

@@ -120,4 +120,39 @@ class GuiObjectFixture {
   std::string m_folder;
 };
 
+// An interface package as a folder: index.zml with one interface of that unique name exporting
+// its main window.
+inline void WriteInterfaceFolder(const std::string& folder, const std::string& uniqueName) {
+  std::filesystem::create_directories(folder);
+  testsupport::WriteFileBytes(folder + "/index.zml",
+                              "<?zml version=\"0.5\"?>\n<zml>\n<interface unique_name=\"" + uniqueName +
+                                  "\"><exports><zimbrel2_frame name=\"main\" window=\"main\"/></exports>"
+                                  "<window name=\"main\" offset=\"0,0,40,30\"/></interface>\n</zml>\n");
+}
+
+// A test xdg-open first in PATH while the object lives: it writes its argument count and its
+// arguments, one a line, to the log.
+class LoggingOpener {
+ public:
+  explicit LoggingOpener(const std::string& folder) : log(folder + "/opened.log") {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder + "/bin");
+    const std::string script = folder + "/bin/xdg-open";
+    testsupport::WriteFileBytes(script, "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } >> '" + log +
+                                            "'\nexit 0\n");
+    fs::permissions(script, fs::perms::owner_all);
+    const char* path = getenv("PATH");
+    m_path = path ? path : "";
+    setenv("PATH", (folder + "/bin:" + m_path).c_str(), 1);
+  }
+  ~LoggingOpener() { setenv("PATH", m_path.c_str(), 1); }
+  LoggingOpener(const LoggingOpener&) = delete;
+  LoggingOpener& operator=(const LoggingOpener&) = delete;
+  std::string Log() const { return testsupport::ReadFileBytes(log); }
+  const std::string log;
+
+ private:
+  std::string m_path;
+};
+
 }  // namespace guitest

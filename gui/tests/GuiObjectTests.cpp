@@ -105,27 +105,6 @@ TEST_F(StatusHubTest, ANewListenerGetsTheLastStatusLineAndLangTextsAreLookedUp) 
   }
 }
 
-// A test xdg-open first in PATH: it writes its argument count and arguments, one a line.
-class LoggingOpener {
- public:
-  explicit LoggingOpener(const std::string& folder) : log(folder + "/opened.log") {
-    fs::create_directories(folder + "/bin");
-    const std::string script = folder + "/bin/xdg-open";
-    testsupport::WriteFileBytes(script, "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } >> '" + log +
-                                            "'\nexit 0\n");
-    fs::permissions(script, fs::perms::owner_all);
-    const char* path = getenv("PATH");
-    m_path = path ? path : "";
-    setenv("PATH", (folder + "/bin:" + m_path).c_str(), 1);
-  }
-  ~LoggingOpener() { setenv("PATH", m_path.c_str(), 1); }
-  std::string Log() const { return testsupport::ReadFileBytes(log); }
-  const std::string log;
-
- private:
-  std::string m_path;
-};
-
 class GuiObjectTest : public testsupport::BoundSuite {
  protected:
   void SetUp() override { ASSERT_TRUE(app.started); }
@@ -286,7 +265,7 @@ TEST_F(GuiObjectTest, OptionsActInOrderAndFilesFormOneBatch) {
 }
 
 TEST_F(GuiObjectTest, ExecuteOpensOnlyWebAddressesAndExistingFilesWithOneArgument) {
-  LoggingOpener opener(home.dir);
+  guitest::LoggingOpener opener(home.dir);
   const std::string file = Files({"notes.txt"})[0];
   EXPECT_FALSE(app.Gui().HandleCommandLine(Words({"-execute", "ftp://127.0.0.1/x"}), 0));
   EXPECT_FALSE(app.Gui().HandleCommandLine(Words({"-execute", "--help"}), 0));
@@ -323,11 +302,7 @@ TEST_F(GuiObjectTest, AFileThatCannotBeAddedLeavesTheTargetAsItWasAndSaysSo) {
 
 TEST_F(GuiObjectTest, ADroppedInterfaceFolderIsInstalledAndAddsNothing) {
   const std::string folder = home / "dropped_skin";
-  fs::create_directories(folder);
-  testsupport::WriteFileBytes(folder + "/index.zml",
-                              "<?zml version=\"0.5\"?>\n<zml>\n<interface unique_name=\"teamzimbrel/dropped_skin/1\">"
-                              "<exports><zimbrel2_frame name=\"main\" window=\"main\"/></exports>"
-                              "<window name=\"main\" offset=\"0,0,40,30\"/></interface>\n</zml>\n");
+  guitest::WriteInterfaceFolder(folder, "teamzimbrel/dropped_skin/1");
   const std::string file = Files({"after.wav"})[0];
   coretest::ConsoleCapture console;
   app.Gui().QueueFiles(W(u"default"), Words({folder, file}), kAddFilesAppend, false);

@@ -11,6 +11,8 @@
 #include "gui/IStatusListener.h"
 #include "gui/app/DialogMethods.h"
 #include "gui/tests/GuiObjectFixture.h"
+#include "surface/IProcessorMode.h"
+#include "surface/ISurface.h"
 #include "testsupport/Bounded.h"
 #include "testsupport/BoundSuite.h"
 #include "testsupport/TestSupport.h"
@@ -34,15 +36,6 @@ class RootMethodTest : public testsupport::BoundSuite, public IStatusRecordListe
  protected:
   void SetUp() override {
     ASSERT_TRUE(app.started);
-    // The logging opener: its argument count and arguments, one a line.
-    fs::create_directories(home / "bin");
-    const std::string opener = home / "bin/xdg-open";
-    testsupport::WriteFileBytes(opener, "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } >> '" +
-                                            openLog + "'\nexit 0\n");
-    fs::permissions(opener, fs::perms::owner_all);
-    const char* path = getenv("PATH");
-    m_path = path ? path : "";
-    setenv("PATH", (home / "bin:" + m_path).c_str(), 1);
     void* face = nullptr;
     ASSERT_EQ(kOk, app.Gui().QueryInterface(IID_StatusListener, &face, false, nullptr));
     m_hub = static_cast<IStatusListener*>(face);
@@ -50,7 +43,6 @@ class RootMethodTest : public testsupport::BoundSuite, public IStatusRecordListe
   }
   void TearDown() override {
     if (m_hub) m_hub->SetListener(this, false);
-    setenv("PATH", m_path.c_str(), 1);
   }
   void OnStatus(const StatusRecord& record, int32_t) override {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -79,14 +71,13 @@ class RootMethodTest : public testsupport::BoundSuite, public IStatusRecordListe
     }
     return ran;
   }
-  std::string Opened() const { return testsupport::ReadFileBytes(openLog); }
+  std::string Opened() const { return opener.Log(); }
 
   testsupport::ScopedHome home;
   guitest::GuiObjectFixture app{home.dir};
-  std::string openLog = home / "opened.log";
+  guitest::LoggingOpener opener{home.dir};
 
  private:
-  std::string m_path;
   IStatusListener* m_hub = nullptr;
   std::mutex m_lock;
   std::vector<std::string> m_status;
@@ -188,11 +179,7 @@ TEST_F(RootMethodTest, FilesInterfacesAndTheCoresTexts) {
   EXPECT_EQ(std::vector<std::string>{"file://" + file}, app.Urls());
 
   const std::string skin = home / "skin";
-  fs::create_directories(skin);
-  testsupport::WriteFileBytes(skin + "/index.zml",
-                              "<?zml version=\"0.5\"?>\n<zml>\n<interface unique_name=\"teamzimbrel/script_skin/1\">"
-                              "<exports><zimbrel2_frame name=\"main\" window=\"main\"/></exports>"
-                              "<window name=\"main\" offset=\"0,0,40,30\"/></interface>\n</zml>\n");
+  guitest::WriteInterfaceFolder(skin, "teamzimbrel/script_skin/1");
   EXPECT_EQ("1 interfaces loaded", Run(":zimbrel.InstallInterface(\"" + skin + "\")").value);
   EXPECT_TRUE(Run(":zimbrel.RemoveInterface(\"teamzimbrel/script_skin/1\")").ok);
   EXPECT_EQ("RemoveInterface: Interface teamzimbrel/script_skin/1 not installed.\n",
@@ -216,16 +203,19 @@ TEST_F(RootMethodTest, FilesInterfacesAndTheCoresTexts) {
   EXPECT_EQ("GetKnobSensitivity: Invalid Parameters. See Help()\n", Run(":zimbrel.GetKnobSensitivity(1)").errors);
 }
 
-// Canned answers for the toolkit's dialogs, one command a line.
+// Canned answers for the toolkit's dialogs, one command a line. Each script has a file of its own:
+// the toolkit goes on in a file it has read from, and starts afresh only with another name.
 class CannedDialogs {
  public:
-  CannedDialogs(const std::string& folder, const std::string& script) : m_file(folder + "/dialogs.txt") {
+  CannedDialogs(const std::string& folder, const std::string& script)
+      : m_file(folder + "/dialogs" + std::to_string(++s_scripts) + ".txt") {
     testsupport::WriteFileBytes(m_file, script);
     setenv("ZB2_DIALOG_SCRIPT", m_file.c_str(), 1);
   }
   ~CannedDialogs() { unsetenv("ZB2_DIALOG_SCRIPT"); }
 
  private:
+  static inline int s_scripts = 0;
   std::string m_file;
 };
 
@@ -306,6 +296,54 @@ TEST_F(RootMethodTest, OpenedAddressesAreRememberedNewestFirstWithoutCredentials
             app.Urls());
   const std::string settings = testsupport::ReadFileBytes(home / "config/Team Zimbrel/gui_object_tests/settings.xml");
   EXPECT_EQ(std::string::npos, settings.find("secret"));
+}
+
+TEST_F(RootMethodTest, FolderAndPlaylistDialogsAndTheOpenFilesOption) {
+  {
+    CannedDialogs dialogs(home.dir, "folder " + home.dir + "\nok\ncancel\n");
+    EXPECT_EQ(home.dir, Run(":zimbrel.BrowseForFolder(\"Pick\", \"/\")").value);
+    EXPECT_EQ("", Run(":zimbrel.BrowseForFolder()").value);
+  }
+  // A playlist file loaded after what the playlist holds; a cancelled one changes nothing.
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) testsupport::WriteFileBytes(home / name, "RIFF");
+  testsupport::WriteFileBytes(home / "list.m3u", home / "b.wav" + "\n" + home / "c.wav" + "\n");
+  ASSERT_TRUE(Run(":zimbrel.AddFile(\"" + home / "a.wav" + "\")").ok);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return app.Playlist()->GetCount() == 1; }));
+  {
+    CannedDialogs dialogs(home.dir, "folder " + home.dir + "\nselect list.m3u\nok\ncancel\n");
+    Ran ran = Run(":zimbrel.LoadPlaylistFile(:zimbrel.playlists.default, true)");
+    EXPECT_TRUE(ran.ok) << ran.errors;
+    EXPECT_TRUE(Run(":zimbrel.LoadPlaylistFile(:zimbrel.playlists.default)").ok);
+  }
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return app.Playlist()->GetCount() == 3; }));
+  EXPECT_EQ((std::vector<std::string>{"file://" + home / "a.wav", "file://" + home / "b.wav", "file://" + home / "c.wav"}),
+            app.Urls());
+  EXPECT_EQ("LoadPlaylistFile: Playlist given to add to was not valid.\n", Run(":zimbrel.LoadPlaylistFile()").errors);
+  // The command line's option shows the same dialog as OpenFiles; it does not count as acting.
+  {
+    CannedDialogs dialogs(home.dir, "folder " + home.dir + "\nselect a.wav\nok\n");
+    StringArrayW words;
+    words.Append(W(u"-openfiledialog"));
+    EXPECT_FALSE(app.Gui().HandleCommandLine(words, 0));
+  }
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return app.Playlist()->GetCount() == 4; }));
+}
+
+TEST_F(RootMethodTest, SetRasterizerNamesTheModeInForce) {
+  QorPtr<IProcessorMode> processor;
+  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_SurfaceModule, IID_ProcessorMode, processor.Out(), nullptr));
+  const uint64_t kept = processor->GetProcessorMode();
+  ASSERT_TRUE(processor->SetProcessorMode(0, 0));
+  EXPECT_EQ("rasterizer=reference\n", Run(":zimbrel.SetRasterizer()").value);
+  struct Case {
+    const char* mode;
+    const char* answer;
+  } cases[] = {{"MMX", "rasterizer=mmx\n"}, {"nonsense", "rasterizer=mmx\n"}, {"sse", "rasterizer=sse\n"},
+               {"pentium", "rasterizer=pentium\n"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(c.answer, Run(std::string(":zimbrel.SetRasterizer(\"") + c.mode + "\")").value) << c.mode;
+  // Back as it was for whatever runs after.
+  processor->SetProcessorMode(static_cast<uint32_t>(kept), static_cast<uint32_t>(kept >> 32));
 }
 
 }  // namespace
