@@ -16,8 +16,13 @@
 #include "toolkit/ToolkitContext.h"
 #include "toolkit/dialogs/FileDialogs.h"
 #include "toolkit/element/Element.h"
+#include "toolkit/lists/ItemListElement.h"
+#include "toolkit/lists/MenuElement.h"
+#include "toolkit/lists/MenuItem.h"
 #include "toolkit/regions/Region.h"
 #include "toolkit/widgets/ButtonElement.h"
+#include "toolkit/widgets/PositionButton.h"
+#include "toolkit/widgets/RadialKnob.h"
 #include "toolkit/window/Placement.h"
 #include "toolkit/window/Window.h"
 
@@ -60,6 +65,12 @@ int NewOnButton(void** out, IQorObject* outer) {
   if (rc == kOk) static_cast<Kind*>(static_cast<I*>(*out))->Assembled();
   return rc;
 }
+int NewItemList(void** out, IQorObject* outer) {
+  return HandOutElement<lists::ItemListElement, IItemList>(out, outer, &CreateInTovrin);
+}
+int NewMenu(void** out, IQorObject* outer) {
+  return HandOutElement<lists::MenuElement, IMenu>(out, outer, &CreateInTovrin);
+}
 int NewPlacement(void** out, IQorObject*) { return HandOutNew<Placement, IPlacement>(out); }
 // A window is born with its creator's reference (see Window's constructor).
 int NewWindow(void** out, IQorObject*) {
@@ -86,6 +97,11 @@ const FactoryRow kRows[] = {
     {&IID_SaveFileDialog, &NewObject<dialogs::SaveFileDialog, ISaveFileDialog>},
     {&IID_FolderDialog, &NewObject<dialogs::FolderDialog, IFolderDialog>},
     {&IID_Button, &NewButton},
+    {&IID_ItemList, &NewItemList},
+    {&IID_Menu, &NewMenu},
+    {&CLSID_MenuItem, &NewObject<lists::MenuItem, IMenuItem>},
+    {&IID_RadialKnob, &NewOnButton<RadialKnob, IRadialKnob>},
+    {&IID_PositionButton, &NewOnButton<PositionButton, IPositionButton>},
 };
 
 }  // namespace

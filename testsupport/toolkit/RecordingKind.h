@@ -151,6 +151,12 @@ class RecordingKind final : public ElementBase {
       if (n.code == code) out.push_back(n);
     return out;
   }
+  std::vector<Note> ChildNotesOf(int32_t code) {
+    std::vector<Note> out;
+    for (const Note& n : ChildNotes())
+      if (n.code == code) out.push_back(n);
+    return out;
+  }
   void Clear() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_notes.clear();

@@ -46,12 +46,15 @@ inline IRegion* ShapeOf(Element* e) {
 }
 
 // Whether the element shows at the window point: within its shape and within what each of its clip
-// sources (the clip parent, else the parent) shows.
+// sources (the clip parent, else the parent) shows, up to an element whose clip region is kept (a
+// root, an element in an extent mode): that region is set as it is, not cut by its sources, so a
+// pop-up menu shows (and is hit) beyond the element that opened it, as it is painted.
 inline bool Shows(Element* e, TPoint windowPoint) {
   for (Element* x = e; x; x = x->ClipParent() ? x->ClipParent() : x->Parent()) {
     const TPoint local = LocalOf(x, windowPoint);
     IRegion* shape = ShapeOf(x);
     if (!shape || !shape->ContainsPoint(&local)) return false;
+    if (x->WindowFlags() & kFlagExtentModes) break;
   }
   return true;
 }

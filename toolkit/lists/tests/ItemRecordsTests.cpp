@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/foundation/QorObject.h"
+#include "testsupport/toolkit/SizedItem.h"
 #include "toolkit/element/tests/ElementTestBed.h"
 #include "toolkit/lists/ItemDrawing.h"
 #include "toolkit/lists/ItemRecords.h"
@@ -13,30 +14,7 @@ namespace {
 
 using lists::ItemRecords;
 
-// An item of a fixed size.
-class SizedItem final : public QorObject<SizedItem, IMenuItem> {
- public:
-  static constexpr Face kFaces[] = {Face::Of<IMenuItem>(IID_MenuItem)};
-  SizedItem(int32_t id, int32_t w, int32_t h) : m_id(id), m_w(w), m_h(h) {}
-  ItemSize* Measure(ItemSize* out, IElement*, bool compact) override {
-    *out = ItemSize{compact ? m_w / 2 : m_w, m_h};
-    return out;
-  }
-  bool Draw(const TRect*, ISurface*, const ButtonFadeState*, IElement*, uint32_t, int32_t) override { return true; }
-  int32_t GetId() override { return m_id; }
-  uint32_t GetStyle(uint32_t) override { return 0; }
-  IMenu* GetSubMenu() override { return nullptr; }
-  IMenuItem* InitSubMenu(const TStringW&, IMenu*, uint32_t) override { return this; }
-  IMenuItem* Init(const TStringW&, int32_t, uint32_t) override { return this; }
-  void GetText(TStringW*) override {}
-  TStringW* GetTextPtr() override { return nullptr; }
-  void SetId(int32_t id) override { m_id = id; }
-  void GetSecondText(TStringW*) override {}
-  TStringW* GetSecondTextPtr() override { return nullptr; }
-
- private:
-  int32_t m_id, m_w, m_h;
-};
+using testsupport::SizedItem;
 
 // An owner that counts its layouts and assigns positions as the containers do.
 struct CountingOwner final : ItemRecords::Owner {
@@ -56,8 +34,7 @@ struct Fixture {
   ItemRecords records{&owner};
   Fixture() { owner.records = &records; }
   IMenuItem* Item(int32_t id, int32_t w = 10, int32_t h = 5) {
-    auto* item = new SizedItem(id, w, h);
-    item->AddRef();
+    IMenuItem* item = SizedItem::Make(id, w, h);
     items.emplace_back(item);
     return item;
   }

@@ -78,4 +78,41 @@ inline testsupport::RecordingButton* NewRecordingButton() {
   return static_cast<testsupport::RecordingButton*>(out);
 }
 
+// A recording kind whose implementation is the toolkit's element kind of iid, made below it in the
+// same outer object: the kind hears what the widget sends its outermost element.
+inline testsupport::RecordingKind* NewKindOver(const Guid* iid) {
+  void* out = nullptr;
+  EXPECT_EQ(kOk, (HandOutElement<testsupport::RecordingKind, testsupport::RecordingKind>(
+                     &out, nullptr, &elementtest::LocalCreate, nullptr, iid)));
+  return static_cast<testsupport::RecordingKind*>(out);
+}
+
+// The face iid of the element's outer object (not counted).
+template <class I>
+I* FaceOf(IElement* element, const Guid& iid) {
+  void* face = nullptr;
+  if (element->QueryInterface(iid, &face, false, nullptr) != kOk) return nullptr;
+  return static_cast<I*>(face);
+}
+
+// The window's cursor display count (negative: hidden), read by counting up and down again.
+inline int32_t CursorCount(IWindow* window) {
+  const int32_t count = window->ShowCursor(true) - 1;
+  window->ShowCursor(false);
+  return count;
+}
+
+// The values of the kind's notifications of code, in order.
+inline std::vector<intptr_t> NotesOf(testsupport::RecordingKind* kind, int32_t code) {
+  std::vector<intptr_t> out;
+  for (const testsupport::RecordingKind::Note& n : kind->NotesOf(code)) out.push_back(n.value);
+  return out;
+}
+
+inline size_t CountPointer(testsupport::RecordingKind* kind, int32_t code) {
+  size_t n = 0;
+  for (const testsupport::RecordingKind::InputCall& c : kind->PointerCalls()) n += c.code == code;
+  return n;
+}
+
 }  // namespace widgettest
