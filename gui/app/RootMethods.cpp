@@ -283,6 +283,51 @@ int LaunchAppWindow(ScriptCallContext* context) {
   return kOk;
 }
 
+int LaunchRemote(ScriptCallContext* context) {
+  Text name, exportName;
+  if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("WW"), &name, &exportName) < 0) return kScriptBadArguments;
+  GuiServices& services = ServicesOf(context);
+  InterfaceInfo info;
+  if (!LookUpInterface(services, name, &info)) return ReportedWith(context, u"Interface %s not found.\n", name);
+  // A window that cannot be opened does not stop the script.
+  if (!services.appState || !services.appState->OpenNamedWindowOf(info, exportName, nullptr, nullptr))
+    Reported(context, u"Failed");
+  return kOk;
+}
+
+int LaunchWindow(ScriptCallContext* context) {
+  Text name, typeName, windowName, menu;
+  Guid windowType{};
+  bool byClass = UnpackScriptArguments(context, ZB_SCRIPT_ARGS("WMWw"), &name, &windowType, &windowName, &menu) >= 0;
+  if (!byClass && UnpackScriptArguments(context, ZB_SCRIPT_ARGS("WWWw"), &name, &typeName, &windowName, &menu) < 0)
+    return kScriptBadArguments;
+  GuiServices& services = ServicesOf(context);
+  InterfaceInfo info;
+  if (!LookUpInterface(services, name, &info)) return ReportedWith(context, u"Interface %s not found.\n", name);
+  Guid menuType{};
+  const bool menuByClass = !menu.IsEmpty() && menuType.FromString(menu.Chars());
+  AppState::Launch launch;
+  launch.windowType = byClass ? &windowType : nullptr;
+  launch.menuType = menuByClass ? &menuType : nullptr;
+  launch.windowName = windowName;
+  launch.typeName = typeName;
+  if (!menuByClass) launch.menuTypeName = menu;
+  if (!services.appState || !services.appState->LaunchInterfaceWindow(info, launch, nullptr)) Reported(context, u"Failed");
+  return kOk;
+}
+
+int LaunchSettingsPopup(ScriptCallContext* context) {
+  GuiServices& services = ServicesOf(context);
+  AppState::Launch launch;
+  launch.package = services.appState ? services.appState->Mood() : nullptr;
+  launch.windowName = W(u"settings_popup");
+  launch.typeName = W(u"Generic");
+  launch.menuTypeName = W(u"Zimbrel2_Frame");
+  if (!launch.package || !services.appState->LaunchInterfaceWindow(InterfaceInfo(), launch, nullptr))
+    Reported(context, u"Failed");
+  return kOk;
+}
+
 int CompactMem(ScriptCallContext*) { return kOk; }
 
 // The surfaces' pixel routines by name; the answer names the mode in force.
@@ -421,7 +466,10 @@ constexpr Method kRootMethods[] = {
     {u"SetRasterizer", nullptr, SetRasterizer, 0},
     {u"Status", u"Status", Status, 0},
     {u"StatusProportion", u"StatusProportion", StatusProportion, 0},
+    {u"LaunchRemote", u"LaunchRemote", LaunchRemote, 0},
     {u"LaunchAppWindow", u"LaunchAppWindow", LaunchAppWindow, 0},
+    {u"LaunchWindow", u"LaunchWindow", LaunchWindow, 0},
+    {u"LaunchSettingsPopup", u"LaunchSettingsPopup", LaunchSettingsPopup, 0},
     {u"LaunchURL", u"LaunchURL", LaunchURL, 0},
     {u"LaunchHelp", u"LaunchHelp", LaunchHelp, 0},
     {u"RemoveInterface", u"RemoveInterface", RemoveInterface, 0},

@@ -201,6 +201,15 @@ TEST_F(RootMethodTest, FilesInterfacesAndTheCoresTexts) {
   EXPECT_EQ(Narrow(version), Run(":app.GetVersion()").value);
   EXPECT_EQ("GetBuildTime: Invalid Parameters. See Help()\n", Run(":app.GetBuildTime(1)").errors);
   EXPECT_EQ("GetKnobSensitivity: Invalid Parameters. See Help()\n", Run(":zimbrel.GetKnobSensitivity(1)").errors);
+  // Windows of interfaces that are not installed; a window that cannot be opened does not stop
+  // the script (there is no application state here, so none can).
+  EXPECT_EQ("LaunchRemote: Interface teamzimbrel/none/1 not found.\n",
+            Run(":zimbrel.LaunchRemote(\"teamzimbrel/none/1\", \"main\")").errors);
+  EXPECT_EQ("LaunchWindow: Interface 12345 not found.\n",
+            Run(":zimbrel.LaunchWindow(\"12345\", \"Generic\", \"main\")").errors);
+  ran = Run(":zimbrel.LaunchSettingsPopup()");
+  EXPECT_TRUE(ran.ok);
+  EXPECT_EQ("LaunchSettingsPopup: Failed\n", ran.errors);
 }
 
 // Canned answers for the toolkit's dialogs, one command a line. Each script has a file of its own:
