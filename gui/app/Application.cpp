@@ -213,6 +213,7 @@ bool Application::Init(const StringArrayW& arguments) {
     s.console->Printf(kConsoleError, W(u"Interface enumerator initialization failed!\n"));
     return false;
   }
+  theGui->StartWorker();
   return true;
 }
 

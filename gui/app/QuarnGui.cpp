@@ -84,7 +84,6 @@ QuarnGui::QuarnGui(GuiServices& services) : m_services(services) {
   // The status hub next: the newest extension, which answers IID_StatusListener.
   auto* hub = new StatusHub(static_cast<IQuarnGui*>(this), 0, m_services.languages.Get());
   if (AddExtension(hub) == kOk) m_hub = hub;
-  m_worker = platform::Thread::Start(&QuarnGui::WorkerMain, this, platform::ThreadPriority::Normal);
   if (!m_script) return;
   m_script->SetName(kRootName);
   m_script->AddClassName(TString<unsigned short>(W(u"Zimbrel2:QuarnGui")));
@@ -100,9 +99,16 @@ QuarnGui::~QuarnGui() {
 
 IStatusListener* QuarnGui::Status() const { return m_hub; }
 
+void QuarnGui::StartWorker() {
+  if (m_worker || m_stop) return;
+  m_worker = platform::Thread::Start(&QuarnGui::WorkerMain, this, platform::ThreadPriority::Normal);
+  // What was queued before the start is taken at once.
+  m_wake.Set();
+}
+
 void QuarnGui::StopWorker() {
-  if (!m_worker) return;
   m_stop = true;
+  if (!m_worker) return;
   m_wake.Set();
   // The last reference may go on the worker itself (a request's status text): it is not waited for.
   if (m_worker->Id() != platform::CurrentThreadId()) m_worker->Join();

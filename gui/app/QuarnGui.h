@@ -14,7 +14,9 @@
 //
 // Threading: Init, Shutdown, script registration, command lines and messages on the GUI thread;
 // QueueFiles from any thread (the queue has its own lock, held only to put a request on or take
-// one off); one worker thread processes requests in queue order. The listener list has its own
+// one off); one worker thread processes requests in queue order, from the end of the
+// application's start on (the start's own command line is queued before the visual handler and
+// the interface enumerator are ready, and waits for them). The listener list has its own
 // lock (listeners are called under it, newest first, and may change the list from the call on the
 // same thread).
 //
@@ -82,6 +84,9 @@ class QuarnGui final : public ExtensionHostObject<QuarnGui, IQuarnGui, IExtensio
   IScriptObject* Script() const { return m_script; }
   // The status hub, uncounted (the extension list holds it).
   IStatusListener* Status() const;
+  // Starts the worker once everything it reaches exists (the application calls it at the end of
+  // its start; requests queued before wait for it). Nothing after StopWorker.
+  void StartWorker();
   // Ends the worker: a request it is processing is finished first, queued ones are dropped. The
   // application calls it before the player context stops; the destruction calls it too.
   void StopWorker();

@@ -63,6 +63,7 @@ class GuiObjectFixture {
     StringArrayW arguments;
     arguments.Append(W(u"zimbrel2"));
     started = s.engine && s.console && s.languages && s.Gui() && s.player->Start(arguments) && s.Gui()->Init();
+    if (started) s.Gui()->StartWorker();
   }
   ~GuiObjectFixture() {
     gui::GuiServices& s = services;
