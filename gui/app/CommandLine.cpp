@@ -101,6 +101,12 @@ bool QuarnGui::HandleCommandLine(const StringArrayW& arguments, int32_t first) {
     return false;
   for (int32_t at = first < 0 ? 0 : first; at < arguments.Count(); ++at) {
     const TString<unsigned short>& word = arguments[at];
+    // At start the exact "-r" and the word after it name the remote player, which the player
+    // context took already: neither is the append flag's option nor a file.
+    if (first >= 1 && Is(word, "-r")) {
+      ++at;
+      continue;
+    }
     // "/" begins an option only when an option word follows: here it also begins every absolute
     // path, which is a file.
     if (word.Length() > 0 && word[0] == '-') {

@@ -128,6 +128,17 @@ class GuiObjectTest : public testsupport::BoundSuite {
   bool CountIs(int count) {
     return testsupport::WaitUntil([&] { return app.Playlist()->GetCount() == count; });
   }
+  // Waits until the worker has done every request queued so far: requests run in queue order, so
+  // one more to a playlist of its own has run once that playlist grows.
+  void Drain() {
+    IPlaylistManager* playlists = app.services.player->Core()->GetPlaylistManager();
+    playlists->Manipulate(Wide("drain"), true);
+    QorPtr<IPlaylist> drain = app.Playlist("drain");
+    ASSERT_TRUE(drain);
+    const int before = drain->GetCount();
+    app.Gui().QueueFiles(W(u"drain"), Words(Files({"drain.wav"})), kAddFilesAppend, false);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return drain->GetCount() > before; }));
+  }
   intptr_t Message(uint32_t message) {
     bool handled = false;
     const intptr_t answer = app.Gui().HandleMessage(message, 0, 0, &handled);
@@ -229,7 +240,7 @@ TEST_F(GuiObjectTest, OptionsActInOrderAndFilesFormOneBatch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.acted, app.Gui().HandleCommandLine(Words(c.words), 0));
-    ASSERT_TRUE(CountIs(static_cast<int>(c.urls.size())));
+    Drain();
     EXPECT_EQ(c.urls, app.Urls());
   }
   bool shuffle = false;
@@ -260,8 +271,13 @@ TEST_F(GuiObjectTest, OptionsActInOrderAndFilesFormOneBatch) {
     EXPECT_EQ(s.repeat, repeat);
     EXPECT_NEAR(s.volume, volume, 1e-6);
   }
-  // At start the program's name is element 0 and is not read.
+  // At start the program's name is element 0 and is not read, and "-r <host>" is the remote
+  // player's option, not a file; handed over, "-r" is the append flag's.
   EXPECT_FALSE(app.Gui().HandleCommandLine(Words({f[0]}), 1));
+  EXPECT_FALSE(app.Gui().HandleCommandLine(Words({"zimbrel2", "-r", "127.0.0.1"}), 1));
+  EXPECT_TRUE(app.Gui().HandleCommandLine(Words({"-a", "-n", "-r", f[2]}), 0));
+  Drain();
+  EXPECT_EQ(std::vector<std::string>{Url(f[2])}, app.Urls());
 }
 
 TEST_F(GuiObjectTest, ExecuteOpensOnlyWebAddressesAndExistingFilesWithOneArgument) {
