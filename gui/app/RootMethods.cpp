@@ -19,6 +19,7 @@
 #include "ioworks/prefs/IPrefs.h"
 #include "platform/Process.h"
 #include "surface/IProcessorMode.h"
+#include "toolkit/IElement.h"
 #include "surface/ISurface.h"
 #include "zml/script/IScriptContainer.h"
 #include "zml/script/IScriptData.h"
@@ -214,6 +215,65 @@ int StatusProportion(ScriptCallContext* context) {
     return kScriptBadArguments;
   record.type = kStatusNamedValue;
   return PostStatus(context, record, type);
+}
+
+// The element query that answers an element's parent, counted.
+constexpr int32_t kInfoParent = 12;
+constexpr char16_t kNoWindowContext[] =
+    u"You must be in the context of a window (i.e. have a 'this') to be able to set local status.\n";
+
+// The status listener of the top-level window of the call's context: the given context's object,
+// else the calling script's this. Answers kOk with *out null when the window has none.
+int LocalListener(ScriptCallContext* context, const Text& contextText, QorPtr<IStatusListener>* out) {
+  QorPtr<IScriptObject> object;
+  if (!contextText.IsEmpty()) {
+    QorPtr<IScriptEngine> engine = CallEngine(context);
+    if (!engine || !engine->LookupObject(contextText, OutPtr(object)) || !object)
+      return Reported(context, u"The context provided is invalid.\n");
+  } else if (context->callerThis) {
+    context->callerThis->AddRef();
+    object = QorPtr<IScriptObject>(context->callerThis);
+  }
+  QorPtr<IElement> element;
+  if (!object || object->QueryInterface(IID_Element, element.Out(), true, nullptr) != kOk || !element)
+    return Reported(context, kNoWindowContext);
+  // Up to the top element, whose window status it is.
+  for (;;) {
+    auto* parent = reinterpret_cast<IElement*>(element->QueryInfo(kInfoParent, nullptr, 0));
+    if (!parent) break;
+    element = QorPtr<IElement>(parent);
+  }
+  element->QueryInterface(IID_StatusListener, out->Out(), true, nullptr);
+  return kOk;
+}
+
+int PostLocalStatus(ScriptCallContext* context, StatusRecord& record, const Text& type, const Text& where) {
+  if (!StatusLevel(type, &record.kind)) return Reported(context, kUnknownStatusType);
+  QorPtr<IStatusListener> listener;
+  const int found = LocalListener(context, where, &listener);
+  if (found != kOk) return found;
+  if (listener) listener->Post(record);
+  SetResult(context, Text(W(u"set")));
+  return kOk;
+}
+
+int LocalStatus(ScriptCallContext* context) {
+  StatusRecord record;
+  Text type(W(u"info")), where;
+  if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("Www"), &record.text, &type, &where) < 0)
+    return kScriptBadArguments;
+  record.type = kStatusText;
+  return PostLocalStatus(context, record, type, where);
+}
+
+int LocalStatusProportion(ScriptCallContext* context) {
+  StatusRecord record;
+  Text type(W(u"info")), where;
+  if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("WDWww"), &record.text, &record.value, &record.valueText, &type,
+                            &where) < 0)
+    return kScriptBadArguments;
+  record.type = kStatusNamedValue;
+  return PostLocalStatus(context, record, type, where);
 }
 
 // Only web addresses are handed to the desktop; "misc/disablelaunchURL" refuses them all.
@@ -465,7 +525,9 @@ constexpr Method kRootMethods[] = {
     {u"LoadInterface", u"LoadSkin", LoadInterface, 0},
     {u"SetRasterizer", nullptr, SetRasterizer, 0},
     {u"Status", u"Status", Status, 0},
+    {u"LocalStatus", u"LocalStatus", LocalStatus, 1},
     {u"StatusProportion", u"StatusProportion", StatusProportion, 0},
+    {u"LocalStatusPorportion", u"LocalStatusProportion", LocalStatusProportion, 1},
     {u"LaunchRemote", u"LaunchRemote", LaunchRemote, 0},
     {u"LaunchAppWindow", u"LaunchAppWindow", LaunchAppWindow, 0},
     {u"LaunchWindow", u"LaunchWindow", LaunchWindow, 0},

@@ -156,6 +156,19 @@ TEST_F(RootMethodTest, StatusTextsReachTheHubWithTheirLevels) {
        "StatusProportion: Unknown status type message text for SetStatusText. Valid types are 'fallback', 'info', "
        "'warning' and 'error'.\n"},
       {":zimbrel.Status()", "", "", "Status: Invalid Parameters. See Help()\n"},
+      // The local forms need a window's script: none calls here.
+      {":zimbrel.LocalStatus(\"x\")", "", "",
+       "LocalStatus: You must be in the context of a window (i.e. have a 'this') to be able to set local status.\n"},
+      {":zimbrel.LocalStatus(\"x\", \"info\", \"no such object\")", "", "",
+       "LocalStatus: The context provided is invalid.\n"},
+      {":zimbrel.LocalStatusPorportion(\"x\", 0.5, \"y\", \"info\", \"no such object\")", "", "",
+       "LocalStatusPorportion: The context provided is invalid.\n"},
+      {":zimbrel.LocalStatusPorportion(\"x\", 0.5, \"y\", \"shouting\")", "", "",
+       "LocalStatusPorportion: Unknown status type message text for SetStatusText. Valid types are 'fallback', "
+       "'info', 'warning' and 'error'.\n"},
+      // A script object that is no element leads to no window.
+      {":zimbrel.LocalStatus(\"x\", \"info\", :zimbrel.players.default)", "", "",
+       "LocalStatus: You must be in the context of a window (i.e. have a 'this') to be able to set local status.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
