@@ -1,5 +1,7 @@
 // QuarnGui: the GUI object (gui/IQuarnGui.h), one per process, made by the application's start:
-// the root script object ":zimbrel" (class "Zimbrel2:QuarnGui") with its methods (RootMethods.cpp),
+// the root script object ":zimbrel" (class "Zimbrel2:QuarnGui") with its methods (RootMethods.cpp,
+// DialogMethods.cpp; EnableDithering is not registered while the toolkit's window list has no
+// dithering switch, and the open-files dialog shows no open-URL panel while it has no window),
 // into which the other modules hang their script objects; an extension host whose extensions are
 // the aggregated script object (first) and the status hub (newest, so IID_StatusListener reaches
 // it); the receiver of command lines (CommandLine.cpp) and of the launcher's numbered messages;
