@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -118,6 +119,37 @@ void WriteStandardError(const std::string& text) {
 
 uint32_t CurrentUserId() { return static_cast<uint32_t>(getuid()); }
 
+namespace {
+
+// Starts program with argv (null-terminated) as a program started from a shell would: nothing
+// blocked, nothing ignored that this process happens to block or ignore. search: the program is
+// looked for along PATH.
+bool Spawn(const char* program, char* const* argv, bool search, pid_t* child, std::string* error) {
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) {
+    if (error) *error = std::strerror(ENOMEM);
+    return false;
+  }
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // The C library reports a program that cannot be run (missing, not executable, no interpreter) as
+  // the answer here, from the new process, before it returns.
+  const int rc = search ? posix_spawnp(child, program, nullptr, &attributes, argv, environ)
+                        : posix_spawn(child, program, nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (rc != 0) {
+    if (error) *error = std::strerror(rc);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool StartProcess(const std::vector<std::string>& arguments, int* pid, std::string* error) {
   if (arguments.empty() || arguments[0].empty()) {
     if (error) *error = "no program to start";
@@ -127,30 +159,23 @@ bool StartProcess(const std::vector<std::string>& arguments, int* pid, std::stri
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  posix_spawnattr_t attributes;
-  if (posix_spawnattr_init(&attributes) != 0) {
-    if (error) *error = std::strerror(ENOMEM);
-    return false;
-  }
-  // The new program starts as a program started from a shell would: nothing blocked, nothing
-  // ignored that this process happens to block or ignore.
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t child = 0;
-  // The C library reports a program that cannot be run (missing, not executable, no interpreter) as
-  // the answer here, from the new process, before it returns.
-  int rc = posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  if (rc != 0) {
-    if (error) *error = std::strerror(rc);
-    return false;
-  }
+  if (!Spawn(program.c_str(), argv.data(), false, &child, error)) return false;
   if (pid) *pid = static_cast<int>(child);
   return true;
+}
+
+bool OpenWithDesktop(const std::string& target) {
+  if (target.empty()) return false;
+  // One argument, never through a shell: the target cannot become a command or an option.
+  char program[] = "xdg-open";
+  std::vector<char*> argv{program, const_cast<char*>(target.c_str()), nullptr};
+  pid_t child = 0;
+  if (!Spawn(program, argv.data(), true, &child, nullptr)) return false;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace platform

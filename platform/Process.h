@@ -45,4 +45,9 @@ uint32_t CurrentUserId();
 // be null) is the new process's id, for a caller that wants to wait for it.
 bool StartProcess(const std::vector<std::string>& arguments, int* pid, std::string* error);
 
+// Opens a document or address with the desktop's handler for it: "xdg-open" found along PATH, with
+// the target as its one argument, and waits for it to end. True when it ended with 0 (the handler
+// was started).
+bool OpenWithDesktop(const std::string& target);
+
 }  // namespace platform

@@ -165,6 +165,7 @@ bool Application::Init(const StringArrayW& arguments) {
   QorClient::CreateInstance(CLSID_IoWorksModule, IID_ConsoleLog, s.console.Out(), nullptr);
   if (!s.console) return false;
   s.quit = [this](int code) { Quit(code); };
+  s.setLanguages = [this](const StringArrayW& languages) { return SetLanguages(languages); };
   s.console->Printf(kConsoleDebug, W(u"Executable path is: \"%s\"\n"), s.executableDirectory.Chars());
   s.console->Printf(kConsoleInfo, W(u"load settings..."));
   if (!LoadSettings()) {
@@ -212,6 +213,7 @@ bool Application::Init(const StringArrayW& arguments) {
     s.console->Printf(kConsoleError, W(u"Interface enumerator initialization failed!\n"));
     return false;
   }
+  theGui->StartWorker();
   return true;
 }
 
@@ -279,6 +281,8 @@ void Application::Deinit() {
     s.visuals->UnloadUnused();
     s.visuals.Reset();
   }
+  // The add-files worker reaches the player context and the enumerator: it ends before them.
+  if (QorPtr<QuarnGui> gui = s.Gui()) gui->StopWorker();
   s.packages.reset();
   s.enumerator.reset();
   if (s.player) {
@@ -306,6 +310,7 @@ void Application::Deinit() {
   s.languages.Reset();
   s.settingsTree.reset();
   s.quit = nullptr;
+  s.setLanguages = nullptr;
   if (m_toolkit) {
     m_toolkit->Shutdown();
     m_toolkit.Reset();

@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "framework/IQorObject.h"
+#include "framework/foundation/TArray.h"
 #include "framework/foundation/TString.h"
 #include "ioworks/languages/ITranslator.h"
 
@@ -66,6 +67,9 @@ struct GuiServices {
   QorPtr<IQorObject> visualControl;
   // What ends the GUI loop with a code (the application's Quit).
   std::function<void(int)> quit;
+  // What makes a list of languages current (the application's SetLanguages): false when none of
+  // them could be.
+  std::function<bool(const StringArray<unsigned short>&)> setLanguages;
 
   // The GUI object and the current language table, as other threads get them: counted for the
   // caller, or null while there is none.

@@ -130,6 +130,11 @@ bool PlayerContext::Start(const StringArrayW& arguments) {
   if (!StartCore(arguments)) return false;
   HangScriptObjects(arguments);
   LoadSavedPlaylist();
+  m_listening = m_core->SetCoreListener(this, true) >= 0;
+  // The status line and the title the first windows show.
+  if (QorPtr<QuarnGui> gui = m_services.Gui())
+    if (IStatusListener* hub = gui->Status()) hub->ShowText(GetProgramText().Chars(), kStatusLine);
+  RefreshTitle();
   return true;
 }
 
@@ -276,6 +281,9 @@ void PlayerContext::SavePlaylist() {
 
 void PlayerContext::Stop() {
   if (!m_core) return;
+  // The removal waits for an event being shown: none arrives once it returns.
+  if (m_listening) m_core->SetCoreListener(this, false);
+  m_listening = false;
   // What is kept goes to the preference store and the disk before anything is taken down.
   if (m_helper) m_helper->Stop();
   SavePlaylist();

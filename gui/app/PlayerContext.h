@@ -18,8 +18,9 @@
 // start; one that does makes the start ask the core for its remote face, which no module serves,
 // so the player runs without a core.
 //
-// Not built yet: the core listener that turns player events into status texts, and the program
-// text shown at the start (both go with the status hub).
+// The context listens to the core: each player event becomes status texts on the GUI object's
+// status hub ("Playing", "Playback failed: ...", "Seek", "Volume" ...; PlayerStatusTexts.cpp), and
+// the window title follows player "default": its entry's title and state, or the program's name.
 //
 // Threading: Start and Stop on the GUI thread; the look-ups from any thread (the core's managers
 // guard themselves).
@@ -30,6 +31,7 @@
 
 #include <vector>
 
+#include "core/mediacore/ICoreListener.h"
 #include "core/mediacore/IMediaCore.h"
 #include "core/player/IPlayer.h"
 #include "core/playlist/IPlaylist.h"
@@ -50,7 +52,7 @@ struct RemoteOption {
 };
 RemoteOption FindRemoteOption(const StringArrayW& arguments);
 
-class PlayerContext {
+class PlayerContext final : private ICoreListener {
  public:
   explicit PlayerContext(GuiServices& services);
   ~PlayerContext();
@@ -69,6 +71,19 @@ class PlayerContext {
   // Where the default playlist is kept.
   const TString<unsigned short>& SavedPlaylistPath() const { return m_savedPlaylist; }
 
+  // "<program> <core version> (<build date>)", the program being the executable's name with its
+  // first letter upper-cased.
+  TString<unsigned short> GetProgramText() const;
+  static TString<unsigned short> ProgramName();
+  // A position as the seek line shows it: "%02d:%02d" below an hour, else "%d:%02d:%02d".
+  static TString<unsigned short> TimeText(double seconds);
+  // The window title from player "default": "<title> / <second title> [<state>]", "<title>
+  // [<state>]", the entry's address or file name with the state, or the program's name.
+  TString<unsigned short> TitleText() const;
+  void RefreshTitle() const;
+  // What one player event shows on the status hub (also called by the core's notification thread).
+  void OnPlayerEvent(int32_t code, const TString<unsigned short>& text, IPlayer* player);
+
  private:
   bool StartCore(const StringArrayW& arguments);
   void HangScriptObjects(const StringArrayW& arguments);
@@ -76,12 +91,16 @@ class PlayerContext {
   bool SavingWanted() const;
   void LoadSavedPlaylist();
   void SavePlaylist();
+  void OnCoreEvent(int32_t code, const TString<unsigned short>& text, IPlayer* player) override {
+    OnPlayerEvent(code, text, player);
+  }
 
   GuiServices& m_services;
   TString<unsigned short> m_savedPlaylist;
   uint32_t m_remoteAddress = 0;
   uint32_t m_remotePort = 0;
   bool m_remote = false;
+  bool m_listening = false;
   QorPtr<IMediaCore> m_core;
   IPlayerHelper* m_helper = nullptr;  // counted; its script object is attached through Init
   // The objects hung under ":zimbrel", in the order they were hung.

@@ -1,38 +1,62 @@
 // QuarnGui: the GUI object (gui/IQuarnGui.h), one per process, made by the application's start:
-// the root script object ":zimbrel" (class "Zimbrel2:QuarnGui"), into which the other modules hang
-// their script objects, an extension host (its aggregated script object is its first extension),
-// the list of GUI listeners told when the installed interfaces change, and the object the launcher
-// hands command lines and numbered messages to.
+// the root script object ":zimbrel" (class "Zimbrel2:QuarnGui") with its methods (RootMethods.cpp,
+// DialogMethods.cpp; EnableDithering is not registered while the toolkit's window list has no
+// dithering switch, and the open-files dialog shows no open-URL panel while it has no window),
+// into which the other modules hang their script objects; an extension host whose extensions are
+// the aggregated script object (first) and the status hub (newest, so IID_StatusListener reaches
+// it); the receiver of command lines (CommandLine.cpp) and of the launcher's numbered messages;
+// the add-files queue with its worker thread; and the list of GUI listeners told when the
+// installed interfaces change.
 //
-// Built so far: construction with the script object, Init and Shutdown (the global "zimbrel",
-// the preferences "append" and "playimmediately"), the add-file flags, the listeners, the
-// registration and removal of script objects, the interface objects of ":app.interfaces", the
-// application folder and interface windows made from packages. Not built yet, and answering so:
-// the status hub (IID_StatusListener is not answered), the command line (HandleCommandLine
-// answers false: no argument acted), the add-files queue (QueueFiles answers kErrNotImplemented)
-// and the launcher's messages (HandleMessage leaves them unhandled); the methods of ":zimbrel" and
-// ":app" are not registered.
+// The add-files queue: each request adds its files to a temporary playlist named after the target
+// and copies that into the target in one operation at the end, so a large drop changes the visible
+// playlist once, and a file that fails leaves the target as it was. Interface packages are
+// installed instead (PackageKinds.h), and visual plug-ins (.zvp) loaded. Progress texts go to the status hub at
+// most once every 100 ms.
 //
-// Threading: Init, Shutdown, script registration and command lines on the GUI thread; the
-// listener list has its own lock (listeners are called under it, newest first, and may change the
-// list from the call on the same thread).
+// Threading: Init, Shutdown, script registration, command lines and messages on the GUI thread;
+// QueueFiles from any thread (the queue has its own lock, held only to put a request on or take
+// one off); one worker thread processes requests in queue order, from the end of the
+// application's start on (the start's own command line is queued before the visual handler and
+// the interface enumerator are ready, and waits for them). The listener list has its own
+// lock (listeners are called under it, newest first, and may change the list from the call on the
+// same thread).
 //
-// Ownership: counted (ExtensionHostObject); destroyed at the last Release, releasing its
+// Ownership: counted (ExtensionHostObject); destroyed at the last Release, which stops the worker
+// (a request being processed is finished; the ones still queued are dropped) and releases its
 // extensions. Listeners are not counted.
 #pragma once
 
+#include <atomic>
+#include <deque>
+#include <memory>
 #include <vector>
 
 #include "framework/IExtensionHost.h"
 #include "framework/foundation/CriticalSection.h"
 #include "framework/foundation/ExtensionHostObject.h"
 #include "gui/IQuarnGui.h"
+#include "gui/IStatusListener.h"
+#include "platform/Event.h"
+#include "platform/Thread.h"
 
 class IScriptObject;
+struct ScriptCallContext;
 
 namespace gui {
 
 struct GuiServices;
+class StatusHub;
+struct CommandLineBatch;
+
+// One queued add-files job.
+struct AddFilesRequest {
+  TString<unsigned short> playlist;  // the target, by name
+  std::vector<TString<unsigned short>> files;  // paths or URLs, in the order given
+  uint32_t flags = 0;                // AddFileFlags
+  int32_t first = 0;                 // the index of the first element that is a file
+};
+
 
 class QuarnGui final : public ExtensionHostObject<QuarnGui, IQuarnGui, IExtensionHost> {
  public:
@@ -60,10 +84,31 @@ class QuarnGui final : public ExtensionHostObject<QuarnGui, IQuarnGui, IExtensio
   void RefreshInterfaceObjects();
   // The root script object, uncounted; null when it could not be made.
   IScriptObject* Script() const { return m_script; }
+  // The status hub, uncounted (the extension list holds it).
+  IStatusListener* Status() const;
+  // Starts the worker once everything it reaches exists (the application calls it at the end of
+  // its start; requests queued before wait for it). Nothing after StopWorker.
+  void StartWorker();
+  // Ends the worker: a request it is processing is finished first, queued ones are dropped. The
+  // application calls it before the player context stops; the destruction calls it too.
+  void StopWorker();
+  // Runs one request on the calling thread: the number of entries added, or the error.
+  int ProcessRequest(const AddFilesRequest& request);
+  // "%s: %s\n" with the method's name and the message, an error on the engine's script log.
+  static GuiServices& ServicesFor(const ScriptCallContext* context);
+  static void ReportScriptError(const ScriptCallContext* context, const unsigned short* message);
 
  private:
   friend ExtensionHostObject;
   ~QuarnGui();
+
+  static unsigned WorkerMain(void* self);
+  void WorkerLoop();
+  bool TakeRequest(AddFilesRequest* out);
+  void RegisterMethods();
+  void UnregisterAppMethods();
+  bool ApplyOption(const TString<unsigned short>& option, const StringArrayW& arguments, int32_t* at,
+                   CommandLineBatch& batch);
 
   GuiServices& m_services;
   CriticalSection m_listenerLock;
@@ -71,6 +116,12 @@ class QuarnGui final : public ExtensionHostObject<QuarnGui, IQuarnGui, IExtensio
   IScriptObject* m_script = nullptr;  // the first extension's face, held by the extension list
   bool m_attached = false;
   bool m_registered = false;
+  StatusHub* m_hub = nullptr;  // the newest extension, held by the extension list
+  std::atomic<bool> m_stop{false};
+  CriticalSection m_queueLock;
+  std::deque<AddFilesRequest> m_queue;
+  platform::Event m_wake{platform::EventReset::Auto};
+  std::unique_ptr<platform::Thread> m_worker;
 };
 
 // The event a GUI listener hears when the installed interfaces changed.
