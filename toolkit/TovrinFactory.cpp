@@ -14,6 +14,7 @@
 #include "toolkit/IWindowList.h"
 #include "toolkit/ToolkitContext.h"
 #include "toolkit/element/Element.h"
+#include "toolkit/lists/TableElement.h"
 #include "toolkit/regions/Region.h"
 #include "toolkit/window/Placement.h"
 #include "toolkit/window/Window.h"
@@ -45,6 +46,7 @@ int NewRegion(void** out, IQorObject*) { return HandOutNew<Region, IRegion>(out,
 // An element comes back without a reference of its own: its host holds it (a new host's one
 // reference goes with it when no outer object is given).
 int NewElement(void** out, IQorObject* outer) { return HandOutElement<Element, IElement>(out, outer); }
+int NewTable(void** out, IQorObject* outer) { return HandOutElement<TableElement, ITable>(out, outer); }
 int NewPlacement(void** out, IQorObject*) { return HandOutNew<Placement, IPlacement>(out); }
 // A window is born with its creator's reference (see Window's constructor).
 int NewWindow(void** out, IQorObject*) {
@@ -57,6 +59,7 @@ const FactoryRow kRows[] = {
     {&IID_Toolkit, &Shared<IToolkit, &LoopOf>},
     {&IID_Element, &NewElement},
     {&IID_Window, &NewWindow},
+    {&IID_Table, &NewTable},
     {&IID_WindowList, &Shared<IWindowList, &WindowsOf>},
     {&IID_Region, &NewRegion},
     {&IID_Placement, &NewPlacement},
@@ -70,6 +73,15 @@ int CreateTovrinObject(const ComponentClass&, const Guid& iid, void** out, IQorO
   for (const FactoryRow& row : kRows)
     if (*row.iid == iid) return row.make(out, outer);
   return kErrUnknownType;
+}
+
+int CreateTovrinDirect(const Guid& clsid, const Guid& iid, void** out, IQorObject* outer) {
+  static const ComponentClass kTovrin{CLSID_Tovrin, "tovrin", nullptr, &CreateTovrinObject};
+  if (!(clsid == CLSID_Tovrin)) {
+    if (out) *out = nullptr;
+    return kErrUnknownType;
+  }
+  return CreateTovrinObject(kTovrin, iid, out, outer);
 }
 
 void TovrinTeardown() {

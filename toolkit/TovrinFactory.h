@@ -7,3 +7,7 @@
 
 int CreateTovrinObject(const ComponentClass& row, const Guid& iid, void** out, IQorObject* outer);
 void TovrinTeardown();
+
+// The toolkit's factory called directly, as the element kinds made inside the toolkit make their
+// implementation elements and regions (QCreateInstance's form; kErrUnknownType for another class ID).
+int CreateTovrinDirect(const Guid& clsid, const Guid& iid, void** out, IQorObject* outer);
