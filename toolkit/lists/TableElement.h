@@ -99,6 +99,9 @@ class TableElement final : public ElementBase, public ITable {
 
   // Drawing of the two children (called by them on the window thread).
   bool DrawContents(ISurface* surface);
+  // The contents' drawing for the band [top, top + height) of a content of the given size: what
+  // DrawContents does with the contents window's scroll offset and height.
+  bool DrawContentsBand(ISurface* surface, TPoint content, int32_t top, int32_t height);
   bool DrawHeadings(ISurface* surface);
 
   // The current column widths (computed when they are not valid); for the children and for tests.
@@ -207,15 +210,18 @@ class TableElement final : public ElementBase, public ITable {
   int32_t m_editColumn = -1;
   intptr_t m_editHandle = 0;
 
-  // GUI thread (input).
+  // GUI thread: pointer input arrives there (a scroll of the contents under a drag posts its move
+  // there too).
   bool m_pressed = false;
   int32_t m_selectDrag = 0;
   TPoint m_press{0, 0};  // in row coordinates below the headings
   uint32_t m_pressModifiers = 0;
   bool m_cursorSet = false;
-  bool m_hovering = false;
 
-  // Window thread (hover timer).
+  // Hover lock: the scroller is started and stopped on the GUI thread and stepped on the window
+  // thread's timer. Nothing is called while it is held.
+  std::mutex m_hoverLock;
+  bool m_hovering = false;
   table::HoverScroll m_hover;
 
   std::atomic<int32_t> m_cellHeight{16}, m_headerHeight{16};

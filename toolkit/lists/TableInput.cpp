@@ -754,16 +754,22 @@ void TableElement::HeadingClick(int32_t index) {
 // ---- hover scrolling ----
 
 void TableElement::StartHover() {
-  if (m_hovering) return;
-  m_hovering = true;
+  {
+    std::lock_guard<std::mutex> h(m_hoverLock);
+    if (m_hovering) return;
+    m_hovering = true;
+  }
   HandleEvent(kEventTimer, 0, -1, reinterpret_cast<void*>(kHoverTimer), nullptr, 0, 0);
 }
 
 void TableElement::StopHover() {
-  if (!m_hovering) return;
-  m_hovering = false;
+  {
+    std::lock_guard<std::mutex> h(m_hoverLock);
+    if (!m_hovering) return;
+    m_hovering = false;
+    m_hover.Stop();
+  }
   CancelEvent(kEventTimer, 0, -1, reinterpret_cast<void*>(kHoverTimer), kCancelSameSourceAndData, nullptr, 0);
-  m_hover.Stop();
 }
 
 void TableElement::HoverPass() {
@@ -779,7 +785,11 @@ void TableElement::HoverPass() {
   const bool known = window->GetCursorPos(&pointer, view);
   window->Release();
   if (!known) return;
-  const table::HoverScroll::Step step =
-      m_hover.Pass(platform::MilliClockNow(), pointer.x, pointer.y, size.x, size.y, settings);
+  table::HoverScroll::Step step{0, 0};
+  {
+    std::lock_guard<std::mutex> h(m_hoverLock);
+    if (!m_hovering) return;
+    step = m_hover.Pass(platform::MilliClockNow(), pointer.x, pointer.y, size.x, size.y, settings);
+  }
   if (step.dx || step.dy) ScrollContentBy(view, step.dx, step.dy, this);
 }

@@ -163,6 +163,16 @@ bool TableElement::DrawHeadings(ISurface* surface) {
 }
 
 bool TableElement::DrawContents(ISurface* surface) {
+  TPoint content{0, 0}, offset{0, 0}, view{0, 0};
+  if (m_contents) {
+    m_contents->QueryInfo(kInfoContentSize, &content, sizeof content);
+    m_contents->QueryInfo(kInfoContentOffset, &offset, sizeof offset);
+    m_contents->QueryInfo(kInfoSize, &view, sizeof view);
+  }
+  return DrawContentsBand(surface, content, offset.y, view.y);
+}
+
+bool TableElement::DrawContentsBand(ISurface* surface, TPoint content, int32_t top, int32_t height) {
   ITable* outer = Outer();
   std::vector<int32_t> widths = ColumnWidths();
   OptionalKey cursor;
@@ -175,12 +185,6 @@ bool TableElement::DrawContents(ISurface* surface) {
     selection = m_selection;
     editRow = m_editRow;  // compared only, never called
     editColumn = m_editColumn;
-  }
-  TPoint content{0, 0}, offset{0, 0}, view{0, 0};
-  if (m_contents) {
-    m_contents->QueryInfo(kInfoContentSize, &content, sizeof content);
-    m_contents->QueryInfo(kInfoContentOffset, &offset, sizeof offset);
-    m_contents->QueryInfo(kInfoSize, &view, sizeof view);
   }
   const int32_t cell = m_cellHeight, header = m_headerHeight;
   struct RowView {
@@ -209,7 +213,7 @@ bool TableElement::DrawContents(ISurface* surface) {
     }
     // Only the rows that meet the visible band are asked to draw.
     const int32_t count = static_cast<int32_t>(m_rows.size());
-    const int32_t first = std::max(0, offset.y / cell), last = std::min(count, (offset.y + view.y) / cell + 1);
+    const int32_t first = std::max(0, top / cell), last = std::min(count, (top + height + cell - 1) / cell);
     for (int32_t d = first; d < last; ++d) {
       const int32_t position = RowAtLocked(d);
       const RowRecord& rec = m_rows[position];

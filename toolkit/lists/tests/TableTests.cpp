@@ -123,7 +123,8 @@ TEST(TableKeys, ShiftDownUpAndControlAOnTenThousandRows) {
     ASSERT_TRUE(s.user.Key(XK_Shift_L, true));
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(s.user.Tap(XK_Down));
     ASSERT_TRUE(s.user.Key(XK_Shift_L, false));
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return s.Selection().size() == 4; })) << s.Selection().size();
+    // The hooks are told after the table's state changed: wait for the last of them.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return s.table->Hooks().size() == 6; })) << s.table->Hooks().size();
     EXPECT_EQ(Keys(2, 5), s.Selection());
     EXPECT_EQ(5u, s.table->GetCursorKey());
     // Every key move goes through the cursor rule (CursorChanged) and sets the selection.
@@ -133,7 +134,7 @@ TEST(TableKeys, ShiftDownUpAndControlAOnTenThousandRows) {
     ASSERT_TRUE(s.user.Key(XK_Shift_L, true));
     ASSERT_TRUE(s.user.Tap(XK_Up));
     ASSERT_TRUE(s.user.Key(XK_Shift_L, false));
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return s.Selection().size() == 3; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return s.table->Hooks().size() == 8; }));
     EXPECT_EQ(Keys(2, 4), s.Selection());
 
     // Up on the first row (key 0): the cursor stays, the selection is that row alone.
@@ -141,7 +142,7 @@ TEST(TableKeys, ShiftDownUpAndControlAOnTenThousandRows) {
     EXPECT_EQ(0, s.table->DisplayIndexOfKey(0));
     s.table->ClearHooks();
     ASSERT_TRUE(s.user.Tap(XK_Up));
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return s.Selection().size() == 1; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !s.table->Hooks().empty(); }));
     EXPECT_EQ(std::vector<uint32_t>{0}, s.Selection());
     ITableRow* cursor = nullptr;
     s.table->GetCursorRow(&cursor);
@@ -264,6 +265,7 @@ TEST(TableRowDrag, HeldBelowTheViewScrollsAboutFiftyPixelsASecondAfterHalfASecon
     EXPECT_GE(started, 450u);
     EXPECT_NEAR(50, rate, 8);
     // Released there: the rows go after the last row shown, and the scrolling stops.
+    s.MoveTo(51, kTableHeight + 9);
     s.user.Button(1, false);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return s.table->Drops().size() == 1; }));
     EXPECT_EQ(std::vector<uint32_t>{1}, s.table->Drops()[0].first);
