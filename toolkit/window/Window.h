@@ -52,6 +52,7 @@ class InputDispatcher;
 class ISurface;
 class RepeatedCall;
 class WindowNative;
+class WindowPainter;
 namespace platform::x11 {
 class ImageTransfer;
 }
@@ -144,13 +145,19 @@ class Window final : public IWindow, public IToolkitWindow, private WindowPasses
   uint32_t LeavingInputBits();
   // The painter; not owned, set before the window starts (null: none).
   void SetPainter(PassPainter* painter) { m_painter.store(painter, std::memory_order_release); }
+  PassPainter* Painter() const { return m_painter.load(std::memory_order_acquire); }
+  // The window's own painter (toolkit/paint/), set as its painter at construction; another one set
+  // in its place takes effect at the window thread's next call.
+  WindowPainter& OwnPainter() { return *m_ownPainter; }
   // The elements as the window thread keeps them (the window thread, or the element-list lock).
   ElementTree& Tree() { return m_tree; }
   // The time of the current (or last) pass, ms: what the window thread's requests are stamped with.
   uint32_t LastPassTime();
   // After the next pass, the pointer is looked at again where it was last (the hover set may have
-  // changed under it). Any thread.
-  void RequestRehover() { m_rehover.store(true, std::memory_order_release); }
+  // changed under it). Any thread; off the window's thread the thread is woken for that pass.
+  void RequestRehover();
+  // Whether the element is in the window's list of docked elements (SetDocked). Any thread.
+  bool ListsDocked(IElement* element);
   // The last pointer position (window coordinates) and its time, kept by the input dispatcher.
   void SetLastPointer(int32_t x, int32_t y, uint32_t time);
   // Whether the element lies in a subtree that leaves the window in the current pass (the input
@@ -171,6 +178,13 @@ class Window final : public IWindow, public IToolkitWindow, private WindowPasses
   // The origin: window coordinates plus the origin are the surface's and the native window's
   // client coordinates.
   TPoint Origin();
+  // The window thread's own, for its painter: the origin moves (the GUI thread reads it for the
+  // native window's size, shape and position); the outline-changed state flag; the outline
+  // becomes the native window's size and shape with the GUI requests of the pass (request 4,
+  // carried out after the paint, so that nothing waits for the GUI thread with the input lock).
+  void SetOrigin(TPoint origin);
+  void SetOutlineChanged(bool changed);
+  void QueueOutline(IRegion* outline);
   // The thread that runs the window, 0 before it started.
   uint32_t ThreadId() const { return m_thread.Id(); }
   // The end of a pass (ms): the window thread stamps the frame ring with it (slot 6 reads it).
@@ -263,6 +277,7 @@ class Window final : public IWindow, public IToolkitWindow, private WindowPasses
   CriticalSection m_inputLock;
   CriticalSection m_paintLock;
   std::atomic<PassPainter*> m_painter{nullptr};
+  std::unique_ptr<WindowPainter> m_ownPainter;
 
   // Requests and the thread.
   CriticalSection m_queueLock;
@@ -300,6 +315,9 @@ class Window final : public IWindow, public IToolkitWindow, private WindowPasses
   Region m_update{RegionLocking::None};    // what the pass painted, surface coordinates
   Region m_noUpdate{RegionLocking::None};  // an empty update: only what the screen lost
   platform::Event m_ending{platform::EventReset::Manual};  // set when the window is being destroyed
+
+  // The elements that count as docked (not counted; under the toolkit lock).
+  TArray<IElement*> m_docked;
 
   // Properties and key hooks.
   platform::ThreadRWLock m_propertyLock;

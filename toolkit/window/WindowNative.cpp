@@ -19,6 +19,8 @@ constexpr int32_t kKeyShift = 0x10;
 constexpr int32_t kKeyControl = 0x11;
 // The wheel: one key record per twelve units (a tenth of a notch of 120); smaller remainders wait.
 constexpr int32_t kWheelStep = 12;
+// The period of the capture's timer.
+constexpr uint32_t kCaptureTickMs = 100;
 
 uint32_t ButtonBit(int32_t button) {
   static const uint32_t kBits[] = {kInputLeftButton, kInputMiddleButton, kInputRightButton};
@@ -37,6 +39,7 @@ int32_t UpType(int32_t button) {
 
 }  // namespace
 
+// The capture's timer ends with the native window (DestroyNative), on the GUI thread.
 WindowNative::~WindowNative() = default;
 
 void WindowNative::CarryOut(const GuiRequest& r) {
@@ -134,6 +137,7 @@ void WindowNative::AttachNative(std::unique_ptr<platform::x11::NativeWindow> mad
 void WindowNative::DestroyNative() {
   if (!m_native) return;
   Window* window = m_window;
+  EndCapture();
   m_active = false;
   m_pointerIn = false;
   if (window) {
@@ -156,13 +160,9 @@ void WindowNative::Move() {
     at = m_window->m_screen;
     origin = m_window->m_origin;
   }
-  // A layered window's pixels start at the origin's negative: window point (0, 0) sits at the
+  // The native window's pixels start at the origin's negative: window point (0, 0) sits at the
   // screen position.
-  if (m_native->IsLayered()) {
-    at.x -= origin.x;
-    at.y -= origin.y;
-  }
-  m_native->Move(at.x, at.y);
+  m_native->Move(at.x - origin.x, at.y - origin.y);
 }
 
 void WindowNative::Shape(intptr_t data) {
@@ -196,17 +196,14 @@ void WindowNative::Shape(intptr_t data) {
 
 void WindowNative::ShiftOrigin(int32_t dx, int32_t dy) {
   if (m_native->IsLayered()) return;
-  TPoint at;
-  {
-    std::lock_guard<std::mutex> guard(m_window->m_stateLock);
-    at = m_window->m_screen;
-  }
+  // The origin moved by (-dx, -dy) already: the client area moves by (dx, dy) on the screen and
+  // shrinks by as much, so that the window's points stay where they are.
   std::vector<platform::x11::ShapeRect> rects = m_native->Shape();
   for (platform::x11::ShapeRect& r : rects) {
     r.x = static_cast<int16_t>(r.x - dx);
     r.y = static_cast<int16_t>(r.y - dy);
   }
-  m_native->Move(at.x + dx, at.y + dy);
+  Move();
   m_native->Resize(m_native->Width() - dx, m_native->Height() - dy);
   m_native->SetShape(rects);
   m_window->RecheckDithering();
@@ -235,11 +232,25 @@ void WindowNative::ApplyCursor() {
 }
 
 void WindowNative::BeginCapture() {
-  if (m_native) m_native->GrabPointer();
+  if (!m_native) return;
+  m_native->GrabPointer();
+  if (!m_captureTimer)
+    m_captureTimer = ToolkitContext::Instance().Loop().StartTimer(kCaptureTickMs, [this] { CaptureTick(); });
 }
 
 void WindowNative::EndCapture() {
+  if (m_captureTimer) {
+    ToolkitContext::Instance().Loop().StopTimer(m_captureTimer);
+    m_captureTimer = 0;
+  }
   if (m_native) m_native->UngrabPointer();
+}
+
+void WindowNative::CaptureTick() {
+  int32_t x = 0, y = 0;
+  if (!m_window || !m_native || !m_active || !m_native->PointerPosition(&x, &y, nullptr)) return;
+  const bool inside = m_pointerIn && x >= 0 && y >= 0 && x < m_native->Width() && y < m_native->Height();
+  Send(kInputMove, InputRecord{m_modifiers, x, y, platform::MilliClockNow(), inside, 0, nullptr});
 }
 
 bool WindowNative::PointerPosition(int32_t* x, int32_t* y) {
