@@ -1,5 +1,6 @@
 // Rows, columns and a derived table for the table suites. A TestRow carries a key and one value per
-// column name and records its activations and edits; a TestColumn has a name, a share, limits and
+// column name, paints its background by its state and its cells as bars of their values, and
+// records its activations and edits; a TestColumn has a name, a share, limits and
 // flags and keeps the share the table gives it; a RecordingTable, a TableBase, records the hooks the
 // toolkit's table calls (cursor, selection, drops, refused drags) and compares rows by their values
 // under the sort keys, each in its own direction.
@@ -55,7 +56,8 @@ class TestColumn final : public QorObject<TestColumn, ITableColumn> {
   void SetWeight(double weight) override;
   uint32_t GetFlags() override { return m_flags; }
   bool DrawColumnBackground(ISurface*, const TRect*, const TRect*, int32_t, int32_t, bool) override { return false; }
-  bool DrawHeading(ISurface*, const TRect*, const TRect*, int32_t, int32_t, bool) override { return false; }
+  bool DrawHeading(ISurface* surface, const TRect* heading, const TRect*, int32_t, int32_t sortPosition,
+                   bool) override;
 
   const std::string& Name() const { return m_name; }
   double Weight();

@@ -53,6 +53,7 @@ void TableElement::Carry(Effects* fx) {
   if (fx->contentSize) UpdateContentSize();
   if (fx->resort) Resort();
   if (fx->redrawAll) {
+    RedrawHeadings();
     outer->RedrawRows(0, -1);
   } else {
     for (auto [start, end] : fx->redraw) outer->RedrawRows(start, end);
@@ -411,6 +412,7 @@ void TableElement::Resort() {
       break;
     }
   }
+  RedrawHeadings();  // the sort marks
   outer->RedrawRows(0, -1);
 }
 
@@ -435,6 +437,7 @@ int32_t TableElement::InsertColumn(ITableColumn* column, int32_t index) {
     m_names.insert(m_names.begin() + index, name);
     m_widthsValid = false;
   }
+  RedrawHeadings();
   Outer()->RedrawRows(0, -1);
   return index;
 }
@@ -462,6 +465,7 @@ int32_t TableElement::RemoveColumn(int32_t index) {
   gone->Release();
   for (ITableColumn* c : unsorted) c->Release();
   if (!unsorted.empty()) Resort();
+  RedrawHeadings();
   Outer()->RedrawRows(0, -1);
   return 1;
 }
@@ -575,6 +579,10 @@ bool TableElement::GetRowRect(int32_t index, TRect* out) {
 void TableElement::RedrawBand(const TRect& rect) {
   // The width timer coalesces the width computations that many redraws would ask for.
   HandleEvent(kEventTimer, 0, 0, reinterpret_cast<void*>(kWidthTimer), nullptr, 0, 0);
+  InvalidateWindows(rect);
+}
+
+void TableElement::InvalidateWindows(const TRect& rect) {
   IElement* headings = m_headings;
   IElement* contents = m_contents;
   const int32_t header = m_headerHeight;
@@ -584,16 +592,26 @@ void TableElement::RedrawBand(const TRect& rect) {
     if (CreateTovrinDirect(CLSID_Tovrin, IID_Region, &made, nullptr) != kOk || !made) return;
     IRegion* region = static_cast<IRegion*>(made);
     TRect r = rect;
+    bool whole = false;
     if (window == contents) {
       r.top -= header;
       r.bottom -= header;
+      // The band is in the contents' content coordinates. The painter places a region given to a
+      // scrolled element by its scroll offset but clips the pass where the element shows it, so a
+      // band of a scrolled contents window would be painted in the wrong place: there the whole
+      // visible part is asked for instead (exact while unscrolled, where both agree).
+      TPoint offset{0, 0};
+      contents->QueryInfo(kInfoContentOffset, &offset, sizeof offset);
+      whole = offset.x != 0 || offset.y != 0;
     }
     region->SetRect(r.left, r.top, r.right, r.bottom);
-    StepData data{0, region};
+    StepData data{0, whole ? nullptr : region};
     window->HandleEvent(kEventInvalidate, 0, 0, &data, nullptr, 0, 0);
     region->Release();
   }
 }
+
+void TableElement::RedrawHeadings() { RedrawBand(TRect{0, 0, ContentWidth(), m_headerHeight}); }
 
 bool TableElement::RedrawRows(int32_t start, int32_t end) {
   const int32_t rows = GetRowCount();
@@ -697,14 +715,22 @@ std::vector<int32_t> TableElement::ColumnWidths() {
     sizing.push_back(s);
   }
   std::vector<int32_t> widths = table::ComputeWidths(sizing, ContentWidth());
+  bool changed = false;
   {
     std::lock_guard<std::mutex> r(m_rowLock);
     if (!m_widthsValid && m_columns == columns) {
+      changed = m_widths != widths;
       m_widths = widths;
       m_names = std::move(names);
       m_widthsValid = true;
     }
   }
   for (ITableColumn* c : columns) c->Release();
+  if (changed) {
+    // New widths move every column edge: both windows again (no width timer: they are valid now).
+    TPoint content{0, 0};
+    if (m_contents) m_contents->QueryInfo(kInfoContentSize, &content, sizeof content);
+    InvalidateWindows(TRect{0, 0, ContentWidth(), m_headerHeight + content.y});
+  }
   return widths;
 }

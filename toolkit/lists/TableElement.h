@@ -156,6 +156,8 @@ class TableElement final : public ElementBase, public ITable {
   void Resort();
   void UpdateContentSize();
   void RedrawBand(const TRect& rect);  // table coordinates
+  void InvalidateWindows(const TRect& rect);  // the band in both windows, without the width timer
+  void RedrawHeadings();
   void InvalidateWidths();
 
   // Input (TableInput.cpp).

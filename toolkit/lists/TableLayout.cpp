@@ -105,6 +105,7 @@ bool TableElement::LoadColumns(IPrefs* prefs) {
   for (ITableColumn* c : columns) c->Release();
   if (matched) {
     ColumnWidths();  // names and widths afresh
+    RedrawHeadings();
     Outer()->RedrawRows(0, -1);
   }
   return matched;

@@ -167,6 +167,50 @@ TEST(TableKeys, ShiftDownUpAndControlAOnTenThousandRows) {
   });
 }
 
+TEST(TablePicture, RowsSelectionCursorAndHeadingsAsTheyAreShown) {
+  WithGuiLoop([] {
+    Scene s;
+    ASSERT_TRUE(s.Open());
+    s.AddColumn("a", 0.5);
+    s.AddColumn("b", 0.5);
+    s.AddRows(40, [](int i) { return std::map<std::string, int32_t>{{"a", 10 + 3 * i}, {"b", 100 - 2 * i}}; });
+    // A heading click sorts by b (descending values, so ascending reverses the rows).
+    s.MoveTo(200, 8);
+    s.user.Click(1);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return s.table->DisplayIndexOfKey(39) == 0; }));
+    ASSERT_TRUE(s.table->ScrollToRow(37, false));  // two rows up out of view
+    TPoint offset{0, 0};
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      s.table->GetContentsWindow()->QueryInfo(kInfoContentOffset, &offset, sizeof offset);
+      return offset.y == 2 * kCell;
+    }));
+    // The second to fourth rows shown selected by a click and a Shift-click, the cursor on the
+    // fourth: keys 36 to 34.
+    std::this_thread::sleep_for(std::chrono::milliseconds(550));  // no double click
+    s.MoveTo(50, kHeader + 1 * kCell + 5);
+    s.user.Click(1);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return s.Selection() == Keys(36, 36); }));
+    s.table->ClearHooks();
+    ASSERT_TRUE(s.user.Key(XK_Shift_L, true));
+    s.MoveTo(50, kHeader + 3 * kCell + 5);
+    s.user.Click(1);
+    ASSERT_TRUE(s.user.Key(XK_Shift_L, false));
+    // The rows are redrawn before the hooks are told: once the release's hook came, they are asked.
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      const std::vector<std::string> h = s.table->Hooks();
+      auto at = std::find(h.begin(), h.end(), "cursor 34");
+      return at != h.end() && h.end() - at == 3;  // the press's selection and the release's
+    }));
+    EXPECT_EQ(Keys(34, 36), s.Selection());
+    EXPECT_EQ(34u, s.table->GetCursorKey());
+    s.MoveTo(350, 250);
+    s.Settle();
+    windowtest::ExpectLikeReference(
+        windowtest::Screenshot({kLeft + kTableX, kTop + kTableY, kTableWidth, kTableHeight}), "table_rows", 2,
+        "toolkit/lists/tests/reference");
+  });
+}
+
 TEST(TableColumns, WidthsFromSharesAndABoundaryDraggedThroughItsNeighbour) {
   WithGuiLoop([] {
     Scene s;
