@@ -102,6 +102,13 @@ class TableElement final : public ElementBase, public ITable {
   // The contents' drawing for the band [top, top + height) of a content of the given size: what
   // DrawContents does with the contents window's scroll offset and height.
   bool DrawContentsBand(ISurface* surface, TPoint content, int32_t top, int32_t height);
+  struct ColumnView {
+    ITableColumn* column;  // counted
+    TString<unsigned short> name;
+    int32_t left, right;
+    int32_t sortPosition;  // 1 for the primary sort key, 0 when it does not sort
+    bool descending;
+  };
   bool DrawHeadings(ISurface* surface);
 
   // The current column widths (computed when they are not valid); for the children and for tests.
@@ -159,6 +166,8 @@ class TableElement final : public ElementBase, public ITable {
   void InvalidateWindows(const TRect& rect);  // the band in both windows, without the width timer
   void RedrawHeadings();
   void InvalidateWidths();
+  // Each column with its edges and sort position for the widths, counted for the caller.
+  std::vector<ColumnView> ColumnViewsLocked(const std::vector<int32_t>& widths) const;
 
   // Input (TableInput.cpp).
   int32_t KeyMove(int32_t key, uint32_t modifiers);
@@ -167,6 +176,7 @@ class TableElement final : public ElementBase, public ITable {
   void PointerMoved(TPoint p);
   void LeftUp(TPoint p);
   void CaptureLost();
+  bool EndResize();
   int32_t BoundaryNear(int32_t x);  // the boundary within 3 pixels of x, or -1
   int32_t ColumnAt(int32_t x);      // -1 outside the columns
   uint32_t ColumnFlags(int32_t index);  // 0 for an index outside the columns

@@ -648,18 +648,20 @@ void TableElement::CancelRowDrag() {
   Outer()->RedrawRows(0, -1);
 }
 
-void TableElement::LeftUp(TPoint p) {
-  bool resizing;
+// Ends a resize in progress (the modal stack popped, the capture released); false without one.
+bool TableElement::EndResize() {
   {
     std::lock_guard<std::mutex> r(m_rowLock);
-    resizing = m_resize != nullptr;
+    if (!m_resize) return false;
     m_resize.reset();
   }
-  if (resizing) {
-    HandleEvent(kEventPopModal, 0, 0, nullptr, nullptr, 0, 0);
-    Capture(false);
-    return;
-  }
+  HandleEvent(kEventPopModal, 0, 0, nullptr, nullptr, 0, 0);
+  Capture(false);
+  return true;
+}
+
+void TableElement::LeftUp(TPoint p) {
+  if (EndResize()) return;
   if (m_rowDrag) {
     Capture(false);
     Drop();
@@ -692,15 +694,7 @@ void TableElement::LeftUp(TPoint p) {
 
 void TableElement::CaptureLost() {
   SetPointerShape(false);
-  bool resizing;
-  {
-    std::lock_guard<std::mutex> r(m_rowLock);
-    resizing = m_resize != nullptr;
-    m_resize.reset();
-  }
-  if (resizing) {
-    HandleEvent(kEventPopModal, 0, 0, nullptr, nullptr, 0, 0);
-    Capture(false);
+  if (EndResize()) {
   } else if (m_rowDrag) {
     CancelRowDrag();
   } else if (m_selectDrag) {

@@ -113,17 +113,23 @@ bool TableElement::LoadColumns(IPrefs* prefs) {
 
 // ---- drawing ----
 
-namespace {
-
-struct ColumnView {
-  ITableColumn* column;  // counted
-  TString<unsigned short> name;
-  int32_t left, right;
-  int32_t sortPosition;
-  bool descending;
-};
-
-}  // namespace
+std::vector<TableElement::ColumnView> TableElement::ColumnViewsLocked(const std::vector<int32_t>& widths) const {
+  std::vector<ColumnView> columns;
+  int32_t x = 0;
+  for (size_t i = 0; i < m_columns.size() && i < widths.size(); ++i) {
+    ColumnView v{m_columns[i], m_names.size() > i ? m_names[i] : TString<unsigned short>(), x, x + widths[i], 0,
+                 false};
+    for (size_t k = 0; k < m_sort.size(); ++k)
+      if (m_sort[k].column == v.column) {
+        v.sortPosition = static_cast<int32_t>(k + 1);
+        v.descending = m_sort[k].descending;
+      }
+    v.column->AddRef();
+    columns.push_back(v);
+    x += widths[i];
+  }
+  return columns;
+}
 
 bool TableElement::DrawHeadings(ISurface* surface) {
   ITable* outer = Outer();
@@ -134,19 +140,7 @@ bool TableElement::DrawHeadings(ISurface* surface) {
   const int32_t header = m_headerHeight;
   {
     std::lock_guard<std::mutex> r(m_rowLock);
-    int32_t x = 0;
-    for (size_t i = 0; i < m_columns.size() && i < widths.size(); ++i) {
-      ColumnView v{m_columns[i], m_names.size() > i ? m_names[i] : TString<unsigned short>(), x, x + widths[i], 0,
-                   false};
-      for (size_t k = 0; k < m_sort.size(); ++k)
-        if (m_sort[k].column == v.column) {
-          v.sortPosition = static_cast<int32_t>(k + 1);
-          v.descending = m_sort[k].descending;
-        }
-      v.column->AddRef();
-      columns.push_back(v);
-      x += widths[i];
-    }
+    columns = ColumnViewsLocked(widths);
   }
   TPoint size{0, 0};
   QueryInfo(kInfoSize, &size, sizeof size);
@@ -199,19 +193,7 @@ bool TableElement::DrawContentsBand(ISurface* surface, TPoint content, int32_t t
   bool dropMarker = false;
   {
     std::lock_guard<std::mutex> r(m_rowLock);
-    int32_t x = 0;
-    for (size_t i = 0; i < m_columns.size() && i < widths.size(); ++i) {
-      ColumnView v{m_columns[i], m_names.size() > i ? m_names[i] : TString<unsigned short>(), x, x + widths[i], 0,
-                   false};
-      for (size_t k = 0; k < m_sort.size(); ++k)
-        if (m_sort[k].column == v.column) {
-          v.sortPosition = static_cast<int32_t>(k + 1);
-          v.descending = m_sort[k].descending;
-        }
-      v.column->AddRef();
-      columns.push_back(v);
-      x += widths[i];
-    }
+    columns = ColumnViewsLocked(widths);
     // Only the rows that meet the visible band are asked to draw.
     const int32_t count = static_cast<int32_t>(m_rows.size());
     const int32_t first = std::max(0, top / cell), last = std::min(count, (top + height + cell - 1) / cell);
