@@ -184,6 +184,11 @@ class TableElement final : public ElementBase, public ITable {
   void ResizeTo(int32_t x);
   void HeadingClick(int32_t column);
   void StartRowDrag(int32_t pressedDisplay);
+  void StartColumnDrag(int32_t column);
+  void MoveColumnTarget(int32_t x);
+  void DropColumn(bool cancelled);
+  // The column drag marker in table coordinates; false without a column drag.
+  bool ColumnMarkerLocked(const std::vector<int32_t>& widths, int32_t contentHeight, TRect* out) const;
   void MoveDropPosition(TPoint p);
   void Drop();
   void CancelRowDrag();
@@ -212,6 +217,8 @@ class TableElement final : public ElementBase, public ITable {
     int32_t display;
   };
   std::vector<DraggedRow> m_dragged;
+  int32_t m_draggedColumn = -1;  // the column whose heading is dragged, or -1
+  int32_t m_dragTarget = -1;     // where it would land (m_draggedColumn: nowhere new)
   int32_t m_dropPosition = -1;
   bool m_rowDrag = false;
 

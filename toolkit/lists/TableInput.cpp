@@ -459,7 +459,15 @@ void TableElement::PointerMoved(TPoint p) {
     MoveDropPosition(q);
     return;
   }
-  bool resizing;
+  bool resizing, columnDrag;
+  {
+    std::lock_guard<std::mutex> r(m_rowLock);
+    columnDrag = m_draggedColumn >= 0;
+  }
+  if (columnDrag) {
+    MoveColumnTarget(p.x);
+    return;
+  }
   {
     std::lock_guard<std::mutex> r(m_rowLock);
     resizing = m_resize != nullptr;
@@ -509,7 +517,11 @@ void TableElement::PointerMoved(TPoint p) {
     }
     return;
   }
-  if (m_press.y < m_headerHeight) return;  // a heading drag (column moving) starts here
+  if (m_press.y < m_headerHeight) {
+    const int32_t column = ColumnAt(m_press.x);
+    if (column >= 0) StartColumnDrag(column);
+    return;
+  }
   const int32_t pressed = (m_press.y - m_headerHeight) / m_cellHeight;
   if (ColumnFlags(ColumnAt(p.x)) & kColumnDragSelects) {
     Effects fx;
@@ -662,6 +674,12 @@ bool TableElement::EndResize() {
 
 void TableElement::LeftUp(TPoint p) {
   if (EndResize()) return;
+  if (m_draggedColumn >= 0) {
+    Capture(false);
+    MoveColumnTarget(p.x);
+    DropColumn(false);
+    return;
+  }
   if (m_rowDrag) {
     Capture(false);
     Drop();
@@ -695,6 +713,9 @@ void TableElement::LeftUp(TPoint p) {
 void TableElement::CaptureLost() {
   SetPointerShape(false);
   if (EndResize()) {
+  } else if (m_draggedColumn >= 0) {
+    Capture(false);
+    DropColumn(true);
   } else if (m_rowDrag) {
     CancelRowDrag();
   } else if (m_selectDrag) {
@@ -706,6 +727,86 @@ void TableElement::CaptureLost() {
     Capture(false);
     if (m_pressModifiers & kInputShift) StopHover();
   }
+}
+
+// ---- column drag ----
+
+void TableElement::StartColumnDrag(int32_t column) {
+  Effects fx;
+  {
+    std::lock_guard<std::mutex> r(m_rowLock);
+    std::lock_guard<std::mutex> s(m_selectionLock);
+    EndEditLocked(&fx);
+    if (column >= static_cast<int32_t>(m_columns.size())) return;
+    m_draggedColumn = m_dragTarget = column;
+  }
+  m_pressed = false;
+  Carry(&fx);
+  RedrawHeadings();
+}
+
+void TableElement::MoveColumnTarget(int32_t x) {
+  const std::vector<int32_t> widths = ColumnWidths();
+  TPoint content{0, 0};
+  if (m_contents) m_contents->QueryInfo(kInfoContentSize, &content, sizeof content);
+  TRect before{0, 0, 0, 0}, after{0, 0, 0, 0};
+  {
+    std::lock_guard<std::mutex> r(m_rowLock);
+    if (m_draggedColumn < 0 || widths.size() != m_columns.size()) return;
+    const int32_t target = table::DragTarget(widths, m_draggedColumn, x);
+    if (target == m_dragTarget) return;
+    ColumnMarkerLocked(widths, content.y, &before);
+    m_dragTarget = target;
+    ColumnMarkerLocked(widths, content.y, &after);
+  }
+  RedrawBand(before);
+  RedrawBand(after);
+}
+
+bool TableElement::ColumnMarkerLocked(const std::vector<int32_t>& widths, int32_t contentHeight, TRect* out) const {
+  if (m_draggedColumn < 0 || m_draggedColumn >= static_cast<int32_t>(widths.size())) return false;
+  auto leftOf = [&](int32_t column) {
+    int32_t x = 0;
+    for (int32_t i = 0; i < column && i < static_cast<int32_t>(widths.size()); ++i) x += widths[i];
+    return x;
+  };
+  const int32_t header = m_headerHeight;
+  if (m_dragTarget == m_draggedColumn) {
+    // No move: the dragged heading's own place.
+    const int32_t x = leftOf(m_draggedColumn);
+    *out = TRect{x, 0, x + widths[m_draggedColumn], header};
+  } else {
+    // An 8-pixel bar around the boundary the column would land at.
+    const int32_t b = leftOf(m_dragTarget);
+    *out = TRect{b - 4, 0, b + 4, header + contentHeight};
+  }
+  return true;
+}
+
+void TableElement::DropColumn(bool cancelled) {
+  bool moved = false;
+  {
+    std::lock_guard<std::mutex> r(m_rowLock);
+    const int32_t from = m_draggedColumn, target = m_dragTarget;
+    m_draggedColumn = m_dragTarget = -1;
+    const int32_t count = static_cast<int32_t>(m_columns.size());
+    if (!cancelled && from >= 0 && from < count && target >= 0 && target <= count && target != from) {
+      // The column and its width move together; landing right of itself it takes one place less.
+      const int32_t to = target > from ? target - 1 : target;
+      auto move = [&](auto& v) {
+        if (static_cast<int32_t>(v.size()) != count) return;
+        auto item = v[from];
+        v.erase(v.begin() + from);
+        v.insert(v.begin() + to, item);
+      };
+      move(m_columns);
+      move(m_names);
+      move(m_widths);
+      moved = true;
+    }
+  }
+  RedrawHeadings();
+  if (moved) Outer()->RedrawRows(0, -1);
 }
 
 // ---- sorting by heading ----

@@ -138,9 +138,12 @@ bool TableElement::DrawHeadings(ISurface* surface) {
   TPoint content{0, 0};
   if (m_contents) m_contents->QueryInfo(kInfoContentSize, &content, sizeof content);
   const int32_t header = m_headerHeight;
+  TRect marker{0, 0, 0, 0};
+  bool marked = false;
   {
     std::lock_guard<std::mutex> r(m_rowLock);
     columns = ColumnViewsLocked(widths);
+    marked = ColumnMarkerLocked(widths, content.y, &marker);
   }
   TPoint size{0, 0};
   QueryInfo(kInfoSize, &size, sizeof size);
@@ -154,6 +157,7 @@ bool TableElement::DrawHeadings(ISurface* surface) {
     drew |= v.column->DrawHeading(surface, &cell, &whole, index, v.sortPosition, v.descending);
     v.column->Release();
   }
+  if (marked && marker.top < header) outer->DrawColumnDragMarker(surface, &marker);
   return drew;
 }
 
@@ -189,8 +193,8 @@ bool TableElement::DrawContentsBand(ISurface* surface, TPoint content, int32_t t
   };
   std::vector<ColumnView> columns;
   std::vector<RowView> rows;
-  TRect marker{0, 0, 0, 0};
-  bool dropMarker = false;
+  TRect marker{0, 0, 0, 0}, columnMarker{0, 0, 0, 0};
+  bool dropMarker = false, columnMarked = false;
   {
     std::lock_guard<std::mutex> r(m_rowLock);
     columns = ColumnViewsLocked(widths);
@@ -205,6 +209,7 @@ bool TableElement::DrawContentsBand(ISurface* surface, TPoint content, int32_t t
       rec.row->AddRef();
       rows.push_back(RowView{rec.row, position, d * cell, state});
     }
+    columnMarked = ColumnMarkerLocked(widths, content.y, &columnMarker);
     if (m_rowDrag && m_dropPosition >= 0) {
       dropMarker = true;
       const int32_t y = m_dropPosition * cell;
@@ -231,5 +236,9 @@ bool TableElement::DrawContentsBand(ISurface* surface, TPoint content, int32_t t
   }
   for (ColumnView& v : columns) v.column->Release();
   if (dropMarker) outer->DrawRowDropMarker(surface, &marker);
+  if (columnMarked) {
+    const TRect below{columnMarker.left, columnMarker.top - header, columnMarker.right, columnMarker.bottom - header};
+    if (below.bottom > below.top) outer->DrawColumnDragMarker(surface, &below);
+  }
   return drew;
 }

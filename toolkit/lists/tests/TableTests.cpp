@@ -238,6 +238,35 @@ TEST(TableColumns, WidthsFromSharesAndABoundaryDraggedThroughItsNeighbour) {
   });
 }
 
+// The columns' names in the table's order, as SaveColumns stores them.
+std::vector<std::string> ColumnOrder(ITable* table);
+
+TEST(TableColumns, AHeadingDraggedPastTheLastMiddleMovesItsColumnToTheEnd) {
+  WithGuiLoop([] {
+    Scene s;
+    ASSERT_TRUE(s.Open());
+    s.AddColumn("a", 1.0 / 3 + 1e-9);
+    s.AddColumn("b", 1.0 / 3);
+    s.AddColumn("c", 1.0 / 3);  // middles at 50, 150, 250
+    s.Settle();
+    auto drag = [&](int from, int to) {
+      s.MoveTo(from, 8);
+      s.user.Button(1, true);
+      for (int x = from; x != to; x += (to > from ? 10 : -10)) s.MoveTo(x, 8);
+      s.MoveTo(to, 8);
+      s.user.Button(1, false);
+      s.Settle();
+      s.Settle();
+    };
+    drag(50, 120);  // onto the next place: nothing moves
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), ColumnOrder(s.table));
+    drag(50, 270);  // past the last middle: to the end, its width with it
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return ColumnOrder(s.table)[2] == "a"; }));
+    EXPECT_EQ((std::vector<std::string>{"b", "c", "a"}), ColumnOrder(s.table));
+    EXPECT_EQ((std::vector<int32_t>{100, 100, 100}), s.Inner()->ColumnWidths());
+  });
+}
+
 TEST(TableSorting, HeadingClicksSortBySeveralColumnsStably) {
   WithGuiLoop([] {
     Scene s;
@@ -381,6 +410,17 @@ struct Store {
 };
 
 }  // namespace
+
+std::vector<std::string> ColumnOrder(ITable* table) {
+  Store store;
+  std::vector<std::string> order;
+  StringArray<unsigned short> names;
+  if (!table->SaveColumns(store.prefs) ||
+      store.prefs->GetStringWList(testsupport::Wide("ColumnNames").Chars(), names) != 0)
+    return order;
+  for (const TString<unsigned short>& n : names) order.push_back(testsupport::Narrow(n));
+  return order;
+}
 
 TEST(TableLayout, SavedColumnsComeBackAndALayoutThatDoesNotFitChangesNothing) {
   WithGuiLoop([] {
