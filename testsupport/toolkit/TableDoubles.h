@@ -38,6 +38,7 @@ class TestRow final : public QorObject<TestRow, ITableRow> {
   int32_t Value(const std::string& column) const;
   int Activations() const { return m_activations; }
   int Drawn() const { return m_drawn; }
+  int Edits() const { return m_edits; }
   int EndedEdits() const { return m_endedEdits; }
 
  private:

@@ -152,3 +152,26 @@ TEST(TableColumns, InsertAndRemoveByIndex) {
   EXPECT_EQ(3, t.table->GetColumnCount());
   for (TestColumn* c : columns) c->Release();
 }
+
+TEST(TableRows, F2EditsTheFirstEditableCellAndAKeyMoveEndsIt) {
+  Table t(3);
+  TestColumn* plain = new TestColumn("title", 0.5);
+  TestColumn* editable = new TestColumn("rating", 0.5, 16, 0x7FFFFFFF, kColumnEditable);
+  for (TestColumn* c : {plain, editable}) {
+    c->AddRef();
+    t.table->InsertColumn(c, -1);
+  }
+  IElement* element = nullptr;
+  ASSERT_EQ(kOk, t.table->QueryInterface(IID_Element, reinterpret_cast<void**>(&element), false, nullptr));
+  constexpr int32_t kF2 = 113, kDown = 40;
+  element->KeyInput(kKeyDown, 0, kF2);
+  EXPECT_EQ(1, t.rows[0]->Edits());  // the cursor row, through the editable column
+  element->KeyInput(kKeyDown, 0, kF2);
+  EXPECT_EQ(1, t.rows[0]->Edits());  // one edit at a time
+  t.table->ClearHooks();
+  element->KeyInput(kKeyDown, 0, kDown);  // a key move goes through the cursor rule: the edit ends
+  EXPECT_EQ(1, t.rows[0]->EndedEdits());
+  EXPECT_EQ(1u, t.table->GetCursorKey());
+  EXPECT_EQ((std::vector<std::string>{"cursor 1", "selection"}), t.table->Hooks());
+  for (TestColumn* c : {plain, editable}) c->Release();
+}
