@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -182,6 +183,11 @@ class TableElement final : public ElementBase, public ITable {
   uint32_t ColumnFlags(int32_t index);  // 0 for an index outside the columns
   TPoint RowPoint(TPoint p);        // p with the contents' scroll offset added below the headings
   void ResizeTo(int32_t x);
+  void ApplyResize(const table::ColumnResize* once,
+                   const std::function<int32_t(const std::vector<int32_t>&, int32_t)>& wanted);
+  std::vector<ITableColumn*> CountedColumns();  // the columns, each counted for the caller
+  int32_t FitOf(int32_t column);
+  void FitColumn(int32_t column);
   void HeadingClick(int32_t column);
   void StartRowDrag(int32_t pressedDisplay);
   void StartColumnDrag(int32_t column);

@@ -1,6 +1,7 @@
 // The table's notifications, keys, pointer handling and hover scrolling.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "platform/MilliClock.h"
 #include "toolkit/IWindow.h"
@@ -108,7 +109,9 @@ int32_t TableElement::Notify(int32_t code, intptr_t value) {
       break;
     case kNotifyDoubleClick: {
       const auto* p = reinterpret_cast<const TPoint*>(value);
-      if (p && BoundaryNear(p->x) < 0 && p->y >= m_headerHeight) {
+      const int32_t boundary = p ? BoundaryNear(p->x) : -1;
+      if (boundary >= 0) FitColumn(boundary);
+      if (p && boundary < 0 && p->y >= m_headerHeight) {
         const TPoint q = RowPoint(*p);
         ITableRow* row = nullptr;
         {
@@ -341,16 +344,8 @@ void TableElement::LeftDown(TPoint p, uint32_t modifiers) {
   const int32_t boundary = BoundaryNear(p.x);
   if (boundary >= 0) {
     std::vector<int32_t> widths = ColumnWidths();
-    std::vector<ITableColumn*> columns;
-    {
-      std::lock_guard<std::mutex> r(m_rowLock);
-      for (ITableColumn* c : m_columns) {
-        c->AddRef();
-        columns.push_back(c);
-      }
-    }
     std::vector<double> weights;
-    for (ITableColumn* c : columns) {
+    for (ITableColumn* c : CountedColumns()) {
       double w = 0;
       int32_t lo = 0, hi = 0;
       c->GetSizing(&w, &lo, &hi);
@@ -407,16 +402,19 @@ uint32_t TableElement::ColumnFlags(int32_t index) {
 }
 
 void TableElement::ResizeTo(int32_t x) {
+  ApplyResize(nullptr, [x](const std::vector<int32_t>& widths, int32_t b) {
+    int32_t boundaryX = 0;
+    for (int32_t i = 0; i <= b; ++i) boundaryX += widths[i];
+    return widths[b] + x - boundaryX;
+  });
+}
+
+// One step of a resize: the drag's own (once null) or a single step of its own (fitting); wanted
+// gives the new width of the column left of the boundary from the current widths.
+void TableElement::ApplyResize(const table::ColumnResize* once,
+                               const std::function<int32_t(const std::vector<int32_t>&, int32_t)>& wanted) {
   std::vector<int32_t> widths = ColumnWidths();
-  std::vector<ITableColumn*> columns;
-  {
-    std::lock_guard<std::mutex> r(m_rowLock);
-    if (!m_resize) return;
-    for (ITableColumn* c : m_columns) {
-      c->AddRef();
-      columns.push_back(c);
-    }
-  }
+  std::vector<ITableColumn*> columns = CountedColumns();
   std::vector<table::ColumnSizing> limits;
   std::vector<double> weights;
   for (ITableColumn* c : columns) {
@@ -430,11 +428,9 @@ void TableElement::ResizeTo(int32_t x) {
   bool applied = false;
   {
     std::lock_guard<std::mutex> r(m_rowLock);
-    if (m_resize && limits.size() == m_widths.size() && m_columns == columns) {
-      const int32_t b = m_resize->Boundary();
-      int32_t boundaryX = 0;
-      for (int32_t i = 0; i <= b; ++i) boundaryX += m_widths[i];
-      changed = m_resize->Apply(m_widths[b] + x - boundaryX, limits, contentWidth, &m_widths, &weights);
+    const table::ColumnResize* resize = once ? once : m_resize.get();
+    if (resize && limits.size() == m_widths.size() && m_columns == columns && static_cast<size_t>(resize->Boundary()) + 1 < m_widths.size()) {
+      changed = resize->Apply(wanted(m_widths, resize->Boundary()), limits, contentWidth, &m_widths, &weights);
       widths = m_widths;
       applied = true;
     }
@@ -451,6 +447,67 @@ void TableElement::ResizeTo(int32_t x) {
   TPoint content{0, 0};
   if (m_contents) m_contents->QueryInfo(kInfoContentSize, &content, sizeof content);
   RedrawBand(TRect{left, 0, right, m_headerHeight + content.y});
+}
+
+std::vector<ITableColumn*> TableElement::CountedColumns() {
+  std::lock_guard<std::mutex> r(m_rowLock);
+  for (ITableColumn* c : m_columns) c->AddRef();
+  return m_columns;
+}
+
+// The widest cell of a column (0 without rows), measured outside the locks.
+int32_t TableElement::FitOf(int32_t column) {
+  std::vector<std::pair<ITableRow*, int32_t>> rows;
+  TString<unsigned short> name;
+  {
+    std::lock_guard<std::mutex> r(m_rowLock);
+    if (column < 0 || column >= static_cast<int32_t>(m_names.size())) return 0;
+    name = m_names[column];
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+      m_rows[i].row->AddRef();
+      rows.emplace_back(m_rows[i].row, static_cast<int32_t>(i));
+    }
+  }
+  int32_t fit = 0;
+  for (auto& [row, position] : rows) {
+    fit = std::max(fit, row->MeasureCell(name, position));
+    row->Release();
+  }
+  return fit;
+}
+
+// A double click on the boundary after column i fits column i to its widest cell; where its limits
+// or its neighbours allow no change, column i + 1 is fitted through the same boundary instead.
+void TableElement::FitColumn(int32_t i) {
+  const int32_t fit = FitOf(i), nextFit = FitOf(i + 1);
+  auto widthOf = [this](int32_t c) {
+    std::vector<int32_t> w = ColumnWidths();
+    return c < static_cast<int32_t>(w.size()) ? w[c] : 0;
+  };
+  auto resizeTo = [this, i](const std::function<int32_t(const std::vector<int32_t>&, int32_t)>& wanted) {
+    std::vector<int32_t> widths = ColumnWidths();
+    std::vector<double> weights;
+    for (ITableColumn* c : CountedColumns()) {
+      double w = 0;
+      int32_t lo = 0, hi = 0;
+      c->GetSizing(&w, &lo, &hi);
+      weights.push_back(w);
+      c->Release();
+    }
+    if (weights.size() != widths.size() || i + 1 >= static_cast<int32_t>(widths.size())) return;
+    const table::ColumnResize once(i, widths, weights);
+    ApplyResize(&once, wanted);
+  };
+  auto toFit = [fit](const std::vector<int32_t>&, int32_t) { return fit; };
+  auto nextToFit = [nextFit](const std::vector<int32_t>& w, int32_t b) { return w[b + 1] + w[b] - nextFit; };
+  const int32_t before = widthOf(i);
+  if (before != fit) {
+    resizeTo(toFit);
+    if (widthOf(i) == before && widthOf(i + 1) != nextFit) resizeTo(nextToFit);
+  } else if (widthOf(i + 1) != nextFit) {
+    resizeTo(nextToFit);
+    if (widthOf(i) == before) resizeTo(toFit);
+  }
 }
 
 void TableElement::PointerMoved(TPoint p) {

@@ -238,6 +238,39 @@ TEST(TableColumns, WidthsFromSharesAndABoundaryDraggedThroughItsNeighbour) {
   });
 }
 
+TEST(TableColumns, ADoubleClickOnABoundaryFitsTheColumnToItsWidestCell) {
+  WithGuiLoop([] {
+    Scene s;
+    ASSERT_TRUE(s.Open());
+    s.AddColumn("a", 1.0 / 3 + 1e-9);
+    s.AddColumn("b", 1.0 / 3);
+    s.AddColumn("c", 1.0 / 3);
+    // The widest cell of a measures 140 (row 20), of b 30.
+    s.AddRows(30, [](int i) { return std::map<std::string, int32_t>{{"a", 120 + i - std::abs(i - 20) * 2}, {"b", 30}}; });
+    s.Settle();
+    ASSERT_EQ((std::vector<int32_t>{100, 100, 100}), s.Inner()->ColumnWidths());
+    s.MoveTo(100, kHeader + 5 * kCell + 5);  // over the rows, on the boundary after a
+    s.user.Click(1);
+    s.user.Click(1);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return s.Inner()->ColumnWidths()[0] == 140; }));
+    EXPECT_EQ((std::vector<int32_t>{140, 60, 100}), s.Inner()->ColumnWidths());
+    EXPECT_EQ(0, s.rows[5]->Activations());  // a double click on a boundary activates no row
+    // Column a fits already: its neighbour b is fitted through the same boundary.
+    std::this_thread::sleep_for(std::chrono::milliseconds(550));
+    s.MoveTo(140, 8);
+    s.user.Click(1);
+    s.user.Click(1);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return s.Inner()->ColumnWidths()[1] == 30; }));
+    EXPECT_EQ((std::vector<int32_t>{170, 30, 100}), s.Inner()->ColumnWidths());
+    // Away from a boundary the double click activates the row.
+    std::this_thread::sleep_for(std::chrono::milliseconds(550));
+    s.MoveTo(50, kHeader + 5 * kCell + 5);
+    s.user.Click(1);
+    s.user.Click(1);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return s.rows[5]->Activations() == 1; }));
+  });
+}
+
 // The columns' names in the table's order, as SaveColumns stores them.
 std::vector<std::string> ColumnOrder(ITable* table);
 
