@@ -112,6 +112,12 @@ class TableElement final : public ElementBase, public ITable {
   };
   bool DrawHeadings(ISurface* surface);
 
+  // Work the table does on the GUI thread, asked for from the window thread (which may hold the
+  // element list there, so it must not wait for the GUI thread): a pointer move at the pointer's
+  // position after the contents scrolled, and a pass of the hover scroller.
+  enum class GuiWork { kFollowScroll, kHoverPass };
+  void PostToGui(GuiWork work);
+
   // The current column widths (computed when they are not valid); for the children and for tests.
   std::vector<int32_t> ColumnWidths();
 
@@ -201,6 +207,8 @@ class TableElement final : public ElementBase, public ITable {
   void StartHover();
   void StopHover();
   void HoverPass();
+  bool PointerPosition(IElement* relativeTo, TPoint* out);
+  static void RunPosted(void* argument);
   void SetPointerShape(bool resize);
   void Capture(bool on);
 

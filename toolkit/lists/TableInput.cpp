@@ -2,9 +2,12 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <new>
 
 #include "platform/MilliClock.h"
 #include "toolkit/IWindow.h"
+#include "toolkit/ToolkitContext.h"
+#include "toolkit/loop/Toolkit.h"
 #include "toolkit/element/Scrolling.h"
 #include "toolkit/lists/TableElement.h"
 #include "toolkit/lists/TableWindows.h"
@@ -137,7 +140,7 @@ int32_t TableElement::Notify(int32_t code, intptr_t value) {
 
 void TableElement::OnTimer(const TimerRecord* timer) {
   if (timer && timer->data == kWidthTimer) ColumnWidths();
-  if (timer && timer->data == kHoverTimer) HoverPass();
+  if (timer && timer->data == kHoverTimer) PostToGui(GuiWork::kHoverPass);
   ElementBase::OnTimer(timer);
 }
 
@@ -924,6 +927,46 @@ void TableElement::StopHover() {
   CancelEvent(kEventTimer, 0, -1, reinterpret_cast<void*>(kHoverTimer), kCancelSameSourceAndData, nullptr, 0);
 }
 
+namespace {
+
+struct PostedWork {
+  TableElement* table;  // counted until the work ran
+  TableElement::GuiWork work;
+};
+
+}  // namespace
+
+void TableElement::PostToGui(GuiWork work) {
+  auto* posted = new (std::nothrow) PostedWork{this, work};
+  if (!posted) return;
+  AddRef();
+  if (!ToolkitContext::Instance().Loop().PostCall(&TableElement::RunPosted, posted)) {
+    delete posted;
+    Release();
+  }
+}
+
+void TableElement::RunPosted(void* argument) {
+  auto* posted = static_cast<PostedWork*>(argument);
+  TableElement* table = posted->table;
+  if (posted->work == GuiWork::kHoverPass) {
+    table->HoverPass();
+  } else {
+    TPoint p{0, 0};
+    if (table->PointerPosition(table, &p)) static_cast<IElement*>(table)->PointerInput(kPointerMove, &p, 0, 0);
+  }
+  delete posted;
+  table->Release();
+}
+
+bool TableElement::PointerPosition(IElement* relativeTo, TPoint* out) {
+  IWindow* window = nullptr;
+  if (!GetWindow(&window)) return false;
+  const bool known = window->GetCursorPos(out, relativeTo);
+  window->Release();
+  return known;
+}
+
 void TableElement::HoverPass() {
   int32_t type = 0;
   auto* view = static_cast<IElement*>(GetProperty("hoverscrollwindow", &type, true, false));
@@ -932,11 +975,7 @@ void TableElement::HoverPass() {
                                               IntegerProperty(view, "hoverscrollwait", 0)};
   TPoint size{0, 0}, pointer{0, 0};
   view->QueryInfo(kInfoSize, &size, sizeof size);
-  IWindow* window = nullptr;
-  if (!GetWindow(&window)) return;
-  const bool known = window->GetCursorPos(&pointer, view);
-  window->Release();
-  if (!known) return;
+  if (!PointerPosition(view, &pointer)) return;
   table::HoverScroll::Step step{0, 0};
   {
     std::lock_guard<std::mutex> h(m_hoverLock);

@@ -1,39 +1,7 @@
 #include "toolkit/lists/TableWindows.h"
 
-#include <new>
-
-#include "toolkit/IWindow.h"
-#include "toolkit/ToolkitContext.h"
 #include "toolkit/TovrinFactory.h"
-#include "toolkit/loop/Toolkit.h"
 #include "toolkit/lists/TableElement.h"
-
-namespace {
-
-struct PostedMove {
-  IElement* table;  // counted until the move ran
-  TPoint point;
-};
-
-void RunMove(void* argument) {
-  auto* move = static_cast<PostedMove*>(argument);
-  move->table->PointerInput(kPointerMove, &move->point, 0, 0);
-  move->table->Release();
-  delete move;
-}
-
-// The table's pointer input runs on the GUI thread: a move seen on the window thread goes there.
-void PostMove(IElement* table, TPoint point) {
-  auto* move = new (std::nothrow) PostedMove{table, point};
-  if (!move) return;
-  table->AddRef();
-  if (!ToolkitContext::Instance().Loop().PostCall(&RunMove, move)) {
-    table->Release();
-    delete move;
-  }
-}
-
-}  // namespace
 
 TableWindow::TableWindow(TableElement* table, Part part)
     : ElementBase(&IID_Element, nullptr, &CreateTovrinDirect), m_table(table), m_part(part) {}
@@ -52,13 +20,9 @@ int32_t TableWindow::Notify(int32_t code, intptr_t value) {
   const auto* g = code == kNotifyStep ? reinterpret_cast<const ElementGeometry*>(value) : nullptr;
   if (m_part == Part::kContents && g && (g->scrollX != m_scrolled.x || g->scrollY != m_scrolled.y)) {
     m_scrolled = TPoint{g->scrollX, g->scrollY};
-    IWindow* window = nullptr;
-    IElement* table = m_table;
-    if (GetWindow(&window)) {
-      TPoint p{0, 0};
-      if (window->GetCursorPos(&p, table)) PostMove(table, p);
-      window->Release();
-    }
+    // The window thread may hold the element list while it steps geometry: the pointer is asked
+    // for on the GUI thread, where the table's input runs.
+    m_table->PostToGui(TableElement::GuiWork::kFollowScroll);
   }
   return ElementBase::Notify(code, value);
 }
