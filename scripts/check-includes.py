@@ -54,6 +54,7 @@ SHARED = [
     'audio/system/contract/',
     'audio/system/modulebase/',
     'toolkit/element/ElementBase.',  # compiled into every library that builds element kinds
+    'toolkit/lists/TableBase.',  # compiled into every library that derives a table of its own
     'testsupport/',
 ]
 # Operating-system headers: only platform/ (and tests) include them.

@@ -10,9 +10,9 @@
 #include <memory>
 #include <thread>
 
-#include "ioworks/log/ConsoleLog.h"
-#include "ioworks/prefs/PreferenceSystem.h"
-#include "ioworks/prefs/Prefs.h"
+#include "framework/foundation/QorClient.h"
+#include "ioworks/IIoWorksModule.h"
+#include "ioworks/prefs/IPrefs.h"
 #include "platform/MilliClock.h"
 #include "testsupport/Bounded.h"
 #include "testsupport/TestSupport.h"
@@ -420,25 +420,21 @@ TEST(TableThreads, AHookHoldingTheCallersLockDoesNotDeadlockAWriterOfRows) {
 
 namespace {
 
-// The preference store of a home of its own, with one section open.
+// The preference store (the ioworks module's, through the framework) with one section open. The
+// program's store lives in a configuration folder of its own, made for the first use.
 struct Store {
-  testsupport::ScopedHome home;
-  ConsoleLog* log = nullptr;
-  std::unique_ptr<PreferenceSystem> system;
-  PrefsAccessor* prefs = nullptr;
+  IPrefs* prefs = nullptr;
   Store() {
+    static testsupport::ScopedTempDir home;
     setenv("HOME", home.dir.c_str(), 1);
-    log = new ConsoleLog;
-    log->AddRef();
-    system.reset(new PreferenceSystem(log, nullptr));
-    prefs = new PrefsAccessor(*system);
-    prefs->AddRef();
-    EXPECT_EQ(0, prefs->OpenSection(testsupport::Wide("Playlist/Table").Chars(), true));
+    setenv("XDG_CONFIG_HOME", (home.dir + "/config").c_str(), 1);
+    EXPECT_EQ(kOk, QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, reinterpret_cast<void**>(&prefs), nullptr));
+    if (prefs) {
+      EXPECT_EQ(0, prefs->OpenSection(testsupport::Wide("Playlist/Table").Chars(), true));
+    }
   }
   ~Store() {
-    prefs->Release();
-    system.reset();
-    log->Release();
+    if (prefs) prefs->Release();
   }
 };
 
