@@ -20,6 +20,7 @@
 #include "toolkit/lists/MenuElement.h"
 #include "toolkit/lists/MenuItem.h"
 #include "toolkit/lists/PickerMenu.h"
+#include "toolkit/lists/TableElement.h"
 #include "toolkit/paint/Canvas.h"
 #include "toolkit/regions/Region.h"
 #include "toolkit/widgets/ButtonElement.h"
@@ -86,6 +87,7 @@ int NewHistoryEdit(void** out, IQorObject* outer) {
 int NewCanvas(void** out, IQorObject* outer) {
   return HandOutElement<Canvas, IElement>(out, &IID_Element, outer, &CreateInTovrin);
 }
+int NewTable(void** out, IQorObject* outer) { return HandOutElement<TableElement, ITable>(out, outer); }
 int NewPlacement(void** out, IQorObject*) { return HandOutNew<Placement, IPlacement>(out); }
 // A window is born with its creator's reference (see Window's constructor).
 int NewWindow(void** out, IQorObject*) {
@@ -103,6 +105,7 @@ const FactoryRow kRows[] = {
     {&IID_Toolkit, &Shared<IToolkit, &LoopOf>},
     {&IID_Element, &NewElement},
     {&IID_Window, &NewWindow},
+    {&IID_Table, &NewTable},
     {&IID_WindowList, &Shared<IWindowList, &WindowsOf>},
     {&IID_Region, &NewRegion},
     {&IID_Placement, &NewPlacement},

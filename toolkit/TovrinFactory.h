@@ -10,3 +10,4 @@ int CreateTovrinObject(const ComponentClass& row, const Guid& iid, void** out, I
 // implementation inside this library: CLSID_Tovrin only.
 int CreateInTovrin(const Guid& clsid, const Guid& iid, void** out, IQorObject* outer);
 void TovrinTeardown();
+
