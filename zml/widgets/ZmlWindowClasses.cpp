@@ -1,0 +1,39 @@
+#include "zml/widgets/ZmlWindowClasses.h"
+
+#include "framework/foundation/QorObject.h"
+#include "zml/markup/IZmlWindowClass.h"
+#include "zml/widgets/ZmlWindow.h"
+
+namespace {
+
+// "Generic": the plain markup window.
+class GenericWindowClass final : public QorObject<GenericWindowClass, IZmlWindowClass> {
+ public:
+  static constexpr Face kFaces[] = {Face::None()};
+  IElement* CreateWindow(IExtensionHost* host) override { return MakeZmlWindow<ZmlWindow>(host); }
+  IElement* Configure(IElement* window, IZmlWindowDefinition* definition,
+                      IZmlInterfaceDefinition* interfaceDefinition) override {
+    ZmlWindow* markup = ZmlWindow::From(window);
+    if (!markup) return nullptr;
+    markup->ParseProperties(definition, interfaceDefinition);
+    return window;
+  }
+
+ private:
+  friend QorObject;
+  ~GenericWindowClass() = default;
+};
+
+template <class Class>
+IZmlWindowClass* NewClass() {
+  auto* made = new (std::nothrow) Class;
+  if (made) made->AddRef();
+  return made;
+}
+
+}  // namespace
+
+IZmlWindowClass* NewZmlWindowTypeClass(const Guid& type) {
+  if (type == CLSID_ZmlGenericWindow) return NewClass<GenericWindowClass>();
+  return nullptr;
+}
