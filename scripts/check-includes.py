@@ -6,7 +6,9 @@ headers (I*.h): its implementation headers are its own. Shared areas (the
 foundation, the framework's interfaces, the platform layer, the audio module
 contract and module base, the test support) may be included by anyone, and
 themselves include only shared areas and interfaces. Only platform/ includes
-operating-system headers or reads the environment (tests excepted). A GUID
+operating-system headers or reads the environment (tests excepted). Inside the
+script library, the values and objects sit below the engine: they include
+their own headers and interfaces only (the engine is handed to them). A GUID
 value (class ID, interface ID, category or format) is defined once in the
 whole tree, tests included: every other place includes the header that
 defines it.
@@ -58,6 +60,14 @@ SHARED = [
 SYSTEM_HEADERS = re.compile(
     r'^(unistd|fcntl|dlfcn|pthread|poll|signal|termios|dirent|sched|netdb|ifaddrs|ft2build)\.h$'
     r'|^(sys|netinet|arpa|linux|alsa|X11|fontconfig|freetype)/')
+# The script library's value layer: values, objects, their methods and
+# helpers, and what the runtime hands them (ScriptValueHost.h).
+SCRIPT_VALUE_LAYER = {
+    'zml/script/' + stem for stem in (
+        'BaseObjectMethods', 'GenericObject', 'ScriptDataObject', 'ScriptDataPool', 'ScriptLocks',
+        'ScriptMethodResults', 'ScriptNumbers', 'ScriptObject', 'ScriptObjectCore', 'ScriptTexts',
+        'ScriptValueHost')
+}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 # A GUID definition: Guid NAME = {data1, data2, data3, {eight bytes}}, on one
 # line or several.
@@ -167,6 +177,9 @@ def check_line(path, line):
         if shared(target) or is_interface(target):
             return None
         return 'a shared area includes "%s", which belongs to a deliverable' % target
+    if os.path.splitext(path)[0] in SCRIPT_VALUE_LAYER and target.startswith('zml/script/') and \
+            os.path.splitext(target)[0] not in SCRIPT_VALUE_LAYER and not is_interface(target):
+        return 'the script value layer includes "%s" of the engine above it' % target
     if shared(target) or is_interface(target):
         return None
     mine, theirs = owner(path), owner(target)

@@ -69,11 +69,22 @@ std::string Shown(IScriptObject* value) {
   return Narrow(text);
 }
 
-// The console lines added after line number `after`, to standard error.
-void PrintReport(IConsoleLog* log, int after) {
+// The number of the first line a text written from now on lands in: the
+// open line when nothing was written into it yet, else the next.
+int NextLine(IConsoleLog* log) {
   int last = 0, count = 0;
   log->GetLineRange(&last, &count);
-  for (int n = after + 1; n <= last; ++n) {
+  if (count == 0) return last + 1;
+  Text open;
+  log->GetLine(open, last, nullptr);
+  return open.IsEmpty() ? last : last + 1;
+}
+
+// The console lines from line number `first` on, to standard error.
+void PrintReport(IConsoleLog* log, int first) {
+  int last = 0, count = 0;
+  log->GetLineRange(&last, &count);
+  for (int n = first; n <= last; ++n) {
     Text line;
     log->GetLine(line, n, nullptr);
     std::fprintf(stderr, "%s\n", Narrow(line).c_str());
@@ -90,8 +101,7 @@ int RunScript(const std::string& source) {
   made = nullptr;
   QorClient::CreateInstance(CLSID_IoWorksModule, IID_ConsoleLog, &made, nullptr);
   QorPtr<IConsoleLog> log(static_cast<IConsoleLog*>(made));
-  int before = 0, count = 0;
-  if (log) log->GetLineRange(&before, &count);
+  const int first = log ? NextLine(log.Get()) : 0;
 
   Text script;
   script.AssignA(source.c_str(), static_cast<int>(source.size()));
@@ -99,7 +109,7 @@ int RunScript(const std::string& source) {
   const int rc = engine->Execute(script, &result, nullptr, nullptr, nullptr);
   QorPtr<IScriptObject> value(result);
   if (rc != kOk) {
-    if (log) PrintReport(log.Get(), before);
+    if (log) PrintReport(log.Get(), first);
     return 1;
   }
   std::printf("%s\n", Shown(value.Get()).c_str());

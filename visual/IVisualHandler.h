@@ -7,8 +7,8 @@
 // The class CLSID_VisualHandler's object makes, by interface ID: IID_VisualHandler the handler (one
 // per process, made at the first request, living until the library's last detach; its Release
 // never deletes), IID_VisualFilter or IID_AudioModule a new audio tap (IVisualFilter.h),
-// IID_VisualPostEffect a new built-in post effect, IID_SettingsPage that effect's settings page;
-// anything else -15. The class is also a member of CATID_VisPostEffects.
+// IID_VisualPostEffect a new built-in post effect, IID_SettingsPage that effect's settings page,
+// IID_FullScreenVis a new full-screen visual (IFullScreenVis.h); anything else -15. The class is also a member of CATID_VisPostEffects.
 //
 // Where plug-ins come from: LoadAllModules loads "vis/<anything>.zvp" in the program's folder and,
 // after it, in the user's data folder ($XDG_DATA_HOME/Team Zimbrel/<program>/vis), each folder with

@@ -251,6 +251,10 @@ void VisualRenderer::Stop() {
 
 bool VisualRenderer::WorkClip(TRect* clip) {
   if (!m_work) return false;
+  // A freed surface keeps its last clip rectangle: only its bounds say it holds no pixels.
+  TRect bounds{};
+  m_work->GetBounds(&bounds);
+  if (bounds.right <= bounds.left || bounds.bottom <= bounds.top) return false;
   m_work->GetClip(clip);
   return clip->right > clip->left && clip->bottom > clip->top;
 }
@@ -275,9 +279,9 @@ void VisualRenderer::SizeWorkSurface() {
     width = std::max(width, a.width);
     height = std::max(height, a.height);
   }
-  TRect clip{};
-  m_work->GetClip(&clip);
-  if (Width(clip) == width && Height(clip) == height) return;
+  TRect bounds{};
+  m_work->GetBounds(&bounds);
+  if (Width(bounds) == width && Height(bounds) == height) return;
   if (width <= 0 || height <= 0) {
     m_work->Free();
     return;

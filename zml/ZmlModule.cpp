@@ -1,11 +1,13 @@
 #include "zml/ZmlModule.h"
 
+#include <cstdint>
 #include <mutex>
 
 #include "framework/foundation/QorClient.h"
 #include "ioworks/IIoWorksModule.h"
 #include "ioworks/languages/ILanguageServices.h"
 #include "ioworks/log/IConsoleLog.h"
+#include "ioworks/prefs/IPrefs.h"
 #include "toolkit/IToolkit.h"
 #include "toolkit/IWindowList.h"
 #include "zml/markup/MarkupServices.h"
@@ -25,6 +27,8 @@
 
 namespace {
 
+using Text = TString<unsigned short>;
+
 std::mutex g_runtimeLock;
 
 template <class I>
@@ -32,6 +36,19 @@ I* Service(const Guid& iid, const Guid& clsid = CLSID_IoWorksModule) {
   void* out = nullptr;
   if (QorClient::CreateInstance(clsid, iid, &out, nullptr) != kOk) return nullptr;
   return static_cast<I*>(out);
+}
+
+// The step budget of every script run: the preference "stepbudget" of the
+// section "zimbrel/script", written with the engine's default when absent or
+// outside 1 ... 2^31 - 1; 0 (the engine's default) without preferences.
+uint64_t StepBudgetPreference() {
+  QorPtr<IPrefs> prefs(Service<IPrefs>(IID_Prefs));
+  if (!prefs || prefs->OpenSection(W(u"zimbrel/script"), true) != kOk) return 0;
+  const Text name(W(u"stepbudget"));
+  int32_t budget = 0;
+  prefs->EnsureLong(name.Chars(), static_cast<int32_t>(ScriptEngine::kDefaultStepBudget), 1, INT32_MAX);
+  if (prefs->GetLong(name.Chars(), budget) != kOk || budget < 1) return 0;
+  return static_cast<uint64_t>(budget);
 }
 
 }  // namespace
@@ -47,12 +64,14 @@ bool EnsureZmlScriptRuntime() {
   }
   QorPtr<IConsoleLog> log(Service<IConsoleLog>(IID_ConsoleLog));
   QorPtr<ILanguageServices> languages(Service<ILanguageServices>(IID_LanguageServices));
+  const uint64_t stepBudget = StepBudgetPreference();
   QorPtr<IWindowList> windows(Service<IWindowList>(IID_WindowList, CLSID_Tovrin));
   std::lock_guard<std::mutex> guard(g_runtimeLock);
   if (script_runtime::IsRunning()) return true;
   script_runtime::Services services;
   services.log = log.Get();
   services.languages = languages.Get();
+  services.stepBudget = stepBudget;
   services.windows = windows.Get();
   return script_runtime::Start(services);
 }

@@ -77,4 +77,14 @@ bool ErrorTrap::Succeeded() {
   return failed == 0 || failed < m_first;
 }
 
+int BitsPerPixelOf(::Display* dpy, int depth) {
+  int count = 0, bpp = 0;
+  if (XPixmapFormatValues* f = XListPixmapFormats(dpy, &count)) {
+    for (int i = 0; i < count; ++i)
+      if (f[i].depth == depth) bpp = f[i].bits_per_pixel;
+    XFree(f);
+  }
+  return bpp;
+}
+
 }  // namespace platform::x11

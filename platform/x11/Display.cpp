@@ -13,6 +13,7 @@
 #include "platform/Wait.h"
 #include "platform/x11/Connection.h"
 #include "platform/x11/DisplayState.h"
+#include "platform/x11/MonitorList.h"
 
 namespace platform::x11 {
 
@@ -110,44 +111,12 @@ Bool IsSelectionTraffic(::Display*, XEvent* e, XPointer arg) {
 
 namespace {
 
-int BitsOf(unsigned long mask) {
-  int n = 0;
-  for (; mask; mask >>= 1) n += static_cast<int>(mask & 1);
-  return n;
-}
-
 // The screen as one monitor of handle 0, or the server's monitors when it has several.
 std::vector<MonitorInfo> EnumerateMonitors(Display::State& s) {
-  ::Display* dpy = s.dpy;
-  Visual* visual = DefaultVisual(dpy, s.screen);
-  int depth = DefaultDepth(dpy, s.screen);
-  uint8_t bpp = static_cast<uint8_t>(depth);
-  int formats = 0;
-  if (XPixmapFormatValues* f = XListPixmapFormats(dpy, &formats)) {
-    for (int i = 0; i < formats; ++i)
-      if (f[i].depth == depth) bpp = static_cast<uint8_t>(f[i].bits_per_pixel);
-    XFree(f);
-  }
-  MonitorInfo base{{0, 0, DisplayWidth(dpy, s.screen), DisplayHeight(dpy, s.screen)},
-                   bpp,
-                   static_cast<uint8_t>(BitsOf(visual->red_mask)),
-                   static_cast<uint8_t>(BitsOf(visual->green_mask)),
-                   static_cast<uint8_t>(BitsOf(visual->blue_mask)),
-                   0};
+  const std::vector<NamedMonitor> named = ReadMonitors(s.dpy, s.screen, s.randrEvent >= 0);
+  if (named.size() < 2) return {ScreenMonitor(s.dpy, s.screen)};
   std::vector<MonitorInfo> out;
-  if (s.randrEvent >= 0) {
-    int count = 0;
-    if (XRRMonitorInfo* m = XRRGetMonitors(dpy, s.root, True, &count)) {
-      for (int i = 0; count > 1 && i < count; ++i) {
-        MonitorInfo info = base;
-        info.rect = ScreenRect{m[i].x, m[i].y, m[i].x + m[i].width, m[i].y + m[i].height};
-        info.handle = static_cast<uintptr_t>(m[i].name);
-        out.push_back(info);
-      }
-      XRRFreeMonitors(m);
-    }
-  }
-  if (out.empty()) out.push_back(base);
+  for (const NamedMonitor& m : named) out.push_back(m.info);
   return out;
 }
 

@@ -41,16 +41,6 @@ Visual* FindVisual(::Display* dpy, unsigned long id, int depth, XVisualInfo* inf
   return info->visual;
 }
 
-int BitsPerPixelOf(::Display* dpy, int depth) {
-  int count = 0, bpp = 0;
-  if (XPixmapFormatValues* f = XListPixmapFormats(dpy, &count)) {
-    for (int i = 0; i < count; ++i)
-      if (f[i].depth == depth) bpp = f[i].bits_per_pixel;
-    XFree(f);
-  }
-  return bpp;
-}
-
 void FreeImage(ImageTransfer::State& s) {
   if (!s.image) return;
   if (s.shared) {
@@ -128,7 +118,7 @@ bool EnsureImage(ImageTransfer::State& s, int width, int height) {
 
 }  // namespace
 
-std::unique_ptr<ImageTransfer> ImageTransfer::Open(const TransferTarget& target) {
+std::unique_ptr<ImageTransfer> ImageTransfer::Open(const TransferTarget& target, const TransferOptions& options) {
   auto s = std::make_unique<State>();
   s->dpy = OpenConnection(target.server.c_str());
   if (!s->dpy) return nullptr;
@@ -139,14 +129,15 @@ std::unique_ptr<ImageTransfer> ImageTransfer::Open(const TransferTarget& target)
   st.depth = target.depth;
   st.visual = FindVisual(st.dpy, target.visual, target.depth, &info);
   int bpp = BitsPerPixelOf(st.dpy, target.depth);
-  if (!st.visual || info.c_class != TrueColor || (bpp != 16 && bpp != 32)) return nullptr;
+  const bool served = bpp == 16 || bpp == 32 || (options.callerConverts && bpp == 24);
+  if (!st.visual || info.c_class != TrueColor || !served) return nullptr;
   st.format = PixelFormat{bpp, static_cast<uint32_t>(info.red_mask), static_cast<uint32_t>(info.green_mask),
                           static_cast<uint32_t>(info.blue_mask), target.argb};
   ErrorTrap trap(st.dpy);
   st.gc = XCreateGC(st.dpy, st.window, 0, nullptr);
   if (!trap.Succeeded()) return nullptr;
   // Shared memory serves a server on this machine that stores words in this machine's order.
-  st.shmAvailable = XShmQueryExtension(st.dpy) && ImageByteOrder(st.dpy) == LSBFirst;
+  st.shmAvailable = options.sharedMemory && XShmQueryExtension(st.dpy) && ImageByteOrder(st.dpy) == LSBFirst;
   return transfer;
 }
 
@@ -163,6 +154,19 @@ bool ImageTransfer::UsesSharedMemory() const { return m_state->image ? m_state->
 
 const PixelFormat& ImageTransfer::Format() const { return m_state->format; }
 
+namespace {
+
+// Puts the image's rectangle (within the image) at the same place of the window.
+void PutRect(ImageTransfer::State& s, const PixelRect& r) {
+  const unsigned w = static_cast<unsigned>(r.right - r.left), h = static_cast<unsigned>(r.bottom - r.top);
+  if (s.shared)
+    XShmPutImage(s.dpy, s.window, s.gc, s.image, r.left, r.top, r.left, r.top, w, h, False);
+  else
+    XPutImage(s.dpy, s.window, s.gc, s.image, r.left, r.top, r.left, r.top, w, h);
+}
+
+}  // namespace
+
 bool ImageTransfer::Put(const SourcePixels& source, const PixelRect* rects, int32_t count) {
   State& s = *m_state;
   if (!source.pixels || source.width <= 0 || source.height <= 0 || !EnsureImage(s, source.width, source.height))
@@ -176,19 +180,34 @@ bool ImageTransfer::Put(const SourcePixels& source, const PixelRect* rects, int3
     const int bytesPerPixel = s.format.bitsPerPixel / 8;
     uint8_t* dest = reinterpret_cast<uint8_t*>(s.image->data) + static_cast<int64_t>(r.top) * s.image->bytes_per_line +
                     static_cast<int64_t>(r.left) * bytesPerPixel;
-    ConvertPixels(source.pixels + r.top * source.pitch + r.left, source.pitch, dest, s.image->bytes_per_line, w, h,
-                  s.format);
-    if (s.shared)
-      XShmPutImage(s.dpy, s.window, s.gc, s.image, r.left, r.top, r.left, r.top, static_cast<unsigned>(w),
-                   static_cast<unsigned>(h), False);
-    else
-      XPutImage(s.dpy, s.window, s.gc, s.image, r.left, r.top, r.left, r.top, static_cast<unsigned>(w),
-                static_cast<unsigned>(h));
+    if (!ConvertPixels(source.pixels + r.top * source.pitch + r.left, source.pitch, dest, s.image->bytes_per_line, w,
+                       h, s.format))
+      return false;
+    PutRect(s, r);
     any = true;
   }
   // The server has read the shared pixels once it answered: the next Put may overwrite them.
   if (any) XSync(s.dpy, False);
   return any;
+}
+
+bool ImageTransfer::Buffer(int32_t width, int32_t height, ServerBuffer* out) {
+  State& s = *m_state;
+  if (width <= 0 || height <= 0 || !EnsureImage(s, width, height)) return false;
+  *out = ServerBuffer{reinterpret_cast<uint8_t*>(s.image->data), s.image->bytes_per_line, s.image->width,
+                      s.image->height};
+  return true;
+}
+
+bool ImageTransfer::PutBuffer(const PixelRect& rect) {
+  State& s = *m_state;
+  if (!s.image) return false;
+  const PixelRect r{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, s.image->width),
+                    std::min(rect.bottom, s.image->height)};
+  if (r.left >= r.right || r.top >= r.bottom) return false;
+  PutRect(s, r);
+  XSync(s.dpy, False);
+  return true;
 }
 
 }  // namespace platform::x11

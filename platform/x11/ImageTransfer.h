@@ -8,6 +8,10 @@
 // Each Put has been read by the server before it returns, so the caller may change its pixels at
 // once; a window destroyed meanwhile makes the put fail quietly.
 //
+// A caller that writes the window's form itself (a full-screen picture converted and scaled in one
+// pass) asks for the transfer's image with Buffer, fills it and puts it with PutBuffer; such a
+// transfer also serves windows of 24-bit pixels, which Put does not write.
+//
 // Threading: one thread at a time (the window's thread).
 
 #include <cstdint>
@@ -32,11 +36,25 @@ struct PixelRect {
   int32_t bottom;
 };
 
+// How a transfer is opened.
+struct TransferOptions {
+  bool sharedMemory = true;    // false: always the plain request, even where the server shares memory
+  bool callerConverts = false;  // the caller writes the window's form (Buffer): 24-bit pixels are served too
+};
+
+// The transfer's image as the server stores its pixels (Format()).
+struct ServerBuffer {
+  uint8_t* bytes;  // the first pixel of the first row
+  int64_t pitchBytes;
+  int32_t width;
+  int32_t height;
+};
+
 class ImageTransfer {
  public:
   // Opens the connection for the window; null when the server refuses it or the window's visual
   // has a form the transfer cannot write.
-  static std::unique_ptr<ImageTransfer> Open(const TransferTarget& target);
+  static std::unique_ptr<ImageTransfer> Open(const TransferTarget& target, const TransferOptions& options = {});
   ~ImageTransfer();
   ImageTransfer(const ImageTransfer&) = delete;
   ImageTransfer& operator=(const ImageTransfer&) = delete;
@@ -44,6 +62,12 @@ class ImageTransfer {
   // Puts each rectangle of the source (cut to the source) at the same place of the window; false
   // when nothing could be put.
   bool Put(const SourcePixels& source, const PixelRect* rects, int32_t count);
+  // The image, at least width x height, for the caller to write in the window's form; its bytes
+  // stay valid until the next Buffer or Put. False when no image can be had.
+  bool Buffer(int32_t width, int32_t height, ServerBuffer* out);
+  // Puts the rectangle of what the caller wrote into the buffer (cut to it) at the same place of
+  // the window; false when nothing could be put.
+  bool PutBuffer(const PixelRect& rect);
   // Whether the pixels travel through shared memory.
   bool UsesSharedMemory() const;
   const PixelFormat& Format() const;

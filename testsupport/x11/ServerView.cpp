@@ -162,6 +162,17 @@ std::string ServerView::CursorName() {
   return name;
 }
 
+bool ServerView::CursorInvisible() {
+  if (!m_display) return false;
+  XFixesCursorImage* image = XFixesGetCursorImage(Dpy(m_display));
+  if (!image) return false;
+  bool invisible = true;
+  for (size_t i = 0; i < size_t(image->width) * image->height; ++i)
+    invisible = invisible && (image->pixels[i] >> 24) == 0;
+  XFree(image);
+  return invisible;
+}
+
 std::string ServerView::TextProperty(unsigned long window, const char* name) {
   if (!m_display) return {};
   ::Display* dpy = Dpy(m_display);

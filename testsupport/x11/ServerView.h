@@ -69,6 +69,8 @@ class ServerView {
   bool Pointer(int* x, int* y);
   // The name the screen's current cursor was given (empty when it has none).
   std::string CursorName();
+  // Whether the screen's current cursor shows no pixel at all (a hidden pointer).
+  bool CursorInvisible();
   // A text property (UTF8_STRING or STRING) of the window; empty when it has none.
   std::string TextProperty(unsigned long window, const char* name);
   // What a window manager sends when the user closes the window (WM_DELETE_WINDOW).

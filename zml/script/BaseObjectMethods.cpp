@@ -5,7 +5,7 @@
 #include "zml/script/IScriptEngine.h"
 #include "zml/script/ScriptDataObject.h"
 #include "zml/script/ScriptMethodResults.h"
-#include "zml/script/ScriptRuntime.h"
+#include "zml/script/ScriptValueHost.h"
 #include "zml/script/ScriptTexts.h"
 
 namespace {
@@ -58,13 +58,12 @@ int Broadcast(const ScriptCallContext* context, IScriptObject* target) {
   Text script;
   if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("W"), &script) < 1) return kOk;
   if (ArgumentFromOutside(context, 0)) {
-    script_runtime::ReportError(context->method, Text(W(script_texts::kOutsideNotScript)));
+    script_values::ReportError(context->method, Text(W(script_texts::kOutsideNotScript)));
     return kScriptReported;
   }
   ScriptObjectList targets;
   Collect(target, targets);
-  IScriptEngine* engine =
-      context->engine ? context->engine : reinterpret_cast<IScriptEngine*>(script_runtime::Engine());
+  IScriptEngine* engine = context->engine ? context->engine : script_values::Engine();
   for (IScriptObject* o : targets)
     if (engine) engine->Execute(script, nullptr, o, nullptr, nullptr);
   ReleaseScriptObjects(targets);
@@ -88,7 +87,7 @@ int ObjectMethods(ScriptCallContext* context) {
     case kDoesChildExist: {
       Text name;
       if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("W"), &name) < 1) {
-        script_runtime::ReportError(context->method, Text(W(u"Child name required.")));
+        script_values::ReportError(context->method, Text(W(u"Child name required.")));
         return kScriptReported;
       }
       QorPtr<IScriptObject> child;
@@ -125,7 +124,7 @@ int DataMethods(ScriptCallContext* context) {
       return kOk;
     case kArraySize: {
       if (!data || !data->IsArray()) {
-        script_runtime::ReportError(context->method, Text(W(u"This function can only operate on an array.")));
+        script_values::ReportError(context->method, Text(W(u"This function can only operate on an array.")));
         return kScriptReported;
       }
       Text text;

@@ -1,10 +1,10 @@
 #include "zml/script/GenericObject.h"
 
 #include "zml/script/ScriptDataObject.h"
-#include "zml/script/ScriptRuntime.h"
+#include "zml/script/ScriptValueHost.h"
 #include "zml/script/ScriptTexts.h"
 
-GenericObject::GenericObject() { InitBase(script_runtime::ObjectBase()); }
+GenericObject::GenericObject() { InitBase(script_values::ObjectBase()); }
 
 void* GenericObject::QueryScriptInterface(const Guid& iid) {
   if (iid == IID_OwnScriptFunction) return this;
@@ -35,7 +35,7 @@ bool GenericObject::FindParent(IScriptObject* thisObject, QorPtr<IScriptObject>*
 }
 
 void GenericObject::ReportBadArguments(const ScriptCallContext& context) {
-  script_runtime::ReportError(context.method, TString<unsigned short>(W(script_texts::kInvalidParameters)));
+  script_values::ReportError(context.method, TString<unsigned short>(W(script_texts::kInvalidParameters)));
 }
 
 bool GenericObject::Call(IScriptObject** result, IScriptEngine* engine, IScriptObject* callerThis,

@@ -7,9 +7,8 @@
 #include "framework/foundation/TextCompare.h"
 #include "zml/script/IScriptEngine.h"
 #include "zml/script/ScriptDataPool.h"
-#include "zml/script/ScriptEngine.h"
 #include "zml/script/ScriptNumbers.h"
-#include "zml/script/ScriptRuntime.h"
+#include "zml/script/ScriptValueHost.h"
 #include "zml/script/ScriptTexts.h"
 
 namespace {
@@ -45,7 +44,7 @@ TString<unsigned short> Indent(int depth) {
 
 }  // namespace
 
-ScriptDataObject::ScriptDataObject() { InitBase(script_runtime::DataBase()); }
+ScriptDataObject::ScriptDataObject() { InitBase(script_values::DataBase()); }
 
 ScriptDataObject::~ScriptDataObject() { ReleaseElements(); }
 
@@ -75,26 +74,37 @@ void* ScriptDataObject::QueryScriptInterface(const Guid& iid) {
 }
 
 void ScriptDataObject::SetNumberAfterText(double value) {
-  if (!IsExactScriptInteger(value)) {
-    SetTextDirect(FormatScriptNumber(value));
+  if (!std::isfinite(value)) {
+    SetTextDirect(FormatScriptNumber(value));  // "NaN" and the infinities read as no number
     return;
   }
   ReleaseElements();
   m_text = TString<unsigned short>();
-  KeepNumber(value);
+  if (IsExactScriptInteger(value)) {
+    KeepNumber(value);
+    return;
+  }
+  m_number = value;
+  m_numberState = kUnrounded;
+  m_textDue = kTextGeneral;
 }
 
 bool ScriptDataObject::IsFreeTemporary() const {
-  return RefCount() == 1 && m_elements.empty() && IsBare(script_runtime::DataBase());
+  return RefCount() == 1 && m_elements.empty() && IsBare(script_values::DataBase());
 }
 
 void ScriptDataObject::WriteDueText() const {
-  m_text = FormatScriptNumber(m_number);
-  m_textDue = false;
+  // The writing of the rounded number is the writing of the number as made.
+  m_text = m_textDue == kTextExact ? FormatScriptNumber(m_number) : FormatScriptGeneral(m_number);
+  m_textDue = kTextWritten;
 }
 
 bool ScriptDataObject::ReadNumber(double* out) const {
   if (!m_elements.empty()) return false;  // an array's text is empty
+  if (m_numberState == kUnrounded) {
+    m_number = ScriptGeneralReading(m_number);
+    m_numberState = kIsNumber;
+  }
   if (m_numberState == kUnread) {
     double read = 0;
     m_numberState = ScriptNumberInFull(Text(), &read) ? kIsNumber : kNoNumber;
@@ -117,8 +127,8 @@ void ScriptDataObject::ReleaseAllElements() {
 void ScriptDataObject::GetClassName(TString<unsigned short>& out) { out = W(u"ScriptDataObject"); }
 
 IScriptObject* ScriptDataObject::NamedObject() {
-  if (!m_elements.empty() || m_textDue || m_text.Length() < 2 || m_text[0] != '#') return nullptr;
-  ScriptEngine* engine = script_runtime::Engine();
+  if (!MayNameObject()) return nullptr;
+  IScriptEngine* engine = script_values::Engine();
   IScriptObject* found = nullptr;
   if (!engine || !engine->LookupObject(m_text, &found)) return nullptr;
   if (m_marks & kScriptMarkOutside) {
@@ -156,14 +166,14 @@ bool ScriptDataObject::GetChild(const TString<unsigned short>& name, IScriptObje
   return ScriptObjectCore::GetChild(name, out, create);
 }
 
-bool ScriptDataObject::Call(IScriptObject** result, IScriptEngine*, IScriptObject*, IScriptObject* thisObject,
+bool ScriptDataObject::Call(IScriptObject** result, IScriptEngine* engine, IScriptObject*, IScriptObject* thisObject,
                             IScriptObject* arguments) {
   if (m_marks & kScriptMarkOutside) {
     ReportError(TString<unsigned short>(W(script_texts::kOutsideNotScript)));
     return false;
   }
   if (Text().IsEmpty()) return true;
-  ScriptEngine* engine = script_runtime::Engine();
+  if (!engine) engine = script_values::Engine();
   if (!engine) return false;
   // The text is held for the run: the script may assign to this very value.
   TString<unsigned short> script = Text();
@@ -334,12 +344,9 @@ bool ScriptDataObject::Assign(IScriptObject* source, bool share) {
   ScriptDataObject* own = AsOwnData(source);
   if (own && own->m_elements.empty() && m_elements.empty()) {
     // Scalar onto scalar: nothing here is dropped, so the source needs no
-    // hold of its own. The text with its cached number, as it stands.
+    // hold of its own.
     m_marks = own->m_marks;
-    m_text = own->m_text;
-    m_number = own->m_number;
-    m_numberState = own->m_numberState;
-    m_textDue = own->m_textDue;
+    CopyScalar(*own);
     return true;
   }
   QorPtr<IScriptObject> hold(source);
@@ -354,12 +361,8 @@ bool ScriptDataObject::Assign(IScriptObject* source, bool share) {
   }
   m_marks = data->GetMarks();
   if (own && own->m_elements.empty()) {
-    // The text with its cached number, as it stands.
     ReleaseElements();
-    m_text = own->m_text;
-    m_number = own->m_number;
-    m_numberState = own->m_numberState;
-    m_textDue = own->m_textDue;
+    CopyScalar(*own);
     return true;
   }
   if (data->IsScalar()) {
@@ -367,8 +370,8 @@ bool ScriptDataObject::Assign(IScriptObject* source, bool share) {
     data->GetText(text);
     return SetText(text);
   }
-  const int count = data->GetCount();
-  if (!share && HoldsAtAnyDepth(data, this)) {
+  if (share) return ShareElements(data);
+  if (HoldsAtAnyDepth(data, this)) {
     // The source holds this very value ($a[0] = $a, or a caller's variable
     // given the params it was passed in): copied element by element into
     // this value, the copy would meet this value again, changed already,
@@ -377,24 +380,38 @@ bool ScriptDataObject::Assign(IScriptObject* source, bool share) {
     if (!standing || !standing->Assign(source, false)) return false;
     return Assign(standing.Get(), false);
   }
-  if (!share) {
-    if (!SetCount(count)) return false;
-    for (int i = count - 1; i >= 0; --i) {
-      IScriptObject* from = data->GetElement(i);
-      IScriptObject*& own = m_elements[static_cast<size_t>(i)];
-      if (own->GetKind() != kScriptData) {
-        IScriptObject* fresh = NewScriptValue();
-        if (!fresh) return false;
-        own->Release();
-        own = fresh;
-      }
-      own->Assign(from, false);
-      TString<unsigned short> name;
-      from->GetName(name);
-      own->SetName(name);
+  return CopyElements(data);
+}
+
+void ScriptDataObject::CopyScalar(const ScriptDataObject& from) {
+  m_text = from.m_text;
+  m_number = from.m_number;
+  m_numberState = from.m_numberState;
+  m_textDue = from.m_textDue;
+}
+
+bool ScriptDataObject::CopyElements(IScriptData* data) {
+  const int count = data->GetCount();
+  if (!SetCount(count)) return false;
+  for (int i = count - 1; i >= 0; --i) {
+    IScriptObject* from = data->GetElement(i);
+    IScriptObject*& own = m_elements[static_cast<size_t>(i)];
+    if (own->GetKind() != kScriptData) {
+      IScriptObject* fresh = NewScriptValue();
+      if (!fresh) return false;
+      own->Release();
+      own = fresh;
     }
-    return true;
+    own->Assign(from, false);
+    TString<unsigned short> name;
+    from->GetName(name);
+    own->SetName(name);
   }
+  return true;
+}
+
+bool ScriptDataObject::ShareElements(IScriptData* data) {
+  const int count = data->GetCount();
   std::vector<IScriptObject*> shared(static_cast<size_t>(count), nullptr);
   for (int i = count - 1; i >= 0; --i) {
     IScriptObject* from = data->GetElement(i);

@@ -7,6 +7,7 @@
 // the core's lock guards its child table and parent link.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -66,13 +67,15 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
 
   // Fast reads for the interpreter.
   //
-  // A scalar an operation filled with an integral number keeps the number
-  // and writes its text (FormatScriptNumber's exact digits) only when the
-  // text is first read; a scalar's text, once read as a number, keeps that
-  // reading until the text changes. Either way every read answers what the
-  // text itself would.
+  // A scalar an operation filled with a number keeps the number and writes
+  // its text (FormatScriptNumber's) only when the text is first read; a
+  // number that is no exact integer is kept as computed and rounded to what
+  // its text reads back as (ScriptGeneralReading) only when it is first read
+  // as a number. A scalar's text, once read as a number, keeps that reading
+  // until the text changes. Either way every read answers what the text
+  // itself would.
   const TString<unsigned short>& Text() const {
-    if (m_textDue) WriteDueText();
+    if (m_textDue != kTextWritten) WriteDueText();
     return m_text;
   }
   void SetTextDirect(const TString<unsigned short>& text) {
@@ -82,10 +85,17 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
   }
   // The text FormatScriptNumber(value) gives, written when first read.
   void SetNumberDirect(double value) {
-    if (m_elements.empty() && m_text.IsEmpty() && IsExactScriptInteger(value))
-      KeepNumber(value);
-    else
+    if (m_elements.empty() && m_text.IsEmpty() && std::isfinite(value)) {
+      if (IsExactScriptInteger(value)) {
+        KeepNumber(value);
+      } else {
+        m_number = value;
+        m_numberState = kUnrounded;
+        m_textDue = kTextGeneral;
+      }
+    } else {
       SetNumberAfterText(value);
+    }
   }
   // The same for a value known to be an exact integer (IsExactScriptInteger).
   void SetIntegralNumberDirect(double value) {
@@ -110,21 +120,36 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
   // text is not written yet (SetNumberDirect keeps only exact integers so):
   // *out is it.
   bool IntegralNumber(double* out) const {
-    if (!m_textDue || !m_elements.empty()) return false;
+    if (m_textDue != kTextExact || !m_elements.empty()) return false;
     *out = m_number;
     return true;
   }
+  // How a scalar holds a number an operation made, while its text is the
+  // number's writing (exact digits or "%g"): *out is the number as made.
+  enum class Made { kNone, kExact, kGeneral };
+  Made MadeNumber(double* out) const {
+    if (!m_elements.empty()) return Made::kNone;
+    *out = m_number;
+    if (m_textDue == kTextExact) return Made::kExact;
+    return m_numberState == kUnrounded ? Made::kGeneral : Made::kNone;
+  }
   // True when the scalar holds a number read or made already: *out is it.
   bool KnownNumber(double* out) const {
+    if (m_numberState == kUnrounded) return NumberDirect(out);
     if (m_numberState != kIsNumber || !m_elements.empty()) return false;
     *out = m_number;
     return true;
   }
   // The references held to this value.
   int32_t HolderCount() const { return RefCount(); }
+  // Whether the text may be the handle text of another object, whose
+  // children the value's children then are (NamedObject).
+  bool MayNameObject() const {
+    return m_elements.empty() && m_textDue == kTextWritten && m_text.Length() >= 2 && m_text[0] == '#';
+  }
   // Empty, unmarked and scalar again.
   void ClearDirect() {
-    if (!m_elements.empty() || !m_text.IsEmpty() || m_textDue)
+    if (!m_elements.empty() || !m_text.IsEmpty() || m_textDue != kTextWritten)
       SetTextDirect(TString<unsigned short>());
     else
       TextChanged();  // empty already: only the reading of its number goes
@@ -150,14 +175,25 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
   }
   void ReleaseAllElements();
   void AssignNothing();
+  // The steps of Assign: the text with its cached number as it stands; the
+  // elements copied value by value with their names; the elements shared
+  // (script values held themselves, others by a value of their text).
+  void CopyScalar(const ScriptDataObject& from);
+  bool CopyElements(IScriptData* data);
+  bool ShareElements(IScriptData* data);
   // The registered object this scalar's handle text names, counted; null
   // when none (or when the text came from outside, which is reported).
   IScriptObject* NamedObject();
   void DescribeElement(IScriptObject* element, TString<unsigned short>& out, bool raw, int depth);
 
-  enum NumberState : uint8_t { kUnread, kIsNumber, kNoNumber };
+  // kUnrounded: m_number is a number as computed, which reads as its
+  // ScriptGeneralReading.
+  enum NumberState : uint8_t { kUnread, kIsNumber, kNoNumber, kUnrounded };
+  // Whether m_text is written, or still to be written from m_number by the
+  // exact digits or by "%g".
+  enum TextDue : uint8_t { kTextWritten, kTextExact, kTextGeneral };
   void TextChanged() {
-    m_textDue = false;
+    m_textDue = kTextWritten;
     m_numberState = kUnread;
   }
   void ClearText() {
@@ -168,7 +204,7 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
   void KeepNumber(double value) {
     m_number = value + 0.0;  // -0 is written "0", which reads as +0
     m_numberState = kIsNumber;
-    m_textDue = true;
+    m_textDue = kTextExact;
   }
   void SetNumberAfterText(double value);
   bool ReadNumber(double* out) const;
@@ -179,7 +215,7 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
   mutable TString<unsigned short> m_text;
   mutable double m_number = 0;
   mutable NumberState m_numberState = kUnread;
-  mutable bool m_textDue = false;  // m_text is still to be written from m_number
+  mutable TextDue m_textDue = kTextWritten;
   uint32_t m_marks = kScriptMarkNone;
 };
 

@@ -60,6 +60,7 @@ std::vector<IScriptObject*> ScriptHandleTable::TakeAll() {
   std::lock_guard<std::mutex> guard(m_lock);
   std::vector<IScriptObject*> all;
   for (auto& bucket : m_buckets) {
+    if (all.size() == m_count) break;  // the rest are empty
     for (const Entry& e : bucket) all.push_back(e.object);
     std::vector<Entry>().swap(bucket);
   }

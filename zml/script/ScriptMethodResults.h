@@ -6,6 +6,8 @@
 #include "zml/script/IScriptData.h"
 #include "zml/script/IScriptFunctionBinding.h"
 #include "zml/script/IScriptObject.h"
+#include "zml/script/ScriptDataObject.h"
+#include "zml/script/ScriptNumbers.h"
 
 inline void SetResultText(const ScriptCallContext* context, const TString<unsigned short>& text) {
   if (auto* data = context->result ? static_cast<IScriptData*>(context->result->GetKindInterface()) : nullptr)
@@ -14,6 +16,33 @@ inline void SetResultText(const ScriptCallContext* context, const TString<unsign
 
 inline void SetResultText(const ScriptCallContext* context, const char16_t* text) {
   SetResultText(context, TString<unsigned short>(W(text)));
+}
+
+// SetResultText(context, FormatScriptNumber(value)), where a writable value
+// of this library keeps the number and writes its text only when it is read.
+inline void SetResultNumber(const ScriptCallContext* context, double value) {
+  ScriptDataObject* own = context->result ? AsOwnData(context->result) : nullptr;
+  if (own && !own->IsReadOnly())
+    own->SetNumberDirect(value);
+  else
+    SetResultText(context, FormatScriptNumber(value));
+}
+
+// The arguments as numbers, as UnpackScriptArguments reads them with "D"
+// items, where the call has exactly count and each is a scalar of this
+// library holding a number an operation made: the reading of its writing is
+// known without writing it. False (nothing read) otherwise.
+inline bool ReadMadeNumbers(const ScriptCallContext* context, double* out, int count) {
+  ScriptDataObject* params = context->params ? AsOwnData(context->params) : nullptr;
+  if (!params || params->GetCount() != count) return false;
+  for (int i = 0; i < count; ++i) {
+    ScriptDataObject* own = AsOwnData(params->GetElementAt(i, false));
+    double made = 0;
+    const ScriptDataObject::Made kind = own ? own->MadeNumber(&made) : ScriptDataObject::Made::kNone;
+    if (kind == ScriptDataObject::Made::kNone) return false;
+    out[i] = kind == ScriptDataObject::Made::kExact ? made : ScriptGeneralReading(made);
+  }
+  return true;
 }
 
 // The marks of argument index of the call (kScriptMarkNone when absent).

@@ -31,6 +31,10 @@ TString<unsigned short> FormatScriptNumber(double value) {
     out.Assign(digits + at, 24 - at);
     return out;
   }
+  return FormatScriptGeneral(value);
+}
+
+TString<unsigned short> FormatScriptGeneral(double value) {
   if (std::isnan(value)) return TString<unsigned short>(W(u"NaN"));
   if (std::isinf(value)) return TString<unsigned short>(W(value > 0 ? u"Infinity" : u"-Infinity"));
   // "%g": six significant digits; the exponent form when the decimal exponent
@@ -44,8 +48,57 @@ TString<unsigned short> FormatScriptNumber(double value) {
     while (digits.size() < 3) digits.insert(0, "0");
     g = g.substr(0, e + 2) + digits;
   }
+  TString<unsigned short> out;
   out.AssignA(g.c_str());
   return out;
+}
+
+namespace {
+
+// The powers of ten that a double holds exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kLastExactPower = 22;
+
+// magnitude x 10^k in one rounding (|k| at most kLastExactPower).
+double Scaled(double magnitude, int k) {
+  return k >= 0 ? magnitude * kExactPowers[k] : magnitude / kExactPowers[-k];
+}
+
+double ReadBackWriting(double value) {
+  double read = 0;
+  ScriptNumberInFull(FormatScriptGeneral(value), &read);
+  return read;
+}
+
+}  // namespace
+
+// The six digits of "%g" are the magnitude scaled by 10^k into [1e5, 1e6)
+// and rounded to an integer m; the text then reads back as m x 10^-k. With m
+// and 10^|k| both exact doubles (|k| <= 22), one IEEE division or
+// multiplication rounds that decimal to its nearest double, which is what
+// the reading of the text gives. The scaling rounds once too, by at most
+// 2^-33 at this size: a fraction that close to a half could round either way
+// in the formatter and is left to the formatter and the reader themselves,
+// as are magnitudes whose k leaves the exact powers. Near the ends of the
+// range the scaled value may land one digit off, where both readings are the
+// same power of ten.
+double ScriptGeneralReading(double value) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-17 && magnitude < 1e27)) return std::isfinite(value) ? ReadBackWriting(value) : value;
+  int binary = 0;
+  std::frexp(magnitude, &binary);
+  int k = 5 - static_cast<int>(std::floor((binary - 1) * 0.30102999566398119521));
+  if (k < -kLastExactPower || k > kLastExactPower) return ReadBackWriting(value);
+  double scaled = Scaled(magnitude, k);
+  if (scaled >= 1e6 && k > -kLastExactPower) scaled = Scaled(magnitude, --k);
+  if (scaled < 1e5 && k < kLastExactPower) scaled = Scaled(magnitude, ++k);
+  if (!(scaled >= 1e5 && scaled < 1e6)) return ReadBackWriting(value);
+  const double fraction = scaled - std::floor(scaled);
+  if (std::fabs(fraction - 0.5) < 1e-6) return ReadBackWriting(value);
+  const double digits = std::floor(scaled + 0.5);
+  const double read = k >= 0 ? digits / kExactPowers[k] : digits * kExactPowers[-k];
+  return value < 0 ? -read : read;
 }
 
 int32_t TruncateToInt32(double value) {

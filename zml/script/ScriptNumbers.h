@@ -15,6 +15,7 @@
 // Threading: no state.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -24,12 +25,28 @@ class IScriptObject;
 
 bool ScriptNumberInFull(const TString<unsigned short>& text, double* value);
 // Whether a value is written as its exact digits: an integer of at most 2^53
-// in magnitude (false for NaN and the infinities). Within 2^53 the cast to a
-// 64-bit integer is defined and exact.
+// in magnitude (false for NaN and the infinities). At 2^52 and above every
+// double is an integer; below, adding 2^52 rounds the magnitude to an
+// integer (to nearest, in double precision as SSE2 computes), which the
+// subtraction leaves exact: two additions instead of the slower conversions
+// to an integer and back.
+static_assert(FLT_EVAL_METHOD == 0, "doubles are computed in double precision");
 inline bool IsExactScriptInteger(double value) {
-  return std::fabs(value) <= 9007199254740992.0 && value == static_cast<double>(static_cast<int64_t>(value));
+  const double magnitude = std::fabs(value);
+  if (!(magnitude <= 9007199254740992.0)) return false;
+  if (magnitude >= 4503599627370496.0) return true;
+  return (magnitude + 4503599627370496.0) - 4503599627370496.0 == magnitude;
 }
 TString<unsigned short> FormatScriptNumber(double value);
+// The "%g" writing of any value (what FormatScriptNumber writes for a value
+// that is no exact integer), and the number that writing reads back as: a
+// finite value rounded to its six significant digits, the double nearest to
+// that decimal (NaN and the infinities are answered as they are, though their
+// writings read as no number). For every finite x the writing of the number
+// read back is the writing of x, so a result may be kept as that number and
+// written only when its text is asked for.
+TString<unsigned short> FormatScriptGeneral(double value);
+double ScriptGeneralReading(double value);
 // A 32-bit integer toward zero, defined for every input: NaN gives 0, values
 // beyond the range give its ends.
 int32_t TruncateToInt32(double value);

@@ -3,11 +3,11 @@
 #include <new>
 
 #include "zml/script/GenericObject.h"
-#include "zml/script/ScriptRuntime.h"
+#include "zml/script/ScriptValueHost.h"
 #include "zml/script/ScriptTexts.h"
 
 ScriptObject::ScriptObject(IQorObject* outer, bool withBase) : ExtensionObject(outer) {
-  if (withBase) InitBase(script_runtime::ObjectBase());
+  if (withBase) InitBase(script_values::ObjectBase());
 }
 
 IScriptObject* NewScriptContainer() {

@@ -8,8 +8,7 @@
 #include "ioworks/languages/ILanguageServices.h"
 #include "zml/script/IScriptEngine.h"
 #include "zml/script/ScriptDataObject.h"
-#include "zml/script/ScriptEngine.h"
-#include "zml/script/ScriptRuntime.h"
+#include "zml/script/ScriptValueHost.h"
 #include "zml/script/ScriptTexts.h"
 
 namespace {
@@ -367,7 +366,7 @@ void ScriptObjectCore::Help(TString<unsigned short>& out, bool quiet) {
   // "/zml/help/console/Write": module "zml", rest "/help/console/Write".
   TString<unsigned short> module = m_help.Mid(1, slash - 1);
   TString<char> rest(m_help.Mid(slash));
-  ILanguageServices* languages = script_runtime::Languages();
+  ILanguageServices* languages = script_values::Languages();
   QorPtr<ITranslator> translator;
   if (languages &&
       languages->GetTranslator(module.Chars(), W(u"English"), reinterpret_cast<ITranslator**>(translator.Out())) &&
@@ -389,7 +388,7 @@ void ScriptObjectCore::Describe(TString<unsigned short>& out, bool, int) {
 }
 
 bool ScriptObjectCore::Attach(IScriptEngine* engine) {
-  if (!engine) engine = script_runtime::Engine();
+  if (!engine) engine = script_values::Engine();
   if (!engine || !engine->RegisterObject(Self(), m_value)) return false;
   Changed();  // the handle text
   std::vector<IScriptObject*> children;
@@ -405,7 +404,7 @@ bool ScriptObjectCore::Attach(IScriptEngine* engine) {
 }
 
 bool ScriptObjectCore::Detach(IScriptEngine* engine) {
-  if (!engine) engine = script_runtime::Engine();
+  if (!engine) engine = script_values::Engine();
   if (!engine) return false;
   std::vector<IScriptObject*> children;
   {
@@ -474,7 +473,7 @@ bool ScriptObjectCore::AddChildObject(IScriptObject* child) {
     if (!name.IsEmpty() && !EnterNameLocked(name, child)) {
       TString<unsigned short> warning;
       warning.Format(W(script_texts::kDuplicateChildren), name.Chars());
-      if (ScriptEngine* engine = script_runtime::Engine()) engine->Log(kScriptLogWarning, warning);
+      if (IScriptEngine* engine = script_values::Engine()) engine->Log(kScriptLogWarning, warning);
     }
     child->AddRef();
     table.list.push_back(child);
@@ -504,7 +503,7 @@ bool ScriptObjectCore::RemoveChildByObject(IScriptObject* child) {
 
 bool ScriptObjectCore::RemoveChildByName(const TString<unsigned short>& name) {
   if (m_readOnly) {
-    if (script_runtime::Engine()) ReportError(TString<unsigned short>(W(script_texts::kNotWritableArray)));
+    if (script_values::Engine()) ReportError(TString<unsigned short>(W(script_texts::kNotWritableArray)));
     return false;
   }
   if (name.IsEmpty()) return false;
@@ -541,5 +540,5 @@ bool ScriptObjectCore::RemoveEveryChild() {
 }
 
 void ScriptObjectCore::ReportError(const TString<unsigned short>& message) {
-  script_runtime::ReportError(m_name, message);
+  script_values::ReportError(m_name, message);
 }

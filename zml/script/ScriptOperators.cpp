@@ -73,14 +73,12 @@ void Compute(ScriptArithmetic op, double x, double y, ScriptDataObject* made) {
 
 }  // namespace
 
-double ScriptCompute(ScriptArithmetic op, double x, double y) {
+double ScriptDivideOrModulo(ScriptArithmetic op, double x, double y) {
   switch (op) {
     case ScriptArithmetic::kAdd:
-      return x + y;
     case ScriptArithmetic::kSubtract:
-      return x - y;
     case ScriptArithmetic::kMultiply:
-      return x * y;
+      return ScriptCompute(op, x, y);
     case ScriptArithmetic::kDivide:
       if (y == 0) Raise(u"Divide by zero.");
       return x / y;
@@ -241,6 +239,14 @@ ScriptValuePtr ScriptNegate(IScriptObject* v, ScriptOperands operands) {
   return NewScriptNumber(-x);
 }
 
+ScriptOrder ScriptTextOrder(const Text& ta, const Text& tb) {
+  // By 16-bit code units, the shorter text first on a common prefix.
+  const int n = ta.Length() < tb.Length() ? ta.Length() : tb.Length();
+  for (int i = 0; i < n; ++i)
+    if (ta[i] != tb[i]) return ta[i] < tb[i] ? ScriptOrder::kLess : ScriptOrder::kGreater;
+  return ta.Length() < tb.Length() ? ScriptOrder::kLess : ScriptOrder::kGreater;
+}
+
 ScriptOrder ScriptCompare(IScriptObject* a, IScriptObject* b) {
   if (a == b) return ScriptOrder::kEqual;
   IScriptData* da = AsScriptData(a);
@@ -265,11 +271,7 @@ ScriptOrder ScriptCompare(IScriptObject* a, IScriptObject* b) {
       if (x == y) return ScriptOrder::kEqual;
       return ScriptOrder::kNone;
     }
-    // By 16-bit code units, the shorter text first on a common prefix.
-    const int n = ta.Length() < tb.Length() ? ta.Length() : tb.Length();
-    for (int i = 0; i < n; ++i)
-      if (ta[i] != tb[i]) return ta[i] < tb[i] ? ScriptOrder::kLess : ScriptOrder::kGreater;
-    return ta.Length() < tb.Length() ? ScriptOrder::kLess : ScriptOrder::kGreater;
+    return ScriptTextOrder(ta, tb);
   }
   if (!db->IsArray() || da->GetCount() != db->GetCount()) return ScriptOrder::kNone;
   for (int i = 0; i < da->GetCount(); ++i) {

@@ -23,9 +23,24 @@ ScriptValuePtr ScriptConcat(IScriptObject* a, IScriptObject* b);
 ScriptValuePtr ScriptNot(IScriptObject* v);
 ScriptValuePtr ScriptNegate(IScriptObject* v, ScriptOperands operands = ScriptOperands::kKept);
 ScriptOrder ScriptCompare(IScriptObject* a, IScriptObject* b);
+// The order ScriptCompare gives two scalar texts that differ and do not
+// both read as numbers: by 16-bit code units.
+ScriptOrder ScriptTextOrder(const TString<unsigned short>& a, const TString<unsigned short>& b);
 // op on two numbers (raising "Divide by zero." and "Mod by zero."): the
 // number ScriptArithmeticOf writes into its result.
-double ScriptCompute(ScriptArithmetic op, double x, double y);
+double ScriptDivideOrModulo(ScriptArithmetic op, double x, double y);
+inline double ScriptCompute(ScriptArithmetic op, double x, double y) {
+  switch (op) {
+    case ScriptArithmetic::kAdd:
+      return x + y;
+    case ScriptArithmetic::kSubtract:
+      return x - y;
+    case ScriptArithmetic::kMultiply:
+      return x * y;
+    default:
+      return ScriptDivideOrModulo(op, x, y);
+  }
+}
 // The number a value's text reads as in full, as the operators read it.
 bool ScriptNumberOf(IScriptObject* v, double* x);
 

@@ -8,15 +8,26 @@
 #include "zml/script/ScriptEngine.h"
 #include "zml/script/ScriptObject.h"
 #include "zml/script/ScriptOperators.h"
+#include "zml/script/ScriptValueHost.h"
 #include "zml/script/builtins/Builtins.h"
 
 namespace script_runtime {
 namespace {
 
 std::atomic<ScriptEngine*> g_engine{nullptr};
+// Held here while handed to the values and objects (ScriptValueHost.h).
 std::atomic<IScriptObject*> g_objectBase{nullptr};
 std::atomic<IScriptObject*> g_dataBase{nullptr};
 std::atomic<ILanguageServices*> g_languages{nullptr};
+
+void HandToValues() {
+  script_values::Host host;
+  host.engine = g_engine.load();
+  host.languages = g_languages.load();
+  host.objectBase = g_objectBase.load();
+  host.dataBase = g_dataBase.load();
+  script_values::Hand(host);
+}
 
 IScriptObject* MakeBase(const char16_t* chain) {
   IScriptObject* base = NewScriptContainer();
@@ -40,11 +51,15 @@ bool Start(const Services& services) {
   g_languages.store(services.languages);
   auto* engine = new ScriptEngine(services.log);
   engine->AddRef();
+  if (services.stepBudget) engine->SetStepBudget(services.stepBudget);
   g_engine.store(engine);
+  HandToValues();
   MakeScriptBools();
   // "ScriptObject base" has no base; "ScriptDataEntity base" falls back to it.
   g_objectBase.store(MakeBase(u"ScriptObject base"));
+  HandToValues();
   g_dataBase.store(MakeBase(u"ScriptDataEntity base"));
+  HandToValues();
   RegisterBaseMethods(g_objectBase.load(), g_dataBase.load());
   MakeBuiltinGlobals(*engine, services.log, services.languages, services.windows);
   return true;
@@ -55,26 +70,19 @@ void Stop() {
   if (!engine) return;
   DropBuiltinGlobals(*engine);
   DropBase(g_dataBase);
+  HandToValues();
   DropBase(g_objectBase);
+  HandToValues();
   engine->Shutdown();
   g_engine.store(nullptr);
+  HandToValues();
   engine->Release();
   DropScriptBools();
   if (ILanguageServices* languages = g_languages.exchange(nullptr)) languages->Release();
+  script_values::TakeBack();
 }
 
 bool IsRunning() { return g_engine.load() != nullptr; }
 ScriptEngine* Engine() { return g_engine.load(); }
-IScriptObject* ObjectBase() { return g_objectBase.load(); }
-IScriptObject* DataBase() { return g_dataBase.load(); }
-ILanguageServices* Languages() { return g_languages.load(); }
-
-void ReportError(const TString<unsigned short>& name, const TString<unsigned short>& message) {
-  ScriptEngine* engine = g_engine.load();
-  if (!engine) return;
-  TString<unsigned short> line;
-  line.Format(W(u"%s: %s\n"), name.Chars(), message.Chars());
-  engine->Log(kScriptLogError, line);
-}
 
 }  // namespace script_runtime

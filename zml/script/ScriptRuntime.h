@@ -1,6 +1,8 @@
 // ScriptRuntime: what the script language keeps once per library: the
 // process's engine, the two base objects, the translation service and the
-// log, and their start and stop.
+// log, and their start and stop. The values and objects below the engine
+// are handed the engine, the bases and the translation service as it starts
+// (ScriptValueHost.h), and reach them there.
 //
 // Start makes, in this order: the engine with its root, "ScriptObject base",
 // "ScriptDataEntity base" with the base methods, then the built-in globals
@@ -13,22 +15,25 @@
 // may be called from any thread.
 #pragma once
 
+#include <cstdint>
+
 #include "framework/foundation/TString.h"
 
 class IConsoleLog;
 class ILanguageServices;
-class IScriptObject;
 class IWindowList;
 class ScriptEngine;
 
 namespace script_runtime {
 
 // The services the runtime uses; null members are left out (no log lines, no
-// translations, no key presses for the app's key scripts).
+// translations, no key presses for the app's key scripts), and a step budget
+// of 0 leaves the engine's default.
 struct Services {
   IConsoleLog* log = nullptr;
   ILanguageServices* languages = nullptr;
   IWindowList* windows = nullptr;  // the toolkit's, whose keys reach the app's key scripts
+  uint64_t stepBudget = 0;
 };
 
 // False when the runtime runs already or could not be made.
@@ -38,12 +43,5 @@ bool IsRunning();
 
 // The process's engine, uncounted; null when stopped.
 ScriptEngine* Engine();
-IScriptObject* ObjectBase();
-IScriptObject* DataBase();
-// The translation service, uncounted; may be null.
-ILanguageServices* Languages();
-
-// "<name>: <message>\n" through the engine's log as an error.
-void ReportError(const TString<unsigned short>& name, const TString<unsigned short>& message);
 
 }  // namespace script_runtime

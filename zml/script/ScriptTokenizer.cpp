@@ -252,9 +252,6 @@ std::shared_ptr<const ScriptTokenList> TokenizeScript(const TString<unsigned sho
         list->tokens[i + 1].type != T::kLBracket)
       list->paramsByElement = false;
   }
-  list->forms = BuildScriptForms(list->tokens);
-  list->statements = BuildScriptStatementForms(list->tokens, list->forms);
-  list->code = BuildScriptCode(list->tokens);
-  list->numbers = BuildScriptNumberFunction(*list);
+  list->program = CompileScript(*list);
   return list;
 }

@@ -16,10 +16,7 @@
 #include <vector>
 
 #include "framework/foundation/TString.h"
-#include "zml/script/ScriptCode.h"
-#include "zml/script/ScriptForms.h"
-#include "zml/script/ScriptNumberFunction.h"
-#include "zml/script/ScriptStatementForms.h"
+#include "zml/script/ScriptProgram.h"
 
 enum class ScriptTokenType : int {
   kLiteral = 0,  // string, number, handle, true, false
@@ -104,10 +101,7 @@ struct ScriptTokenList {
   // elements of its arguments, so a call of it may run in a frame of its
   // own before the arguments object exists (the interpreter's light frames).
   bool paramsByElement = true;
-  ScriptForms forms;                // the expressions read into trees
-  ScriptStatementForms statements;  // the statement lists read into entries
-  ScriptCode code;                  // the expressions read into trees of nodes
-  ScriptNumberFunction numbers;     // the text as a function of numbers, where it is one
+  std::unique_ptr<const ScriptProgram> program;  // the compiled form
   static constexpr int32_t kMaxMemberSlots = 64;
 };
 

@@ -15,6 +15,7 @@
 #include "framework/foundation/QorClient.h"
 #include "ioworks/IIoWorksModule.h"
 #include "ioworks/log/IConsoleLog.h"
+#include "ioworks/prefs/IPrefs.h"
 #include "testsupport/TestSupport.h"
 #include "zb_test_paths.h"
 #include "platform/Module.h"
@@ -44,6 +45,14 @@ class ZmlModuleTest : public ::testing::Test {
     void* out = nullptr;
     int code = QorClient::CreateInstance(CLSID_ZmlModule, clsid, &out, outer);
     if (rc) *rc = code;
+    return QorPtr<I>(static_cast<I*>(out));
+  }
+
+  // A service of ioworks (the console log, the preferences).
+  template <class I>
+  static QorPtr<I> IoWorks(const Guid& iid) {
+    void* out = nullptr;
+    EXPECT_EQ(QorClient::CreateInstance(CLSID_IoWorksModule, iid, &out, nullptr), kOk);
     return QorPtr<I>(static_cast<I*>(out));
   }
 
@@ -209,9 +218,8 @@ TEST_F(ZmlModuleTest, AnAggregatedContainerCountsOnItsOuterObject) {
 
 TEST_F(ZmlModuleTest, ScriptErrorsReachTheConsoleLog) {
   auto engine = Make<IScriptEngine>(CLSID_ScriptEngine);
-  void* made = nullptr;
-  ASSERT_EQ(QorClient::CreateInstance(CLSID_IoWorksModule, IID_ConsoleLog, &made, nullptr), kOk);
-  QorPtr<IConsoleLog> log(static_cast<IConsoleLog*>(made));
+  QorPtr<IConsoleLog> log = IoWorks<IConsoleLog>(IID_ConsoleLog);
+  ASSERT_TRUE(log);
   Text script;
   script.AssignA("$a = ;");
   EXPECT_EQ(engine->Execute(script, nullptr, nullptr, nullptr, nullptr), kErrInvalidParameter);
@@ -226,6 +234,43 @@ TEST_F(ZmlModuleTest, ScriptErrorsReachTheConsoleLog) {
   }
   EXPECT_NE(all.find("Error in script: |7"), std::string::npos) << all;
   EXPECT_NE(all.find("\tI don't know what to do with this token! - ;|7"), std::string::npos) << all;
+}
+
+// The step budget is the preference zimbrel/script/stepbudget: written with
+// the default when the runtime first starts, read at the next start: a loop
+// within it runs, one past it ends with the budget's report.
+TEST_F(ZmlModuleTest, TheStepBudgetIsAPreference) {
+  const auto prefs = [] {
+    QorPtr<IPrefs> p = IoWorks<IPrefs>(IID_Prefs);
+    EXPECT_EQ(p->OpenSection(W(u"zimbrel/script"), true), kOk);
+    return p;
+  };
+  const Text name(W(u"stepbudget"));
+  {
+    auto engine = Make<IScriptEngine>(CLSID_ScriptEngine);
+    ASSERT_TRUE(engine);
+    int32_t budget = 0;
+    auto p = prefs();
+    EXPECT_EQ(p->GetLong(name.Chars(), budget), kOk);
+    EXPECT_EQ(budget, 100000000);
+    EXPECT_EQ(p->SetLong(name.Chars(), 500), kOk);
+    EXPECT_EQ(p->Save(), kOk);
+  }
+  QorClient::Detach();
+  ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
+  auto engine = Make<IScriptEngine>(CLSID_ScriptEngine);
+  QorPtr<IConsoleLog> log = IoWorks<IConsoleLog>(IID_ConsoleLog);
+  ASSERT_TRUE(log);
+  Text script;
+  script.AssignA("$n = 0; for ($i in 1 to 50) { $n++; } $n");
+  EXPECT_EQ(engine->Execute(script, nullptr, nullptr, nullptr, nullptr), kOk);
+  script.AssignA("$n = 0; while ($n < 1000) { $n++; }");
+  EXPECT_EQ(engine->Execute(script, nullptr, nullptr, nullptr, nullptr), kErrInvalidParameter);
+  int last = 0, count = 0;
+  log->GetLineRange(&last, &count);
+  Text line;
+  log->GetLine(line, last - 2, nullptr);
+  EXPECT_EQ(testsupport::Narrow(line), "\tScript exceeded its step budget.");
 }
 
 TEST_F(ZmlModuleTest, DiskLoggingWritesTheUsersDataFolderNeverTheCurrentDirectory) {
@@ -247,6 +292,7 @@ TEST_F(ZmlModuleTest, DiskLoggingWritesTheUsersDataFolderNeverTheCurrentDirector
 }
 
 TEST(ZScript, PrintsTheValueOrTheReport) {
+  testsupport::ScopedHome home;  // its preferences, not the user's
   struct Case {
     const char* script;
     const char* output;
@@ -265,5 +311,5 @@ TEST(ZScript, PrintsTheValueOrTheReport) {
   }
   int status = 0;
   const std::string report = RunProgram(std::string(ZB_ZSCRIPT_EXE) + " -e '$a = ; $b = 1;' 2>&1", &status);
-  EXPECT_NE(report.find("$a = ;<--- (!!!!) $b = 1;"), std::string::npos) << report;
+  EXPECT_EQ(report.rfind("Error in script: \n$a = ;<--- (!!!!) $b = 1;\n", 0), 0u) << report;
 }

@@ -2,7 +2,7 @@
 #include "framework/foundation/ScriptArguments.h"
 #include "ioworks/languages/ILanguageServices.h"
 #include "zml/script/ScriptMethodResults.h"
-#include "zml/script/ScriptRuntime.h"
+#include "zml/script/ScriptValueHost.h"
 #include "zml/script/builtins/BuiltinObjects.h"
 
 namespace {
@@ -17,7 +17,7 @@ int TranslateMethod(ScriptCallContext* context) {
   if (!services ||
       !services->GetTranslator(module.Chars(), W(u"english"), reinterpret_cast<ITranslator**>(translator.Out())) ||
       !translator) {
-    script_runtime::ReportError(TString<unsigned short>(W(u"language")),
+    script_values::ReportError(TString<unsigned short>(W(u"language")),
                                 TString<unsigned short>(W(u"No translations exist for that module.")));
     return kScriptBadArguments;
   }

@@ -1,5 +1,5 @@
 // math: Truncate, Power and Log in double precision, results written by the
-// language's number rule. Results that are not finite are written "NaN",
+// language's number rule (kept as numbers, their texts written when read). Results that are not finite are written "NaN",
 // "Infinity" and "-Infinity"; Truncate clamps to the 32-bit range.
 #include <cmath>
 
@@ -12,30 +12,31 @@ namespace {
 
 enum MathSelector : int32_t { kTruncate, kPower, kLog };
 
-TString<unsigned short> MathText(double v) { return FormatScriptNumber(v); }
-
 int TruncateMethod(ScriptCallContext* context) {
   double value = 0;
   uint32_t digits = 0;
-  const int given = UnpackScriptArguments(context, ZB_SCRIPT_ARGS("Du"), &value, &digits);
+  const int given = ReadMadeNumbers(context, &value, 1) ? 1
+                                                        : UnpackScriptArguments(context, ZB_SCRIPT_ARGS("Du"), &value, &digits);
   if (given < 1) return kScriptBadArguments;
   if (!std::isfinite(value)) {
-    SetResultText(context, MathText(value));
+    SetResultNumber(context, value);
     return kOk;
   }
   if (given == 1) {
-    SetResultText(context, MathText(TruncateToInt32(value)));
+    SetResultNumber(context, TruncateToInt32(value));
     return kOk;
   }
   const double f = std::pow(10.0, static_cast<double>(digits));
-  SetResultText(context, MathText(TruncateToInt32(value * f) / f));
+  SetResultNumber(context, TruncateToInt32(value * f) / f);
   return kOk;
 }
 
 int PowerOrLogMethod(ScriptCallContext* context) {
-  double a = 0, b = 0;
-  if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("DD"), &a, &b) < 2) return kScriptBadArguments;
-  SetResultText(context, MathText(context->selector == kPower ? std::pow(a, b) : std::log(b) / std::log(a)));
+  double ab[2] = {0, 0};
+  if (!ReadMadeNumbers(context, ab, 2) && UnpackScriptArguments(context, ZB_SCRIPT_ARGS("DD"), &ab[0], &ab[1]) < 2)
+    return kScriptBadArguments;
+  const double a = ab[0], b = ab[1];
+  SetResultNumber(context, context->selector == kPower ? std::pow(a, b) : std::log(b) / std::log(a));
   return kOk;
 }
 

@@ -5,8 +5,8 @@
 #include "zml/script/ScriptDataObject.h"
 #include "zml/script/ScriptMethodResults.h"
 #include "zml/script/ScriptObject.h"
-#include "zml/script/ScriptRuntime.h"
 #include "zml/script/ScriptTexts.h"
+#include "zml/script/ScriptValueHost.h"
 #include "zml/script/builtins/BuiltinObjects.h"
 
 namespace {
@@ -20,13 +20,13 @@ int SetTimerMethod(ScriptCallContext* context) {
   if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("WUWwb"), &name, &interval, &script, &handle, &flag) < 0)
     return kScriptBadArguments;
   if (ArgumentFromOutside(context, 2)) {
-    script_runtime::ReportError(context->method, Text(W(script_texts::kOutsideNotScript)));
+    script_values::ReportError(context->method, Text(W(script_texts::kOutsideNotScript)));
     return kScriptReported;
   }
   // The handle is looked up at every firing: one from outside would pick the
   // object the program's script runs on.
   if (ArgumentFromOutside(context, 3)) {
-    script_runtime::ReportError(context->method, Text(W(script_texts::kOutsideNotObject)));
+    script_values::ReportError(context->method, Text(W(script_texts::kOutsideNotObject)));
     return kScriptReported;
   }
   ContextHost<ScriptTimer>(context)->Set(name, interval, script, handle, context->engine);

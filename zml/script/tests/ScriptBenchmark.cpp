@@ -5,6 +5,11 @@
 //   resolving :a.b.c.d a million times
 //   100,000-pass for loops with arithmetic, with a native call per pass and
 //   building a text with |=, and a recursive fib(25) as a script value
+//   what skins run: a while loop with an increment, arithmetic whose results
+//   are not whole, calls of the math object's Log and Truncate, array
+//   elements written and read at computed indexes, a method written as a
+//   script value called on its object, texts compared and joined into a
+//   title, and a script value called with a text
 // The script lines print per_pass: the time of one pass (one call of fib).
 // The Lua programs use global variables, as the script language's variables
 // are found by name.
@@ -213,5 +218,109 @@ void BM_LuaFib25(benchmark::State& state) {
   RunLua(state, "function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end fib(25)", 242785);
 }
 BENCHMARK(BM_LuaFib25)->Unit(benchmark::kMillisecond);
+
+// What skins run --------------------------------------------------------------
+
+void BM_WhileIncrement(benchmark::State& state) {
+  RunOurs(state, "$i = 0; while ($i < 100000) { $i++; }", 100000);
+}
+BENCHMARK(BM_WhileIncrement)->Unit(benchmark::kMillisecond);
+
+void BM_LuaWhileIncrement(benchmark::State& state) {
+  RunLua(state, "i = 0 while i < 100000 do i = i + 1 end", 100000);
+}
+BENCHMARK(BM_LuaWhileIncrement)->Unit(benchmark::kMillisecond);
+
+void BM_Fractions(benchmark::State& state) { RunOurs(state, "for ($i in 1 to 100000) { $x = $i / 3; }", 100000); }
+BENCHMARK(BM_Fractions)->Unit(benchmark::kMillisecond);
+
+void BM_LuaFractions(benchmark::State& state) { RunLua(state, "for i = 1, 100000 do x = i / 3 end", 100000); }
+BENCHMARK(BM_LuaFractions)->Unit(benchmark::kMillisecond);
+
+void BM_MathLog(benchmark::State& state) {
+  RunOurs(state, "for ($i in 1 to 100000) { $x = :math.Log(2, $i); }", 100000);
+}
+BENCHMARK(BM_MathLog)->Unit(benchmark::kMillisecond);
+
+void BM_LuaMathLog(benchmark::State& state) { RunLua(state, "for i = 1, 100000 do x = math.log(i, 2) end", 100000); }
+BENCHMARK(BM_LuaMathLog)->Unit(benchmark::kMillisecond);
+
+void BM_MathTruncate(benchmark::State& state) {
+  RunOurs(state, "for ($i in 1 to 100000) { $x = :math.Truncate($i / 3); }", 100000);
+}
+BENCHMARK(BM_MathTruncate)->Unit(benchmark::kMillisecond);
+
+void BM_LuaMathTruncate(benchmark::State& state) {
+  RunLua(state, "for i = 1, 100000 do x = math.floor(i / 3) end", 100000);
+}
+BENCHMARK(BM_LuaMathTruncate)->Unit(benchmark::kMillisecond);
+
+void BM_ArrayElements(benchmark::State& state) {
+  RunOurs(state,
+          "$a = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};"
+          " for ($i in 1 to 100000) { $a[$i % 10] = $a[($i + 1) % 10] + 1; }",
+          100000);
+}
+BENCHMARK(BM_ArrayElements)->Unit(benchmark::kMillisecond);
+
+void BM_LuaArrayElements(benchmark::State& state) {
+  RunLua(state,
+         "a = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}"
+         " for i = 1, 100000 do a[i % 10 + 1] = a[(i + 1) % 10 + 1] + 1 end",
+         100000);
+}
+BENCHMARK(BM_LuaArrayElements)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptMethod(benchmark::State& state) {
+  RunOurs(state,
+          "$o = \"\"; $o.n = 0; $o.Add = \"this.n = this.n + $params[0];\";"
+          " for ($i in 1 to 100000) { $o.Add($i); }",
+          100000);
+}
+BENCHMARK(BM_ScriptMethod)->Unit(benchmark::kMillisecond);
+
+void BM_LuaScriptMethod(benchmark::State& state) {
+  RunLua(state,
+         "o = {n = 0} function o:add(k) self.n = self.n + k end"
+         " for i = 1, 100000 do o:add(i) end",
+         100000);
+}
+BENCHMARK(BM_LuaScriptMethod)->Unit(benchmark::kMillisecond);
+
+void BM_Title(benchmark::State& state) {
+  RunOurs(state,
+          "$artist = \"Artist\"; $album = \"\"; $track = \"Song\";"
+          " for ($i in 1 to 100000) {"
+          " if ($album == \"\") { $title = $artist | \" - \" | $track; }"
+          " else { $title = $artist | \" - \" | $album | \" - \" | $track; } }",
+          100000);
+}
+BENCHMARK(BM_Title)->Unit(benchmark::kMillisecond);
+
+void BM_LuaTitle(benchmark::State& state) {
+  RunLua(state,
+         "artist = \"Artist\" album = \"\" track = \"Song\""
+         " for i = 1, 100000 do"
+         " if album == \"\" then title = artist .. \" - \" .. track"
+         " else title = artist .. \" - \" .. album .. \" - \" .. track end end",
+         100000);
+}
+BENCHMARK(BM_LuaTitle)->Unit(benchmark::kMillisecond);
+
+void BM_TextArgument(benchmark::State& state) {
+  RunOurs(state,
+          "$show = \"return(\\\"Now playing: \\\" | $params[0]);\";"
+          " for ($i in 1 to 100000) { $t = $show(\"Song\"); }",
+          100000);
+}
+BENCHMARK(BM_TextArgument)->Unit(benchmark::kMillisecond);
+
+void BM_LuaTextArgument(benchmark::State& state) {
+  RunLua(state,
+         "function show(s) return \"Now playing: \" .. s end"
+         " for i = 1, 100000 do t = show(\"Song\") end",
+         100000);
+}
+BENCHMARK(BM_LuaTextArgument)->Unit(benchmark::kMillisecond);
 
 }  // namespace

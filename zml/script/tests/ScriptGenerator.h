@@ -1,8 +1,8 @@
 // ScriptGenerator: random script texts from a seed, for the tests that run
-// the same script with the interpreter's fast paths and with the plain walk
-// and compare what they give.
+// the same script by its compiled form and by the plain walk and compare
+// what they give.
 //
-// A script mixes what the fast paths treat apart: loops with arithmetic,
+// A script mixes what the compiled form treats apart: loops with arithmetic,
 // script values calling each other and themselves (bounded, near the depth
 // guard and unbounded into it) with arguments of every kind (variables,
 // elements, literals, arrays), which they read, write, pass on and keep,

@@ -1,11 +1,15 @@
 // The interpreter: tokens, statements, expressions and primaries, each as a
 // table of scripts with the value they give or the message they raise.
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "framework/foundation/ScriptValueReaders.h"
 #include "zml/script/IScriptFunctionBinding.h"
 #include "zml/script/ScriptErrorReport.h"
 #include "zml/script/ScriptInterpreter.h"
+#include "zml/script/ScriptNumbers.h"
 #include "zml/script/ScriptTokenizer.h"
 #include "zml/script/tests/ScriptTestFixture.h"
 
@@ -241,6 +245,13 @@ TEST_F(ScriptInterpreterTest, Primaries) {
       {"$a = {{7}}; $a[0][0] = $a; $a", "{{{{7}}}}"},
       {"$f = \"$n = $params;\"; $n = 3; $f($n); $n", "{n:3}"},
       {"$a = 1; $e = {x: $a}; $a | $e[\"x\"]", "11"},
+      // An array literal holds a variable it names itself, which takes the element's name; the
+      // shared "1" and "0" and objects are copied, so they keep theirs.
+      {"$v = 1; $f = \"$params[0][0] = 7;\"; $f({$v}); $v", "7"},
+      {"$v = 1; $a = {x: $v}; $v.Name() | $v", "x1"},
+      {"$a = {5}; $f = \"$params[0][0][0] = 6;\"; $f({$a}); $a", "{6}"},
+      {"{y: 1 == 1, z: 2 == 2}", "{y:1,z:1}"},
+      {"$a = {m: :math}; :math.Name()", "math"},
       {"$t = {1 == 1, 1 == 1}; $t", "{1,1}"},
       {"{1, \"two\", x: 3, \"y z\": 4}", "{1,two,x:3,y z:4}"},
       {"$v = \"\"; $v.IsArray()", "false"},
@@ -340,8 +351,67 @@ TEST_F(ScriptInterpreterTest, NumbersMadeByOperationsReadAsTheirTexts) {
       {"$x = {1}; (1 == $x) | (2 * 3 == 6)", "01"},
       {":user.n = 3 * 3; :user.n | \"\"", "9"},
       {"$i = 0; while ($i < 3) { $i = $i + 1; } $i", "3"},
+      // Numbers that are no exact integers are kept as made: they write as "%g" and read back as that writing.
+      {"$a = 1234567.4 * 1; $b = $a + 0.6; $a | \",\" | $b | \",\" | ($a == 1234570)", "1.23457e+006,1.23457e+006,1"},
+      {"$a = 2 / 3; $b = $a * 3; ($a == \"0.666667\") | $b | ($b == 2)", "121"},
+      {"$a = 1 / 3; $b = $a; $b |= \"x\"; $a | \",\" | $b | \",\" | ($a + $a)", "0.333333,0.333333x,0.666666"},
+      {"$a = 1e308 * 10; $b = (0 - 1e308) * 10; $a | $b | ($a == \"Infinity\")", "Infinity-Infinity1"},
+      {"$a = 0.1 + 0.2; ($a == 0.3) | !($a - 0.3) | {$a}[0]", "110.3"},
   };
   ExpectValues(cases, std::size(cases));
+  EXPECT_EQ(ErrorOf("$a = 1e308 * 10; $a + 1"), "Can only add numeric values.");
+}
+
+// The reading of a number's "%g" writing, without writing it: random values of
+// every magnitude and the halves the formatter rounds itself.
+TEST(ScriptNumbers, TheGeneralReadingIsWhatTheWritingReadsBack) {
+  std::vector<double> values = {123456.5, 1234565, 0.1234565, 999999.5, 9999995, 1e-5, 0.000123456789, 1e22,
+                                1.5e27, 3e-18, -2.5, 9007199254740993.0, 1e300, 5e-324, 2.2250738585072014e-308};
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 200000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const double mantissa = static_cast<double>(state >> 11) / 9007199254740992.0;
+    const int exponent = static_cast<int>(state % 64) - 32;
+    values.push_back((state & 1 ? -1 : 1) * mantissa * std::pow(10.0, exponent));
+  }
+  for (double x : values) {
+    const TString<unsigned short> written = FormatScriptGeneral(x);
+    double read = 0;
+    ASSERT_TRUE(ScriptNumberInFull(written, &read)) << x;
+    ASSERT_EQ(ScriptGeneralReading(x), read) << testsupport::Narrow(written);
+    ASSERT_EQ(FormatScriptGeneral(read), written) << x;
+  }
+}
+
+// Exact integers are told by two additions: the same answers as the
+// conversion to a 64-bit integer and back, at the bounds and between.
+// Also: the math object's numbers read from made values without their texts
+// are what the texts read as.
+TEST(ScriptNumbers, ExactIntegersAndTheReadingsOfMadeNumbers) {
+  const double p52 = 4503599627370496.0, p53 = 9007199254740992.0;
+  std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 1, -1, p52 - 0.5, p52 - 1, p52, p52 + 1, p52 + 2,
+                                p53 - 1, p53, -p53, p53 + 2, -p53 - 2, 1e300, 5e-324, -5e-324, 1e-300,
+                                std::nan(""), INFINITY, -INFINITY, 123456.75, 33333.333333333336};
+  uint64_t state = 0x2545F4914F6CDD1Dull;
+  for (int i = 0; i < 100000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    double x = 0;
+    std::memcpy(&x, &state, sizeof x);
+    values.push_back(x);
+    values.push_back(static_cast<double>(static_cast<int64_t>(state >> (state % 40))) / ((state & 3) + 1));
+  }
+  for (double x : values) {
+    const bool reference = std::fabs(x) <= p53 && x == static_cast<double>(static_cast<int64_t>(x));
+    ASSERT_EQ(IsExactScriptInteger(x), reference) << x;
+    if (!std::isfinite(x)) continue;
+    double read = 0;
+    ASSERT_GT(ReadTextDouble(FormatScriptNumber(x), &read), 0) << x;
+    ASSERT_EQ(reference ? x + 0.0 : ScriptGeneralReading(x), read) << x;
+  }
 }
 
 TEST_F(ScriptInterpreterTest, KeptFormsFollowChangedTextsAndRebindings) {
@@ -431,13 +501,9 @@ TEST_F(ScriptInterpreterTest, AnOperandOutlivesItsHolderLettingGoOfItInTheSameSt
   m_engine->UnregisterGlobal(W8("tool"));
 }
 
-TEST_F(ScriptInterpreterTest, ExpressionFormsGiveWhatTheWalkGives) {
-  // Each script runs twice: as the engine runs it, where the expressions its
-  // list read into forms are evaluated as forms once the run's slots have
-  // found their variables (the second pass of a loop on), and from a copy
-  // of its tokens without forms, which the walk reads throughout. Values,
-  // answers and reports agree byte for byte, errors met on a later pass
-  // included.
+TEST_F(ScriptInterpreterTest, LoopedExpressionsGiveWhatTheWalkGives) {
+  // Each script runs compiled and walked: values, answers and reports agree
+  // byte for byte, errors met on a later pass of a loop included.
   const char* scripts[] = {
       "$s = 0; for ($i in 1 to 6) { $s = $s + $i * 2 - ($i % 3); $t = -$s / 4; $u = !($t < -3) + 1; } "
       "$s | \",\" | $t | \",\" | $u",
@@ -473,107 +539,17 @@ TEST_F(ScriptInterpreterTest, ExpressionFormsGiveWhatTheWalkGives) {
       "$r = $f(12); for ($i in 1 to 2) { $r = $r + $i; } $r",
   };
   for (const char* script : scripts) {
-    const std::shared_ptr<const ScriptTokenList> list = TokenizeScript(W8(script));
-    ASSERT_FALSE(list->forms.forms.empty()) << script;
-    ScriptTokenList walked = *list;
-    walked.forms = ScriptForms();
     std::string outcomes[2];
     for (int walk = 0; walk < 2; ++walk) {
+      SetScriptRunsByWalk(walk == 1);
       m_log->Clear();
       IScriptObject* result = nullptr;
-      const int rc = walk ? RunScript(*m_engine, walked, &result, nullptr, nullptr, nullptr)
-                          : m_engine->Execute(W8(script), &result, nullptr, nullptr, nullptr);
+      const int rc = m_engine->Execute(W8(script), &result, nullptr, nullptr, nullptr);
       outcomes[walk] = std::to_string(rc) + " " + (result ? TextOf(result) : "(none)") + "\n" + m_log->All();
       if (result) result->Release();
     }
+    SetScriptRunsByWalk(false);
     EXPECT_EQ(outcomes[0], outcomes[1]) << script;
-  }
-}
-
-TEST(ScriptForms, ReadOnlyWhatTheQuickWayCovers) {
-  // The token a form starts at, and where it ends, for each expression
-  // start of the text; a start without a form is not listed.
-  struct Case {
-    const char* script;
-    const char* forms;  // "start-end" per form
-  } cases[] = {
-      {"$s = $s + $i * 2;", "0-7 2-7"},
-      {"$a + 1; $a; 1; $b = 2;", "0-3 8-11"},              // lone operands and literals have none
-      {"$a | 1; $a + \"x\"; $a + 1.50;", ""},              // concatenation, texts, inexact digits
-      {"$a + 1 and $b; f($a + 1); $a.b + 1;", "0-5 8-11"},  // calls and members are the walk's
-      {"$p[0] < 2; $p[$i] + 1; $p[0][1] + 1; ($a) + 1;", "0-6 24-29"},
-      {"1 + $a = 2; -(1 * 2); $a = $b = 1;", "6-12 8-11 15-18"},  // an assignment only as the whole
-      {"$a++ + 1; ++$a + 1; $a += 1 + 2; $a |= $b or 1;", "10-15 12-15 16-21 18-21"},
-  };
-  for (const Case& c : cases) {
-    auto list = TokenizeScript(testsupport::Wide(c.script));
-    std::string got;
-    for (size_t i = 0; i < list->forms.at.size(); ++i) {
-      if (list->forms.at[i] < 0) continue;
-      if (!got.empty()) got += " ";
-      got += std::to_string(i) + "-" + std::to_string(list->forms.forms[static_cast<size_t>(list->forms.at[i])].end);
-    }
-    EXPECT_EQ(got, c.forms) << c.script;
-  }
-  // Nesting past what a form reads leaves the expression to the walk.
-  std::string deep = "$a = " + std::string(40, '(') + "1 + 2" + std::string(40, ')') + ";";
-  auto list = TokenizeScript(testsupport::Wide(deep));
-  EXPECT_EQ(list->forms.at[2], -1);
-}
-
-// A tree's nodes in prefix order: x exact, v variable, e element, o an
-// operator (+ - * / % | comparisons, and, or, xor), u prefixes, p
-// parentheses, = an assignment, f a call, m a method call, w[start-end] a
-// walked primary; an operand only read carries a trailing "'".
-std::string DescribeTree(const ScriptCode& code, int32_t at) {
-  using Kind = ScriptCodeNode::Kind;
-  const ScriptCodeNode& node = code.nodes[static_cast<size_t>(at)];
-  static const char kKinds[] = "xveooooup=fmw";
-  std::string out(1, kKinds[static_cast<int>(node.kind)]);
-  if (node.kind == Kind::kWalk) out += "[" + std::to_string(node.start) + "-" + std::to_string(node.end) + "]";
-  if (node.byValue) out += "'";
-  std::vector<int32_t> inner;
-  if (node.a >= 0) inner.push_back(node.a);
-  if (node.b >= 0) inner.push_back(node.b);
-  for (int32_t i = 0; i < node.count; ++i) inner.push_back(code.arguments[static_cast<size_t>(node.first + i)]);
-  if (inner.empty()) return out;
-  out += "(";
-  for (size_t i = 0; i < inner.size(); ++i) out += (i ? "," : "") + DescribeTree(code, inner[i]);
-  return out + ")";
-}
-
-TEST(ScriptCode, TreesEndWhereTheWalkEnds) {
-  // Each expression start with a tree: "start-end levels tree".
-  struct Case {
-    const char* script;
-    const char* trees;
-  } cases[] = {
-      {"$s = $s + $i * 2;", "0-7 1 =(o'(v',o'(v',x'))) 2-7 0 o(v',o'(v',x'))"},
-      {"$a; 1; \"x\"; x; $a++;", ""},  // lone primaries are the walk's anyway
-      {"$f($a, 1 + $b);", "0-8 2 f(v,o(x',v')) 4-7 0 o(x',v')"},
-      {":t.Echo(1, $a[0]);", "0-12 3 m(x,e) 7-11 1 e"},  // an element's position has a level
-      {"$a = {1, $b} | \"x\";", "0-9 1 =(o'(w[2-7]',w[8-9]')) 2-9 0 o(w[2-7]',w[8-9]')"},
-      {"-(1 + $a) * $b[0] < 3 and !$c;", "0-16 2 o(o'(u'(o'(p'(o'(x',v')),e')),x'),u'(v')) 2-5 0 o(x',v')"},
-      {"2 * -3;", ""},  // an operand of * is a primary: the walk raises
-      {"$a = $b = 1;", "0-5 2 =(='(x')) 2-5 1 =(x')"},
-      {"$x.y(1) + f(2) + $v(1)[0];", "0-19 0 o(o'(w[0-6]',w[7-11]'),w[12-19]')"},
-      {"return($params[0] + 1); return($params[0]); $f($params[0]);",
-       "2-8 1 o'(e',x') 12-16 1 e' 18-25 3 f(e) 20-24 1 e"},  // a returned element is only read
-      {"if ($a < 1) { } for ($i in 1 + $n to 2) { }", "2-5 0 o(v',x') 12-15 0 o(x',v')"},
-      {"$a = (1; $b = 2 +; $c = {1,}; :x.y(1)(2);", ""},  // unreadable expressions have none
-  };
-  for (const Case& c : cases) {
-    auto list = TokenizeScript(testsupport::Wide(c.script));
-    const ScriptCode& code = list->code;
-    std::string got;
-    for (size_t i = 0; i < code.at.size(); ++i) {
-      if (code.at[i] < 0) continue;
-      const ScriptCodeRoot& root = code.roots[static_cast<size_t>(code.at[i])];
-      if (!got.empty()) got += " ";
-      got += std::to_string(i) + "-" + std::to_string(code.nodes[static_cast<size_t>(root.node)].end) + " " +
-             std::to_string(root.levels) + " " + DescribeTree(code, root.node);
-    }
-    EXPECT_EQ(got, c.trees) << c.script;
   }
 }
 

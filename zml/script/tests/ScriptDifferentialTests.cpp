@@ -1,6 +1,6 @@
-// The interpreter's fast paths against the walk they stand in for: every
-// script runs once with them and once with the plain walk (with its forms),
-// and the answer, the value and every console line agree byte for byte.
+// The compiled form against the plain walk, its reference: every script
+// runs once by its compiled form and once by the walk, and the answer, the
+// value and every console line agree byte for byte.
 //
 // ZB2_SCRIPT_ROUND=<n> reruns one round of the randomized test alone (its
 // script is printed on a mismatch); ZB2_SCRIPT_DUMP=<folder> with
@@ -43,6 +43,7 @@ int Echo(ScriptCallContext* call) {
   return 0;
 }
 int Bad(ScriptCallContext*) { return kScriptBadArguments; }
+
 int Hold(ScriptCallContext* call) {
   SetAnswer(call, "held");
   call->result->SetName(testsupport::Wide("kept"));
@@ -58,7 +59,7 @@ uint64_t Fnv(uint64_t h, const std::string& s) {
 
 }  // namespace
 
-class ScriptFastPathTest : public ScriptTest {
+class ScriptDifferentialTest : public ScriptTest {
  protected:
   void SetUp() override {
     ScriptTest::SetUp();
@@ -69,14 +70,14 @@ class ScriptFastPathTest : public ScriptTest {
     m_engine->RegisterGlobal(t.Get(), Text());
   }
   void TearDown() override {
-    SetScriptFastPaths(true);
+    SetScriptRunsByWalk(false);
     Held().clear();
     ScriptTest::TearDown();
   }
 
   // The answer, the value and the console lines of one run of a script.
-  std::string Outcome(const std::string& script, bool fast, uint64_t budget) {
-    SetScriptFastPaths(fast);
+  std::string Outcome(const std::string& script, bool compiled, uint64_t budget) {
+    SetScriptRunsByWalk(!compiled);
     m_engine->SetStepBudget(budget);
     m_log->Clear();
     IScriptObject* result = nullptr;
@@ -90,11 +91,11 @@ class ScriptFastPathTest : public ScriptTest {
   // form and its kept state); false on a mismatch, which is reported.
   bool Agree(const std::string& script, uint64_t budget, uint64_t* checksum) {
     for (int pass = 0; pass < 2; ++pass) {
-      const std::string fast = Outcome(script, true, budget);
+      const std::string compiled = Outcome(script, true, budget);
       const std::string walk = Outcome(script, false, budget);
       if (checksum) *checksum = Fnv(*checksum, walk);
-      if (fast != walk) {
-        ADD_FAILURE() << "script: " << script << "\n--- fast:\n" << fast << "\n--- walk:\n" << walk;
+      if (compiled != walk) {
+        ADD_FAILURE() << "script: " << script << "\n--- compiled:\n" << compiled << "\n--- walk:\n" << walk;
         return false;
       }
     }
@@ -105,7 +106,7 @@ class ScriptFastPathTest : public ScriptTest {
 // The cases that were delicate to get right, each a script whose outcome
 // both ways must agree (the randomized test below meets them only now and
 // then).
-TEST_F(ScriptFastPathTest, DelicateCasesAgreeWithTheWalk) {
+TEST_F(ScriptDifferentialTest, DelicateCasesAgreeWithTheWalk) {
   const char* scripts[] = {
       // Native answers: reused between statements, never within one, never once kept.
       ":t.Echo(1) | :t.Echo(2)",
@@ -269,6 +270,32 @@ TEST_F(ScriptFastPathTest, DelicateCasesAgreeWithTheWalk) {
       "$f = \"$y = 0; $y.parent.params[0] = 5; return($params[0]);\"; $f(3, 4)",
       // A number statement at the depth limit, in a frame.
       "$e = \"$x = (((($params[0])))) + 1; return($e($x));\"; $e(0)",
+      // Members of values found again: while the value's text names another object, after the value is gone.
+      "$o = \"\"; $o.k = 1; for ($i in 1 to 3) { $x = $o.k; if ($i == 2) { $o = :t; } } $x",
+      "$f = \"$t = \\\"\\\"; $t.k = $params[0]; return($t);\"; for ($i in 1 to 3) { $a = {$f($i).k}; } $a[0].parent",
+      "$o = \"\"; $o.k = 5; for ($i in 1 to 3) { $o.k = $o.k + $i; $o.Add = \"this.k = this.k * 2;\"; $o.Add(); } $o.k",
+      // Number statements: results past the finite, fractions made on the way, a modulo by a fraction.
+      "$x = 1e300; for ($i in 1 to 2) { $x = $x * 1e300; } $x",
+      "$x = 10; for ($i in 1 to 3) { $x = $x / 3 * 3 - 1 % 7; } $x",
+      "$t = 4; $t = 7 % 0.5;",
+      "$t = 2; $t = $t * 3",
+      "$u = 1; $t = $u + $new * 2; $t | $new",
+      // Texts joined as registers: compared, tested, negated, handed on, kept as elements, indexed,
+      // appended, assigned over arrays and read-only values, returned, with their marks.
+      "$a = \"x\" | 1 | 2.5 | \"\"; $b = ($a | \"y\") == \"x12.5y\"; $a | $b",
+      "$t = (\"1\" | \"0\") == 10; $u = (\"a\" | \"b\") < \"ac\"; $v = -(\"1\" | \"2\"); $w = !(\"0\" | \"\"); $t | $u | $v | $w",
+      "if (\"0\" | \"\") { $a = 1; } else { $a = 2; } while (\"\" | \"\") { } $a | ((\"1\" | \"\") and 2)",
+      "$f = \"return($params[0] | \\\"!\\\");\"; $f(\"a\" | \"b\") | $f(1 | 2) | $f(\"x\" | $f(\"y\"))",
+      "$a = {x: \"a\" | \"b\", \"c\" | 1}; $a[\"x\"] | $a[1] | $a.ArraySize() | $a[\"x\"].Name()",
+      "(\"a\" | \"b\")[0]",
+      "(\"a\" | \"b\").Name()",
+      "$s = \"a\"; $s |= \"b\" | \"c\"; $s = $s | $s | $s; $s",
+      "return(\"a\" | \"b\");",
+      "$s = \"\"; for ($i in 1 to 3) { $s = $s | $i | \",\"; } $s",
+      "$a = {1}; $b = $a | \"x\"; $b | $b.ArraySize()",
+      ":t.Echo(\"a\" | \"b\") | :t.Hold(\"c\" | 1)",
+      "$x = 1; $x.SetReadOnly(1); $x = \"a\" | \"b\"; $x",
+      "$a = {1, 2}; $a = \"x\" | \"y\"; $a | $a.IsArray()",
   };
   for (const char* script : scripts) Agree(script, ScriptEngine::kDefaultStepBudget, nullptr);
   // The budget running out at every statement and ";" of a loop, each a run of its own.
@@ -287,70 +314,9 @@ TEST_F(ScriptFastPathTest, DelicateCasesAgreeWithTheWalk) {
   }
 }
 
-// Texts that only compute a number from their numbers, which a call runs
-// on numbers alone, against the texts that must run their own way.
-TEST(ScriptNumberFunctionTest, OnlyTextsThatComputeNumbersFromNumbersAreRead) {
-  const struct {
-    const char* text;
-    bool applies;
-  } cases[] = {
-      {"return($params[0] + 1);", true},
-      {"if ($params[0] < 2) { return($params[0]); } return($f($params[0] - 1) + $f($params[0] - 2));", true},
-      {"if ($params[0]) { ; } else if ((-$params[1]) >= 3) { if (1) { return(2); } } else { return(0); } ;return(1);",
-       true},
-      {"return(-(1) * $g($params[0] / 2, $params[1] % 3, 7));", true},
-      {"if ($params[0]) { return(1); } else { return($params[0]); } return(2);", true},
-      {"return(1);", true},
-      {"", false},
-      {"return($params[0] + 1)", false},  // no ";": the walk's error
-      {"return($params[0]); $x = ;", false},
-      {"if ($params[0]) { return(1); }", false},  // may end without a return
-      {"$x = $params[0]; return($x);", false},
-      {"return($params[0] | 1);", false},
-      {"return($params[0] < 1);", false},
-      {"return($params[0] and 1);", false},
-      {"return(!$params[0]);", false},
-      {"return($params);", false},
-      {"return($params[$params[0]]);", false},
-      {"return($params[0.5]);", false},
-      {"return($params(1));", false},
-      {"return($a);", false},
-      {"return(2.5);", false},
-      {"return(\"x\");", false},
-      {"return(:math.Power(2, 3));", false},
-      {"while (1) { return(1); } return(2);", false},
-      {"if ($params[0] < 1) return(1); return(2);", false},
-      {"if ($params[0] < 1 < 2) { return(1); } return(2);", false},
-      {"return($f($params[0])++);", false},
-  };
-  const auto applies = [](const std::string& source) {
-    TString<unsigned short> text;
-    text.AssignA(source.c_str());
-    return TokenizeScript(text)->numbers.applies;
-  };
-  for (const auto& c : cases) EXPECT_EQ(applies(c.text), c.applies) << c.text;
-  // Ifs nested or chained past what is read by recursion are left to the walk (and read without a crash).
-  const auto nested = [](size_t n) {
-    std::string s;
-    for (size_t i = 0; i < n; ++i) s += "if (1) { ";
-    s += "return(1); ";
-    for (size_t i = 0; i < n; ++i) s += "} ";
-    return s + "return(2);";
-  };
-  const auto chained = [](size_t n) {
-    std::string s = "if ($params[0] == 0) { return(0); }";
-    for (size_t i = 1; i < n; ++i) s += " else if ($params[0] == " + std::to_string(i) + ") { return(1); }";
-    return s + " return(2);";
-  };
-  EXPECT_TRUE(applies(nested(40)));
-  EXPECT_TRUE(applies(chained(40)));
-  EXPECT_FALSE(applies(nested(100000)));
-  EXPECT_FALSE(applies(chained(1000)));
-}
-
 // Calls of number functions, both ways: results past what numbers hold,
 // callees of other kinds or changed, the depth guard and the budget.
-TEST_F(ScriptFastPathTest, NumberFunctionsAgreeWithTheWalk) {
+TEST_F(ScriptDifferentialTest, NumberFunctionsAgreeWithTheWalk) {
   const char* scripts[] = {
       "$f = \"if ($params[0] < 2) { return($params[0]); } return($f($params[0] - 1) + $f($params[0] - 2));\"; "
       "$f(0) | $f(1) | $f(12) | $f(-3) | $f(2, 5)",
@@ -424,7 +390,7 @@ TEST_F(ScriptFastPathTest, NumberFunctionsAgreeWithTheWalk) {
 
 // Generated scripts of number functions (NumberGenerator), a small budget
 // now and then.
-TEST_F(ScriptFastPathTest, GeneratedNumberFunctionsAgreeWithTheWalk) {
+TEST_F(ScriptDifferentialTest, GeneratedNumberFunctionsAgreeWithTheWalk) {
   const char* rounds = std::getenv("ZB2_SCRIPT_NUMBERS");
   const uint32_t count = rounds ? static_cast<uint32_t>(std::strtoul(rounds, nullptr, 10)) : 300;
   int failures = 0;
@@ -439,7 +405,7 @@ TEST_F(ScriptFastPathTest, GeneratedNumberFunctionsAgreeWithTheWalk) {
 
 // Generated scripts, each from its own seed; a small step budget now and
 // then, so budgets run out at every kind of statement.
-TEST_F(ScriptFastPathTest, GeneratedScriptsAgreeWithTheWalk) {
+TEST_F(ScriptDifferentialTest, GeneratedScriptsAgreeWithTheWalk) {
   uint32_t first = 0, last = 1500;
   if (const char* only = std::getenv("ZB2_SCRIPT_ROUND")) {
     first = static_cast<uint32_t>(std::strtoul(only, nullptr, 10));
@@ -468,7 +434,7 @@ TEST_F(ScriptFastPathTest, GeneratedScriptsAgreeWithTheWalk) {
     // Every walk outcome of every round: a change of the interpreter's
     // behaviour or of the generator shows here.
     std::printf("checksum of the walk's outcomes %016llx\n", static_cast<unsigned long long>(checksum));
-    EXPECT_EQ(checksum, 0x3342d61e3d68f1f7ull);
+    EXPECT_EQ(checksum, 0x5e934285ce8c55b7ull);
   }
 }
 
@@ -537,6 +503,13 @@ int Outside(ScriptCallContext* call) {
 int Secret(ScriptCallContext* call) {
   SetAnswer(call, ArgumentText(call, 0));
   AsScriptData(call->result)->SetMarks(kScriptMarkSecret);
+  return 0;
+}
+// :u.Marks(v) answers the marks of its first argument.
+int Marks(ScriptCallContext* call) {
+  IScriptData* params = AsScriptData(call->params);
+  IScriptData* first = params && params->GetCount() > 0 ? AsScriptData(params->GetElement(0)) : nullptr;
+  SetAnswer(call, std::to_string(first ? first->GetMarks() : 0));
   return 0;
 }
 // :u.HelpKey() gives its answer an empty help key; :u.HelpKeyArg(v) gives
@@ -635,13 +608,13 @@ int Look(ScriptCallContext* call) {
 
 }  // namespace
 
-// Natives that look at what the fast paths hand them or keep: the
+// Natives that look at what the compiled form hands them or keeps: the
 // arguments object and its bases, the answer value, runs made again from a
 // native.
-class ScriptFastPathNativeTest : public ScriptFastPathTest {
+class ScriptNativeDifferentialTest : public ScriptDifferentialTest {
  protected:
   void SetUp() override {
-    ScriptFastPathTest::SetUp();
+    ScriptDifferentialTest::SetUp();
     QorPtr<IScriptObject> u = Container("u");
     const struct {
       const char* name;
@@ -649,7 +622,7 @@ class ScriptFastPathNativeTest : public ScriptFastPathTest {
     } methods[] = {{"Exec", &Exec},       {"Names", &Names},
                    {"CallArg", &CallArg}, {"Keep", &Keep},
                    {"Again", &Again},     {"Wrap", &Wrap},
-                   {"Outside", &Outside}, {"Secret", &Secret},
+                   {"Outside", &Outside}, {"Secret", &Secret}, {"Marks", &Marks},
                    {"HelpKey", &HelpKey}, {"HelpKeyArg", &HelpKeyArg},
                    {"Other", &Other},     {"Forget", &Forget},
                    {"Mark", &Mark},       {"Look", &Look},
@@ -659,9 +632,9 @@ class ScriptFastPathNativeTest : public ScriptFastPathTest {
   }
 };
 
-// What natives see of light frames and of the values the fast paths hand
-// them or keep.
-TEST_F(ScriptFastPathNativeTest, DelicateNativeCasesAgreeWithTheWalk) {
+// What natives see of light frames and of the values the compiled form hands
+// them or keeps.
+TEST_F(ScriptNativeDifferentialTest, DelicateNativeCasesAgreeWithTheWalk) {
   const char* scripts[] = {
       // The bases of a frame's run, made when a native is called from it (or from a frame it called).
       "$f = \"$y = 1; return(:u.Names());\"; $a = 1; $f(2)",
@@ -687,6 +660,11 @@ TEST_F(ScriptFastPathNativeTest, DelicateNativeCasesAgreeWithTheWalk) {
       "$v = :u.Outside(\"return(1);\"); $w = {$v}; $w[0]()",
       "$f = \"return($params[0] + 1);\"; for ($i in 1 to 2) { $v = :u.Secret($i); $w = $v + 0; $a = $f($v) | $f($w); } "
       "$a",
+      // Marks of joined texts, kept through a join held as a register, handed on, assigned and copied.
+      "$s = :u.Secret(\"pw\"); $a = \"x\" | $s; $b = $a | \"y\"; :u.Marks($a) | :u.Marks($b) | :u.Marks(\"a\" | \"b\")",
+      "$s = :u.Outside(\"pw\"); $f = \"return(:u.Marks($params[0]) | :u.Marks($params[0] | 1));\"; $f($s | \"z\")",
+      "$s = :u.Secret(\"pw\"); $t = \"a\"; $t = $t | $s; $u = $t; :u.Marks($u) | (($s | \"\") == \"pw\")",
+      "$o = :u.Outside(\"$q = 1;\"); $r = \"\" | $o | \"\"; $r(); $e = {$o | \"\"}; $e[0](); :u.Marks($e[0]) | $q",
       // Nor when it is a number function, called or calling.
       "$g = :u.Outside(\"return($params[0] + 1);\"); $f = \"return($g($params[0]));\"; $f(1) | $g(2)",
       // Secret arguments stay out of the traces of nested frames and of the missing-member line.
@@ -711,7 +689,7 @@ TEST_F(ScriptFastPathNativeTest, DelicateNativeCasesAgreeWithTheWalk) {
 // changed. Their help is not looked at: a value given an empty help key
 // answers Help() with "No help available", where a new one answers "".
 // Fails while values are taken again so.
-TEST_F(ScriptFastPathNativeTest, ValuesUsedAgainAreAsNewAsNewOnes) {
+TEST_F(ScriptNativeDifferentialTest, ValuesUsedAgainAreAsNewAsNewOnes) {
   const char* scripts[] = {
       ":u.HelpKey(); :t.Echo(1).Help()",
       ":u.HelpKey(); {:math.Power(2, 3)}[0].Help()",
@@ -725,7 +703,7 @@ TEST_F(ScriptFastPathNativeTest, ValuesUsedAgainAreAsNewAsNewOnes) {
 // way of changing them, in a statement, in an expression and in a loop,
 // both ways. Fails while any is used again changed (the version of an
 // arguments object was not looked at).
-TEST_F(ScriptFastPathNativeTest, EveryCallsObjectsAreNewToItsNative) {
+TEST_F(ScriptNativeDifferentialTest, EveryCallsObjectsAreNewToItsNative) {
   // Each script marks with $M, a native call that changes nothing for "none".
   const char* scripts[] = {
       "$M; :u.Look()",
@@ -747,46 +725,45 @@ TEST_F(ScriptFastPathNativeTest, EveryCallsObjectsAreNewToItsNative) {
     const std::string fresh = Outcome(with(script, "none"), false, ScriptEngine::kDefaultStepBudget);
     EXPECT_EQ(fresh.rfind("0 ", 0), 0u) << fresh;
     for (const char* how : hows) {
-      for (bool fast : {true, false}) {
-        EXPECT_EQ(Outcome(with(script, how), fast, ScriptEngine::kDefaultStepBudget), fresh)
-            << how << (fast ? " fast: " : " walk: ") << with(script, how);
+      for (bool compiled : {true, false}) {
+        EXPECT_EQ(Outcome(with(script, how), compiled, ScriptEngine::kDefaultStepBudget), fresh)
+            << how << (compiled ? " compiled: " : " walk: ") << with(script, how);
       }
     }
   }
 }
 
-// An untaken block read in a dry run is summarised under the address of its
-// text's tokens. A text called after eight others is not kept by the run:
-// once the engine's parsed forms start over, its tokens are freed and a text
-// read later may get their address, and an A's summary stood for a B's
-// block: the B went on from where the A's block ended (skipping $a = n), or
-// its syntax error went unreported. Sixteen As and eight Bs of each kind, of
+// Nothing a run knows of a text outlives the text's tokens. A text called
+// after eight others is not kept by the run: once the engine's parsed forms
+// start over, its tokens are freed and a text read later may get their
+// address; what was known of an A's untaken block must not stand for a B's
+// (the B went on from where the A's block ended, skipping $a = n, or its
+// syntax error went unreported). Sixteen As and eight Bs of each kind, of
 // about as many tokens (so that their tokens take blocks of the same size),
 // make it likely that Bs get the addresses of As. One run each way (the
-// parsed forms start over once in each). Fails while the summaries outlive
-// their tokens (where freed memory is not handed out again at once, as under
-// the sanitizers, it may pass).
-TEST_F(ScriptFastPathNativeTest, DrySummariesOfFreedTextsStandForNoOther) {
+// parsed forms start over once in each). Fails while anything kept by the
+// address of tokens outlives them (where freed memory is not handed out
+// again at once, as under the sanitizers, it may pass).
+TEST_F(ScriptNativeDifferentialTest, DrySummariesOfFreedTextsStandForNoOther) {
   const std::string script =
       "for ($i in 1 to 8) { $g = \"return(\" | $i | \");\"; $g(); }"
       " for ($i in 1 to 16) { $A = \"$a; if (0) { $a = 1; } \" | $i | \";\"; $A(); } :u.Forget(4200, 1);"
       " $r = \"\"; for ($i in 1 to 8) { $B = \"$a; if (0) { } $a = \" | $i | \"; $a\"; $r = $r | $B(); }"
       " :console.Echo($r); for ($i in 1 to 8) { $B = \"$a; if (0) { $a = ;; } \" | $i | \";\"; $B(); } \"read\"";
-  const std::string fast = Outcome(script, true, ScriptEngine::kDefaultStepBudget);
+  const std::string compiled = Outcome(script, true, ScriptEngine::kDefaultStepBudget);
   const std::string walk = Outcome(script, false, ScriptEngine::kDefaultStepBudget);
   EXPECT_NE(walk.find("\n12345678\n"), std::string::npos) << walk;
   EXPECT_NE(walk.find("I don't know what to do with this token! - ;"), std::string::npos) << walk;
-  EXPECT_EQ(fast, walk);
+  EXPECT_EQ(compiled, walk);
 }
 
-// Scripts of script values calling one another (FrameGenerator), both ways:
-// a long run, outside CI. ZB2_SCRIPT_FRAMES=<rounds> runs it (from
-// ZB2_SCRIPT_FIRST=<round>, 0 by default); with ZB2_SCRIPT_DUMP=<folder> the
-// scripts are written for zscript instead (scripts/script-diff.sh).
-TEST_F(ScriptFastPathNativeTest, FrameScriptsAgreeWithTheWalk) {
+// Scripts of script values calling one another (FrameGenerator), both ways.
+// ZB2_SCRIPT_FRAMES=<rounds> runs more than CI's (from ZB2_SCRIPT_FIRST=<round>,
+// 0 by default); with ZB2_SCRIPT_DUMP=<folder> the scripts are written for
+// zscript instead (scripts/script-diff.sh).
+TEST_F(ScriptNativeDifferentialTest, FrameScriptsAgreeWithTheWalk) {
   const char* rounds = std::getenv("ZB2_SCRIPT_FRAMES");
-  if (!rounds) GTEST_SKIP() << "a long run: ZB2_SCRIPT_FRAMES=<rounds> runs it";
-  const uint32_t count = static_cast<uint32_t>(std::strtoul(rounds, nullptr, 10));
+  const uint32_t count = rounds ? static_cast<uint32_t>(std::strtoul(rounds, nullptr, 10)) : 300;
   const char* from = std::getenv("ZB2_SCRIPT_FIRST");
   const uint32_t first = from ? static_cast<uint32_t>(std::strtoul(from, nullptr, 10)) : 0;
   if (const char* dump = std::getenv("ZB2_SCRIPT_DUMP")) {

@@ -1,0 +1,167 @@
+// The steps of the evaluator (ScriptEvaluator.cpp): what its handlers do
+// at the tokens the walk would act at, on registers (ScriptFrames.h). The
+// small ones are here, the others in ScriptEvaluatorSteps.cpp.
+#pragma once
+
+#include <cmath>
+
+#include "zml/script/ScriptDataObject.h"
+#include "zml/script/ScriptFrames.h"
+#include "zml/script/ScriptNumbers.h"
+#include "zml/script/ScriptOperators.h"
+
+namespace script_eval {
+
+using script_run::T;
+
+// Raises message at the token at instead of the instruction's.
+[[noreturn]] void RaiseAt(Frame& f, int32_t at, const Text& message);
+
+// Operators: result = left op right; the prefixes of a product; the text of
+// two scalars joined; the order of two values.
+void Arithmetic(Frame& f, Reg& result, Reg& left, Reg& right, T op);
+void Prefix(Frame& f, const ScriptInstruction& ins);
+void Concat(Frame& f, const ScriptInstruction& ins);
+ScriptOrder Compare(Frame& f, Reg& a, Reg& b);
+
+// Indexes, names, members and globals, each into its register.
+void IndexCheck(Frame& f, Reg& r);
+void IndexNumber(Frame& f, Reg& r, const ScriptToken& key, uint8_t flag);
+void Index(Frame& f, const ScriptInstruction& ins);
+void Name(Frame& f, const ScriptInstruction& ins);
+void Parent(Frame& f, const ScriptInstruction& ins);
+void Member(Frame& f, int32_t a, int32_t b, const ScriptToken& token, bool create);
+void Member(Frame& f, const ScriptInstruction& ins);
+void SecondMember(Frame& f, const ScriptInstruction& ins);
+void Global(Frame& f, const ScriptToken& token, Reg& into);
+void MemberParent(Frame& f, const ScriptInstruction& ins);
+
+// Assignments, increments and array literals.
+bool AssignReg(Frame& f, Reg& to, Reg& v);
+void AssignBy(Frame& f, const ScriptInstruction& ins);
+void PreIncrement(Frame& f, const ScriptInstruction& ins);
+void PostIncrement(Frame& f, Reg& r, int n, bool used);
+void ArrayAdd(Frame& f, const ScriptInstruction& ins);
+
+// Loops and number statements.
+bool LoopNumber(Frame& f, Reg& v, double* out);
+void SetCounter(Reg& variable, double at);
+bool NumberStatement(Frame& f, const ScriptInstruction& ins);
+
+// The number a register reads as where the quick way applies: a number, a
+// literal that is one, or a scalar of this library whose text is one;
+// false for anything else, which takes the operators' own way.
+inline bool QuickNumber(Reg& r, double* out) {
+  switch (r.kind) {
+    case Reg::kExact:
+      *out = r.number;
+      return true;
+    case Reg::kGeneral:
+      *out = ScriptGeneralReading(r.number);
+      return true;
+    case Reg::kToken:
+      *out = r.token->number;
+      return r.token->isNumber;
+    case Reg::kText:
+      return ScriptNumberInFull(r.TextRef(), out);
+    case Reg::kBorrowed:
+    case Reg::kHeld: {
+      ScriptDataObject* own = r.Own();
+      return own && !own->IsArray() && own->NumberDirect(out);
+    }
+    default:
+      return false;
+  }
+}
+
+// A result of the operators' arithmetic: the register of the number where
+// the value would hold one, else (NaN and the infinities, written as texts)
+// the value.
+inline void SetResult(Reg& r, double x) {
+  if (IsExactScriptInteger(x))
+    r.Exact(x);
+  else if (std::isfinite(x))
+    r.General(x);
+  else
+    r.Hold(NewScriptNumber(x));
+}
+
+// ScriptTruth of the value a register stands for.
+inline bool Truth(Frame& f, Reg& r) {
+  switch (r.kind) {
+    case Reg::kExact:
+    case Reg::kGeneral:
+    case Reg::kRaw:
+      return r.number != 0;
+    case Reg::kToken:
+      return ScriptTextTruth(r.token->text);
+    case Reg::kText:
+      return ScriptTextTruth(r.TextRef());
+    case Reg::kNone:
+      return false;
+    default: {
+      IScriptObject* o = f.Object(r);
+      if (o == SharedScriptBool(true)) return true;  // the texts "1" and "0", read without their texts
+      if (o == SharedScriptBool(false)) return false;
+      return ScriptTruth(o);
+    }
+  }
+}
+
+inline bool IsDataReg(Frame& f, Reg& r) {
+  if (r.kind == Reg::kNone) return false;
+  if (!r.IsObject() && r.kind != Reg::kParams) return true;
+  if (r.IsObject() && r.Own()) return true;
+  return AsScriptData(f.Object(r)) != nullptr;
+}
+
+// Whether a register is a data value that is an array.
+inline bool IsArrayReg(Frame& f, Reg& r) {
+  if (!r.IsObject() && r.kind != Reg::kParams) return false;
+  if (r.IsObject())
+    if (ScriptDataObject* own = r.Own()) return own->IsArray();
+  IScriptData* d = AsScriptData(f.Object(r));
+  return d && d->IsArray();
+}
+
+// The variable of a token, borrowed from its slot or counted.
+inline void LookUp(Frame& f, const ScriptToken& token, Reg& into) {
+  bool borrowed = false;
+  Reg::Owned own = Reg::kOwnUnknown;
+  IScriptObject* found = f.m_variables.Borrow(token.text, token.slot, &borrowed, &own);
+  if (borrowed)
+    into.Borrow(found, own);
+  else
+    into.Hold(found, own);
+}
+
+// The same, where a light frame's params not made yet stand as they are.
+inline void Variable(Frame& f, const ScriptToken& token, uint8_t flag, Reg& into) {
+  if ((flag & kFlagParams) && f.m_frameArguments && !f.m_frameParams) {
+    into.Params();
+    return;
+  }
+  LookUp(f, token, into);
+}
+
+// Whether a register stands for a scalar of this library: a number, a
+// literal, a text, or such a value itself.
+inline bool IsScalarReg(Reg& r) {
+  if (r.kind >= Reg::kExact && r.kind <= Reg::kText) return r.kind != Reg::kRaw;
+  if (!r.IsObject()) return false;
+  ScriptDataObject* own = r.Own();
+  return own && !own->IsArray();
+}
+
+// An operation's result assigned to a variable, which raises at the token at.
+inline void AssignResult(Frame& f, Reg& target, Reg& result, int32_t at) {
+  if (!AssignReg(f, target, result)) RaiseAt(f, at, Text(W(u"Error in assignment.")));
+}
+
+// A writable scalar of this library that holds a number: *x is it.
+inline ScriptDataObject* NumberVariable(Reg& r, double* x) {
+  ScriptDataObject* own = r.Own();
+  return own && !own->IsArray() && !own->IsReadOnly() && own->NumberDirect(x) ? own : nullptr;
+}
+
+}  // namespace script_eval
