@@ -131,9 +131,9 @@ int View(const Arguments& a, IToolkit* toolkit) {
     return Fail("the interface has no window type \"" + a.type + "\"");
   IElement* made = nullptr;
   const Text name = Wide(a.window);
-  const int rc = definition->CreateWindowTree(type, type, name.Chars(), name.Chars(), nullptr, nullptr, &made, nullptr,
-                                              nullptr, 0, 0, kTopWindowAttach, kZmlUseDefinitionOffsets | kZmlUseDefinitionAlignment,
-                                              nullptr, true, nullptr);
+  const int rc = definition->CreateWindowTree(
+      type, type, name.Chars(), name.Chars(), nullptr, nullptr, &made, nullptr, nullptr, 0, 0, kTopWindowAttach,
+      kZmlUseDefinitionOffsets | kZmlUseDefinitionAlignment, nullptr, true, nullptr);
   QorPtr<IElement> window(made);
   if (rc != kOk || !window) return Fail("the window \"" + a.window + "\" cannot be made");
   window.Reset();  // its toolkit window holds it while it is open

@@ -8,8 +8,8 @@
 #include "ioworks/IIoWorksModule.h"
 #include "ioworks/log/IConsoleLog.h"
 #include "platform/Event.h"
-#include "testsupport/Bounded.h"
 #include "testsupport/BoundSuite.h"
+#include "testsupport/Bounded.h"
 #include "testsupport/x11/ServerView.h"
 #include "testsupport/x11/XvfbServer.h"
 #include "testsupport/zml/ScriptValueText.h"
@@ -124,9 +124,8 @@ QorPtr<IElement> Skin::Open(const char* name, const char* type) {
     return QorPtr<IElement>();
   IElement* made = nullptr;
   const Text window = testsupport::Wide(name);
-  definitions->CreateWindowTree(clsid, clsid, window.Chars(), window.Chars(), nullptr, nullptr, &made, nullptr,
-                                nullptr, 0, 0, 3, kZmlUseDefinitionOffsets | kZmlUseDefinitionAlignment, nullptr, true,
-                                nullptr);
+  definitions->CreateWindowTree(clsid, clsid, window.Chars(), window.Chars(), nullptr, nullptr, &made, nullptr, nullptr,
+                                0, 0, 3, kZmlUseDefinitionOffsets | kZmlUseDefinitionAlignment, nullptr, true, nullptr);
   return QorPtr<IElement>(made);
 }
 

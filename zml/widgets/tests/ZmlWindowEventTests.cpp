@@ -65,13 +65,6 @@ TEST_F(ZmlWindowEvents, PressesRunTheirScriptsWithThePoint) {
     ASSERT_TRUE(input.IsOpen());
     input.MoveTo(20 + 130, 20 + 60);
     input.Click(1);
-    {
-      testsupport::ServerView view(std::getenv("DISPLAY"));
-      auto f = view.Facts(widgettest::WindowOf(top.Get())->GetHandle());
-      TPoint size{0, 0};
-      top->QueryInfo(kInfoSize, &size, sizeof(size));
-      fprintf(stderr, "facts %d,%d %dx%d element %dx%d flags %x\n", f.x, f.y, f.width, f.height, size.x, size.y, (unsigned)top->QueryInfo(kInfoFlags, nullptr, 0));
-    }
     ASSERT_TRUE(console.WaitFor("click\n")) << console.Since();
     input.Button(3, true);
     input.Button(3, false);
