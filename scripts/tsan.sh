@@ -18,7 +18,8 @@
 # read the containers, events run as scripts on core threads), the app's key scripts (keys
 # pressed on one thread while scripts on others bind and unbind them), and the toolkit's windows
 # (each window's thread passing while elements post requests from other threads and the GUI
-# thread runs what the passes hand it).
+# thread runs what the passes hand it) and their painting (a window's thread paints while the GUI
+# thread creates, shapes and exposes it).
 #   scripts/tsan.sh [repeats]     (default 1: each suite once)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -67,6 +68,7 @@ suites=(
   tovrin_tests
   toolkit_loop_tests
   toolkit_window_tests
+  toolkit_paint_tests
   zb2_visual_tests
   visual_handler_tests
   visual_playback_tests

@@ -1,9 +1,12 @@
 #include "testsupport/PngFile.h"
 
+#include <gtest/gtest.h>
+
 #include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace testsupport {
@@ -103,6 +106,24 @@ PictureDifference ComparePictures(const PngPicture& expected, const PngPicture& 
     }
   }
   return d;
+}
+
+void ExpectLikeReferenceFile(const PngPicture& picture, const std::string& reference, const std::string& shot,
+                             int tolerance) {
+  auto write = [&](const std::string& path) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    return WritePng(path, picture.width, picture.height, false, [&](int x, int y) { return picture.At(x, y); });
+  };
+  ASSERT_TRUE(write(shot)) << shot;
+  if (const char* update = std::getenv("ZB2_TEST_WRITE_REFERENCES"); update && std::string(update) == "1") {
+    ASSERT_TRUE(write(reference)) << reference;
+    return;
+  }
+  PngPicture expected;
+  ASSERT_TRUE(ReadPng(reference, &expected)) << reference;
+  const PictureDifference d = ComparePictures(expected, picture, tolerance);
+  EXPECT_EQ(0, d.pixels) << reference << ": " << d.pixels << " pixels differ, the first at " << d.x << "," << d.y
+                         << ": 0x" << std::hex << d.actual << " where the reference has 0x" << d.expected;
 }
 
 }  // namespace testsupport

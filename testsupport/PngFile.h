@@ -37,4 +37,10 @@ struct PictureDifference {
 };
 PictureDifference ComparePictures(const PngPicture& expected, const PngPicture& actual, int tolerance);
 
+// Saves the picture at shot (its folder made) for a person to look at and expects it like the
+// reference file, each channel within the tolerance (a test failure names the first pixel that is
+// not); with ZB2_TEST_WRITE_REFERENCES=1 the picture becomes the reference instead.
+void ExpectLikeReferenceFile(const PngPicture& picture, const std::string& reference, const std::string& shot,
+                             int tolerance);
+
 }  // namespace testsupport

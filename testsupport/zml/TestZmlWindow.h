@@ -2,7 +2,7 @@
 // types will: an element kind (ElementBase over a toolkit element) that answers IZmlWindowLink,
 // keeps its window definition, and records what reaches it: the definition Configure gave it and
 // the init notification (kZmlNotifyInit) with the thread it ran on. Its shape is its definition's
-// shape. While attached it holds itself (the toolkit's window keeps no reference on the elements
+// shape, and it draws its definition's background image style over all of its area. While attached it holds itself (the toolkit's window keeps no reference on the elements
 // of its tree), so a child lives as long as it is in its window.
 //
 // ScopedTestZmlWindowType registers the type for the scope: its class object with the framework
@@ -20,6 +20,7 @@
 #include "framework/foundation/QorClient.h"
 #include "framework/foundation/QorObject.h"
 #include "platform/Thread.h"
+#include "surface/ISurface.h"
 #include "testsupport/TestSupport.h"
 #include "toolkit/IElement.h"
 #include "toolkit/element/ElementBase.h"
@@ -102,6 +103,14 @@ class TestZmlWindow final : public ElementBase {
     const TRect rect{0, 0, width, height};
     if (m_definition && m_definition->GetShapeRegion(&rect, region)) return true;
     return ElementBase::ShapeRegion(region, width, height);
+  }
+  bool Draw(ISurface* target, const DrawContext*) override {
+    if (!m_definition) return false;
+    TRect clip{0, 0, 0, 0};
+    target->GetClip(&clip);
+    const TRect rect{0, 0, clip.right - clip.left, clip.bottom - clip.top};
+    // No state weights: the background alone.
+    return m_definition->DrawStateImages(&rect, target, nullptr, false, 1.0, nullptr);
   }
   IZmlWindowDefinition* Definition() const { return m_definition; }
 

@@ -174,7 +174,10 @@ ElementTree::AttachResult ElementTree::Attach(WindowRequest& r) {
 
 void ElementTree::TakeRecordFlags(Element* e, const ElementEvent& record, Element* parent) {
   uint32_t flags = record.flags & ~(kOwnBits | kInForce);
-  if (record.flags & kFlagVisible) flags |= kFlagShownRequested;
+  // Shown when the record asks for it either way: by its visible bit, or by the shown-requested bit
+  // that window definitions hand over (which the requested flags keep, and by which the native
+  // window of a root is shown).
+  if (record.flags & (kFlagVisible | kFlagShownRequested)) flags |= kFlagShownRequested;
   if (record.flags & kFlagDisabled) flags |= kFlagDisabledRequested;
   // A root's window is its own; a child is seen and used as far as its parent is.
   if ((flags & kFlagShownRequested) && (!parent || IsVisible(parent))) flags |= kFlagVisible;
@@ -325,8 +328,12 @@ void ElementTree::Finish(WindowRequest& r) {
 void ElementTree::ClipsStale(Element* e) {
   e->ClearPassMarks(kMarkClipValid | kMarkVisiblePartValid);
   for (Element* child : e->Children()) ClipsStale(child);
-  for (Element* other : m_list)
-    if (other->ClipParent() == e && other != e) other->ClearPassMarks(kMarkClipValid | kMarkVisiblePartValid);
+  // A visible part is what the clips of the elements above leave of an element's clip: one clip
+  // changed makes every visible part stale.
+  for (Element* other : m_list) {
+    other->ClearPassMarks(kMarkVisiblePartValid);
+    if (other->ClipParent() == e && other != e) other->ClearPassMarks(kMarkClipValid);
+  }
 }
 
 // Visibility

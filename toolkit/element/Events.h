@@ -180,6 +180,7 @@ enum ElementFlag : uint32_t {
   kFlagShownRequested = 0x1,
   kFlagDisabledRequested = 0x2,
   kFlagLayered = 0x4,       // a layered top-level window
+  kFlagTransparent = 0x4,   // (an element in a window) what lies below shows through it
   kFlagExtentModes = 0x30,  // window-extent mode 16 or 48
   kFlagExtentClip = 0x10,
   kFlagExtentOutline = 0x20,
@@ -189,6 +190,7 @@ enum ElementFlag : uint32_t {
   kFlagScrollExemptY = 0x200,
   kFlagDisabled = 0x400,
   kFlagContentRelative = 0x1000,  // (window thread's flags) the content extent counts in the content size
+  kFlagNonDrawing = 0x2000,       // the element is never painted
   kFlagTakesFocus = 0x4000,
   kFlagNoWheelScroll = 0x8000,
 };

@@ -6,7 +6,8 @@
 //   4 the outline: the region in data (window coordinates) becomes the native window's size and,
 //     for a plain window, its shape (moved by the origin)
 //   5 move the native window to the screen position (x, y)
-//   6 shift the origin by (x, y) (plain windows: the native window moves by as much and shrinks)
+//   6 the origin moved by (-x, -y) (plain windows: the native window moves by (x, y) and shrinks by
+//     as much, so that the window's points stay where they are on the screen)
 //   7 minimise (data non-zero) or restore
 //   8 topmost on (data non-zero) or off
 //   9 the pointer again at (x, y) with its time, as input record 22 (while the window is active)

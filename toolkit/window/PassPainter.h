@@ -9,7 +9,8 @@
 //     element) and InvalidateStep (event 576: the area of the drawing's new step);
 //   - when extent elements joined, left or changed: RecomputeOutline;
 //   - when anything was invalidated: Paint, under the paint lock.
-// Each invalidation answers how many elements became dirty (the pass paints when the sum is not 0).
+// Each invalidation answers how many elements became dirty, counting an area that only the window's
+// background must clear as one (the pass paints when the sum is not 0).
 // Without a painter nothing is invalidated or painted, and a full repaint puts the surface on the
 // screen as it is.
 //
@@ -26,7 +27,7 @@ class Element;
 class PassPainter {
  public:
   virtual int32_t Expose(Element* element) = 0;
-  virtual void InvalidateOldArea(Element* element) = 0;
+  virtual int32_t InvalidateOldArea(Element* element) = 0;
   virtual int32_t InvalidateNewArea(Element* element) = 0;
   virtual int32_t InvalidateAttached(Element* element) = 0;
   virtual int32_t Invalidate(Element* element, IRegion* region, int32_t dx, int32_t dy) = 0;

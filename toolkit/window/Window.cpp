@@ -15,6 +15,7 @@
 #include "toolkit/element/Element.h"
 #include "toolkit/input/InputDispatcher.h"
 #include "toolkit/loop/RepeatedCall.h"
+#include "toolkit/paint/WindowPainter.h"
 #include "toolkit/window/WindowNative.h"
 
 namespace {
@@ -35,6 +36,8 @@ Window::Window()
   if (QorClient::CreateInstance(CLSID_SurfaceModule, IID_Surface, &surface, nullptr) == kOk)
     m_surface = static_cast<ISurface*>(surface);
   m_native = std::make_unique<WindowNative>(*this);
+  m_ownPainter = std::make_unique<WindowPainter>(*this);
+  SetPainter(m_ownPainter.get());
   m_dispatcher = std::make_unique<InputDispatcher>(*this);
   m_sink.store(m_dispatcher.get(), std::memory_order_release);
   // Last: the list may ask this window for its monitors at once.

@@ -52,6 +52,7 @@ class InputDispatcher;
 class ISurface;
 class RepeatedCall;
 class WindowNative;
+class WindowPainter;
 namespace platform::x11 {
 class ImageTransfer;
 }
@@ -144,6 +145,10 @@ class Window final : public IWindow, public IToolkitWindow, private WindowPasses
   uint32_t LeavingInputBits();
   // The painter; not owned, set before the window starts (null: none).
   void SetPainter(PassPainter* painter) { m_painter.store(painter, std::memory_order_release); }
+  PassPainter* Painter() const { return m_painter.load(std::memory_order_acquire); }
+  // The window's own painter (toolkit/paint/), set as its painter at construction; another one set
+  // in its place takes effect at the window thread's next call.
+  WindowPainter& OwnPainter() { return *m_ownPainter; }
   // The elements as the window thread keeps them (the window thread, or the element-list lock).
   ElementTree& Tree() { return m_tree; }
   // The time of the current (or last) pass, ms: what the window thread's requests are stamped with.
@@ -171,6 +176,13 @@ class Window final : public IWindow, public IToolkitWindow, private WindowPasses
   // The origin: window coordinates plus the origin are the surface's and the native window's
   // client coordinates.
   TPoint Origin();
+  // The window thread's own, for its painter: the origin moves (the GUI thread reads it for the
+  // native window's size, shape and position); the outline-changed state flag; the outline
+  // becomes the native window's size and shape with the GUI requests of the pass (request 4,
+  // carried out after the paint, so that nothing waits for the GUI thread with the input lock).
+  void SetOrigin(TPoint origin);
+  void SetOutlineChanged(bool changed);
+  void QueueOutline(IRegion* outline);
   // The thread that runs the window, 0 before it started.
   uint32_t ThreadId() const { return m_thread.Id(); }
   // The end of a pass (ms): the window thread stamps the frame ring with it (slot 6 reads it).
@@ -263,6 +275,7 @@ class Window final : public IWindow, public IToolkitWindow, private WindowPasses
   CriticalSection m_inputLock;
   CriticalSection m_paintLock;
   std::atomic<PassPainter*> m_painter{nullptr};
+  std::unique_ptr<WindowPainter> m_ownPainter;
 
   // Requests and the thread.
   CriticalSection m_queueLock;

@@ -156,13 +156,9 @@ void WindowNative::Move() {
     at = m_window->m_screen;
     origin = m_window->m_origin;
   }
-  // A layered window's pixels start at the origin's negative: window point (0, 0) sits at the
+  // The native window's pixels start at the origin's negative: window point (0, 0) sits at the
   // screen position.
-  if (m_native->IsLayered()) {
-    at.x -= origin.x;
-    at.y -= origin.y;
-  }
-  m_native->Move(at.x, at.y);
+  m_native->Move(at.x - origin.x, at.y - origin.y);
 }
 
 void WindowNative::Shape(intptr_t data) {
@@ -196,17 +192,14 @@ void WindowNative::Shape(intptr_t data) {
 
 void WindowNative::ShiftOrigin(int32_t dx, int32_t dy) {
   if (m_native->IsLayered()) return;
-  TPoint at;
-  {
-    std::lock_guard<std::mutex> guard(m_window->m_stateLock);
-    at = m_window->m_screen;
-  }
+  // The origin moved by (-dx, -dy) already: the client area moves by (dx, dy) on the screen and
+  // shrinks by as much, so that the window's points stay where they are.
   std::vector<platform::x11::ShapeRect> rects = m_native->Shape();
   for (platform::x11::ShapeRect& r : rects) {
     r.x = static_cast<int16_t>(r.x - dx);
     r.y = static_cast<int16_t>(r.y - dy);
   }
-  m_native->Move(at.x + dx, at.y + dy);
+  Move();
   m_native->Resize(m_native->Width() - dx, m_native->Height() - dy);
   m_native->SetShape(rects);
   m_window->RecheckDithering();

@@ -400,12 +400,12 @@ int32_t Window::ProcessChanges(uint32_t now) {
   }
   m_requests.SetOpen(kKindChange, true);
   PassPainter* painter = m_painter.load(std::memory_order_acquire);
+  int32_t invalidated = 0;
   if (painter)
-    for (Element* e : m_changing) painter->InvalidateOldArea(e);
+    for (Element* e : m_changing) invalidated += painter->InvalidateOldArea(e);
   for (Element* e : m_stepped) m_tree.FinishGeometry(e);
   for (WindowRequest* r : m_changed)
     if (!(r->Bits() & (kChangeMaskAll | kRequestReplace))) m_tree.Finish(*r);
-  int32_t invalidated = 0;
   if (painter)
     for (Element* e : m_changing) invalidated += painter->InvalidateNewArea(e);
   for (Element* e : m_changing) m_tree.MarkChanging(e, false);

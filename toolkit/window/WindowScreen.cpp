@@ -148,12 +148,10 @@ TPoint Window::Origin() {
 void Window::ClientToScreen(TPoint* point) {
   if (!point) return;
   std::lock_guard<std::mutex> guard(m_stateLock);
-  // A plain window's client area starts at the screen position, and window coordinates are client
-  // ones minus the origin; a layered window sits at the screen position minus the origin, so its
-  // window point (0, 0) is the screen position itself.
-  const bool layered = State() & kWindowLayered;
-  point->x += m_screen.x + (layered ? 0 : m_origin.x);
-  point->y += m_screen.y + (layered ? 0 : m_origin.y);
+  // Window coordinates are client ones minus the origin, and the native window sits at the screen
+  // position minus the origin: window point (0, 0) is the screen position itself.
+  point->x += m_screen.x;
+  point->y += m_screen.y;
 }
 
 namespace {

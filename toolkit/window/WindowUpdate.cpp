@@ -101,6 +101,28 @@ void Window::SetOutline(IRegion* outline) {
   RunGuiRequest(GuiRequest{kGuiOutline, reinterpret_cast<intptr_t>(&copy), 0, 0, 0, 0});
 }
 
+void Window::QueueOutline(IRegion* outline) {
+  m_outline.Assign(outline);
+  {
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    m_outlineBounds = *m_outline.GetBounds();
+  }
+  // The window thread waits for the pass's GUI requests, and only it changes m_outline.
+  AddGuiRequest(GuiRequest{kGuiOutline, reinterpret_cast<intptr_t>(&m_outline), 0, 0, 0, 0});
+}
+
+void Window::SetOrigin(TPoint origin) {
+  std::lock_guard<std::mutex> guard(m_stateLock);
+  m_origin = origin;
+}
+
+void Window::SetOutlineChanged(bool changed) {
+  if (changed)
+    m_state.fetch_or(kWindowOutlineChanged, std::memory_order_acq_rel);
+  else
+    m_state.fetch_and(~static_cast<uint32_t>(kWindowOutlineChanged), std::memory_order_acq_rel);
+}
+
 void Window::Exposed(const TRect& area) {
   {
     std::lock_guard<std::mutex> guard(m_stateLock);

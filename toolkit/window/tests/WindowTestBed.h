@@ -50,8 +50,10 @@ void OnWindowThread(IWindow* window, const std::function<void()>& work);
 testsupport::PngPicture Screenshot(const testsupport::WindowRect& area);
 // Compares the picture with the reference "<name>.png" kept beside the tests (each channel within
 // the tolerance) and saves it as tests/window_shots/<name>.png of the build for a person to look
-// at; with ZB2_TEST_WRITE_REFERENCES=1 the picture becomes the reference instead.
-void ExpectLikeReference(const testsupport::PngPicture& picture, const std::string& name, int tolerance);
+// at; with ZB2_TEST_WRITE_REFERENCES=1 the picture becomes the reference instead. folder: where the
+// references of the suite are kept (from the source tree's top).
+void ExpectLikeReference(const testsupport::PngPicture& picture, const std::string& name, int tolerance,
+                         const std::string& folder = "toolkit/window/tests/reference");
 
 // The GUI thread's kernel id (asked of the running loop).
 uint32_t GuiThreadId();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -14,14 +15,18 @@
 #include "platform/Event.h"
 #include "platform/Thread.h"
 #include "testsupport/Bounded.h"
+#include "testsupport/PngFile.h"
+#include "testsupport/x11/ServerView.h"
 #include "testsupport/x11/XvfbServer.h"
 #include "testsupport/zml/TestZmlWindow.h"
 #include "toolkit/IToolkit.h"
 #include "toolkit/IWindow.h"
 #include "toolkit/IElement.h"
 #include "zml/markup/IZmlWindowLink.h"
+#include "zml/markup/MarkupServices.h"
 #include "zml/markup/ZmlWindowTypeRegistry.h"
 #include "zml/markup/tests/MarkupTestBed.h"
+#include "zb_test_paths.h"
 
 namespace {
 
@@ -114,6 +119,12 @@ std::string NameOfDefinition(IElement* element) {
   return testsupport::DefinitionName(link->GetDefinition());
 }
 
+// Compares the picture with zml/markup/tests/reference/<name>.png (see ExpectLikeReferenceFile).
+void ExpectLikeReference(const testsupport::PngPicture& picture, const std::string& name, int tolerance) {
+  testsupport::ExpectLikeReferenceFile(picture, std::string(ZB_SOURCE_DIR) + "/zml/markup/tests/reference/" + name + ".png",
+                                       std::string(ZB_BINARY_DIR) + "/tests/zml_shots/" + name + ".png", tolerance);
+}
+
 const std::string kType = testsupport::kTestZmlWindowText;
 
 const std::string kTree =
@@ -146,6 +157,24 @@ class ZmlWindowTrees : public ::testing::Test {
         ->CreateWindowTree(testsupport::CLSID_TestZmlWindow, testsupport::CLSID_TestZmlWindow, U(name).Chars(),
                            U(u"mainPlacement").Chars(), nullptr, nullptr, out, &rect, &placement, 0, 0, 0,
                            kZmlUseDefinitionOffsets, properties, wholeTree, nullptr);
+  }
+
+  // Makes the interface's window `name` as a tree's top (top: counted for the caller) and waits
+  // until its native window is mapped at width x height; facts: what the server says of it.
+  void OpenOnScreen(IZmlInterfaceDefinition* from, const char16_t* name, int width, int height, QorPtr<IElement>* top,
+                    testsupport::ServerView& view, testsupport::WindowFacts* facts, unsigned long* handle) {
+    IElement* made = nullptr;
+    ASSERT_EQ(kOk, Create(&made, false, nullptr, name, from));
+    ASSERT_TRUE(made);
+    *top = QorPtr<IElement>(made);
+    QorPtr<IWindow> window = WindowOf(made);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return window->GetHandle() != 0; }));
+    *handle = window->GetHandle();
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      *facts = view.Facts(*handle);
+      return facts->viewable && facts->width == width && facts->height == height;
+    })) << facts->width << " x " << facts->height;
   }
 
   // The test type in this program's own table (the one the markup linked in reads).
@@ -215,6 +244,99 @@ TEST_F(ZmlWindowTrees, AWholeTreeHasEveryDescendant) {
     std::vector<std::string> names;
     for (const auto& init : TestZmlWindowLog::Get().Inits()) names.push_back(init.name);
     EXPECT_EQ((std::vector<std::string>{"main", "left", "right", "deep"}), names);
+    Close(top);
+  });
+}
+
+// A window whose definition names a shape takes it as its outline: the shape the server holds for
+// the native window is the definition's region for the window's size, a rectangle without its four
+// rounded-off corners.
+TEST_F(ZmlWindowTrees, AWindowsShapeIsItsDefinitionsShape) {
+  Skin skin;
+  ASSERT_EQ(kOk, skin.Load(ZmlText(
+                     "<windowtype name=\"Test\" uid=\"" + kType + "\"/>\n"
+                     "<shape name=\"cut\"><shape_rect/>DIFF<shape_ellipse offset=\"-8,-8,8,8\" alignment=\"0,0,0,0\"/>"
+                     "DIFF<shape_ellipse offset=\"-8,-8,8,8\" alignment=\"1,0,1,0\"/>"
+                     "DIFF<shape_ellipse offset=\"-8,-8,8,8\" alignment=\"0,1,0,1\"/>"
+                     "DIFF<shape_ellipse offset=\"-8,-8,8,8\" alignment=\"1,1,1,1\"/></shape>\n"
+                     "<window name=\"cutwin\" type=\"Test\" offset=\"0,0,120,80\" shape=\"cut\"/>\n")));
+  QorPtr<IZmlInterfaceDefinition> cut = skin.Interface();
+  WithGuiLoop([&] {
+    testsupport::ServerView view(std::getenv("DISPLAY"));
+    QorPtr<IElement> hold;
+    testsupport::WindowFacts facts;
+    unsigned long handle = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenOnScreen(cut.Get(), u"cutwin", 120, 80, &hold, view, &facts, &handle));
+    IElement* top = hold.Get();
+    QorPtr<IRegion> expected = markup_services::NewRegion();
+    QorPtr<IZmlWindowLink> link;
+    ASSERT_EQ(kOk, top->QueryInterface(IID_ZmlWindowLink, link.Out(), true, nullptr));
+    const TRect box{0, 0, facts.width, facts.height};
+    ASSERT_TRUE(link->GetDefinition()->GetShapeRegion(&box, expected.Get()));
+    QorPtr<IRegion> shape = markup_services::NewRegion();
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      shape->Clear();
+      for (const testsupport::WindowRect& r : view.Shape(handle)) {
+        const TRect rect{r.x, r.y, r.x + r.width, r.y + r.height};
+        shape->CombineRect(&rect, kRegionUnion);
+      }
+      return shape->Equals(expected.Get());
+    })) << facts.width << " x " << facts.height;
+    for (const TPoint corner : {TPoint{0, 0}, TPoint{facts.width - 1, 0}, TPoint{0, facts.height - 1},
+                                TPoint{facts.width - 1, facts.height - 1}})
+      EXPECT_FALSE(shape->ContainsPoint(&corner)) << corner.x << "," << corner.y;
+    const TPoint middle{facts.width / 2, facts.height / 2};
+    EXPECT_TRUE(shape->ContainsPoint(&middle));
+    Close(top);
+  });
+}
+
+// A window tree's screenshot: the top window and its two children each paint their background
+// image style (a colour fill, a raster resized from a PSD layer, a text in DejaVu Sans), the
+// children over the top window.
+TEST_F(ZmlWindowTrees, ATreePaintsItsImageStyles) {
+  Skin skin;
+  skin.package.Write("skin.psd", markuptest::AuthorPsd(64, 48, {markuptest::Layer("panel", 0, 0, 32, 24)}));
+  ASSERT_EQ(kOk, skin.Load(ZmlText(
+                     "<windowtype name=\"Test\" uid=\"" + kType + "\"/>\n"
+                     "<fontstyle name=\"label\" face=\"DejaVu Sans\" size=\"14\"/>\n"
+                     "<window name=\"painted\" type=\"Test\" offset=\"0,0,200,120\">\n"
+                     "  <imagestyle name=\"background\"><color_fill color=\"#2040A0\"/>"
+                     "<text font_style=\"label\" color=\"#FFFFFF\" justification=\"h_center\" "
+                     "offset=\"0,90,0,0\" alignment=\"0,0,1,1\">Zimbrel</text></imagestyle>\n"
+                     "  <window name=\"fill\" type=\"Test\" offset=\"10,10,90,80\" alignment=\"0,0,0,0\">\n"
+                     "    <imagestyle name=\"background\"><color_fill color=\"#E03020\"/></imagestyle>\n"
+                     "  </window>\n"
+                     "  <window name=\"raster\" type=\"Test\" offset=\"110,10,190,80\" alignment=\"0,0,0,0\">\n"
+                     "    <imagestyle name=\"background\"><color_fill color=\"#000000\"/>"
+                     "<raster source=\"skin.psd|panel\" fillmode=\"resize\" inner_rect=\"8,8,24,16\" "
+                     "outer_rect=\"0,0,32,24\" offset=\"2,2,-2,-2\" alignment=\"0,0,1,1\"/></imagestyle>\n"
+                     "  </window>\n"
+                     "</window>\n")))
+      << N(skin.error);
+  QorPtr<IZmlInterfaceDefinition> painted = skin.Interface();
+  WithGuiLoop([&] {
+    testsupport::ServerView view(std::getenv("DISPLAY"));
+    QorPtr<IElement> hold;
+    testsupport::WindowFacts facts;
+    unsigned long handle = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenOnScreen(painted.Get(), u"painted", 200, 120, &hold, view, &facts, &handle));
+    IElement* top = hold.Get();
+    uint32_t fill = 0, back = 0;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      const testsupport::ServerImage image = view.Image(0, {facts.x, facts.y, 200, 120});
+      if (image.width != 200) return false;
+      fill = image.Argb(50, 40) & 0xFFFFFF;
+      back = image.Argb(5, 5) & 0xFFFFFF;
+      return fill == 0xE03020 && back == 0x2040A0;
+    })) << std::hex << fill << " " << back << " at " << std::dec << facts.x << "," << facts.y;
+    const testsupport::ServerImage image = view.Image(0, {facts.x, facts.y, 200, 120});
+    testsupport::PngPicture shot;
+    shot.width = image.width;
+    shot.height = image.height;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) shot.pixels.push_back(0xFF000000u | image.Argb(x, y));
+    ExpectLikeReference(shot, "window_tree", 2);
     Close(top);
   });
 }
