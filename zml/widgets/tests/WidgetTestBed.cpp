@@ -1,7 +1,6 @@
 #include "zml/widgets/tests/WidgetTestBed.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 #include "framework/foundation/QorObject.h"
@@ -192,23 +191,9 @@ bool ConsoleLines::WaitFor(const std::string& text) const {
 }
 
 void ExpectLikeReference(const testsupport::PngPicture& picture, const std::string& name, int tolerance) {
-  const std::string reference = std::string(ZB_SOURCE_DIR) + "/zml/widgets/tests/reference/" + name + ".png";
-  const std::string shots = std::string(ZB_BINARY_DIR) + "/tests/widget_shots";
-  std::filesystem::create_directories(shots);
-  auto write = [&](const std::string& path) {
-    return testsupport::WritePng(path, picture.width, picture.height, false,
-                                 [&](int x, int y) { return picture.At(x, y); });
-  };
-  ASSERT_TRUE(write(shots + "/" + name + ".png"));
-  if (const char* update = std::getenv("ZB2_TEST_WRITE_REFERENCES"); update && std::string(update) == "1") {
-    ASSERT_TRUE(write(reference));
-    return;
-  }
-  testsupport::PngPicture expected;
-  ASSERT_TRUE(testsupport::ReadPng(reference, &expected)) << reference;
-  const testsupport::PictureDifference d = testsupport::ComparePictures(expected, picture, tolerance);
-  EXPECT_EQ(0, d.pixels) << name << ": " << d.pixels << " pixels differ, the first at " << d.x << "," << d.y << ": 0x"
-                         << std::hex << d.actual << " where the reference has 0x" << d.expected;
+  testsupport::ExpectLikeReferenceFile(picture,
+                                       std::string(ZB_SOURCE_DIR) + "/zml/widgets/tests/reference/" + name + ".png",
+                                       std::string(ZB_BINARY_DIR) + "/tests/widget_shots/" + name + ".png", tolerance);
 }
 
 testsupport::PngPicture Screenshot(unsigned long window) {

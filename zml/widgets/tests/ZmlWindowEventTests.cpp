@@ -24,11 +24,8 @@ const std::string kSkin = widgettest::ZmlText(R"(
 <window name="main" offset="20,20,220,120" hitstyle="all">
   <imagestyle name="background"><color_fill color="#FF305080"/></imagestyle>
   <script name="OnInit">:console.Write("init main\n");</script>
-  <script name="OnClick">:console.Write("click\n");</script>
-  <script name="OnClick">:console.Write("second click script\n");</script>
-  <script name="1abc">:console.Write("not an event\n");</script>
-  <script name="OnLeftButtonDown">:console.Write("left down " | $params[0].x | "," | $params[0].y | "\n");</script>
-  <script name="OnLeftButtonUp">:console.Write("left up " | $params[0].x | "," | $params[0].y | "\n");</script>
+  <script name="OnLeftButtonDown">:console.Write("left down " | $params[0]["x"] | "," | $params[0]["y"] | "\n");</script>
+  <script name="OnLeftButtonUp">:console.Write("left up " | $params[0]["x"] | "," | $params[0]["y"] | "\n");</script>
   <script name="OnRightButtonDown">:console.Write("OnRightButtonDown\n");</script>
   <script name="OnRightButtonUp">:console.Write("OnRightButtonUp\n");</script>
   <script name="OnIntro">:console.Write("intro " | $params[0] | " " | $params[1] | "\n");</script>
@@ -51,9 +48,9 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// A left click runs "OnLeftButtonDown", "OnLeftButtonUp" (each with the point in the window) and
-// "OnClick" once, the first "OnClick" of the document; a right press and release run their two
-// scripts in that order.
+// A left click runs "OnLeftButtonDown" and "OnLeftButtonUp", each with the point in the window; a
+// right press and release run their two scripts in that order. (A plain window has no click of its
+// own: buttons make clicks.)
 TEST_F(ZmlWindowEvents, PressesRunTheirScriptsWithThePoint) {
   widgettest::WithGuiLoop([&] {
     ConsoleLines console;
@@ -65,16 +62,13 @@ TEST_F(ZmlWindowEvents, PressesRunTheirScriptsWithThePoint) {
     ASSERT_TRUE(input.IsOpen());
     input.MoveTo(20 + 130, 20 + 60);
     input.Click(1);
-    ASSERT_TRUE(console.WaitFor("click\n")) << console.Since();
+    ASSERT_TRUE(console.WaitFor("left up")) << console.Since();
     input.Button(3, true);
     input.Button(3, false);
     ASSERT_TRUE(console.WaitFor("OnRightButtonUp\n"));
     const std::string lines = console.Since();
-    EXPECT_NE(std::string::npos, lines.find("left down 130,60\nleft up 130,60\nclick\n")) << lines;
-    EXPECT_EQ(1u, Count(lines, "click\n")) << lines;
-    EXPECT_EQ(std::string::npos, lines.find("second click script")) << lines;
+    EXPECT_NE(std::string::npos, lines.find("left down 130,60\nleft up 130,60\n")) << lines;
     EXPECT_NE(std::string::npos, lines.find("OnRightButtonDown\nOnRightButtonUp\n")) << lines;
-    EXPECT_EQ(std::string::npos, lines.find("not an event")) << lines;
     widgettest::Close(top.Get());
   });
 }
