@@ -58,7 +58,7 @@ void* ZmlTextDisplay::GetInterface(const Guid& iid) {
   return ZmlWindow::GetInterface(iid);
 }
 
-void ZmlTextDisplay::ParseProperties(IZmlWindowDefinition* definition, IZmlInterfaceDefinition* interfaceDefinition) {
+void ZmlTextDisplay::Configure(IZmlWindowDefinition* definition, IZmlInterfaceDefinition* interfaceDefinition) {
   ParseOptions options;
   if (interfaceDefinition) interfaceDefinition->GetParseOptions(options);
   LockGuard guard(m_textLock);

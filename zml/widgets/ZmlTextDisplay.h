@@ -24,7 +24,7 @@ class ZmlTextDisplay : public ZmlWindow {
 
   int Build();
   // The Configure step: dock points and scripts, then the attributes of the window element.
-  void ParseProperties(IZmlWindowDefinition* definition, IZmlInterfaceDefinition* interfaceDefinition);
+  void Configure(IZmlWindowDefinition* definition, IZmlInterfaceDefinition* interfaceDefinition) override;
   void SetText(const TString<unsigned short>& text);
 
   void* GetInterface(const Guid& iid) override;

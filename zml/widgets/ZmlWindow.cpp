@@ -116,65 +116,65 @@ const char* PlainEventName(int32_t code, intptr_t data) {
 
 }  // namespace
 
-ZmlWindow::ZmlWindow(IQorObject* outer, const Guid* implementation)
-    : ElementBase(implementation, outer), m_link(this) {}
-
-ZmlWindow::~ZmlWindow() {
+ZmlWindowCore::~ZmlWindowCore() {
   if (m_definition) m_definition->Release();
 }
 
-int ZmlWindow::Build() {
-  const int rc = Assemble();
-  if (rc != kOk) return rc;
+void ZmlWindowCore::MakeScript(IExtensionHost* host, bool hasElement, const char16_t* className) {
+  m_hasElement = hasElement;
   // A host that already answers a script object (a type built into another's host) keeps it.
-  m_script = ScriptOf(this);
-  if (!m_script) {
+  m_script = ScriptOf(Face());
+  if (!m_script && host) {
     void* made = nullptr;
-    if (CreateZmlObject(CLSID_AggregatedScriptObject, &made, Host()) == kOk && made) {
+    if (CreateZmlObject(CLSID_AggregatedScriptObject, &made, host) == kOk && made) {
       auto* extension = static_cast<IExtension*>(made);
-      Host()->AddExtension(extension);
+      host->AddExtension(extension);
       extension->OwnRelease();  // the host holds the one reference left
-      m_script = ScriptOf(this);
+      m_script = ScriptOf(Face());
     }
   }
-  if (!m_script) return kOk;  // a window without scripts is still a window
-  m_script->AddClassName(Text(W(u"ZML_Window")));
+  if (!m_script) return;
+  m_script->AddClassName(Text(W(className)));
   Text name;
-  QueryInfo(kInfoName, &name, sizeof(name));
+  Face()->QueryInfo(kInfoName, &name, sizeof(name));
   m_script->SetName(name);
   m_script->SetVersion(kScriptVersion1);
-  zml_window_methods::Register(this);
-  return kOk;
 }
 
-// Answered by GetInterface only: the host's extensions are asked for it to find the window itself.
+int ZmlWindow::Build() {
+  const int rc = ZmlWindowOf<ElementBase>::Build(u"ZML_Window");
+  if (rc == kOk) zml_window_methods::Register(this);
+  return rc;
+}
+
+// Answered by GetInterface only: the host's extensions are asked for it to find the window's core.
 // {6A0E93D1-2B7C-4E55-9C1F-4D8E0B7A3F21}
 constexpr Guid kZmlWindowSelf = {0x6A0E93D1, 0x2B7C, 0x4E55, {0x9C, 0x1F, 0x4D, 0x8E, 0x0B, 0x7A, 0x3F, 0x21}};
 
-ZmlWindow* ZmlWindow::From(IElement* element) {
+ZmlWindowCore* ZmlWindowCore::From(IElement* element) {
   void* self = nullptr;
   if (!element || element->QueryInterface(kZmlWindowSelf, &self, false, nullptr) != kOk) return nullptr;
-  return static_cast<ZmlWindow*>(self);
+  return static_cast<ZmlWindowCore*>(self);
 }
 
-void* ZmlWindow::GetInterface(const Guid& iid) {
+void* ZmlWindowCore::CoreInterface(const Guid& iid) {
   if (iid == kZmlWindowSelf) return this;
   if (iid == IID_ZmlWindowLink) return static_cast<IZmlWindowLink*>(&m_link);
-  return ElementBase::GetInterface(iid);
+  return nullptr;
 }
 
-void ZmlWindow::Link::SetDefinition(IZmlWindowDefinition* definition) {
+void ZmlWindowCore::Link::SetDefinition(IZmlWindowDefinition* definition) {
   if (definition == m_owner->m_definition) return;
   if (definition) definition->AddRef();
   if (m_owner->m_definition) m_owner->m_definition->Release();
   m_owner->m_definition = definition;
 }
 
-void ZmlWindow::ParseProperties(IZmlWindowDefinition* definition, IZmlInterfaceDefinition* interfaceDefinition) {
+void ZmlWindowCore::Configure(IZmlWindowDefinition* definition, IZmlInterfaceDefinition* interfaceDefinition) {
   if (interfaceDefinition) {
     Text unique;
     interfaceDefinition->GetAttribute(unique, "unique_name");
-    SetProperty(kZmlInterfaceNameProperty, const_cast<unsigned short*>(unique.Chars()), kPropertyText);
+    Face()->SetProperty(kZmlInterfaceNameProperty, const_cast<unsigned short*>(unique.Chars()), kPropertyText);
   }
   if (definition) {
     BindScripts(definition);
@@ -182,7 +182,7 @@ void ZmlWindow::ParseProperties(IZmlWindowDefinition* definition, IZmlInterfaceD
   }
 }
 
-void ZmlWindow::BindScripts(IZmlWindowDefinition* definition) {
+void ZmlWindowCore::BindScripts(IZmlWindowDefinition* definition) {
   if (!m_script || !definition) return;
   for (int32_t i = definition->GetScriptCount() - 1; i >= 0; --i) {
     const ZmlScriptEntry* entry = definition->GetScript(i);
@@ -194,18 +194,18 @@ void ZmlWindow::BindScripts(IZmlWindowDefinition* definition) {
   }
 }
 
-void ZmlWindow::AddDockPoints(IZmlWindowDefinition* definition) {
+void ZmlWindowCore::AddDockPoints(IZmlWindowDefinition* definition) {
   for (bool master : {true, false}) {
     TArray<IPlacement*> points;
     const int32_t count = definition->GetDockPoints(&points, master);
     for (int32_t i = count - 1; i >= 0; --i) {
-      AddDockPoint(points[i], master);
+      Face()->AddDockPoint(points[i], master);
       points[i]->Release();
     }
   }
 }
 
-bool ZmlWindow::RunEventScript(const char* name, IScriptObject* caller) {
+bool ZmlWindowCore::RunEventScript(const char* name, IScriptObject* caller) {
   if (!m_script) return false;
   IScriptObject* script = nullptr;
   if (!m_script->FindChild(Text(TString<char>(name)), &script) || !script) return false;
@@ -217,7 +217,7 @@ bool ZmlWindow::RunEventScript(const char* name, IScriptObject* caller) {
   return script->Call(nullptr, engine, nullptr, m_script, caller);
 }
 
-bool ZmlWindow::DispatchNotification(int32_t code, intptr_t data) {
+bool ZmlWindowCore::DispatchNotification(int32_t code, intptr_t data) {
   if (!m_script) return false;
   if (code == kNotifyInserted) {
     Inserted(reinterpret_cast<const ElementEvent*>(data));
@@ -230,7 +230,7 @@ bool ZmlWindow::DispatchNotification(int32_t code, intptr_t data) {
   }
   if (code == kNotifyHoverOwner && data) {
     int32_t type = 0;
-    auto* hint = static_cast<const unsigned short*>(GetProperty(kZmlHoverHintProperty, &type, false, false));
+    auto* hint = static_cast<const unsigned short*>(Face()->GetProperty(kZmlHoverHintProperty, &type, false, false));
     if (hint && type == kPropertyText && hint[0]) ShowHint(Text(hint));
   }
   if (code == kNotifyDocking) {
@@ -250,7 +250,7 @@ bool ZmlWindow::DispatchNotification(int32_t code, intptr_t data) {
   return name && RunEventScript(name, nullptr);
 }
 
-bool ZmlWindow::DispatchPointer(int32_t code, const TPoint* point) {
+bool ZmlWindowCore::DispatchPointer(int32_t code, const TPoint* point) {
   const char* name = PointerEventName(code);
   if (!name || !m_script) return false;
   const TPoint at = point ? *point : TPoint{0, 0};
@@ -260,14 +260,14 @@ bool ZmlWindow::DispatchPointer(int32_t code, const TPoint* point) {
   return RunEventScript(name, CallerWith(params.Get()).Get());
 }
 
-void ZmlWindow::Inserted(const ElementEvent* record) {
+void ZmlWindowCore::Inserted(const ElementEvent* record) {
   ScriptEngine* engine = script_runtime::Engine();
   if (!engine || !record) return;
   m_script->Attach(engine);
   if (!record->name.IsEmpty()) m_script->SetName(record->name);
   if (record->parent) {
     IScriptContainer* parent = ContainerOf(ScriptOf(record->parent));
-    if (parent && parent->AddChild(m_script)) m_scriptParent = record->parent;
+    if (parent && parent->AddChild(m_script)) m_listedUnderParent = true;
     return;
   }
   QorPtr<IScriptObject> windows = InterfaceWindowList();
@@ -276,8 +276,8 @@ void ZmlWindow::Inserted(const ElementEvent* record) {
   if (IScriptObject* entry = list->AddElement()) entry->Assign(m_script, false);
 }
 
-void ZmlWindow::Destroyed() {
-  QorPtr<IScriptObject> windows = m_scriptParent ? QorPtr<IScriptObject>() : InterfaceWindowList();
+void ZmlWindowCore::Destroyed() {
+  QorPtr<IScriptObject> windows = m_listedUnderParent ? QorPtr<IScriptObject>() : InterfaceWindowList();
   if (auto* list = windows ? static_cast<IScriptData*>(windows->QueryScriptInterface(IID_ScriptData)) : nullptr) {
     Text handle;
     m_script->GetValue(handle);
@@ -290,9 +290,9 @@ void ZmlWindow::Destroyed() {
   m_script->Detach(script_runtime::Engine());
 }
 
-QorPtr<IScriptObject> ZmlWindow::InterfaceWindowList() {
+QorPtr<IScriptObject> ZmlWindowCore::InterfaceWindowList() {
   int32_t type = 0;
-  auto* name = static_cast<const unsigned short*>(GetProperty(kZmlInterfaceNameProperty, &type, false, false));
+  auto* name = static_cast<const unsigned short*>(Face()->GetProperty(kZmlInterfaceNameProperty, &type, false, false));
   ScriptEngine* engine = script_runtime::Engine();
   if (!engine || !name || type != kPropertyText || !name[0]) return QorPtr<IScriptObject>();
   IScriptObject* app = nullptr;
@@ -306,11 +306,10 @@ QorPtr<IScriptObject> ZmlWindow::InterfaceWindowList() {
   return at;
 }
 
-void ZmlWindow::ShowHint(const TString<unsigned short>& hint) {
-  QorPtr<IElement> top;
-  IElement* at = this;
-  AddRef();
-  top = QorPtr<IElement>(this);
+void ZmlWindowCore::ShowHint(const TString<unsigned short>& hint) {
+  IElement* at = Face();
+  at->AddRef();
+  QorPtr<IElement> top(at);
   while (IElement* parent = reinterpret_cast<IElement*>(at->QueryInfo(kInfoParent, nullptr, 0))) {
     top = QorPtr<IElement>(parent);
     at = parent;
@@ -320,57 +319,56 @@ void ZmlWindow::ShowHint(const TString<unsigned short>& hint) {
     status->ShowText(hint.Chars(), 1);
 }
 
-double ZmlWindow::RealProperty(const char* name, double fallback) {
+double ZmlWindowCore::RealProperty(const char* name, double fallback) {
   int32_t type = 0;
-  auto* value = static_cast<const double*>(GetProperty(name, &type, false, false));
+  auto* value = static_cast<const double*>(Face()->GetProperty(name, &type, false, false));
   return value && type == kPropertyDouble ? *value : fallback;
 }
 
-ZmlDrawState ZmlWindow::DrawState() {
+ZmlDrawState ZmlWindowCore::DrawState() {
   return ZmlDrawState{static_cast<float>(RealProperty(kZmlOpacityProperty, 1.0)),
                       static_cast<float>(RealProperty(kZmlAngleProperty, 0.0)),
                       static_cast<float>(RealProperty(kZmlTimeProperty, 0.0)),
                       static_cast<float>(RealProperty(kZmlZoomProperty, 1.0)), 0.0f};
 }
 
-QorPtr<IWindow> ZmlWindow::ToolkitWindow() {
-  return QorPtr<IWindow>(reinterpret_cast<IWindow*>(QueryInfo(kInfoWindow, nullptr, 0)));
+QorPtr<IWindow> ZmlWindowCore::ToolkitWindow() {
+  return QorPtr<IWindow>(reinterpret_cast<IWindow*>(Face()->QueryInfo(kInfoWindow, nullptr, 0)));
 }
 
-bool ZmlWindow::Draw(ISurface* target, const DrawContext* context) {
-  const auto flags = static_cast<uint32_t>(QueryInfo(kInfoFlags, nullptr, 0));
-  const double level = (flags & kFlagDisabled) ? 0.5 : 1.0;
-  bool drew = false;
-  if (m_definition) {
-    TPoint size{0, 0};
-    QueryInfo(kInfoContentSize, &size, sizeof(size));
-    const TRect rect{0, 0, size.x, size.y};
-    const ZmlDrawState state = DrawState();
-    drew = m_definition->DrawStateImages(&rect, target, nullptr, (flags & kFlagLayered) != 0, level, &state);
-  }
-  const bool inner = ElementBase::Draw(target, context);
-  return drew || inner;
+double ZmlWindowCore::Level() {
+  const auto flags = static_cast<uint32_t>(Face()->QueryInfo(kInfoFlags, nullptr, 0));
+  return (flags & kFlagDisabled) ? 0.5 : 1.0;
 }
 
-uint32_t ZmlWindow::HitTest(const TPoint* point) {
-  if (!m_definition || !point) return 0;
+TRect ZmlWindowCore::ContentRect() {
   TPoint size{0, 0};
-  QueryInfo(kInfoContentSize, &size, sizeof(size));
-  const TRect rect{0, 0, size.x, size.y};
+  Face()->QueryInfo(kInfoContentSize, &size, sizeof(size));
+  return TRect{0, 0, size.x, size.y};
+}
+
+bool ZmlWindowCore::DrawLook(ISurface* target, const TRect& rect, const ZmlStateWeights* weights) {
+  if (!m_definition) return false;
+  const auto flags = static_cast<uint32_t>(Face()->QueryInfo(kInfoFlags, nullptr, 0));
+  const ZmlDrawState state = DrawState();
+  return m_definition->DrawStateImages(&rect, target, weights, (flags & kFlagLayered) != 0, Level(), &state);
+}
+
+uint32_t ZmlWindowCore::HitTestLook(const TPoint* point) {
+  if (!m_definition || !point) return 0;
+  const TRect rect = ContentRect();
   return m_definition->HitTest(&rect, point);
 }
 
-bool ZmlWindow::ShapeRegion(IRegion* region, int32_t width, int32_t height) {
+bool ZmlWindowCore::ShapeLook(IRegion* region, int32_t width, int32_t height) {
   const TRect rect{0, 0, width, height};
-  if (m_definition && region && m_definition->GetShapeRegion(&rect, region)) return true;
-  ElementBase::ShapeRegion(region, width, height);
-  return true;
+  return m_definition && region && m_definition->GetShapeRegion(&rect, region);
 }
 
-void ZmlWindow::HandleOwnNotification(int32_t code, intptr_t value) {
+void ZmlWindowCore::HandleOwnNotification(int32_t code, intptr_t value) {
   if (code == kNotifyAttached && m_definition) {
     const unsigned short* hint = m_definition->GetHoverHint();
-    if (hint && hint[0]) SetProperty(kZmlHoverHintProperty, const_cast<unsigned short*>(hint), kPropertyText);
+    if (hint && hint[0]) Face()->SetProperty(kZmlHoverHintProperty, const_cast<unsigned short*>(hint), kPropertyText);
   }
   if (code == kNotifySizing && m_definition && value) {
     auto* size = reinterpret_cast<TPoint*>(value);
@@ -384,31 +382,14 @@ void ZmlWindow::HandleOwnNotification(int32_t code, intptr_t value) {
       if (size->y > limit.y) size->y = limit.y;
     }
   }
-  if (code == kNotifyEnabled || code == kNotifyDisabled) HandleEvent(kEventInvalidate, 0, 0, nullptr, nullptr, 0, 0);
+  if (code == kNotifyEnabled || code == kNotifyDisabled)
+    Face()->HandleEvent(kEventInvalidate, 0, 0, nullptr, nullptr, 0, 0);
 }
 
-int32_t ZmlWindow::Notify(int32_t code, intptr_t value) {
-  DispatchNotification(code, value);
-  HandleOwnNotification(code, value);
-  // While attached the window holds itself; the detach holds its own reference while it tells.
-  if (code == kNotifyAttached) AddRef();
-  const int32_t answer = ElementBase::Notify(code, value);
-  if (code == kNotifyDetached) Release();
-  return answer;
-}
-
-int32_t ZmlWindow::ChildNotify(int32_t code, IElement* child, intptr_t value) {
-  if (code == kNotifyDetached && m_script) {
-    IScriptObject* script = ScriptOf(child);
-    if (IScriptContainer* container = ContainerOf(m_script); container && script) {
-      container->RemoveChildObject(script);
-      script->Detach(script_runtime::Engine());
-    }
+void ZmlWindowCore::ChildLeft(IElement* child) {
+  IScriptObject* script = ScriptOf(child);
+  if (IScriptContainer* container = ContainerOf(m_script); container && script) {
+    container->RemoveChildObject(script);
+    script->Detach(script_runtime::Engine());
   }
-  return ElementBase::ChildNotify(code, child, value);
-}
-
-int32_t ZmlWindow::PointerInput(int32_t code, const TPoint* point, uint32_t mode, intptr_t value) {
-  DispatchPointer(code, point);
-  return ElementBase::PointerInput(code, point, mode, value);
 }

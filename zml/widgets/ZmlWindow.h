@@ -22,16 +22,18 @@
 // reference on its definition.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <utility>
 
 #include "framework/foundation/TString.h"
 #include "toolkit/element/ElementBase.h"
 #include "zml/markup/IZmlImageStyle.h"
+#include "zml/markup/IZmlWindowDefinition.h"
 #include "zml/markup/IZmlWindowLink.h"
 
 class IScriptObject;
 class IZmlInterfaceDefinition;
-class IZmlWindowDefinition;
 
 // The notifications a window posts to itself through its toolkit window (StartIntro, StartExtro);
 // data is the duration in milliseconds.
@@ -47,22 +49,27 @@ inline constexpr char kZmlHoverHintProperty[] = "hoverhint";
 inline constexpr char kZmlInterfaceNameProperty[] = "interface";
 inline constexpr char kZmlAnimationDurationProperty[] = "AnimationDuration";
 
-class ZmlWindow : public ElementBase {
+// What every markup window is, whatever element it is built on (ZmlWindowOf below): its script
+// object, its definition and link face, its event scripts and its look. The window methods and the
+// window types' class objects reach a window through this part.
+class ZmlWindowCore {
  public:
-  // outer: the extension host to live in (null: a new stand-alone host); implementation: the
-  // toolkit element made inside the host (null when the host already holds it).
-  explicit ZmlWindow(IQorObject* outer, const Guid* implementation = &IID_Element);
-  ~ZmlWindow() override;
+  ZmlWindowCore() : m_link(this) {}
+  virtual ~ZmlWindowCore();
+  ZmlWindowCore(const ZmlWindowCore&) = delete;
+  ZmlWindowCore& operator=(const ZmlWindowCore&) = delete;
 
-  // Assembles the window (ElementBase::Assemble), finds or makes its script object, names it and
-  // registers the window methods. kOk, or the error that left the window unusable.
-  int Build();
   // The markup window behind an element face of its host, or null for any other element.
-  static ZmlWindow* From(IElement* element);
+  static ZmlWindowCore* From(IElement* element);
 
-  // The Configure step of the type "Generic": the interface's unique name into the property
-  // "interface", then BindScripts and AddDockPoints.
-  void ParseProperties(IZmlWindowDefinition* definition, IZmlInterfaceDefinition* interfaceDefinition);
+  // The window's element face (the kind's), not counted.
+  virtual IElement* Face() = 0;
+  // The toolkit element that does the work (not counted), or null.
+  virtual IElement* Inner() = 0;
+  // The Configure step of the window's type; the Generic one by default: the interface's unique
+  // name into the property "interface", then BindScripts and AddDockPoints.
+  virtual void Configure(IZmlWindowDefinition* definition, IZmlInterfaceDefinition* interfaceDefinition);
+
   // The definition's scripts as children of the script object, from the last entry to the first
   // (a name that occurs twice keeps the document's first); entries without an identifier name or
   // without text are left out.
@@ -80,46 +87,54 @@ class ZmlWindow : public ElementBase {
   // The window's script object (not counted; it lives in the host), or null.
   IScriptObject* Script() const { return m_script; }
   IZmlWindowDefinition* Definition() const { return m_definition; }
+  // Whether the toolkit element that does the work exists.
+  bool HasElement() const { return m_hasElement; }
   // The draw parameters from the look properties.
   ZmlDrawState DrawState();
+  // The drawing level: 0.5 while the element is disabled, else 1.
+  double Level();
   // A real property of the element (type 2), or fallback when absent.
   double RealProperty(const char* name, double fallback);
   // The window's toolkit window, counted; null when it has none.
   QorPtr<IWindow> ToolkitWindow();
-
+  // The element's virtual size as a rectangle at (0, 0).
+  TRect ContentRect();
   // Shows a hover hint through the outermost ancestor's status listener, when it has one.
   void ShowHint(const TString<unsigned short>& hint);
 
-  // IElement slots that the window replaces.
-  void* GetInterface(const Guid& iid) override;
-  bool Draw(ISurface* target, const DrawContext* context) override;
-  uint32_t HitTest(const TPoint* point) override;
-  bool ShapeRegion(IRegion* region, int32_t width, int32_t height) override;
-  int32_t Notify(int32_t code, intptr_t value) override;
-  int32_t ChildNotify(int32_t code, IElement* child, intptr_t value) override;
-  int32_t PointerInput(int32_t code, const TPoint* point, uint32_t mode, intptr_t value) override;
-
  protected:
+  // Finds or makes the script object in the host, with the class name, the element's name and
+  // version 1.0; without one the window runs no scripts.
+  void MakeScript(IExtensionHost* host, bool hasElement, const char16_t* className);
+  // The faces the core answers (the link face and the window itself), else null.
+  void* CoreInterface(const Guid& iid);
+  // The definition's image style into rect with the state weights (none: the plain look).
+  bool DrawLook(ISurface* target, const TRect& rect, const ZmlStateWeights* weights);
+  uint32_t HitTestLook(const TPoint* point);
+  // The definition's shape for the size; false without one (the caller makes the plain rectangle).
+  bool ShapeLook(IRegion* region, int32_t width, int32_t height);
   // The Generic type's own handling of a notification, after its event script and before the
   // toolkit element's: the hover hint from the definition (2), the size limits (12) and a redraw
   // on enabling and disabling (30, 31).
   void HandleOwnNotification(int32_t code, intptr_t value);
+  // A child window left: its script object leaves this window's.
+  void ChildLeft(IElement* child);
 
  private:
   class Link final : public IZmlWindowLink {
    public:
-    explicit Link(ZmlWindow* owner) : m_owner(owner) {}
+    explicit Link(ZmlWindowCore* owner) : m_owner(owner) {}
     int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override {
-      return m_owner->QueryInterface(iid, out, addRef, after);
+      return m_owner->Face()->QueryInterface(iid, out, addRef, after);
     }
-    int AddRef() override { return m_owner->AddRef(); }
-    int Release() override { return m_owner->Release(); }
+    int AddRef() override { return m_owner->Face()->AddRef(); }
+    int Release() override { return m_owner->Face()->Release(); }
     void SetDefinition(IZmlWindowDefinition* definition) override;
     IZmlWindowDefinition* GetDefinition() override { return m_owner->m_definition; }
     bool IsForeignWindow() override { return false; }
 
    private:
-    ZmlWindow* m_owner;
+    ZmlWindowCore* m_owner;
   };
 
   void Inserted(const ElementEvent* record);
@@ -131,10 +146,75 @@ class ZmlWindow : public ElementBase {
   Link m_link;
   IScriptObject* m_script = nullptr;             // not counted: the host holds it
   IZmlWindowDefinition* m_definition = nullptr;  // counted
-  IElement* m_scriptParent = nullptr;            // the parent whose script container took ours (not counted)
+  bool m_hasElement = false;
+  bool m_listedUnderParent = false;
 };
 
-// Makes a window of Kind (a ZmlWindow) as a window-type class object hands it out: in the host
+// A markup window built on an element kind's base (ElementBase, or ButtonBase for the buttons):
+// the base's slots with the window's event scripts, hit test, shape and look.
+template <class Base>
+class ZmlWindowOf : public Base, public ZmlWindowCore {
+ public:
+  template <class... Args>
+  explicit ZmlWindowOf(Args&&... args) : Base(std::forward<Args>(args)...) {}
+
+  IElement* Face() override { return static_cast<IElement*>(static_cast<Base*>(this)); }
+  IElement* Inner() override { return this->GetElement(); }
+
+  // Assembles the element and makes the script object with that class name; kOk, or the error
+  // that left the window unusable.
+  int Build(const char16_t* className) {
+    const int rc = this->Assemble();
+    if (rc != kOk) return rc;
+    MakeScript(this->Host(), this->GetElement() != nullptr, className);
+    return kOk;
+  }
+
+  void* GetInterface(const Guid& iid) override {
+    if (void* face = CoreInterface(iid)) return face;
+    return Base::GetInterface(iid);
+  }
+  bool Draw(ISurface* target, const DrawContext* context) override {
+    const bool drew = DrawLook(target, ContentRect(), nullptr);
+    const bool inner = Base::Draw(target, context);
+    return drew || inner;
+  }
+  uint32_t HitTest(const TPoint* point) override { return HitTestLook(point); }
+  bool ShapeRegion(IRegion* region, int32_t width, int32_t height) override {
+    if (!ShapeLook(region, width, height)) Base::ShapeRegion(region, width, height);
+    return true;
+  }
+  int32_t Notify(int32_t code, intptr_t value) override {
+    DispatchNotification(code, value);
+    HandleOwnNotification(code, value);
+    // While attached the window holds itself; the detach holds its own reference while it tells.
+    if (code == kNotifyAttached && !m_holdsItself.exchange(true)) this->AddRef();
+    const int32_t answer = Base::Notify(code, value);
+    if (code == kNotifyDetached && m_holdsItself.exchange(false)) this->Release();
+    return answer;
+  }
+  int32_t ChildNotify(int32_t code, IElement* child, intptr_t value) override {
+    if (code == kNotifyDetached) ChildLeft(child);
+    return Base::ChildNotify(code, child, value);
+  }
+  int32_t PointerInput(int32_t code, const TPoint* point, uint32_t mode, intptr_t value) override {
+    DispatchPointer(code, point);
+    return Base::PointerInput(code, point, mode, value);
+  }
+
+ private:
+  std::atomic<bool> m_holdsItself{false};
+};
+
+// The window type "Generic".
+class ZmlWindow : public ZmlWindowOf<ElementBase> {
+ public:
+  explicit ZmlWindow(IQorObject* outer) : ZmlWindowOf<ElementBase>(&IID_Element, outer) {}
+  // Builds the window with the class name "ZML_Window" and registers the window methods.
+  int Build();
+};
+
+// Makes a window of Kind (a ZmlWindowOf) as a window-type class object hands it out: in the host
 // given, else stand-alone; null on failure.
 template <class Kind>
 IElement* MakeZmlWindow(IExtensionHost* host) {

@@ -14,9 +14,9 @@ class GenericWindowClass final : public QorObject<GenericWindowClass, IZmlWindow
   IElement* CreateWindow(IExtensionHost* host) override { return MakeZmlWindow<ZmlWindow>(host); }
   IElement* Configure(IElement* window, IZmlWindowDefinition* definition,
                       IZmlInterfaceDefinition* interfaceDefinition) override {
-    ZmlWindow* markup = ZmlWindow::From(window);
+    ZmlWindowCore* markup = ZmlWindowCore::From(window);
     if (!markup) return nullptr;
-    markup->ParseProperties(definition, interfaceDefinition);
+    markup->Configure(definition, interfaceDefinition);
     return window;
   }
 
@@ -34,10 +34,9 @@ class TextDisplayClass final : public QorObject<TextDisplayClass, IZmlWindowClas
                       IZmlInterfaceDefinition* interfaceDefinition) override {
     // Only a text display answers its text face: a window of another type is refused.
     void* face = nullptr;
-    ZmlWindow* markup = ZmlWindow::From(window);
+    ZmlWindowCore* markup = ZmlWindowCore::From(window);
     if (!markup || window->QueryInterface(IID_TextDisplay, &face, false, nullptr) != kOk) return nullptr;
-    auto* display = static_cast<ZmlTextDisplay*>(markup);
-    display->ParseProperties(definition, interfaceDefinition);
+    markup->Configure(definition, interfaceDefinition);
     return window;
   }
 

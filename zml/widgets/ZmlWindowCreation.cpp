@@ -47,9 +47,9 @@ Text FormatText(const char* format, const Text& argument) {
 }
 
 // The interface of the window's top: the property "ZML_IfaceDefObj" found upward, counted.
-QorPtr<IZmlInterfaceDefinition> InterfaceOf(ZmlWindow* window) {
+QorPtr<IZmlInterfaceDefinition> InterfaceOf(ZmlWindowCore* window) {
   int32_t type = 0;
-  void* value = window->GetProperty(kZmlInterfaceProperty, &type, true, true);
+  void* value = window->Face()->GetProperty(kZmlInterfaceProperty, &type, true, true);
   if (!value) return QorPtr<IZmlInterfaceDefinition>();
   if (type != kPropertyCounted && type != kPropertyCountedOwned) return QorPtr<IZmlInterfaceDefinition>();
   return QorPtr<IZmlInterfaceDefinition>(static_cast<IZmlInterfaceDefinition*>(static_cast<IQorObject*>(value)));
@@ -94,8 +94,8 @@ int CreateWindow(ScriptCallContext* context) {
       UnpackScriptArguments(context, ZB_SCRIPT_ARGS("WWW4I4Dbibibm"), &r.type, &r.name, &r.placementName, r.rect,
                             r.alignment, &r.flag1, &r.flags, &r.flag2, &r.value, &r.flag3, &r.factory);
   if (given < 0 || r.name.IsEmpty()) return kScriptBadArguments;
-  auto* window = reinterpret_cast<ZmlWindow*>(context->context);
-  if (!window->GetElement()) return zml_window_methods::kScriptQuietFailure;
+  auto* window = reinterpret_cast<ZmlWindowCore*>(context->context);
+  if (!window->HasElement()) return zml_window_methods::kScriptQuietFailure;
   QorPtr<IZmlInterfaceDefinition> definitions = InterfaceOf(window);
   if (given == 11) {
     const int rc = FromSettingsPage(context, r.factory, &definitions);
@@ -110,8 +110,8 @@ int CreateWindow(ScriptCallContext* context) {
   const uint32_t flags = (r.flag1 ? 1u : 0u) | static_cast<uint32_t>(r.flags);
   IElement* made = nullptr;
   const int rc =
-      definitions->CreateWindowTree(type, type, r.name.Chars(), r.placementName.Chars(), window, nullptr, &made, &rect,
-                                    &alignment, flags, r.value, r.flag2 ? 7u : 3u, 0, nullptr, false, nullptr);
+      definitions->CreateWindowTree(type, type, r.name.Chars(), r.placementName.Chars(), window->Face(), nullptr, &made,
+                                    &rect, &alignment, flags, r.value, r.flag2 ? 7u : 3u, 0, nullptr, false, nullptr);
   if (rc != kOk || !made) {
     SetResult(context, zml_texts::kCreateFailed);
     return kOk;

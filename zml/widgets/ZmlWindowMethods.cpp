@@ -48,7 +48,7 @@ constexpr int32_t kSize = kChangeSize;
 constexpr int32_t kVirtualSize = kChangeContentSize;
 constexpr int32_t kPan = kChangeScroll;
 
-ZmlWindow* WindowOf(const ScriptCallContext* context) { return reinterpret_cast<ZmlWindow*>(context->context); }
+ZmlWindowCore* WindowOf(const ScriptCallContext* context) { return reinterpret_cast<ZmlWindowCore*>(context->context); }
 
 int Report(const ScriptCallContext* context, const Text& message) {
   ReportScriptError(context, message);
@@ -109,7 +109,7 @@ int32_t InfoCodeOf(int32_t selector) {
 
 int GetPoint(ScriptCallContext* context) {
   TPoint point{0, 0};
-  WindowOf(context)->QueryInfo(InfoCodeOf(context->selector), &point, sizeof(point));
+  WindowOf(context)->Face()->QueryInfo(InfoCodeOf(context->selector), &point, sizeof(point));
   SetResultArray(context, {Format("%d", point.x), Format("%d", point.y)});
   return kOk;
 }
@@ -122,15 +122,16 @@ struct Animation {
   bool replace = true;
 };
 
-void DropPending(ZmlWindow* window, int32_t code, const Animation& animation) {
+void DropPending(ZmlWindowCore* window, int32_t code, const Animation& animation) {
   if (animation.replace)
-    window->CancelEvent(code, static_cast<uint32_t>(animation.delay), -1, nullptr, kCancelSameSource | kCancelWaiting,
-                        nullptr, 0);
+    window->Face()->CancelEvent(code, static_cast<uint32_t>(animation.delay), -1, nullptr,
+                                kCancelSameSource | kCancelWaiting, nullptr, 0);
 }
 
-bool Change(ZmlWindow* window, int32_t code, ElementChange* change, const Animation& animation) {
+bool Change(ZmlWindowCore* window, int32_t code, ElementChange* change, const Animation& animation) {
   change->callback = CurveOf(animation.curve);
-  return window->HandleEvent(code, static_cast<uint32_t>(animation.delay), animation.duration, change, nullptr, 0, 0);
+  return window->Face()->HandleEvent(code, static_cast<uint32_t>(animation.delay), animation.duration, change, nullptr,
+                                     0, 0);
 }
 
 uint32_t RelativeFlagOf(int32_t selector) {
@@ -153,7 +154,7 @@ int SetPoint(ScriptCallContext* context) {
   if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("2Iiitbb"), xy, &a.delay, &a.duration, &kAnimationCurveTable,
                             &a.curve, &relative, &a.replace) < 0)
     return kScriptBadArguments;
-  ZmlWindow* window = WindowOf(context);
+  ZmlWindowCore* window = WindowOf(context);
   const int32_t code = context->selector;
   // A location change also drops pending offset changes: both move the window.
   DropPending(window, code == kLocation ? (kChangePosition | kChangeEdges) : code, a);
@@ -180,7 +181,7 @@ int GetOffset(ScriptCallContext* context) {
   const int side = SideOf(context);
   if (side == -2) return Report(context, zml_texts::kInvalidSide);
   TRect rect{0, 0, 0, 0};
-  WindowOf(context)->QueryInfo(kInfoRect, &rect, sizeof(rect));
+  WindowOf(context)->Face()->QueryInfo(kInfoRect, &rect, sizeof(rect));
   const int32_t values[] = {rect.left, rect.top, rect.right, rect.bottom};
   if (side >= 0)
     SetResult(context, Format("%d", values[side]));
@@ -194,7 +195,7 @@ int GetAlignment(ScriptCallContext* context) {
   const int side = SideOf(context);
   if (side == -2) return Report(context, zml_texts::kInvalidSide);
   double values[4] = {0, 0, 0, 0};
-  WindowOf(context)->QueryInfo(kInfoFractions, values, sizeof(values));
+  WindowOf(context)->Face()->QueryInfo(kInfoFractions, values, sizeof(values));
   if (side >= 0)
     SetResult(context, Format("%f", values[side]));
   else
@@ -209,7 +210,7 @@ int SetOffset(ScriptCallContext* context) {
   if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("4Iiitb"), edges, &a.delay, &a.duration, &kAnimationCurveTable,
                             &a.curve, &a.replace) < 0)
     return kScriptBadArguments;
-  ZmlWindow* window = WindowOf(context);
+  ZmlWindowCore* window = WindowOf(context);
   DropPending(window, kChangeEdges, a);
   ElementChange change{};
   change.target.edges = TRect{edges[0], edges[1], edges[2], edges[3]};
@@ -224,7 +225,7 @@ int SetAlignment(ScriptCallContext* context) {
   if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("4Diitb"), anchors, &a.delay, &a.duration, &kAnimationCurveTable,
                             &a.curve, &a.replace) < 0)
     return kScriptBadArguments;
-  ZmlWindow* window = WindowOf(context);
+  ZmlWindowCore* window = WindowOf(context);
   DropPending(window, kChangeAnchors, a);
   ElementChange change{};
   for (int i = 0; i < 4; ++i) change.target.anchors[i] = anchors[i];
@@ -242,7 +243,7 @@ int DestroyWindow(ScriptCallContext* context) {
   if (zml_values::ArgumentText(context, 0, &text)) {
     if (ReadTextDouble(text, &delay) == 0 || !(delay >= 0) || delay > 2147483647.0) delay = 0;
   }
-  ZmlWindow* window = WindowOf(context);
+  ZmlWindowCore* window = WindowOf(context);
   IScriptObject* script = window->Script();
   IScriptObject* parent = nullptr;
   if (script && script->GetParent(&parent) && parent) {
@@ -250,7 +251,7 @@ int DestroyWindow(ScriptCallContext* context) {
     if (auto* container = static_cast<IScriptContainer*>(parent->QueryScriptInterface(IID_ScriptContainer)))
       container->RemoveChildObject(script);
   }
-  window->HandleEvent(kEventDetach, static_cast<uint32_t>(delay), 0, nullptr, nullptr, 0, 0);
+  window->Face()->HandleEvent(kEventDetach, static_cast<uint32_t>(delay), 0, nullptr, nullptr, 0, 0);
   return kOk;
 }
 
@@ -258,16 +259,16 @@ int DestroyWindow(ScriptCallContext* context) {
 int ShowOrHide(ScriptCallContext* context) {
   uint32_t delay = 0;
   if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("u"), &delay) < 0) return kScriptBadArguments;
-  WindowOf(context)->HandleEvent(kEventShow, delay, 0, reinterpret_cast<void*>(intptr_t{context->selector}), nullptr, 0,
-                                 0);
+  WindowOf(context)->Face()->HandleEvent(kEventShow, delay, 0, reinterpret_cast<void*>(intptr_t{context->selector}),
+                                         nullptr, 0, 0);
   return kOk;
 }
 
 int EnableOrDisable(ScriptCallContext* context) {
   uint32_t delay = 0;
   if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("u"), &delay) < 0) return kScriptBadArguments;
-  WindowOf(context)->HandleEvent(kEventEnable, delay, 0, reinterpret_cast<void*>(intptr_t{context->selector}), nullptr,
-                                 0, 0);
+  WindowOf(context)->Face()->HandleEvent(kEventEnable, delay, 0, reinterpret_cast<void*>(intptr_t{context->selector}),
+                                         nullptr, 0, 0);
   return kOk;
 }
 
@@ -280,7 +281,7 @@ int SetZOrder(ScriptCallContext* context) {
   if (!ModuleLookupTable::Find(ModuleLookupTable(kPlaces), place, &code))
     return Report(context, FormatText(zml_texts::kInvalidZOrder, place));
   ZOrderData data{code, nullptr};
-  WindowOf(context)->HandleEvent(kEventZOrder, delay, 0, &data, nullptr, 0, 0);
+  WindowOf(context)->Face()->HandleEvent(kEventZOrder, delay, 0, &data, nullptr, 0, 0);
   return kOk;
 }
 
@@ -291,9 +292,9 @@ int StartGesture(ScriptCallContext* context) {
   if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("T2IT"), codes, &start.code, &start.x, &kMouseButtonTable,
                             &start.button) < 0)
     return kScriptBadArguments;
-  ZmlWindow* window = WindowOf(context);
-  if (!window->GetElement()) return kScriptQuietFailure;
-  window->HandleEvent(context->selector, 0, 0, &start, nullptr, 0, 0);
+  ZmlWindowCore* window = WindowOf(context);
+  if (!window->HasElement()) return kScriptQuietFailure;
+  window->Face()->HandleEvent(context->selector, 0, 0, &start, nullptr, 0, 0);
   return kOk;
 }
 
@@ -301,25 +302,25 @@ int StartGesture(ScriptCallContext* context) {
 int SetWindowState(ScriptCallContext* context) {
   bool on = false;
   if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("B"), &on) < 0) return kScriptBadArguments;
-  ZmlWindow* window = WindowOf(context);
-  if (!window->GetElement()) return kScriptBadArguments;
-  window->HandleEvent(context->selector, 0, 0, reinterpret_cast<void*>(intptr_t{on}), nullptr, 0, 0);
+  ZmlWindowCore* window = WindowOf(context);
+  if (!window->HasElement()) return kScriptBadArguments;
+  window->Face()->HandleEvent(context->selector, 0, 0, reinterpret_cast<void*>(intptr_t{on}), nullptr, 0, 0);
   return kOk;
 }
 
 // GetMinimized (kInfoMinimised) and GetAlwaysOnTop (kInfoTopmost).
 int GetWindowState(ScriptCallContext* context) {
-  ZmlWindow* window = WindowOf(context);
-  if (!window->GetElement()) return kScriptBadArguments;
-  SetResult(context, window->QueryInfo(context->selector, nullptr, 0) != 0 ? "true" : "false");
+  ZmlWindowCore* window = WindowOf(context);
+  if (!window->HasElement()) return kScriptBadArguments;
+  SetResult(context, window->Face()->QueryInfo(context->selector, nullptr, 0) != 0 ? "true" : "false");
   return kOk;
 }
 
 // --- intro, extro and queued scripts
 
-int32_t AnimationDurationOf(ZmlWindow* window) {
+int32_t AnimationDurationOf(ZmlWindowCore* window) {
   int32_t type = 0;
-  void* value = window->GetProperty(kZmlAnimationDurationProperty, &type, false, false);
+  void* value = window->Face()->GetProperty(kZmlAnimationDurationProperty, &type, false, false);
   return type == kPropertyInteger ? static_cast<int32_t>(reinterpret_cast<intptr_t>(value)) : 1000;
 }
 
@@ -339,12 +340,12 @@ class PostedNotification final : public QorObject<PostedNotification, IPostedCal
 
 // StartIntro (selector kZmlNotifyIntro) and StartExtro (kZmlNotifyExtro).
 int StartIntroOrExtro(ScriptCallContext* context) {
-  ZmlWindow* window = WindowOf(context);
+  ZmlWindowCore* window = WindowOf(context);
   auto duration = static_cast<uint32_t>(AnimationDurationOf(window));
   if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("u"), &duration) < 0) return kScriptBadArguments;
   QorPtr<IWindow> toolkitWindow = window->ToolkitWindow();
-  if (!window->GetElement() || !toolkitWindow) return kScriptQuietFailure;
-  QorPtr<PostedNotification> call(new PostedNotification(window, context->selector));
+  if (!window->HasElement() || !toolkitWindow) return kScriptQuietFailure;
+  QorPtr<PostedNotification> call(new PostedNotification(window->Face(), context->selector));
   call->AddRef();
   toolkitWindow->PostCall(call.Get(), static_cast<intptr_t>(duration), 0, 0);
   return kOk;
@@ -377,10 +378,10 @@ class PostedScript final : public QorObject<PostedScript, IPostedCall> {
 int PostScript(ScriptCallContext* context) {
   Text text;
   if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("W"), &text) < 0) return kScriptBadArguments;
-  ZmlWindow* window = WindowOf(context);
+  ZmlWindowCore* window = WindowOf(context);
   QorPtr<IWindow> toolkitWindow = window->ToolkitWindow();
   QorPtr<IScriptEngine> engine = CallEngine(context);
-  if (!window->GetElement() || !toolkitWindow || !engine) return kScriptQuietFailure;
+  if (!window->HasElement() || !toolkitWindow || !engine) return kScriptQuietFailure;
   IScriptObject* target = context->thisObject ? context->thisObject : window->Script();
   QorPtr<PostedScript> call(new PostedScript(text, target, engine.Get()));
   call->AddRef();
@@ -411,20 +412,20 @@ int SetLook(ScriptCallContext* context) {
   if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("Diitb"), &value, &a.delay, &a.duration, &kAnimationCurveTable,
                             &a.curve, &a.replace) < 0)
     return kScriptBadArguments;
-  ZmlWindow* window = WindowOf(context);
+  ZmlWindowCore* window = WindowOf(context);
   const LookProperty& look = LookOf(context->selector);
   // Zoom and opacity animate from their default, not from 0, the first time.
   int32_t type = 0;
-  if (look.fallback != 0.0 && !window->GetProperty(look.name, &type, false, false)) {
+  if (look.fallback != 0.0 && !window->Face()->GetProperty(look.name, &type, false, false)) {
     double start = look.fallback;
-    window->SetProperty(look.name, &start, kPropertyDouble);
+    window->Face()->SetProperty(look.name, &start, kPropertyDouble);
   }
   PropertyAnimation animation{TString<char>(look.name), kAnimateFromCurrent, 0.0, value, CurveOf(a.curve), 0};
   const auto delay = static_cast<uint32_t>(a.delay);
-  window->HandleEvent(kEventAnimateProperty, delay, a.duration, &animation, nullptr,
-                      a.replace ? (kCancelSameSourceAndData | kCancelWaiting) : 0, 0);
+  window->Face()->HandleEvent(kEventAnimateProperty, delay, a.duration, &animation, nullptr,
+                              a.replace ? (kCancelSameSourceAndData | kCancelWaiting) : 0, 0);
   StepData redraw{context->selector, nullptr};
-  window->HandleEvent(kEventInvalidate, delay, a.duration, &redraw, nullptr, kCancelSameSourceAndData, 0);
+  window->Face()->HandleEvent(kEventInvalidate, delay, a.duration, &redraw, nullptr, kCancelSameSourceAndData, 0);
   return kOk;
 }
 
@@ -439,8 +440,8 @@ int GetLook(ScriptCallContext* context) {
 int GetHoverHint(ScriptCallContext* context) {
   if (!NoArguments(context)) return kScriptBadArguments;
   int32_t type = 0;
-  auto* hint =
-      static_cast<const unsigned short*>(WindowOf(context)->GetProperty(kZmlHoverHintProperty, &type, false, false));
+  auto* hint = static_cast<const unsigned short*>(
+      WindowOf(context)->Face()->GetProperty(kZmlHoverHintProperty, &type, false, false));
   SetResult(context, hint && type == kPropertyText ? Text(hint) : Text());
   return kOk;
 }
@@ -448,15 +449,15 @@ int GetHoverHint(ScriptCallContext* context) {
 int SetHoverHint(ScriptCallContext* context) {
   Text hint;
   if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("W"), &hint) < 0) return kScriptBadArguments;
-  ZmlWindow* window = WindowOf(context);
-  window->SetProperty(kZmlHoverHintProperty, const_cast<unsigned short*>(hint.Chars()), kPropertyText);
+  ZmlWindowCore* window = WindowOf(context);
+  window->Face()->SetProperty(kZmlHoverHintProperty, const_cast<unsigned short*>(hint.Chars()), kPropertyText);
   // Shown at once when the pointer is inside, as entering the window would.
   QorPtr<IWindow> toolkitWindow = window->ToolkitWindow();
   TPoint pointer{0, 0};
   TPoint size{0, 0};
-  if (toolkitWindow && toolkitWindow->GetCursorPos(&pointer, window->GetElement()) &&
-      window->QueryInfo(kInfoSize, &size, sizeof(size)) && pointer.x >= 0 && pointer.y >= 0 && pointer.x < size.x &&
-      pointer.y < size.y && !hint.IsEmpty())
+  if (toolkitWindow && toolkitWindow->GetCursorPos(&pointer, window->Inner()) &&
+      window->Face()->QueryInfo(kInfoSize, &size, sizeof(size)) && pointer.x >= 0 && pointer.y >= 0 &&
+      pointer.x < size.x && pointer.y < size.y && !hint.IsEmpty())
     window->ShowHint(hint);
   return kOk;
 }
@@ -527,7 +528,7 @@ InterpolationCallback CurveOf(int32_t row) {
   return row >= 0 && row < static_cast<int32_t>(std::size(kCurves)) ? kCurves[row] : kCurves[0];
 }
 
-void Register(ZmlWindow* window) {
+void Register(ZmlWindowCore* window) {
   IScriptObject* script = window->Script();
   auto* container =
       script ? static_cast<IScriptContainer*>(script->QueryScriptInterface(IID_ScriptContainer)) : nullptr;

@@ -21,7 +21,7 @@
 #include "framework/foundation/ModuleLookupTable.h"
 #include "toolkit/element/Events.h"
 
-class ZmlWindow;
+class ZmlWindowCore;
 struct ScriptCallContext;
 
 namespace zml_window_methods {
@@ -38,7 +38,7 @@ InterpolationCallback CurveOf(int32_t row);
 
 // Makes the window's script object writable and registers the methods on it, with the window as
 // their context.
-void Register(ZmlWindow* window);
+void Register(ZmlWindowCore* window);
 
 // The number of methods Register adds.
 constexpr int kMethodCount = 42;
