@@ -10,6 +10,7 @@ inline constexpr char kInvalidSide[] = "invalid parameter value; options are 'le
 inline constexpr char kInvalidZOrder[] =
     "Invalid paramater value: \"%s\" - Parameters are: <\"top\"|\"bottom\"|\"top-most\"|\"bottom-most\"> "
     "[millsec_starttime] ";
+inline constexpr char kInvalidButtonState[] = "Not a valid logic state: \"0\" - \"3\".";
 inline constexpr char kCreateSuccess[] = "success";
 inline constexpr char kCreateFailed[] = "failed to create window; window code invalid?";
 inline constexpr char kNoSuchFactory[] = "Factory ID specified refers to a non-existant factory";

@@ -2,52 +2,36 @@
 
 #include "framework/foundation/QorObject.h"
 #include "zml/markup/IZmlWindowClass.h"
+#include "zml/widgets/ZmlButton.h"
 #include "zml/widgets/ZmlTextDisplay.h"
 #include "zml/widgets/ZmlWindow.h"
 
 namespace {
 
-// "Generic": the plain markup window.
-class GenericWindowClass final : public QorObject<GenericWindowClass, IZmlWindowClass> {
+// The class object of the window type whose windows are Kind: it makes them and runs their
+// Configure step on windows of that kind (a window of another kind is refused).
+template <class Kind>
+class WindowClass final : public QorObject<WindowClass<Kind>, IZmlWindowClass> {
  public:
-  static constexpr Face kFaces[] = {Face::None()};
-  IElement* CreateWindow(IExtensionHost* host) override { return MakeZmlWindow<ZmlWindow>(host); }
+  static constexpr typename QorObject<WindowClass<Kind>, IZmlWindowClass>::Face kFaces[] = {
+      QorObject<WindowClass<Kind>, IZmlWindowClass>::Face::None()};
+  IElement* CreateWindow(IExtensionHost* host) override { return MakeZmlWindow<Kind>(host); }
   IElement* Configure(IElement* window, IZmlWindowDefinition* definition,
                       IZmlInterfaceDefinition* interfaceDefinition) override {
-    ZmlWindowCore* markup = ZmlWindowCore::From(window);
-    if (!markup) return nullptr;
-    markup->Configure(definition, interfaceDefinition);
+    auto* kind = dynamic_cast<Kind*>(ZmlWindowCore::From(window));
+    if (!kind) return nullptr;
+    kind->Configure(definition, interfaceDefinition);
     return window;
   }
 
  private:
-  friend QorObject;
-  ~GenericWindowClass() = default;
+  friend QorObject<WindowClass<Kind>, IZmlWindowClass>;
+  ~WindowClass() = default;
 };
 
-// "TextDisplay": one text, scrolled when it does not fit.
-class TextDisplayClass final : public QorObject<TextDisplayClass, IZmlWindowClass> {
- public:
-  static constexpr Face kFaces[] = {Face::None()};
-  IElement* CreateWindow(IExtensionHost* host) override { return MakeZmlWindow<ZmlTextDisplay>(host); }
-  IElement* Configure(IElement* window, IZmlWindowDefinition* definition,
-                      IZmlInterfaceDefinition* interfaceDefinition) override {
-    // Only a text display answers its text face: a window of another type is refused.
-    void* face = nullptr;
-    ZmlWindowCore* markup = ZmlWindowCore::From(window);
-    if (!markup || window->QueryInterface(IID_TextDisplay, &face, false, nullptr) != kOk) return nullptr;
-    markup->Configure(definition, interfaceDefinition);
-    return window;
-  }
-
- private:
-  friend QorObject;
-  ~TextDisplayClass() = default;
-};
-
-template <class Class>
+template <class Kind>
 IZmlWindowClass* NewClass() {
-  auto* made = new (std::nothrow) Class;
+  auto* made = new (std::nothrow) WindowClass<Kind>;
   if (made) made->AddRef();
   return made;
 }
@@ -55,7 +39,9 @@ IZmlWindowClass* NewClass() {
 }  // namespace
 
 IZmlWindowClass* NewZmlWindowTypeClass(const Guid& type) {
-  if (type == CLSID_ZmlGenericWindow) return NewClass<GenericWindowClass>();
-  if (type == CLSID_ZmlTextDisplayWindow) return NewClass<TextDisplayClass>();
+  if (type == CLSID_ZmlGenericWindow) return NewClass<ZmlWindow>();
+  if (type == CLSID_ZmlTextDisplayWindow) return NewClass<ZmlTextDisplay>();
+  if (type == CLSID_ZmlButtonWindow) return NewClass<ZmlButton>();
+  if (type == CLSID_ZmlDlgCheckBoxWindow) return NewClass<ZmlDlgCheckBox>();
   return nullptr;
 }

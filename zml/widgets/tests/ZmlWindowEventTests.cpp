@@ -56,8 +56,14 @@ TEST_F(ZmlWindowEvents, PressesRunTheirScriptsWithThePoint) {
     ConsoleLines console;
     QorPtr<IElement> top = m_skin.Open("main");
     ASSERT_TRUE(top);
-    ASSERT_NE(0u, widgettest::WaitUntilShown(top.Get()));
+    const unsigned long handle = widgettest::WaitUntilShown(top.Get());
+    ASSERT_NE(0u, handle);
     ASSERT_TRUE(console.WaitFor("init main\n"));
+    // Presses are taken once the window has painted.
+    testsupport::ServerView view(std::getenv("DISPLAY"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      return (view.Image(handle, testsupport::WindowRect{130, 60, 1, 1}).Argb(0, 0) & 0xFFFFFF) == 0x305080;
+    }));
     testsupport::FakeInput input(std::getenv("DISPLAY"));
     ASSERT_TRUE(input.IsOpen());
     input.MoveTo(20 + 130, 20 + 60);

@@ -1,8 +1,10 @@
 // A text display's scrolling: the scroll length, the chain of timed events with their kinds and
 // durations, and where the text stands while one runs, for the displays skins make (a 300-pixel
-// line in a 100-pixel room at 10 ms a pixel with a 20-pixel gap, wrapped and back and forth).
+// line in a 100-pixel room at 10 ms a pixel with a 20-pixel gap, wrapped and back and forth); and
+// a check box's rectangles.
 #include <gtest/gtest.h>
 
+#include "zml/widgets/ZmlButton.h"
 #include "zml/widgets/ZmlTextScroll.h"
 
 namespace {
@@ -66,6 +68,32 @@ TEST(TextScroll, WhatDoesNotScroll) {
     EXPECT_EQ(r.duration, s.duration) << r.mode << " " << r.length;
   }
   EXPECT_EQ(0, Offset(kBand, 500, 3200, 10, 0)) << "a band without extent stands";
+}
+
+}  // namespace
+
+namespace {
+
+// The check box's box over a 100 x 20 window: alignment (0, 0, 0, 1) and offset (2, 2, 18, -2)
+// give (2, 2, 18, 18); fractions of the extent are truncated toward zero.
+TEST(CheckBoxRects, AnAlignmentAndAnOffsetOverTheWindow) {
+  const struct {
+    TRectF alignment;
+    TRectF offset;
+    TRect expected;
+  } rows[] = {
+      {{0, 0, 0, 1}, {2, 2, 18, -2}, {2, 2, 18, 18}},
+      {{0, 0, 1, 1}, {22, 0, 0, 0}, {22, 0, 100, 20}},
+      {{0.333, 0.5, 0.666, 0.75}, {0, 0, 0, 0}, {33, 10, 66, 15}},
+      {{0, 0, 0, 0}, {-1.5, 0, 1.5, 0}, {-1, 0, 1, 0}},
+  };
+  for (const auto& r : rows) {
+    const TRect got = ZmlDlgCheckBox::Place(TRect{0, 0, 100, 20}, r.alignment, r.offset);
+    EXPECT_EQ(r.expected.left, got.left);
+    EXPECT_EQ(r.expected.top, got.top);
+    EXPECT_EQ(r.expected.right, got.right);
+    EXPECT_EQ(r.expected.bottom, got.bottom);
+  }
 }
 
 }  // namespace
