@@ -140,6 +140,18 @@ unsigned long WaitUntilShown(IElement* top) {
   return testsupport::WaitUntil([&] { return view.Facts(handle).viewable; }) ? handle : 0;
 }
 
+bool WaitUntilShowing(unsigned long window, int x, int y, uint32_t rgb) {
+  testsupport::ServerView view(std::getenv("DISPLAY"));
+  return testsupport::WaitUntil(
+      [&] { return (view.Image(window, testsupport::WindowRect{x, y, 1, 1}).Argb(0, 0) & 0xFFFFFFu) == rgb; });
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 void Close(IElement* top) {
   QorPtr<IWindow> window = WindowOf(top);
   top->HandleEvent(kEventDetach, 0, 0, nullptr, nullptr, 0, 0);

@@ -61,6 +61,10 @@ class Skin {
 QorPtr<IWindow> WindowOf(IElement* element);
 // Waits until the window's native window exists and the server shows it; its id, 0 on time-out.
 unsigned long WaitUntilShown(IElement* top);
+// Waits until the server shows the colour (0xRRGGBB) at (x, y) of the window.
+bool WaitUntilShowing(unsigned long window, int x, int y, uint32_t rgb);
+// How often what occurs in text.
+size_t Count(const std::string& text, const std::string& what);
 // Detaches a window tree's top element and waits until its window's thread has ended.
 void Close(IElement* top);
 // Runs a call on the window's own thread and waits for it.

@@ -39,12 +39,6 @@ const std::string kSkin = widgettest::ZmlText(R"(
 </window>
 )");
 
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 class ZmlButtons : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(kOk, m_skin.Load(kSkin)); }
@@ -59,16 +53,11 @@ TEST_F(ZmlButtons, AClickRunsOnClickOnceAndRightPressesTheirScripts) {
     const unsigned long handle = widgettest::WaitUntilShown(top.Get());
     ASSERT_NE(0u, handle);
     // The button takes presses once it is in its window: once it shows.
-    testsupport::ServerView view(std::getenv("DISPLAY"));
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-      return (view.Image(handle, testsupport::WindowRect{32, 32, 1, 1}).Argb(0, 0) & 0xFFFFFF) == 0x3060A0;
-    }));
+    ASSERT_TRUE(widgettest::WaitUntilShowing(handle, 32, 32, 0x3060A0));
     // The button's first state image with its caption, and the check box's box at (2, 2, 18, 18)
     // of it with its caption beside, as the reference shows them (once the captions are drawn).
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-      return (view.Image(handle, testsupport::WindowRect{103, 33, 1, 1}).Argb(0, 0) & 0xFFFFFF) == 0x808080 &&
-             (view.Image(handle, testsupport::WindowRect{196, 48, 1, 1}).Argb(0, 0) & 0xFFFFFF) == 0x202020;
-    }));
+    ASSERT_TRUE(widgettest::WaitUntilShowing(handle, 103, 33, 0x808080));
+    ASSERT_TRUE(widgettest::WaitUntilShowing(handle, 196, 48, 0x202020));
     widgettest::ExpectLikeReference(widgettest::Screenshot(handle), "button_panel", 2);
     testsupport::FakeInput input(std::getenv("DISPLAY"));
     ASSERT_TRUE(input.IsOpen());
@@ -79,7 +68,7 @@ TEST_F(ZmlButtons, AClickRunsOnClickOnceAndRightPressesTheirScripts) {
     input.Button(3, false);
     ASSERT_TRUE(console.WaitFor("OnRightButtonUp\n")) << console.Since();
     const std::string lines = console.Since();
-    EXPECT_EQ(1u, Count(lines, "OnClick\n")) << lines;
+    EXPECT_EQ(1u, widgettest::Count(lines, "OnClick\n")) << lines;
     EXPECT_EQ(std::string::npos, lines.find("the second OnClick")) << lines;
     EXPECT_NE(std::string::npos, lines.find("press 12,7\n")) << lines;
     EXPECT_NE(std::string::npos, lines.find("OnRightButtonDown\nOnRightButtonUp\n")) << lines;

@@ -42,12 +42,6 @@ class ZmlWindowEvents : public ::testing::Test {
   widgettest::Skin m_skin;
 };
 
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 // A left click runs "OnLeftButtonDown" and "OnLeftButtonUp", each with the point in the window; a
 // right press and release run their two scripts in that order. (A plain window has no click of its
 // own: buttons make clicks.)
@@ -60,10 +54,7 @@ TEST_F(ZmlWindowEvents, PressesRunTheirScriptsWithThePoint) {
     ASSERT_NE(0u, handle);
     ASSERT_TRUE(console.WaitFor("init main\n"));
     // Presses are taken once the window has painted.
-    testsupport::ServerView view(std::getenv("DISPLAY"));
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-      return (view.Image(handle, testsupport::WindowRect{130, 60, 1, 1}).Argb(0, 0) & 0xFFFFFF) == 0x305080;
-    }));
+    ASSERT_TRUE(widgettest::WaitUntilShowing(handle, 130, 60, 0x305080));
     testsupport::FakeInput input(std::getenv("DISPLAY"));
     ASSERT_TRUE(input.IsOpen());
     input.MoveTo(20 + 130, 20 + 60);
@@ -87,7 +78,7 @@ TEST_F(ZmlWindowEvents, InitChildrenIntroAndExtro) {
     QorPtr<IElement> top = m_skin.Open("main");
     ASSERT_TRUE(top);
     ASSERT_TRUE(console.WaitFor("init inner\n"));
-    EXPECT_EQ(1u, Count(console.Since(), "init main\n"));
+    EXPECT_EQ(1u, widgettest::Count(console.Since(), "init main\n"));
     EXPECT_EQ("inner", RunScript(top.Get(), "return(inner.Name());"));
     EXPECT_EQ("", RunScript(top.Get(), "return(StartIntro(250));"));
     ASSERT_TRUE(console.WaitFor("intro 250 250\n"));
