@@ -54,6 +54,7 @@ SHARED = [
     'audio/system/contract/',
     'audio/system/modulebase/',
     'toolkit/element/ElementBase.',  # compiled into every library that builds element kinds
+    'toolkit/widgets/ButtonBase.',  # the same for the kinds built on the toolkit's button
     'testsupport/',
 ]
 # Operating-system headers: only platform/ (and tests) include them.

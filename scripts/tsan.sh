@@ -19,7 +19,8 @@
 # pressed on one thread while scripts on others bind and unbind them), and the toolkit's windows
 # (each window's thread passing while elements post requests from other threads and the GUI
 # thread runs what the passes hand it) and their painting (a window's thread paints while the GUI
-# thread creates, shapes and exposes it).
+# thread creates, shapes and exposes it), and the widgets (their fades stepped and drawn on a
+# window's thread while the GUI thread presses, drags and hovers them).
 #   scripts/tsan.sh [repeats]     (default 1: each suite once)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -69,6 +70,7 @@ suites=(
   toolkit_loop_tests
   toolkit_window_tests
   toolkit_paint_tests
+  toolkit_widget_tests
   zb2_visual_tests
   visual_handler_tests
   visual_playback_tests

@@ -14,10 +14,13 @@
 #include "toolkit/IWindowList.h"
 #include "toolkit/ToolkitContext.h"
 #include "toolkit/element/Element.h"
+#include "toolkit/paint/Canvas.h"
 #include "toolkit/regions/Region.h"
 #include "toolkit/widgets/ButtonElement.h"
 #include "toolkit/widgets/PositionButton.h"
 #include "toolkit/widgets/RadialKnob.h"
+#include "toolkit/widgets/Scrollbar.h"
+#include "toolkit/widgets/ScrollbarArrow.h"
 #include "toolkit/window/Placement.h"
 #include "toolkit/window/Window.h"
 
@@ -60,6 +63,9 @@ int NewOnButton(void** out, IQorObject* outer) {
   if (rc == kOk) static_cast<Kind*>(static_cast<I*>(*out))->Assembled();
   return rc;
 }
+int NewCanvas(void** out, IQorObject* outer) {
+  return HandOutElement<Canvas, IElement>(out, &IID_Element, outer, &CreateInTovrin);
+}
 int NewPlacement(void** out, IQorObject*) { return HandOutNew<Placement, IPlacement>(out); }
 // A window is born with its creator's reference (see Window's constructor).
 int NewWindow(void** out, IQorObject*) {
@@ -80,6 +86,9 @@ const FactoryRow kRows[] = {
     {&IID_Button, &NewButton},
     {&IID_RadialKnob, &NewOnButton<RadialKnob, IRadialKnob>},
     {&IID_PositionButton, &NewOnButton<PositionButton, IPositionButton>},
+    {&IID_Scrollbar, &NewOnButton<Scrollbar, IScrollbar>},
+    {&IID_ScrollbarPart, &NewOnButton<ScrollbarArrow, IButton>},
+    {&IID_Canvas, &NewCanvas},
 };
 
 }  // namespace

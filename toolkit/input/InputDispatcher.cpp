@@ -184,7 +184,7 @@ void InputDispatcher::ReleaseButton(int32_t type, const InputRecord& r) {
 
 void InputDispatcher::Move(bool recheck, const InputRecord& r) {
   const TPoint p = ToWindow(m_window, r);
-  Outbox hover, out;
+  Outbox hover, out, tail;
   bool captureFirst = false;
   {
     LockGuard input(m_window.InputLock());
@@ -210,7 +210,7 @@ void InputDispatcher::Move(bool recheck, const InputRecord& r) {
         const uint32_t hit = OwnerHit(p, &local);
         const TPoint at = Plus(local, ScrollOf(owner));
         if (!recheck) {
-          if (m_bits & kPointerDragging) DragMove(p, &out);
+          if (m_bits & kPointerDragging) DragMove(p, &out, &tail);
           if (m_bits & kPointerPanning) PanMove(p, &out);
           if (m_bits & kPointerResizing) ResizeMove(p, &out);
         }
@@ -262,6 +262,7 @@ void InputDispatcher::Move(bool recheck, const InputRecord& r) {
   }
   if (!captureFirst) Run(hover);
   Run(out);
+  Run(tail);
 }
 
 void InputDispatcher::CursorFeedback(Element* e, TPoint at, uint32_t word, Outbox* out) {

@@ -129,8 +129,10 @@ class InputDispatcher final : public InputSink {
   uint32_t OwnerHit(TPoint point, TPoint* local);
   // The hover set at the point: the elements left and entered are told through out.
   void CollectHover(TPoint point, Outbox* out);
-  // Pointer moves of a drag, pan or resize: the change the owner is sent.
-  void DragMove(TPoint point, Outbox* out);
+  // Pointer moves of a drag, pan or resize: the change the owner is sent. A drag's dock points
+  // move with it and may dock it (notification 32 to both ends, in out before the change); what
+  // the dock it left hears goes into tail, sent after everything else of the move.
+  void DragMove(TPoint point, Outbox* out, Outbox* tail);
   void PanMove(TPoint point, Outbox* out);
   void ResizeMove(TPoint point, Outbox* out);
   // The owner changes (bits replace the state); the previous one is told what it lost.

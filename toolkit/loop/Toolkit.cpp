@@ -1,5 +1,6 @@
 #include "toolkit/loop/Toolkit.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/Event.h"
@@ -183,16 +184,58 @@ void Toolkit::RunItem(const PostedItem& item) {
   }
 }
 
+uint32_t Toolkit::StartTimer(uint32_t periodMs, std::function<void()> work) {
+  if (!OnGuiThread() || periodMs == 0 || !work) return 0;
+  if (++m_lastTimerId == 0) ++m_lastTimerId;
+  m_timers.push_back(Timer{m_lastTimerId, periodMs, platform::TickCount() + periodMs, std::move(work)});
+  return m_lastTimerId;
+}
+
+void Toolkit::StopTimer(uint32_t id) {
+  if (!OnGuiThread()) return;
+  for (size_t i = 0; i < m_timers.size(); ++i)
+    if (m_timers[i].id == id) {
+      m_timers.erase(m_timers.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+}
+
+uint32_t Toolkit::RunDueTimers() {
+  // The due ones are picked first and looked up again before each runs: a timer's work may start
+  // and stop timers.
+  const uint32_t now = platform::TickCount();
+  std::vector<uint32_t> due;
+  for (const Timer& t : m_timers)
+    if (static_cast<int32_t>(now - t.due) >= 0) due.push_back(t.id);
+  for (uint32_t id : due) {
+    for (Timer& t : m_timers) {
+      if (t.id != id) continue;
+      t.due = now + t.period;
+      std::function<void()> work = t.work;
+      work();
+      break;
+    }
+  }
+  uint32_t wait = platform::kInfinite;
+  const uint32_t after = platform::TickCount();
+  for (const Timer& t : m_timers) {
+    const int32_t left = static_cast<int32_t>(t.due - after);
+    wait = std::min(wait, left > 0 ? static_cast<uint32_t>(left) : 0u);
+  }
+  return wait;
+}
+
 bool Toolkit::RunPass(int32_t* code) {
   if (m_quitKept) {
     m_quitKept = false;
     *code = m_keptCode;
     return true;
   }
+  const uint32_t wait = RunDueTimers();
   if (m_display)
-    m_display->Wait(m_queue.Wake(), platform::kInfinite);
+    m_display->Wait(m_queue.Wake(), wait);
   else
-    platform::WaitOne(*m_queue.Wake(), platform::kInfinite);
+    platform::WaitOne(*m_queue.Wake(), wait);
   ProcessDisplay();
   PostedItem item;
   while (m_queue.Take(&item)) {

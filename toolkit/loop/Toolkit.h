@@ -52,6 +52,12 @@ class Toolkit final : public LibraryObject<IToolkit> {
   // Waits for handle; on the GUI thread the calls and messages posted meanwhile run while it waits
   // (a quit request is kept for the loop). True when handle was signalled within timeoutMs.
   bool WaitDraining(platform::Waitable& handle, uint32_t timeoutMs);
+  // Timers of the GUI thread: work runs there every periodMs (at the earliest; a loop busy
+  // elsewhere runs it late, once) from the loop's passes until the timer is stopped. GUI thread
+  // only; work may stop any timer, itself included. StartTimer answers the timer's id (never 0), 0
+  // off the GUI thread or for a period of 0.
+  uint32_t StartTimer(uint32_t periodMs, std::function<void()> work);
+  void StopTimer(uint32_t id);
   // The GUI thread's display connection; null without a display. GUI thread only.
   platform::x11::Display* Display() { return m_display.get(); }
   // What the display knows of the screen, for any thread: its monitors (none without a display) and
@@ -69,6 +75,15 @@ class Toolkit final : public LibraryObject<IToolkit> {
   void ProcessDisplay();
   // Runs the waiting items; a quit request is kept for RunPass.
   void DrainKeepingQuit();
+  // Runs the timers that are due; answers how long the loop may wait for the next one.
+  uint32_t RunDueTimers();
+
+  struct Timer {
+    uint32_t id;
+    uint32_t period;
+    uint32_t due;  // platform::TickCount() at which it runs next
+    std::function<void()> work;
+  };
 
   WindowList& m_windows;
   std::atomic<bool> m_initialised{false};
@@ -77,6 +92,8 @@ class Toolkit final : public LibraryObject<IToolkit> {
   std::unique_ptr<platform::x11::Display> m_display;
   // A quit request taken while the GUI thread waited (WaitDraining); the loop's next pass ends with it.
   bool m_quitKept = false;
+  std::vector<Timer> m_timers;  // GUI thread
+  uint32_t m_lastTimerId = 0;
   int32_t m_keptCode = 0;
   std::mutex m_handlerLock;
   std::function<void(uint32_t, uintptr_t, uintptr_t)> m_messageHandler;

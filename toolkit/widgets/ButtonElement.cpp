@@ -6,18 +6,10 @@
 
 namespace {
 
-// What a fade's timer carries: the face it moves toward and the target's weight when it began
-// (-1 until its first step reads it).
-struct FadeRecord {
-  int32_t state;
-  int32_t face;
-  double startWeight;
-};
-
 // One pool for the fades of every button of the process: fades start and end at the rate of
 // pointer moves over buttons.
-RecordPool<FadeRecord, 20>& FadePool() {
-  static RecordPool<FadeRecord, 20> pool;
+RecordPool<ButtonElement::FadeRecord, 20>& FadePool() {
+  static RecordPool<ButtonElement::FadeRecord, 20> pool;
   return pool;
 }
 
@@ -143,12 +135,6 @@ int32_t ButtonElement::Reserved(int32_t a, int32_t b, int32_t c, int32_t d) {
   return static_cast<IButton*>(below)->Reserved(a, b, c, d);
 }
 
-FaceWeights ButtonElement::WeightsOf(int32_t state) {
-  LockGuard guard(m_lock);
-  if (state < 0 || state >= m_fade.weights.Count()) return FaceWeights{{0.0, 0.0, 0.0}};
-  return m_fade.weights[state];
-}
-
 int32_t ButtonElement::DurationOf(int32_t state, int32_t face) {
   const int32_t n = m_stateCount;
   if (m_durations.Count() < 2) return m_durations.Count() ? m_durations[0] : 0;
@@ -215,14 +201,20 @@ void ButtonElement::OnTimer(const TimerRecord* timer) {
   if (timer->duration == 0) FadePool().Give(record);
 }
 
-// The faces are drawn with the lock held, so that a reset on another thread cannot change the
-// weights under the hook; no thread holding it waits for anything.
+// The hook draws from a copy the window's thread alone uses, taken under the lock: the hook may
+// call out (to the window, which may wait for the GUI thread) while input changes the state.
 bool ButtonElement::Draw(ISurface* target, const DrawContext* context) {
   void* face = nullptr;
   if (!Host() || Host()->QueryInterface(IID_Button, &face, false, nullptr) != kOk || !face) return false;
-  LockGuard guard(m_lock);
-  m_fade.context = context;
-  return static_cast<IButton*>(face)->DrawFace(target, &m_fade);
+  {
+    LockGuard guard(m_lock);
+    m_drawn.state = m_fade.state;
+    m_drawn.face = m_fade.face;
+    if (!m_drawn.weights.SetCount(m_fade.weights.Count())) return false;
+    for (int i = 0; i < m_fade.weights.Count(); ++i) m_drawn.weights[i] = m_fade.weights[i];
+    m_drawn.context = context;
+  }
+  return static_cast<IButton*>(face)->DrawFace(target, &m_drawn);
 }
 
 // Clicks and pointer events

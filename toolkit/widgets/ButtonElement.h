@@ -8,7 +8,8 @@
 // overlap, each moving the weights toward its own target. A record goes back to the pool when its
 // timer ends (notification 16), or at once after the one step of a fade of 0 ms.
 //
-// Threading: as IButton.h. The lock is never held while the button calls out.
+// Threading: as IButton.h. The lock is never held while the button calls out, the drawing hook
+// included.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +43,13 @@ class ButtonElement final : public ElementBaseOf<IButton> {
   bool DrawFace(ISurface*, const ButtonFadeState*) override { return false; }
   int32_t Reserved(int32_t a, int32_t b, int32_t c, int32_t d) override;
 
-  // The weights as they stand (a copy), for the drawing hooks of kinds built above and for tests.
-  FaceWeights WeightsOf(int32_t state);
+  // What a fade's timer carries (its data word): the face it moves toward and the target's weight
+  // when it began (-1 until its first step reads it).
+  struct FadeRecord {
+    int32_t state;
+    int32_t face;
+    double startWeight;
+  };
 
  private:
   enum Flag : uint32_t { kPressed = 4, kHovered = 8 };
@@ -71,6 +77,7 @@ class ButtonElement final : public ElementBaseOf<IButton> {
 
   int32_t m_stateCount = 1;
   ButtonFadeState m_fade{};
+  ButtonFadeState m_drawn{};  // what the hook draws from (the window's thread only)
   TArray<int32_t> m_durations;
   uint32_t m_flags = 0;
   TPoint m_pressPoint{0, 0};

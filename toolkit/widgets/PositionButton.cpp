@@ -192,18 +192,6 @@ int32_t PositionButton::PointerInput(int32_t code, const TPoint* point, uint32_t
   return ButtonBaseOf<IPositionButton>::PointerInput(code, point, mode, value);
 }
 
-void PositionButton::CursorShown(bool shown) {
-  {
-    LockGuard guard(m_lock);
-    if (m_cursorHidden == !shown) return;
-    m_cursorHidden = !shown;
-  }
-  IWindow* window = nullptr;
-  if (!GetWindow(&window)) return;
-  window->ShowCursor(shown);
-  window->Release();
-}
-
 void PositionButton::MoveTo(TPoint point) {
   const int32_t v = Outermost()->ValueFromPoint(&point);
   if (v == GetValue()) return;
@@ -214,7 +202,7 @@ void PositionButton::MoveTo(TPoint point) {
 }
 
 void PositionButton::Press(TPoint point) {
-  CursorShown(false);
+  m_cursor.Set(this, false);
   {
     LockGuard guard(m_lock);
     m_pressPoint = point;
@@ -239,7 +227,7 @@ void PositionButton::EndDrag(bool atRelease, TPoint point) {
       }
     }
   }
-  CursorShown(true);
+  m_cursor.Set(this, true);
   {
     LockGuard guard(m_lock);
     m_dragging = false;

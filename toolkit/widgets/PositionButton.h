@@ -9,6 +9,7 @@
 #include "framework/foundation/CriticalSection.h"
 #include "toolkit/IPositionButton.h"
 #include "toolkit/widgets/ButtonBase.h"
+#include "toolkit/widgets/DragCursor.h"
 
 class PositionButton final : public ButtonBaseOf<IPositionButton> {
  public:
@@ -53,12 +54,11 @@ class PositionButton final : public ButtonBaseOf<IPositionButton> {
   void Press(TPoint point);
   void Release(TPoint point);
   void EndDrag(bool atRelease, TPoint point);
-  void CursorShown(bool shown);
 
   CriticalSection m_lock;
   int32_t m_value = 0;
   int32_t m_valueAtPress = 0;
   TPoint m_pressPoint{0, 0};
   bool m_dragging = false;
-  bool m_cursorHidden = false;
+  widgets::DragCursor m_cursor;
 };

@@ -109,7 +109,7 @@ int32_t RadialKnob::PointerInput(int32_t code, const TPoint* point, uint32_t mod
         LockGuard guard(m_lock);
         m_dragging = true;
       }
-      if (!Radial()) CursorShown(false);
+      if (!Radial()) m_cursor.Set(this, false);
       break;
     }
     case kButtonDragged:
@@ -123,19 +123,6 @@ int32_t RadialKnob::PointerInput(int32_t code, const TPoint* point, uint32_t mod
       break;
   }
   return ButtonBaseOf<IRadialKnob>::PointerInput(code, point, mode, value);
-}
-
-// The pointer is hidden at most once per drag, so showing it again balances the window's count.
-void RadialKnob::CursorShown(bool shown) {
-  {
-    LockGuard guard(m_lock);
-    if (m_cursorHidden == !shown) return;
-    m_cursorHidden = !shown;
-  }
-  IWindow* window = nullptr;
-  if (!GetWindow(&window)) return;
-  window->ShowCursor(shown);
-  window->Release();
 }
 
 double RadialKnob::LinearChange(TPoint point, TPoint press) {
@@ -198,7 +185,7 @@ void RadialKnob::EndDrag() {
     m_dragging = false;
     position = m_position;
   }
-  CursorShown(true);
+  m_cursor.Set(this, true);
   if (IElement* outer = OuterFace<IElement>(IID_Element))
     outer->Notify(kNotifyValueFinal, ReadRange().ValueAt(position));
 }

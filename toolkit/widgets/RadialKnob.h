@@ -13,6 +13,7 @@
 #include "framework/foundation/CriticalSection.h"
 #include "toolkit/IRadialKnob.h"
 #include "toolkit/widgets/ButtonBase.h"
+#include "toolkit/widgets/DragCursor.h"
 
 class RadialKnob final : public ButtonBaseOf<IRadialKnob> {
  public:
@@ -44,11 +45,10 @@ class RadialKnob final : public ButtonBaseOf<IRadialKnob> {
   double LinearChange(TPoint point, TPoint press);
   double RadialPosition(TPoint point);
   void EndDrag();
-  void CursorShown(bool shown);
 
   CriticalSection m_lock;
   int32_t m_value = 0;
   double m_position = 0.0;
   bool m_dragging = false;
-  bool m_cursorHidden = false;
+  widgets::DragCursor m_cursor;
 };

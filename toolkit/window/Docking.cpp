@@ -26,6 +26,13 @@ void DockChanges::DropFor(Element* element) {
   m_records.erase(std::remove_if(m_records.begin(), m_records.end(), drop), m_records.end());
 }
 
+void DockChanges::MoveUndockingTo(DockChanges* into) {
+  auto undocking = [](const DockChange& c) { return c.code == kDockSlaveUndocked || c.code == kDockMasterUndocked; };
+  for (DockChange& c : m_records)
+    if (undocking(c)) into->m_records.push_back(c);  // the reference goes with the record
+  m_records.erase(std::remove_if(m_records.begin(), m_records.end(), undocking), m_records.end());
+}
+
 void DockChanges::Clear() {
   for (DockChange& c : m_records) c.element->Release();
   m_records.clear();

@@ -54,6 +54,9 @@ class DockChanges {
   // Drops the records addressed to element.
   void DropFor(Element* element);
   const std::vector<DockChange>& Records() const { return m_records; }
+  // Moves the records of points that left a dock (kDockSlaveUndocked, kDockMasterUndocked) to the
+  // end of into, in their order.
+  void MoveUndockingTo(DockChanges* into);
   void Clear();
 
  private:

@@ -291,9 +291,24 @@ void Window::RootClosing() {
 
 void Window::SetDestroyOnClose(bool on) { m_destroyOnClose.store(on, std::memory_order_release); }
 
-void Window::SetDocked(IElement*, bool) {
-  // The window's list of docked elements serves the drag handling, which keeps it with the input
-  // dispatcher.
+// Under the toolkit lock (the docking operations call it).
+void Window::SetDocked(IElement* element, bool docked) {
+  if (!element) return;
+  const int32_t at = m_docked.Find(element);
+  if (docked && at < 0)
+    m_docked.Append(element);
+  else if (!docked && at >= 0)
+    m_docked.RemoveAt(at);
+}
+
+bool Window::ListsDocked(IElement* element) {
+  LockGuard toolkit(ToolkitContext::Instance().ToolkitLock());
+  return m_docked.Find(element) >= 0;
+}
+
+void Window::RequestRehover() {
+  m_rehover.store(true, std::memory_order_release);
+  if (!m_thread.OnThread()) m_thread.Wake();
 }
 
 bool Window::IsMinimised() { return m_minimised.load(std::memory_order_acquire); }

@@ -154,8 +154,10 @@ class Window final : public IWindow, public IToolkitWindow, private WindowPasses
   // The time of the current (or last) pass, ms: what the window thread's requests are stamped with.
   uint32_t LastPassTime();
   // After the next pass, the pointer is looked at again where it was last (the hover set may have
-  // changed under it). Any thread.
-  void RequestRehover() { m_rehover.store(true, std::memory_order_release); }
+  // changed under it). Any thread; off the window's thread the thread is woken for that pass.
+  void RequestRehover();
+  // Whether the element is in the window's list of docked elements (SetDocked). Any thread.
+  bool ListsDocked(IElement* element);
   // The last pointer position (window coordinates) and its time, kept by the input dispatcher.
   void SetLastPointer(int32_t x, int32_t y, uint32_t time);
   // Whether the element lies in a subtree that leaves the window in the current pass (the input
@@ -313,6 +315,9 @@ class Window final : public IWindow, public IToolkitWindow, private WindowPasses
   Region m_update{RegionLocking::None};    // what the pass painted, surface coordinates
   Region m_noUpdate{RegionLocking::None};  // an empty update: only what the screen lost
   platform::Event m_ending{platform::EventReset::Manual};  // set when the window is being destroyed
+
+  // The elements that count as docked (not counted; under the toolkit lock).
+  TArray<IElement*> m_docked;
 
   // Properties and key hooks.
   platform::ThreadRWLock m_propertyLock;

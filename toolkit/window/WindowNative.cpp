@@ -19,6 +19,8 @@ constexpr int32_t kKeyShift = 0x10;
 constexpr int32_t kKeyControl = 0x11;
 // The wheel: one key record per twelve units (a tenth of a notch of 120); smaller remainders wait.
 constexpr int32_t kWheelStep = 12;
+// The period of the capture's timer.
+constexpr uint32_t kCaptureTickMs = 100;
 
 uint32_t ButtonBit(int32_t button) {
   static const uint32_t kBits[] = {kInputLeftButton, kInputMiddleButton, kInputRightButton};
@@ -37,6 +39,7 @@ int32_t UpType(int32_t button) {
 
 }  // namespace
 
+// The capture's timer ends with the native window (DestroyNative), on the GUI thread.
 WindowNative::~WindowNative() = default;
 
 void WindowNative::CarryOut(const GuiRequest& r) {
@@ -134,6 +137,7 @@ void WindowNative::AttachNative(std::unique_ptr<platform::x11::NativeWindow> mad
 void WindowNative::DestroyNative() {
   if (!m_native) return;
   Window* window = m_window;
+  EndCapture();
   m_active = false;
   m_pointerIn = false;
   if (window) {
@@ -228,11 +232,25 @@ void WindowNative::ApplyCursor() {
 }
 
 void WindowNative::BeginCapture() {
-  if (m_native) m_native->GrabPointer();
+  if (!m_native) return;
+  m_native->GrabPointer();
+  if (!m_captureTimer)
+    m_captureTimer = ToolkitContext::Instance().Loop().StartTimer(kCaptureTickMs, [this] { CaptureTick(); });
 }
 
 void WindowNative::EndCapture() {
+  if (m_captureTimer) {
+    ToolkitContext::Instance().Loop().StopTimer(m_captureTimer);
+    m_captureTimer = 0;
+  }
   if (m_native) m_native->UngrabPointer();
+}
+
+void WindowNative::CaptureTick() {
+  int32_t x = 0, y = 0;
+  if (!m_window || !m_native || !m_active || !m_native->PointerPosition(&x, &y, nullptr)) return;
+  const bool inside = m_pointerIn && x >= 0 && y >= 0 && x < m_native->Width() && y < m_native->Height();
+  Send(kInputMove, InputRecord{m_modifiers, x, y, platform::MilliClockNow(), inside, 0, nullptr});
 }
 
 bool WindowNative::PointerPosition(int32_t* x, int32_t* y) {

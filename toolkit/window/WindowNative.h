@@ -33,7 +33,8 @@ class WindowNative final : public platform::x11::NativeEventSink {
   void CarryOut(const GuiRequest& request);
   void ApplyTitle();
   void ApplyCursor();
-  // The native capture: every pointer event comes here until it ends.
+  // The native capture: every pointer event comes here until it ends; meanwhile a timer hands the
+  // dispatcher the pointer every 100 ms (a window moved under a still pointer hears of it).
   void BeginCapture();
   void EndCapture();
   // The pointer in client coordinates; false without a native window.
@@ -55,6 +56,7 @@ class WindowNative final : public platform::x11::NativeEventSink {
   void Key(const platform::x11::NativeEvent& event, bool down);
   void Wheel(const platform::x11::NativeEvent& event);
   void Send(int32_t type, const InputRecord& record);
+  void CaptureTick();
 
   Window* m_window;
   std::unique_ptr<platform::x11::NativeWindow> m_native;
@@ -64,4 +66,5 @@ class WindowNative final : public platform::x11::NativeEventSink {
   bool m_pointerLeft = false;
   uint32_t m_modifiers = 0;
   int32_t m_wheelRemainder = 0;
+  uint32_t m_captureTimer = 0;  // the loop's timer while the capture holds, else 0
 };

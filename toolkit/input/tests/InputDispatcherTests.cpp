@@ -7,83 +7,19 @@
 #include <atomic>
 #include <memory>
 
-#include "testsupport/Bounded.h"
 #include "testsupport/x11/DropSource.h"
 #include "toolkit/ToolkitContext.h"
-#include "toolkit/element/tests/ElementTestBed.h"
 #include "toolkit/input/InputDispatcher.h"
-#include "toolkit/window/tests/WindowTestBed.h"
+#include "toolkit/input/tests/InputScene.h"
 
+using inputtest::operator==;
+using inputtest::Scene;
 using testsupport::RecordingKind;
-using windowtest::TopWindow;
 using windowtest::WithGuiLoop;
 
 namespace {
 
-uint32_t Grey(int, int) { return 0xFF808080; }
-
-constexpr int kLeft = 100, kTop = 100;  // where the window is on the screen
-
-// A window of 300 x 200 at (100, 100) whose root and children are recording kinds; what they hear
-// is stamped with one counter, so that the order across elements shows.
-struct Scene {
-  std::atomic<uint32_t> sequence{0};
-  RecordingKind* root = Stamped(elementtest::NewKind());
-  TopWindow window{true, true, root, nullptr, TRect{kLeft, kTop, kLeft + 300, kTop + 200}};
-  testsupport::FakeInput user{windowtest::DisplayName()};
-  std::vector<RecordingKind*> children;
-
-  RecordingKind* Stamped(RecordingKind* kind) {
-    kind->SetClock([this] { return ++sequence; });
-    return kind;
-  }
-  bool Open() {
-    if (!window.Present(kLeft, kTop, 300, 200, &Grey) || !user.IsOpen()) return false;
-    // A press activates the window (moves reach an active one only); it lands on the root.
-    user.MoveTo(kLeft + 290, kTop + 190);
-    user.Click(1);
-    return testsupport::WaitUntil([&] { return Count(root, kPointerLeftUp) == 1; });
-  }
-  // A child of the root at rect (window coordinates) answering the hit code everywhere, above
-  // everything attached before.
-  RecordingKind* Add(TRect rect, uint32_t hit, uint32_t flags = 0) {
-    RecordingKind* kind = Stamped(elementtest::NewKind());
-    kind->SetHitCode(hit);
-    ElementEvent record{};
-    record.parent = root;
-    record.rect = rect;
-    record.flags = kFlagVisible | flags;
-    record.attachFlags = 5;  // the layer type of the top: each child above the root and those before it
-    EXPECT_TRUE(kind->HandleEvent(kEventAttach, 0, 0, &record, nullptr, 0, 0));
-    children.push_back(kind);
-    windowtest::OnWindowThread(window.Face(), [] {});  // the attach was processed before it
-    return kind;
-  }
-  void MoveTo(int x, int y) { user.MoveTo(kLeft + x, kTop + y); }
-  static size_t Count(RecordingKind* kind, int32_t code) {
-    size_t n = 0;
-    for (const RecordingKind::InputCall& c : kind->PointerCalls()) n += c.code == code ? 1 : 0;
-    return n;
-  }
-  ~Scene() {
-    window.Close();
-    for (RecordingKind* k : children) k->Release();
-  }
-};
-
-TPoint PositionOf(IElement* e) {
-  TPoint p{-1, -1};
-  e->QueryInfo(kInfoPosition, &p, sizeof p);
-  return p;
-}
-
-TPoint SizeOf(IElement* e) {
-  TPoint p{-1, -1};
-  e->QueryInfo(kInfoSize, &p, sizeof p);
-  return p;
-}
-
-bool operator==(TPoint a, TPoint b) { return a.x == b.x && a.y == b.y; }
+constexpr int kLeft = 100, kTop = 100;  // where the scene's window is on the screen
 
 // The values of the element's inside events (0x1011), as (sequence stamp, value) of its notes.
 std::vector<std::pair<uint32_t, intptr_t>> InsideNotes(RecordingKind* kind) {
@@ -92,12 +28,7 @@ std::vector<std::pair<uint32_t, intptr_t>> InsideNotes(RecordingKind* kind) {
   return out;
 }
 
-std::vector<intptr_t> InsideValues(RecordingKind* kind) {
-  std::vector<intptr_t> out;
-  for (const RecordingKind::InputCall& c : kind->PointerCalls())
-    if (c.code == kPointerInside) out.push_back(c.value);
-  return out;
-}
+std::vector<intptr_t> InsideValues(RecordingKind* kind) { return inputtest::PointerValues(kind, kPointerInside); }
 
 }  // namespace
 
@@ -136,18 +67,16 @@ TEST(InputDispatcher, ADragFollowsThePointerAndOnlyItsButtonEndsIt) {
     Scene s;
     ASSERT_TRUE(s.Open());
     RecordingKind* e = s.Add(TRect{20, 20, 80, 60}, kModeDrag | kModeActive);
-    s.MoveTo(30, 30);
-    s.user.Button(1, true);
-    s.MoveTo(45, 40);
+    s.PressAndMove(30, 30, 45, 40);
     s.MoveTo(60, 50);
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return PositionOf(e) == TPoint{50, 40}; }))
-        << PositionOf(e).x << "," << PositionOf(e).y;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return inputtest::PositionOf(e) == TPoint{50, 40}; }))
+        << inputtest::PositionOf(e).x << "," << inputtest::PositionOf(e).y;
     // The right button's press and release go to the dragged element and end nothing.
     s.user.Click(3);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return Scene::Count(e, kPointerRightUp) == 1; }));
     s.MoveTo(100, 90);
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return PositionOf(e) == TPoint{90, 80}; }))
-        << PositionOf(e).x << "," << PositionOf(e).y;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return inputtest::PositionOf(e) == TPoint{90, 80}; }))
+        << inputtest::PositionOf(e).x << "," << inputtest::PositionOf(e).y;
     s.user.Button(1, false);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return Scene::Count(e, kPointerLeftUp) == 1; }));
     std::vector<intptr_t> drag;
@@ -157,8 +86,8 @@ TEST(InputDispatcher, ADragFollowsThePointerAndOnlyItsButtonEndsIt) {
     const size_t rootMoves = Scene::Count(s.root, kPointerMove);
     s.MoveTo(150, 150);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return Scene::Count(s.root, kPointerMove) > rootMoves; }));
-    windowtest::OnWindowThread(s.window.Face(), [] {});
-    EXPECT_TRUE(PositionOf(e) == (TPoint{90, 80}));
+    s.Settle();
+    EXPECT_TRUE(inputtest::PositionOf(e) == (TPoint{90, 80}));
   });
 }
 
@@ -167,15 +96,13 @@ TEST(InputDispatcher, ABottomRightResizeChangesTheSizeAndTellsIt) {
     Scene s;
     ASSERT_TRUE(s.Open());
     RecordingKind* e = s.Add(TRect{20, 20, 120, 100}, kModeBottomRight | kModeActive);
-    s.MoveTo(110, 90);
-    s.user.Button(1, true);
-    s.MoveTo(125, 100);
+    s.PressAndMove(110, 90, 125, 100);
     s.MoveTo(140, 110);
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return SizeOf(e) == TPoint{130, 100}; }))
-        << SizeOf(e).x << "," << SizeOf(e).y;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return inputtest::SizeOf(e) == TPoint{130, 100}; }))
+        << inputtest::SizeOf(e).x << "," << inputtest::SizeOf(e).y;
     s.user.Button(1, false);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return Scene::Count(e, kPointerLeftUp) == 1; }));
-    EXPECT_TRUE(PositionOf(e) == (TPoint{20, 20}));
+    EXPECT_TRUE(inputtest::PositionOf(e) == (TPoint{20, 20}));
     std::vector<std::vector<int32_t>> sizing;
     for (const RecordingKind::Note& n : e->NotesOf(kNotifySizing)) sizing.push_back({n.point.x, n.point.y});
     EXPECT_EQ((std::vector<std::vector<int32_t>>{{115, 90}, {130, 100}}), sizing);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -106,6 +107,44 @@ TEST(ToolkitLoop, WaitedCallsAndMessages) {
   toolkit.SetMessageHandler(nullptr);
   EXPECT_EQ(gui, ranOn);
   EXPECT_EQ(std::vector<uint32_t>{0x9002}, messages);
+}
+
+// Timers run on the GUI thread from the loop's passes, each until it is stopped (a timer's work may
+// stop itself and others); they are the GUI thread's alone.
+TEST(ToolkitLoop, TimersRunUntilStopped) {
+  ::Toolkit& toolkit = ToolkitContext::Instance().Loop();
+  ASSERT_TRUE(toolkit.IsInitialised());
+  std::thread([&] { EXPECT_EQ(0u, toolkit.StartTimer(10, [] {})); }).join();
+  EXPECT_EQ(0u, toolkit.StartTimer(0, [] {}));
+  const uint32_t gui = platform::CurrentThreadId();
+  int ticks = 0, stoppedTicks = 0, otherTicks = 0;
+  uint32_t other = 0, self = 0;
+  struct Start {
+    std::function<void()> run;
+  } start;
+  start.run = [&] {
+    const uint32_t stopped = toolkit.StartTimer(5, [&] { ++stoppedTicks; });
+    toolkit.StopTimer(stopped);
+    other = toolkit.StartTimer(1000, [&] { ++otherTicks; });
+    self = toolkit.StartTimer(10, [&] {
+      EXPECT_EQ(gui, platform::CurrentThreadId());
+      if (++ticks < 3) return;
+      toolkit.StopTimer(self);
+      toolkit.StopTimer(other);
+      toolkit.Quit(4);
+    });
+    EXPECT_NE(0u, self);
+    EXPECT_NE(self, other);
+  };
+  ASSERT_TRUE(toolkit.PostCall([](void* arg) { static_cast<Start*>(arg)->run(); }, &start));
+  EXPECT_EQ(4, toolkit.Run());
+  EXPECT_EQ(3, ticks);
+  EXPECT_EQ(0, stoppedTicks);
+  EXPECT_EQ(0, otherTicks);
+  // Stopped, none comes back with the next run of the loop.
+  EXPECT_EQ(kOk, toolkit.Quit(0));
+  EXPECT_EQ(0, toolkit.Run());
+  EXPECT_EQ(3, ticks);
 }
 
 // The window list's quit rule: when its last window leaves, the loop ends with code 0; windows

@@ -122,23 +122,31 @@ TEST(Button, AFadeStepsTheFaceWeightsPassByPass) {
     RecordingButton* b = widgettest::NewRecordingButton();
     widgets::SetInteger(b, "button_hover", 1);
     b->SetFadeDuration(500);
-    b->SetClock([&clock] { return clock.Now(); });
+    // What the hook draws carries the time of the pass that drew it.
+    Window* window = s.window.Impl();
+    b->SetClock([window] { return window->LastPassTime(); });
     ASSERT_TRUE(s.Add(b, TRect{20, 20, 120, 70}));
 
     const uint32_t start = clock.Now();
     s.MoveTo(50, 40);
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return !b->NotesOf(kNotifyHoverOwner).empty(); }));
-    // The call runs in a pass after the fade's step of that pass.
+    // The fade starts on the clock's time now (it stands still until the test moves it): the face
+    // drawn as hovered shows that it did.
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      for (const RecordingButton::Drawn& d : b->DrawnFaces())
+        if (d.face == kFaceHovered) return true;
+      return false;
+    }));
+    // Each pass steps the fade and then paints the button, its faces drawn by the hook.
     for (uint32_t at = 0; at <= 600; at += 50) {
-      windowtest::OnWindowThread(s.window.Face(), [&] { b->Draw(nullptr, nullptr); });
+      Settle(s.window.Face());
       clock.Advance(50);
     }
     bool sawHalf = false;
     for (const RecordingButton::Drawn& d : b->DrawnFaces()) {
       ASSERT_EQ(1u, d.weights.size());
+      if (d.face != kFaceHovered) continue;  // painted before the pointer came
       const double normal = d.weights[0].face[kFaceNormal], hovered = d.weights[0].face[kFaceHovered];
       SCOPED_TRACE(std::to_string(d.time - start) + " ms");
-      EXPECT_EQ(kFaceHovered, d.face);
       EXPECT_NEAR(1.0, normal + hovered, 1e-12);
       if (d.time - start == 250) {
         sawHalf = true;
@@ -151,5 +159,29 @@ TEST(Button, AFadeStepsTheFaceWeightsPassByPass) {
       }
     }
     EXPECT_TRUE(sawHalf);
+  });
+}
+
+// A button that clicks at the release, attached under the pointer, lets the first release pass
+// (its press happened before the button was there to see it) and clicks at the next.
+TEST(Button, AReleaseClickerAttachedUnderThePointerIgnoresTheFirstRelease) {
+  WithGuiLoop([] {
+    Scene s;
+    ASSERT_TRUE(s.Open());
+    s.MoveTo(50, 40);
+    Settle(s.window.Face());
+    RecordingButton* b = widgettest::NewRecordingButton();
+    b->SetMode(kClickAtRelease);
+    ASSERT_TRUE(s.Add(b, TRect{20, 20, 120, 70}));
+    // A move within it makes it the pointer's owner (the element a release goes to).
+    s.MoveTo(52, 41);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !b->NotesOf(kNotifyHoverOwner).empty(); }));
+    for (size_t releases = 1; releases <= 2; ++releases) {
+      s.user.Click(1);
+      ASSERT_TRUE(testsupport::WaitUntil([&] { return b->CountPointer(kPointerLeftUp) == releases; }))
+          << b->CountPointer(kPointerLeftDown) << " presses, " << b->CountPointer(kPointerLeftUp) << " releases";
+      Settle(s.window.Face());
+      EXPECT_EQ(releases - 1, b->NotesOf(kNotifyClick).size()) << "after release " << releases;
+    }
   });
 }

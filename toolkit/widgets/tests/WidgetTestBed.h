@@ -44,12 +44,13 @@ struct Scene {
     });
   }
   // Attaches the widget (the scene takes the caller's reference) above the root and everything
-  // attached before, at rect in window coordinates; answers once its attach was processed.
-  bool Add(IElement* widget, TRect rect) {
+  // attached before, at rect in window coordinates, with the flags besides the visible one;
+  // answers once its attach was processed.
+  bool Add(IElement* widget, TRect rect, uint32_t flags = 0) {
     ElementEvent record{};
     record.parent = root;
     record.rect = rect;
-    record.flags = kFlagVisible;
+    record.flags = kFlagVisible | flags;
     record.attachFlags = 5;
     children.push_back(widget);
     const bool attached = widget->HandleEvent(kEventAttach, 0, 0, &record, nullptr, 0, 0);
