@@ -1,7 +1,5 @@
 #include "zml/markup/MarkupServices.h"
 
-#include <mutex>
-
 #include "framework/IErrorStrings.h"
 #include "framework/foundation/QorClient.h"
 #include "imageloaders/IPsdImage.h"
@@ -34,27 +32,12 @@ QorPtr<IPsdImage> NewPsdReader() { return Make<IPsdImage>(CLSID_PsdLoader, IID_P
 QorPtr<IPlacement> NewPlacement() { return Make<IPlacement>(CLSID_Tovrin, IID_Placement); }
 QorPtr<IRegion> NewRegion() { return Make<IRegion>(CLSID_Tovrin, IID_Region); }
 QorPtr<IColorRamps> ColorRamps() { return Make<IColorRamps>(CLSID_SurfaceModule, IID_ColorRamps); }
-// The font manager is asked for on every text drawn, so one reference is kept until the teardown
-// (the library's last detach), as the module keeps it from its first attach.
-std::mutex g_fontManagerLock;
-IFontManager* g_fontManager = nullptr;
+// The font manager is asked of the framework for each use: a reference kept until this library's
+// teardown outlived the manager when the surface library was unloaded first (the framework unloads
+// in the order of its configuration, not of use), and its release then touched freed memory.
+QorPtr<IFontManager> FontManager() { return Make<IFontManager>(CLSID_SurfaceModule, IID_FontManager); }
 
-QorPtr<IFontManager> FontManager() {
-  std::lock_guard<std::mutex> guard(g_fontManagerLock);
-  if (!g_fontManager) g_fontManager = Make<IFontManager>(CLSID_SurfaceModule, IID_FontManager).Detach();
-  if (g_fontManager) g_fontManager->AddRef();
-  return QorPtr<IFontManager>(g_fontManager);
-}
-
-void ReleaseFontManager() {
-  IFontManager* manager = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(g_fontManagerLock);
-    manager = g_fontManager;
-    g_fontManager = nullptr;
-  }
-  if (manager) manager->Release();
-}
+void ReleaseFontManager() {}
 
 void WriteConsole(int level, const TString<unsigned short>& text) {
   QorPtr<IConsoleLog> log = Make<IConsoleLog>(CLSID_IoWorksModule, IID_ConsoleLog);

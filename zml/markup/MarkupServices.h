@@ -28,7 +28,7 @@ QorPtr<IPlacement> NewPlacement();
 QorPtr<IRegion> NewRegion();
 QorPtr<IColorRamps> ColorRamps();
 QorPtr<IFontManager> FontManager();
-void ReleaseFontManager();
+void ReleaseFontManager();  // nothing is kept any more
 
 // Console log levels the markup writes at.
 enum ConsoleLevel : int { kConsoleWarning = 6, kConsoleError = 7 };
