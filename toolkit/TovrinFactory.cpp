@@ -15,6 +15,9 @@
 #include "toolkit/ToolkitContext.h"
 #include "toolkit/element/Element.h"
 #include "toolkit/regions/Region.h"
+#include "toolkit/widgets/ButtonElement.h"
+#include "toolkit/widgets/PositionButton.h"
+#include "toolkit/widgets/RadialKnob.h"
 #include "toolkit/window/Placement.h"
 #include "toolkit/window/Window.h"
 
@@ -45,6 +48,18 @@ int NewRegion(void** out, IQorObject*) { return HandOutNew<Region, IRegion>(out,
 // An element comes back without a reference of its own: its host holds it (a new host's one
 // reference goes with it when no outer object is given).
 int NewElement(void** out, IQorObject* outer) { return HandOutElement<Element, IElement>(out, outer); }
+// Kinds built over another toolkit element make it here, in this library, not through the
+// framework (which would reach this library again as a module of its own).
+int NewButton(void** out, IQorObject* outer) {
+  return HandOutElement<ButtonElement, IButton>(out, outer, &CreateInTovrin);
+}
+// A kind built on the button sets its button up once both are made.
+template <class Kind, class I>
+int NewOnButton(void** out, IQorObject* outer) {
+  const int rc = HandOutElement<Kind, I>(out, outer, &CreateInTovrin);
+  if (rc == kOk) static_cast<Kind*>(static_cast<I*>(*out))->Assembled();
+  return rc;
+}
 int NewPlacement(void** out, IQorObject*) { return HandOutNew<Placement, IPlacement>(out); }
 // A window is born with its creator's reference (see Window's constructor).
 int NewWindow(void** out, IQorObject*) {
@@ -62,6 +77,9 @@ const FactoryRow kRows[] = {
     {&IID_Placement, &NewPlacement},
     {&IID_DockPoint, &NewPlacement},
     {&IID_Clipboard, &Shared<IClipboard, &ClipboardOf>},
+    {&IID_Button, &NewButton},
+    {&IID_RadialKnob, &NewOnButton<RadialKnob, IRadialKnob>},
+    {&IID_PositionButton, &NewOnButton<PositionButton, IPositionButton>},
 };
 
 }  // namespace
@@ -70,6 +88,15 @@ int CreateTovrinObject(const ComponentClass&, const Guid& iid, void** out, IQorO
   for (const FactoryRow& row : kRows)
     if (*row.iid == iid) return row.make(out, outer);
   return kErrUnknownType;
+}
+
+int CreateInTovrin(const Guid& clsid, const Guid& iid, void** out, IQorObject* outer) {
+  static const ComponentClass kRow{CLSID_Tovrin, "tovrin", nullptr, &CreateTovrinObject};
+  if (!(clsid == CLSID_Tovrin)) {
+    if (out) *out = nullptr;
+    return kErrUnknownType;
+  }
+  return CreateTovrinObject(kRow, iid, out, outer);
 }
 
 void TovrinTeardown() {

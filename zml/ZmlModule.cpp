@@ -23,6 +23,7 @@
 #include "zml/script/ScriptEngine.h"
 #include "zml/script/ScriptObject.h"
 #include "zml/script/ScriptRuntime.h"
+#include "zml/widgets/ZmlWindowClasses.h"
 
 namespace {
 
@@ -81,7 +82,10 @@ void ZmlTeardown() {
   script_runtime::Stop();
 }
 
-IZmlWindowClass* NewZmlWindowClass(const Guid&) { return nullptr; }
+IZmlWindowClass* NewZmlWindowClass(const Guid& type) {
+  if (!EnsureZmlScriptRuntime()) return nullptr;
+  return NewZmlWindowTypeClass(type);
+}
 
 int CreateZmlObject(const Guid& clsid, void** out, IQorObject* outer) {
   if (!out) return kErrInvalidParameter;
