@@ -62,14 +62,9 @@ int CreateApplicationPart(const ComponentClass&, const Guid& iid, void** out, IQ
     return kOk;
   }
   if (iid == IID_VisualControl) {
-    auto* control = new (std::nothrow) gui::VisualControl;
-    if (!control) return kErrOutOfMemory;
-    control->AddRef();
-    if (!control->Init()) {
-      control->Release();
-      return kErrNotInitialized;
-    }
-    *out = static_cast<IVisualControl*>(control);
+    QorPtr<IVisualControl> control = gui::VisualControl::Shared();
+    if (!control) return kErrNotInitialized;
+    *out = control.Detach();
     return kOk;
   }
   if (iid == IID_LanguageTable) {

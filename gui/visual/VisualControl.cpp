@@ -143,11 +143,35 @@ int Call(ScriptCallContext* context) {
   return kErrNotFound;
 }
 
+std::mutex g_sharedLock;
+VisualControl* g_shared = nullptr;  // not counted: cleared by its destructor
+
 }  // namespace
+
+QorPtr<IVisualControl> VisualControl::Shared() {
+  std::lock_guard<std::mutex> guard(g_sharedLock);
+  if (g_shared) {
+    g_shared->AddRef();
+    return QorPtr<IVisualControl>(static_cast<IVisualControl*>(g_shared));
+  }
+  auto* control = new (std::nothrow) VisualControl;
+  if (!control) return QorPtr<IVisualControl>();
+  control->AddRef();
+  if (!control->Init()) {
+    control->Release();
+    return QorPtr<IVisualControl>();
+  }
+  g_shared = control;
+  return QorPtr<IVisualControl>(static_cast<IVisualControl*>(control));
+}
 
 VisualControl::VisualControl() = default;
 
 VisualControl::~VisualControl() {
+  {
+    std::lock_guard<std::mutex> guard(g_sharedLock);
+    if (g_shared == this) g_shared = nullptr;
+  }
   m_fullScreen.Reset();
   m_section.Reset();
   for (auto& group : m_groups)

@@ -38,6 +38,10 @@ class VisualControl final
 
   // The handler, the settings section and the script object; false when the handler is missing.
   bool Init();
+  // The control of the process, counted for the caller: made at the first request and shared
+  // while anyone holds it (the application, the windows of the groups), so every window joins the
+  // same groups. Null when it cannot be made. Taken and let go on the GUI thread.
+  static QorPtr<IVisualControl> Shared();
 
   void* GetInterface(const Guid& iid) override;
 
