@@ -95,14 +95,21 @@ class VisualWindowTest : public ::testing::Test {
     if (m_player) {
       m_player->Stop(PlayerCall::kWait);
       m_player->Release();
+      m_core->GetPlayerManager()->Manipulate(Wide("default"), false);
     }
-    if (m_playlist) m_playlist->Release();
+    if (m_playlist) {
+      m_playlist->Release();
+      m_core->GetPlaylistManager()->Manipulate(Wide("visuals"), false);
+    }
     m_control.Reset();
     if (m_handler) {
       m_handler->UnloadModules(true);
       m_handler->Release();
     }
-    if (m_core) m_core->Release();
+    if (m_core) {
+      m_core->Shutdown();
+      m_core->Release();
+    }
   }
 
   void PlaySweep() {
