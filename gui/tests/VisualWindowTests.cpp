@@ -9,11 +9,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/managers/IPlayerManager.h"
-#include "core/managers/IPlaylistManager.h"
-#include "core/mediacore/IMediaCore.h"
-#include "core/player/IPlayer.h"
-#include "core/playlist/IPlaylist.h"
 #include "framework/foundation/QorClient.h"
 #include "ioworks/IIoWorksModule.h"
 #include "ioworks/prefs/IPrefs.h"
@@ -22,10 +17,10 @@
 #include "testsupport/Bounded.h"
 #include "testsupport/PngFile.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/core/PlayingCore.h"
 #include "gui/IGuiClasses.h"
 #include "gui/IQuarnGui.h"
 #include "visual/IVisualHandler.h"
-#include "visual/tests/plugins/TestPluginLog.h"
 #include "zb_test_paths.h"
 #include "zml/widgets/tests/WidgetTestBed.h"
 
@@ -75,13 +70,9 @@ bool ShowsPattern(const testsupport::PngPicture& picture) {
 class VisualWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(m_playing.Open("default", "visuals"));
+    m_player = m_playing.thePlayer;
     void* made = nullptr;
-    ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_MediaCore, IID_MediaCore, &made, nullptr));
-    m_core = static_cast<IMediaCore*>(made);
-    m_core->GetPlayerManager()->Manipulate(Wide("default"), true);
-    ASSERT_EQ(kOk, m_core->GetPlayerManager()->Find(Wide("default"), &m_player));
-    m_core->GetPlaylistManager()->Manipulate(Wide("visuals"), true);
-    ASSERT_EQ(kOk, m_core->GetPlaylistManager()->Find(Wide("visuals"), &m_playlist));
     ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_VisualHandler, IID_VisualHandler, &made, nullptr));
     m_handler = static_cast<IVisualHandler*>(made);
     ASSERT_LE(0, m_handler->LoadModules(Wide(ZB_PATTERN_SO).Chars()));
@@ -92,43 +83,25 @@ class VisualWindowTest : public ::testing::Test {
     ASSERT_EQ(kOk, m_skin.Load(kSkin));
   }
   void TearDown() override {
-    if (m_player) {
-      m_player->Stop(PlayerCall::kWait);
-      m_player->Release();
-      m_core->GetPlayerManager()->Manipulate(Wide("default"), false);
-    }
-    if (m_playlist) {
-      m_playlist->Release();
-      m_core->GetPlaylistManager()->Manipulate(Wide("visuals"), false);
-    }
     m_control.Reset();
     if (m_handler) {
       m_handler->UnloadModules(true);
       m_handler->Release();
     }
-    if (m_core) {
-      m_core->Shutdown();
-      m_core->Release();
-    }
+    m_playing.Close();
   }
 
   void PlaySweep() {
     const std::string path = g_home.dir.dir + "/sweep.wav";
     ASSERT_EQ(0, std::system(("sox -n -r 44100 -c 2 -b 16 " + path + " synth 20 sine 100-4000 gain -3 >/dev/null 2>&1")
                                  .c_str()));
-    PlaylistItemInfo item;
-    item.SetUrl(Wide("file://" + path));
-    PlaylistItemInfoList items;
-    items.Append(item);
-    ASSERT_EQ(kOk, m_playlist->AddItems(items, kAfterLast, nullptr));
-    ASSERT_EQ(kOk, m_player->SetAssociatedPlaylist(m_playlist));
+    ASSERT_TRUE(m_playing.Queue(path));
     ASSERT_EQ(kOk, m_player->Play(PlayerCall::kWait));
   }
 
   widgettest::Skin m_skin;
-  IMediaCore* m_core = nullptr;
-  IPlayer* m_player = nullptr;
-  IPlaylist* m_playlist = nullptr;
+  testsupport::PlayingCore m_playing;
+  IPlayer* m_player = nullptr;  // the core's, held by m_playing
   IVisualHandler* m_handler = nullptr;
   QorPtr<IQorObject> m_control;
 };

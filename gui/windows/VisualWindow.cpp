@@ -18,7 +18,6 @@
 #include "zml/markup/IZmlImageStyle.h"
 #include "zml/markup/IZmlInterfaceDefinition.h"
 #include "zml/markup/IZmlWindowDefinition.h"
-#include "zml/markup/ZmlKeywords.h"
 #include "zml/script/IScriptContainer.h"
 #include "zml/script/IScriptData.h"
 #include "zml/script/IScriptFunctionBinding.h"
@@ -35,6 +34,8 @@ constexpr Guid IID_VisualWindowKind = {0x6E0C2B9D, 0x7F43, 0x4E51, {0x9A, 0x0B, 
 
 constexpr uint32_t kPlainCopy = 15;
 constexpr intptr_t kRedrawTimer = 0x7615;
+// Image styles are drawn in every state (normal, hover, hit).
+constexpr uint32_t kAllStates = 7;
 
 VisualWindow* KindOf(IElement* window) {
   void* face = nullptr;
@@ -276,14 +277,14 @@ bool VisualWindow::Draw(ISurface* target, const DrawContext* context) {
   {
     std::lock_guard<std::mutex> guard(m_settingsLock);
     IVisualRender* face = m_instance ? m_instance->GetRenderFace() : nullptr;
-    if (!plain && m_background) drew = m_background->Draw(&area, target, kZmlStateAll, &state, 0.0f);
+    if (!plain && m_background) drew = m_background->Draw(&area, target, kAllStates, &state, 0.0f);
     if (face) {
       drew = face->Render(target, area, &m_effects, m_blend) >= 0;
       face->Release();
     } else if (plain && m_background) {
-      drew = m_background->Draw(&area, target, kZmlStateAll, &state, 0.0f) || drew;
+      drew = m_background->Draw(&area, target, kAllStates, &state, 0.0f) || drew;
     }
-    if (m_foreground) drew = m_foreground->Draw(&area, target, kZmlStateAll, &state, 0.0f) || drew;
+    if (m_foreground) drew = m_foreground->Draw(&area, target, kAllStates, &state, 0.0f) || drew;
   }
   if (!drew) {
     const TRectF all{0.0f, 0.0f, float(size.x), float(size.y)};
