@@ -10,7 +10,7 @@
 // (which takes down whatever a start left) and lets go of the rest.
 //
 // What is not built yet answers kErrUnknownType (-15): the components' windows, the settings
-// pages, the element types, the visual control; the window types make no windows until their
+// pages, the element types; the window types make no windows until their
 // window kinds are built (gui/windows/WindowTypes.h).
 #include <iterator>
 
@@ -20,6 +20,7 @@
 #include "gui/IQuarnGui.h"
 #include "gui/app/Application.h"
 #include "gui/app/QuarnGui.h"
+#include "gui/visual/VisualControl.h"
 #include "gui/windows/WindowTypes.h"
 #include "ioworks/IIoWorksModule.h"
 #include "zml/IZmlModule.h"
@@ -58,6 +59,12 @@ int CreateApplicationPart(const ComponentClass&, const Guid& iid, void** out, IQ
     QorPtr<gui::QuarnGui> gui = services.Gui();
     if (!gui) return kErrOutOfMemory;
     *out = static_cast<IQuarnGui*>(gui.Detach());
+    return kOk;
+  }
+  if (iid == IID_VisualControl) {
+    QorPtr<IVisualControl> control = gui::VisualControl::Shared();
+    if (!control) return kErrNotInitialized;
+    *out = control.Detach();
     return kOk;
   }
   if (iid == IID_LanguageTable) {

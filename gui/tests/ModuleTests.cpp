@@ -59,7 +59,7 @@ TEST_F(ApplicationClassTest, BeforeTheStartOnlyTheApplicationItselfIsThere) {
       {"window list", &IID_ApplicationWindows, kOk},
       {"GUI object before the start", &IID_QuarnGui, kErrOutOfMemory},
       {"language table before the language", &IID_LanguageTable, kErrOutOfMemory},
-      {"visual control (not built)", &IID_VisualControl, kErrUnknownType},
+      {"visual control", &IID_VisualControl, kOk},
       {"any other", &IID_MemberList, kErrUnknownType},
   };
   for (const Case& c : cases) {

@@ -194,10 +194,9 @@ TEST_F(StartupTest, WithoutTheResourceArchiveTheStartEndsInTheErrorBox) {
   const Box box = OnlyBox();
   EXPECT_EQ(kCaption, box.caption);
   // The progress lines in their order (other lines come between a step and its outcome), then
-  // the failure of the visual interface's step. The visual control is not built yet: its step fails
-  // and the start goes on.
+  // the failure of the visual interface's step.
   EXPECT_TRUE(InOrder(box.text, {"Executable path is: \"" + app + "\"\n", "load settings...", "succeeded\n",
-                                 "initialize audiosystem...", "succeeded\n", "initialize visuals...", "failed\n",
+                                 "initialize audiosystem...", "succeeded\n", "initialize visuals...", "succeeded\n",
                                  "load language...", "succeeded\n", "Fatal error: Resource file missing.\n",
                                  "Visual interface initialization failed!\n", "Init failed."}));
   EXPECT_TRUE(EndsWith(box.text, "Init failed.")) << box.text;

@@ -4,6 +4,8 @@
 
 #include "framework/foundation/QorObject.h"
 #include "gui/IGuiClasses.h"
+#include "gui/windows/VisualWindow.h"
+#include "gui/windows/VisualWindow.h"
 #include "toolkit/IElement.h"
 #include "zml/markup/IZmlInterfaceDefinition.h"
 #include "zml/markup/IZmlWindowClass.h"
@@ -22,7 +24,7 @@ struct WindowKind {
 
 const WindowKind kKinds[] = {
     {&CLSID_PopupMenuWindowType, nullptr, nullptr}, {&CLSID_DisplayWindowType, nullptr, nullptr},
-    {&CLSID_VisualWindowType, nullptr, nullptr},    {&CLSID_EqualizerWindowType, nullptr, nullptr},
+    {&CLSID_VisualWindowType, &VisualWindow::Make, &VisualWindow::Configure}, {&CLSID_EqualizerWindowType, nullptr, nullptr},
     {&CLSID_PlaylistWindowType, nullptr, nullptr},  {&CLSID_FrameWindowType, nullptr, nullptr},
     {&CLSID_StatusBarWindowType, nullptr, nullptr}, {&CLSID_SettingsWindowType, nullptr, nullptr},
     {&CLSID_OnlineWindowType, nullptr, nullptr},
@@ -38,12 +40,12 @@ class WindowTypeObject final : public QorObject<WindowTypeObject, IZmlWindowClas
                       IZmlInterfaceDefinition* interfaceDefinition) override {
     if (!window || !interfaceDefinition) return nullptr;
     if (m_kind.configure && !m_kind.configure(window, definition, interfaceDefinition)) return nullptr;
-    // The Generic part is made inside the window's extension host, which then holds it.
+    // The Generic part is made inside the window's extension host, which holds it: the markup's
+    // window made as the inner part of a host is handed back uncounted (its count is the host's,
+    // and a Release here would take the creator's reference of the whole window).
     QorPtr<IQorObject> host;
     if (window->QueryInterface(IID_ExtensionHost, host.Out(), true, nullptr) != kOk || !host) return nullptr;
-    IElement* generic = interfaceDefinition->CreateWindowInstance(host.Get(), CLSID_ZmlGenericWindow, definition);
-    if (!generic) return nullptr;
-    generic->Release();
+    if (!interfaceDefinition->CreateWindowInstance(host.Get(), CLSID_ZmlGenericWindow, definition)) return nullptr;
     return window;
   }
 

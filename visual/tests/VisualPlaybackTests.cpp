@@ -20,6 +20,7 @@
 #include "surface/ISurface.h"
 #include "testsupport/PngFile.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/core/PlayingCore.h"
 #include "visual/IVisualHandler.h"
 #include "zb_test_paths.h"
 
@@ -36,34 +37,18 @@ class VisualPlaybackTest : public ::testing::Test {
         std::make_unique<testsupport::ScopedEnv>("QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str()));
     m_env.push_back(std::make_unique<testsupport::ScopedEnv>("QOR_SHARED_PATH", ZB_QOR_SO));
     ASSERT_TRUE(QorClient::Attach(nullptr, nullptr));
+    ASSERT_TRUE(m_playing.Open("default", "visuals"));
+    m_player = m_playing.thePlayer;
     void* made = nullptr;
-    ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_MediaCore, IID_MediaCore, &made, nullptr));
-    m_core = static_cast<IMediaCore*>(made);
-    ASSERT_EQ(kOk, m_core->GetPlayerManager()->Manipulate(Wide("default"), true));
-    ASSERT_EQ(kOk, m_core->GetPlayerManager()->Find(Wide("default"), &m_player));
-    ASSERT_EQ(kOk, m_core->GetPlaylistManager()->Manipulate(Wide("visuals"), true));
-    ASSERT_EQ(kOk, m_core->GetPlaylistManager()->Find(Wide("visuals"), &m_playlist));
     ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_VisualHandler, IID_VisualHandler, &made, nullptr));
     m_handler = static_cast<IVisualHandler*>(made);
   }
   void TearDown() override {
-    if (m_player) {
-      m_player->Stop(PlayerCall::kWait);
-      m_player->Release();
-      m_core->GetPlayerManager()->Manipulate(Wide("default"), false);
-    }
-    if (m_playlist) {
-      m_playlist->Release();
-      m_core->GetPlaylistManager()->Manipulate(Wide("visuals"), false);
-    }
     if (m_handler) {
       m_handler->UnloadModules(true);
       m_handler->Release();
     }
-    if (m_core) {
-      m_core->Shutdown();
-      m_core->Release();
-    }
+    m_playing.Close();
     QorClient::Detach();
   }
 
@@ -83,9 +68,8 @@ class VisualPlaybackTest : public ::testing::Test {
   testsupport::ScopedHome m_home;
   std::vector<std::unique_ptr<testsupport::ScopedEnv>> m_env;
   std::string m_sink;
-  IMediaCore* m_core = nullptr;
-  IPlayer* m_player = nullptr;
-  IPlaylist* m_playlist = nullptr;
+  testsupport::PlayingCore m_playing;
+  IPlayer* m_player = nullptr;  // the core's, held by m_playing
   IVisualHandler* m_handler = nullptr;
 };
 
@@ -103,12 +87,7 @@ std::string WavData(const std::string& file) {
 
 TEST_F(VisualPlaybackTest, ThePlayingChainCarriesTheTapAndTheShippedVisualDrawsWhatIsHeard) {
   const std::string tune = Tune();
-  PlaylistItemInfo item;
-  item.SetUrl(Wide("file://" + tune));
-  PlaylistItemInfoList items;
-  items.Append(item);
-  ASSERT_EQ(kOk, m_playlist->AddItems(items, kAfterLast, nullptr));
-  ASSERT_EQ(kOk, m_player->SetAssociatedPlaylist(m_playlist));
+  ASSERT_TRUE(m_playing.Queue(tune));
 
   ASSERT_EQ(kOk, m_handler->LoadModules(Wide(ZB_SPECTRUM_SO).Chars()));
   IVisualInstance* visual = nullptr;

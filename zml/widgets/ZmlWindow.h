@@ -209,7 +209,9 @@ class ZmlWindowOf : public Base, public ZmlWindowCore {
 // The window type "Generic".
 class ZmlWindow : public ZmlWindowOf<ElementBase> {
  public:
-  explicit ZmlWindow(IQorObject* outer) : ZmlWindowOf<ElementBase>(&IID_Element, outer) {}
+  // Made inside a given host (the inner part of a player window type, whose kind stands below it
+  // with the toolkit's element), the window makes no element of its own: it forwards to that kind.
+  explicit ZmlWindow(IQorObject* outer) : ZmlWindowOf<ElementBase>(outer ? nullptr : &IID_Element, outer) {}
   // Builds the window with the class name "ZML_Window" and registers the window methods.
   int Build();
 };
