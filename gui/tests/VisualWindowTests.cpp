@@ -22,7 +22,7 @@
 #include "gui/IQuarnGui.h"
 #include "visual/IVisualHandler.h"
 #include "zb_test_paths.h"
-#include "zml/widgets/tests/WidgetTestBed.h"
+#include "testsupport/zml/ZmlWidgetTestBed.h"
 
 namespace {
 

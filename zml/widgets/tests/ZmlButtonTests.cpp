@@ -8,7 +8,7 @@
 
 #include "testsupport/Bounded.h"
 #include "testsupport/x11/ServerView.h"
-#include "zml/widgets/tests/WidgetTestBed.h"
+#include "testsupport/zml/ZmlWidgetTestBed.h"
 
 namespace {
 

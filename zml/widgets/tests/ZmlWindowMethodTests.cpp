@@ -6,7 +6,7 @@
 #include <string>
 
 #include "testsupport/Bounded.h"
-#include "zml/widgets/tests/WidgetTestBed.h"
+#include "testsupport/zml/ZmlWidgetTestBed.h"
 
 namespace {
 

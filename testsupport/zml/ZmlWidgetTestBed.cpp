@@ -1,4 +1,4 @@
-#include "zml/widgets/tests/WidgetTestBed.h"
+#include "testsupport/zml/ZmlWidgetTestBed.h"
 
 #include <cstdlib>
 #include <thread>
