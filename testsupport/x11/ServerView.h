@@ -39,7 +39,13 @@ struct ServerImage {
   uint32_t blueMask = 0;
   std::vector<uint32_t> raw;  // the server's pixel values, rows top first
 
-  uint32_t Raw(int x, int y) const { return raw[static_cast<size_t>(y) * static_cast<size_t>(width) + x]; }
+  // 0 outside the picture, and for every pixel of an image the server could not give (a window not
+  // mapped yet answers an empty one): a wait that reads pixels then simply goes on waiting.
+  uint32_t Raw(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+    return at < raw.size() ? raw[at] : 0;
+  }
   // As 0xAARRGGBB with each channel scaled to 8 bits; alpha is the bits of a 32-bit pixel beyond the
   // colour masks (as stored: premultiplied), else 0xFF.
   uint32_t Argb(int x, int y) const;
