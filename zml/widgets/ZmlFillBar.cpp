@@ -17,81 +17,17 @@
 #include "zml/script/IScriptFunctionBinding.h"
 #include "zml/script/IScriptObject.h"
 #include "zml/widgets/ZmlButton.h"
+#include "zml/widgets/ZmlPositionMethods.h"
 #include "zml/widgets/ZmlScriptValues.h"
 #include "zml/widgets/ZmlWindowMethods.h"
 
 namespace {
 
 using Text = TString<unsigned short>;
-using widgets::IntegerOr;
-using widgets::Lookup;
 using widgets::OwnTextIs;
 
-constexpr char kMinProperty[] = "posbutton_min";
-constexpr char kMaxProperty[] = "posbutton_max";
 // The image states of the three button faces: normal, pressed (hit), hovered.
 constexpr uint32_t kFaceStates[3] = {1, 4, 2};
-
-ZmlFillBar* BarOf(const ScriptCallContext* context) { return reinterpret_cast<ZmlFillBar*>(context->context); }
-IPositionButton* SliderOf(const ScriptCallContext* context) { return static_cast<IPositionButton*>(BarOf(context)); }
-
-int GetRealPosMethod(ScriptCallContext* context) {
-  if (zml_values::ArgumentCount(context)) return kScriptBadArguments;
-  zml_values::SetResult(context, zml_values::Format("%g", SliderOf(context)->GetPosition()));
-  return kOk;
-}
-
-int GetIntPosMethod(ScriptCallContext* context) {
-  if (zml_values::ArgumentCount(context)) return kScriptBadArguments;
-  zml_values::SetResult(context, zml_values::Format("%d", SliderOf(context)->GetValue()));
-  return kOk;
-}
-
-int SetRealPosMethod(ScriptCallContext* context) {
-  double position = 0;
-  if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("D"), &position) < 0) return kScriptBadArguments;
-  if (!(position >= 0.0 && position <= 1.0)) return kScriptBadArguments;
-  SliderOf(context)->SetPosition(position);
-  return kOk;
-}
-
-int SetIntPosMethod(ScriptCallContext* context) {
-  int32_t value = 0;
-  if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("I"), &value) < 0) return kScriptBadArguments;
-  // A value the position button refuses (outside the range, the current one, while dragging)
-  // changes nothing and is no error.
-  SliderOf(context)->SetValue(value);
-  return kOk;
-}
-
-// GetMin and GetMax by the property in the selector (0 min, 1 max).
-const char* RangeProperty(int32_t selector) { return selector ? kMaxProperty : kMinProperty; }
-
-int GetRangeMethod(ScriptCallContext* context) {
-  if (zml_values::ArgumentCount(context)) return kScriptBadArguments;
-  const int32_t v = IntegerOr(SliderOf(context), RangeProperty(context->selector), Lookup::kOwn, 0);
-  zml_values::SetResult(context, zml_values::Format("%d", v));
-  return kOk;
-}
-
-int SetRangeMethod(ScriptCallContext* context) {
-  int32_t value = 0;
-  if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("I"), &value) < 0) return kScriptBadArguments;
-  widgets::SetInteger(SliderOf(context), RangeProperty(context->selector), value);
-  return kOk;
-}
-
-struct SliderMethod {
-  const char16_t* name;
-  ScriptMethodCallback callback;
-  int32_t selector;
-};
-
-const SliderMethod kSliderMethods[] = {
-    {u"GetRealPos", &GetRealPosMethod, 0}, {u"GetIntPos", &GetIntPosMethod, 0}, {u"SetRealPos", &SetRealPosMethod, 0},
-    {u"SetIntPos", &SetIntPosMethod, 0},   {u"GetMin", &GetRangeMethod, 0},     {u"SetMin", &SetRangeMethod, 0},
-    {u"GetMax", &GetRangeMethod, 1},       {u"SetMax", &SetRangeMethod, 1},
-};
 
 // A rectangle attribute; false when it is absent or does not parse.
 bool ReadRect(IXmlElement* element, const char* name, IZmlInterfaceDefinition* interfaceDefinition, TRectF* out) {
@@ -151,14 +87,7 @@ int ZmlFillBar::Build() {
   Script()->SetReadOnly(false);
   zml_button_methods::RegisterHover(Script(), this);
   zml_window_methods::Register(this);
-  auto* container = static_cast<IScriptContainer*>(Script()->QueryScriptInterface(IID_ScriptContainer));
-  for (const SliderMethod& m : kSliderMethods) {
-    if (!container) break;
-    const Text name{W(m.name)};
-    Text help(W(u"/zml/help/slider/"));
-    help += name;
-    container->RegisterMethod(name, help, true, m.callback, Script(), reinterpret_cast<intptr_t>(this), m.selector);
-  }
+  zml_position_methods::Register<IPositionButton>(Script(), this, u"/zml/help/slider/", true);
   return kOk;
 }
 

@@ -362,9 +362,13 @@ TRect ZmlWindowCore::ContentRect() {
 }
 
 bool ZmlWindowCore::DrawLook(ISurface* target, const TRect& rect, const ZmlStateWeights* weights) {
+  return m_definition && DrawLook(target, rect, weights, DrawState());
+}
+
+bool ZmlWindowCore::DrawLook(ISurface* target, const TRect& rect, const ZmlStateWeights* weights,
+                             const ZmlDrawState& state) {
   if (!m_definition) return false;
   const auto flags = static_cast<uint32_t>(Face()->QueryInfo(kInfoFlags, nullptr, 0));
-  const ZmlDrawState state = DrawState();
   return m_definition->DrawStateImages(&rect, target, weights, (flags & kFlagLayered) != 0, Level(), &state);
 }
 

@@ -115,6 +115,8 @@ class ZmlWindowCore {
   void* CoreInterface(const Guid& iid);
   // The definition's image style into rect with the state weights (none: the plain look).
   bool DrawLook(ISurface* target, const TRect& rect, const ZmlStateWeights* weights);
+  // The same with draw parameters of the caller's (a knob's turned angle).
+  bool DrawLook(ISurface* target, const TRect& rect, const ZmlStateWeights* weights, const ZmlDrawState& state);
   uint32_t HitTestLook(const TPoint* point);
   // The definition's shape for the size; false without one (the caller makes the plain rectangle).
   bool ShapeLook(IRegion* region, int32_t width, int32_t height);

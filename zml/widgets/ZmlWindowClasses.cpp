@@ -4,6 +4,7 @@
 #include "zml/markup/IZmlWindowClass.h"
 #include "zml/widgets/ZmlButton.h"
 #include "zml/widgets/ZmlFillBar.h"
+#include "zml/widgets/ZmlSpinButton.h"
 #include "zml/widgets/ZmlTextDisplay.h"
 #include "zml/widgets/ZmlWindow.h"
 
@@ -45,5 +46,6 @@ IZmlWindowClass* NewZmlWindowTypeClass(const Guid& type) {
   if (type == CLSID_ZmlButtonWindow) return NewClass<ZmlButton>();
   if (type == CLSID_ZmlDlgCheckBoxWindow) return NewClass<ZmlDlgCheckBox>();
   if (type == CLSID_ZmlFillBarWindow) return NewClass<ZmlFillBar>();
+  if (type == CLSID_ZmlSpinButtonWindow) return NewClass<ZmlSpinButton>();
   return nullptr;
 }

@@ -72,6 +72,7 @@ TEST_F(ZmlFillBars, ADragReportsRisingPositionsAndEndsOnce) {
     ConsoleLines console;
     testsupport::FakeInput input(std::getenv("DISPLAY"));
     ASSERT_TRUE(input.IsOpen());
+    // The bar's left end and middle on the screen.
     const int x0 = 20 + 20, y = 20 + 20 + 10;
     input.MoveTo(x0 + 10, y);
     input.Button(1, true);
@@ -91,9 +92,9 @@ TEST_F(ZmlFillBars, ADragReportsRisingPositionsAndEndsOnce) {
     EXPECT_NEAR(0.75, positions.back().second, 0.01) << lines;
     EXPECT_EQ(1u, widgettest::Count(lines, "final\n")) << lines;
     EXPECT_EQ(std::to_string(positions.back().first), RunScript(top.Get(), "return(Volume.GetIntPos());"));
-    // The filled image now covers the bar up to three quarters.
-    ASSERT_TRUE(widgettest::WaitUntilShowing(handle, x0 + 140, y, 0x30A060));
-    ASSERT_TRUE(widgettest::WaitUntilShowing(handle, x0 + 160, y, 0x404040));
+    // The filled image now covers the bar up to three quarters (window coordinates).
+    EXPECT_TRUE(widgettest::WaitUntilShowing(handle, 20 + 145, 30, 0x30A060));
+    EXPECT_TRUE(widgettest::WaitUntilShowing(handle, 20 + 155, 30, 0x404040));
 
     // The locked bar is asked and refuses: its position stays.
     ConsoleLines locked;

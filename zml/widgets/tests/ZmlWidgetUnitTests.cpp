@@ -2,7 +2,7 @@
 // durations, and where the text stands while one runs, for the displays skins make (a 300-pixel
 // line in a 100-pixel room at 10 ms a pixel with a 20-pixel gap, wrapped and back and forth); and
 // a check box's rectangles; a fill bar's bar, parts, handle and track, and the answers of its
-// event scripts that let a change go ahead.
+// event scripts that let a change go ahead; a spin button's turned look.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "testsupport/TestSupport.h"
 #include "zml/widgets/ZmlFillBar.h"
 #include "zml/widgets/ZmlFillBarGeometry.h"
+#include "zml/widgets/ZmlSpinButton.h"
 
 #include "zml/widgets/ZmlButton.h"
 #include "zml/widgets/ZmlTextScroll.h"
@@ -195,6 +196,24 @@ TEST(FillBarEvents, AScriptResultAllowsAChangeUnlessEmptyZeroOrFalse) {
                {"yes", true}, {"00", true}};
   for (const auto& c : cases)
     EXPECT_EQ(c.allows, ZmlFillBar::Allows(testsupport::Wide(c.result))) << c.result;
+}
+
+TEST(SpinButtonLook, TurnsFromTheStartToTheStopAngleBeyondItsOwn) {
+  const struct {
+    float own;
+    double start, stop, r;
+    float angle, time;
+  } cases[] = {{0, 30, 330, 0.5, 180, 0.5f}, {0, 30, 330, 0, 30, 30.0f / 360}, {90, 0, 360, 1, 450, 1.25f},
+               {0, 300, 60, 0.5, 180, 0.5f}};
+  for (const auto& c : cases) {
+    ZmlDrawState look = kZmlPlainDrawState;
+    look.angle = c.own;
+    const ZmlDrawState turned = ZmlSpinButton::Turned(look, c.start, c.stop, c.r);
+    EXPECT_FLOAT_EQ(c.angle, turned.angle) << c.start << " " << c.stop << " " << c.r;
+    EXPECT_FLOAT_EQ(c.time, turned.time) << c.start << " " << c.stop << " " << c.r;
+    EXPECT_FLOAT_EQ(static_cast<float>(c.r), turned.position);
+    EXPECT_FLOAT_EQ(1.0f, turned.opacity);
+  }
 }
 
 }  // namespace
