@@ -75,6 +75,12 @@ bool ZmlSpinButton::Draw(ISurface* target, const DrawContext* context) {
   return ButtonBaseOf<IRadialKnob>::Draw(target, context);
 }
 
+uint32_t ZmlSpinButton::HitTest(const TPoint* point) {
+  // Where the definition's hit style says nothing, the knob takes the press, as a button does.
+  const uint32_t hit = HitTestLook(point);
+  return hit ? hit : ButtonBaseOf<IRadialKnob>::HitTest(point);
+}
+
 bool ZmlSpinButton::DrawFace(ISurface* target, const ButtonFadeState* state) {
   IButton* below = Below();
   return below && below->DrawFace(target, state);

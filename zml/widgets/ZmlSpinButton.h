@@ -21,6 +21,7 @@ class ZmlSpinButton final : public ZmlWindowOf<ButtonBaseOf<IRadialKnob>> {
 
   void* GetInterface(const Guid& iid) override;
   bool Draw(ISurface* target, const DrawContext* context) override;
+  uint32_t HitTest(const TPoint* point) override;
   int32_t Notify(int32_t code, intptr_t value) override;
   bool DrawFace(ISurface* target, const ButtonFadeState* state) override;
 
