@@ -70,7 +70,7 @@ bool DrawImage(IZmlImageStyle* image, ISurface* target, const TRect& clip, const
 }  // namespace
 
 ZmlFillBar::ZmlFillBar(IQorObject* outer)
-    : ZmlWindowOf<ButtonBaseOf<IPositionButton>>(&IID_PositionButton, outer) {}
+    : ZmlButtonKindOf<IPositionButton>(&IID_PositionButton, IID_PositionButton, outer) {}
 
 ZmlFillBar::~ZmlFillBar() { ReleaseImages(); }
 
@@ -136,41 +136,10 @@ bool ZmlFillBar::Allows(const Text& result) {
          CompareTextWithA(result, "false", TextCase::Ignore) != 0;
 }
 
-void* ZmlFillBar::GetInterface(const Guid& iid) {
-  if (iid == IID_PositionButton) return static_cast<IPositionButton*>(this);
-  return ZmlWindowOf<ButtonBaseOf<IPositionButton>>::GetInterface(iid);
-}
-
-IPositionButton* ZmlFillBar::Slider() {
-  IExtensionHost* host = Host();
-  void* below = nullptr;
-  if (!host ||
-      host->QueryInterface(IID_PositionButton, &below, false, static_cast<IPositionButton*>(this)) != kOk)
-    return nullptr;
-  return static_cast<IPositionButton*>(below);
-}
-
 TPoint ZmlFillBar::Size() {
   TPoint size{0, 0};
   QueryInfo(kInfoContentSize, &size, sizeof size);
   return size;
-}
-
-bool ZmlFillBar::Draw(ISurface* target, const DrawContext* context) {
-  // The window's own image is drawn with the bar, under the button's face weights.
-  return ButtonBaseOf<IPositionButton>::Draw(target, context);
-}
-
-uint32_t ZmlFillBar::HitTest(const TPoint* point) {
-  // Where the definition's hit style says nothing, the bar takes the press, as a button does.
-  const uint32_t hit = HitTestLook(point);
-  return hit ? hit : ButtonBaseOf<IPositionButton>::HitTest(point);
-}
-
-bool ZmlFillBar::DrawFace(ISurface* target, const ButtonFadeState* state) {
-  // The position button below turns the face into a slider drawing (DrawSlider).
-  IButton* below = Below();
-  return below && below->DrawFace(target, state);
 }
 
 int32_t ZmlFillBar::PositionEvent(const char* name, IScriptObject* params) {
@@ -192,18 +161,7 @@ int32_t ZmlFillBar::Notify(int32_t code, intptr_t value) {
     QorPtr<IScriptObject> params = zml_values::Objects({position.Get()});
     return PositionEvent("OnPosChange", params.Get());
   }
-  if (code == kNotifyAttached) {
-    uint32_t delay = 150;
-    bool hover = false;
-    if (IXmlElement* element = Definition() ? Definition()->GetPropertyElement() : nullptr) {
-      const Text text = ZmlAttributeText(element, "default_delay");
-      uint32_t read = 0;
-      if (!text.IsEmpty() && ReadTextUnsigned(text, &read) > 0) delay = read;
-      hover = CompareTextWithA(ZmlAttributeText(element, "hover"), "true", TextCase::Ignore) == 0;
-    }
-    SetFadeDuration(static_cast<int32_t>(delay));
-    widgets::SetInteger(this, "button_hover", hover ? 1 : 0);
-  }
+  if (code == kNotifyAttached) ApplyButtonAttributes(false);
   return Base::Notify(code, value);
 }
 

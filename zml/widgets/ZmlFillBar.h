@@ -19,11 +19,10 @@
 #pragma once
 
 #include "toolkit/IPositionButton.h"
-#include "toolkit/widgets/ButtonBase.h"
+#include "zml/widgets/ZmlButtonKind.h"
 #include "zml/widgets/ZmlFillBarGeometry.h"
-#include "zml/widgets/ZmlWindow.h"
 
-class ZmlFillBar final : public ZmlWindowOf<ButtonBaseOf<IPositionButton>> {
+class ZmlFillBar final : public ZmlButtonKindOf<IPositionButton> {
  public:
   explicit ZmlFillBar(IQorObject* outer);
   ~ZmlFillBar() override;
@@ -31,12 +30,8 @@ class ZmlFillBar final : public ZmlWindowOf<ButtonBaseOf<IPositionButton>> {
   int Build();
   void Configure(IZmlWindowDefinition* definition, IZmlInterfaceDefinition* interfaceDefinition) override;
 
-  void* GetInterface(const Guid& iid) override;
-  bool Draw(ISurface* target, const DrawContext* context) override;
-  uint32_t HitTest(const TPoint* point) override;
   int32_t Notify(int32_t code, intptr_t value) override;
   int32_t PointerInput(int32_t code, const TPoint* point, uint32_t mode, intptr_t value) override;
-  bool DrawFace(ISurface* target, const ButtonFadeState* state) override;
 
   // The position button's, forwarded.
   int32_t GetValue() override;
@@ -60,7 +55,7 @@ class ZmlFillBar final : public ZmlWindowOf<ButtonBaseOf<IPositionButton>> {
   static bool Allows(const TString<unsigned short>& result);
 
  private:
-  IPositionButton* Slider();
+  IPositionButton* Slider() { return Lower(); }
   TPoint Size();
   // Runs a position event; the answer to the notification.
   int32_t PositionEvent(const char* name, IScriptObject* params);

@@ -29,7 +29,8 @@ bool IsTrue(IXmlElement* element, const char* name) {
 
 }  // namespace
 
-ZmlSpinButton::ZmlSpinButton(IQorObject* outer) : ZmlWindowOf<ButtonBaseOf<IRadialKnob>>(&IID_RadialKnob, outer) {}
+ZmlSpinButton::ZmlSpinButton(IQorObject* outer)
+    : ZmlButtonKindOf<IRadialKnob>(&IID_RadialKnob, IID_RadialKnob, outer) {}
 
 int ZmlSpinButton::Build() {
   const int rc = ZmlWindowOf<ButtonBaseOf<IRadialKnob>>::Build(u"ZMLSpinButton");
@@ -55,35 +56,6 @@ void ZmlSpinButton::Configure(IZmlWindowDefinition* definition, IZmlInterfaceDef
   widgets::SetInteger(this, "posbutton_min", IntegerAttribute(element, "min_val", 0));
   widgets::SetInteger(this, "posbutton_max", IntegerAttribute(element, "max_val", 65535));
   widgets::SetInteger(this, "posbutton_wrap", ZmlFillBar::Allows(ZmlAttributeText(element, "wrap")) ? 1 : 0);
-}
-
-void* ZmlSpinButton::GetInterface(const Guid& iid) {
-  if (iid == IID_RadialKnob) return static_cast<IRadialKnob*>(this);
-  return ZmlWindowOf<ButtonBaseOf<IRadialKnob>>::GetInterface(iid);
-}
-
-IRadialKnob* ZmlSpinButton::Knob() {
-  IExtensionHost* host = Host();
-  void* below = nullptr;
-  if (!host || host->QueryInterface(IID_RadialKnob, &below, false, static_cast<IRadialKnob*>(this)) != kOk)
-    return nullptr;
-  return static_cast<IRadialKnob*>(below);
-}
-
-bool ZmlSpinButton::Draw(ISurface* target, const DrawContext* context) {
-  // The image is drawn turned, with the knob's face (DrawKnob).
-  return ButtonBaseOf<IRadialKnob>::Draw(target, context);
-}
-
-uint32_t ZmlSpinButton::HitTest(const TPoint* point) {
-  // Where the definition's hit style says nothing, the knob takes the press, as a button does.
-  const uint32_t hit = HitTestLook(point);
-  return hit ? hit : ButtonBaseOf<IRadialKnob>::HitTest(point);
-}
-
-bool ZmlSpinButton::DrawFace(ISurface* target, const ButtonFadeState* state) {
-  IButton* below = Below();
-  return below && below->DrawFace(target, state);
 }
 
 ZmlDrawState ZmlSpinButton::Turned(ZmlDrawState look, double start, double stop, double r) {
@@ -124,20 +96,7 @@ int32_t ZmlSpinButton::Notify(int32_t code, intptr_t value) {
     RunEventScript("OnPosChange", CallerWith(params.Get()).Get());
     return 1;
   }
-  if (code == kNotifyAttached) {
-    uint32_t delay = 150;
-    bool hover = false, toggle = false;
-    if (IXmlElement* element = Definition() ? Definition()->GetPropertyElement() : nullptr) {
-      const Text text = ZmlAttributeText(element, "default_delay");
-      uint32_t read = 0;
-      if (!text.IsEmpty() && ReadTextUnsigned(text, &read) > 0) delay = read;
-      hover = IsTrue(element, "hover");
-      toggle = IsTrue(element, "toggle");
-    }
-    SetFadeDuration(static_cast<int32_t>(delay));
-    widgets::SetInteger(this, "button_hover", hover ? 1 : 0);
-    widgets::SetInteger(this, "button_toggle", toggle ? 1 : 0);
-  }
+  if (code == kNotifyAttached) ApplyButtonAttributes(true);
   return Base::Notify(code, value);
 }
 

@@ -9,21 +9,16 @@
 #pragma once
 
 #include "toolkit/IRadialKnob.h"
-#include "toolkit/widgets/ButtonBase.h"
-#include "zml/widgets/ZmlWindow.h"
+#include "zml/widgets/ZmlButtonKind.h"
 
-class ZmlSpinButton final : public ZmlWindowOf<ButtonBaseOf<IRadialKnob>> {
+class ZmlSpinButton final : public ZmlButtonKindOf<IRadialKnob> {
  public:
   explicit ZmlSpinButton(IQorObject* outer);
 
   int Build();
   void Configure(IZmlWindowDefinition* definition, IZmlInterfaceDefinition* interfaceDefinition) override;
 
-  void* GetInterface(const Guid& iid) override;
-  bool Draw(ISurface* target, const DrawContext* context) override;
-  uint32_t HitTest(const TPoint* point) override;
   int32_t Notify(int32_t code, intptr_t value) override;
-  bool DrawFace(ISurface* target, const ButtonFadeState* state) override;
 
   TPoint* GetCentre(TPoint* out) override;
   int32_t GetValue() override;
@@ -37,5 +32,5 @@ class ZmlSpinButton final : public ZmlWindowOf<ButtonBaseOf<IRadialKnob>> {
   static ZmlDrawState Turned(ZmlDrawState look, double start, double stop, double r);
 
  private:
-  IRadialKnob* Knob();
+  IRadialKnob* Knob() { return Lower(); }
 };
