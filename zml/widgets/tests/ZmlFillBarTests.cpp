@@ -109,28 +109,18 @@ TEST_F(ZmlFillBars, ADragReportsRisingPositionsAndEndsOnce) {
 }
 
 TEST_F(ZmlFillBars, TheSliderMethods) {
-  widgettest::WithGuiLoop([&] {
-    QorPtr<IElement> top = m_skin.Open("main");
-    ASSERT_TRUE(top);
-    ASSERT_NE(0u, widgettest::WaitUntilShown(top.Get()));
-    const struct {
-      const char* script;
-      const char* answer;
-    } cases[] = {
-        {"return(Volume.GetMin() | \"-\" | Volume.GetMax());", "0-65536"},
-        {"return(Volume.GetRealPos(1));", "(failed)"},
-        {"return(Volume.SetRealPos(1.5));", "(failed)"},
-        {"return(Volume.SetRealPos(-0.1));", "(failed)"},
-        {"Volume.SetRealPos(0.5); return(Volume.GetIntPos());", "32768"},
-        {"Volume.SetRealPos(1); return(Volume.GetRealPos());", "1"},
-        {"Volume.SetMax(100); return(Volume.SetIntPos(200) | Volume.GetIntPos());", "65536"},
-        {"Volume.SetIntPos(40); return(Volume.GetIntPos() | \" \" | Volume.GetRealPos());", "40 0.4"},
-        {"Volume.SetMin(100); return(Volume.GetRealPos());", "0"},
-        {"return(Volume.GetHover());", "0"},
-        {"return(Volume.GetSize());", "{200,20}"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.answer, RunScript(top.Get(), c.script)) << c.script;
-    widgettest::Close(top.Get());
+  widgettest::ExpectAnswers(m_skin, {
+      {"return(Volume.GetMin() | \"-\" | Volume.GetMax());", "0-65536"},
+      {"return(Volume.GetRealPos(1));", "(failed)"},
+      {"return(Volume.SetRealPos(1.5));", "(failed)"},
+      {"return(Volume.SetRealPos(-0.1));", "(failed)"},
+      {"Volume.SetRealPos(0.5); return(Volume.GetIntPos());", "32768"},
+      {"Volume.SetRealPos(1); return(Volume.GetRealPos());", "1"},
+      {"Volume.SetMax(100); return(Volume.SetIntPos(200) | Volume.GetIntPos());", "65536"},
+      {"Volume.SetIntPos(40); return(Volume.GetIntPos() | \" \" | Volume.GetRealPos());", "40 0.4"},
+      {"Volume.SetMin(100); return(Volume.GetRealPos());", "0"},
+      {"return(Volume.GetHover());", "0"},
+      {"return(Volume.GetSize());", "{200,20}"},
   });
 }
 

@@ -63,26 +63,16 @@ TEST_F(ZmlSpinButtons, ADragTurnsByTravelTimesSensitivity) {
 }
 
 TEST_F(ZmlSpinButtons, TheKnobMethods) {
-  widgettest::WithGuiLoop([&] {
-    QorPtr<IElement> top = m_skin.Open("main");
-    ASSERT_TRUE(top);
-    ASSERT_NE(0u, widgettest::WaitUntilShown(top.Get()));
-    const struct {
-      const char* script;
-      const char* answer;
-    } cases[] = {
-        {"return(Gain.GetMin() | \"-\" | Gain.GetMax());", "0-65535"},
-        {"return(Gain.SetRealPos(1.2));", "(failed)"},
-        {"return(Gain.GetRealPos());", "0"},
-        {"return(Gain.GetIntPos(3));", "(failed)"},
-        {"Gain.SetRealPos(0.5); return(Gain.GetIntPos());", "32768"},
-        {"Gain.SetIntPos(70000); return(Gain.GetIntPos());", "32768"},
-        {"Gain.SetIntPos(0); return(Gain.GetRealPos());", "0"},
-        {"return(Gain.SetMin);", "(failed)"},
-        {"return(Gain.GetSize());", "{40,40}"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.answer, RunScript(top.Get(), c.script)) << c.script;
-    widgettest::Close(top.Get());
+  widgettest::ExpectAnswers(m_skin, {
+      {"return(Gain.GetMin() | \"-\" | Gain.GetMax());", "0-65535"},
+      {"return(Gain.SetRealPos(1.2));", "(failed)"},
+      {"return(Gain.GetRealPos());", "0"},
+      {"return(Gain.GetIntPos(3));", "(failed)"},
+      {"Gain.SetRealPos(0.5); return(Gain.GetIntPos());", "32768"},
+      {"Gain.SetIntPos(70000); return(Gain.GetIntPos());", "32768"},
+      {"Gain.SetIntPos(0); return(Gain.GetRealPos());", "0"},
+      {"return(Gain.SetMin);", "(failed)"},
+      {"return(Gain.GetSize());", "{40,40}"},
   });
 }
 
