@@ -55,7 +55,6 @@ SHARED = [
     'audio/system/modulebase/',
     'toolkit/element/ElementBase.',  # compiled into every library that builds element kinds
     'toolkit/widgets/ButtonBase.',  # the same for the kinds built on the toolkit's button
-    'toolkit/widgets/WidgetProperties.',  # inline readers of element properties, for those kinds
     'testsupport/',
 ]
 # Operating-system headers: only platform/ (and tests) include them.
