@@ -8,6 +8,7 @@
 #include "framework/foundation/ScriptArguments.h"
 #include "ioworks/IIoWorksModule.h"
 #include "platform/File.h"
+#include "platform/x11/Display.h"
 #include "platform/x11/MessageBox.h"
 #include "surface/IFont.h"
 #include "toolkit/IToolkit.h"
@@ -112,7 +113,10 @@ InterfaceEnd UninstallerObject::RunInterface() {
     platform::x11::ShowMessageBox(kErrorCaption, Utf8(error));
     return InterfaceEnd::kNoDocument;
   }
-  QorPtr<IToolkit> toolkit = Make<IToolkit>(CLSID_Tovrin, IID_Toolkit);
+  // The toolkit makes its elements without a display too, but then no window is ever shown and
+  // nobody could close it: without a display the interface ends as one whose window was not made.
+  const bool display = platform::x11::Display::Open() != nullptr;
+  QorPtr<IToolkit> toolkit = display ? Make<IToolkit>(CLSID_Tovrin, IID_Toolkit) : QorPtr<IToolkit>();
   IZmlInterfaceDefinition* definition = nullptr;
   bool made = false;
   if (toolkit && toolkit->Init(0) >= 0 && doc->GetInterface(0, &definition) == kOk && definition) {

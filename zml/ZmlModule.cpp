@@ -82,10 +82,7 @@ void ZmlTeardown() {
   script_runtime::Stop();
 }
 
-IZmlWindowClass* NewZmlWindowClass(const Guid& type) {
-  if (!EnsureZmlScriptRuntime()) return nullptr;
-  return NewZmlWindowTypeClass(type);
-}
+IZmlWindowClass* NewZmlWindowClass(const Guid& type) { return NewZmlWindowTypeClass(type); }
 
 int CreateZmlObject(const Guid& clsid, void** out, IQorObject* outer) {
   if (!out) return kErrInvalidParameter;

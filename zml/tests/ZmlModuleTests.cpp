@@ -16,9 +16,9 @@
 #include "ioworks/IIoWorksModule.h"
 #include "ioworks/log/IConsoleLog.h"
 #include "ioworks/prefs/IPrefs.h"
+#include "platform/Module.h"
 #include "testsupport/TestSupport.h"
 #include "zb_test_paths.h"
-#include "platform/Module.h"
 #include "zml/IZmlModule.h"
 #include "zml/markup/IZmlDocument.h"
 #include "zml/markup/IZmlStateImagePainter.h"
@@ -118,7 +118,8 @@ TEST_F(ZmlModuleTest, TheMarkupsObjectsAreMadeThroughTheModule) {
 }
 
 // The library's own class table: the document only through the module; each window type's class
-// factory answers IZmlWindowClass alone, and -15 for the types whose windows are not built yet.
+// factory answers IZmlWindowClass alone (the Generic type's class object), and -15 for the types
+// whose windows are not built yet (the console).
 TEST_F(ZmlModuleTest, QOFactoryServesTheModuleAndTheWindowTypes) {
   void* library = platform::LoadModule(ZB_ZML_SO, nullptr);
   ASSERT_TRUE(library);
@@ -131,6 +132,13 @@ TEST_F(ZmlModuleTest, QOFactoryServesTheModuleAndTheWindowTypes) {
   void* out = &out;
   EXPECT_EQ(kErrUnknownType, object->CreateInstance(IID_ExtensionHost, &out, nullptr));
   EXPECT_EQ(nullptr, out) << "cleared";
+  out = nullptr;
+  ASSERT_EQ(kOk, object->CreateInstance(IID_ZmlWindowClass, &out, nullptr));
+  ASSERT_NE(nullptr, out);
+  static_cast<IZmlWindowClass*>(out)->Release();
+  object->Release();
+  object = nullptr;
+  ASSERT_EQ(kOk, factory(CLSID_ZmlConsoleWindow, &object));
   out = &out;
   EXPECT_EQ(kErrUnknownType, object->CreateInstance(IID_ZmlWindowClass, &out, nullptr));
   EXPECT_EQ(nullptr, out);
@@ -150,10 +158,10 @@ TEST_F(ZmlModuleTest, TheLibraryConfigurationHoldsTheModuleAndTheWindowTypes) {
   }
   const char* const kExpected[] = {
       "5D24FC4D-FB2F-4783-9D75-0B034132082E \"ZML\"", "4B87D871-D052-4C83-82A3-9B5C8C00BA77 \"\"",
-      "A4119600-7C74-4901-A85A-96D5A00B33D5 \"\"",   "522AC6BE-62A8-4057-ABD0-02C36BC2A126 \"\"",
-      "ACB7B445-50C6-45CF-9F8C-F1F4F9081F2F \"\"",   "E887D2A9-E6C5-4C82-925B-E06E32D47D56 \"\"",
-      "56DC113F-C282-4B61-8A93-6F83E5E354CD \"\"",   "DB6733F4-E3ED-4F70-ADAB-71F295AF8948 \"\"",
-      "5164A582-D729-4988-B12C-543BEAD2FEDF \"\"",   "95C05147-6C28-4555-8F73-E133BAB8294B \"\"",
+      "A4119600-7C74-4901-A85A-96D5A00B33D5 \"\"",    "522AC6BE-62A8-4057-ABD0-02C36BC2A126 \"\"",
+      "ACB7B445-50C6-45CF-9F8C-F1F4F9081F2F \"\"",    "E887D2A9-E6C5-4C82-925B-E06E32D47D56 \"\"",
+      "56DC113F-C282-4B61-8A93-6F83E5E354CD \"\"",    "DB6733F4-E3ED-4F70-ADAB-71F295AF8948 \"\"",
+      "5164A582-D729-4988-B12C-543BEAD2FEDF \"\"",    "95C05147-6C28-4555-8F73-E133BAB8294B \"\"",
       "67F083C7-1B94-4EA3-AE67-3DE082959880 \"\"",
   };
   ASSERT_EQ(std::size(kExpected), lines.size());

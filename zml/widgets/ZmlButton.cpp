@@ -9,7 +9,6 @@
 #include "ioworks/xml/IXmlElement.h"
 #include "surface/IFontManager.h"
 #include "surface/ISurface.h"
-#include "toolkit/widgets/WidgetProperties.h"
 #include "zml/markup/IZmlImageStyle.h"
 #include "zml/markup/IZmlInterfaceDefinition.h"
 #include "zml/markup/IZmlWindowDefinition.h"
@@ -38,6 +37,17 @@ constexpr uint32_t kHighestScriptState = 3;
 ZmlButton* ButtonOf(const ScriptCallContext* context) { return reinterpret_cast<ZmlButton*>(context->context); }
 
 IButton* ButtonFace(ZmlButton* button) { return static_cast<IButton*>(button); }
+
+// The button's own flag properties, integers as the toolkit's button reads them.
+bool FlagOf(IElement* element, const char* name) {
+  int32_t type = 0;
+  void* value = element->GetProperty(name, &type, false, false);
+  return type == kPropertyInteger && value != nullptr;
+}
+
+void SetFlag(IElement* element, const char* name, bool on) {
+  element->SetProperty(name, reinterpret_cast<void*>(intptr_t{on ? 1 : 0}), kPropertyInteger);
+}
 
 int SetTextMethod(ScriptCallContext* context) {
   Text text;
@@ -70,15 +80,14 @@ const char* FlagProperty(int32_t selector) { return selector ? kHoverProperty : 
 IElement* ElementOf(const ScriptCallContext* context) { return reinterpret_cast<IElement*>(context->context); }
 
 int GetFlagMethod(ScriptCallContext* context) {
-  const int32_t on = widgets::IntegerOr(ElementOf(context), FlagProperty(context->selector), widgets::Lookup::kOwn, 0);
-  zml_values::SetResult(context, on ? "1" : "0");
+  zml_values::SetResult(context, FlagOf(ElementOf(context), FlagProperty(context->selector)) ? "1" : "0");
   return kOk;
 }
 
 int SetFlagMethod(ScriptCallContext* context) {
   bool on = false;
   if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("B"), &on) < 0) return kScriptBadArguments;
-  widgets::SetInteger(ElementOf(context), FlagProperty(context->selector), on ? 1 : 0);
+  SetFlag(ElementOf(context), FlagProperty(context->selector), on);
   return kOk;
 }
 
@@ -164,8 +173,8 @@ void ZmlButton::ApplyButtonSettings(IZmlWindowDefinition* definition, bool toggl
   static const unsigned short kStates[] = {'s', 't', 'a', 't', 'e', '*', 0};
   button->SetStateCount(definition->CountImageStyles(kStates));
   button->SetFadeDuration(static_cast<int32_t>(m_delay));
-  widgets::SetInteger(this, kHoverProperty, m_hover ? 1 : 0);
-  widgets::SetInteger(this, kToggleProperty, toggle ? 1 : 0);
+  SetFlag(this, kHoverProperty, m_hover);
+  SetFlag(this, kToggleProperty, toggle);
 }
 
 void ZmlButton::Configure(IZmlWindowDefinition* definition, IZmlInterfaceDefinition* interfaceDefinition) {

@@ -10,7 +10,7 @@
 #include "framework/foundation/TextCompare.h"
 #include "ioworks/xml/IXmlElement.h"
 #include "toolkit/widgets/ButtonBase.h"
-#include "toolkit/widgets/WidgetProperties.h"
+#include "zml/widgets/ZmlElementProperties.h"
 #include "zml/markup/IZmlWindowDefinition.h"
 #include "zml/markup/ZmlDrawingElement.h"
 #include "zml/widgets/ZmlWindow.h"
@@ -62,8 +62,8 @@ class ZmlButtonKindOf : public ZmlWindowOf<ButtonBaseOf<Face>> {
       toggle = CompareTextWithA(ZmlAttributeText(element, "toggle"), "true", TextCase::Ignore) == 0;
     }
     this->SetFadeDuration(static_cast<int32_t>(delay));
-    widgets::SetInteger(this, "button_hover", hover ? 1 : 0);
-    if (withToggle) widgets::SetInteger(this, "button_toggle", toggle ? 1 : 0);
+    zml_properties::SetInteger(this, "button_hover", hover ? 1 : 0);
+    if (withToggle) zml_properties::SetInteger(this, "button_toggle", toggle ? 1 : 0);
   }
 
  private:

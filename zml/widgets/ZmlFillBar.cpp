@@ -8,7 +8,7 @@
 #include "framework/foundation/TextCompare.h"
 #include "ioworks/xml/IXmlElement.h"
 #include "surface/ISurface.h"
-#include "toolkit/widgets/WidgetProperties.h"
+#include "zml/widgets/ZmlElementProperties.h"
 #include "zml/markup/IZmlInterfaceDefinition.h"
 #include "zml/markup/IZmlWindowDefinition.h"
 #include "zml/markup/ZmlValues.h"
@@ -24,7 +24,6 @@
 namespace {
 
 using Text = TString<unsigned short>;
-using widgets::OwnTextIs;
 
 // The image states of the three button faces: normal, pressed (hit), hovered.
 constexpr uint32_t kFaceStates[3] = {1, 4, 2};
@@ -101,10 +100,10 @@ void ZmlFillBar::Configure(IZmlWindowDefinition* definition, IZmlInterfaceDefini
   if (element) {
     const Text orientation = ZmlAttributeText(element, "orientation");
     SetProperty("orientation", const_cast<unsigned short*>(orientation.Chars()), kPropertyText);
-    m_geometry.vertical = OwnTextIs(this, "orientation", "vertical") ||
-                          OwnTextIs(this, "orientation", "top_to_bottom") ||
-                          OwnTextIs(this, "orientation", "bottom_to_top");
-    widgets::SetInteger(this, "relative",
+    m_geometry.vertical = zml_properties::TextIs(this, "orientation", "vertical") ||
+                          zml_properties::TextIs(this, "orientation", "top_to_bottom") ||
+                          zml_properties::TextIs(this, "orientation", "bottom_to_top");
+    zml_properties::SetInteger(this, "relative",
                         CompareTextWithA(ZmlAttributeText(element, "relative"), "true", TextCase::Ignore) == 0);
     TRectF r{0, 0, 0, 0};
     const bool hasBarOffset = ReadRect(element, "bar_offset_rect", interfaceDefinition, &r);
@@ -240,7 +239,7 @@ bool ZmlFillBar::DrawSlider(ISurface* target, const SliderDrawState* state) {
   TRect first = layout.first, second = layout.second;
   // These two grow from the start of the bar: its filled image comes first. Compared without
   // regard to case, as the position button reads the orientation when it maps the pointer.
-  if (OwnTextIs(this, "orientation", "bottom_to_top") || OwnTextIs(this, "orientation", "left_to_right"))
+  if (zml_properties::TextIs(this, "orientation", "bottom_to_top") || zml_properties::TextIs(this, "orientation", "left_to_right"))
     std::swap(first, second);
   // The face weights of the button's current state: normal, pressed, hovered.
   const int32_t at = fade && fade->state >= 0 && fade->state < fade->weights.Count() ? fade->state : 0;

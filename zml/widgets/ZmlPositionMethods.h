@@ -13,7 +13,7 @@
 
 #include "framework/foundation/ScriptArguments.h"
 #include "framework/foundation/TString.h"
-#include "toolkit/widgets/WidgetProperties.h"
+#include "zml/widgets/ZmlElementProperties.h"
 #include "zml/script/IScriptContainer.h"
 #include "zml/script/IScriptFunctionBinding.h"
 #include "zml/script/IScriptObject.h"
@@ -64,7 +64,7 @@ template <class Slider>
 int GetRange(ScriptCallContext* context) {
   if (zml_values::ArgumentCount(context)) return kScriptBadArguments;
   const int32_t v =
-      widgets::IntegerOr(SliderOf<Slider>(context), RangeProperty(context->selector), widgets::Lookup::kOwn, 0);
+      zml_properties::Integer(SliderOf<Slider>(context), RangeProperty(context->selector), 0);
   zml_values::SetResult(context, zml_values::Format("%d", v));
   return kOk;
 }
@@ -73,7 +73,7 @@ template <class Slider>
 int SetRange(ScriptCallContext* context) {
   int32_t value = 0;
   if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("I"), &value) < 0) return kScriptBadArguments;
-  widgets::SetInteger(SliderOf<Slider>(context), RangeProperty(context->selector), value);
+  zml_properties::SetInteger(SliderOf<Slider>(context), RangeProperty(context->selector), value);
   return kOk;
 }
 

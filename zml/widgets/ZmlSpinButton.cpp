@@ -3,7 +3,7 @@
 #include "framework/foundation/ScriptValueReaders.h"
 #include "framework/foundation/TextCompare.h"
 #include "ioworks/xml/IXmlElement.h"
-#include "toolkit/widgets/WidgetProperties.h"
+#include "zml/widgets/ZmlElementProperties.h"
 #include "zml/markup/IZmlWindowDefinition.h"
 #include "zml/markup/ZmlDrawingElement.h"
 #include "zml/markup/ZmlValues.h"
@@ -47,15 +47,15 @@ void ZmlSpinButton::Configure(IZmlWindowDefinition* definition, IZmlInterfaceDef
   BindScripts(definition);
   IXmlElement* element = definition->GetPropertyElement();
   if (!element) return;
-  widgets::SetInteger(this, "radialknob", IsTrue(element, "radial") ? 1 : 0);
+  zml_properties::SetInteger(this, "radialknob", IsTrue(element, "radial") ? 1 : 0);
   // A sensitivity of 0 or below leaves the toolkit-wide one in force.
   const int32_t sensitivity = IntegerAttribute(element, "sensitivity", 0);
-  if (sensitivity > 0) widgets::SetInteger(this, "knobsensitivity", sensitivity);
-  widgets::SetInteger(this, "radialstartangle", IntegerAttribute(element, "radialstartangle", 0));
-  widgets::SetInteger(this, "radialstopangle", IntegerAttribute(element, "radialstopangle", 360));
-  widgets::SetInteger(this, "posbutton_min", IntegerAttribute(element, "min_val", 0));
-  widgets::SetInteger(this, "posbutton_max", IntegerAttribute(element, "max_val", 65535));
-  widgets::SetInteger(this, "posbutton_wrap", ZmlFillBar::Allows(ZmlAttributeText(element, "wrap")) ? 1 : 0);
+  if (sensitivity > 0) zml_properties::SetInteger(this, "knobsensitivity", sensitivity);
+  zml_properties::SetInteger(this, "radialstartangle", IntegerAttribute(element, "radialstartangle", 0));
+  zml_properties::SetInteger(this, "radialstopangle", IntegerAttribute(element, "radialstopangle", 360));
+  zml_properties::SetInteger(this, "posbutton_min", IntegerAttribute(element, "min_val", 0));
+  zml_properties::SetInteger(this, "posbutton_max", IntegerAttribute(element, "max_val", 65535));
+  zml_properties::SetInteger(this, "posbutton_wrap", ZmlFillBar::Allows(ZmlAttributeText(element, "wrap")) ? 1 : 0);
 }
 
 ZmlDrawState ZmlSpinButton::Turned(ZmlDrawState look, double start, double stop, double r) {
@@ -68,8 +68,8 @@ ZmlDrawState ZmlSpinButton::Turned(ZmlDrawState look, double start, double stop,
 
 bool ZmlSpinButton::DrawKnob(ISurface* target, const KnobDrawState* state) {
   if (!state) return false;
-  const double start = widgets::IntegerOr(this, "radialstartangle", widgets::Lookup::kOwn, 0);
-  const double stop = widgets::IntegerOr(this, "radialstopangle", widgets::Lookup::kOwn, 360);
+  const double start = zml_properties::Integer(this, "radialstartangle", 0);
+  const double stop = zml_properties::Integer(this, "radialstopangle", 360);
   const ZmlDrawState look = Turned(DrawState(), start, stop, state->position);
   return DrawLook(target, ContentRect(), nullptr, look);
 }

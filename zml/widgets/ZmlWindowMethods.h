@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "framework/foundation/ModuleLookupTable.h"
-#include "toolkit/element/Events.h"
+#include "toolkit/IElement.h"
 
 class ZmlWindowCore;
 struct ScriptCallContext;
