@@ -178,6 +178,16 @@ std::string RunScript(IElement* window, const std::string& script) {
   return rc == kOk ? testsupport::ScriptValueText(value.Get()) : "(failed)";
 }
 
+void ExpectAnswers(Skin& skin, std::initializer_list<ScriptAnswer> cases) {
+  WithGuiLoop([&] {
+    QorPtr<IElement> top = skin.Open("main");
+    ASSERT_TRUE(top);
+    ASSERT_NE(0u, WaitUntilShown(top.Get()));
+    for (const ScriptAnswer& c : cases) EXPECT_EQ(c.answer, RunScript(top.Get(), c.script)) << c.script;
+    Close(top.Get());
+  });
+}
+
 ConsoleLines::ConsoleLines() {
   int count = 0;
   if (QorPtr<IConsoleLog> log = Console()) log->GetLineRange(&m_mark, &count);

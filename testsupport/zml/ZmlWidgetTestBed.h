@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "framework/foundation/QorClient.h"
@@ -75,6 +76,15 @@ IScriptObject* ScriptOf(IElement* element);
 // Runs the script with the window's script object as "this"; the result's text (an array as
 // {a,b}), or "(failed)" when the script failed.
 std::string RunScript(IElement* window, const std::string& script);
+
+// Scripts and the answers RunScript must give, in order.
+struct ScriptAnswer {
+  const char* script;
+  const char* answer;
+};
+// Opens the skin's window "main", runs each script on it in turn and expects its answer; closes
+// the window.
+void ExpectAnswers(Skin& skin, std::initializer_list<ScriptAnswer> cases);
 
 // The console's lines since the mark was taken, each ended by "\n".
 class ConsoleLines {

@@ -19,6 +19,9 @@ class ButtonBaseOf : public ElementBaseOf<Face> {
  public:
   explicit ButtonBaseOf(IQorObject* outer, QCreateInstanceProc create = &QorClient::CreateInstance)
       : ElementBaseOf<Face>(&IID_Button, outer, create) {}
+  // A kind built over another button kind (the markup's fill bar over the position button) makes
+  // that kind below itself instead of the plain button.
+  ButtonBaseOf(const Guid* implementation, IQorObject* outer) : ElementBaseOf<Face>(implementation, outer) {}
 
   void* GetInterface(const Guid& iid) override {
     if (iid == IID_Button || iid == IID_Element) return static_cast<IButton*>(this);

@@ -76,15 +76,18 @@ int GetButtonStateMethod(ScriptCallContext* context) {
 // GetToggle and GetHover by the property named in the selector (0 toggle, 1 hover).
 const char* FlagProperty(int32_t selector) { return selector ? kHoverProperty : kToggleProperty; }
 
+// The flag methods reach the element itself, so that other button kinds share them.
+IElement* ElementOf(const ScriptCallContext* context) { return reinterpret_cast<IElement*>(context->context); }
+
 int GetFlagMethod(ScriptCallContext* context) {
-  zml_values::SetResult(context, FlagOf(ButtonOf(context), FlagProperty(context->selector)) ? "1" : "0");
+  zml_values::SetResult(context, FlagOf(ElementOf(context), FlagProperty(context->selector)) ? "1" : "0");
   return kOk;
 }
 
 int SetFlagMethod(ScriptCallContext* context) {
   bool on = false;
   if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("B"), &on) < 0) return kScriptBadArguments;
-  SetFlag(ButtonOf(context), FlagProperty(context->selector), on);
+  SetFlag(ElementOf(context), FlagProperty(context->selector), on);
   return kOk;
 }
 
@@ -94,21 +97,26 @@ struct ButtonMethod {
   bool helpIsKey;
   ScriptMethodCallback callback;
   int32_t selector;
+  // The context is the element (the flag methods) rather than the markup button.
+  bool onElement;
 };
 
 const ButtonMethod kButtonMethods[] = {
-    {u"SetButtonState", u"/zml/help/button/SetState", true, &SetButtonStateMethod, 0},
-    {u"GetButtonState", u"/zml/help/button/GetState", true, &GetButtonStateMethod, 0},
-    {u"GetToggle", u"/zml/help/button/GetToggle", true, &GetFlagMethod, 0},
-    {u"SetToggle", u"/zml/help/button/SetToggle", true, &SetFlagMethod, 0},
-    {u"GetHover", u"/zml/help/button/GetHover", false, &GetFlagMethod, 1},
-    {u"SetHover", u"/zml/help/button/SetHover", false, &SetFlagMethod, 1},
+    {u"SetButtonState", u"/zml/help/button/SetState", true, &SetButtonStateMethod, 0, false},
+    {u"GetButtonState", u"/zml/help/button/GetState", true, &GetButtonStateMethod, 0, false},
+    {u"GetToggle", u"/zml/help/button/GetToggle", true, &GetFlagMethod, 0, true},
+    {u"SetToggle", u"/zml/help/button/SetToggle", true, &SetFlagMethod, 0, true},
+};
+const ButtonMethod kHoverMethods[] = {
+    {u"GetHover", u"/zml/help/button/GetHover", false, &GetFlagMethod, 1, true},
+    {u"SetHover", u"/zml/help/button/SetHover", false, &SetFlagMethod, 1, true},
 };
 
-void RegisterOne(IScriptObject* script, ZmlButton* button, const ButtonMethod& m) {
+void RegisterOne(IScriptObject* script, ZmlButton* button, IElement* element, const ButtonMethod& m) {
+  const intptr_t context = m.onElement ? reinterpret_cast<intptr_t>(element) : reinterpret_cast<intptr_t>(button);
   if (auto* container = static_cast<IScriptContainer*>(script->QueryScriptInterface(IID_ScriptContainer)))
-    container->RegisterMethod(Text(W(m.name)), Text(W(m.help)), m.helpIsKey, m.callback, script,
-                              reinterpret_cast<intptr_t>(button), m.selector);
+    container->RegisterMethod(Text(W(m.name)), Text(W(m.help)), m.helpIsKey, m.callback, script, context,
+                              m.selector);
 }
 
 TRectF RectAttribute(IXmlElement* element, const char* name, IZmlInterfaceDefinition* interfaceDefinition) {
@@ -121,6 +129,10 @@ TRectF RectAttribute(IXmlElement* element, const char* name, IZmlInterfaceDefini
 
 }  // namespace
 
+void zml_button_methods::RegisterHover(IScriptObject* script, IElement* element) {
+  for (const ButtonMethod& m : kHoverMethods) RegisterOne(script, nullptr, element, m);
+}
+
 ZmlButton::ZmlButton(IQorObject* outer) : ZmlWindowOf<ButtonBase>(outer), m_standAlone(outer == nullptr) {}
 
 int ZmlButton::Build() {
@@ -129,9 +141,11 @@ int ZmlButton::Build() {
   Script()->SetReadOnly(false);
   // A button built into another's host leaves the caption to its host.
   if (m_standAlone)
-    RegisterOne(Script(), this, ButtonMethod{u"SetText", u"/zml/help/button/SetText", true, &SetTextMethod, 0});
+    RegisterOne(Script(), this, this,
+                ButtonMethod{u"SetText", u"/zml/help/button/SetText", true, &SetTextMethod, 0, false});
   zml_window_methods::Register(this);
-  for (const ButtonMethod& m : kButtonMethods) RegisterOne(Script(), this, m);
+  for (const ButtonMethod& m : kButtonMethods) RegisterOne(Script(), this, this, m);
+  zml_button_methods::RegisterHover(Script(), this);
   return kOk;
 }
 

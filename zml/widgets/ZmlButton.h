@@ -19,6 +19,11 @@
 #include "toolkit/widgets/ButtonBase.h"
 #include "zml/widgets/ZmlWindow.h"
 
+namespace zml_button_methods {
+// GetHover and SetHover ("button_hover" of the element), as every button kind has them.
+void RegisterHover(IScriptObject* script, IElement* element);
+}  // namespace zml_button_methods
+
 class ZmlButton : public ZmlWindowOf<ButtonBase> {
  public:
   explicit ZmlButton(IQorObject* outer);

@@ -42,8 +42,10 @@ bool IsIdentifier(const Text& name) {
   return true;
 }
 
+}  // namespace
+
 // The scope of an event script with arguments: a container holding the value "params".
-QorPtr<IScriptObject> CallerWith(IScriptObject* params) {
+QorPtr<IScriptObject> ZmlWindowCore::CallerWith(IScriptObject* params) {
   QorPtr<IScriptObject> caller(NewScriptContainer());
   IScriptContainer* container = ContainerOf(caller.Get());
   if (!container || !params) return QorPtr<IScriptObject>();
@@ -51,6 +53,8 @@ QorPtr<IScriptObject> CallerWith(IScriptObject* params) {
   container->AddChild(params);
   return caller;
 }
+
+namespace {
 
 const char* DockEventName(int32_t code) {
   switch (code) {
@@ -206,15 +210,25 @@ void ZmlWindowCore::AddDockPoints(IZmlWindowDefinition* definition) {
 }
 
 bool ZmlWindowCore::RunEventScript(const char* name, IScriptObject* caller) {
+  return RunEventScript(name, caller, nullptr, nullptr);
+}
+
+bool ZmlWindowCore::RunEventScript(const char* name, IScriptObject* caller, Text* result, bool* found) {
+  if (found) *found = false;
   if (!m_script) return false;
   IScriptObject* script = nullptr;
   if (!m_script->FindChild(Text(TString<char>(name)), &script) || !script) return false;
   QorPtr<IScriptObject> held(script);
   // Only the window's own scripts are events: a method of the same name is not run.
   if (script->GetKind() != kScriptData) return false;
+  if (found) *found = true;
   ScriptEngine* engine = script_runtime::Engine();
   if (!engine) return false;
-  return script->Call(nullptr, engine, nullptr, m_script, caller);
+  IScriptObject* answer = nullptr;
+  const bool ran = script->Call(result ? &answer : nullptr, engine, nullptr, m_script, caller);
+  QorPtr<IScriptObject> answerHeld(answer);
+  if (IScriptData* data = result ? zml_values::DataOf(answer) : nullptr) data->GetText(*result);
+  return ran;
 }
 
 bool ZmlWindowCore::DispatchNotification(int32_t code, intptr_t data) {
@@ -348,9 +362,13 @@ TRect ZmlWindowCore::ContentRect() {
 }
 
 bool ZmlWindowCore::DrawLook(ISurface* target, const TRect& rect, const ZmlStateWeights* weights) {
+  return m_definition && DrawLook(target, rect, weights, DrawState());
+}
+
+bool ZmlWindowCore::DrawLook(ISurface* target, const TRect& rect, const ZmlStateWeights* weights,
+                             const ZmlDrawState& state) {
   if (!m_definition) return false;
   const auto flags = static_cast<uint32_t>(Face()->QueryInfo(kInfoFlags, nullptr, 0));
-  const ZmlDrawState state = DrawState();
   return m_definition->DrawStateImages(&rect, target, weights, (flags & kFlagLayered) != 0, Level(), &state);
 }
 

@@ -80,6 +80,11 @@ class ZmlWindowCore {
   // Runs the event script of that name with the caller (null: none) as its scope; false when the
   // window has no such script or the script failed.
   bool RunEventScript(const char* name, IScriptObject* caller);
+  // The same, with the script's result as text into result and whether the window has such a
+  // script into found.
+  bool RunEventScript(const char* name, IScriptObject* caller, TString<unsigned short>* result, bool* found);
+  // A caller scope holding params as its "params" (null without params).
+  static QorPtr<IScriptObject> CallerWith(IScriptObject* params);
   // The event scripts of a notification and of a pointer press (shared by every window type).
   bool DispatchNotification(int32_t code, intptr_t data);
   bool DispatchPointer(int32_t code, const TPoint* point);
@@ -110,6 +115,8 @@ class ZmlWindowCore {
   void* CoreInterface(const Guid& iid);
   // The definition's image style into rect with the state weights (none: the plain look).
   bool DrawLook(ISurface* target, const TRect& rect, const ZmlStateWeights* weights);
+  // The same with draw parameters of the caller's (a knob's turned angle).
+  bool DrawLook(ISurface* target, const TRect& rect, const ZmlStateWeights* weights, const ZmlDrawState& state);
   uint32_t HitTestLook(const TPoint* point);
   // The definition's shape for the size; false without one (the caller makes the plain rectangle).
   bool ShapeLook(IRegion* region, int32_t width, int32_t height);

@@ -3,6 +3,8 @@
 #include "framework/foundation/QorObject.h"
 #include "zml/markup/IZmlWindowClass.h"
 #include "zml/widgets/ZmlButton.h"
+#include "zml/widgets/ZmlFillBar.h"
+#include "zml/widgets/ZmlSpinButton.h"
 #include "zml/widgets/ZmlTextDisplay.h"
 #include "zml/widgets/ZmlWindow.h"
 
@@ -43,5 +45,7 @@ IZmlWindowClass* NewZmlWindowTypeClass(const Guid& type) {
   if (type == CLSID_ZmlTextDisplayWindow) return NewClass<ZmlTextDisplay>();
   if (type == CLSID_ZmlButtonWindow) return NewClass<ZmlButton>();
   if (type == CLSID_ZmlDlgCheckBoxWindow) return NewClass<ZmlDlgCheckBox>();
+  if (type == CLSID_ZmlFillBarWindow) return NewClass<ZmlFillBar>();
+  if (type == CLSID_ZmlSpinButtonWindow) return NewClass<ZmlSpinButton>();
   return nullptr;
 }

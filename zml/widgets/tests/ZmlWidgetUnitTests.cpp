@@ -1,8 +1,16 @@
 // A text display's scrolling: the scroll length, the chain of timed events with their kinds and
 // durations, and where the text stands while one runs, for the displays skins make (a 300-pixel
 // line in a 100-pixel room at 10 ms a pixel with a 20-pixel gap, wrapped and back and forth); and
-// a check box's rectangles.
+// a check box's rectangles; a fill bar's bar, parts, handle and track, and the answers of its
+// event scripts that let a change go ahead; a spin button's turned look.
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "testsupport/TestSupport.h"
+#include "zml/widgets/ZmlFillBar.h"
+#include "zml/widgets/ZmlFillBarGeometry.h"
+#include "zml/widgets/ZmlSpinButton.h"
 
 #include "zml/widgets/ZmlButton.h"
 #include "zml/widgets/ZmlTextScroll.h"
@@ -93,6 +101,118 @@ TEST(CheckBoxRects, AnAlignmentAndAnOffsetOverTheWindow) {
     EXPECT_EQ(r.expected.top, got.top);
     EXPECT_EQ(r.expected.right, got.right);
     EXPECT_EQ(r.expected.bottom, got.bottom);
+  }
+}
+
+bool operator==(const TRect& a, const TRect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string Show(const TRect& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+FillBarGeometry Plain() { return FillBarGeometry{}; }
+
+// Bar (5, 5, 105, 15) in absolute pixels, as bar_offset_rect alone gives it.
+FillBarGeometry Absolute() {
+  FillBarGeometry g;
+  g.barOffset = TRect{5, 5, 105, 15};
+  g.barAlign = TRectF{0, 0, 0, 0};
+  g.fillOffset = TRect{0, 1, 0, -1};
+  return g;
+}
+
+// A 10-pixel handle centred on the position of a horizontal bar.
+FillBarGeometry Handle() {
+  FillBarGeometry g;
+  g.hasHandle = true;
+  g.outerHandleOffset = g.innerHandleOffset = TRect{-5, 0, 5, 20};
+  return g;
+}
+
+// A vertical bar whose handle is a tenth of its length, given as alignments: the travel it limits
+// runs along the bar, so its extent is a tenth of the bar's height (not of its width).
+FillBarGeometry VerticalHandle() {
+  FillBarGeometry g;
+  g.vertical = true;
+  g.hasHandle = true;
+  g.outerHandleAlign = g.innerHandleAlign = TRectF{0, -0.05, 1, 0.05};
+  return g;
+}
+
+TEST(FillBarGeometry, BarPartsHandleAndTrack) {
+  const struct {
+    const char* what;
+    FillBarGeometry geometry;
+    int32_t width, height;
+    double position;
+    TRect bar, first, second, handle, track;
+    double handleX, handleY;
+  } cases[] = {
+      {"the whole window", Plain(), 200, 20, 0.5, {0, 0, 200, 20}, {0, 0, 100, 20}, {100, 0, 200, 20}, {0, 0, 0, 0},
+       {0, 0, 200, 20}, 100, 10},
+      {"absolute bar, whatever the size", Absolute(), 300, 40, 0.255, {5, 5, 105, 15}, {5, 6, 30, 14},
+       {30, 5, 105, 15}, {0, 0, 0, 0}, {5, 5, 105, 15}, 30, 10},
+      {"vertical without handle", [] { FillBarGeometry g; g.vertical = true; return g; }(), 20, 100, 0.25,
+       {0, 0, 20, 100}, {0, 0, 20, 25}, {0, 25, 20, 100}, {0, 0, 0, 0}, {0, 0, 20, 100}, 10, 25},
+      {"handle in the middle", Handle(), 100, 20, 0.5, {0, 0, 100, 20}, {0, 0, 50, 20}, {50, 0, 100, 20},
+       {45, 0, 55, 20}, {5, 0, 95, 20}, 50, 10},
+      {"handle at the end stays inside", Handle(), 100, 20, 1.0, {0, 0, 100, 20}, {0, 0, 95, 20},
+       {95, 0, 100, 20}, {90, 0, 100, 20}, {5, 0, 95, 20}, 95, 10},
+      {"vertical handle at the start", VerticalHandle(), 20, 100, 0.0, {0, 0, 20, 100}, {0, 0, 20, 5},
+       {0, 5, 20, 100}, {0, 0, 20, 10}, {0, 5, 20, 95}, 10, 5},
+      {"vertical handle at the end", VerticalHandle(), 20, 100, 1.0, {0, 0, 20, 100}, {0, 0, 20, 95},
+       {0, 95, 20, 100}, {0, 90, 20, 100}, {0, 5, 20, 95}, 10, 95},
+  };
+  for (const auto& c : cases) {
+    const FillBarLayout l = c.geometry.Layout(c.width, c.height, c.position);
+    EXPECT_TRUE(l.bar == c.bar) << c.what << ": " << Show(l.bar);
+    EXPECT_TRUE(l.first == c.first) << c.what << ": " << Show(l.first);
+    EXPECT_TRUE(l.second == c.second) << c.what << ": " << Show(l.second);
+    EXPECT_TRUE(l.handle == c.handle) << c.what << ": " << Show(l.handle);
+    EXPECT_DOUBLE_EQ(c.handleX, l.handleX) << c.what;
+    EXPECT_DOUBLE_EQ(c.handleY, l.handleY) << c.what;
+    const TRect track = c.geometry.Track(c.width, c.height);
+    EXPECT_TRUE(track == c.track) << c.what << ": " << Show(track);
+  }
+}
+
+TEST(FillBarGeometry, RedrawsOnlyWhenAPixelMoves) {
+  const FillBarGeometry g = Absolute();
+  EXPECT_FALSE(g.MovesDrawing(300, 40, 0.255, 0.259));
+  EXPECT_TRUE(g.MovesDrawing(300, 40, 0.255, 0.26));
+  FillBarGeometry vertical = Plain();
+  vertical.vertical = true;
+  EXPECT_FALSE(vertical.MovesDrawing(1000, 10, 0.1, 0.15)) << "a vertical bar measures its height";
+}
+
+TEST(FillBarEvents, AScriptResultAllowsAChangeUnlessEmptyZeroOrFalse) {
+  const struct {
+    const char* result;
+    bool allows;
+  } cases[] = {{"", false}, {"0", false}, {"false", false}, {"FaLsE", false}, {"1", true}, {"true", true},
+               {"yes", true}, {"00", true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(c.allows, ZmlFillBar::Allows(testsupport::Wide(c.result))) << c.result;
+}
+
+TEST(SpinButtonLook, TurnsFromTheStartToTheStopAngleBeyondItsOwn) {
+  const struct {
+    float own;
+    double start, stop, r;
+    float angle, time;
+  } cases[] = {{0, 30, 330, 0.5, 180, 0.5f}, {0, 30, 330, 0, 30, 30.0f / 360}, {90, 0, 360, 1, 450, 1.25f},
+               {0, 300, 60, 0.5, 180, 0.5f}};
+  for (const auto& c : cases) {
+    ZmlDrawState look = kZmlPlainDrawState;
+    look.angle = c.own;
+    const ZmlDrawState turned = ZmlSpinButton::Turned(look, c.start, c.stop, c.r);
+    EXPECT_FLOAT_EQ(c.angle, turned.angle) << c.start << " " << c.stop << " " << c.r;
+    EXPECT_FLOAT_EQ(c.time, turned.time) << c.start << " " << c.stop << " " << c.r;
+    EXPECT_FLOAT_EQ(static_cast<float>(c.r), turned.position);
+    EXPECT_FLOAT_EQ(1.0f, turned.opacity);
   }
 }
 
