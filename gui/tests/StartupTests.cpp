@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "testsupport/ArchiveFixtures.h"
+#include "testsupport/PngFile.h"
 #include "testsupport/Bounded.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/x11/ChildProcess.h"
@@ -249,6 +250,48 @@ TEST_F(StartupTest, WithoutTheResourceArchiveTheStartEndsInTheErrorBox) {
                                  "Visual interface initialization failed!\n", "Init failed."}));
   EXPECT_TRUE(EndsWith(box.text, "Init failed.")) << box.text;
   EXPECT_EQ(std::string::npos, box.text.find("Interface(s) found")) << "the start ended before the interfaces";
+}
+
+// The installed data's start as a user sees it: the default skin's "main" is mapped under the
+// program's title at its size, drawn as the skin says, after the start-up lines in their order;
+// closing it, the last interface window, ends the program cleanly with everything saved.
+TEST_F(StartupTest, TheDefaultSkinsMainWindowIsMappedAndClosingItEndsTheProgram) {
+  Install();
+  testsupport::ChildProcess child;
+  ASSERT_TRUE(child.Start({app + "/zimbrel2"}, std::string(), false, testsupport::ChildErrors::Capture));
+  int code = -1;
+  const unsigned long window = AwaitMainOrEnd(child, &code);
+  ASSERT_NE(0u, window) << "the start ended with " << code << ":\n" << child.ErrorOutput();
+  testsupport::ServerView view(s_server->DisplayName());
+  EXPECT_EQ(kTitle, view.TextProperty(window, "WM_NAME"));
+  const testsupport::WindowFacts facts = view.Facts(window);
+  EXPECT_EQ(kMainWidth, facts.width);
+  EXPECT_EQ(kMainHeight, facts.height);
+  EXPECT_TRUE(InOrder(Console(), {"Executable path is: \"" + app + "\"\n", "load settings...", "succeeded\n",
+                                  "initialize audiosystem...", "succeeded\n", "initialize visuals...",
+                                  "load language...", "succeeded\n", "1 Interface(s) found\n"}));
+  // The background comes first and the controls after it: the picture is taken once the Play
+  // button's accent-coloured edge is drawn.
+  testsupport::PngPicture shot;
+  testsupport::WaitUntil([&] {
+    const testsupport::ServerImage image = view.Image(window, {0, 0, kMainWidth, kMainHeight});
+    if (image.width != kMainWidth || image.height != kMainHeight) return false;
+    shot = testsupport::PngPicture{image.width, image.height, {}};
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) shot.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
+    const uint32_t edge = shot.At(84, 96);
+    return ((edge >> 16) & 0xFF) > 0xC0 && (edge & 0xFF) < 0x80;
+  });
+  testsupport::ExpectLikeReferenceFile(shot, std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/main_window.png",
+                                       std::string(ZB_BINARY_DIR) + "/tests/gui_shots/main_window.png", 8);
+  view.AskToClose(window);
+  EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
+  EXPECT_TRUE(InOrder(Console(), {"1 Interface(s) found\n", "global deinit\n", "Saved preferences to file"}))
+      << Console();
+  EXPECT_FALSE(view.Facts(window).exists) << "the window went with the program";
+  EXPECT_TRUE(fs::exists(settings));
+  EXPECT_TRUE(fs::exists(home / "config/Team Zimbrel/zimbrel2/Zimbrel.xpl"));
+  EXPECT_TRUE(Boxes().empty());
 }
 
 // The program's folder is where the kernel says the running program is, not what the command
