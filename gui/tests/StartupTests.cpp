@@ -1,7 +1,10 @@
 // zimbrel2 started as a user starts it, from an installation of its own in a temporary folder (the
 // program, the build's libraries beside it, and the data each test lays out), on a private X
-// server, with the message boxes logged. What the start did is read from the box, from the console
-// log's disk copy (the test's quarn.xrc switches it on) and from settings.xml.
+// server, with the message boxes logged. A start that opens the default skin keeps its "main"
+// window up until the user closes it: the tests find that window in the X tree by its title and
+// close it as a window manager does (WM_DELETE_WINDOW), which ends the program as the last
+// interface window goes. What the start did is read from the box, from the console log's disk copy
+// (the test's quarn.xrc switches it on) and from settings.xml.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,9 +16,11 @@
 #include <vector>
 
 #include "testsupport/ArchiveFixtures.h"
+#include "testsupport/PngFile.h"
 #include "testsupport/Bounded.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/x11/ChildProcess.h"
+#include "testsupport/x11/ServerView.h"
 #include "testsupport/x11/XvfbServer.h"
 #include "zb_test_paths.h"
 
@@ -26,6 +31,14 @@ namespace fs = std::filesystem;
 constexpr char kDefaultSkin[] = "teamzimbrel/development_orange_skin/alpha";
 constexpr char kCaption[] = "error launching...";
 constexpr char kNoDefaultInterface[] = "Failed to launch default interface - do you have one installed?";
+// The default skin's "main" window as the X tree shows it.
+constexpr char kTitle[] = "Zimbrel2";
+constexpr char kToolkitClass[] = "tovrin";
+constexpr int kMainWidth = 440;
+constexpr int kMainHeight = 150;
+// Bounds far above what a start (a few seconds under the sanitizers) and an end take.
+constexpr uint32_t kStartMs = 60000;
+constexpr uint32_t kEndMs = 30000;
 // The init script of the tests' installations: the console's lines from the start on go to disk.
 constexpr char kLoggingInitScript[] =
     "<?xml version=\"1.0\"?>\n<init><script>:console.EnableDiskLogging(true);</script></init>\n";
@@ -152,18 +165,53 @@ class StartupTest : public ::testing::Test {
     testsupport::WriteFileBytes(app + "/quarn.xrc", kLoggingInitScript);
   }
 
-  // One start to its end (the launcher's exit code is checked).
-  int Start(const std::vector<std::string>& words = {}, const std::string& program = std::string()) {
+  // The mapped top-level window of the toolkit (0 while there is none): each start that gets that
+  // far opens one, its interface's "main". Its title follows the default player (the program's name
+  // while nothing is current, the entry's name once one is), so the class picks it out.
+  unsigned long MainWindow() {
+    testsupport::ServerView view(s_server->DisplayName());
+    for (unsigned long window : view.TopWindows())
+      if (view.Facts(window).viewable && view.TextProperty(window, "WM_CLASS").rfind(kToolkitClass, 0) == 0)
+        return window;
+    return 0;
+  }
+
+  // Waits until the start either ended by itself (a failed start) or mapped "main"; the window, or 0
+  // when the program ended first.
+  unsigned long AwaitMainOrEnd(testsupport::ChildProcess& child, int* code) {
+    unsigned long window = 0;
+    testsupport::WaitUntil(
+        [&] {
+          const int status = child.Wait(20);
+          if (child.Pid() <= 0) {
+            *code = status;
+            return true;
+          }
+          window = MainWindow();
+          return window != 0;
+        },
+        kStartMs);
+    return window;
+  }
+
+  // One start to its end as a user makes it: a start that maps "main" is ended by closing that
+  // window; the exit code is checked (the launcher ends with 0 whether the start failed or not;
+  // anything else is a crash or what the sanitizers found). Whether "main" was mapped.
+  bool Start(const std::vector<std::string>& words = {}, const std::string& program = std::string()) {
     fs::remove(consoleCopy);
     std::vector<std::string> argv{program.empty() ? app + "/zimbrel2" : program};
     argv.insert(argv.end(), words.begin(), words.end());
     testsupport::ChildProcess child;
     EXPECT_TRUE(child.Start(argv, std::string(), false, testsupport::ChildErrors::Capture));
-    const int code = child.Wait(120000);
-    // The launcher ends with 0 whether the start failed or not; anything else is a crash or what
-    // the sanitizers found.
+    int code = -1;
+    const unsigned long window = AwaitMainOrEnd(child, &code);
+    if (window) {
+      testsupport::ServerView(s_server->DisplayName()).AskToClose(window);
+      code = child.Wait(kEndMs);
+    }
+    EXPECT_LE(child.Pid(), 0) << "the program neither ended nor mapped \"main\"";
     EXPECT_EQ(0, code) << child.ErrorOutput();
-    return code;
+    return window != 0;
   }
 
   std::vector<Box> Boxes() const { return ReadBoxes(boxLog); }
@@ -190,7 +238,7 @@ testsupport::XvfbServer* StartupTest::s_server = nullptr;
 
 TEST_F(StartupTest, WithoutTheResourceArchiveTheStartEndsInTheErrorBox) {
   Install(/*resources=*/false);
-  Start();
+  EXPECT_FALSE(Start()) << "no window";
   const Box box = OnlyBox();
   EXPECT_EQ(kCaption, box.caption);
   // The progress lines in their order (other lines come between a step and its outcome), then
@@ -203,21 +251,62 @@ TEST_F(StartupTest, WithoutTheResourceArchiveTheStartEndsInTheErrorBox) {
   EXPECT_EQ(std::string::npos, box.text.find("Interface(s) found")) << "the start ended before the interfaces";
 }
 
+// The installed data's start as a user sees it: the default skin's "main" is mapped under the
+// program's title at its size, drawn as the skin says, after the start-up lines in their order;
+// closing it, the last interface window, ends the program cleanly with everything saved.
+TEST_F(StartupTest, TheDefaultSkinsMainWindowIsMappedAndClosingItEndsTheProgram) {
+  Install();
+  testsupport::ChildProcess child;
+  ASSERT_TRUE(child.Start({app + "/zimbrel2"}, std::string(), false, testsupport::ChildErrors::Capture));
+  int code = -1;
+  const unsigned long window = AwaitMainOrEnd(child, &code);
+  ASSERT_NE(0u, window) << "the start ended with " << code << ":\n" << child.ErrorOutput();
+  testsupport::ServerView view(s_server->DisplayName());
+  EXPECT_EQ(kTitle, view.TextProperty(window, "WM_NAME"));
+  const testsupport::WindowFacts facts = view.Facts(window);
+  EXPECT_EQ(kMainWidth, facts.width);
+  EXPECT_EQ(kMainHeight, facts.height);
+  EXPECT_TRUE(InOrder(Console(), {"Executable path is: \"" + app + "\"\n", "load settings...", "succeeded\n",
+                                  "initialize audiosystem...", "succeeded\n", "initialize visuals...",
+                                  "load language...", "succeeded\n", "1 Interface(s) found\n"}));
+  // The background comes first and the controls after it: the picture is taken once the Play
+  // button's accent-coloured edge is drawn.
+  testsupport::PngPicture shot;
+  testsupport::WaitUntil([&] {
+    const testsupport::ServerImage image = view.Image(window, {0, 0, kMainWidth, kMainHeight});
+    if (image.width != kMainWidth || image.height != kMainHeight) return false;
+    shot = testsupport::PngPicture{image.width, image.height, {}};
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) shot.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
+    const uint32_t edge = shot.At(84, 96);
+    return ((edge >> 16) & 0xFF) > 0xC0 && (edge & 0xFF) < 0x80;
+  });
+  testsupport::ExpectLikeReferenceFile(shot, std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/main_window.png",
+                                       std::string(ZB_BINARY_DIR) + "/tests/gui_shots/main_window.png", 8);
+  view.AskToClose(window);
+  EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
+  EXPECT_TRUE(InOrder(Console(), {"1 Interface(s) found\n", "global deinit\n", "Saved preferences to file"}))
+      << Console();
+  EXPECT_FALSE(view.Facts(window).exists) << "the window went with the program";
+  EXPECT_TRUE(fs::exists(settings));
+  EXPECT_TRUE(fs::exists(home / "config/Team Zimbrel/zimbrel2/Zimbrel.xpl"));
+  EXPECT_TRUE(Boxes().empty());
+}
+
 // The program's folder is where the kernel says the running program is, not what the command
 // line calls it: started through a link in another folder, it still finds its data.
 TEST_F(StartupTest, StartedThroughALinkTheProgramFindsItsDataBesideItself) {
   Install();
   const std::string elsewhere = Made(home / "elsewhere");
   fs::create_symlink(app + "/zimbrel2", elsewhere + "/zimbrel2");
-  Start({}, elsewhere + "/zimbrel2");
-  const Box box = OnlyBox();
-  EXPECT_TRUE(InOrder(box.text, {"Executable path is: \"" + app + "\"\n", "1 Interface(s) found\n"}));
-  EXPECT_EQ(std::string::npos, box.text.find("Resource file missing")) << box.text;
+  EXPECT_TRUE(Start({}, elsewhere + "/zimbrel2"));
+  EXPECT_TRUE(InOrder(Console(), {"Executable path is: \"" + app + "\"\n", "1 Interface(s) found\n"}));
+  EXPECT_TRUE(Boxes().empty()) << Boxes().front().text;
 }
 
 TEST_F(StartupTest, WithoutInstalledInterfacesTheEnumeratorsFailureEndsTheStart) {
   Install(true, /*defaultSkin=*/false);
-  Start();
+  EXPECT_FALSE(Start()) << "no window";
   const Box box = OnlyBox();
   EXPECT_EQ(kCaption, box.caption);
   EXPECT_TRUE(InOrder(box.text, {"load language...", "succeeded\n", "Error: - no interfaces found\n",
@@ -228,7 +317,7 @@ TEST_F(StartupTest, WithoutInstalledInterfacesTheEnumeratorsFailureEndsTheStart)
 TEST_F(StartupTest, WhenNoInstalledInterfaceOpensAMainWindowTheBoxSaysSo) {
   Install(true, /*defaultSkin=*/false);
   WritePackage("nomain.daf", IndexOf({{"teamzimbrel/no_main_window/1", "<exports><zimbrel2_frame name=\"other\" window=\"main\"/></exports>"}}));
-  Start();
+  EXPECT_FALSE(Start()) << "no window";
   const Box box = OnlyBox();
   EXPECT_EQ(kCaption, box.caption);
   EXPECT_TRUE(InOrder(box.text, {"1 Interface(s) found\n", kNoDefaultInterface}));
@@ -237,7 +326,7 @@ TEST_F(StartupTest, WhenNoInstalledInterfaceOpensAMainWindowTheBoxSaysSo) {
 
 TEST_F(StartupTest, TheFirstRunWritesTheSettingsDefaults) {
   Install();
-  Start();
+  EXPECT_TRUE(Start());
   const std::string xml = testsupport::ReadFileBytes(settings);
   ASSERT_FALSE(xml.empty()) << settings;
   struct Case {
@@ -262,7 +351,7 @@ TEST_F(StartupTest, TheFirstRunWritesTheSettingsDefaults) {
 // its place takes over the preference.
 TEST_F(StartupTest, StoredSettingsAreKeptAndAMissingDefaultInterfaceIsReplaced) {
   Install();
-  Start();
+  EXPECT_TRUE(Start());
   std::string xml = testsupport::ReadFileBytes(settings);
   auto replace = [&](const std::string& name, const std::string& value) {
     const std::string open = "<item name=\"" + name + "\">";
@@ -274,7 +363,7 @@ TEST_F(StartupTest, StoredSettingsAreKeptAndAMissingDefaultInterfaceIsReplaced) 
   replace("display_state", "\"ZB2_PlayBar\"");
   replace("DefaultInterface", "teamzimbrel/not_installed/1");
   testsupport::WriteFileBytes(settings, xml);
-  Start();
+  EXPECT_TRUE(Start());
   xml = testsupport::ReadFileBytes(settings);
   EXPECT_NE(std::string::npos, xml.find("<item name=\"display_state\">\"ZB2_PlayBar\"</item>")) << xml;
   EXPECT_NE(std::string::npos, xml.find(std::string("<item name=\"DefaultInterface\">") + kDefaultSkin + "</item>"))
@@ -300,7 +389,7 @@ TEST_F(StartupTest, PackagesAreJudgedOnceAndTheSecondStartTakesThemFromTheCache)
   testsupport::WriteFileBytes(folder + "folderskin/index.zml", IndexOf({{"teamzimbrel/folder_skin/1", kMainExport}}));
   Made(folder + "notapackage");  // a folder without an index
 
-  Start();
+  EXPECT_TRUE(Start());
   const std::string first = Console();
   const std::vector<std::string> warnings = {
       "warning: failed to add interface from " + folder +
@@ -335,7 +424,7 @@ TEST_F(StartupTest, PackagesAreJudgedOnceAndTheSecondStartTakesThemFromTheCache)
     testsupport::WriteFileBytes(path, "not a package any more");
     SetModifiedTime(path, kept);
   }
-  Start();
+  EXPECT_TRUE(Start());
   const std::string second = Console();
   EXPECT_EQ(0u, Count(second, "warning: ")) << second;
   EXPECT_TRUE(InOrder(second, {"5 Interface(s) found\n"})) << second;
@@ -343,7 +432,7 @@ TEST_F(StartupTest, PackagesAreJudgedOnceAndTheSecondStartTakesThemFromTheCache)
   // A package that changed is read again.
   testsupport::WriteFileBytes(folder + "long.daf", "spoilt and newer");
   SetModifiedTime(folder + "long.daf", now + 60);
-  Start();
+  EXPECT_TRUE(Start());
   const std::string third = Console();
   EXPECT_EQ(1u, Count(third, "warning: failed to add interface from " + folder + "long.daf -- invalid package format\n"))
       << third;
@@ -403,7 +492,7 @@ class PlayerContextTest : public StartupTest {
 TEST_F(PlayerContextTest, TheDefaultPlaylistIsSavedAtExitAndRestoredInItsOrderAtTheNextStart) {
   const std::vector<std::string> urls = {home / "c.wav", home / "a.wav", "http://127.0.0.1:9/stream", home / "b.mp3"};
   testsupport::WriteFileBytes(savedPlaylist, XplOf(urls));
-  Start();
+  EXPECT_TRUE(Start());
   // The shut-down in its order: the global de-init script, the player context (the playlist saved,
   // the core down), and the preference store last.
   EXPECT_TRUE(InOrder(Console(), {"global init\n", "player plays default\n", "global deinit\n",
@@ -414,12 +503,12 @@ TEST_F(PlayerContextTest, TheDefaultPlaylistIsSavedAtExitAndRestoredInItsOrderAt
   EXPECT_EQ(urls, UrlsOf(first));
   EXPECT_FALSE(fs::exists(savedPlaylist + ".tmp"));
   // The next start restores what the last one saved.
-  Start();
+  EXPECT_TRUE(Start());
   EXPECT_EQ(urls, UrlsOf(testsupport::ReadFileBytes(savedPlaylist)));
 }
 
 TEST_F(PlayerContextTest, WithSavingSwitchedOffNothingIsReadOrWritten) {
-  Start();  // the first start writes the preference as true and an empty playlist
+  EXPECT_TRUE(Start());  // the first start writes the preference as true and an empty playlist
   ASSERT_TRUE(fs::exists(savedPlaylist));
   std::string xml = testsupport::ReadFileBytes(settings);
   const std::string on = "<item name=\"saveplaylist\">true</item>";
@@ -428,7 +517,7 @@ TEST_F(PlayerContextTest, WithSavingSwitchedOffNothingIsReadOrWritten) {
   testsupport::WriteFileBytes(settings, xml);
   const std::string kept = XplOf({home / "kept.wav"});
   testsupport::WriteFileBytes(savedPlaylist, kept);
-  Start();
+  EXPECT_TRUE(Start());
   EXPECT_EQ(kept, testsupport::ReadFileBytes(savedPlaylist));
 }
 
@@ -439,7 +528,12 @@ TEST_F(PlayerContextTest, AKillDuringTheSaveLeavesThePreviousFileWhole) {
   testsupport::WriteFileBytes(savedPlaylist, previous);
   testsupport::ChildProcess child;
   ASSERT_TRUE(child.Start({app + "/zimbrel2"}, std::string(), false, testsupport::ChildErrors::Discard));
-  const bool saving = testsupport::WaitUntil([&] { return fs::exists(savedPlaylist + ".tmp"); }, 120000);
+  int code = -1;
+  const unsigned long window = AwaitMainOrEnd(child, &code);
+  ASSERT_NE(0u, window) << "the start ended with " << code;
+  // The save is made as the program ends.
+  testsupport::ServerView(s_server->DisplayName()).AskToClose(window);
+  const bool saving = testsupport::WaitUntil([&] { return fs::exists(savedPlaylist + ".tmp"); }, kEndMs);
   kill(child.Pid(), SIGKILL);
   child.Wait(20000);
   ASSERT_TRUE(saving) << "the save never began";
@@ -451,7 +545,7 @@ TEST_F(PlayerContextTest, AKillDuringTheSaveLeavesThePreviousFileWhole) {
     EXPECT_NE(std::string::npos, now.find("</xpl>"));
   }
   // The next start reads it and saves it again in full.
-  Start();
+  EXPECT_TRUE(Start());
   EXPECT_EQ(urls, UrlsOf(testsupport::ReadFileBytes(savedPlaylist)));
 }
 
@@ -459,7 +553,7 @@ TEST_F(PlayerContextTest, ASaveThatFailsIsReportedAndKeepsThePreviousFile) {
   const std::string previous = XplOf({home / "a.wav"});
   testsupport::WriteFileBytes(savedPlaylist, previous);
   Made(savedPlaylist + ".tmp");  // where the save would write, a folder: the save cannot be made
-  Start();
+  EXPECT_TRUE(Start());
   EXPECT_TRUE(InOrder(Console(), {"Unable to save the playlist to \"" + savedPlaylist + "\".\n"})) << Console();
   EXPECT_EQ(previous, testsupport::ReadFileBytes(savedPlaylist));
 }
@@ -480,13 +574,15 @@ TEST_F(PlayerContextTest, OnlyTheExactRemoteOptionTakesAHost) {
   };
   for (const Case& c : cases) {
     fs::remove(boxLog);
-    Start(c.words);
-    const Box box = OnlyBox();
+    // The start goes on to the interface without the core: each start maps "main" and shows no box.
+    EXPECT_TRUE(Start(c.words)) << c.words[0];
+    EXPECT_TRUE(Boxes().empty()) << c.words[0];
+    const std::string log = Console();
     const std::string outcome = c.core ? "succeeded\n" : "failed\n";
-    EXPECT_TRUE(InOrder(box.text, {"initialize audiosystem...", outcome, "initialize visuals..."})) << c.words[0];
-    EXPECT_EQ(c.unresolved, box.text.find("Unable to resolve remote host specified.") != std::string::npos)
+    EXPECT_TRUE(InOrder(log, {"initialize audiosystem...", outcome, "initialize visuals..."})) << c.words[0];
+    EXPECT_EQ(c.unresolved, log.find("Unable to resolve remote host specified.") != std::string::npos)
         << c.words[0];
-    EXPECT_EQ(c.core, box.text.find("player \"default\" added.") != std::string::npos) << c.words[0];
+    EXPECT_EQ(c.core, log.find("player \"default\" added.") != std::string::npos) << c.words[0];
   }
 }
 
