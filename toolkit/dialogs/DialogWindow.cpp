@@ -25,7 +25,6 @@ namespace {
 
 constexpr int32_t kWidth = 400, kListsHeight = 220, kMargin = 10, kRow = 24;
 constexpr uint32_t kPanelColour = 0xFFC8C8C8;
-constexpr int32_t kOkId = 1, kCancelId = 2;
 constexpr int32_t kFontSize = 13;
 
 std::vector<std::string> SplitPatterns(const TStringW& patterns) {

@@ -309,7 +309,7 @@ int32_t ButtonElement::PointerInput(int32_t code, const TPoint* point, uint32_t 
       }
       break;
     case kPointerLeftUp:
-      Release(at, mode);
+      Released(at, mode);
       break;
     case kPointerMove: {
       TPoint press{0, 0};
@@ -375,7 +375,7 @@ void ButtonElement::Press(TPoint at, uint32_t word) {
   StartFade();
 }
 
-void ButtonElement::Release(TPoint at, uint32_t word) {
+void ButtonElement::Released(TPoint at, uint32_t word) {
   const bool over = word & kModeActive;
   bool pressed = false, ignore = false;
   int32_t mode = 0;

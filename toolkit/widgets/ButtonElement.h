@@ -72,7 +72,7 @@ class ButtonElement final : public ElementBaseOf<IButton> {
   void Attached();
   void HoverChanged(bool entered);
   void Press(TPoint at, uint32_t word);
-  void Release(TPoint at, uint32_t word);
+  void Released(TPoint at, uint32_t word);
   void CaptureTaken(uint32_t word);
 
   int32_t m_stateCount = 1;

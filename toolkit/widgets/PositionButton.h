@@ -52,7 +52,6 @@ class PositionButton final : public ButtonBaseOf<IPositionButton> {
   void Store(int32_t value, const Setup& setup);
   void MoveTo(TPoint point);
   void Press(TPoint point);
-  void Release(TPoint point);
   void EndDrag(bool atRelease, TPoint point);
 
   CriticalSection m_lock;

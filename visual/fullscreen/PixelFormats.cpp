@@ -85,7 +85,7 @@ int32_t PixelFormatCodeOf(const PixelLayout& layout) {
   }
 }
 
-PixelConverter::PixelConverter(const PixelLayout& layout) : m_layout(layout), m_code(PixelFormatCodeOf(layout)) {
+PixelConverter::PixelConverter(const PixelLayout& layout) : m_code(PixelFormatCodeOf(layout)) {
   m_bytes = m_code == kPixelsUnsupported ? 0 : m_code <= kPixelsBgr32 ? 4 : m_code <= kPixelsBgr24 ? 3 : 2;
   auto channel = [](uint32_t mask) {
     Channel c{0, 0};

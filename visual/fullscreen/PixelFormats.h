@@ -88,7 +88,6 @@ class PixelConverter {
   };
   void Masked16(const uint32_t* source, uint8_t* dest, int32_t width) const;
 
-  PixelLayout m_layout;
   int32_t m_code;
   int32_t m_bytes;
   Channel m_red{}, m_green{}, m_blue{};
