@@ -399,8 +399,11 @@ TEST(ElementAttach, RequestRecordsGoBackOnCancelExpiryAndDetach) {
     ASSERT_TRUE(AttachChild(child, parent, TRect{0, 0, 10, 10}));
     Settle(window.Face());
     auto inUse = [&] { return windowtest::PoolsInUse(window.Face()); };
-    const std::vector<int32_t> idle = inUse();
-    EXPECT_EQ((std::vector<int32_t>{1, 0, 0, 0, 0, 0}), idle);  // the request of the call that counts
+    // At rest only the request of the call that counts is in use; requests the attaches set off
+    // (hover and paint work of the window) may still be on their way on a busy machine, so the
+    // test waits for the rest before it measures.
+    const std::vector<int32_t> idle{1, 0, 0, 0, 0, 0};
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return inUse() == idle; })) << "in use at rest: " << inUse()[0];
 
     // Cancelled.
     ASSERT_TRUE(child->HandleEvent(kEventTimer, 0, -1, Word(1), nullptr, 0, 0));
