@@ -80,11 +80,15 @@ TEST(ItemList, AClickOnTheSecondItemIsReportedToTheParentWithItsId) {
     Settle(s.window.Face());
     ASSERT_EQ(1u, chosen().size());
     EXPECT_EQ(12, chosen()[0].value);
-    // The list's grey behind its three entries, the second one hovered (black), once painted.
+    // The list's grey behind its three entries, the second one hovered (black), once both are
+    // painted.
+    auto pixelIs = [](int x, int y, uint32_t rgb) {
+      const testsupport::PngPicture shot = windowtest::Screenshot(testsupport::WindowRect{x, y, 1, 1});
+      return shot.width == 1 && (shot.At(0, 0) & 0xFFFFFF) == rgb;
+    };
     ASSERT_TRUE(testsupport::WaitUntil([&] {
-      const testsupport::PngPicture shot = windowtest::Screenshot(
-          testsupport::WindowRect{widgettest::kLeft + 30, widgettest::kTop + 20 + 2 * kItemHeight + 5, 1, 1});
-      return shot.width == 1 && (shot.At(0, 0) & 0xFFFFFF) == 0x909090;
+      return pixelIs(widgettest::kLeft + 30, widgettest::kTop + 20 + 2 * kItemHeight + 5, 0x909090) &&
+             pixelIs(widgettest::kLeft + 20, widgettest::kTop + 50, 0x000000);
     }));
     windowtest::ExpectLikeReference(windowtest::Screenshot(testsupport::WindowRect{widgettest::kLeft + 10,
                                                                                    widgettest::kTop + 10, 220, 180}),

@@ -376,6 +376,9 @@ TEST(TableRowDrag, HeldBelowTheViewScrollsAboutFiftyPixelsASecondAfterHalfASecon
     ASSERT_TRUE(testsupport::WaitUntil([&] { return s.table->Drops().size() == 1; }));
     EXPECT_EQ(std::vector<uint32_t>{1}, s.table->Drops()[0].first);
     EXPECT_GT(s.table->Drops()[0].second, 10);
+    // A hover pass already handed to the GUI thread when the button went up may still land; after
+    // that nothing scrolls.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const int32_t stopped = scrollY();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(stopped, scrollY());
