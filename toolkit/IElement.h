@@ -13,7 +13,10 @@
 // QueryInterface, AddRef and Release act on the host, whose count is the whole assembly's; slots 4
 // and 5 count the element itself, which the host holds. Element pointers handed out by GetChild and
 // Notify records are not counted unless a slot says so. Properties keep their own form of a value
-// (types 5 and 6 one reference, 2 and 7 a copy).
+// (types 5 and 6 one reference, 2 and 7 a copy). A double set again over a double changes where it
+// stands, so the pointer GetProperty gave stays valid while the property lives; a reader on another
+// thread than the setter's (an animation steps values on the window thread) reads it with
+// ReadStoredReal.
 //
 // Answers (slot: operation), the plain element's behaviour:
 //   0-2   QueryInterface, AddRef, Release: the host's
@@ -76,6 +79,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "framework/IExtension.h"
 #include "framework/foundation/TArray.h"
@@ -133,6 +137,14 @@ class IElement : public IExtension {
  protected:
   ~IElement() = default;
 };
+
+// Reads a stored double that another thread may be changing (see the note on properties above).
+inline double ReadStoredReal(const void* stored) {
+  uint64_t bits = __atomic_load_n(static_cast<const uint64_t*>(stored), __ATOMIC_RELAXED);
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
 
 // The operations of SetListener.
 enum ListenerOperation : int32_t {

@@ -73,6 +73,12 @@ bool StoredForm(void* value, int32_t type, void** out) {
   }
 }
 
+void StoreRealInPlace(double* at, double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  __atomic_store_n(reinterpret_cast<uint64_t*>(at), bits, __ATOMIC_RELAXED);
+}
+
 void ReleaseStored(void* value, int32_t type) {
   switch (type) {
     case kPropertyDouble:
@@ -138,9 +144,16 @@ bool PropertyTable::Set(const char* name, void* value, int32_t type, StoredValue
   if (replaced) *replaced = StoredValue{nullptr, 0};
   PropertyKey lower(name);
   if (lower.empty()) return false;
+  Node** link = Find(lower.c_str(), lower.hash());
+  if (*link && (*link)->type == kPropertyDouble && type == kPropertyDouble) {
+    // A number changes where it stands: readers on other threads hold the pointer they were
+    // given (an animation steps the value while the script reads it), so it stays valid for the
+    // property's life and is written as one word.
+    StoreRealInPlace(static_cast<double*>((*link)->value), value ? *static_cast<const double*>(value) : 0.0);
+    return true;
+  }
   void* stored = nullptr;
   if (!StoredForm(value, type, &stored)) return false;
-  Node** link = Find(lower.c_str(), lower.hash());
   if (*link) {
     if (replaced)
       *replaced = StoredValue{(*link)->value, (*link)->type};

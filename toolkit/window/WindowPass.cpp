@@ -346,7 +346,7 @@ void Window::StepPropertyAnimation(WindowRequest& r, uint32_t now) {
   if (a->flags & kAnimateFromCurrent) {
     int32_t type = 0;
     void* value = outer->GetProperty(a->name.Chars(), &type, false, false);
-    a->startValue = (value && type == kPropertyDouble) ? *static_cast<const double*>(value) : 0.0;
+    a->startValue = (value && type == kPropertyDouble) ? ReadStoredReal(value) : 0.0;
     a->flags &= ~kAnimateFromCurrent;
   }
   double value = a->endValue;

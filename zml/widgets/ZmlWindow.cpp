@@ -336,7 +336,7 @@ void ZmlWindowCore::ShowHint(const TString<unsigned short>& hint) {
 double ZmlWindowCore::RealProperty(const char* name, double fallback) {
   int32_t type = 0;
   auto* value = static_cast<const double*>(Face()->GetProperty(name, &type, false, false));
-  return value && type == kPropertyDouble ? *value : fallback;
+  return value && type == kPropertyDouble ? ReadStoredReal(value) : fallback;
 }
 
 ZmlDrawState ZmlWindowCore::DrawState() {

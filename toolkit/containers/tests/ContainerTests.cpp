@@ -9,6 +9,7 @@
 #include "framework/foundation/BasicErrors.h"
 #include "platform/Thread.h"
 #include "testsupport/AllocationCounter.h"
+#include "toolkit/IElement.h"
 #include "toolkit/containers/ArrayMoves.h"
 #include "toolkit/containers/PropertyTable.h"
 #include "toolkit/containers/RecordPool.h"
@@ -100,6 +101,37 @@ TEST(PropertyTable, NamesIgnoreCaseAndValuesKeepTheirForm) {
   EXPECT_TRUE(table.Set("FONT", reinterpret_cast<void*>(static_cast<intptr_t>(8)), kPropertyInteger));
   EXPECT_EQ(3, table.Count());
   EXPECT_FALSE(table.Set("", nullptr, kPropertyInteger));
+}
+
+// An animation steps a number on the window thread while a script reads it on another: the pointer
+// the reader was given must stay good, and it must only ever see values that were set.
+TEST(PropertyTable, ANumberSetAgainStaysWhereItIsForReadersOnOtherThreads) {
+  PropertyTable table(PropertyTable::kWindowBuckets);
+  double first = 0.0;
+  ASSERT_TRUE(table.Set("opacity", &first, kPropertyDouble));
+  int32_t type = 0;
+  const void* held = table.Get("opacity", &type, false);
+  std::thread setter([&table] {
+    for (int i = 1; i <= 20000; ++i) {
+      double v = i;
+      table.Set("Opacity", &v, kPropertyDouble);
+    }
+  });
+  double last = 0.0;
+  bool ordered = true;
+  while (last < 20000.0) {
+    double seen = ReadStoredReal(held);
+    if (seen < last || seen != static_cast<double>(static_cast<int>(seen))) ordered = false;
+    last = seen;
+  }
+  setter.join();
+  EXPECT_TRUE(ordered);
+  EXPECT_EQ(held, table.Get("opacity", &type, false));
+  // Another type over the number takes a fresh copy as before.
+  const unsigned short text[] = {'x', 0};
+  ASSERT_TRUE(table.Set("opacity", const_cast<unsigned short*>(text), kPropertyText));
+  table.Get("opacity", &type, false);
+  EXPECT_EQ(kPropertyText, type);
 }
 
 TEST(PropertyTable, CountedValuesAreHeldAndReleased) {
