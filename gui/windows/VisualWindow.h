@@ -81,7 +81,6 @@ class VisualWindow final : public ElementBase, public IVisualGroupWindow {
   void Redraw();
   QorPtr<IVisualControl> Control();
   // The effect's section "visuals/groups/<group>/<modulename>", open; null without a group.
-  QorPtr<IPrefs> EffectSection(IVisualPostEffect* effect);
 
   std::mutex m_visualLock;
   QorPtr<IVisualHandler> m_handler;
