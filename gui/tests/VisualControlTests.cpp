@@ -21,9 +21,8 @@
 #include "testsupport/gui/GroupWindow.h"
 #include "visual/IVisualHandler.h"
 #include "zb_test_paths.h"
+#include "testsupport/zml/ScriptObjects.h"
 #include "testsupport/zml/ScriptValueText.h"
-#include "zml/IZmlModule.h"
-#include "zml/script/IScriptContainer.h"
 #include "zml/script/IScriptEngine.h"
 #include "zml/script/IScriptFunctionBinding.h"
 #include "zml/script/IScriptObject.h"
@@ -250,11 +249,11 @@ class VisualScriptTest : public VisualControlTest {
  protected:
   void SetUp() override {
     VisualControlTest::SetUp();
-    m_engine = Make<IScriptEngine>(CLSID_ScriptEngine);
+    m_engine = testsupport::MakeScriptPart<IScriptEngine>(CLSID_ScriptEngine);
     ASSERT_TRUE(m_engine);
     ASSERT_EQ(kOk, m_control->QueryInterface(IID_ScriptObject, m_visuals.Out(), true, nullptr));
     ASSERT_TRUE(m_engine->RegisterGlobal(m_visuals.Get(), Text()));
-    m_skin = NewScriptObject("skin");
+    m_skin = testsupport::NewScriptObject("skin");
     ASSERT_TRUE(m_skin && m_skin->Attach(nullptr));
   }
   void TearDown() override {
@@ -264,18 +263,6 @@ class VisualScriptTest : public VisualControlTest {
     m_visuals.Reset();
     m_engine.Reset();
     VisualControlTest::TearDown();
-  }
-
-  template <class I>
-  static QorPtr<I> Make(const Guid& clsid) {
-    void* out = nullptr;
-    QorClient::CreateInstance(CLSID_ZmlModule, clsid, &out, nullptr);
-    return QorPtr<I>(static_cast<I*>(out));
-  }
-  static QorPtr<IScriptObject> NewScriptObject(const char* name) {
-    QorPtr<IScriptObject> object = Make<IScriptObject>(CLSID_ScriptObject);
-    if (object) object->SetName(Wide(name));
-    return object;
   }
 
   struct Ran {
@@ -445,7 +432,7 @@ TEST_F(VisualScriptTest, GroupChangeCallbacksRunForTheirGroupsUntilUnregisteredO
   EXPECT_EQ("registered",
             Value(visuals + "RegisterGroupChangeCallback(\"main\", \":visuals.GroupNextVisual(\\\"main\\\");\")"));
   // One on an object that goes away is dropped at the next change without running.
-  QorPtr<IScriptObject> other = NewScriptObject("other");
+  QorPtr<IScriptObject> other = testsupport::NewScriptObject("other");
   ASSERT_TRUE(other->Attach(nullptr));
   Text handle;
   other->GetValue(handle);
