@@ -99,8 +99,7 @@ QorPtr<VisualControl> CalledControl(const ScriptCallContext* context) {
   return QorPtr<VisualControl>(static_cast<VisualControl*>(static_cast<IVisualControl*>(face)));
 }
 
-// A new element of the call's result array, marked as outside text when its text is (names and
-// authors come from plug-ins); null when none can be added.
+// A new element of the call's result array; null when none can be added.
 IScriptObject* NewElement(const ScriptCallContext* context) {
   IScriptData* result = ResultOf(context);
   return result ? result->AddElement() : nullptr;
@@ -111,6 +110,7 @@ void MarkOutside(IScriptObject* value) {
 }
 
 // id, name, author and version of a module, from a temporary instance; false when none is made.
+// The name and author come from the plug-in, so they are outside text.
 bool DescribeVisual(IVisualHandler* handler, uint32_t id, IScriptObject* into) {
   QorPtr<IVisualInstance> instance = InstanceOf(handler, id);
   if (!instance) return false;
