@@ -1,7 +1,6 @@
 #include "gui/visual/PostEffectSettings.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "framework/foundation/PathUtils.h"
 #include "framework/foundation/QorClient.h"
@@ -57,25 +56,16 @@ bool ReadWhole(const Text& text, Reader reader, Number* out) {
   return !text.IsEmpty() && reader(text, out) == text.Length();
 }
 
-Text Printed(const char* digits) {
-  Text text;
-  text.AssignA(digits);
-  return text;
-}
-
 bool ValueOf(IVisualPostEffect* effect, const Text& setting, Text* out) {
   if (effect->GetString(setting.Chars(), out) == kOk) return true;
   double real = 0;
-  char digits[64];
   if (effect->GetDouble(setting.Chars(), &real) == kOk) {
-    std::snprintf(digits, sizeof digits, "%lf", real);
-    *out = Printed(digits);
+    *out = NumberText("%lf", real);
     return true;
   }
   int32_t flag = 0;
   if (effect->GetBool(setting.Chars(), &flag) != kOk) return false;
-  std::snprintf(digits, sizeof digits, "%d", static_cast<int>(flag));
-  *out = Printed(digits);
+  *out = NumberText("%d", static_cast<int>(flag));
   return true;
 }
 

@@ -117,8 +117,8 @@ bool DescribeVisual(IVisualHandler* handler, uint32_t id, IScriptObject* into) {
   Text name, author;
   instance->GetName(&name);
   instance->GetAuthor(&author);
-  if (!SetMember(into, u"id", UnsignedText(id)) || !SetMember(into, u"name", name) ||
-      !SetMember(into, u"author", author) || !SetMember(into, u"version", GeneralText(instance->GetVersion())))
+  if (!SetMember(into, u"id", NumberText("%u", id)) || !SetMember(into, u"name", name) ||
+      !SetMember(into, u"author", author) || !SetMember(into, u"version", NumberText("%g", instance->GetVersion())))
     return false;
   MarkOutside(DataOf(into)->GetMember(Text(W(u"name"))));
   MarkOutside(DataOf(into)->GetMember(Text(W(u"author"))));
@@ -131,7 +131,7 @@ int VisualListMethod(ScriptCallContext* context, IVisualHandler* handler, bool d
     IScriptObject* element = NewElement(context);
     if (!element) break;
     if (!described) {
-      DataOf(element)->SetText(UnsignedText(id));
+      DataOf(element)->SetText(NumberText("%u", id));
       MarkOutside(element);
     } else if (!DescribeVisual(handler, id, element)) {
       IScriptData* result = ResultOf(context);

@@ -1,7 +1,5 @@
 #include "gui/visual/VisualScript.h"
 
-#include <cstdio>
-
 #include "framework/foundation/QorClient.h"
 #include "framework/foundation/ScriptArguments.h"
 #include "zml/script/IScriptData.h"
@@ -41,22 +39,6 @@ QorPtr<IScriptObject> NewData() {
   if (QorClient::CreateInstance(CLSID_ZmlModule, CLSID_ScriptDataObject, &made, nullptr) != kOk)
     return QorPtr<IScriptObject>();
   return QorPtr<IScriptObject>(static_cast<IScriptObject*>(made));
-}
-
-Text UnsignedText(uint32_t value) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%u", value);
-  Text text;
-  text.AssignA(digits);
-  return text;
-}
-
-Text GeneralText(double value) {
-  char digits[40];
-  std::snprintf(digits, sizeof digits, "%g", value);
-  Text text;
-  text.AssignA(digits);
-  return text;
 }
 
 }  // namespace gui::visual_script

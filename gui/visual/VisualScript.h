@@ -5,6 +5,8 @@
 // Threading: the thread of the calling script (the host's face is made while the host is built).
 #pragma once
 
+#include <cstdio>
+
 #include "framework/IQorObject.h"
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/TString.h"
@@ -30,9 +32,15 @@ bool NoArguments(const ScriptCallContext* context);
 bool SetMember(IScriptObject* value, const char16_t* name, const Text& text);
 // A new data value, counted; null when none can be made.
 QorPtr<IScriptObject> NewData();
-// "%u" and "%g" as the scripts read numbers.
-Text UnsignedText(uint32_t value);
-Text GeneralText(double value);
+// A number printed by a format of one conversion that fits it ("%u", "%d", "%g", "%lf").
+template <class Number>
+Text NumberText(const char* format, Number value) {
+  char digits[64];
+  std::snprintf(digits, sizeof digits, format, value);
+  Text text;
+  text.AssignA(digits);
+  return text;
+}
 
 // Aggregates a script object into host (an extension host still being built) and answers its face,
 // uncounted (the host holds it); null when the markup module cannot make one.
