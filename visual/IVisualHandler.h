@@ -152,7 +152,8 @@ class IVisualHandler : public IQorObject {
   virtual int LoadModules(const unsigned short* pattern) = 0;
   virtual int LoadAllModules(int32_t unused) = 0;  // 10: -1 when the program's path is unknown
   virtual int UnloadModuleById(uint32_t id) = 0;   // 11: 0 (unloaded, or marked while in use); -5
-  // 12: the loaded module(s) of that library file; -5 when the file does not load or is not loaded.
+  // 12: the loaded module(s) of that library file; -5 when the file is not loaded (a file that is
+  // not is never loaded to be compared, so a path from a script runs no code).
   virtual int UnloadModuleByPath(const unsigned short* path) = 0;
   virtual int UnloadUnused() = 0;                       // 13: UnloadModules(false)
   virtual int GetAudioStore(IVisAudioStore** out) = 0;  // 14: uncounted

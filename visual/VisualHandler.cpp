@@ -11,6 +11,7 @@
 #include "gui/IQuarnGui.h"
 #include "gui/IStatusListener.h"
 #include "platform/File.h"
+#include "platform/Module.h"
 #include "visual/PluginIds.h"
 #include "visual/VisualFolders.h"
 #include "visual/VisualInstance.h"
@@ -335,9 +336,13 @@ int VisualHandler::UnloadModuleById(uint32_t id) {
 
 int VisualHandler::UnloadModuleByPath(const unsigned short* path) {
   if (!path) return kErrNotFound;
-  // A load of a library that is loaded answers the handle it was loaded with.
+  // A load of a library that is loaded answers the handle it was loaded with. Only a library that
+  // is loaded already is probed: the path may come from a script, and loading any other file would
+  // run its code only to find that none of its modules is here.
+  const std::string file = Narrow(Absolute(path));
+  if (!platform::IsModuleLoaded(file.c_str())) return kErrNotFound;
   PluginLibrary probe;
-  if (probe.Load(Narrow(Absolute(path)), PluginAttach::kPlain) < 0) return kErrNotFound;
+  if (probe.Load(file, PluginAttach::kPlain) < 0) return kErrNotFound;
   LockGuard guard(m_listLock);
   bool found = false;
   for (size_t i = m_modules.size(); i-- > 0;) {

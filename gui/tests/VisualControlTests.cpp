@@ -2,7 +2,8 @@
 // pattern and the shipped spectrum): windows of one group switch together, the group's visual and
 // post effects are kept in the settings when its last window leaves and a new window of the group
 // starts with them, operations on a group without windows work on (and write) its settings, the
-// listeners are told of joins and leaves, and the script object "visuals" is there.
+// listeners are told of joins and leaves, and the script object "visuals" with its container
+// "posteffects" answers scripts run by the markup module's engine.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,10 +16,15 @@
 #include "ioworks/prefs/IPrefs.h"
 #include "platform/File.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/core/CoreTestSupport.h"
 #include "testsupport/core/PropertyPlayer.h"
 #include "testsupport/gui/GroupWindow.h"
 #include "visual/IVisualHandler.h"
 #include "zb_test_paths.h"
+#include "testsupport/zml/ScriptObjects.h"
+#include "testsupport/zml/ScriptValueText.h"
+#include "zml/script/IScriptEngine.h"
+#include "zml/script/IScriptFunctionBinding.h"
 #include "zml/script/IScriptObject.h"
 
 namespace {
@@ -235,6 +241,230 @@ TEST_F(VisualControlTest, TheControlCarriesTheScriptObjectVisuals) {
   EXPECT_EQ("visuals", testsupport::Narrow(name));
   void* face = nullptr;
   EXPECT_EQ(kOk, script->QueryInterface(IID_VisualControl, &face, false, nullptr));
+}
+
+// The script object "visuals" registered as :visuals with the markup module's engine; scripts run
+// on an attached object "skin" (so a callback registered by a script has an object to run on).
+class VisualScriptTest : public VisualControlTest {
+ protected:
+  void SetUp() override {
+    VisualControlTest::SetUp();
+    m_engine = testsupport::MakeScriptPart<IScriptEngine>(CLSID_ScriptEngine);
+    ASSERT_TRUE(m_engine);
+    ASSERT_EQ(kOk, m_control->QueryInterface(IID_ScriptObject, m_visuals.Out(), true, nullptr));
+    ASSERT_TRUE(m_engine->RegisterGlobal(m_visuals.Get(), Text()));
+    m_skin = testsupport::NewScriptObject("skin");
+    ASSERT_TRUE(m_skin && m_skin->Attach(nullptr));
+  }
+  void TearDown() override {
+    if (m_skin) m_skin->Detach(nullptr);
+    m_skin.Reset();
+    if (m_engine) m_engine->UnregisterGlobal(Wide("visuals"));
+    m_visuals.Reset();
+    m_engine.Reset();
+    VisualControlTest::TearDown();
+  }
+
+  struct Ran {
+    int answer = 0;
+    std::string value;
+    std::string errors;  // the error lines the script logged, one per line
+  };
+  Ran Run(const std::string& script) {
+    coretest::ConsoleCapture console;
+    Ran ran;
+    IScriptObject* result = nullptr;
+    ran.answer = m_engine->Execute(Wide(script), &result, m_skin.Get(), nullptr, nullptr);
+    ran.value = result ? testsupport::ScriptValueText(result) : "(none)";
+    if (result) result->Release();
+    for (const auto& [level, text] : console.Lines())
+      if (level == 7) ran.errors += text + "\n";
+    return ran;
+  }
+  // The value of a script that must run without an error.
+  std::string Value(const std::string& script) {
+    const Ran ran = Run(script);
+    EXPECT_EQ(kOk, ran.answer) << script << "\n" << ran.errors;
+    EXPECT_EQ("", ran.errors) << script;
+    return ran.value;
+  }
+  std::string SkinChild(const char* name) {
+    IScriptObject* child = nullptr;
+    if (!m_skin->FindChild(Wide(name), &child) || !child) return "(none)";
+    const std::string text = testsupport::ScriptValueText(child);
+    child->Release();
+    return text;
+  }
+  std::string IdList() {
+    std::string list = "{";
+    for (uint32_t id = m_handler->GetNextModuleId(0); id; id = m_handler->GetNextModuleId(id))
+      list += (list.size() > 1 ? "," : "") + std::to_string(id);
+    return list + "}";
+  }
+
+  QorPtr<IScriptEngine> m_engine;
+  QorPtr<IScriptObject> m_visuals;
+  QorPtr<IScriptObject> m_skin;
+};
+
+TEST_F(VisualScriptTest, ScriptsListDescribeLoadAndUnloadVisuals) {
+  const std::string first = std::to_string(m_ids[0]), second = std::to_string(m_ids[1]);
+  EXPECT_EQ(IdList(), Value(":visuals.GetVisualList()"));
+  const std::string described = Value(":visuals.GetVisualInfo(" + second + ")");
+  EXPECT_EQ("{id:" + second + ",name:", described.substr(0, 10 + second.size())) << described;
+  EXPECT_NE(std::string::npos, described.find(",version:")) << described;
+  const std::string all = Value(":visuals.GetVisualInfoList()");
+  EXPECT_EQ(0u, all.find("{{id:" + first + ",")) << all;
+  EXPECT_NE(std::string::npos, all.find(described)) << all;
+
+  // Refusals: bad arguments (-3) and unknown modules or libraries (-4).
+  const struct {
+    const char* script;
+    const char* error;
+  } refused[] = {
+      {":visuals.GetVisualList(1)", "GetVisualList: Invalid Parameters. See Help()"},
+      {":visuals.GetVisualInfoList(1)", "GetVisualInfoList: Invalid Parameters. See Help()"},
+      {":visuals.GetPostEffectList(1)", "GetPostEffectList: Invalid Parameters. See Help()"},
+      {":visuals.GetVisualInfo(65535)", "GetVisualInfo: Invalid ID"},
+      {":visuals.UnloadVisual(\"65535\")", "UnloadVisual: Invalid ID"},
+      {":visuals.UnloadVisual(\"/nowhere/none.zvp\")", "UnloadVisual: Invalid ID"},
+      {":visuals.LoadVisual()", "LoadVisual: Invalid Parameters. See Help()"},
+  };
+  for (const auto& r : refused) {
+    const Ran ran = Run(r.script);
+    EXPECT_NE(kOk, ran.answer) << r.script;
+    EXPECT_NE(std::string::npos, ran.errors.find(r.error)) << r.script << "\n" << ran.errors;
+  }
+
+  // A module a window shows is only marked: it goes with the window's instance.
+  const int32_t count = m_handler->GetModuleCount();
+  {
+    GroupWindow window(m_handler, &m_player);
+    window.SetVisual(m_ids[0]);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%x", m_ids[0]);
+    EXPECT_EQ("", Value(std::string(":visuals.UnloadVisual(\"") + hex + "\")"));
+    EXPECT_EQ(count, m_handler->GetModuleCount());
+  }
+  EXPECT_EQ(count - 1, m_handler->GetModuleCount());
+  // The pattern's library loaded again by a pattern and unloaded by its path; a module nobody
+  // shows goes at once.
+  const std::string folder = std::string(ZB_PATTERN_SO).substr(0, std::string(ZB_PATTERN_SO).rfind('/'));
+  EXPECT_EQ("", Value(":visuals.LoadVisual(\"" + folder + "/PATTERN.*\")"));
+  EXPECT_EQ(count, m_handler->GetModuleCount());
+  EXPECT_EQ("", Value(std::string(":visuals.UnloadVisual(\"") + ZB_PATTERN_SO + "\")"));
+  const int32_t left = m_handler->GetModuleCount();  // the spectrum's
+  EXPECT_LT(left, count);
+  EXPECT_EQ("", Value(":visuals.UnloadVisual(\"" + std::to_string(m_ids.back()) + "\")"));
+  EXPECT_EQ(left - 1, m_handler->GetModuleCount());
+}
+
+TEST_F(VisualScriptTest, PostEffectsAreListedAndTheirSettingsAreKeptPerGroup) {
+  const std::string factory = CLSID_VisualHandler.ToStringA().Chars();
+  const std::string list = Value(":visuals.GetPostEffectList()");
+  EXPECT_NE(std::string::npos,
+            list.find("{name:Zimbrel1VisPostEffect,description:Zimbrel1-style visual post-effects,factoryID:" +
+                      factory + "}"))
+      << list;
+  const std::string effect = ":visuals.posteffects.Zimbrel1VisPostEffect.";
+  const std::string fadeByDefault = Value(effect + "Get(\"side\", \"fade\")");
+  // Each value is set in the form it parses as (a real, else a flag) and read back in its own form.
+  const struct {
+    const char* setting;
+    const char* value;
+    const char* read;
+  } settings[] = {
+      {"fade", "0.25", "0.250000"},
+      {"zoom", "-0.5", "-0.500000"},
+      {"Zoom", "0x1", "1.000000"},
+      {"blur", "1", "1"},
+      {"smoke", "0", "0"},
+  };
+  for (const auto& s : settings) {
+    EXPECT_EQ("set", Value(effect + "Set(\"main\", \"" + s.setting + "\", \"" + s.value + "\")")) << s.setting;
+    EXPECT_EQ(s.read, Value(effect + "Get(\"main\", \"" + s.setting + "\")")) << s.setting;
+  }
+  EXPECT_EQ("Zimbrel1VisPostEffect", Value(effect + "Get(\"main\", \"modulename\")"));
+  // Each group has its own section: another group reads its defaults.
+  EXPECT_EQ(fadeByDefault, Value(effect + "Get(\"side\", \"fade\")"));
+  EXPECT_EQ("0.250000", Value(effect + "Get(\"main\", \"fade\")"));
+  QorPtr<IPrefs> prefs;
+  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, prefs.Out(), nullptr));
+  ASSERT_EQ(kOk, prefs->OpenSection(W(u"visuals/groups/main/Zimbrel1VisPostEffect"), false));
+  double fade = 0;
+  ASSERT_EQ(kOk, prefs->GetDouble(W(u"Fade"), fade));
+  EXPECT_DOUBLE_EQ(0.25, fade);
+
+  const struct {
+    const char* script;
+    const char* error;
+  } refused[] = {
+      {"Get(\"main\", \"nothing\")", "Get: The specified setting was not found."},
+      {"Set(\"main\", \"nothing\", \"1\")", "Set: The specified setting was not found."},
+      {"Set(\"main\", \"fade\", \"lots\")", "Set: The specified setting was not found."},
+      {"Set(\"main\", \"fade\", \"5\")", "Set: The specified setting was not found."},
+      {"Get(\"main\")", "Get: Invalid Parameters. See Help()"},
+      {"SendFilterMessage(\"main\")", "SendFilterMessage: Invalid Parameters. See Help()"},
+  };
+  for (const auto& r : refused) {
+    const Ran ran = Run(effect + r.script);
+    EXPECT_NE(kOk, ran.answer) << r.script;
+    EXPECT_NE(std::string::npos, ran.errors.find(r.error)) << r.script << "\n" << ran.errors;
+  }
+  EXPECT_EQ("0.250000", Value(effect + "Get(\"main\", \"fade\")")) << "a refused value is not kept";
+
+  // The filter message reaches the effects of the group's windows; a group without windows
+  // answers nothing and fails nothing.
+  EXPECT_EQ("", Value(effect + "SendFilterMessage(\"main\", \"reloadzb1vissettings\")"));
+  GroupWindow window(m_handler, &m_player);
+  m_control->AddWindow(&window, W(u"main"));
+  EXPECT_EQ("sent", Value(effect + "SendFilterMessage(\"main\", \"reloadzb1vissettings\")"));
+  EXPECT_EQ(std::vector<int32_t>{0}, window.messages);
+  m_control->RemoveWindow(&window, W(u"main"));
+}
+
+TEST_F(VisualScriptTest, GroupChangeCallbacksRunForTheirGroupsUntilUnregisteredOrGone) {
+  const std::string visuals = ":visuals.";
+  EXPECT_EQ("registered", Value(visuals + "RegisterGroupChangeCallback(\"\", \"any = $params;\")"));
+  EXPECT_EQ("registered", Value(visuals + "RegisterGroupChangeCallback(\"main\", \"mine = $params;\")"));
+  EXPECT_EQ("registered", Value(visuals + "RegisterGroupChangeCallback(\"MAIN\", \"spelt = 1;\")"));
+  // A callback may call the control back: it switches the group it is told of.
+  EXPECT_EQ("registered",
+            Value(visuals + "RegisterGroupChangeCallback(\"main\", \":visuals.GroupNextVisual(\\\"main\\\");\")"));
+  // One on an object that goes away is dropped at the next change without running.
+  QorPtr<IScriptObject> other = testsupport::NewScriptObject("other");
+  ASSERT_TRUE(other->Attach(nullptr));
+  Text handle;
+  other->GetValue(handle);
+  EXPECT_EQ("registered", Value(visuals + "RegisterGroupChangeCallback(\"\", \"gone = 1;\", \"" +
+                                testsupport::Narrow(handle) + "\")"));
+  other->Detach(nullptr);
+  other.Reset();
+  EXPECT_EQ(5, m_control->Callbacks().Count());
+  Value("any = 0; mine = 0; spelt = 0; gone = 0");
+
+  GroupWindow window(m_handler, &m_player), side(m_handler, &m_player);
+  m_control->AddWindow(&window, W(u"main"));
+  EXPECT_EQ("{main,{name:main,what:add}}", SkinChild("mine"));
+  EXPECT_EQ("{main,{name:main,what:add}}", SkinChild("any"));
+  EXPECT_EQ("0", SkinChild("spelt")) << "the filter is compared with regard to case";
+  EXPECT_EQ("0", SkinChild("gone"));
+  EXPECT_EQ(4, m_control->Callbacks().Count());
+  EXPECT_EQ(m_ids[1], window.GetCurrentVisual()) << "the callback switched the group";
+
+  m_control->AddWindow(&side, W(u"side"));
+  EXPECT_EQ("{side,{name:side,what:add}}", SkinChild("any"));
+  EXPECT_EQ("{main,{name:main,what:add}}", SkinChild("mine"));
+  m_control->RemoveWindow(&window, W(u"main"));
+  EXPECT_EQ("{main,{name:main,what:remove}}", SkinChild("mine"));
+
+  // Unregistering names the filter without regard to case and the object (default: the caller).
+  EXPECT_EQ("unregistered", Value(visuals + "UnregisterGroupChangeCallback(\"\")"));
+  EXPECT_EQ("unregistered", Value(visuals + "UnregisterGroupChangeCallback(\"Main\")"));
+  EXPECT_EQ(0, m_control->Callbacks().Count());
+  EXPECT_NE(std::string::npos, Run(visuals + "RegisterGroupChangeCallback(\"main\")").errors.find("Invalid Parameters"));
+  m_control->RemoveWindow(&side, W(u"side"));
+  EXPECT_EQ("{main,{name:main,what:remove}}", SkinChild("any")) << "unregistered: not run";
 }
 
 }  // namespace

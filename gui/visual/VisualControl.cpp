@@ -7,6 +7,9 @@
 #include "framework/foundation/PathUtils.h"
 #include "framework/foundation/QorClient.h"
 #include "framework/foundation/ScriptArguments.h"
+#include "framework/foundation/ScriptValueReaders.h"
+#include "gui/visual/PostEffectSettings.h"
+#include "gui/visual/VisualScript.h"
 #include "ioworks/IIoWorksModule.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "visual/IFullScreenVis.h"
@@ -21,7 +24,7 @@ namespace gui {
 
 namespace {
 
-using Text = TString<unsigned short>;
+using namespace visual_script;
 
 constexpr char16_t kSectionPath[] = u"zimbrel/gui/visualcontrol";
 constexpr char16_t kVisualName[] = u"VisualName";
@@ -50,11 +53,18 @@ QorPtr<IVisualInstance> InstanceOf(IVisualHandler* handler, uint32_t module) {
 
 enum Selector : int32_t {
   kGetVisualList,
+  kGetVisualInfoList,
+  kGetVisualInfo,
+  kLoadVisual,
+  kUnloadVisual,
   kGroupNextVisual,
   kGroupPrevVisual,
   kGroupSetVisual,
   kGroupIsPostEffectEnabled,
   kGroupEnablePostEffect,
+  kGetPostEffectList,
+  kRegisterGroupChangeCallback,
+  kUnregisterGroupChangeCallback,
 };
 
 struct Method {
@@ -64,25 +74,23 @@ struct Method {
 };
 constexpr Method kMethods[] = {
     {u"GetVisualList", u"/zimbrel/help/visuals/GetVisualList", kGetVisualList},
+    {u"GetVisualInfoList", u"/zimbrel/help/visuals/GetVisualInfoList", kGetVisualInfoList},
+    {u"GetVisualInfo", u"/zimbrel/help/visuals/GetVisualInfo", kGetVisualInfo},
+    {u"LoadVisual", u"/zimbrel/help/visuals/LoadVisual", kLoadVisual},
+    {u"UnloadVisual", u"/zimbrel/help/visuals/UnloadVisual", kUnloadVisual},
     {u"GroupNextVisual", u"/zimbrel/help/visuals/GroupNextVisual", kGroupNextVisual},
     {u"GroupPrevVisual", u"/zimbrel/help/visuals/GroupPrevVisual", kGroupPrevVisual},
     {u"GroupSetVisual", u"/zimbrel/help/visuals/GroupSetVisual", kGroupSetVisual},
     {u"GroupIsPostEffectEnabled", u"/zimbrel/help/visuals/GroupIsPostEffectEnabled", kGroupIsPostEffectEnabled},
     {u"GroupEnablePostEffect", u"/zimbrel/help/visuals/GroupEnablePostEffect", kGroupEnablePostEffect},
+    {u"GetPostEffectList", u"/zimbrel/help/visuals/GetPostEffectList", kGetPostEffectList},
+    {u"RegisterGroupChangeCallback", u"/zimbrel/help/visuals/RegisterGroupChangeCallback",
+     kRegisterGroupChangeCallback},
+    {u"UnregisterGroupChangeCallback", u"/zimbrel/help/visuals/UnregisterGroupChangeCallback",
+     kUnregisterGroupChangeCallback},
 };
 
-IScriptData* ResultOf(const ScriptCallContext* context) {
-  return context->result ? static_cast<IScriptData*>(context->result->QueryScriptInterface(IID_ScriptData)) : nullptr;
-}
-
-void SetResultText(const ScriptCallContext* context, const char16_t* text) {
-  if (IScriptData* result = ResultOf(context)) result->SetText(Text(W(text)));
-}
-
-int Fail(const ScriptCallContext* context, const char16_t* message) {
-  ReportScriptError(context, Text(W(message)));
-  return kErrNotFound;
-}
+constexpr char16_t kInvalidId[] = u"Invalid ID";
 
 QorPtr<VisualControl> CalledControl(const ScriptCallContext* context) {
   void* face = nullptr;
@@ -91,28 +99,110 @@ QorPtr<VisualControl> CalledControl(const ScriptCallContext* context) {
   return QorPtr<VisualControl>(static_cast<VisualControl*>(static_cast<IVisualControl*>(face)));
 }
 
-int Call(ScriptCallContext* context) {
-  QorPtr<VisualControl> self = CalledControl(context);
-  if (!self) return kErrNotFound;
+// A new element of the call's result array; null when none can be added.
+IScriptObject* NewElement(const ScriptCallContext* context) {
+  IScriptData* result = ResultOf(context);
+  return result ? result->AddElement() : nullptr;
+}
+
+void MarkOutside(IScriptObject* value) {
+  if (IScriptData* data = DataOf(value)) data->SetMarks(data->GetMarks() | kScriptMarkOutside);
+}
+
+// id, name, author and version of a module, from a temporary instance; false when none is made.
+// The name and author come from the plug-in, so they are outside text.
+bool DescribeVisual(IVisualHandler* handler, uint32_t id, IScriptObject* into) {
+  QorPtr<IVisualInstance> instance = InstanceOf(handler, id);
+  if (!instance) return false;
+  Text name, author;
+  instance->GetName(&name);
+  instance->GetAuthor(&author);
+  if (!SetMember(into, u"id", NumberText("%u", id)) || !SetMember(into, u"name", name) ||
+      !SetMember(into, u"author", author) || !SetMember(into, u"version", NumberText("%g", instance->GetVersion())))
+    return false;
+  MarkOutside(DataOf(into)->GetMember(Text(W(u"name"))));
+  MarkOutside(DataOf(into)->GetMember(Text(W(u"author"))));
+  return true;
+}
+
+int VisualListMethod(ScriptCallContext* context, IVisualHandler* handler, bool described) {
+  if (!NoArguments(context)) return kScriptBadArguments;
+  for (uint32_t id = handler->GetNextModuleId(0); id; id = handler->GetNextModuleId(id)) {
+    IScriptObject* element = NewElement(context);
+    if (!element) break;
+    if (!described) {
+      DataOf(element)->SetText(NumberText("%u", id));
+      MarkOutside(element);
+    } else if (!DescribeVisual(handler, id, element)) {
+      IScriptData* result = ResultOf(context);
+      result->RemoveElement(result->GetCount() - 1);
+    }
+  }
+  return kOk;
+}
+
+int VisualInfoMethod(ScriptCallContext* context, IVisualHandler* handler) {
+  uint32_t id = 0;
+  if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("U"), &id) < 0) return kScriptBadArguments;
+  if (!context->result || !DescribeVisual(handler, id, context->result)) return Fail(context, kInvalidId);
+  return kOk;
+}
+
+int LoadVisualMethod(ScriptCallContext* context, IVisualHandler* handler) {
+  Text pattern;
+  if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("W"), &pattern) < 0) return kScriptBadArguments;
+  handler->LoadModules(pattern.Chars());
+  return kOk;
+}
+
+// A module ID (decimal, or hexadecimal after "0x") marks that module to go with its last instance;
+// any other text names a plug-in library whose modules go.
+int UnloadVisualMethod(ScriptCallContext* context, IVisualHandler* handler) {
+  Text text;
+  if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("W"), &text) < 0) return kScriptBadArguments;
+  uint32_t id = 0;
+  if (!text.IsEmpty() && ReadTextUnsigned(text, &id) == text.Length()) {
+    QorPtr<IVisualInstance> instance = InstanceOf(handler, id);
+    if (!instance || instance->MarkModuleForUnload() != kOk) return Fail(context, kInvalidId);
+    return kOk;
+  }
+  if (handler->UnloadModuleByPath(text.Chars()) < 0) return Fail(context, kInvalidId);
+  return kOk;
+}
+
+int PostEffectListMethod(ScriptCallContext* context, IVisualHandler* handler) {
+  if (!NoArguments(context)) return kScriptBadArguments;
+  IVisualPostEffect* effect = nullptr;
+  Guid clsid{};
+  for (handler->GetNextPostEffect(&effect, &clsid); effect; handler->GetNextPostEffect(&effect, &clsid)) {
+    Text name, description;
+    effect->GetString(W(u"modulename"), &name);
+    effect->GetString(W(u"moduledescription"), &description);
+    IScriptObject* element = NewElement(context);
+    if (!element || !SetMember(element, u"name", name) || !SetMember(element, u"description", description) ||
+        !SetMember(element, u"factoryID", Text(clsid.ToStringA()))) {
+      effect->Release();
+      break;
+    }
+  }
+  return kOk;
+}
+
+int CallbackMethod(ScriptCallContext* context, VisualControl* self, bool add) {
+  ScriptCallbackArguments arguments;
+  const int read = ReadScriptCallbackArguments(context, add, &arguments);
+  if (read != kOk) return read;
+  if (add)
+    self->Callbacks().Add(arguments.event, arguments.object, arguments.script, arguments.engine);
+  else
+    self->Callbacks().Remove(arguments.event, arguments.object);
+  SetResultText(context, add ? u"registered" : u"unregistered");
+  return kOk;
+}
+
+int GroupMethod(ScriptCallContext* context, VisualControl* self) {
   Text group;
   switch (context->selector) {
-    case kGetVisualList: {
-      if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("")) < 0) return kScriptBadArguments;
-      IScriptData* result = ResultOf(context);
-      if (!result) return kOk;
-      for (uint32_t id = self->Handler()->GetNextModuleId(0); id; id = self->Handler()->GetNextModuleId(id)) {
-        IScriptObject* made = result->AddElement();
-        auto* element = made ? static_cast<IScriptData*>(made->QueryScriptInterface(IID_ScriptData)) : nullptr;
-        if (!element) break;
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "%u", id);
-        Text text;
-        text.AssignA(digits);
-        element->SetText(text);
-        element->SetMarks(element->GetMarks() | kScriptMarkOutside);
-      }
-      return kOk;
-    }
     case kGroupNextVisual:
     case kGroupPrevVisual:
       if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("W"), &group) < 0) return kScriptBadArguments;
@@ -141,6 +231,31 @@ int Call(ScriptCallContext* context) {
     }
   }
   return kErrNotFound;
+}
+
+int Call(ScriptCallContext* context) {
+  QorPtr<VisualControl> self = CalledControl(context);
+  if (!self) return kErrNotFound;
+  IVisualHandler* handler = self->Handler();
+  switch (context->selector) {
+    case kGetVisualList:
+      return VisualListMethod(context, handler, false);
+    case kGetVisualInfoList:
+      return VisualListMethod(context, handler, true);
+    case kGetVisualInfo:
+      return VisualInfoMethod(context, handler);
+    case kLoadVisual:
+      return LoadVisualMethod(context, handler);
+    case kUnloadVisual:
+      return UnloadVisualMethod(context, handler);
+    case kGetPostEffectList:
+      return PostEffectListMethod(context, handler);
+    case kRegisterGroupChangeCallback:
+    case kUnregisterGroupChangeCallback:
+      return CallbackMethod(context, self.Get(), context->selector == kRegisterGroupChangeCallback);
+    default:
+      return GroupMethod(context, self.Get());
+  }
 }
 
 std::mutex g_sharedLock;
@@ -178,6 +293,7 @@ VisualControl::~VisualControl() {
     for (Effect& effect : group->effects)
       for (IVisualGroupWindow* window : group->windows) window->SetPostEffect(effect.clsid, nullptr);
   m_groups.clear();
+  m_postEffects.Reset();
   ReleaseExtensions();
   m_handler.Reset();
 }
@@ -186,11 +302,8 @@ bool VisualControl::Init() {
   if (QorClient::CreateInstance(CLSID_VisualHandler, IID_VisualHandler, m_handler.Out(), nullptr) != kOk || !m_handler)
     return false;
   m_section = OpenPrefs(Text(W(kSectionPath)));
-  if (CreateExtension(CLSID_ZmlModule, CLSID_AggregatedScriptObject) != kOk) return true;
-  // The newest extension answers first: the one just made. Uncounted: the host holds it.
-  void* face = nullptr;
-  if (QueryInterface(IID_ScriptObject, &face, false, nullptr) != kOk || !face) return true;
-  m_script = static_cast<IScriptObject*>(face);
+  m_script = AggregateScriptObject(this);
+  if (!m_script) return true;
   auto* container = static_cast<IScriptContainer*>(m_script->QueryScriptInterface(IID_ScriptContainer));
   m_script->SetName(Text(W(u"visuals")));
   m_script->AddClassName(Text(W(u"visuals")));
@@ -201,6 +314,15 @@ bool VisualControl::Init() {
   if (QorClient::CreateInstance(CLSID_VisualHandler, IID_FullScreenVis, m_fullScreen.Out(), nullptr) == kOk &&
       m_fullScreen)
     m_fullScreen->AddScriptMethods(m_script);
+  auto* settings = new (std::nothrow) PostEffectSettings;
+  if (settings) {
+    m_postEffects = QorPtr<PostEffectSettings>(settings);
+    settings->AddRef();
+    if (settings->Init(m_handler.Get()) && container)
+      container->AddChild(settings->ScriptFace());
+    else
+      m_postEffects.Reset();
+  }
   return true;
 }
 
@@ -298,14 +420,23 @@ int VisualControl::SetGroupListener(IVisualGroupListener* listener, bool add) {
   return kOk;
 }
 
+// Joins and leaves are announced after the group lock is left: a listener or a script callback may
+// call the control again (a callback that switches the group it was told of).
 void VisualControl::AddWindow(IVisualGroupWindow* window, const unsigned short* name) {
-  std::lock_guard<std::mutex> guard(m_groupLock);
-  Add(window, name);
+  {
+    std::lock_guard<std::mutex> guard(m_groupLock);
+    Add(window, name);
+  }
+  if (window) Announce(name, true);
 }
 
 void VisualControl::RemoveWindow(IVisualGroupWindow* window, const unsigned short* name) {
-  std::lock_guard<std::mutex> guard(m_groupLock);
-  Remove(window, name);
+  bool known = false;
+  {
+    std::lock_guard<std::mutex> guard(m_groupLock);
+    known = Remove(window, name);
+  }
+  if (window && known) Announce(name, false);
 }
 
 void VisualControl::Add(IVisualGroupWindow* window, const unsigned short* name) {
@@ -349,7 +480,6 @@ void VisualControl::Add(IVisualGroupWindow* window, const unsigned short* name) 
     }
     Restore(group, window);
   }
-  if (window) Announce(name, true);
 }
 
 void VisualControl::Restore(Group* group, IVisualGroupWindow* window) {
@@ -368,17 +498,14 @@ void VisualControl::Restore(Group* group, IVisualGroupWindow* window) {
   for (const Guid& clsid : saved) Enable(group, clsid, true);
 }
 
-void VisualControl::Remove(IVisualGroupWindow* window, const unsigned short* name) {
+bool VisualControl::Remove(IVisualGroupWindow* window, const unsigned short* name) {
   auto at = std::find_if(m_groups.begin(), m_groups.end(),
                          [&](const std::unique_ptr<Group>& group) { return SameGroup(group->name.Chars(), name); });
-  if (at == m_groups.end()) return;
+  if (at == m_groups.end()) return false;
   Group* group = at->get();
   if (window) {
     auto member = std::find(group->windows.begin(), group->windows.end(), window);
-    if (member == group->windows.end()) {
-      Announce(name, false);
-      return;
-    }
+    if (member == group->windows.end()) return true;
     if (group->windows.size() == 1) Save(*group, window);
     group->windows.erase(member);
     for (const Effect& effect : group->effects) window->SetPostEffect(effect.clsid, nullptr);
@@ -387,7 +514,7 @@ void VisualControl::Remove(IVisualGroupWindow* window, const unsigned short* nam
     if (!window) Save(*group, nullptr);
     m_groups.erase(at);
   }
-  if (window) Announce(name, false);
+  return true;
 }
 
 void VisualControl::Save(const Group& group, IVisualGroupWindow* window) {
@@ -421,9 +548,20 @@ int VisualControl::Enable(Group* group, const Guid& clsid, bool enable) {
   return kOk;
 }
 
+// The native listeners first; then every script registered for the group (or for all groups) runs
+// with params {group name, {name: group, what: "add" or "remove"}}.
 void VisualControl::Announce(const unsigned short* name, bool added) {
-  std::lock_guard<std::mutex> guard(m_listenerLock);
-  for (IVisualGroupListener* listener : m_listeners) listener->OnGroupChanged(name, added);
+  {
+    std::lock_guard<std::mutex> guard(m_listenerLock);
+    for (IVisualGroupListener* listener : m_listeners) listener->OnGroupChanged(name, added);
+  }
+  if (m_callbacks.Count() == 0) return;
+  const Text group(name ? name : W(u""));
+  QorPtr<IScriptObject> change = NewData();
+  if (!change || !SetMember(change.Get(), u"name", group) ||
+      !SetMember(change.Get(), u"what", Text(W(added ? u"add" : u"remove"))))
+    return;
+  m_callbacks.Fire(group, change.Get());
 }
 
 uint32_t VisualControl::ModuleNamed(const TString<unsigned short>& name, IPlayer* player) {

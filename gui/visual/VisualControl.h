@@ -2,11 +2,24 @@
 // script object "visuals" under the root object (:zimbrel.visuals), with the methods
 //
 //   GetVisualList()                      every module ID ("%u")
+//   GetVisualInfoList()                  {id, name, author, version ("%g")} of every module
+//   GetVisualInfo("U" module ID)         the same for one; "Invalid ID" (-4) when none is made
+//   LoadVisual("W" path pattern)         IVisualHandler::LoadModules
+//   UnloadVisual("W" module ID or library path)   the module goes with its last instance, or the
+//                                        library's modules go; "Invalid ID" (-4) when unknown
+//   GetPostEffectList()                  {name, description, factoryID} of every post effect
+//   RegisterGroupChangeCallback("WWw" group filter, script, object)   "registered"
+//   UnregisterGroupChangeCallback("Ww" group filter, object)          "unregistered"
+//       a registered script runs on its object (default: the caller's) whenever a window joins or
+//       leaves a group whose name equals the filter (with regard to case; an empty filter: any),
+//       with params {group name, {name: group, what: "add" or "remove"}}
 //   GroupNextVisual("W" group), GroupPrevVisual("W"), GroupSetVisual("WU" group, module ID)
 //   GroupIsPostEffectEnabled("WM" group, class ID)        "true" or "false"
 //   GroupEnablePostEffect("WMB" group, class ID, enable)  "enabled" or "disabled";
 //                                        "Invalid Factory ID for post effect" (-4) when not made
 //   LaunchFullScreenVis, GetDeviceList, SetDisplayDevice  (visual/IFullScreenVis.h)
+//
+// and the child container "posteffects" (gui/visual/PostEffectSettings.h).
 //
 // Bad arguments answer -3 ("Invalid Parameters. See Help()").
 //
@@ -21,6 +34,7 @@
 
 #include "framework/IExtensionHost.h"
 #include "framework/foundation/ExtensionHostObject.h"
+#include "framework/foundation/ScriptCallbackList.h"
 #include "gui/visual/IVisualControl.h"
 
 class IFullScreenVis;
@@ -29,6 +43,8 @@ class IScriptObject;
 class IVisualHandler;
 
 namespace gui {
+
+class PostEffectSettings;
 
 class VisualControl final
     : public ExtensionHostObject<VisualControl, IVisualControl, IExtensionHost, OwnExtension> {
@@ -61,6 +77,8 @@ class VisualControl final
   void RemoveWindow(IVisualGroupWindow* window, const unsigned short* group) override;
 
   IVisualHandler* Handler() const { return m_handler.Get(); }
+  // The scripts told of group changes, by group filter.
+  ScriptCallbackList& Callbacks() { return m_callbacks; }
 
  private:
   struct Effect {
@@ -75,8 +93,9 @@ class VisualControl final
   };
 
   Group* Find(const unsigned short* name);
+  // Under the group lock. Remove answers whether the leave is announced (the group exists).
   void Add(IVisualGroupWindow* window, const unsigned short* name);
-  void Remove(IVisualGroupWindow* window, const unsigned short* name);
+  bool Remove(IVisualGroupWindow* window, const unsigned short* name);
   void Restore(Group* group, IVisualGroupWindow* window);
   void Save(const Group& group, IVisualGroupWindow* window);
   void SwitchAll(Group* group, uint32_t module);
@@ -98,6 +117,8 @@ class VisualControl final
   std::vector<IVisualGroupListener*> m_listeners;
   QorPtr<IFullScreenVis> m_fullScreen;
   QorPtr<IPrefs> m_section;  // "zimbrel/gui/visualcontrol"; null when it cannot be opened
+  QorPtr<PostEffectSettings> m_postEffects;
+  ScriptCallbackList m_callbacks;
   IScriptObject* m_script = nullptr;  // the aggregated script object, held by the host
 };
 

@@ -5,13 +5,13 @@
 #include "core/managers/IPlayerManager.h"
 #include "core/mediacore/IMediaCore.h"
 #include "core/player/IPlayer.h"
+#include "gui/visual/PostEffectSettings.h"
 #include "gui/visual/VisualControl.h"
 #include "framework/IExtensionHost.h"
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/QorClient.h"
 #include "framework/foundation/ScriptArguments.h"
 #include "framework/foundation/ScriptValueReaders.h"
-#include "ioworks/IIoWorksModule.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "ioworks/xml/IXmlElement.h"
 #include "surface/ISurface.h"
@@ -344,32 +344,19 @@ void VisualWindow::NextVisual(bool forward) {
   Redraw();
 }
 
-QorPtr<IPrefs> VisualWindow::EffectSection(IVisualPostEffect* effect) {
-  QorPtr<IPrefs> prefs;
-  Text name;
-  if (m_groupName.IsEmpty() || effect->GetString(W(u"modulename"), &name) != kOk) return prefs;
-  Text path(W(u"visuals/groups/"));
-  path.Assign(m_groupName.Chars(), -1, false);
-  path.Assign(W(u"/"), -1, false);
-  path.Assign(name.Chars(), -1, false);
-  if (QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, prefs.Out(), nullptr) != kOk || !prefs ||
-      prefs->OpenSection(path.Chars(), true) != kOk)
-    prefs.Reset();
-  return prefs;
-}
-
 void VisualWindow::SetPostEffect(const Guid& clsid, IVisualPostEffect* effect) {
   std::lock_guard<std::mutex> guard(m_settingsLock);
   for (int i = 0; i < m_effects.Count(); ++i)
     if (m_effects[i].clsid == clsid) {
       if (effect == m_effects[i].effect) return;
-      if (QorPtr<IPrefs> section = EffectSection(m_effects[i].effect)) m_effects[i].effect->SaveSettings(section.Get());
+      if (QorPtr<IPrefs> section = OpenEffectSection(m_groupName, m_effects[i].effect))
+        m_effects[i].effect->SaveSettings(section.Get());
       m_effects[i].effect->Release();
       m_effects.RemoveAt(i);
       break;
     }
   if (!effect) return;
-  if (QorPtr<IPrefs> section = EffectSection(effect)) effect->LoadSettings(section.Get());
+  if (QorPtr<IPrefs> section = OpenEffectSection(m_groupName, effect)) effect->LoadSettings(section.Get());
   effect->AddRef();
   m_effects.Append(PostEffectEntry{clsid, effect});
 }

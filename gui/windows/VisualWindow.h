@@ -80,8 +80,6 @@ class VisualWindow final : public ElementBase, public IVisualGroupWindow {
   bool SwitchTo(uint32_t moduleId);
   void Redraw();
   QorPtr<IVisualControl> Control();
-  // The effect's section "visuals/groups/<group>/<modulename>", open; null without a group.
-  QorPtr<IPrefs> EffectSection(IVisualPostEffect* effect);
 
   std::mutex m_visualLock;
   QorPtr<IVisualHandler> m_handler;

@@ -259,6 +259,13 @@ TEST_F(VisualHandlerTest, ALibraryGivesOneModulePerKindAndIdsAreNeverReused) {
   EXPECT_EQ(0, s_handler->GetModuleCount());
   EXPECT_EQ(kErrNotFound, s_handler->UnloadModuleByPath(Wide(kPattern).Chars()));
   EXPECT_EQ(kErrNotFound, s_handler->UnloadModuleByPath(Wide(s_root->dir + "/missing.zvp").Chars()));
+  // A library that is not loaded is not loaded to be compared: its code never runs.
+  {
+    testsupport::ScopedEnv unseen("ZVP_TEST_NOVISUAL_LOADED", nullptr);
+    EXPECT_EQ(kErrNotFound, s_handler->UnloadModuleByPath(Wide(kNoVisual).Chars()));
+    std::string seen;
+    EXPECT_FALSE(platform::GetEnvironment("ZVP_TEST_NOVISUAL_LOADED", &seen)) << "the library was loaded";
+  }
 }
 
 TEST_F(VisualHandlerTest, AModuleInUseIsOnlyMarkedAndGoesWithItsLastInstance) {

@@ -5,13 +5,22 @@
 //   ZVP_TEST_FAULT_RENDER  "fault_render.zvp": "Faulty Render" (version 0) writes through null in Render
 //   ZVP_TEST_FAULT_QUERY   "fault_query.zvp": QueryModule runs an illegal instruction
 //   ZVP_TEST_FAULT_INIT    "fault_init.zvp": "Faulty Init" (version 1) divides by zero in Initialize
-//   ZVP_TEST_NO_VISUAL     "novisual.zvp": a library without visuals
+//   ZVP_TEST_NO_VISUAL     "novisual.zvp": a library without visuals; loading it sets
+//                          ZVP_TEST_NOVISUAL_LOADED=1 in the environment (a test sees a load)
 // Every one exports ZvpTestCallLog.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "visual/tests/plugins/TestPluginLog.h"
+
+#ifdef ZVP_TEST_NO_VISUAL
+#include "platform/Process.h"
+
+namespace {
+const bool g_loadSeen = platform::SetEnvironment("ZVP_TEST_NOVISUAL_LOADED", "1");
+}  // namespace
+#endif
 
 #ifdef ZVP_TEST_PATTERN
 #include "framework/foundation/ComponentLibrary.h"

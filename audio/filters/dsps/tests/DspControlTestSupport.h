@@ -14,6 +14,7 @@
 #include "audio/filters/dsps/tests/DspTestSupport.h"
 #include "core/player/IDspControl.h"
 #include "testsupport/core/CoreTestSupport.h"
+#include "testsupport/zml/ScriptObjects.h"
 #include "testsupport/zml/ScriptValueText.h"
 #include "zml/IZmlModule.h"
 #include "zml/script/IScriptContainer.h"
@@ -83,15 +84,9 @@ class ControlTest : public DspTest {
 
   template <class I>
   static QorPtr<I> Make(const Guid& clsid) {
-    void* out = nullptr;
-    QorClient::CreateInstance(CLSID_ZmlModule, clsid, &out, nullptr);
-    return QorPtr<I>(static_cast<I*>(out));
+    return testsupport::MakeScriptPart<I>(clsid);
   }
-  static QorPtr<IScriptObject> NewScriptObject(const char* name) {
-    QorPtr<IScriptObject> o = Make<IScriptObject>(CLSID_ScriptObject);
-    if (o) o->SetName(testsupport::Wide(name));
-    return o;
-  }
+  static QorPtr<IScriptObject> NewScriptObject(const char* name) { return testsupport::NewScriptObject(name); }
 
   // The control of the class, its settings loaded below position and its
   // script object under `:player`; detached and released at the end.
