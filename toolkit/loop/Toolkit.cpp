@@ -148,6 +148,29 @@ bool Toolkit::WaitDraining(platform::Waitable& handle, uint32_t timeoutMs) {
   }
 }
 
+namespace {
+
+void NothingToDo(void*) {}
+
+}  // namespace
+
+bool Toolkit::RunNested(const std::function<bool()>& done) {
+  if (!OnGuiThread()) return false;
+  for (;;) {
+    if (done()) return true;
+    if (m_quitKept) return false;
+    const uint32_t wait = RunDueTimers();
+    if (m_display)
+      m_display->Wait(m_queue.Wake(), wait);
+    else
+      platform::WaitOne(*m_queue.Wake(), wait);
+    ProcessDisplay();
+    DrainKeepingQuit();
+  }
+}
+
+void Toolkit::WakeNested() { PostCall(&NothingToDo, nullptr); }
+
 void Toolkit::DrainKeepingQuit() {
   PostedItem item;
   while (m_queue.Take(&item)) {
