@@ -110,6 +110,9 @@ class DialogPanel final : public ElementBase {
     return ElementBase::ChildNotify(code, child, value);
   }
 
+  // Before the attach: the font, the colours and the title, there for the first paint.
+  void Dress(const DialogSetup& setup);
+  // After the attach: the lists, the fields and the buttons.
   void Build(const DialogSetup& setup);
   DialogAnswer Wait();
   // Takes the window down; answers where it stood on the screen.
@@ -151,7 +154,7 @@ bool DialogPanel::Draw(ISurface* target, const DrawContext*) {
   return true;
 }
 
-void DialogPanel::Build(const DialogSetup& setup) {
+void DialogPanel::Dress(const DialogSetup& setup) {
   if (QorClient::CreateInstance(CLSID_SurfaceModule, IID_SystemFontRenderer, m_font.Out(), nullptr) == kOk) {
     m_font->Create(TStringW(TStringA("Liberation Sans")).Chars(), kFontSize, kFontWeightRegular | kFontSans, 0);
     SetProperty("font", static_cast<IQorObject*>(m_font.Get()), kPropertyCounted);
@@ -159,8 +162,11 @@ void DialogPanel::Build(const DialogSetup& setup) {
   widgets::SetInteger(this, "font_color1", int32_t(0xFF000000));
   widgets::SetInteger(this, "font_color2", int32_t(0xFFFFFFFF));
   widgets::SetInteger(this, "fontcolor", int32_t(0xFFFFFFFF));
-  m_foldersOnly = setup.foldersOnly;
   m_title = setup.title;
+}
+
+void DialogPanel::Build(const DialogSetup& setup) {
+  m_foldersOnly = setup.foldersOnly;
   m_filters = setup.filters;
   const bool picking = !m_foldersOnly && !m_filters.empty();
   const int32_t shownFilter =
@@ -338,6 +344,7 @@ DialogRun RunDialogWindow(const DialogSetup& setup) {
   ElementEvent record{};
   record.rect = TRect{setup.at.x, setup.at.y, setup.at.x + size.x, setup.at.y + size.y};
   record.flags = kFlagVisible;
+  panel->Dress(setup);
   if (!panel->HandleEvent(kEventAttach, 0, 0, &record, nullptr, 0, 0)) {
     panel->Release();
     return run;

@@ -159,12 +159,7 @@ bool Toolkit::RunNested(const std::function<bool()>& done) {
   for (;;) {
     if (done()) return true;
     if (m_quitKept) return false;
-    const uint32_t wait = RunDueTimers();
-    if (m_display)
-      m_display->Wait(m_queue.Wake(), wait);
-    else
-      platform::WaitOne(*m_queue.Wake(), wait);
-    ProcessDisplay();
+    ServeTimersAndDisplay();
     DrainKeepingQuit();
   }
 }
@@ -248,18 +243,22 @@ uint32_t Toolkit::RunDueTimers() {
   return wait;
 }
 
-bool Toolkit::RunPass(int32_t* code) {
-  if (m_quitKept) {
-    m_quitKept = false;
-    *code = m_keptCode;
-    return true;
-  }
+void Toolkit::ServeTimersAndDisplay() {
   const uint32_t wait = RunDueTimers();
   if (m_display)
     m_display->Wait(m_queue.Wake(), wait);
   else
     platform::WaitOne(*m_queue.Wake(), wait);
   ProcessDisplay();
+}
+
+bool Toolkit::RunPass(int32_t* code) {
+  if (m_quitKept) {
+    m_quitKept = false;
+    *code = m_keptCode;
+    return true;
+  }
+  ServeTimersAndDisplay();
   PostedItem item;
   while (m_queue.Take(&item)) {
     if (item.kind == PostedKind::Quit) {

@@ -85,6 +85,9 @@ class Toolkit final : public LibraryObject<IToolkit> {
   void DrainPosted();
   void RunItem(const PostedItem& item);
   void ProcessDisplay();
+  // The first half of a pass: the due timers, the wait for the display or the queue (no longer than
+  // until the next timer), then the display's events.
+  void ServeTimersAndDisplay();
   // Runs the waiting items; a quit request is kept for RunPass.
   void DrainKeepingQuit();
   // Runs the timers that are due; answers how long the loop may wait for the next one.

@@ -212,13 +212,16 @@ TEST(DialogWindow, OnTheGuiThreadItIsModalWhileTheLoopServesAndTakesTheFilterAnd
     s.user.MoveTo(left + 200, top + 19);
     s.user.Click(1);  // notes.txt toggled
 
-    // Dragged by its background, between the two lists, 30 right and 20 down.
+    // Dragged by its background, between the two lists, 30 right and 20 down, the pointer moved on
+    // once the dialog has followed (a move reaches the window relative to where it stood).
     s.user.MoveTo(left + 145, top + 100);
     s.user.Button(1, true);
-    for (int step = 1; step <= 5; ++step) s.user.MoveTo(left + 145 + 6 * step, top + 100 + 4 * step);
+    for (int step = 1; step <= 3; ++step) {
+      s.user.MoveTo(left + 145 + 10 * step, top + 100 + 20 * step / 3);
+      ASSERT_TRUE(DialogShownAt(left + 10 * step, top + 20 * step / 3, size)) << "step " << step;
+    }
     s.user.Button(1, false);
     const int movedLeft = left + 30, movedTop = top + 20;
-    ASSERT_TRUE(DialogShownAt(movedLeft, movedTop, size));
     s.user.MoveTo(movedLeft + 350, movedTop + 10 + 220 + 10 + 12);  // OK
     s.user.Click(1);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return opened.answered.load(); }));
