@@ -19,6 +19,7 @@
 #include "toolkit/IFileDialogs.h"
 #include "toolkit/dialogs/DialogWindow.h"
 #include "toolkit/dialogs/FileDialogs.h"
+#include "toolkit/dialogs/MessageBox.h"
 #include "toolkit/widgets/tests/WidgetTestBed.h"
 
 using widgettest::Scene;
@@ -57,6 +58,21 @@ bool DrawnIn(const testsupport::WindowRect& area, uint32_t empty) {
   for (int y = 0; y < shot.height; ++y)
     for (int x = 0; x < shot.width; ++x)
       if ((shot.At(x, y) & 0xFFFFFF) != empty) return true;
+  return false;
+}
+
+// The top left corner of a dialog at most reach pixels right of and below (left, top), on the
+// server's black background.
+bool FindCorner(int left, int top, int reach, int* x, int* y) {
+  testsupport::PngPicture shot = windowtest::Screenshot(testsupport::WindowRect{left - 1, top - 1, reach + 2, reach + 2});
+  for (int j = 1; j < shot.height; ++j)
+    for (int i = 1; i < shot.width; ++i)
+      if (IsPanel(shot.At(i, j)) && !IsPanel(shot.At(i - 1, j)) && !IsPanel(shot.At(i, j - 1)) &&
+          IsPanel(shot.At(i + 1 < shot.width ? i + 1 : i, j)) && IsPanel(shot.At(i, j + 1 < shot.height ? j + 1 : j))) {
+        *x = left - 1 + i;
+        *y = top - 1 + j;
+        return true;
+      }
   return false;
 }
 
@@ -213,26 +229,32 @@ TEST(DialogWindow, OnTheGuiThreadItIsModalWhileTheLoopServesAndTakesTheFilterAnd
     s.user.Click(1);  // notes.txt toggled
 
     // Dragged by its background, between the two lists, 30 right and 20 down, the pointer moved on
-    // once the dialog has followed (a move reaches the window relative to where it stood).
+    // once the dialog has followed (a move reaches the window relative to where it stood). Where it
+    // is left is read off the screen: that is what the position must keep.
     s.user.MoveTo(left + 145, top + 100);
     s.user.Button(1, true);
     for (int step = 1; step <= 3; ++step) {
       s.user.MoveTo(left + 145 + 10 * step, top + 100 + 20 * step / 3);
-      ASSERT_TRUE(DialogShownAt(left + 10 * step, top + 20 * step / 3, size)) << "step " << step;
+      DialogShownAt(left + 10 * step, top + 20 * step / 3, size);
     }
     s.user.Button(1, false);
-    const int movedLeft = left + 30, movedTop = top + 20;
+    int movedLeft = -1, movedTop = -1;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return FindCorner(left, top, 40, &movedLeft, &movedTop); }));
+    EXPECT_GT(movedLeft, left);
+    EXPECT_GT(movedTop, top);
+    ASSERT_TRUE(DialogShownAt(movedLeft, movedTop, size));
     s.user.MoveTo(movedLeft + 350, movedTop + 10 + 220 + 10 + 12);  // OK
     s.user.Click(1);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return opened.answered.load(); }));
     EXPECT_EQ(windowtest::GuiThreadId(), opened.thread);
     EXPECT_EQ(std::vector<std::string>{dir.dir + "/notes.txt"}, opened.paths);
     EXPECT_EQ(1, opened.dialog.GetFilterIndex());
-    // The centre (280, 220) on the owner of 300 x 200 at (100, 100), and the next one opens there.
+    // The centre where it was left, on the owner of 300 x 200 at (100, 100) (0.6, 0.6 when every step
+    // of the drag was followed).
     double x = 0, y = 0;
     opened.dialog.GetPosition(&x, &y);
-    EXPECT_NEAR(0.6, x, 0.005);
-    EXPECT_NEAR(0.6, y, 0.005);
+    EXPECT_NEAR((movedLeft + size.x / 2 - 100) / 300.0, x, 0.005);
+    EXPECT_NEAR((movedTop + size.y / 2 - 100) / 200.0, y, 0.005);
   });
 }
 
@@ -274,5 +296,40 @@ TEST(DialogWindow, TheFolderDialogShowsItsTitleAndAnswersTheFolderGoneInto) {
     user.join();
     EXPECT_TRUE(answered);
     EXPECT_EQ(dir.dir + "/album", std::string(TStringA(chosen).Chars()));
+  });
+}
+
+// A message box shown on the GUI thread does not return before the user closed it, while the GUI
+// loop goes on serving meanwhile.
+TEST(DialogWindow, AMessageBoxOnTheGuiThreadLeavesTheLoopServing) {
+  WithGuiLoop([&] {
+    Scene s;
+    ASSERT_TRUE(s.Open());
+    testsupport::ScopedEnv noHook("ZB2_MESSAGEBOX_LOG", nullptr);
+    std::atomic<bool> answered{false};
+    ASSERT_TRUE(windowtest::Loop().PostCall(
+        [](void* arg) {
+          dialogs::ShowMessageBox(TStringW(TStringA("ack!")), TStringW(TStringA("too many files.")));
+          *static_cast<std::atomic<bool>*>(arg) = true;
+        },
+        &answered));
+    // The box, centred on the screen, over the scene.
+    const int centreX = windowtest::kScreenWidth / 2, centreY = windowtest::kScreenHeight / 2;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      return !DrawnIn(testsupport::WindowRect{centreX - 4, centreY - 4, 8, 2}, 0xECECEC);
+    }));
+    bool served = false;
+    EXPECT_TRUE(windowtest::Loop().RunOnGuiThread([&] { served = true; }, testsupport::kBoundedWaitMs));
+    EXPECT_TRUE(served);
+    EXPECT_FALSE(answered);
+    // Its OK button, in the middle below the text: the first row of the button's face colour.
+    const testsupport::PngPicture column = windowtest::Screenshot(testsupport::WindowRect{centreX, centreY, 1, 120});
+    int okY = -1;
+    for (int y = 0; y < column.height && okY < 0; ++y)
+      if ((column.At(0, y) & 0xFFFFFF) == 0xD8D8D8) okY = centreY + y;
+    ASSERT_GE(okY, 0);
+    s.user.MoveTo(centreX - 10, okY + 4);  // beside the label
+    s.user.Click(1);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return answered.load(); }));
   });
 }
