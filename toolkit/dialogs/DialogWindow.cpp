@@ -112,8 +112,9 @@ class DialogPanel final : public ElementBase {
 
   // Before the attach: the font, the colours and the title, there for the first paint.
   void Dress(const DialogSetup& setup);
-  // After the attach: the lists, the fields and the buttons.
-  void Build(const DialogSetup& setup);
+  // After the attach: the lists, the fields and the buttons; false when one of them could not be
+  // made (a dialog without its OK and Cancel could never be answered).
+  bool Build(const DialogSetup& setup);
   DialogAnswer Wait();
   // Takes the window down; answers where it stood on the screen.
   TPoint Close();
@@ -165,7 +166,7 @@ void DialogPanel::Dress(const DialogSetup& setup) {
   m_title = setup.title;
 }
 
-void DialogPanel::Build(const DialogSetup& setup) {
+bool DialogPanel::Build(const DialogSetup& setup) {
   m_foldersOnly = setup.foldersOnly;
   m_filters = setup.filters;
   const bool picking = !m_foldersOnly && !m_filters.empty();
@@ -184,7 +185,7 @@ void DialogPanel::Build(const DialogSetup& setup) {
     picker->Assembled();
     m_picker = picker;
   }
-  if (!m_folders || !m_files || !m_ok || !m_cancel || !m_name || (picking && !m_picker)) return;
+  if (!m_folders || !m_files || !m_ok || !m_cancel || !m_name || (picking && !m_picker)) return false;
   Fill(m_ok, {"OK"});
   Fill(m_cancel, {"Cancel"});
   const DialogLayout at(setup.area ? setup.areaHeight : 0, !m_title.IsEmpty());
@@ -211,6 +212,7 @@ void DialogPanel::Build(const DialogSetup& setup) {
     Attach(m_picker, this, at.Row(kMargin, kFieldRight, 1));
   }
   Show(setup.folder);
+  return true;
 }
 
 void DialogPanel::Show(const std::string& folder) {
@@ -349,10 +351,11 @@ DialogRun RunDialogWindow(const DialogSetup& setup) {
     panel->Release();
     return run;
   }
-  panel->Build(setup);
-  run.answer = panel->Wait();
+  if (panel->Build(setup)) {
+    run.answer = panel->Wait();
+    run.shown = true;
+  }
   run.closedAt = panel->Close();
-  run.shown = true;
   panel->Release();
   return run;
 }

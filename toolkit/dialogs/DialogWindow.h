@@ -45,7 +45,7 @@ TPoint DialogSize(const DialogSetup& setup);
 
 struct DialogRun {
   DialogAnswer answer;
-  bool shown = false;      // false: the window could not be made (the answer is cancelled)
+  bool shown = false;      // false: the window or its parts could not be made (the answer is cancelled)
   TPoint closedAt{0, 0};   // the window's top left on the screen when it closed
 };
 

@@ -61,21 +61,6 @@ bool DrawnIn(const testsupport::WindowRect& area, uint32_t empty) {
   return false;
 }
 
-// The top left corner of a dialog at most reach pixels right of and below (left, top), on the
-// server's black background.
-bool FindCorner(int left, int top, int reach, int* x, int* y) {
-  testsupport::PngPicture shot = windowtest::Screenshot(testsupport::WindowRect{left - 1, top - 1, reach + 2, reach + 2});
-  for (int j = 1; j < shot.height; ++j)
-    for (int i = 1; i < shot.width; ++i)
-      if (IsPanel(shot.At(i, j)) && !IsPanel(shot.At(i - 1, j)) && !IsPanel(shot.At(i, j - 1)) &&
-          IsPanel(shot.At(i + 1 < shot.width ? i + 1 : i, j)) && IsPanel(shot.At(i, j + 1 < shot.height ? j + 1 : j))) {
-        *x = left - 1 + i;
-        *y = top - 1 + j;
-        return true;
-      }
-  return false;
-}
-
 // The dialog of that size stands at (left, top) with its folder list's first entry ("..") drawn
 // (the lists' entries are attached once the lists are: a few passes of the dialog's window).
 bool DialogShownAt(int left, int top, TPoint size, int listsTop = 10) {
@@ -229,32 +214,26 @@ TEST(DialogWindow, OnTheGuiThreadItIsModalWhileTheLoopServesAndTakesTheFilterAnd
     s.user.Click(1);  // notes.txt toggled
 
     // Dragged by its background, between the two lists, 30 right and 20 down, the pointer moved on
-    // once the dialog has followed (a move reaches the window relative to where it stood). Where it
-    // is left is read off the screen: that is what the position must keep.
+    // once the dialog has followed: the pointer stays at one point of the dialog while both move.
     s.user.MoveTo(left + 145, top + 100);
     s.user.Button(1, true);
     for (int step = 1; step <= 3; ++step) {
       s.user.MoveTo(left + 145 + 10 * step, top + 100 + 20 * step / 3);
-      DialogShownAt(left + 10 * step, top + 20 * step / 3, size);
+      ASSERT_TRUE(DialogShownAt(left + 10 * step, top + 20 * step / 3, size)) << "step " << step;
     }
     s.user.Button(1, false);
-    int movedLeft = -1, movedTop = -1;
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return FindCorner(left, top, 40, &movedLeft, &movedTop); }));
-    EXPECT_GT(movedLeft, left);
-    EXPECT_GT(movedTop, top);
-    ASSERT_TRUE(DialogShownAt(movedLeft, movedTop, size));
+    const int movedLeft = left + 30, movedTop = top + 20;
     s.user.MoveTo(movedLeft + 350, movedTop + 10 + 220 + 10 + 12);  // OK
     s.user.Click(1);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return opened.answered.load(); }));
     EXPECT_EQ(windowtest::GuiThreadId(), opened.thread);
     EXPECT_EQ(std::vector<std::string>{dir.dir + "/notes.txt"}, opened.paths);
     EXPECT_EQ(1, opened.dialog.GetFilterIndex());
-    // The centre where it was left, on the owner of 300 x 200 at (100, 100) (0.6, 0.6 when every step
-    // of the drag was followed).
+    // The centre where it was left, (280, 220), on the owner of 300 x 200 at (100, 100).
     double x = 0, y = 0;
     opened.dialog.GetPosition(&x, &y);
-    EXPECT_NEAR((movedLeft + size.x / 2 - 100) / 300.0, x, 0.005);
-    EXPECT_NEAR((movedTop + size.y / 2 - 100) / 200.0, y, 0.005);
+    EXPECT_NEAR(0.6, x, 0.005);
+    EXPECT_NEAR(0.6, y, 0.005);
   });
 }
 
