@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "toolkit/dialogs/DialogWindow.h"
 #include "toolkit/dialogs/FileDialogs.h"
 #include "toolkit/dialogs/MessageBox.h"
+#include "toolkit/element/ElementBase.h"
 #include "toolkit/widgets/tests/WidgetTestBed.h"
 
 using widgettest::Scene;
@@ -49,6 +51,19 @@ std::vector<std::string> ShowOpen(const std::string& folder) {
   Prepare(&dialog, folder, {"Audio", "*.mp3;*.ogg", "All files", "*"});
   return ShowOpen(&dialog);
 }
+
+// An element that runs its call when the left button is released over it, where the input arrives
+// (as a skin's button runs its script).
+class Opener final : public ElementBase {
+ public:
+  Opener(IQorObject* outer, QCreateInstanceProc create) : ElementBase(&IID_Element, outer, create) {}
+  std::function<void()> onClick;
+  uint32_t HitTest(const TPoint*) override { return kModeActive; }
+  int32_t PointerInput(int32_t code, const TPoint* point, uint32_t mode, intptr_t value) override {
+    if (code == kPointerLeftUp && onClick) onClick();
+    return ElementBase::PointerInput(code, point, mode, value);
+  }
+};
 
 bool IsPanel(uint32_t pixel) { return (pixel & 0xFFFFFF) == 0xC8C8C8; }
 
@@ -158,8 +173,8 @@ TEST(DialogWindow, OpensWithItsCentreAtTheFractionsOfItsOwnersRoot) {
   });
 }
 
-// Opened by a call on the GUI thread, the dialog does not return before the user answered, while
-// the GUI loop goes on serving: other calls run meanwhile, and the dialog's own input arrives. The
+// Opened from a click, on the GUI thread, the dialog does not return before the user answered,
+// while the GUI loop goes on serving: other calls run meanwhile, and the dialog's own input arrives. The
 // filter picked in the dialog changes its file list and is kept; the place the user dragged the
 // dialog to becomes its position.
 TEST(DialogWindow, OnTheGuiThreadItIsModalWhileTheLoopServesAndTakesTheFilterAndTheMove) {
@@ -178,14 +193,18 @@ TEST(DialogWindow, OnTheGuiThreadItIsModalWhileTheLoopServesAndTakesTheFilterAnd
     opened.dialog.AddRef();
     ASSERT_TRUE(opened.dialog.SetOwner(s.root));
     Prepare(&opened.dialog, dir.dir, {"Audio", "*.mp3;*.ogg", "Text", "*.txt"});
-    ASSERT_TRUE(windowtest::Loop().PostCall(
-        [](void* arg) {
-          auto* o = static_cast<Opened*>(arg);
-          o->thread = platform::CurrentThreadId();
-          o->paths = ShowOpen(&o->dialog);
-          o->answered = true;
-        },
-        &opened));
+    // Opened by a click, on the thread the click arrives on.
+    void* made = nullptr;
+    ASSERT_EQ(kOk, (HandOutElement<Opener, IElement>(&made, nullptr, &elementtest::LocalCreate)));
+    auto* opener = static_cast<Opener*>(static_cast<IElement*>(made));
+    opener->onClick = [&opened] {
+      opened.thread = platform::CurrentThreadId();
+      opened.paths = ShowOpen(&opened.dialog);
+      opened.answered = true;
+    };
+    ASSERT_TRUE(s.Add(opener, TRect{10, 10, 60, 40}));
+    s.MoveTo(30, 25);
+    s.user.Click(1);
     // Centred on the owner: (100 + 150 - 200, 100 + 100 - 154).
     const TPoint size = dialogs::DialogSize(0, false);
     const int left = 50, top = 46;
