@@ -174,9 +174,9 @@ TEST(DialogWindow, OpensWithItsCentreAtTheFractionsOfItsOwnersRoot) {
 }
 
 // Opened from a click, on the GUI thread, the dialog does not return before the user answered,
-// while the GUI loop goes on serving: other calls run meanwhile, and the dialog's own input arrives. The
-// filter picked in the dialog changes its file list and is kept; the place the user dragged the
-// dialog to becomes its position.
+// while the GUI loop goes on serving: other calls run meanwhile, and the dialog's own input
+// arrives. The filter picked in the dialog changes its file list and is kept; the place the user
+// dragged the dialog to becomes its position.
 TEST(DialogWindow, OnTheGuiThreadItIsModalWhileTheLoopServesAndTakesTheFilterAndTheMove) {
   testsupport::ScopedTempDir dir;
   for (const char* name : {"b.ogg", "a.mp3", "notes.txt"}) std::ofstream(dir.dir + "/" + name) << "x";
