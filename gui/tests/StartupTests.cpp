@@ -117,8 +117,8 @@ std::string IndexOf(const std::vector<std::pair<std::string, std::string>>& inte
 
 constexpr char kMainExport[] = "<exports><zimbrel2_frame name=\"main\" window=\"main\"/></exports>";
 
-// The default skin draws its background first and its controls after it; a control is there once
-// the Play button's accent-coloured (orange) edge, at (84, 96) in the window, is.
+// The default skin's controls are drawn after its background: they are there once the Play
+// button's accent-coloured (orange) edge, at (84, 96) in the window, is.
 constexpr int kPlayEdgeX = 84, kPlayEdgeY = 96;
 bool IsPlayEdge(uint32_t argb) { return ((argb >> 16) & 0xFF) > 0xC0 && (argb & 0xFF) < 0x80; }
 
