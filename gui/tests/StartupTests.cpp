@@ -200,6 +200,19 @@ class StartupTest : public ::testing::Test {
     return window;
   }
 
+  // Starts the program (its error output kept) and waits for its "main": the window, or 0, with the
+  // failure told, when the start ended first.
+  unsigned long StartToMain(testsupport::ChildProcess& child) {
+    if (!child.Start({app + "/zimbrel2"}, std::string(), false, testsupport::ChildErrors::Capture)) {
+      ADD_FAILURE() << "the program did not start";
+      return 0;
+    }
+    int code = -1;
+    const unsigned long window = AwaitMainOrEnd(child, &code);
+    if (!window) ADD_FAILURE() << "the start ended with " << code << ":\n" << child.ErrorOutput();
+    return window;
+  }
+
   // One start to its end as a user makes it: a start that maps "main" is ended by closing that
   // window; the exit code is checked (the launcher ends with 0 whether the start failed or not;
   // anything else is a crash or what the sanitizers found). Whether "main" was mapped.
@@ -263,10 +276,8 @@ TEST_F(StartupTest, WithoutTheResourceArchiveTheStartEndsInTheErrorBox) {
 TEST_F(StartupTest, TheDefaultSkinsMainWindowIsMappedAndClosingItEndsTheProgram) {
   Install();
   testsupport::ChildProcess child;
-  ASSERT_TRUE(child.Start({app + "/zimbrel2"}, std::string(), false, testsupport::ChildErrors::Capture));
-  int code = -1;
-  const unsigned long window = AwaitMainOrEnd(child, &code);
-  ASSERT_NE(0u, window) << "the start ended with " << code << ":\n" << child.ErrorOutput();
+  const unsigned long window = StartToMain(child);
+  ASSERT_NE(0u, window);
   testsupport::ServerView view(s_server->DisplayName());
   EXPECT_EQ(kTitle, view.TextProperty(window, "WM_NAME"));
   const testsupport::WindowFacts facts = view.Facts(window);
@@ -616,10 +627,8 @@ TEST_F(PlayerContextTest, AClickOnPlayPlaysTheDefaultPlaylistIntoTheSink) {
   const std::string sinkFile = home / "sink.raw";
 
   testsupport::ChildProcess child;
-  ASSERT_TRUE(child.Start({app + "/zimbrel2"}, std::string(), false, testsupport::ChildErrors::Capture));
-  int code = -1;
-  const unsigned long window = AwaitMainOrEnd(child, &code);
-  ASSERT_NE(0u, window) << "the start ended with " << code << ":\n" << child.ErrorOutput();
+  const unsigned long window = StartToMain(child);
+  ASSERT_NE(0u, window);
   testsupport::ServerView view(s_server->DisplayName());
   EXPECT_EQ("tone.wav [stopped]", view.TextProperty(window, "WM_NAME"));
   ASSERT_TRUE(testsupport::WaitUntil([&] {
