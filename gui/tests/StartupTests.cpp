@@ -286,19 +286,22 @@ TEST_F(StartupTest, TheDefaultSkinsMainWindowIsMappedAndClosingItEndsTheProgram)
   EXPECT_TRUE(InOrder(Console(), {"Executable path is: \"" + app + "\"\n", "load settings...", "succeeded\n",
                                   "initialize audiosystem...", "succeeded\n", "initialize visuals...",
                                   "load language...", "succeeded\n", "1 Interface(s) found\n"}));
-  // The background comes first and the controls after it: the picture is taken once the Play
-  // button's accent-coloured edge is drawn.
-  testsupport::PngPicture shot;
+  // The window is drawn piece by piece, the background first, then each control in its own time
+  // (the title's text may come after the buttons): the picture is judged once it stops changing
+  // towards the reference, or the bounded wait ends.
+  const std::string reference = std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/main_window.png";
+  testsupport::PngPicture expected, shot;
+  ASSERT_TRUE(testsupport::ReadPng(reference, &expected));
   testsupport::WaitUntil([&] {
     const testsupport::ServerImage image = view.Image(window, {0, 0, kMainWidth, kMainHeight});
     if (image.width != kMainWidth || image.height != kMainHeight) return false;
     shot = testsupport::PngPicture{image.width, image.height, {}};
     for (int y = 0; y < image.height; ++y)
       for (int x = 0; x < image.width; ++x) shot.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
-    return IsPlayEdge(shot.At(kPlayEdgeX, kPlayEdgeY));
+    return testsupport::ComparePictures(expected, shot, 8).pixels == 0;
   });
-  testsupport::ExpectLikeReferenceFile(shot, std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/main_window.png",
-                                       std::string(ZB_BINARY_DIR) + "/tests/gui_shots/main_window.png", 8);
+  testsupport::ExpectLikeReferenceFile(shot, reference, std::string(ZB_BINARY_DIR) + "/tests/gui_shots/main_window.png",
+                                       8);
   view.AskToClose(window);
   EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
   EXPECT_TRUE(InOrder(Console(), {"1 Interface(s) found\n", "global deinit\n", "Saved preferences to file"}))

@@ -26,6 +26,7 @@ class PropertyPlayer : public StubPlayer {
   int AddRef() override { return ++refs; }
   int Release() override { return --refs; }
 
+  using StubPlayer::SetInt;  // the player's own, beside the test's setter of a name's value
   void SetInt(const std::string& name, int32_t value) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_ints[Key(name)] = value;
