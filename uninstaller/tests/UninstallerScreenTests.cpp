@@ -26,13 +26,6 @@ constexpr char kToolkitClass[] = "tovrin";
 constexpr uint32_t kMapMs = 60000;
 constexpr uint32_t kEndMs = 30000;
 
-const char kLog[] =
-    "<UninstallLog><packages>"
-    "<package ID=\"core\" name=\"Zimbrel2\"><file path=\"@ROOT@/zimbrel2\"/></package>"
-    "<package ID=\"skin\" name=\"Orange skin\"><file path=\"@ROOT@/skins/orange.zip\"/>"
-    "<dir path=\"@ROOT@/skins\"/></package>"
-    "</packages><files/></UninstallLog>";
-
 // Points of the window a user clicks (window coordinates, the buttons' centres).
 struct Spot {
   const char* name;
@@ -71,7 +64,7 @@ class UninstallerOnScreen : public testsupport::BoundSuite {
   void SetUp() override {
     install.AddFile("zimbrel2");
     install.AddFile("skins/orange.zip");
-    install.AddFile("OrvaneUnInstall.xml", install.WithRoot(kLog));
+    install.AddFile("OrvaneUnInstall.xml", install.WithRoot(uninstallertest::kTwoPackageLog));
     const std::string program = install.Path("zb2_uninstaller");
     testsupport::WriteFileBytes(program, testsupport::ReadFileBytes(ZB_UNINSTALLER_EXE));
     ASSERT_EQ(0, chmod(program.c_str(), 0755));
