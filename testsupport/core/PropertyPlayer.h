@@ -26,6 +26,8 @@ class PropertyPlayer : public StubPlayer {
   int AddRef() override { return ++refs; }
   int Release() override { return --refs; }
 
+  // The player's own SetInt stays callable beside the test's.
+  using StubPlayer::SetInt;
   void SetInt(const std::string& name, int32_t value) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_ints[Key(name)] = value;
