@@ -151,8 +151,7 @@ template <class Self, class Face>
 bool ZmlMenuItemBase<Self, Face>::Draw(const TRect* rect, ISurface* surface, const ButtonFadeState* fade,
                                        IElement* element, uint32_t positionFlags, int32_t) {
   const ZmlItemLook* look = PickLook(positionFlags);
-  if (!look || !rect || !surface || rect->left >= rect->right || rect->top >= rect->bottom || !element ||
-      !look->image)
+  if (!look || !rect || !surface || rect->left >= rect->right || rect->top >= rect->bottom || !element || !look->image)
     return false;
   IZmlImageStyle* images[2] = {look->image, HasFlag(kTwoImages) ? look[kZmlItemPositionLooks].image : nullptr};
   // An image that leaves pixels uncovered lets the list's own background show through it.
@@ -224,8 +223,8 @@ void ZmlMenuItemBase<Self, Face>::SetLooks(const ZmlItemLook* looks, bool twoIma
 }
 
 template <class Self, class Face>
-void ZmlMenuItemBase<Self, Face>::SetWithObject(const TStringW& text, const ZmlItemLook* looks,
-                                                IQorObject* userObject, uint32_t value, bool twoImages) {
+void ZmlMenuItemBase<Self, Face>::SetWithObject(const TStringW& text, const ZmlItemLook* looks, IQorObject* userObject,
+                                                uint32_t value, bool twoImages) {
   m_text = text;
   SetLooks(looks, twoImages);
   Hold(m_userObject, userObject);

@@ -88,7 +88,7 @@ class ZmlMenuItemBase : public QorObject<Self, Face> {
   void SetLooks(const ZmlItemLook* looks, bool twoImages);
 
   TStringW m_text;
-  TStringW m_secondText;  // the toolkit's second text slot; never drawn
+  TStringW m_secondText;               // the toolkit's second text slot; never drawn
   IQorObject* m_attachment = nullptr;  // counted
   IQorObject* m_userObject = nullptr;  // counted
   uint32_t m_value = 0;
