@@ -119,7 +119,7 @@ TEST_F(ZmlMenuItem, PositionFlagsPickTheLookAndTheItemReportsWhatShowsThrough) {
   EXPECT_EQ(0x100u, item->GetStyle(kItemOnly));
 }
 
-TEST_F(ZmlMenuItem, TheOnLookIsTheToggledStatesImage) {
+TEST_F(ZmlMenuItem, TheOnLookIsTheToggledStatesImageAndOneImageShowsInEveryState) {
   FillStyle rest(0xFF000080), on(0xFF800000);
   ZmlItemLook looks[kZmlItemLooksWithOn];
   looks[1].image = &rest;
@@ -139,6 +139,12 @@ TEST_F(ZmlMenuItem, TheOnLookIsTheToggledStatesImage) {
   const TPoint at{2, 2};
   ASSERT_TRUE(surface->GetPixel(&at, &pixel));
   EXPECT_EQ(0xFF800000u, pixel);
+  // Without the on looks the one image shows in the toggled state as well.
+  item->Set(Text("Seven"), looks, 7, 0, false);
+  ASSERT_TRUE(item->Draw(&kItemRect, surface.Get(), &fade, owner.Get(), kItemFirst, 0));
+  EXPECT_EQ(1, rest.draws);
+  ASSERT_TRUE(surface->GetPixel(&at, &pixel));
+  EXPECT_EQ(0xFF000080u, pixel);
 }
 
 TEST_F(ZmlMenuItem, MeasuresTheLargestSizeTheLooksNeedForTheLabel) {
