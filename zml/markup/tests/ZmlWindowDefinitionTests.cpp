@@ -25,7 +25,7 @@ using markuptest::Skin;
 using markuptest::U;
 using markuptest::ZmlText;
 
-constexpr uint32_t kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu, kGreen = 0xFF00FF00u, kYellow = 0xFFFFFF00u;
+constexpr uint32_t kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu, kYellow = 0xFFFFFF00u;
 
 class ZmlWindowDefinitions : public markuptest::MarkupSuite {
  protected:
