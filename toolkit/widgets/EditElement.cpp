@@ -333,7 +333,8 @@ bool EditElement::Draw(ISurface* target, const DrawContext* context) {
     }
   }
   if (caret.right > caret.left && caret.bottom > caret.top) Outermost()->DrawCaret(target, &caret, CaretAlpha(context, focused));
-  if (selection.right > selection.left && selection.bottom > selection.top) DrawSelection(target, &selection, 1.0);
+  if (selection.right > selection.left && selection.bottom > selection.top)
+    Outermost()->DrawSelection(target, &selection, 1.0);
   return true;
 }
 

@@ -3,6 +3,8 @@
 #include "framework/foundation/QorObject.h"
 #include "zml/markup/IZmlWindowClass.h"
 #include "zml/widgets/ZmlButton.h"
+#include "zml/widgets/ZmlConsole.h"
+#include "zml/widgets/ZmlEditBox.h"
 #include "zml/widgets/ZmlFillBar.h"
 #include "zml/widgets/ZmlSpinButton.h"
 #include "zml/widgets/ZmlTextDisplay.h"
@@ -47,5 +49,7 @@ IZmlWindowClass* NewZmlWindowTypeClass(const Guid& type) {
   if (type == CLSID_ZmlDlgCheckBoxWindow) return NewClass<ZmlDlgCheckBox>();
   if (type == CLSID_ZmlFillBarWindow) return NewClass<ZmlFillBar>();
   if (type == CLSID_ZmlSpinButtonWindow) return NewClass<ZmlSpinButton>();
+  if (type == CLSID_ZmlEditBoxWindow) return NewClass<ZmlEditBox>();
+  if (type == CLSID_ZmlConsoleWindow) return NewClass<ZmlConsole>();
   return nullptr;
 }
