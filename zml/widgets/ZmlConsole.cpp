@@ -99,10 +99,6 @@ void ZmlConsole::Configure(IZmlWindowDefinition* definition, IZmlInterfaceDefini
   }
 }
 
-uint32_t ZmlConsole::ColourOf(int32_t level) const {
-  return level >= 1 && level <= 7 ? m_colours[level - 1] : 0xFFFFFFFFu;
-}
-
 bool ZmlConsole::SetMinDisplayType(int32_t level) {
   if (level != 1 && level != 2 && level != 6 && level != 7) return false;
   m_minimum.store(level, std::memory_order_relaxed);
@@ -222,19 +218,23 @@ int32_t ZmlConsole::ChildNotify(int32_t code, IElement* child, intptr_t value) {
 bool ZmlConsole::Draw(ISurface* target, const DrawContext*) {
   IFont* font = target ? FontOf(this) : nullptr;
   if (!font || !m_log) return false;
-  int last = 0, count = 0;
-  m_log->GetLineRange(&last, &count);
-  if (count <= 0) return false;
   TPoint size{0, 0};
   QueryInfo(kInfoContentSize, &size, sizeof size);
+  return DrawLog(m_log.Get(), font, target, size, MinDisplayType(), m_colours);
+}
+
+bool ZmlConsole::DrawLog(IConsoleLog* log, IFont* font, ISurface* target, TPoint size, int32_t minimum,
+                         const uint32_t (&colours)[7]) {
+  int last = 0, count = 0;
+  log->GetLineRange(&last, &count);
+  if (count <= 0) return false;
   const int32_t lineHeight = font->GetHeight(nullptr, 0);
-  const int32_t minimum = MinDisplayType();
   int32_t y = size.y - 2 * lineHeight;
   bool drew = false;
   for (int number = last; y > 0 && number > last - count; --number) {
     Text line;
     int level = 0;
-    m_log->GetLine(line, number, &level);
+    log->GetLine(line, number, &level);
     if (level < minimum) continue;
     const int32_t height = font->MeasureHeight(size.x, line.Chars(), line.Length());
     const int32_t top = y - height;
@@ -243,7 +243,7 @@ bool ZmlConsole::Draw(ISurface* target, const DrawContext*) {
       const TRect into{0, top, size.x, top + size.y};
       TextSize drawn{0, 0};
       font->DrawText(&drawn, target, line.Chars(), line.Length(), &into, 0, kTextPixelFlags, kTextAlphaFlags,
-                     ColourOf(level), kFullOpacity);
+                     ColourOf(colours, level), kFullOpacity);
       drew = true;
     }
     y = top;

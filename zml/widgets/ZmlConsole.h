@@ -42,7 +42,15 @@ class ZmlConsole final : public ZmlWindowOf<ElementBase>, private IConsoleListen
   bool SetMinDisplayType(int32_t level);
   int32_t MinDisplayType() const { return m_minimum.load(std::memory_order_relaxed); }
   // The text colour of a message level.
-  uint32_t ColourOf(int32_t level) const;
+  uint32_t ColourOf(int32_t level) const { return ColourOf(m_colours, level); }
+  static uint32_t ColourOf(const uint32_t (&colours)[7], int32_t level) {
+    return level >= 1 && level <= 7 ? colours[level - 1] : 0xFFFFFFFFu;
+  }
+  // Draws the log's newest lines bottom-up into size, wrapped to its width, above a room of two
+  // lines for the command line; lines below the minimum level are left out and the lines above
+  // close up. colours: the seven levels' colours. True when a line was drawn.
+  static bool DrawLog(IConsoleLog* log, IFont* font, ISurface* target, TPoint size, int32_t minimum,
+                      const uint32_t (&colours)[7]);
   // Runs a typed command line: the echo, the run on the parent's script object, the result.
   void RunCommand(const TString<unsigned short>& typed);
   // What a typed line runs as: trimmed, and "? path" turned into the help call of path.
