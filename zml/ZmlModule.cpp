@@ -23,6 +23,7 @@
 #include "zml/script/ScriptEngine.h"
 #include "zml/script/ScriptObject.h"
 #include "zml/script/ScriptRuntime.h"
+#include "zml/widgets/ZmlMenuItem.h"
 #include "zml/widgets/ZmlWindowClasses.h"
 
 namespace {
@@ -116,6 +117,8 @@ int CreateZmlObject(const Guid& clsid, void** out, IQorObject* outer) {
   if (clsid == CLSID_ZmlDocument) return HandOutNew<ZmlDocument, IZmlDocument>(out);
   if (clsid == CLSID_ZmlStateImagePainter) return HandOutNew<ZmlStateImagePainter, IZmlStateImagePainter>(out);
   if (clsid == CLSID_ZmlWindowTypeRegistry) return HandOutNew<ZmlWindowTypeRegistry, IZmlWindowTypeRegistry>(out);
+  if (clsid == CLSID_ZmlMenuItem) return HandOutNew<ZmlMenuItem, IZmlMenuItem>(out);
+  if (clsid == CLSID_ZmlMenuItemEx) return HandOutNew<ZmlMenuItemEx, IZmlMenuItemEx>(out);
   if (clsid == CLSID_ScriptEngine) {
     ScriptEngine* engine = script_runtime::Engine();
     engine->AddRef();
