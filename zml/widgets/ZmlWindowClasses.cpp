@@ -6,6 +6,7 @@
 #include "zml/widgets/ZmlConsole.h"
 #include "zml/widgets/ZmlEditBox.h"
 #include "zml/widgets/ZmlFillBar.h"
+#include "zml/widgets/ZmlPicker.h"
 #include "zml/widgets/ZmlSpinButton.h"
 #include "zml/widgets/ZmlTextDisplay.h"
 #include "zml/widgets/ZmlWindow.h"
@@ -51,5 +52,6 @@ IZmlWindowClass* NewZmlWindowTypeClass(const Guid& type) {
   if (type == CLSID_ZmlSpinButtonWindow) return NewClass<ZmlSpinButton>();
   if (type == CLSID_ZmlEditBoxWindow) return NewClass<ZmlEditBox>();
   if (type == CLSID_ZmlConsoleWindow) return NewClass<ZmlConsole>();
+  if (type == CLSID_ZmlPickerWindow) return NewClass<ZmlPicker>();
   return nullptr;
 }
