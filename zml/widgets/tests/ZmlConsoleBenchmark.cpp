@@ -17,6 +17,7 @@
 #include "surface/ISurface.h"
 #include "surface/ISystemFontRenderer.h"
 #include "testsupport/TestSupport.h"
+#include "toolkit/IRegion.h"
 #include "zb_test_paths.h"
 #include "zml/widgets/ZmlConsole.h"
 
@@ -55,6 +56,9 @@ void BM_ConsolePageOfTenThousandLines(benchmark::State& state) {
   }
   font->Create(TStringW(TStringA("DejaVu Sans")).Chars(), 13, kFontWeightRegular | kFontSans, 0);
   surface->CreateSized(kView.x, kView.y, false);
+  // The whole view is to be drawn, as in a window pass that redraws it all.
+  const TRect all{0, 0, kView.x, kView.y};
+  surface->PushClipRect(&all, kRegionCopy, false);
   int written = 0;
   for (; written < kLogLines; ++written) log->Write(2, LineText(written).Chars(), false);
   const uint32_t colours[7] = {0xFF808080, 0xFFC0C0C0, 0xFFE0E0E0, 0xFF6080FF, 0xFFFFC040, 0xFFFF8000, 0xFFFF3030};
@@ -64,6 +68,10 @@ void BM_ConsolePageOfTenThousandLines(benchmark::State& state) {
   std::vector<TStringW> visible;
   for (int n = 0; n < page; ++n) visible.push_back(LineText(n));
 
+  if (!ZmlConsole::DrawLog(log.Get(), font.Get(), surface.Get(), kView, 2, colours)) {
+    state.SkipWithError("the console drew no line");
+    return;
+  }
   double ours = 0, theirs = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
