@@ -67,10 +67,10 @@ IZmlImageStyle* NamedImage(IXmlElement* element, const char* attribute, IZmlInte
 }
 
 void ReadLookImages(IXmlElement* element, IZmlInterfaceDefinition* interfaceDefinition, const char* base,
-                    ZmlItemLook (&looks)[4]) {
+                    ZmlItemLook* looks) {
   const std::string all(base);
   if (IZmlImageStyle* image = NamedImage(element, all.c_str(), interfaceDefinition)) {
-    for (ZmlItemLook& look : looks) Hold(look, image);
+    for (int n = 0; n < kZmlItemPositionLooks; ++n) Hold(looks[n], image);
     image->Release();
     return;
   }

@@ -55,11 +55,11 @@ class ItemOwner {
 
 // The interface's image style that the element's attribute names, counted; null when absent.
 IZmlImageStyle* NamedImage(IXmlElement* element, const char* attribute, IZmlInterfaceDefinition* interfaceDefinition);
-// The images of four position looks (only, first, middle, last) from the attribute base ("img_item"
+// The images of the four position looks at looks (only, first, middle, last) from the attribute base ("img_item"
 // gives all four; else base_only, base_first, base_middle and base_last, the only look copying the
 // first look whole when base_only names none). Each look holds its image counted.
 void ReadLookImages(IXmlElement* element, IZmlInterfaceDefinition* interfaceDefinition, const char* base,
-                    ZmlItemLook (&looks)[4]);
+                    ZmlItemLook* looks);
 // The text attributes every look takes (font_color1, font_color2, font_color3, font_justification;
 // one that does not parse leaves the value); the window's "font" from font_style (the parser's
 // default font without one) and "fade_duration" (also into fadeDuration); textshadow into shadow.

@@ -7,6 +7,7 @@
 #include "zml/widgets/ZmlEditBox.h"
 #include "zml/widgets/ZmlFillBar.h"
 #include "zml/widgets/ZmlPicker.h"
+#include "zml/widgets/ZmlSelectionList.h"
 #include "zml/widgets/ZmlSpinButton.h"
 #include "zml/widgets/ZmlTextDisplay.h"
 #include "zml/widgets/ZmlWindow.h"
@@ -53,5 +54,6 @@ IZmlWindowClass* NewZmlWindowTypeClass(const Guid& type) {
   if (type == CLSID_ZmlEditBoxWindow) return NewClass<ZmlEditBox>();
   if (type == CLSID_ZmlConsoleWindow) return NewClass<ZmlConsole>();
   if (type == CLSID_ZmlPickerWindow) return NewClass<ZmlPicker>();
+  if (type == CLSID_ZmlSelectionListWindow) return NewClass<ZmlSelectionList>();
   return nullptr;
 }

@@ -1,0 +1,122 @@
+// Selection lists of a skin under a private X server: the list methods answer and report as skins
+// know them (selection by index and by text, "index out of range", "item with the specified text
+// not found in the list" ...), a second configuration keeps the items, and a user's click on the
+// third item selects it and raises "OnItemSelected" with "2".
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "testsupport/Bounded.h"
+#include "testsupport/x11/ServerView.h"
+#include "testsupport/zml/ZmlWidgetTestBed.h"
+
+namespace {
+
+using widgettest::ConsoleLines;
+using widgettest::RunScript;
+
+// A panel at (20, 20) with the list "Tracks" at (10, 10) of it, 160 x 100; items are drawn with
+// their off look and, selected, fade to their on look.
+const std::string kSkin = widgettest::ZmlText(R"(
+<fontstyle name="item" face="DejaVu Sans" size="13"/>
+<hitstyle name="all" default_hitcode="ACTIVE"/>
+<imagestyle name="off"><color_fill color="#FF303030"/></imagestyle>
+<imagestyle name="on"><color_fill color="#FF2060C0"/></imagestyle>
+<imagestyle name="back"><color_fill color="#FF181818"/></imagestyle>
+<window name="main" offset="20,20,200,140">
+  <imagestyle name="background"><color_fill color="#FF101010"/></imagestyle>
+  <window name="Tracks" type="SelectionList" offset="10,10,170,110" hitstyle="all">
+    <property background="back" img_item_off_first="off" img_item_off_middle="off" img_item_off_last="off"
+              img_item_on="on" font_style="item" font_color1="#FFFFFFFF" font_color2="#FFFFFFFF"
+              textshadow="false"/>
+    <script name="OnItemSelected">:console.Write("selected " | $params[0] | "\n");</script>
+  </window>
+</window>
+)");
+
+class ZmlSelectionLists : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(kOk, m_skin.Load(kSkin)); }
+  widgettest::Skin m_skin;
+};
+
+struct Case {
+  const char* script;
+  const char* answer;
+  const char* report;  // "": none
+};
+
+void ExpectCases(IElement* top, std::initializer_list<Case> cases) {
+  for (const Case& c : cases) {
+    ConsoleLines console;
+    EXPECT_EQ(c.answer, RunScript(top, c.script)) << c.script;
+    const std::string lines = console.Since();
+    if (*c.report)
+      EXPECT_NE(std::string::npos, lines.find(c.report)) << c.script << "\n" << lines;
+    else
+      EXPECT_EQ(std::string::npos, lines.find("Error")) << c.script << "\n" << lines;
+  }
+}
+
+TEST_F(ZmlSelectionLists, TheListMethods) {
+  widgettest::WithGuiLoop([&] {
+    QorPtr<IElement> top = m_skin.Open("main");
+    ASSERT_TRUE(top);
+    ASSERT_NE(0u, widgettest::WaitUntilShown(top.Get()));
+    ExpectCases(top.Get(),
+                {
+                    {"return(Tracks.SetItems({\"Intro\", \"\", \"Theme\", \"Coda\"}));", "set", ""},
+                    {"return(Tracks.SetItems(\"Intro\"));", "(failed)", "parameter is not an array"},
+                    {"return(Tracks.SelectItemIndex(1, true));", "set", ""},
+                    {"return(Tracks.GetSelectionArray());",
+                     "{{name:Intro,selected:false},{name:Theme,selected:true},{name:Coda,selected:false}}", ""},
+                    {"return(Tracks.IsItemIndexSelected(1) | Tracks.IsItemSelected(\"coda\"));", "truefalse", ""},
+                    {"return(Tracks.IsItemIndexSelected(3));", "(failed)", "index out of range"},
+                    {"return(Tracks.IsItemSelected(\"Outro\"));", "(failed)",
+                     "item with the specified text not found in the list"},
+                    {"return(Tracks.SelectItemIndex(5, true));", "(failed)", "index out of range"},
+                    {"return(Tracks.SelectItem(\"THEME\", false) | Tracks.IsItemIndexSelected(1));", "setfalse", ""},
+                    {"return(Tracks.SelectItem(\"Outro\", true));", "(failed)",
+                     "item with the specified text not found in the list"},
+                    {"return(Tracks.AddItem({text: \"Bonus\", data: \"b\"}));", "added", ""},
+                    {"return(Tracks.GetItem(3));", "{data:b,text:Bonus}", ""},
+                    {"return(Tracks.GetItem(4));", "(failed)", "index out of range"},
+                    {"return(Tracks.SetItem(0, \"Overture\"));", "set", ""},
+                    {"return(Tracks.InsertItem(1, \"Prelude\"));", "inserted", ""},
+                    {"return(Tracks.RemoveItem(\"0x1\"));", "removed", ""},
+                    {"return(Tracks.RemoveItem(\"coda\"));", "removed", ""},
+                    {"return(Tracks.RemoveItem(\"Outro\"));", "(failed)", "item not found"},
+                    {"return(Tracks.RemoveItem(9));", "(failed)", "index out of range"},
+                    {"return(Tracks.GetItems());", "{{text:Overture},{text:Theme},{text:Bonus,data:b}}", ""},
+                });
+    widgettest::Close(top.Get());
+  });
+}
+
+TEST_F(ZmlSelectionLists, AClickOnTheThirdItemSelectsItAndRaisesOnItemSelected) {
+  widgettest::WithGuiLoop([&] {
+    QorPtr<IElement> top = m_skin.Open("main");
+    ASSERT_TRUE(top);
+    const unsigned long handle = widgettest::WaitUntilShown(top.Get());
+    ASSERT_NE(0u, handle);
+    ASSERT_EQ("set", RunScript(top.Get(), "return(Tracks.SetItems({\"Intro\", \"Theme\", \"Coda\"}));"));
+    // The items stand one below the other from the list's top, each as high as an item needs.
+    const int itemHeight = 22;
+    ASSERT_TRUE(widgettest::WaitUntilShowing(handle, 12, 10 + 2 * itemHeight + 2, 0x303030));
+    testsupport::FakeInput input(std::getenv("DISPLAY"));
+    ASSERT_TRUE(input.IsOpen());
+    ConsoleLines console;
+    input.MoveTo(20 + 10 + 100, 20 + 10 + 2 * itemHeight + itemHeight / 2);
+    input.Click(1);
+    ASSERT_TRUE(console.WaitFor("selected 2\n")) << console.Since();
+    EXPECT_EQ(1u, widgettest::Count(console.Since(), "selected "));
+    EXPECT_EQ("true", RunScript(top.Get(), "return(Tracks.IsItemIndexSelected(2));"));
+    // The third item fades to its on look.
+    ASSERT_TRUE(widgettest::WaitUntilShowing(handle, 12, 10 + 2 * itemHeight + 2, 0x2060C0));
+    widgettest::ExpectLikeReference(widgettest::Screenshot(handle), "selection_list", 2);
+    widgettest::Close(top.Get());
+  });
+}
+
+}  // namespace
