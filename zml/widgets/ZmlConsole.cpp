@@ -89,7 +89,10 @@ void ZmlConsole::Configure(IZmlWindowDefinition* definition, IZmlInterfaceDefini
   for (uint32_t& colour : m_colours) colour = 0xFFFFFFFFu;
   if (!interfaceDefinition) return;
   IXmlElement* element = definition ? definition->GetPropertyElement() : nullptr;
-  if (!element) interfaceDefinition->FindProperty(Text(W(u"ZML_ConsoleWindow")).Chars(), &element);
+  QorPtr<IXmlElement> named;  // the interface's property set, counted for this call
+  if (!element && interfaceDefinition->FindProperty(Text(W(u"ZML_ConsoleWindow")).Chars(),
+                                                    reinterpret_cast<IXmlElement**>(named.Out())) >= 0)
+    element = named.Get();
   if (!element) return;
   for (int n = 0; n < 7; ++n) {
     const Text text = ZmlAttributeText(element, kColourAttributes[n]);

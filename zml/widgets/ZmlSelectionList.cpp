@@ -123,7 +123,10 @@ void ZmlSelectionList::ReleaseImages() {
 
 int ZmlSelectionList::Build() {
   const int rc = ZmlWindowOf<ElementBaseOf<IItemList>>::Build(u"ZML_SelectionList");
-  if (rc != kOk || !Script()) return rc;
+  if (rc != kOk) return rc;
+  m_vertical = QorPtr<IElement>(NewZmlScrollBar(false));
+  m_horizontal = QorPtr<IElement>(NewZmlScrollBar(true));
+  if (!Script()) return kOk;
   Script()->SetReadOnly(false);
   zml_button_methods::RegisterHover(Script(), this);
   zml_window_methods::Register(this);
@@ -145,6 +148,35 @@ void ZmlSelectionList::Configure(IZmlWindowDefinition* definition, IZmlInterface
     items::ReadLookImages(element, interfaceDefinition, "img_item_on", &m_looks[kZmlItemPositionLooks]);
   }
   items::ReadLookTexts(element, interfaceDefinition, this, m_looks, kZmlItemLooksWithOn, &m_fadeDuration, &m_shadow);
+  for (IElement* bar : {m_vertical.Get(), m_horizontal.Get()})
+    if (bar) static_cast<ZmlScrollBar*>(static_cast<IScrollbar*>(bar))->ApplyStyle(interfaceDefinition, nullptr);
+}
+
+void ZmlSelectionList::PlaceScrollBars() {
+  // A strip 10 pixels wide along the right edge, stopping 10 above the bottom; one 10 high along
+  // the bottom, stopping 10 short of the right edge.
+  const struct {
+    IElement* bar;
+    double fractions[4];
+    TRect offsets;
+  } kPlaces[] = {{m_vertical.Get(), {1, 0, 1, 1}, TRect{-10, 0, 0, -10}},
+                 {m_horizontal.Get(), {0, 1, 1, 1}, TRect{0, -10, -10, 0}}};
+  for (const auto& place : kPlaces) {
+    if (!place.bar) continue;
+    place.bar->SetProperty("scrolldest", Face(), kPropertyObject);
+    ElementEvent record{};
+    record.parent = Face();
+    record.rect = place.offsets;
+    for (int n = 0; n < 4; ++n) record.fractions[n] = place.fractions[n];
+    record.flags = 0x305;
+    record.attachFlags = 4;
+    place.bar->HandleEvent(kEventAttach, 0, 0, &record, nullptr, 0, 0);
+  }
+}
+
+int32_t ZmlSelectionList::Notify(int32_t code, intptr_t value) {
+  if (code == kNotifyInserted) PlaceScrollBars();
+  return ZmlWindowOf<ElementBaseOf<IItemList>>::Notify(code, value);
 }
 
 void* ZmlSelectionList::GetInterface(const Guid& iid) {

@@ -5,7 +5,9 @@
 // scrolls on hover. The window draws its background, raises "OnItemSelected" (the clicked item's
 // index as text) and gives scripts the item methods (ZmlItemMethods.h) with GetSelectionArray,
 // IsItemIndexSelected, IsItemSelected, SelectItemIndex and SelectItem, beside GetHover, SetHover
-// and the 42 window methods. Scripts change selections without an event.
+// and the 42 window methods. Scripts change selections without an event. A vertical and a
+// horizontal markup scroll bar (ZmlScrollBar.h), 10 pixels thick along the right and bottom edges,
+// scroll the list; they take their look from the interface at every configuration.
 //
 // Threading: as ZmlWindowCore; the looks are written only while configuring, the items are the
 // toolkit list's, guarded by its lock.
@@ -16,6 +18,7 @@
 
 #include "toolkit/IItemList.h"
 #include "zml/widgets/ZmlItemMethods.h"
+#include "zml/widgets/ZmlScrollBar.h"
 #include "zml/widgets/ZmlWindow.h"
 
 class ZmlSelectionList final : public ZmlWindowOf<ElementBaseOf<IItemList>>, public zml_item_methods::ItemOwner {
@@ -28,6 +31,7 @@ class ZmlSelectionList final : public ZmlWindowOf<ElementBaseOf<IItemList>>, pub
 
   void* GetInterface(const Guid& iid) override;
   bool Draw(ISurface* target, const DrawContext* context) override;
+  int32_t Notify(int32_t code, intptr_t value) override;
   int32_t ChildNotify(int32_t code, IElement* child, intptr_t value) override;
 
   // The toolkit list's, forwarded.
@@ -55,7 +59,12 @@ class ZmlSelectionList final : public ZmlWindowOf<ElementBaseOf<IItemList>>, pub
   IItemList* List();
   void ReleaseImages();
 
+  // Places the two scroll bars along the right and bottom edges, scrolling this list.
+  void PlaceScrollBars();
+
   IZmlImageStyle* m_background = nullptr;  // counted
+  QorPtr<IElement> m_vertical;             // ZmlScrollBar faces
+  QorPtr<IElement> m_horizontal;
   // Off looks (only, first, middle, last), then on looks; each image counted once per look.
   ZmlItemLook m_looks[kZmlItemLooksWithOn];
   int32_t m_fadeDuration = 0;

@@ -4,8 +4,10 @@
 // third item selects it and raises "OnItemSelected" with "2".
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "testsupport/Bounded.h"
 #include "testsupport/x11/ServerView.h"
@@ -34,6 +36,20 @@ const std::string kSkin = widgettest::ZmlText(R"(
   </window>
 </window>
 )");
+
+// What the server shows of the window once two pictures taken 50 ms apart agree (the scroll bar's
+// arrows are drawn a pass after the bar appears).
+testsupport::PngPicture Settled(unsigned long window) {
+  testsupport::PngPicture last = widgettest::Screenshot(window);
+  testsupport::WaitUntil([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    testsupport::PngPicture now = widgettest::Screenshot(window);
+    const bool same = testsupport::ComparePictures(last, now, 0).pixels == 0;
+    last = now;
+    return same;
+  });
+  return last;
+}
 
 class ZmlSelectionLists : public ::testing::Test {
  protected:
@@ -115,6 +131,68 @@ TEST_F(ZmlSelectionLists, AClickOnTheThirdItemSelectsItAndRaisesOnItemSelected) 
     // The third item fades to its on look.
     ASSERT_TRUE(widgettest::WaitUntilShowing(handle, 12, 10 + 2 * itemHeight + 2, 0x2060C0));
     widgettest::ExpectLikeReference(widgettest::Screenshot(handle), "selection_list", 2);
+    widgettest::Close(top.Get());
+  });
+}
+
+// Ten items: more than the list shows, so its vertical scroll bar appears along the right edge.
+constexpr char kTenItems[] =
+    "return(Tracks.SetItems({\"One\", \"Two\", \"Three\", \"Four\", \"Five\", \"Six\", \"Seven\", \"Eight\", "
+    "\"Nine\", \"Ten\"}));";
+
+TEST_F(ZmlSelectionLists, ALongListScrollsWithTheToolkitColoursAndAPressOnTheTrackPages) {
+  widgettest::WithGuiLoop([&] {
+    QorPtr<IElement> top = m_skin.Open("main");
+    ASSERT_TRUE(top);
+    const unsigned long handle = widgettest::WaitUntilShown(top.Get());
+    ASSERT_NE(0u, handle);
+    ASSERT_EQ("set", RunScript(top.Get(), kTenItems));
+    // Without a "ZB2_Scrollbar" set: the bar at rest in 0xA0A0A0 below the first arrow, at the top
+    // of its track (the list's window coordinates: the bar is x 160 to 170 of the panel).
+    ASSERT_TRUE(widgettest::WaitUntilShowing(handle, 10 + 155, 10 + 10 + 6, 0xA0A0A0));
+    const testsupport::PngPicture first = Settled(handle);
+    widgettest::ExpectLikeReference(first, "selection_list_scrolled_top", 2);
+    // A press on the track below the bar pages the list: another item stands at the top.
+    testsupport::FakeInput input(std::getenv("DISPLAY"));
+    ASSERT_TRUE(input.IsOpen());
+    input.MoveTo(20 + 10 + 155, 20 + 10 + 60);
+    input.Click(1);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      const testsupport::PngPicture now = widgettest::Screenshot(handle);
+      return testsupport::ComparePictures(first, now, 2).pixels > 0 &&
+             (now.At(10 + 155, 10 + 10 + 6) & 0xFFFFFFu) != 0xA0A0A0u;
+    }));
+    widgettest::Close(top.Get());
+  });
+}
+
+// An interface with the set "ZB2_Scrollbar": the vertical bar takes img_bar_vertical over img_bar,
+// and img_background for its track.
+TEST(ZmlScrollBars, AScrollBarSetGivesTheBarAndTrackImages) {
+  widgettest::Skin skin;
+  ASSERT_EQ(kOk, skin.Load(widgettest::ZmlText(R"(
+<fontstyle name="item" face="DejaVu Sans" size="13"/>
+<imagestyle name="track"><color_fill color="#FF402040"/></imagestyle>
+<imagestyle name="bar"><color_fill color="#FF00A000"/></imagestyle>
+<imagestyle name="vbar"><color_fill color="#FFE0A000"/></imagestyle>
+<property name="ZB2_Scrollbar" img_background="track" img_bar="bar" img_bar_vertical="vbar"/>
+<window name="main" offset="20,20,200,140">
+  <imagestyle name="background"><color_fill color="#FF101010"/></imagestyle>
+  <window name="Tracks" type="SelectionList" offset="10,10,170,110">
+    <property font_style="item"/>
+  </window>
+</window>
+)")));
+  widgettest::WithGuiLoop([&] {
+    QorPtr<IElement> top = skin.Open("main");
+    ASSERT_TRUE(top);
+    const unsigned long handle = widgettest::WaitUntilShown(top.Get());
+    ASSERT_NE(0u, handle);
+    ASSERT_EQ("set", RunScript(top.Get(), kTenItems));
+    ASSERT_TRUE(widgettest::WaitUntilShowing(handle, 10 + 155, 10 + 10 + 6, 0xE0A000));
+    // The track below the bar.
+    EXPECT_TRUE(widgettest::WaitUntilShowing(handle, 10 + 155, 10 + 70, 0x402040));
+    widgettest::ExpectLikeReference(Settled(handle), "selection_list_styled_bar", 2);
     widgettest::Close(top.Get());
   });
 }
