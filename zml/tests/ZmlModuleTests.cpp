@@ -30,6 +30,7 @@
 #include "zml/script/IScriptEngine.h"
 #include "zml/script/IScriptFunctionBinding.h"
 #include "zml/script/IScriptObject.h"
+#include "zml/widgets/IZmlMenuItem.h"
 
 namespace {
 
@@ -108,9 +109,15 @@ TEST_F(ZmlModuleTest, TheMarkupsObjectsAreMadeThroughTheModule) {
   EXPECT_TRUE(another->IsRegistered(type)) << "one table for the process";
   EXPECT_EQ(kOk, another->Unregister(type));
   EXPECT_TRUE(registry->IsRegistered(CLSID_ZmlEditBoxWindow));
-  // Classes whose objects are not built yet: menu items and scroll bars.
-  for (const Guid& later : {Guid{0x373CFFB9, 0x89E4, 0x445C, {0x96, 0x48, 0x58, 0x2C, 0xB5, 0xEF, 0x89, 0xC2}},
-                            Guid{0x35104D7F, 0x7E49, 0x4CE7, {0x96, 0x58, 0xD2, 0xDB, 0x97, 0x1A, 0x49, 0x57}}}) {
+  // The list and menu items, as the IMenuItem the lists hold.
+  for (const Guid& item : {CLSID_ZmlMenuItem, CLSID_ZmlMenuItemEx}) {
+    auto made = Make<IMenuItem>(item);
+    ASSERT_TRUE(made);
+    void* face = nullptr;
+    EXPECT_EQ(kOk, made->QueryInterface(IID_MenuItem, &face, false, nullptr));
+  }
+  // Classes whose objects are not built yet: scroll bars.
+  for (const Guid& later : {Guid{0x35104D7F, 0x7E49, 0x4CE7, {0x96, 0x58, 0xD2, 0xDB, 0x97, 0x1A, 0x49, 0x57}}}) {
     int rc = 0;
     EXPECT_FALSE(Make<IQorObject>(later, nullptr, &rc));
     EXPECT_EQ(kErrUnknownType, rc);

@@ -63,8 +63,8 @@ TRect PlaceOver(const TRect& r, const TRectF& offset, const TRectF& alignment) {
   return ZmlTruncate(ZmlRect::Place(parent, offset, alignment));
 }
 
-// The faces of all states together: an icon shows the fade between rest, press and hover whatever
-// state (toggled or not) the entry is in.
+// The faces of all states together: a single image (and an icon) shows the fade between rest,
+// press and hover whatever state (toggled or not) the entry is in.
 FaceWeights AllStates(const ButtonFadeState* fade) {
   if (!fade || fade->weights.Count() == 0) return kAtRest;
   FaceWeights sum{{0.0, 0.0, 0.0}};
@@ -151,12 +151,18 @@ template <class Self, class Face>
 bool ZmlMenuItemBase<Self, Face>::Draw(const TRect* rect, ISurface* surface, const ButtonFadeState* fade,
                                        IElement* element, uint32_t positionFlags, int32_t) {
   const ZmlItemLook* look = PickLook(positionFlags);
-  if (!look || !rect || !surface || rect->left >= rect->right || rect->top >= rect->bottom || !element ||
-      !look->image)
+  if (!look || !rect || !surface || rect->left >= rect->right || rect->top >= rect->bottom || !element || !look->image)
     return false;
-  IZmlImageStyle* images[2] = {look->image, HasFlag(kTwoImages) ? look[kZmlItemPositionLooks].image : nullptr};
   // An image that leaves pixels uncovered lets the list's own background show through it.
-  DrawStates(*rect, surface, WeightsOf(fade), images, HasFlag(kTwoImages) ? 2 : 1, look->image->IsTransparent());
+  const bool overTarget = look->image->IsTransparent();
+  if (HasFlag(kTwoImages)) {
+    IZmlImageStyle* images[2] = {look->image, look[kZmlItemPositionLooks].image};
+    DrawStates(*rect, surface, WeightsOf(fade), images, 2, overTarget);
+  } else {
+    // One image shows in every state: a toggled entry still has its look.
+    const FaceWeights faces = AllStates(fade);
+    DrawStates(*rect, surface, ZmlStateWeights{&faces.face[0], 1}, &look->image, 1, overTarget);
+  }
   DrawLabel(*rect, surface, fade, element, *look, (positionFlags & kItemHorizontal) != 0);
   static_cast<Self*>(this)->DrawAfterLabel(*rect, surface, fade, *look);
   return true;
@@ -224,8 +230,8 @@ void ZmlMenuItemBase<Self, Face>::SetLooks(const ZmlItemLook* looks, bool twoIma
 }
 
 template <class Self, class Face>
-void ZmlMenuItemBase<Self, Face>::SetWithObject(const TStringW& text, const ZmlItemLook* looks,
-                                                IQorObject* userObject, uint32_t value, bool twoImages) {
+void ZmlMenuItemBase<Self, Face>::SetWithObject(const TStringW& text, const ZmlItemLook* looks, IQorObject* userObject,
+                                                uint32_t value, bool twoImages) {
   m_text = text;
   SetLooks(looks, twoImages);
   Hold(m_userObject, userObject);

@@ -13,8 +13,8 @@
 //
 // Draw (rect, surface, fade, element, positionFlags):
 //   1. the picked look's image, and its "on" look's image as the second state, through the state
-//      image drawing with the fade's weights (a look whose image leaves pixels uncovered is drawn
-//      over what the target holds);
+//      image drawing with the fade's weights; without "on" looks the one image in every state (a
+//      look whose image leaves pixels uncovered is drawn over what the target holds);
 //   2. the label in the padded rectangle (R.left + p, R.top + 2, R.right - p, R.bottom - 2), its top
 //      moved down by (height - h) / 2 to centre one line, placed by the look's text alignment and
 //      offset; in the inactive colour while the element is disabled, else with f = 1 - the rest
@@ -88,7 +88,7 @@ class ZmlMenuItemBase : public QorObject<Self, Face> {
   void SetLooks(const ZmlItemLook* looks, bool twoImages);
 
   TStringW m_text;
-  TStringW m_secondText;  // the toolkit's second text slot; never drawn
+  TStringW m_secondText;               // the toolkit's second text slot; never drawn
   IQorObject* m_attachment = nullptr;  // counted
   IQorObject* m_userObject = nullptr;  // counted
   uint32_t m_value = 0;

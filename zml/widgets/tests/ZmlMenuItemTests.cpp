@@ -93,14 +93,10 @@ TEST_F(ZmlMenuItem, PositionFlagsPickTheLookAndTheItemReportsWhatShowsThrough) {
     int look;  // -1: none
     bool seeThrough;
   } cases[] = {
-      {kItemOnly, 0, false},
-      {kItemOnly | kItemFirst, 0, false},  // the only item wins over first
-      {kItemFirst, 1, false},
-      {kItemMiddle | kItemLast, 2, true},
-      {kItemLast, 3, false},
-      {kItemLast | kItemHorizontal | kItemToggled, 3, false},
-      {kItemHorizontal, -1, true},
-      {0, -1, true},
+      {kItemOnly, 0, false},       {kItemOnly | kItemFirst, 0, false},  // the only item wins over first
+      {kItemFirst, 1, false},      {kItemMiddle | kItemLast, 2, true},
+      {kItemLast, 3, false},       {kItemLast | kItemHorizontal | kItemToggled, 3, false},
+      {kItemHorizontal, -1, true}, {0, -1, true},
   };
   for (const auto& c : cases) {
     for (FillStyle* image : images) image->draws = 0;
@@ -123,7 +119,7 @@ TEST_F(ZmlMenuItem, PositionFlagsPickTheLookAndTheItemReportsWhatShowsThrough) {
   EXPECT_EQ(0x100u, item->GetStyle(kItemOnly));
 }
 
-TEST_F(ZmlMenuItem, TheOnLookIsTheToggledStatesImage) {
+TEST_F(ZmlMenuItem, TheOnLookIsTheToggledStatesImageAndOneImageShowsInEveryState) {
   FillStyle rest(0xFF000080), on(0xFF800000);
   ZmlItemLook looks[kZmlItemLooksWithOn];
   looks[1].image = &rest;
@@ -143,6 +139,12 @@ TEST_F(ZmlMenuItem, TheOnLookIsTheToggledStatesImage) {
   const TPoint at{2, 2};
   ASSERT_TRUE(surface->GetPixel(&at, &pixel));
   EXPECT_EQ(0xFF800000u, pixel);
+  // Without the on looks the one image shows in the toggled state as well.
+  item->Set(Text("Seven"), looks, 7, 0, false);
+  ASSERT_TRUE(item->Draw(&kItemRect, surface.Get(), &fade, owner.Get(), kItemFirst, 0));
+  EXPECT_EQ(1, rest.draws);
+  ASSERT_TRUE(surface->GetPixel(&at, &pixel));
+  EXPECT_EQ(0xFF000080u, pixel);
 }
 
 TEST_F(ZmlMenuItem, MeasuresTheLargestSizeTheLooksNeedForTheLabel) {
@@ -153,12 +155,11 @@ TEST_F(ZmlMenuItem, MeasuresTheLargestSizeTheLooksNeedForTheLabel) {
     bool compact;
     int32_t width, height;
   } cases[] = {
-      {{0, 0, 1, 1}, {0, 0, 0, 0}, false, 67, 18},
-      {{0, 0, 1, 1}, {0, 0, 0, 0}, true, 53, 18},
-      {{0, 0, 0.5, 1}, {0, 0, 0, 0}, false, 134, 18},         // the label has half the item
-      {{0, 0, 1, 1}, {4, 3, -4, -3}, false, 75, 24},          // inset by the offsets
-      {{0.25, 0, 0.25, 0.5}, {0, 0, 0, 0}, false, 0, 36},     // no width to place it in
-      {{0, 0.5, 1, 0.5}, {0, 0, 0, 0}, false, 67, 0},         // no height
+      {{0, 0, 1, 1}, {0, 0, 0, 0}, false, 67, 18},        {{0, 0, 1, 1}, {0, 0, 0, 0}, true, 53, 18},
+      {{0, 0, 0.5, 1}, {0, 0, 0, 0}, false, 134, 18},      // the label has half the item
+      {{0, 0, 1, 1}, {4, 3, -4, -3}, false, 75, 24},       // inset by the offsets
+      {{0.25, 0, 0.25, 0.5}, {0, 0, 0, 0}, false, 0, 36},  // no width to place it in
+      {{0, 0.5, 1, 0.5}, {0, 0, 0, 0}, false, 67, 0},      // no height
   };
   RecordingFont font(40, 13);
   Owner owner(&font);
@@ -197,8 +198,8 @@ TEST_F(ZmlMenuItem, TheLabelsPlaceColourAndShadow) {
     uint32_t colourA, colourB;
     double rest;  // the first state's rest weight: the fade level is 1 - rest
     bool disabled, shadow, compact;
-    TRect label;              // where the label goes
-    uint32_t shadowAlpha;     // 0: no shadow drawn
+    TRect label;           // where the label goes
+    uint32_t shadowAlpha;  // 0: no shadow drawn
     uint32_t colour;
   } cases[] = {
       // Padded to (13, 2, 187, 22), the top moved down by (20 - 13) / 2 = 3, inset by the offsets.
@@ -341,8 +342,7 @@ TEST_F(ZmlMenuItem, ThreeItemsOfAListLookLikeTheirReference) {
   RecordingFont font(0, 0, real.Get());
   Owner owner(&font);
 
-  FillStyle top(0xFF304870), middle(0xFF283C60), bottom(0xFF203050), on(0xFF7A3040), box(0xFFE0E0E0),
-      tick(0xFF40C040);
+  FillStyle top(0xFF304870), middle(0xFF283C60), bottom(0xFF203050), on(0xFF7A3040), box(0xFFE0E0E0), tick(0xFF40C040);
   ZmlItemLook looks[kZmlItemLooksWithOn];
   FillStyle* images[] = {&top, &top, &middle, &bottom};
   for (int i = 0; i < kZmlItemPositionLooks; ++i) {
@@ -391,7 +391,8 @@ TEST_F(ZmlMenuItem, ThreeItemsOfAListLookLikeTheirReference) {
       surface->GetPixel(&at, &pixel);
       picture.pixels.push_back(pixel | 0xFF000000);
     }
-  testsupport::ExpectLikeReferenceFile(picture, std::string(ZB_SOURCE_DIR) + "/zml/widgets/tests/reference/menu_items.png",
+  testsupport::ExpectLikeReferenceFile(picture,
+                                       std::string(ZB_SOURCE_DIR) + "/zml/widgets/tests/reference/menu_items.png",
                                        std::string(ZB_BINARY_DIR) + "/tests/widget_shots/menu_items.png", 2);
 }
 
