@@ -18,6 +18,7 @@
 #include "zml/script/IScriptFunctionBinding.h"
 #include "zml/script/IScriptObject.h"
 #include "zml/widgets/ZmlElementProperties.h"
+#include "zml/widgets/ZmlMenuItem.h"
 #include "zml/widgets/ZmlMethodRows.h"
 #include "zml/widgets/ZmlScriptValues.h"
 
@@ -57,6 +58,16 @@ bool ReadColour(IXmlElement* element, const char* name, IZmlInterfaceDefinition*
 }
 
 }  // namespace
+
+QorPtr<IZmlMenuItem> MakeItem(const Text& text, const ZmlItemLook* looks, int32_t id, bool twoImages, bool shadow,
+                              IScriptObject* data) {
+  QorPtr<IZmlMenuItem> item;
+  if (HandOutNew<ZmlMenuItem, IZmlMenuItem>(item.Out()) != kOk || !item) return item;
+  item->Set(text, looks, id, 0, twoImages);
+  item->SetShadow(shadow);
+  item->SetAttachment(data);
+  return item;
+}
 
 IZmlImageStyle* NamedImage(IXmlElement* element, const char* attribute, IZmlInterfaceDefinition* interfaceDefinition) {
   const Text name = element ? ZmlAttributeText(element, attribute) : Text();
@@ -241,14 +252,19 @@ int GetItem(ScriptCallContext* context) {
   return kOk;
 }
 
-int SetItem(ScriptCallContext* context) {
+// The index and value of SetItem and InsertItem: kOk, or what the method answers.
+int ReadIndexAndValue(const ScriptCallContext* context, uint32_t* index, Text* text, IScriptObject** data) {
   if (zml_values::ArgumentCount(context) != 2) return kScriptBadArguments;
+  if (!ReadIndex(Argument(context, 0), index)) return Report(context, kNotAnIndex);
+  ReadValue(Argument(context, 1), text, data);
+  return text->IsEmpty() ? Report(context, kNoText) : kOk;
+}
+
+int SetItem(ScriptCallContext* context) {
   uint32_t index = 0;
-  if (!ReadIndex(Argument(context, 0), &index)) return Report(context, kNotAnIndex);
   Text text;
   IScriptObject* data = nullptr;
-  ReadValue(Argument(context, 1), &text, &data);
-  if (text.IsEmpty()) return Report(context, kNoText);
+  if (const int rc = ReadIndexAndValue(context, &index, &text, &data)) return rc;
   ItemOwner* owner = OwnerOf(context);
   IZmlMenuItem* item = ItemAt(owner->Items(), index);
   if (!item) return Report(context, kPickerError);
@@ -269,13 +285,10 @@ int AddItem(ScriptCallContext* context) {
 }
 
 int InsertItem(ScriptCallContext* context) {
-  if (zml_values::ArgumentCount(context) != 2) return kScriptBadArguments;
   uint32_t index = 0;
-  if (!ReadIndex(Argument(context, 0), &index)) return Report(context, kNotAnIndex);
   Text text;
   IScriptObject* data = nullptr;
-  ReadValue(Argument(context, 1), &text, &data);
-  if (text.IsEmpty()) return Report(context, kNoText);
+  if (const int rc = ReadIndexAndValue(context, &index, &text, &data)) return rc;
   ItemOwner* owner = OwnerOf(context);
   QorPtr<IZmlMenuItem> item = owner->NewItem(text, data);
   if (!item || owner->Items()->InsertItem(index, item.Get()) < 0) return Report(context, kOutOfRange);

@@ -53,6 +53,10 @@ class ItemOwner {
   ~ItemOwner() = default;
 };
 
+// A new markup item (counted; null when memory runs out): the text with the owner's looks (and
+// their "on" looks with twoImages), the id, the shadow and the data object (or none).
+QorPtr<IZmlMenuItem> MakeItem(const Text& text, const ZmlItemLook* looks, int32_t id, bool twoImages, bool shadow,
+                              IScriptObject* data);
 // The interface's image style that the element's attribute names, counted; null when absent.
 IZmlImageStyle* NamedImage(IXmlElement* element, const char* attribute, IZmlInterfaceDefinition* interfaceDefinition);
 // The images of the four position looks at looks (only, first, middle, last) from the attribute base ("img_item"

@@ -1,6 +1,5 @@
 #include "zml/widgets/ZmlPicker.h"
 
-#include "framework/foundation/QorObject.h"
 #include "framework/foundation/ScriptArguments.h"
 #include "ioworks/xml/IXmlElement.h"
 #include "toolkit/element/Events.h"
@@ -10,7 +9,6 @@
 #include "zml/script/IScriptFunctionBinding.h"
 #include "zml/script/IScriptObject.h"
 #include "zml/widgets/ZmlButton.h"
-#include "zml/widgets/ZmlMenuItem.h"
 #include "zml/widgets/ZmlMethodRows.h"
 #include "zml/widgets/ZmlScriptValues.h"
 #include "zml/widgets/ZmlWindowMethods.h"
@@ -164,12 +162,7 @@ IItemCollection* ZmlPicker::Items() {
 }
 
 QorPtr<IZmlMenuItem> ZmlPicker::NewItem(const Text& text, IScriptObject* data) {
-  QorPtr<IZmlMenuItem> item;
-  if (HandOutNew<ZmlMenuItem, IZmlMenuItem>(item.Out()) != kOk || !item) return item;
-  item->Set(text, m_looks, m_nextId++, 0, false);
-  item->SetShadow(m_shadow);
-  item->SetAttachment(data);
-  return item;
+  return items::MakeItem(text, m_looks, m_nextId++, false, m_shadow, data);
 }
 
 void ZmlPicker::Changed(int32_t) { Redraw(); }

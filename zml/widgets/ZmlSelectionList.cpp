@@ -1,6 +1,5 @@
 #include "zml/widgets/ZmlSelectionList.h"
 
-#include "framework/foundation/QorObject.h"
 #include "framework/foundation/ScriptArguments.h"
 #include "toolkit/element/Events.h"
 #include "zml/markup/IZmlImageStyle.h"
@@ -9,7 +8,6 @@
 #include "zml/script/IScriptFunctionBinding.h"
 #include "zml/script/IScriptObject.h"
 #include "zml/widgets/ZmlButton.h"
-#include "zml/widgets/ZmlMenuItem.h"
 #include "zml/widgets/ZmlMethodRows.h"
 #include "zml/widgets/ZmlScriptValues.h"
 #include "zml/widgets/ZmlWindowMethods.h"
@@ -202,12 +200,7 @@ int32_t ZmlSelectionList::ChildNotify(int32_t code, IElement* child, intptr_t va
 }
 
 QorPtr<IZmlMenuItem> ZmlSelectionList::NewItem(const Text& text, IScriptObject* data) {
-  QorPtr<IZmlMenuItem> item;
-  if (HandOutNew<ZmlMenuItem, IZmlMenuItem>(item.Out()) != kOk || !item) return item;
-  item->Set(text, m_looks, m_nextId++, 0, true);
-  item->SetShadow(m_shadow);
-  item->SetAttachment(data);
-  return item;
+  return items::MakeItem(text, m_looks, m_nextId++, true, m_shadow, data);
 }
 
 // The toolkit list lays itself out again after a change of the list; a changed item is redrawn.

@@ -42,32 +42,12 @@ class ZmlPickers : public ::testing::Test {
   widgettest::Skin m_skin;
 };
 
-// A script, its answer, and the report it leaves on the console (none: ""; null: not looked at).
-struct Case {
-  const char* script;
-  const char* answer;
-  const char* report;
-};
-
-void ExpectCases(IElement* top, std::initializer_list<Case> cases) {
-  for (const Case& c : cases) {
-    ConsoleLines console;
-    EXPECT_EQ(c.answer, RunScript(top, c.script)) << c.script;
-    const std::string lines = console.Since();
-    if (!c.report) continue;
-    if (*c.report)
-      EXPECT_NE(std::string::npos, lines.find(c.report)) << c.script << "\n" << lines;
-    else
-      EXPECT_EQ(std::string::npos, lines.find("Error")) << c.script << "\n" << lines;
-  }
-}
-
 TEST_F(ZmlPickers, TheItemMethods) {
   widgettest::WithGuiLoop([&] {
     QorPtr<IElement> top = m_skin.Open("main");
     ASSERT_TRUE(top);
     ASSERT_NE(0u, widgettest::WaitUntilShown(top.Get()));
-    ExpectCases(
+    widgettest::ExpectReports(
         top.Get(),
         {
             {"return(Genre.GetCurrentItemIndex());", "-1", ""},

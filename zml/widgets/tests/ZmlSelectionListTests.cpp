@@ -57,55 +57,37 @@ class ZmlSelectionLists : public ::testing::Test {
   widgettest::Skin m_skin;
 };
 
-struct Case {
-  const char* script;
-  const char* answer;
-  const char* report;  // "": none
-};
-
-void ExpectCases(IElement* top, std::initializer_list<Case> cases) {
-  for (const Case& c : cases) {
-    ConsoleLines console;
-    EXPECT_EQ(c.answer, RunScript(top, c.script)) << c.script;
-    const std::string lines = console.Since();
-    if (*c.report)
-      EXPECT_NE(std::string::npos, lines.find(c.report)) << c.script << "\n" << lines;
-    else
-      EXPECT_EQ(std::string::npos, lines.find("Error")) << c.script << "\n" << lines;
-  }
-}
-
 TEST_F(ZmlSelectionLists, TheListMethods) {
   widgettest::WithGuiLoop([&] {
     QorPtr<IElement> top = m_skin.Open("main");
     ASSERT_TRUE(top);
     ASSERT_NE(0u, widgettest::WaitUntilShown(top.Get()));
-    ExpectCases(top.Get(),
-                {
-                    {"return(Tracks.SetItems({\"Intro\", \"\", \"Theme\", \"Coda\"}));", "set", ""},
-                    {"return(Tracks.SetItems(\"Intro\"));", "(failed)", "parameter is not an array"},
-                    {"return(Tracks.SelectItemIndex(1, true));", "set", ""},
-                    {"return(Tracks.GetSelectionArray());",
-                     "{{name:Intro,selected:false},{name:Theme,selected:true},{name:Coda,selected:false}}", ""},
-                    {"return(Tracks.IsItemIndexSelected(1) | Tracks.IsItemSelected(\"coda\"));", "truefalse", ""},
-                    {"return(Tracks.IsItemIndexSelected(3));", "(failed)", "index out of range"},
-                    {"return(Tracks.IsItemSelected(\"Outro\"));", "(failed)",
-                     "item with the specified text not found in the list"},
-                    {"return(Tracks.SelectItemIndex(5, true));", "(failed)", "index out of range"},
-                    {"return(Tracks.SelectItem(\"THEME\", false) | Tracks.IsItemIndexSelected(1));", "setfalse", ""},
-                    {"return(Tracks.SelectItem(\"Outro\", true));", "(failed)",
-                     "item with the specified text not found in the list"},
-                    {"return(Tracks.AddItem({text: \"Bonus\", data: \"b\"}));", "added", ""},
-                    {"return(Tracks.GetItem(3));", "{data:b,text:Bonus}", ""},
-                    {"return(Tracks.GetItem(4));", "(failed)", "index out of range"},
-                    {"return(Tracks.SetItem(0, \"Overture\"));", "set", ""},
-                    {"return(Tracks.InsertItem(1, \"Prelude\"));", "inserted", ""},
-                    {"return(Tracks.RemoveItem(\"0x1\"));", "removed", ""},
-                    {"return(Tracks.RemoveItem(\"coda\"));", "removed", ""},
-                    {"return(Tracks.RemoveItem(\"Outro\"));", "(failed)", "item not found"},
-                    {"return(Tracks.RemoveItem(9));", "(failed)", "index out of range"},
-                    {"return(Tracks.GetItems());", "{{text:Overture},{text:Theme},{text:Bonus,data:b}}", ""},
-                });
+    widgettest::ExpectReports(
+        top.Get(), {
+                       {"return(Tracks.SetItems({\"Intro\", \"\", \"Theme\", \"Coda\"}));", "set", ""},
+                       {"return(Tracks.SetItems(\"Intro\"));", "(failed)", "parameter is not an array"},
+                       {"return(Tracks.SelectItemIndex(1, true));", "set", ""},
+                       {"return(Tracks.GetSelectionArray());",
+                        "{{name:Intro,selected:false},{name:Theme,selected:true},{name:Coda,selected:false}}", ""},
+                       {"return(Tracks.IsItemIndexSelected(1) | Tracks.IsItemSelected(\"coda\"));", "truefalse", ""},
+                       {"return(Tracks.IsItemIndexSelected(3));", "(failed)", "index out of range"},
+                       {"return(Tracks.IsItemSelected(\"Outro\"));", "(failed)",
+                        "item with the specified text not found in the list"},
+                       {"return(Tracks.SelectItemIndex(5, true));", "(failed)", "index out of range"},
+                       {"return(Tracks.SelectItem(\"THEME\", false) | Tracks.IsItemIndexSelected(1));", "setfalse", ""},
+                       {"return(Tracks.SelectItem(\"Outro\", true));", "(failed)",
+                        "item with the specified text not found in the list"},
+                       {"return(Tracks.AddItem({text: \"Bonus\", data: \"b\"}));", "added", ""},
+                       {"return(Tracks.GetItem(3));", "{data:b,text:Bonus}", ""},
+                       {"return(Tracks.GetItem(4));", "(failed)", "index out of range"},
+                       {"return(Tracks.SetItem(0, \"Overture\"));", "set", ""},
+                       {"return(Tracks.InsertItem(1, \"Prelude\"));", "inserted", ""},
+                       {"return(Tracks.RemoveItem(\"0x1\"));", "removed", ""},
+                       {"return(Tracks.RemoveItem(\"coda\"));", "removed", ""},
+                       {"return(Tracks.RemoveItem(\"Outro\"));", "(failed)", "item not found"},
+                       {"return(Tracks.RemoveItem(9));", "(failed)", "index out of range"},
+                       {"return(Tracks.GetItems());", "{{text:Overture},{text:Theme},{text:Bonus,data:b}}", ""},
+                   });
     widgettest::Close(top.Get());
   });
 }
