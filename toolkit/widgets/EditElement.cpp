@@ -437,6 +437,8 @@ int32_t EditElement::KeyInput(int32_t kind, uint32_t flags, int32_t key) {
       result = m_buffer.KeyDown(key, flags >> kModifierShift);
     }
     if (result.enter) {
+      // The send: the kind built over the element hears it first, then the parent.
+      Outermost()->Notify(kNotifyEditEnter, 0);
       IElement* parent = nullptr;
       if (GetParentElement(&parent)) {
         parent->ChildNotify(kNotifyEditEnter, Outermost(), 0);

@@ -8,7 +8,6 @@
 #include "surface/IFont.h"
 #include "surface/ISurface.h"
 #include "toolkit/IToolkit.h"
-#include "toolkit/element/Events.h"
 #include "zml/markup/IZmlInterfaceDefinition.h"
 #include "zml/markup/ZmlDrawingElement.h"
 #include "zml/markup/ZmlValues.h"

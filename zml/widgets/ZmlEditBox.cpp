@@ -8,8 +8,6 @@
 #include "surface/IFont.h"
 #include "surface/IFontManager.h"
 #include "surface/ISurface.h"
-#include "toolkit/element/Events.h"
-#include "toolkit/widgets/EditBuffer.h"
 #include "zml/markup/IZmlInterfaceDefinition.h"
 #include "zml/markup/MarkupServices.h"
 #include "zml/markup/ZmlDrawingElement.h"
@@ -151,8 +149,11 @@ uint32_t ZmlEditBox::HitTest(const TPoint* point) {
 }
 
 int32_t ZmlEditBox::Notify(int32_t code, intptr_t value) {
-  // The window's event scripts, hint and size limits; the self-reference while attached.
-  return ZmlWindowOf<ElementBaseOf<IEditElement>>::Notify(code, value);
+  // The window's event scripts, hint and size limits, and the hold on itself while attached.
+  const int32_t answer = ZmlWindowOf<ElementBaseOf<IEditElement>>::Notify(code, value);
+  // The user sent the text (Enter).
+  if (code == kNotifyEditEnter && Script()) RunEventScript("OnEditSend", nullptr);
+  return answer;
 }
 
 int32_t ZmlEditBox::ChildNotify(int32_t code, IElement* child, intptr_t value) {
@@ -162,14 +163,6 @@ int32_t ZmlEditBox::ChildNotify(int32_t code, IElement* child, intptr_t value) {
 int32_t ZmlEditBox::PointerInput(int32_t code, const TPoint* point, uint32_t mode, intptr_t value) {
   const int32_t answer = ZmlWindowOf<ElementBaseOf<IEditElement>>::PointerInput(code, point, mode, value);
   return code == kPointerCursorQuery && answer == 0 ? kCursorIBeam : answer;
-}
-
-int32_t ZmlEditBox::KeyInput(int32_t kind, uint32_t flags, int32_t key) {
-  const int32_t answer = ElementBaseOf<IEditElement>::KeyInput(kind, flags, key);
-  // The edit element tells its parent of the send; the box's own script hears it here, once per
-  // Enter pressed.
-  if (kind == kKeyDown && key == widgets::kVkReturn && Script()) RunEventScript("OnEditSend", nullptr);
-  return answer;
 }
 
 bool ZmlEditBox::Draw(ISurface* target, const DrawContext* context) {

@@ -34,7 +34,6 @@ class ZmlEditBox final : public ZmlWindowOf<ElementBaseOf<IEditElement>> {
   int32_t Notify(int32_t code, intptr_t value) override;
   int32_t ChildNotify(int32_t code, IElement* child, intptr_t value) override;
   int32_t PointerInput(int32_t code, const TPoint* point, uint32_t mode, intptr_t value) override;
-  int32_t KeyInput(int32_t kind, uint32_t flags, int32_t key) override;
   bool Draw(ISurface* target, const DrawContext* context) override;
 
   // The edit element's, forwarded.

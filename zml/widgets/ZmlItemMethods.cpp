@@ -8,7 +8,6 @@
 #include "ioworks/xml/IXmlElement.h"
 #include "surface/IFont.h"
 #include "surface/IFontManager.h"
-#include "toolkit/element/Events.h"
 #include "zml/markup/IZmlImageStyle.h"
 #include "zml/markup/IZmlInterfaceDefinition.h"
 #include "zml/markup/MarkupServices.h"

@@ -2,7 +2,6 @@
 
 #include "framework/foundation/ScriptArguments.h"
 #include "ioworks/xml/IXmlElement.h"
-#include "toolkit/element/Events.h"
 #include "zml/markup/IZmlImageStyle.h"
 #include "zml/markup/IZmlWindowDefinition.h"
 #include "zml/markup/MarkupServices.h"

@@ -2,7 +2,6 @@
 
 #include "framework/foundation/ScriptValueReaders.h"
 #include "ioworks/xml/IXmlElement.h"
-#include "toolkit/element/Events.h"
 #include "zml/markup/IZmlImageStyle.h"
 #include "zml/markup/IZmlInterfaceDefinition.h"
 #include "zml/markup/ZmlValues.h"

@@ -1,7 +1,6 @@
 #include "zml/widgets/ZmlSelectionList.h"
 
 #include "framework/foundation/ScriptArguments.h"
-#include "toolkit/element/Events.h"
 #include "zml/markup/IZmlImageStyle.h"
 #include "zml/markup/IZmlWindowDefinition.h"
 #include "zml/script/IScriptData.h"
