@@ -218,6 +218,19 @@ void ExpectAnswers(Skin& skin, std::initializer_list<ScriptAnswer> cases) {
   });
 }
 
+void ExpectReports(IElement* window, std::initializer_list<ScriptReport> cases) {
+  for (const ScriptReport& c : cases) {
+    ConsoleLines console;
+    EXPECT_EQ(c.answer, RunScript(window, c.script)) << c.script;
+    if (!c.report) continue;
+    const std::string lines = console.Since();
+    if (*c.report)
+      EXPECT_NE(std::string::npos, lines.find(c.report)) << c.script << "\n" << lines;
+    else
+      EXPECT_EQ(std::string::npos, lines.find("Error")) << c.script << "\n" << lines;
+  }
+}
+
 ConsoleLines::ConsoleLines() {
   int count = 0;
   if (QorPtr<IConsoleLog> log = Console()) log->GetLineRange(&m_mark, &count);

@@ -94,6 +94,16 @@ struct ScriptAnswer {
 // the window.
 void ExpectAnswers(Skin& skin, std::initializer_list<ScriptAnswer> cases);
 
+// Scripts, the answers RunScript must give and the report each must leave on the console ("": no
+// error report; null: not looked at).
+struct ScriptReport {
+  const char* script;
+  const char* answer;
+  const char* report;
+};
+// Runs each script on the window in turn and expects its answer and report.
+void ExpectReports(IElement* window, std::initializer_list<ScriptReport> cases);
+
 // The console's lines since the mark was taken, each ended by "\n".
 class ConsoleLines {
  public:
