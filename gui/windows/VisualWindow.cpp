@@ -277,14 +277,14 @@ bool VisualWindow::Draw(ISurface* target, const DrawContext* context) {
   {
     std::lock_guard<std::mutex> guard(m_settingsLock);
     IVisualRender* face = m_instance ? m_instance->GetRenderFace() : nullptr;
-    if (!plain && m_background) drew = m_background->Draw(&area, target, kAllStates, &state, 0.0f);
+    if (!plain && m_background) drew = m_background->Draw(&area, target, kAllStates, &state, 1.0f);
     if (face) {
       drew = face->Render(target, area, &m_effects, m_blend) >= 0;
       face->Release();
     } else if (plain && m_background) {
-      drew = m_background->Draw(&area, target, kAllStates, &state, 0.0f) || drew;
+      drew = m_background->Draw(&area, target, kAllStates, &state, 1.0f) || drew;
     }
-    if (m_foreground) drew = m_foreground->Draw(&area, target, kAllStates, &state, 0.0f) || drew;
+    if (m_foreground) drew = m_foreground->Draw(&area, target, kAllStates, &state, 1.0f) || drew;
   }
   if (!drew) {
     const TRectF all{0.0f, 0.0f, float(size.x), float(size.y)};
