@@ -265,7 +265,8 @@ constexpr int32_t kColumnMinimum = 16, kColumnMaximum = 2147483647;
 // The table the window shows: the playlist's model around the toolkit's table.
 class PlaylistTable final : public TableBase, private IPlaylistListener, private IPlayerListener {
  public:
-  explicit PlaylistTable(std::shared_ptr<PlaylistLook> look) : TableBase(nullptr), m_look(std::move(look)) {}
+  explicit PlaylistTable(std::shared_ptr<PlaylistLook> look, QCreateInstanceProc create = &QorClient::CreateInstance)
+      : TableBase(nullptr, create), m_look(std::move(look)) {}
 
   int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override {
     return TableBase::QueryInterface(iid, out, addRef, after);
@@ -420,22 +421,7 @@ class PlaylistTable final : public TableBase, private IPlaylistListener, private
   void Bind() {
     QorPtr<IMediaCore> core;
     if (QorClient::CreateInstance(CLSID_MediaCore, IID_MediaCore, core.Out(), nullptr) != kOk || !core) return;
-    IPlaylist* list = nullptr;
-    const Text name = m_look->playlistName.IsEmpty() ? Text(W(u"default")) : m_look->playlistName;
-    if (core->GetPlaylistManager() && core->GetPlaylistManager()->Find(name, &list) == kOk && list) {
-      QorPtr<IPlaylist> playlist(list);
-      {
-        std::lock_guard<std::mutex> guard(m_look->playlistLock);
-        m_look->playlist = playlist;
-      }
-      {
-        std::lock_guard<std::mutex> rows(m_rowLock);
-        PlaylistUIDList ids;
-        uint32_t version = 0;
-        if (playlist->GetCurrentList(&ids, &version) == kOk) AddRowsFor(ids, GetRowCount());
-      }
-      playlist->SetListener(this, true, true);
-    }
+    if (QorPtr<IPlaylist> playlist = Fill(core.Get())) playlist->SetListener(this, true, true);
     IPlayer* found = nullptr;
     if (core->GetPlayerManager() && core->GetPlayerManager()->Find(Text(W(u"default")), &found) == kOk && found) {
       QorPtr<IPlayer> player(found);
@@ -447,6 +433,28 @@ class PlaylistTable final : public TableBase, private IPlaylistListener, private
       ReadPlaying(player.Get());
     }
   }
+
+ public:
+  // Finds the window's playlist and makes a row for each of its entries; the playlist, or null.
+  QorPtr<IPlaylist> Fill(IMediaCore* core) {
+    IPlaylist* list = nullptr;
+    const Text name = m_look->playlistName.IsEmpty() ? Text(W(u"default")) : m_look->playlistName;
+    if (core->GetPlaylistManager() && core->GetPlaylistManager()->Find(name, &list) == kOk && list) {
+      QorPtr<IPlaylist> playlist(list);
+      {
+        std::lock_guard<std::mutex> guard(m_look->playlistLock);
+        m_look->playlist = playlist;
+      }
+      std::lock_guard<std::mutex> rows(m_rowLock);
+      PlaylistUIDList ids;
+      uint32_t version = 0;
+      if (playlist->GetCurrentList(&ids, &version) == kOk) AddRowsFor(ids, GetRowCount());
+      return playlist;
+    }
+    return QorPtr<IPlaylist>();
+  }
+
+ private:
 
   void Unbind() {
     QorPtr<IPlaylist> playlist = m_look->Playlist();
@@ -982,5 +990,22 @@ QorPtr<ITable> PlaylistWindow::Table() {
 
 size_t PlaylistWindow::UndoCount() { return m_table ? m_table->UndoCount() : 0; }
 size_t PlaylistWindow::RedoCount() { return m_table ? m_table->RedoCount() : 0; }
+
+QorPtr<ITable> NewPlaylistTable(const TString<unsigned short>& playlistName, const FontDesc& font,
+                                QCreateInstanceProc create) {
+  auto look = std::make_shared<PlaylistLook>();
+  look->playlistName = playlistName;
+  look->headerFont = MakeFont(font);
+  look->headerSortFont = look->headerFont;
+  look->itemFont = look->headerFont;
+  void* out = nullptr;
+  if (HandOutElement<PlaylistTable, IElement>(&out, look, create) != kOk || !out) return QorPtr<ITable>();
+  auto* table = static_cast<PlaylistTable*>(static_cast<IElement*>(out));
+  table->AddColumns(nullptr);
+  QorPtr<IMediaCore> core;
+  if (QorClient::CreateInstance(CLSID_MediaCore, IID_MediaCore, core.Out(), nullptr) == kOk && core)
+    table->Fill(core.Get());
+  return QorPtr<ITable>(static_cast<ITable*>(table));
+}
 
 }  // namespace gui

@@ -23,6 +23,9 @@
 
 #include <memory>
 
+#include "framework/foundation/QorClient.h"
+#include "framework/foundation/TString.h"
+#include "surface/IFont.h"
 #include "toolkit/element/ElementBase.h"
 
 class IPrefs;
@@ -62,5 +65,11 @@ class PlaylistWindow final : public ElementBase {
   std::shared_ptr<PlaylistLook> m_look;
   PlaylistTable* m_table = nullptr;  // counted while attached
 };
+
+// A playlist table as the window has it, over the named playlist of the core with the default
+// columns, its text in font, outside any window and never listening (what the benchmark draws),
+// its toolkit table made by create. Counted for the caller; null when it cannot be made.
+QorPtr<ITable> NewPlaylistTable(const TString<unsigned short>& playlistName, const FontDesc& font,
+                                QCreateInstanceProc create);
 
 }  // namespace gui
