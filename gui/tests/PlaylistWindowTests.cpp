@@ -272,6 +272,8 @@ TEST_F(PlaylistWindowTest, DeleteUndoRedoAndSortingOnAThousandEntries) {
     EXPECT_EQ(1, table->DisplayIndexOfKey(now[now.size() - 2]));
     EXPECT_EQ(2, table->DisplayIndexOfKey(now[now.size() - 3]));
     EXPECT_EQ(int(now.size()) - 1, table->DisplayIndexOfKey(now[0])) << "track 987 of the first entry last";
+    // The sorted heading shows its sort style once the headings are drawn again.
+    ASSERT_TRUE(widgettest::WaitUntilShowing(window, 400 - 40, 8, 0x2E8B57));
     platform::SleepMs(300);
     ExpectLikeReference(widgettest::Screenshot(window), "playlist_window_sorted");
 
