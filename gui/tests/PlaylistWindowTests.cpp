@@ -231,6 +231,17 @@ TEST_F(PlaylistWindowTest, DeleteUndoRedoAndSortingOnAThousandEntries) {
     platform::SleepMs(300);
     ExpectLikeReference(widgettest::Screenshot(window), "playlist_window");
 
+    // The script methods see the cursor and the selection, and refuse what is not shown.
+    const auto id = [&](int i) { return std::to_string(start[size_t(i)]); };
+    EXPECT_EQ(id(4), widgettest::RunScript(top.Get(), "return(GetCurrentItem());"));
+    EXPECT_EQ("{" + id(2) + "," + id(3) + "," + id(4) + "}", widgettest::RunScript(top.Get(), "return(GetSelection());"));
+    EXPECT_EQ("(failed)", widgettest::RunScript(top.Get(), "return(SetCurrentItem(4000000000));"));
+    EXPECT_EQ("(failed)", widgettest::RunScript(top.Get(), "return(ScrollToItem(" + id(9) + ", \"middle\"));"));
+    EXPECT_EQ("", widgettest::RunScript(top.Get(), "return(ScrollToItem(" + id(9) + ", \"TOP\"));"));
+    EXPECT_EQ("(failed)", widgettest::RunScript(top.Get(), "return(SetSelection({" + id(1) + ", 4000000000}));"));
+    EXPECT_EQ("", widgettest::RunScript(top.Get(), "return(SetSelection({" + id(2) + "," + id(3) + "," + id(4) + "}));"));
+    EXPECT_EQ("", widgettest::RunScript(top.Get(), "return(ScrollToItem(" + id(0) + ", \"top\"));"));
+
     input.Tap(XK_Delete);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return Order().size() == 997 && table->GetRowCount() == 997; }));
     std::vector<PlaylistUID> removed = start;

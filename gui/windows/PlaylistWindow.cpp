@@ -30,6 +30,12 @@
 #include "zml/markup/IZmlImageStyle.h"
 #include "zml/markup/IZmlInterfaceDefinition.h"
 #include "zml/markup/IZmlWindowDefinition.h"
+#include "framework/foundation/ScriptArguments.h"
+#include "framework/foundation/ScriptValueReaders.h"
+#include "zml/script/IScriptContainer.h"
+#include "zml/script/IScriptData.h"
+#include "zml/script/IScriptFunctionBinding.h"
+#include "zml/script/IScriptObject.h"
 
 namespace gui {
 
@@ -943,6 +949,7 @@ QorPtr<IPrefs> PlaylistWindow::ViewSection() {
 }
 
 int32_t PlaylistWindow::Notify(int32_t code, intptr_t value) {
+  if (code == kNotifyAttached) RegisterMethods();
   if (code == kNotifyAttached && !m_table) Build();
   if (code == kZmlSaveColumnsNotification && m_table)
     if (QorPtr<IPrefs> prefs = ViewSection()) m_table->SaveColumns(prefs.Get());
@@ -990,6 +997,148 @@ QorPtr<ITable> PlaylistWindow::Table() {
 
 size_t PlaylistWindow::UndoCount() { return m_table ? m_table->UndoCount() : 0; }
 size_t PlaylistWindow::RedoCount() { return m_table ? m_table->RedoCount() : 0; }
+
+// ---- the script methods ----
+
+namespace {
+
+enum Selector : intptr_t {
+  kGetPlaylist,
+  kGetCurrentItem,
+  kGetSelection,
+  kSetCurrentItem,
+  kSetSelection,
+  kScrollToShowItem,
+  kScrollToItem,
+};
+struct Method {
+  const char16_t* name;
+  Selector selector;
+};
+constexpr Method kMethods[] = {
+    {u"GetPlaylist", kGetPlaylist},         {u"GetCurrentItem", kGetCurrentItem},
+    {u"GetSelection", kGetSelection},       {u"SetCurrentItem", kSetCurrentItem},
+    {u"SetSelection", kSetSelection},       {u"ScrollToShowItem", kScrollToShowItem},
+    {u"ScrollToItem", kScrollToItem},
+};
+
+IScriptData* DataOf(IScriptObject* object) {
+  return object ? static_cast<IScriptData*>(object->QueryScriptInterface(IID_ScriptData)) : nullptr;
+}
+
+void SetNumber(IScriptData* data, uint32_t value) {
+  Text text;
+  text.AppendFormat(W(u"%d"), int32_t(value));
+  if (data) data->SetText(text);
+}
+
+int Failed(ScriptCallContext* context, const char16_t* message) {
+  ReportScriptError(context, Text(W(message)));
+  return kScriptReported;
+}
+
+// The IDs of SetSelection: exactly one argument, an array whose elements all read as unsigned numbers.
+bool ReadIdArray(ScriptCallContext* context, TArray<uint32_t>* ids) {
+  IScriptData* params = DataOf(context->params);
+  if (!params || params->GetCount() != 1) return false;
+  IScriptData* array = DataOf(params->GetElement(0));
+  if (!array || !array->IsArray()) return false;
+  for (int i = 0; i < array->GetCount(); ++i) {
+    uint32_t id = 0;
+    IScriptObject* element = array->GetElement(i);
+    if (!DataOf(element) || !DataOf(element)->IsScalar() || !ScriptValue::ReadUnsigneds(&id, element, 1)) return false;
+    ids->Append(id);
+  }
+  return true;
+}
+
+int Call(ScriptCallContext* context) {
+  auto* window = reinterpret_cast<PlaylistWindow*>(context->context);
+  QorPtr<ITable> table = window->Table();
+  const bool none = UnpackScriptArguments(context, ZB_SCRIPT_ARGS("")) >= 0;
+  IScriptData* result = DataOf(context->result);
+  switch (context->selector) {
+    case kGetPlaylist: {
+      QorPtr<IPlaylist> playlist = window->Playlist();
+      if (!playlist) return Failed(context, u"No playlist available");
+      QorPtr<IScriptObject> script;
+      if (playlist->QueryInterface(IID_ScriptObject, script.Out(), true, nullptr) != kOk || !script)
+        return kErrUnimplemented;
+      Text value;
+      script->GetValue(value);
+      if (result) result->SetText(value);
+      return kOk;
+    }
+    case kGetCurrentItem:
+      if (!none) return kScriptBadArguments;
+      SetNumber(result, table ? table->GetCursorKey() : 0);
+      return kOk;
+    case kGetSelection: {
+      if (!none) return kScriptBadArguments;
+      TArray<uint32_t> keys;
+      if (table) table->GetSelectedKeys(&keys);
+      if (result) result->SetCount(0);
+      for (uint32_t key : keys) SetNumber(result ? DataOf(result->AddElement()) : nullptr, key);
+      return kOk;
+    }
+    case kSetCurrentItem: {
+      uint32_t id = 0;
+      if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("U"), &id) < 0) return kScriptBadArguments;
+      if (!table || !table->SetCursorKey(id))
+        return Failed(context, u"Unable to set playlist display's current ID - the ID specified is not in the playlist.");
+      return kOk;
+    }
+    case kSetSelection: {
+      TArray<uint32_t> ids;
+      if (!ReadIdArray(context, &ids)) return kScriptBadArguments;
+      if (!table || !table->SetSelectedKeys(ids))
+        return Failed(context, u"Unable to set playlist display's selection - at least one of the IDs specified is "
+                               u"not in the playlist.");
+      return kOk;
+    }
+    case kScrollToShowItem: {
+      uint32_t id = 0;
+      if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("U"), &id) < 0) return kScriptBadArguments;
+      if (!table || table->IndexOfKey(id) < 0 || !table->EnsureRowVisible(id))
+        return Failed(context, u"Unable to scroll the playlist display to show the specified item - the IDs specified "
+                               u"is not in the playlist.");
+      return kOk;
+    }
+    case kScrollToItem: {
+      uint32_t id = 0;
+      Text where;
+      if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("UW"), &id, &where) < 0) return kScriptBadArguments;
+      const bool bottom = CompareTextWithA(where, "bottom", TextCase::Ignore) == 0;
+      if (!bottom && CompareTextWithA(where, "top", TextCase::Ignore) != 0) return kScriptBadArguments;
+      if (!table || table->IndexOfKey(id) < 0 || !table->ScrollToRow(id, bottom))
+        return Failed(context, u"Unable to scroll the playlist display to the specified item - the IDs specified is "
+                               u"not in the playlist.");
+      return kOk;
+    }
+  }
+  return kErrNotFound;
+}
+
+}  // namespace
+
+void PlaylistWindow::RegisterMethods() {
+  if (m_methods) return;
+  void* face = nullptr;
+  if (QueryInterface(IID_ScriptObject, &face, false, nullptr) != kOk || !face) return;
+  auto* script = static_cast<IScriptObject*>(face);
+  auto* container = static_cast<IScriptContainer*>(script->QueryScriptInterface(IID_ScriptContainer));
+  if (!container) return;
+  m_methods = true;
+  script->AddClassName(Text(W(u"Quarn Playlist Window")));
+  for (const Method& m : kMethods) {
+    Text help(W(u"/zimbrel/help/playlistwin/"));
+    help.Assign(W(m.name), -1, false);
+    container->RegisterMethod(Text(W(m.name)), help, true, &Call, script, reinterpret_cast<intptr_t>(this),
+                              m.selector);
+  }
+}
+
+QorPtr<IPlaylist> PlaylistWindow::Playlist() { return m_look->Playlist(); }
 
 QorPtr<ITable> NewPlaylistTable(const TString<unsigned short>& playlistName, const FontDesc& font,
                                 QCreateInstanceProc create) {

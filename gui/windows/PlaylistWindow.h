@@ -17,6 +17,10 @@
 // event thread; keys on the GUI thread; drawing on the window's thread. The table guards itself;
 // the window's row lock orders the playlist's batches, its undo lock the undo records.
 //
+// Script methods (class "Quarn Playlist Window"): GetPlaylist, GetCurrentItem, GetSelection,
+// SetCurrentItem("U"), SetSelection(array of IDs), ScrollToShowItem("U"), ScrollToItem("UW": "top" or
+// "bottom"); an ID not shown is reported with the method's message and answers -4.
+//
 // Ownership: the host holds the kind; the kind holds the table while attached. Rows and columns
 // are counted by the table and share the window's look.
 #pragma once
@@ -28,6 +32,7 @@
 #include "surface/IFont.h"
 #include "toolkit/element/ElementBase.h"
 
+class IPlaylist;
 class IPrefs;
 class ITable;
 class IZmlInterfaceDefinition;
@@ -53,17 +58,21 @@ class PlaylistWindow final : public ElementBase {
 
   // The table (counted), null before the window is attached.
   QorPtr<ITable> Table();
+  // The playlist shown (counted), null while unbound.
+  QorPtr<IPlaylist> Playlist();
   // The number of undo and redo records.
   size_t UndoCount();
   size_t RedoCount();
 
  private:
   void Build();
+  void RegisterMethods();
   void TearDown();
   QorPtr<IPrefs> ViewSection();
 
   std::shared_ptr<PlaylistLook> m_look;
   PlaylistTable* m_table = nullptr;  // counted while attached
+  bool m_methods = false;
 };
 
 // A playlist table as the window has it, over the named playlist of the core with the default
