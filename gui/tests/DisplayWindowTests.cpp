@@ -15,16 +15,13 @@
 #include "testsupport/Bounded.h"
 #include "testsupport/PngFile.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/gui/PlayerHome.h"
 #include "testsupport/zml/ZmlWidgetTestBed.h"
 #include "zb_test_paths.h"
 
 namespace {
 
-struct Home {
-  Home() { setenv("XDG_CONFIG_HOME", (dir.dir + "/config").c_str(), 1); }
-  testsupport::ScopedTempDir dir;
-};
-Home g_home;
+const testsupport::PlayerHome& g_home = testsupport::ThePlayerHome();
 
 // A display area of 320 x 220 and six frames: three centre displays, a top band and two right ones.
 const std::string kSkin = widgettest::ZmlText(R"(

@@ -28,6 +28,7 @@
 #include "testsupport/Bounded.h"
 #include "testsupport/PngFile.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/gui/PlayerHome.h"
 #include "testsupport/core/PlayingCore.h"
 #include "testsupport/gui/TextDisplayRecorder.h"
 #include "testsupport/x11/ServerView.h"
@@ -38,15 +39,7 @@ namespace {
 
 using testsupport::Wide;
 
-struct Home {
-  Home() {
-    setenv("XDG_CONFIG_HOME", (dir.dir + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir.dir + "/data").c_str(), 1);
-    setenv("ZB2_AUDIO_SINK", ("file:" + dir.dir + "/played.raw").c_str(), 1);
-  }
-  testsupport::ScopedTempDir dir;
-};
-Home g_home;
+const testsupport::PlayerHome& g_home = testsupport::ThePlayerHome();
 
 // The tick rule: what each tick at a time gives (due or not, and what is carried after it).
 TEST(ElementTicks, AnIntervalGivesOneUpdatePerLateTickAndCarriesAtMostOneInterval) {

@@ -6,26 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "gui/tests/InstalledProgram.h"
 #include "testsupport/ArchiveFixtures.h"
 #include "testsupport/Bounded.h"
 #include "testsupport/PngFile.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/x11/ChildProcess.h"
 #include "testsupport/x11/ServerView.h"
-#include "testsupport/x11/XvfbServer.h"
 #include "zb_test_paths.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-constexpr char kToolkitClass[] = "tovrin";
-constexpr uint32_t kStartMs = 60000;
-constexpr uint32_t kEndMs = 30000;
 
 // The main window: a playlist window of 480 x 200 at (10, 10) and a status bar of 480 x 24 at
 // (10, 220).
@@ -53,75 +46,26 @@ constexpr char kIndex[] = R"(<?zml version="0.5"?>
 </zml>
 )";
 
-std::string BinFolder() { return fs::path(ZB_ZIMBREL2_EXE).parent_path().string(); }
-
-class PlayerWindowsInProgram : public ::testing::Test {
+class PlayerWindowsInProgram : public InstalledProgramTest {
  protected:
-  static void SetUpTestSuite() {
-    s_server = new testsupport::XvfbServer;
-    ASSERT_TRUE(s_server->Start(800, 600));
-  }
-  static void TearDownTestSuite() {
-    delete s_server;
-    s_server = nullptr;
-  }
-
   void SetUp() override {
-    fs::copy_file(ZB_ZIMBREL2_EXE, app + "/zimbrel2");
-    fs::create_directory_symlink(fs::path(BinFolder()) / "orvane", app + "/orvane");
-    fs::copy_file(BinFolder() + "/zb2.rez", app + "/zb2.rez");
-    fs::copy(BinFolder() + "/lang", app + "/lang", fs::copy_options::recursive);
-    fs::create_directories(app + "/interfaces");
+    InstallProgram();
     ASSERT_TRUE(archivefixtures::PackDaf(app + "/interfaces/windows.daf", 2, false, {{"index.zml", kIndex, false}},
                                          home.dir));
     for (const char* name : {"cello", "banjo", "alto"})
       ASSERT_EQ(0, std::system(("sox -n -r 44100 -c 2 -b 16 " + home / name + ".wav synth 1 sine 440 >/dev/null 2>&1")
                                    .c_str()));
   }
-
-  unsigned long MainWindow() {
-    testsupport::ServerView view(s_server->DisplayName());
-    for (unsigned long window : view.TopWindows())
-      if (view.Facts(window).viewable && view.TextProperty(window, "WM_CLASS").rfind(kToolkitClass, 0) == 0)
-        return window;
-    return 0;
-  }
-
-  static std::string Made(const std::string& path) {
-    fs::create_directories(path);
-    return path;
-  }
-
-  testsupport::ScopedHome home;
-  std::string app = Made(home / "app");
-  testsupport::ScopedEnv runtime{"XDG_RUNTIME_DIR", Made(home / "run").c_str()};
-  testsupport::ScopedEnv library{"QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str()};
-  testsupport::ScopedEnv shared{"QOR_SHARED_PATH", nullptr};
-  testsupport::ScopedEnv display{"DISPLAY", s_server ? s_server->DisplayName().c_str() : nullptr};
-  testsupport::ScopedEnv boxes{"ZB2_MESSAGEBOX_LOG", (home / "boxes.log").c_str()};
-  testsupport::ScopedEnv sink{"ZB2_AUDIO_SINK", ("file:" + home / "sink.raw").c_str()};
-  static testsupport::XvfbServer* s_server;
 };
-
-testsupport::XvfbServer* PlayerWindowsInProgram::s_server = nullptr;
 
 TEST_F(PlayerWindowsInProgram, ADragWhileSortedIsRefusedAndTheStatusBarSaysWhy) {
   testsupport::ChildProcess child;
   ASSERT_TRUE(child.Start({app + "/zimbrel2", home / "cello.wav", home / "banjo.wav", home / "alto.wav"},
                           std::string(), false, testsupport::ChildErrors::Capture));
-  unsigned long window = 0;
-  bool ended = false;
-  testsupport::WaitUntil(
-      [&] {
-        child.Wait(20);
-        ended = child.Pid() <= 0;
-        window = ended ? 0 : MainWindow();
-        return ended || window != 0;
-      },
-      kStartMs);
-  ASSERT_NE(0u, window) << (ended ? "the program ended: " : "no main window: ") << child.ErrorOutput();
+  int code = -1;
+  const unsigned long window = AwaitMainOrEnd(child, &code);
+  ASSERT_NE(0u, window) << "the program ended (" << code << "): " << child.ErrorOutput();
   testsupport::ServerView view(s_server->DisplayName());
-  const testsupport::WindowFacts facts = view.Facts(window);
   auto pixel = [&](int x, int y) { return view.Image(window, {x, y, 1, 1}).Argb(0, 0) & 0xFFFFFFu; };
   // Colours as drawn may differ from the style's by a step of rounding in each channel.
   auto near = [](uint32_t a, uint32_t b) {
@@ -134,6 +78,8 @@ TEST_F(PlayerWindowsInProgram, ADragWhileSortedIsRefusedAndTheStatusBarSaysWhy) 
 
   testsupport::FakeInput input(s_server->DisplayName().c_str());
   ASSERT_TRUE(input.IsOpen());
+  // Where the window stands once shown (the program places it after mapping it).
+  const testsupport::WindowFacts facts = view.Facts(window);
   const int left = facts.x, top = facts.y;
   // A click on the "Name" heading (the second column, from about 5 % of the width on) sorts.
   input.MoveTo(left + 10 + 120, top + 10 + 8);

@@ -24,6 +24,7 @@
 #include "testsupport/Bounded.h"
 #include "testsupport/PngFile.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/gui/PlayerHome.h"
 #include "testsupport/core/PlayingCore.h"
 #include "testsupport/x11/ServerView.h"
 #include "testsupport/zml/ZmlWidgetTestBed.h"
@@ -35,15 +36,7 @@ namespace {
 using testsupport::Narrow;
 using testsupport::Wide;
 
-struct Home {
-  Home() {
-    setenv("XDG_CONFIG_HOME", (dir.dir + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir.dir + "/data").c_str(), 1);
-    setenv("ZB2_AUDIO_SINK", ("file:" + dir.dir + "/played.raw").c_str(), 1);
-  }
-  testsupport::ScopedTempDir dir;
-};
-Home g_home;
+const testsupport::PlayerHome& g_home = testsupport::ThePlayerHome();
 
 PlaylistItemInfo Entry(const std::string& url, const std::string& title, float seconds, DurationType type,
                        const std::string& track) {

@@ -12,6 +12,7 @@
 #include "zml/markup/IZmlInterfaceDefinition.h"
 #include "zml/markup/IZmlWindowDefinition.h"
 #include "zml/markup/IZmlWindowLink.h"
+#include "gui/windows/WindowScriptMethods.h"
 #include "zml/script/IScriptContainer.h"
 #include "zml/script/IScriptData.h"
 #include "zml/script/IScriptFunctionBinding.h"
@@ -183,20 +184,8 @@ bool DisplayWindow::Configure(IElement* window, IZmlWindowDefinition*, IZmlInter
 }
 
 void DisplayWindow::RegisterMethods() {
-  if (m_methods) return;
-  void* face = nullptr;
-  if (QueryInterface(IID_ScriptObject, &face, false, nullptr) != kOk || !face) return;
-  auto* script = static_cast<IScriptObject*>(face);
-  auto* container = static_cast<IScriptContainer*>(script->QueryScriptInterface(IID_ScriptContainer));
-  if (!container) return;
-  m_methods = true;
-  script->AddClassName(Text(W(u"Quarn Display")));
-  for (const Method& m : kMethods) {
-    Text help(W(u"/zimbrel/help/displaywindow/"));
-    help.Assign(W(m.name), -1, false);
-    container->RegisterMethod(Text(W(m.name)), help, true, &Call, script, reinterpret_cast<intptr_t>(this),
-                              m.selector);
-  }
+  if (!m_methods)
+    m_methods = RegisterWindowMethods(this, u"Quarn Display", u"/zimbrel/help/displaywindow/", kMethods, &Call, reinterpret_cast<intptr_t>(this));
 }
 
 int32_t DisplayWindow::Notify(int32_t code, intptr_t value) {

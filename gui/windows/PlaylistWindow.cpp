@@ -32,6 +32,7 @@
 #include "zml/markup/IZmlWindowDefinition.h"
 #include "framework/foundation/ScriptArguments.h"
 #include "framework/foundation/ScriptValueReaders.h"
+#include "gui/windows/WindowScriptMethods.h"
 #include "zml/script/IScriptContainer.h"
 #include "zml/script/IScriptData.h"
 #include "zml/script/IScriptFunctionBinding.h"
@@ -1122,20 +1123,8 @@ int Call(ScriptCallContext* context) {
 }  // namespace
 
 void PlaylistWindow::RegisterMethods() {
-  if (m_methods) return;
-  void* face = nullptr;
-  if (QueryInterface(IID_ScriptObject, &face, false, nullptr) != kOk || !face) return;
-  auto* script = static_cast<IScriptObject*>(face);
-  auto* container = static_cast<IScriptContainer*>(script->QueryScriptInterface(IID_ScriptContainer));
-  if (!container) return;
-  m_methods = true;
-  script->AddClassName(Text(W(u"Quarn Playlist Window")));
-  for (const Method& m : kMethods) {
-    Text help(W(u"/zimbrel/help/playlistwin/"));
-    help.Assign(W(m.name), -1, false);
-    container->RegisterMethod(Text(W(m.name)), help, true, &Call, script, reinterpret_cast<intptr_t>(this),
-                              m.selector);
-  }
+  if (!m_methods)
+    m_methods = RegisterWindowMethods(this, u"Quarn Playlist Window", u"/zimbrel/help/playlistwin/", kMethods, &Call, reinterpret_cast<intptr_t>(this));
 }
 
 QorPtr<IPlaylist> PlaylistWindow::Playlist() { return m_look->Playlist(); }

@@ -18,6 +18,7 @@
 #include "zml/markup/IZmlImageStyle.h"
 #include "zml/markup/IZmlInterfaceDefinition.h"
 #include "zml/markup/IZmlWindowDefinition.h"
+#include "gui/windows/WindowScriptMethods.h"
 #include "zml/script/IScriptContainer.h"
 #include "zml/script/IScriptData.h"
 #include "zml/script/IScriptFunctionBinding.h"
@@ -188,20 +189,8 @@ void* VisualWindow::GetInterface(const Guid& iid) {
 }
 
 void VisualWindow::RegisterMethods() {
-  if (m_methods) return;
-  void* face = nullptr;
-  if (QueryInterface(IID_ScriptObject, &face, false, nullptr) != kOk || !face) return;
-  auto* script = static_cast<IScriptObject*>(face);
-  auto* container = static_cast<IScriptContainer*>(script->QueryScriptInterface(IID_ScriptContainer));
-  if (!container) return;
-  m_methods = true;
-  script->AddClassName(Text(W(u"Quarn Visual Window")));
-  for (const Method& m : kMethods) {
-    Text help(W(u"/zimbrel/help/VisWin/"));
-    help.Assign(W(m.name), -1, false);
-    container->RegisterMethod(Text(W(m.name)), help, true, &Call, script, reinterpret_cast<intptr_t>(this),
-                              m.selector);
-  }
+  if (!m_methods)
+    m_methods = RegisterWindowMethods(this, u"Quarn Visual Window", u"/zimbrel/help/VisWin/", kMethods, &Call, reinterpret_cast<intptr_t>(this));
 }
 
 int32_t VisualWindow::Notify(int32_t code, intptr_t value) {
