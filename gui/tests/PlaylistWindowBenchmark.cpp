@@ -1,12 +1,13 @@
-// The playlist window's table over a playlist of 100,000 entries beside the toolkit table with its
-// own test rows (the same count, three columns, the same 400-pixel view), in the same run:
+// A page of the playlist window's table over a playlist of 100,000 entries beside a page of the
+// toolkit's test rows (the same count), in the same run, each drawn as the table draws a band: row
+// by row, its background and then its cells, through the table and row interfaces:
 //   BM_FirstPaint: the first page of a table just filled (every row's fields still to be read from
-//     the playlist): ours_ns for the playlist table, table_ns for the toolkit's.
-//   BM_ScrollPage: one page further down each time (a band of rows not drawn before, their fields
-//     read on the way), wrapping at the end; ours_ns beside table_ns.
-// ratio is table_ns / ours_ns (above 1: the playlist table is as fast as the bare table). Both draw
-// into the same 400 x 400 surface; the playlist rows draw their text with a system font, the test
-// rows a bar per cell.
+//     the playlist): ours_ns for the playlist table's rows, table_ns for the test rows.
+//   BM_ScrollPage: one page further down each time (rows not drawn before, their fields read on the
+//     way), wrapping at the end; ours_ns beside table_ns.
+// ratio is table_ns / ours_ns (above 1: the playlist rows are as fast as the test rows). Both draw
+// into the same 400 x 400 surface; the playlist rows draw their text with a system font (four
+// columns), the test rows a bar per cell (three columns).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,14 +19,15 @@
 #include "testsupport/BoundSuite.h"
 #include "testsupport/core/PlayingCore.h"
 #include "testsupport/toolkit/TableDoubles.h"
-#include "toolkit/TovrinFactory.h"
-#include "toolkit/lists/TableElement.h"
+#include "toolkit/ITable.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kRows = 100000;
 constexpr int32_t kView = 400;
+constexpr int32_t kRowHeight = 16;
+constexpr int32_t kPage = kView / kRowHeight;
 
 double Nanos(Clock::time_point from) { return std::chrono::duration<double, std::nano>(Clock::now() - from).count(); }
 
@@ -40,9 +42,7 @@ struct Setup {
   testsupport::ScopedTempDir dir;
   testsupport::PlayingCore core;
   QorPtr<ISurface> surface;
-  testsupport::RecordingTable* bare = nullptr;
-  std::vector<testsupport::TestColumn*> columns;
-  std::vector<testsupport::TestRow*> rows;
+  std::vector<ITableRow*> rows;  // the test rows, counted
 
   Setup() {
     setenv("XDG_CONFIG_HOME", (dir.dir + "/config").c_str(), 1);
@@ -65,31 +65,51 @@ struct Setup {
     if (QorClient::CreateInstance(CLSID_SurfaceModule, IID_Surface, &made, nullptr) != kOk || !made) std::abort();
     surface = QorPtr<ISurface>(static_cast<ISurface*>(made));
     surface->Create(kView, kView, 0, false);
-    // The toolkit's table with its test rows: the same count and three columns.
-    void* out = nullptr;
-    HandOutElement<testsupport::RecordingTable, testsupport::RecordingTable>(&out, &CreateInTovrin);
-    bare = static_cast<testsupport::RecordingTable*>(out);
-    for (const char* name : {"title", "artist", "length"}) {
-      columns.push_back(new testsupport::TestColumn(name, 1.0 / 3));
-      columns.back()->AddRef();
-      bare->InsertColumn(columns.back(), -1);
-    }
-    std::vector<ITableRow*> faces;
+    // The test rows: the same count, three columns.
     for (int i = 0; i < kRows; ++i) {
       rows.push_back(new testsupport::TestRow(uint32_t(i), {{"title", i % 5000}, {"artist", i % 300}}));
       rows.back()->AddRef();
-      faces.push_back(rows.back());
     }
-    bare->AddRows(faces.data(), kRows);
   }
 
-  QorPtr<ITable> NewTable() { return gui::NewPlaylistTable(testsupport::Wide("bench"), Font(), &CreateInTovrin); }
-  static TableElement* Inner(ITable* table) { return static_cast<TableElement*>(static_cast<TableBase*>(table)->Inner()); }
-  double Band(ITable* table, int32_t top) {
-    const TPoint content{kView, kRows * 16};
+  QorPtr<ITable> NewTable() {
+    return gui::NewPlaylistTable(testsupport::Wide("bench"), Font(), &QorClient::CreateInstance);
+  }
+
+  // Draws the rows of the page from display row first: each row's background over the view's width,
+  // then its cells in the given columns (name and width, left to right).
+  struct Column {
+    TString<unsigned short> name;
+    int32_t width;
+  };
+  const std::vector<Column> ourColumns{{testsupport::Wide("#"), 24}, {testsupport::Wide("Name"), 168},
+                                       {testsupport::Wide("Artist"), 120}, {testsupport::Wide("Time"), 88}};
+  const std::vector<Column> testColumns{
+      {testsupport::Wide("title"), 133}, {testsupport::Wide("artist"), 133}, {testsupport::Wide("length"), 134}};
+  double Page(ITableRow* const* page, int32_t first, const std::vector<Column>& columns) {
     const auto t0 = Clock::now();
-    Inner(table)->DrawContentsBand(surface.Get(), content, top, kView);
+    for (int32_t i = 0; i < kPage; ++i) {
+      const int32_t top = i * kRowHeight;
+      const TRect row{0, top, kView, top + kRowHeight};
+      page[i]->DrawRowBackground(surface.Get(), &row, first + i, 0);
+      int32_t left = 0;
+      for (const Column& c : columns) {
+        const TRect cell{left, top, left + c.width, top + kRowHeight};
+        page[i]->DrawCell(c.name, surface.Get(), &cell, first + i, 0);
+        left += c.width;
+      }
+    }
     return Nanos(t0);
+  }
+  double Ours(ITable* table, int32_t first) {
+    ITableRow* page[kPage];
+    if (!table->GetRows(first, page, kPage)) std::abort();
+    const double took = Page(page, first, ourColumns);
+    for (ITableRow* row : page) row->Release();
+    return took;
+  }
+  double Theirs(int32_t first) {
+    return Page(rows.data() + first, first, testColumns);
   }
 };
 
@@ -107,9 +127,9 @@ void BM_FirstPaint(benchmark::State& state) {
     QorPtr<ITable> table = s.NewTable();
     if (!table || table->GetRowCount() != kRows) std::abort();
     state.ResumeTiming();
-    ours += s.Band(table.Get(), 0);
+    ours += s.Ours(table.Get(), 0);
     state.PauseTiming();
-    bare += s.Band(s.bare, 0);
+    bare += s.Theirs(0);
     ++runs;
     table.Reset();
     state.ResumeTiming();
@@ -123,13 +143,13 @@ void BM_ScrollPage(benchmark::State& state) {
   Setup& s = Shared();
   QorPtr<ITable> table = s.NewTable();
   if (!table) std::abort();
-  int32_t top = 0;
+  int32_t first = 0;
   double ours = 0, bare = 0;
   int runs = 0;
   for (auto _ : state) {
-    top = (top + kView) % (kRows * 16 - kView);
-    ours += s.Band(table.Get(), top);
-    bare += s.Band(s.bare, top);
+    first = (first + kPage) % (kRows - kPage);
+    ours += s.Ours(table.Get(), first);
+    bare += s.Theirs(first);
     ++runs;
   }
   state.counters["ours_ns"] = ours / runs;

@@ -185,7 +185,8 @@ bool DisplayWindow::Configure(IElement* window, IZmlWindowDefinition*, IZmlInter
 
 void DisplayWindow::RegisterMethods() {
   if (!m_methods)
-    m_methods = RegisterWindowMethods(this, u"Quarn Display", u"/zimbrel/help/displaywindow/", kMethods, &Call, reinterpret_cast<intptr_t>(this));
+    m_methods = RegisterWindowMethods(this, u"Quarn Display", u"/zimbrel/help/displaywindow/", kMethods, &Call,
+                                      reinterpret_cast<intptr_t>(this));
 }
 
 int32_t DisplayWindow::Notify(int32_t code, intptr_t value) {

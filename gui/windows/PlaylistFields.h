@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "core/playlist/PlaylistItemInfo.h"
+#include "core/playlist/IPlaylist.h"
 #include "framework/foundation/TString.h"
 
 namespace gui {

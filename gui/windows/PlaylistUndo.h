@@ -11,8 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/playlist/PlaylistChange.h"
-#include "core/playlist/PlaylistItemInfo.h"
+#include "core/playlist/IPlaylist.h"  // with the entry records and change lists
 
 namespace gui {
 

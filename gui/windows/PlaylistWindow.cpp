@@ -1124,7 +1124,8 @@ int Call(ScriptCallContext* context) {
 
 void PlaylistWindow::RegisterMethods() {
   if (!m_methods)
-    m_methods = RegisterWindowMethods(this, u"Quarn Playlist Window", u"/zimbrel/help/playlistwin/", kMethods, &Call, reinterpret_cast<intptr_t>(this));
+    m_methods = RegisterWindowMethods(this, u"Quarn Playlist Window", u"/zimbrel/help/playlistwin/", kMethods, &Call,
+                                      reinterpret_cast<intptr_t>(this));
 }
 
 QorPtr<IPlaylist> PlaylistWindow::Playlist() { return m_look->Playlist(); }

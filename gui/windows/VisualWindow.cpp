@@ -190,7 +190,8 @@ void* VisualWindow::GetInterface(const Guid& iid) {
 
 void VisualWindow::RegisterMethods() {
   if (!m_methods)
-    m_methods = RegisterWindowMethods(this, u"Quarn Visual Window", u"/zimbrel/help/VisWin/", kMethods, &Call, reinterpret_cast<intptr_t>(this));
+    m_methods = RegisterWindowMethods(this, u"Quarn Visual Window", u"/zimbrel/help/VisWin/", kMethods, &Call,
+                                      reinterpret_cast<intptr_t>(this));
 }
 
 int32_t VisualWindow::Notify(int32_t code, intptr_t value) {
