@@ -29,6 +29,10 @@ constexpr uint32_t kBoundMs = 60000;
 // The Play button's edge in "main", where the first frame is whole once it is drawn.
 constexpr int kProbeX = 84;
 constexpr int kProbeY = 96;
+// The size of "main" and of the reference's window: the launcher's splash, a window of the same
+// class, is another size.
+constexpr int kWidth = 440;
+constexpr int kHeight = 150;
 
 bool Orange(uint32_t argb) { return ((argb >> 16) & 0xFF) > 0xC0 && (argb & 0xFF) < 0x80; }
 
@@ -67,7 +71,9 @@ double StartToFrame(Stage& stage, const std::vector<std::string>& argv, const st
   testsupport::WaitUntil(
       [&] {
         for (unsigned long window : view.TopWindows()) {
-          if (!view.Facts(window).viewable || view.TextProperty(window, "WM_CLASS").rfind(windowClass, 0) != 0)
+          const testsupport::WindowFacts facts = view.Facts(window);
+          if (!facts.viewable || facts.width != kWidth || facts.height != kHeight ||
+              view.TextProperty(window, "WM_CLASS").rfind(windowClass, 0) != 0)
             continue;
           const testsupport::ServerImage image = view.Image(window, {kProbeX, kProbeY, 1, 1});
           if (image.width == 1 && Orange(image.Argb(0, 0))) shown = window;
@@ -88,7 +94,8 @@ void StartToFirstFrame(benchmark::State& state) {
   static Stage stage;
   if (!stage.ok) return state.SkipWithError("no X server");
   const std::vector<std::string> ours{stage.app + "/zimbrel2"};
-  const std::vector<std::string> reference{ZB_GUI_MINIMAL_ARGB_WINDOW_EXE, "440", "150"};
+  const std::vector<std::string> reference{ZB_GUI_MINIMAL_ARGB_WINDOW_EXE, std::to_string(kWidth),
+                                          std::to_string(kHeight)};
   // The first start writes the settings and the interface cache; what is timed is a start as a
   // user makes it every day.
   if (StartToFrame(stage, ours, "tovrin") < 0) return state.SkipWithError("zimbrel2 showed no frame");
