@@ -738,7 +738,7 @@ TEST_F(HandOverTest, ASecondStartHandsItsFilesToTheRunningPlayerAndEnds) {
   SecondStart({"-clearplaylist", a, b});
   // Exactly the two handed over, in their order; "playimmediately" (on by default) plays the first.
   EXPECT_TRUE(AnswerBecomes(kMessageGetPlaylistLength, 2));
-  EXPECT_TRUE(AnswerBecomes(kMessageGetPlayState, 0)) << "playing";
+  EXPECT_TRUE(AnswerBecomes(kMessageGetPlayState, 0)) << "playing:\n" << Console();
   EXPECT_EQ(0, Ask(kMessageGetPlaylistPosition));
   // The play state as another program reads it: paused 1, stopped 2 (also with repeat on).
   struct Case {
