@@ -282,7 +282,7 @@ TEST_F(StartupTest, TheDefaultSkinsMainWindowIsMappedAndClosingItEndsTheProgram)
                                   "initialize audiosystem...", "succeeded\n", "initialize visuals...",
                                   "load language...", "succeeded\n", "1 Interface(s) found\n"}));
   // The background comes first and the controls after it: the picture is taken once the Play
-  // button's accent-coloured edge is drawn.
+  // button's accent-coloured edge and the title's part of the background are drawn.
   testsupport::PngPicture shot;
   testsupport::WaitUntil([&] {
     const testsupport::ServerImage image = view.Image(window, {0, 0, kMainWidth, kMainHeight});
@@ -291,7 +291,9 @@ TEST_F(StartupTest, TheDefaultSkinsMainWindowIsMappedAndClosingItEndsTheProgram)
     for (int y = 0; y < image.height; ++y)
       for (int x = 0; x < image.width; ++x) shot.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
     const uint32_t edge = shot.At(84, 96);
-    return ((edge >> 16) & 0xFF) > 0xC0 && (edge & 0xFF) < 0x80;
+    // The title's window over the background is black until its own first pass is drawn.
+    const uint32_t title = shot.At(400, 24);
+    return ((edge >> 16) & 0xFF) > 0xC0 && (edge & 0xFF) < 0x80 && (title & 0xFF) > 0x10;
   });
   testsupport::ExpectLikeReferenceFile(shot, std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/main_window.png",
                                        std::string(ZB_BINARY_DIR) + "/tests/gui_shots/main_window.png", 8);
