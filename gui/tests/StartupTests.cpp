@@ -208,6 +208,15 @@ class StartupTest : public ::testing::Test {
     return window;
   }
 
+  // A new window is moved to the middle of the (800 x 600) screen once it is made: whether it got
+  // there; its facts then.
+  static bool AwaitCentred(testsupport::ServerView& view, unsigned long window, testsupport::WindowFacts* facts) {
+    return testsupport::WaitUntil([&] {
+      *facts = view.Facts(window);
+      return facts->x == 400 - facts->width / 2 && facts->y == 300 - facts->height / 2;
+    });
+  }
+
   // One start to its end as a user makes it: a start that maps "main" is ended by closing that
   // window; the exit code is checked (the launcher ends with 0 whether the start failed or not;
   // anything else is a crash or what the sanitizers found). Whether "main" was mapped.
@@ -479,12 +488,8 @@ TEST_F(StartupTest, ALanguageSwitchOpensTheWindowsAgainWhereTheyWere) {
   ASSERT_NE(0u, window);
   testsupport::ServerView view(s_server->DisplayName());
   testsupport::FakeInput input(s_server->DisplayName());
-  // A new window is moved to the middle of the screen once it is made.
   testsupport::WindowFacts placed;
-  ASSERT_TRUE(testsupport::WaitUntil([&] {
-    placed = view.Facts(window);
-    return placed.x == 400 - placed.width / 2 && placed.y == 300 - placed.height / 2;
-  })) << "at " << placed.x << "," << placed.y;
+  ASSERT_TRUE(AwaitCentred(view, window, &placed)) << "at " << placed.x << "," << placed.y;
   auto click = [&](int x, int y) {
     input.MoveTo(x, y);
     input.Click(1);
@@ -753,6 +758,92 @@ TEST_F(HandOverTest, ASecondStartHandsItsFilesToTheRunningPlayerAndEnds) {
   }
   CloseFirst(first, window);
   EXPECT_EQ((std::vector<std::string>{"file://" + a, "file://" + b}), UrlsOf(testsupport::ReadFileBytes(savedPlaylist)));
+}
+
+// A skin whose "main" has one button that opens the open-files dialog.
+constexpr char kDialogSkin[] =
+    "<?zml version=\"0.5\"?>\n<zml>\n<interface unique_name=\"teamzimbrel/open_dialog/1\">"
+    "<exports><zimbrel2_frame name=\"main\" window=\"main\"/></exports>"
+    "<window name=\"main\" offset=\"0,0,600,100\">"
+    "<imagestyle name=\"background\"><color_fill color=\"#202020\"/></imagestyle>"
+    "<window name=\"Open\" type=\"Button\" offset=\"520,10,580,50\">"
+    "<imagestyle name=\"state0\"><color_fill color=\"#606060\"/></imagestyle>"
+    "<script name=\"OnClick\">parent.PostScript(\":zimbrel.OpenFiles();\");</script></window>"
+    "</window></interface>\n</zml>\n";
+
+// The open-files dialog's panel as a user meets it: an address typed into its line and "Open URL"
+// pressed queue the address to playlist "default" and remember it without the user name and
+// password; the dialog stays until it is cancelled.
+// Disabled: the pointer moving over the dialog can stop the toolkit (a dialog window's thread, while
+// attaching a button, waits for the GUI thread in Window::GetCursorPos and holds the input lock that
+// the GUI thread's InputDispatcher::Move wants), and some typed lines do not reach the panel yet.
+TEST_F(HandOverTest, DISABLED_TheOpenUrlPanelQueuesAndRemembersTheTypedAddressWithoutCredentials) {
+  fs::remove(app + "/interfaces/development_orange.daf");
+  Made(app + "/interfaces/dialog");
+  testsupport::WriteFileBytes(app + "/interfaces/dialog/index.zml", kDialogSkin);
+  testsupport::ChildProcess first;
+  const unsigned long window = StartFirst(first, {});
+  ASSERT_NE(0u, window);
+  testsupport::ServerView view(s_server->DisplayName());
+  testsupport::FakeInput input(s_server->DisplayName());
+  testsupport::WindowFacts main;
+  ASSERT_TRUE(AwaitCentred(view, window, &main));
+  auto click = [&](int x, int y) {
+    input.MoveTo(x, y);
+    input.Click(1);
+  };
+  // The button lies beside where the dialog opens (at 100,100, 400 wide) and the pointer stays
+  // there: a pointer moving over a dialog while its controls are attached can stop the toolkit
+  // (its window thread waits for the GUI thread while holding the lock the GUI thread's pointer
+  // dispatch wants).
+  click(main.x + 550, main.y + 30);
+  // The dialog: the toolkit's other top-level window, 400 pixels wide.
+  unsigned long dialog = 0;
+  testsupport::WindowFacts box;
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    for (unsigned long w : view.TopWindows()) {
+      box = view.Facts(w);
+      if (w != window && box.viewable && box.width == 400 &&
+          view.TextProperty(w, "WM_CLASS").rfind(kToolkitClass, 0) == 0)
+        dialog = w;
+    }
+    return dialog != 0;
+  })) << "no dialog:\n" << Console();
+  // The panel below the lists, drawn: its label, line and button.
+  const int panelX = 10, panelY = 240, panelWidth = 380, panelHeight = 64;
+  testsupport::PngPicture shot;
+  testsupport::WaitUntil([&] {
+    const testsupport::ServerImage image = view.Image(dialog, {panelX, panelY, panelWidth, panelHeight});
+    if (image.width != panelWidth || image.height != panelHeight) return false;
+    shot = testsupport::PngPicture{image.width, image.height, {}};
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) shot.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
+    // The panel's grey, and the label's ink on it.
+    int ink = 0;
+    for (int y = 8; y < 24; ++y)
+      for (int x = 0; x < 60; ++x) ink += (shot.At(x, y) & 0xFF) < 0x40;
+    return (shot.At(370, 40) & 0xFF) == 0xC8 && ink > 20;
+  });
+  testsupport::ExpectLikeReferenceFile(shot, std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/open_url_panel.png",
+                                       std::string(ZB_BINARY_DIR) + "/tests/gui_shots/open_url_panel.png", 8);
+  click(box.x + panelX + 120, box.y + panelY + 16);
+  for (char c : std::string("http://user:secret@127.0.0.1:9/live")) {
+    const bool shifted = c == ':' || c == '@';
+    if (shifted) input.Key(0xFFE1, true);  // Shift_L
+    input.Tap(static_cast<unsigned char>(c));
+    if (shifted) input.Key(0xFFE1, false);
+  }
+  click(box.x + panelX + 330, box.y + panelY + 16);
+  EXPECT_TRUE(AnswerBecomes(kMessageGetPlaylistLength, 1)) << "queued to \"default\"";
+  EXPECT_TRUE(view.Facts(dialog).viewable) << "the dialog stays";
+  // Cancel, below OK at the dialog's right.
+  click(box.x + 350, box.y + 304 + 20 + 24 + 12);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return !view.Facts(dialog).exists; })) << "cancelled";
+  CloseFirst(first, window);
+  const std::string xml = testsupport::ReadFileBytes(settings);
+  EXPECT_NE(std::string::npos, xml.find("<item name=\"url_0\">http://127.0.0.1:9/live</item>")) << xml;
+  EXPECT_NE(std::string::npos, xml.find("<item name=\"NumURLs\">0x1</item>")) << xml;
+  EXPECT_EQ(std::string::npos, xml.find("secret"));
 }
 
 // A skin whose "main" shows player "default" in a visual window of the group "default".
