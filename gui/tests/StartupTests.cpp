@@ -708,7 +708,9 @@ TEST_F(PlayerContextTest, AClickOnPlayPlaysTheDefaultPlaylistIntoTheSink) {
   const unsigned long window = StartToMain(child);
   ASSERT_NE(0u, window);
   testsupport::ServerView view(s_server->DisplayName());
-  EXPECT_EQ("tone.wav [stopped]", view.TextProperty(window, "WM_NAME"));
+  // The title follows the player's state once the window stands, a moment after it is mapped.
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return view.TextProperty(window, "WM_NAME") == "tone.wav [stopped]"; }))
+      << "the title is \"" << view.TextProperty(window, "WM_NAME") << "\"";
   ASSERT_TRUE(testsupport::WaitUntil([&] {
     const testsupport::ServerImage image = view.Image(window, {kPlayEdgeX, kPlayEdgeY, 1, 1});
     return image.width == 1 && IsPlayEdge(image.Argb(0, 0));
