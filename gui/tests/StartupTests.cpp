@@ -845,7 +845,7 @@ constexpr char kDialogSkin[] =
 // Disabled: the pointer moving over the dialog can stop the toolkit (a dialog window's thread, while
 // attaching a button, waits for the GUI thread in Window::GetCursorPos and holds the input lock that
 // the GUI thread's InputDispatcher::Move wants), and some typed lines do not reach the panel yet.
-TEST_F(HandOverTest, DISABLED_TheOpenUrlPanelQueuesAndRemembersTheTypedAddressWithoutCredentials) {
+TEST_F(HandOverTest, TheOpenUrlPanelQueuesAndRemembersTheTypedAddressWithoutCredentials) {
   fs::remove(app + "/interfaces/development_orange.daf");
   Made(app + "/interfaces/dialog");
   testsupport::WriteFileBytes(app + "/interfaces/dialog/index.zml", kDialogSkin);
@@ -877,30 +877,44 @@ TEST_F(HandOverTest, DISABLED_TheOpenUrlPanelQueuesAndRemembersTheTypedAddressWi
     }
     return dialog != 0;
   })) << "no dialog:\n" << Console();
-  // The panel below the lists, drawn: its label, line and button.
+  // The panel below the lists, drawn: its label, line and button, each in its own time; the
+  // picture is judged once it reaches the reference, or the bounded wait ends.
   const int panelX = 10, panelY = 240, panelWidth = 380, panelHeight = 64;
-  testsupport::PngPicture shot;
-  testsupport::WaitUntil([&] {
+  const std::string reference = std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/open_url_panel.png";
+  testsupport::PngPicture expected, shot;
+  ASSERT_TRUE(testsupport::ReadPng(reference, &expected));
+  auto panel = [&] {
     const testsupport::ServerImage image = view.Image(dialog, {panelX, panelY, panelWidth, panelHeight});
-    if (image.width != panelWidth || image.height != panelHeight) return false;
-    shot = testsupport::PngPicture{image.width, image.height, {}};
+    testsupport::PngPicture picture{image.width, image.height, {}};
     for (int y = 0; y < image.height; ++y)
-      for (int x = 0; x < image.width; ++x) shot.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
-    // The panel's grey, and the label's ink on it.
-    int ink = 0;
-    for (int y = 8; y < 24; ++y)
-      for (int x = 0; x < 60; ++x) ink += (shot.At(x, y) & 0xFF) < 0x40;
-    return (shot.At(370, 40) & 0xFF) == 0xC8 && ink > 20;
+      for (int x = 0; x < image.width; ++x) picture.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
+    return picture;
+  };
+  testsupport::WaitUntil([&] {
+    shot = panel();
+    return shot.width == panelWidth && shot.height == panelHeight &&
+           testsupport::ComparePictures(expected, shot, 8).pixels == 0;
   });
-  testsupport::ExpectLikeReferenceFile(shot, std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/open_url_panel.png",
-                                       std::string(ZB_BINARY_DIR) + "/tests/gui_shots/open_url_panel.png", 8);
+  testsupport::ExpectLikeReferenceFile(shot, reference, std::string(ZB_BINARY_DIR) + "/tests/gui_shots/open_url_panel.png",
+                                       8);
+  // A user types once the line shows it has the keys (its caret), and presses the button once the
+  // address stands in it.
+  auto lineChanges = [&](const testsupport::PngPicture& from) {
+    return testsupport::WaitUntil([&] { return panel().pixels != from.pixels; });
+  };
+  const testsupport::PngPicture unfocused = panel();
   click(box.x + panelX + 120, box.y + panelY + 16);
+  EXPECT_TRUE(lineChanges(unfocused)) << "the line shows no caret";
+  const testsupport::PngPicture empty = panel();
   for (char c : std::string("http://user:secret@127.0.0.1:9/live")) {
     const bool shifted = c == ':' || c == '@';
     if (shifted) input.Key(0xFFE1, true);  // Shift_L
     input.Tap(static_cast<unsigned char>(c));
     if (shifted) input.Key(0xFFE1, false);
   }
+  EXPECT_TRUE(lineChanges(empty)) << "nothing was typed";
+  testsupport::PngPicture typed = panel();
+  while (testsupport::WaitUntil([&] { return panel().pixels != typed.pixels; }, 300)) typed = panel();
   click(box.x + panelX + 330, box.y + panelY + 16);
   EXPECT_TRUE(AnswerBecomes(kMessageGetPlaylistLength, 1)) << "queued to \"default\"";
   EXPECT_TRUE(view.Facts(dialog).viewable) << "the dialog stays";
