@@ -193,8 +193,7 @@ TEST_F(UninstallerOnScreen, TheWindowIsDraggedByItsBody) {
   EXPECT_TRUE(testsupport::WaitUntil([&] {
     const testsupport::WindowFacts now = view.Facts(window);
     return now.x == start.x + 60 && now.y == start.y + 40;
-  })) << "at "
-      << view.Facts(window).x << "," << view.Facts(window).y << " from " << start.x << "," << start.y;
+  })) << "at " << view.Facts(window).x << "," << view.Facts(window).y << " from " << start.x << "," << start.y;
   Click(window, kCancel);
   EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
   EXPECT_EQ(before, FixtureInstall::Tree(install.Root()));
