@@ -4,6 +4,7 @@
 
 #include "framework/foundation/QorObject.h"
 #include "gui/IGuiClasses.h"
+#include "gui/windows/EqualizerWindow.h"
 #include "gui/windows/VisualWindow.h"
 #include "gui/windows/VisualWindow.h"
 #include "toolkit/IElement.h"
@@ -24,7 +25,7 @@ struct WindowKind {
 
 const WindowKind kKinds[] = {
     {&CLSID_PopupMenuWindowType, nullptr, nullptr}, {&CLSID_DisplayWindowType, nullptr, nullptr},
-    {&CLSID_VisualWindowType, &VisualWindow::Make, &VisualWindow::Configure}, {&CLSID_EqualizerWindowType, nullptr, nullptr},
+    {&CLSID_VisualWindowType, &VisualWindow::Make, &VisualWindow::Configure}, {&CLSID_EqualizerWindowType, &EqualizerWindow::Make, &EqualizerWindow::Configure},
     {&CLSID_PlaylistWindowType, nullptr, nullptr},  {&CLSID_FrameWindowType, nullptr, nullptr},
     {&CLSID_StatusBarWindowType, nullptr, nullptr}, {&CLSID_SettingsWindowType, nullptr, nullptr},
     {&CLSID_OnlineWindowType, nullptr, nullptr},
