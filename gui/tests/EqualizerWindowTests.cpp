@@ -59,7 +59,15 @@ const std::string kSkin = widgettest::ZmlText(std::string(R"(
   <script name="GetNumBands">return("101");</script>)" + kScripts + R"(</window>
 )");
 
-constexpr int kLeft = 20, kTop = 20, kWidth = 400;
+constexpr int kLeft = 20, kTop = 20;
+
+// Kept for a look in the build tree's tests/widget_shots.
+void Keep(const testsupport::PngPicture& picture, const std::string& name) {
+  const std::string folder = std::string(ZB_BINARY_DIR) + "/tests/widget_shots";
+  platform::MakePrivateFolders(folder.c_str());
+  testsupport::WritePng(folder + "/" + name + ".png", picture.width, picture.height, false,
+                        [&](int x, int y) { return picture.At(x, y); });
+}
 
 // The columns of the row whose pixel is the grid's colour (0x4040F0), each run of neighbours
 // counted once.
@@ -126,6 +134,15 @@ class EqualizerWindowTest : public ::testing::Test {
     m_playing.Close();
   }
 
+  // Opens the skin's window and waits until it shows its own background.
+  void Show(const char* name, QorPtr<IElement>* top, unsigned long* window) {
+    *top = m_skin.Open(name, "Equalizer");
+    ASSERT_TRUE(*top);
+    *window = widgettest::WaitUntilShown(top->Get());
+    ASSERT_NE(0u, *window);
+    ASSERT_TRUE(widgettest::WaitUntilShowing(*window, 200, 3, 0x404090));
+  }
+
   widgettest::Skin m_skin;
   testsupport::PlayingCore m_playing;
   QorPtr<IScriptObject> m_player;
@@ -139,11 +156,9 @@ TEST_F(EqualizerWindowTest, ADragAboveTheGraphSetsTheBandToItsTopAndTheEqualizer
   ASSERT_EQ(kOk, m_equalizer->SetBandGain(5, -0.5));
   widgettest::WithGuiLoop([&] {
     widgettest::ConsoleLines console;
-    QorPtr<IElement> top = m_skin.Open("eq", "Equalizer");
-    ASSERT_TRUE(top);
-    const unsigned long window = widgettest::WaitUntilShown(top.Get());
-    ASSERT_NE(0u, window);
-    ASSERT_TRUE(widgettest::WaitUntilShowing(window, 200, 3, 0x404090));
+    QorPtr<IElement> top;
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(Show("eq", &top, &window));
     testsupport::PngPicture shown;
     // A frame edge at each side and one line per band, above the middle line.
     ASSERT_TRUE(testsupport::WaitUntil([&] {
@@ -175,23 +190,45 @@ TEST_F(EqualizerWindowTest, ADragAboveTheGraphSetsTheBandToItsTopAndTheEqualizer
       after = widgettest::Screenshot(window);
       return ((after.At(76, 2) >> 8) & 0xFF) > 0xC0;
     }));
-    platform::MakePrivateFolders((std::string(ZB_BINARY_DIR) + "/tests/widget_shots").c_str());
-    testsupport::WritePng(std::string(ZB_BINARY_DIR) + "/tests/widget_shots/equalizer_dragged.png", after.width,
-                          after.height, false, [&](int x, int y) { return after.At(x, y); });
+    Keep(after, "equalizer_dragged");
+    widgettest::Close(top.Get());
+  });
+}
+
+// Whether the curve passes above the middle of the graph in that column (white well above y = mid).
+bool CurveRisesAt(const testsupport::PngPicture& picture, int x, int mid) {
+  for (int y = 0; y < mid - 10; ++y)
+    if ((picture.At(x, y) & 0xFFFFFF) > 0xC0C0C0) return true;
+  return false;
+}
+
+TEST_F(EqualizerWindowTest, TheScriptMethodsReadTheEqualizerAgain) {
+  widgettest::WithGuiLoop([&] {
+    QorPtr<IElement> top;
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(Show("eq", &top, &window));
+    testsupport::PngPicture before = widgettest::Screenshot(window);
+    // Band 7 stands at x = 8 * 400 / 21 = 152; the middle line lies about 80 pixels down.
+    ASSERT_FALSE(CurveRisesAt(before, 152, 80));
+    ASSERT_EQ(kOk, m_equalizer->SetBandGain(7, 0.75));
+    EXPECT_EQ("", widgettest::RunScript(top.Get(), "UpdateBands();"));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return CurveRisesAt(widgettest::Screenshot(window), 152, 80); }));
+    ASSERT_EQ(kOk, m_equalizer->SetBandGain(7, 0.0));
+    EXPECT_EQ("", widgettest::RunScript(top.Get(), "UpdateDisplay();"));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !CurveRisesAt(widgettest::Screenshot(window), 152, 80); }));
+    EXPECT_EQ("(failed)", widgettest::RunScript(top.Get(), "UpdateBands(1);")) << "no arguments are taken";
     widgettest::Close(top.Get());
   });
 }
 
 TEST_F(EqualizerWindowTest, ACountAboveAHundredLeavesTheDisplayEmpty) {
   widgettest::WithGuiLoop([&] {
-    QorPtr<IElement> top = m_skin.Open("tooMany", "Equalizer");
-    ASSERT_TRUE(top);
-    const unsigned long window = widgettest::WaitUntilShown(top.Get());
-    ASSERT_NE(0u, window);
-    ASSERT_TRUE(widgettest::WaitUntilShowing(window, 200, 3, 0x404090));
+    QorPtr<IElement> top;
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(Show("tooMany", &top, &window));
     const testsupport::PngPicture shown = widgettest::Screenshot(window);
+    Keep(shown, "equalizer_too_many");
     EXPECT_EQ(2, GridLinesInRow(shown, 20)) << "only the frame's edges";
-    // The flat curve on the middle line and no band lines drawn anywhere above it.
     widgettest::Close(top.Get());
   });
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "framework/IExtensionHost.h"
 #include "framework/foundation/BasicErrors.h"
@@ -9,6 +10,7 @@
 #include "framework/foundation/ScriptArguments.h"
 #include "framework/foundation/ScriptValueReaders.h"
 #include "gui/visual/VisualScript.h"
+#include "gui/windows/WindowKind.h"
 #include "ioworks/xml/IXmlElement.h"
 #include "surface/IFontManager.h"
 #include "surface/ISurface.h"
@@ -39,17 +41,11 @@ constexpr uint32_t kCurveColour = 0xFFFFFFFF;
 constexpr uint32_t kLabelColour = 0xFFFFFFFF;
 constexpr uint32_t kTextPixelFlags = 0x1000F;
 constexpr uint32_t kTextAlphaFlags = 0x1100;
-// Notification 1: the pointer left the window's care; a drag in progress ends.
-constexpr int32_t kNotifyDragEnds = 1;
+// A window just inserted starts without a drag.
+constexpr int32_t kNotifyDragEnds = kNotifyInserted;
 // The element states of a drag: pressed while it lasts, released after.
 constexpr int32_t kStatePressed = 1;
 constexpr int32_t kStateReleased = 3;
-
-EqualizerWindow* KindOf(IElement* window) {
-  void* face = nullptr;
-  if (!window || window->QueryInterface(IID_EqualizerWindowKind, &face, false, nullptr) != kOk) return nullptr;
-  return static_cast<EqualizerWindow*>(face);
-}
 
 Text Attribute(IXmlElement* element, const char* name) {
   XmlAttribute* attribute = element ? element->FindAttribute(name) : nullptr;
@@ -60,6 +56,7 @@ Text Index(int index) { return visual_script::NumberText("%d", index); }
 Text Gain(double gain) { return visual_script::NumberText("%g", gain); }
 
 enum Selector : intptr_t { kUpdateDisplay, kUpdateBands };
+constexpr WindowKindMethod kMethods[] = {{u"UpdateDisplay", kUpdateDisplay}, {u"UpdateBands", kUpdateBands}};
 
 int Call(ScriptCallContext* context) {
   auto* self = reinterpret_cast<EqualizerWindow*>(context->context);
@@ -77,15 +74,11 @@ EqualizerWindow::EqualizerWindow(IQorObject* outer) : ElementBase(&IID_Element, 
 
 EqualizerWindow::~EqualizerWindow() = default;
 
-IElement* EqualizerWindow::Make(IExtensionHost* host) {
-  void* out = nullptr;
-  if (HandOutElement<EqualizerWindow, IElement>(&out, static_cast<IQorObject*>(host)) != kOk) return nullptr;
-  return static_cast<IElement*>(out);
-}
+IElement* EqualizerWindow::Make(IExtensionHost* host) { return MakeWindowKind<EqualizerWindow>(host); }
 
 bool EqualizerWindow::Configure(IElement* window, IZmlWindowDefinition* definition,
                                 IZmlInterfaceDefinition* interface) {
-  EqualizerWindow* self = KindOf(window);
+  EqualizerWindow* self = FindWindowKind<EqualizerWindow>(window, IID_EqualizerWindowKind);
   if (!self) return false;
   IXmlElement* element = definition ? definition->GetPropertyElement() : nullptr;
   self->m_background = Attribute(element, "background");
@@ -116,18 +109,11 @@ void* EqualizerWindow::GetInterface(const Guid& iid) {
 
 void EqualizerWindow::RegisterMethods() {
   if (m_methods) return;
+  m_methods = RegisterWindowKindMethods(this, u"Quarn Equalizer Window", u"/zimbrel/help/EqualizerWindow/", kMethods,
+                                        std::size(kMethods), &Call, this);
   void* face = nullptr;
-  if (QueryInterface(IID_ScriptObject, &face, false, nullptr) != kOk || !face) return;
-  auto* script = static_cast<IScriptObject*>(face);
-  auto* container = static_cast<IScriptContainer*>(script->QueryScriptInterface(IID_ScriptContainer));
-  if (!container) return;
-  m_methods = true;
-  script->AddClassName(Text(W(u"Quarn Equalizer Window")));
-  script->SetVersion(0x10000);
-  container->RegisterMethod(Text(W(u"UpdateDisplay")), Text(W(u"/zimbrel/help/EqualizerWindow/UpdateDisplay")), true,
-                            &Call, script, reinterpret_cast<intptr_t>(this), kUpdateDisplay);
-  container->RegisterMethod(Text(W(u"UpdateBands")), Text(W(u"/zimbrel/help/EqualizerWindow/UpdateBands")), true,
-                            &Call, script, reinterpret_cast<intptr_t>(this), kUpdateBands);
+  if (m_methods && QueryInterface(IID_ScriptObject, &face, false, nullptr) == kOk && face)
+    static_cast<IScriptObject*>(face)->SetVersion(0x10000);
 }
 
 int32_t EqualizerWindow::Notify(int32_t code, intptr_t value) {

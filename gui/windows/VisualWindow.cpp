@@ -1,12 +1,14 @@
 #include "gui/windows/VisualWindow.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "core/managers/IPlayerManager.h"
 #include "core/mediacore/IMediaCore.h"
 #include "core/player/IPlayer.h"
 #include "gui/visual/PostEffectSettings.h"
 #include "gui/visual/VisualControl.h"
+#include "gui/windows/WindowKind.h"
 #include "framework/IExtensionHost.h"
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/QorClient.h"
@@ -37,11 +39,7 @@ constexpr intptr_t kRedrawTimer = 0x7615;
 // Image styles are drawn in every state (normal, hover, hit).
 constexpr uint32_t kAllStates = 7;
 
-VisualWindow* KindOf(IElement* window) {
-  void* face = nullptr;
-  if (!window || window->QueryInterface(IID_VisualWindowKind, &face, false, nullptr) != kOk) return nullptr;
-  return static_cast<VisualWindow*>(face);
-}
+VisualWindow* KindOf(IElement* window) { return FindWindowKind<VisualWindow>(window, IID_VisualWindowKind); }
 
 Text Attribute(IXmlElement* element, const char* name) {
   XmlAttribute* attribute = element ? element->FindAttribute(name) : nullptr;
@@ -68,11 +66,7 @@ enum Selector : intptr_t {
   kEnablePostEffect,
   kSetAssociatedPlayer,
 };
-struct Method {
-  const char16_t* name;
-  Selector selector;
-};
-constexpr Method kMethods[] = {
+constexpr WindowKindMethod kMethods[] = {
     {u"GetAssociatedPlayer", kGetAssociatedPlayer}, {u"GetVisualGroup", kGetVisualGroup},
     {u"SetVisualGroup", kSetVisualGroup},           {u"NextVisual", kNextVisual},
     {u"PreviousVisual", kPreviousVisual},           {u"SetVisual", kSetVisual},
@@ -150,11 +144,7 @@ VisualWindow::VisualWindow(IQorObject* outer) : ElementBase(&IID_Element, outer)
 
 VisualWindow::~VisualWindow() { Destroyed(); }
 
-IElement* VisualWindow::Make(IExtensionHost* host) {
-  void* out = nullptr;
-  if (HandOutElement<VisualWindow, IElement>(&out, static_cast<IQorObject*>(host)) != kOk) return nullptr;
-  return static_cast<IElement*>(out);
-}
+IElement* VisualWindow::Make(IExtensionHost* host) { return MakeWindowKind<VisualWindow>(host); }
 
 bool VisualWindow::Configure(IElement* window, IZmlWindowDefinition* definition, IZmlInterfaceDefinition* interface) {
   VisualWindow* self = KindOf(window);
@@ -189,19 +179,8 @@ void* VisualWindow::GetInterface(const Guid& iid) {
 
 void VisualWindow::RegisterMethods() {
   if (m_methods) return;
-  void* face = nullptr;
-  if (QueryInterface(IID_ScriptObject, &face, false, nullptr) != kOk || !face) return;
-  auto* script = static_cast<IScriptObject*>(face);
-  auto* container = static_cast<IScriptContainer*>(script->QueryScriptInterface(IID_ScriptContainer));
-  if (!container) return;
-  m_methods = true;
-  script->AddClassName(Text(W(u"Quarn Visual Window")));
-  for (const Method& m : kMethods) {
-    Text help(W(u"/zimbrel/help/VisWin/"));
-    help.Assign(W(m.name), -1, false);
-    container->RegisterMethod(Text(W(m.name)), help, true, &Call, script, reinterpret_cast<intptr_t>(this),
-                              m.selector);
-  }
+  m_methods = RegisterWindowKindMethods(this, u"Quarn Visual Window", u"/zimbrel/help/VisWin/", kMethods,
+                                        std::size(kMethods), &Call, this);
 }
 
 int32_t VisualWindow::Notify(int32_t code, intptr_t value) {
