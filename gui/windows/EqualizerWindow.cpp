@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 #include "framework/IExtensionHost.h"
 #include "framework/foundation/BasicErrors.h"
@@ -11,6 +10,7 @@
 #include "framework/foundation/ScriptValueReaders.h"
 #include "gui/visual/VisualScript.h"
 #include "gui/windows/WindowKind.h"
+#include "gui/windows/WindowScriptMethods.h"
 #include "ioworks/xml/IXmlElement.h"
 #include "surface/IFontManager.h"
 #include "surface/ISurface.h"
@@ -56,7 +56,11 @@ Text Index(int index) { return visual_script::NumberText("%d", index); }
 Text Gain(double gain) { return visual_script::NumberText("%g", gain); }
 
 enum Selector : intptr_t { kUpdateDisplay, kUpdateBands };
-constexpr WindowKindMethod kMethods[] = {{u"UpdateDisplay", kUpdateDisplay}, {u"UpdateBands", kUpdateBands}};
+struct Method {
+  const char16_t* name;
+  Selector selector;
+};
+constexpr Method kMethods[] = {{u"UpdateDisplay", kUpdateDisplay}, {u"UpdateBands", kUpdateBands}};
 
 int Call(ScriptCallContext* context) {
   auto* self = reinterpret_cast<EqualizerWindow*>(context->context);
@@ -109,8 +113,8 @@ void* EqualizerWindow::GetInterface(const Guid& iid) {
 
 void EqualizerWindow::RegisterMethods() {
   if (m_methods) return;
-  m_methods = RegisterWindowKindMethods(this, u"Quarn Equalizer Window", u"/zimbrel/help/EqualizerWindow/", kMethods,
-                                        std::size(kMethods), &Call, this);
+  m_methods = RegisterWindowMethods(this, u"Quarn Equalizer Window", u"/zimbrel/help/EqualizerWindow/", kMethods,
+                                    &Call, reinterpret_cast<intptr_t>(this));
   void* face = nullptr;
   if (m_methods && QueryInterface(IID_ScriptObject, &face, false, nullptr) == kOk && face)
     static_cast<IScriptObject*>(face)->SetVersion(0x10000);

@@ -1,7 +1,6 @@
 #include "gui/windows/VisualWindow.h"
 
 #include <cstdio>
-#include <iterator>
 
 #include "core/managers/IPlayerManager.h"
 #include "core/mediacore/IMediaCore.h"
@@ -20,6 +19,7 @@
 #include "zml/markup/IZmlImageStyle.h"
 #include "zml/markup/IZmlInterfaceDefinition.h"
 #include "zml/markup/IZmlWindowDefinition.h"
+#include "gui/windows/WindowScriptMethods.h"
 #include "zml/script/IScriptContainer.h"
 #include "zml/script/IScriptData.h"
 #include "zml/script/IScriptFunctionBinding.h"
@@ -66,7 +66,11 @@ enum Selector : intptr_t {
   kEnablePostEffect,
   kSetAssociatedPlayer,
 };
-constexpr WindowKindMethod kMethods[] = {
+struct Method {
+  const char16_t* name;
+  Selector selector;
+};
+constexpr Method kMethods[] = {
     {u"GetAssociatedPlayer", kGetAssociatedPlayer}, {u"GetVisualGroup", kGetVisualGroup},
     {u"SetVisualGroup", kSetVisualGroup},           {u"NextVisual", kNextVisual},
     {u"PreviousVisual", kPreviousVisual},           {u"SetVisual", kSetVisual},
@@ -178,9 +182,9 @@ void* VisualWindow::GetInterface(const Guid& iid) {
 }
 
 void VisualWindow::RegisterMethods() {
-  if (m_methods) return;
-  m_methods = RegisterWindowKindMethods(this, u"Quarn Visual Window", u"/zimbrel/help/VisWin/", kMethods,
-                                        std::size(kMethods), &Call, this);
+  if (!m_methods)
+    m_methods = RegisterWindowMethods(this, u"Quarn Visual Window", u"/zimbrel/help/VisWin/", kMethods, &Call,
+                                      reinterpret_cast<intptr_t>(this));
 }
 
 int32_t VisualWindow::Notify(int32_t code, intptr_t value) {
@@ -256,14 +260,14 @@ bool VisualWindow::Draw(ISurface* target, const DrawContext* context) {
   {
     std::lock_guard<std::mutex> guard(m_settingsLock);
     IVisualRender* face = m_instance ? m_instance->GetRenderFace() : nullptr;
-    if (!plain && m_background) drew = m_background->Draw(&area, target, kAllStates, &state, 0.0f);
+    if (!plain && m_background) drew = m_background->Draw(&area, target, kAllStates, &state, 1.0f);
     if (face) {
       drew = face->Render(target, area, &m_effects, m_blend) >= 0;
       face->Release();
     } else if (plain && m_background) {
-      drew = m_background->Draw(&area, target, kAllStates, &state, 0.0f) || drew;
+      drew = m_background->Draw(&area, target, kAllStates, &state, 1.0f) || drew;
     }
-    if (m_foreground) drew = m_foreground->Draw(&area, target, kAllStates, &state, 0.0f) || drew;
+    if (m_foreground) drew = m_foreground->Draw(&area, target, kAllStates, &state, 1.0f) || drew;
   }
   if (!drew) {
     const TRectF all{0.0f, 0.0f, float(size.x), float(size.y)};

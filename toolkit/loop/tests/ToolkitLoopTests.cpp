@@ -235,3 +235,29 @@ TEST(ToolkitLoop, LastWindowEndsTheLoop) {
   EXPECT_EQ(0, a.closes);  // no elements: not closed
   EXPECT_EQ(0, list.Count());
 }
+
+// A last window that leaves the list while it is being destroyed (its elements still being let go,
+// perhaps on the window's own thread) ends the loop only once its destruction is over: until then
+// it still counts, so a program that ends after its last window never unloads code still running.
+TEST(ToolkitLoop, TheLastWindowEndsTheLoopOnlyOnceItIsDestroyed) {
+  using testsupport::RecordingWindow;
+  ::Toolkit& toolkit = ToolkitContext::Instance().Loop();
+  ::WindowList& list = ToolkitContext::Instance().Windows();
+  RecordingWindow a;
+  list.AddWindow(&a);
+  std::atomic<bool> destroyed{false};
+  int countWhileDestroyed = -1;
+  std::thread worker([&] {
+    list.DestructionBegins();
+    list.RemoveWindow(&a);
+    countWhileDestroyed = list.Count();
+    platform::SleepMs(100);
+    destroyed.store(true);
+    list.DestructionEnded();
+  });
+  EXPECT_EQ(0, toolkit.Run());
+  EXPECT_TRUE(destroyed.load()) << "the loop ended while the last window was still being destroyed";
+  worker.join();
+  EXPECT_EQ(1, countWhileDestroyed);
+  EXPECT_EQ(0, list.Count());
+}
