@@ -14,7 +14,6 @@
 #include "ioworks/xml/IXmlElement.h"
 #include "surface/IFontManager.h"
 #include "surface/ISurface.h"
-#include "toolkit/element/Events.h"
 #include "zml/IZmlModule.h"
 #include "zml/markup/IZmlInterfaceDefinition.h"
 #include "zml/markup/IZmlWindowDefinition.h"
