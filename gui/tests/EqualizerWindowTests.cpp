@@ -16,6 +16,8 @@
 #include "gui/visual/IVisualControl.h"
 #include "zml/markup/IZmlWindowClass.h"
 #include "gui/windows/EqualizerWindow.h"
+#include "ioworks/IIoWorksModule.h"
+#include "ioworks/prefs/IPrefs.h"
 #include "platform/File.h"
 #include "testsupport/Bounded.h"
 #include "testsupport/PngFile.h"
@@ -182,6 +184,15 @@ TEST_F(EqualizerWindowTest, ADragAboveTheGraphSetsTheBandToItsTopAndTheEqualizer
         << gain;
     EXPECT_EQ(kOk, m_equalizer->GetBandGain(5, &gain));
     EXPECT_EQ(-0.5, gain) << "other bands keep their gains";
+    // The player's own section, which its chain's equalizer reads again on the reload message.
+    QorPtr<IPrefs> section;
+    ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, section.Out(), nullptr));
+    ASSERT_EQ(kOk, section->OpenSection(W(u"zimbrel/gui/player/default/Equalizer"), false));
+    TArray<double> gains;
+    ASSERT_EQ(kOk, section->GetDoubleList(W(u"Gain"), gains));
+    ASSERT_EQ(bands, gains.Count());
+    EXPECT_EQ(1.0, gains[3]);
+    EXPECT_EQ(-0.5, gains[5]);
     const std::string lines = console.Since();
     EXPECT_EQ(std::string::npos, lines.find("SetBandGain 4 ")) << lines;
     // The curve now rises to the top at band 3: white at its line near the graph's top.
