@@ -142,6 +142,8 @@ testsupport::XvfbServer* UninstallerOnScreen::s_server = nullptr;
 TEST_F(UninstallerOnScreen, TheWindowShowsAndCancelOrCloseRemovesNothing) {
   for (const Spot& button : {kCancel, kClose}) {
     SCOPED_TRACE(button.name);
+    // The pointer leaves where the last run's click left it: a button under it would show its hover.
+    testsupport::FakeInput(s_server->DisplayName()).MoveTo(0, 0);
     const unsigned long window = StartAndAwaitWindow();
     ASSERT_NE(0u, window) << "the program ended with " << child.Wait(0) << ":\n" << child.ErrorOutput();
     const testsupport::WindowFacts facts = testsupport::ServerView(s_server->DisplayName()).Facts(window);
