@@ -7,6 +7,7 @@
 #include "core/player/IPlayer.h"
 #include "gui/visual/PostEffectSettings.h"
 #include "gui/visual/VisualControl.h"
+#include "gui/windows/WindowKind.h"
 #include "framework/IExtensionHost.h"
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/QorClient.h"
@@ -38,11 +39,7 @@ constexpr intptr_t kRedrawTimer = 0x7615;
 // Image styles are drawn in every state (normal, hover, hit).
 constexpr uint32_t kAllStates = 7;
 
-VisualWindow* KindOf(IElement* window) {
-  void* face = nullptr;
-  if (!window || window->QueryInterface(IID_VisualWindowKind, &face, false, nullptr) != kOk) return nullptr;
-  return static_cast<VisualWindow*>(face);
-}
+VisualWindow* KindOf(IElement* window) { return FindWindowKind<VisualWindow>(window, IID_VisualWindowKind); }
 
 Text Attribute(IXmlElement* element, const char* name) {
   XmlAttribute* attribute = element ? element->FindAttribute(name) : nullptr;
@@ -151,11 +148,7 @@ VisualWindow::VisualWindow(IQorObject* outer) : ElementBase(&IID_Element, outer)
 
 VisualWindow::~VisualWindow() { Destroyed(); }
 
-IElement* VisualWindow::Make(IExtensionHost* host) {
-  void* out = nullptr;
-  if (HandOutElement<VisualWindow, IElement>(&out, static_cast<IQorObject*>(host)) != kOk) return nullptr;
-  return static_cast<IElement*>(out);
-}
+IElement* VisualWindow::Make(IExtensionHost* host) { return MakeWindowKind<VisualWindow>(host); }
 
 bool VisualWindow::Configure(IElement* window, IZmlWindowDefinition* definition, IZmlInterfaceDefinition* interface) {
   VisualWindow* self = KindOf(window);
