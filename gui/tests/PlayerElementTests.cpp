@@ -289,7 +289,18 @@ TEST_F(PlayerElementPanel, ThePanelShowsThePausedPlayerAndADragOfTheBarSeeksIt) 
     ASSERT_TRUE(widgettest::WaitUntilShowing(window, 10 + 60, 20, 0x30A060));
     ASSERT_TRUE(widgettest::WaitUntilShowing(window, 10 + 80, 20, 0x404040));
     platform::SleepMs(300);
-    ExpectLikeReference(widgettest::Screenshot(window), "player_elements");
+    // The fill ends where the paused position lies, which the seek reaches to within a few
+    // hundredths of a second: the columns at its end may show either the fill or the track.
+    testsupport::PngPicture shot = widgettest::Screenshot(window), reference;
+    ASSERT_TRUE(testsupport::ReadPng(std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/player_elements.png", &reference));
+    if (reference.width == shot.width && reference.height == shot.height)
+      for (int y = 0; y < shot.height; ++y)
+        for (int x = 10 + 68; x <= 10 + 74 && x < shot.width; ++x) {
+          uint32_t& edge = shot.pixels[static_cast<size_t>(y) * static_cast<size_t>(shot.width) + x];
+          const uint32_t rgb = edge & 0xFFFFFF;
+          if (rgb == 0x404040 || rgb == 0x30A060) edge = reference.At(x, y);
+        }
+    ExpectLikeReference(shot, "player_elements");
 
     ASSERT_EQ(kOk, m_player->SetListener(&m_counter, true));
     ASSERT_EQ(kOk, m_player->Play(PlayerCall::kWait));
