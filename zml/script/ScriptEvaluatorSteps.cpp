@@ -469,13 +469,8 @@ bool LoopNumber(Frame& f, Reg& v, double* out) {
   return IsData(o) && ScriptNumberInFull(TextOf(o), out);
 }
 
-void SetCounter(Reg& variable, double at) {
-  if (!variable.IsObject()) return;
-  ScriptDataObject* own = variable.Own();
-  if (own && !own->IsReadOnly())
-    own->SetNumberDirect(at);
-  else if (IScriptData* counter = AsScriptData(variable.object))
-    counter->SetText(FormatScriptNumber(at));
+void SetCounterText(Reg& variable, double at) {
+  if (IScriptData* counter = AsScriptData(variable.object)) counter->SetText(FormatScriptNumber(at));
 }
 
 // A number statement (ScriptOp::kNumberStatement) where every variable is
