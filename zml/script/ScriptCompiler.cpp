@@ -658,6 +658,8 @@ std::unique_ptr<const ScriptProgram> CompileScript(const ScriptTokenList& list) 
   std::unique_ptr<ScriptProgram> program(new ScriptProgram);
   script_compile::Compiler(list, *program).Run();
   script_compile::MakeQuickCode(*program);
+  for (NumberStep& step : program->numberSteps)
+    if (step.kind == NumberStep::Kind::kVariable) step.slot = list.tokens[static_cast<size_t>(step.value)].slot;
   MarkNumberFunction(list, *program);
   return program;
 }

@@ -104,6 +104,18 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
     else
       SetNumberAfterText(value);
   }
+  // The same for a finite value whose exactness (IsExactScriptInteger) is
+  // known already. The states are chosen without a branch: whether a
+  // quotient is whole follows its operands, which no predictor follows.
+  void SetComputedNumber(double value, bool exact) {
+    if (!m_elements.empty() || !m_text.IsEmpty()) {
+      SetNumberAfterText(value);
+      return;
+    }
+    m_number = value + 0.0;  // as KeepNumber; no other value changes
+    m_numberState = exact ? kIsNumber : kUnrounded;
+    m_textDue = exact ? kTextExact : kTextGeneral;
+  }
   // A text whose reading as a number is known already (a literal's).
   void SetTextAndNumber(const TString<unsigned short>& text, bool isNumber, double number) {
     SetTextDirect(text);

@@ -469,13 +469,8 @@ bool LoopNumber(Frame& f, Reg& v, double* out) {
   return IsData(o) && ScriptNumberInFull(TextOf(o), out);
 }
 
-void SetCounter(Reg& variable, double at) {
-  if (!variable.IsObject()) return;
-  ScriptDataObject* own = variable.Own();
-  if (own && !own->IsReadOnly())
-    own->SetNumberDirect(at);
-  else if (IScriptData* counter = AsScriptData(variable.object))
-    counter->SetText(FormatScriptNumber(at));
+void SetCounterText(Reg& variable, double at) {
+  if (IScriptData* counter = AsScriptData(variable.object)) counter->SetText(FormatScriptNumber(at));
 }
 
 // A number statement (ScriptOp::kNumberStatement) where every variable is
@@ -483,6 +478,29 @@ void SetCounter(Reg& variable, double at) {
 // finite number; false, with nothing done, anywhere else. The results are
 // those of Arithmetic: an operand an operation made reads as its writing.
 namespace {
+
+// x op y as Arithmetic computes it; false where Arithmetic would raise.
+inline bool NumberOperation(T op, double x, double y, double* r) {
+  switch (op) {
+    case T::kPlus:
+      *r = x + y;
+      return true;
+    case T::kMinus:
+      *r = x - y;
+      return true;
+    case T::kTimes:
+      *r = x * y;
+      return true;
+    case T::kDivide:
+      if (y == 0) return false;
+      *r = x / y;
+      return true;
+    default:
+      if (TruncateToInt32(y) == 0) return false;
+      *r = ScriptDivideOrModulo(ScriptArithmetic::kModulo, x, y);
+      return true;
+  }
+}
 
 // NumberStatement in a frame with its scope (kOwnScope: the scope's table
 // stands still for the statement) or without.
@@ -493,64 +511,49 @@ bool NumberStatementIn(Frame& f, const ScriptInstruction& ins) {
   const auto peek = [&](int32_t slot) { return kOwnScope ? slots.PeekOwnAt(slot, version) : slots.PeekOwn(slot); };
   ScriptDataObject* target = peek(f.m_tokens[ins.a].slot);
   if (!target || target->IsReadOnly()) return false;
-  double stack[kMaxNumberSteps];
-  int n = 0;
-  bool exact = false;
-  const NumberStep* step = &f.m_program.numberSteps[static_cast<size_t>(ins.arg)];
-  const NumberStep* const end = step + ins.c;
-  for (; step != end; ++step) {
-    switch (step->kind) {
-      case NumberStep::Kind::kNumber:
-        stack[n++] = f.m_program.numbers[static_cast<size_t>(step->value)];
-        exact = false;
-        break;
-      case NumberStep::Kind::kVariable: {
-        ScriptDataObject* own = peek(f.m_tokens[step->value].slot);
-        if (!own || own->IsArray() || !own->NumberDirect(&stack[n])) return false;
-        ++n;
-        exact = false;
-        break;
-      }
-      case NumberStep::Kind::kOperation: {
-        const double y = stack[--n], x = stack[n - 1];
-        double r = 0;
-        switch (static_cast<T>(step->op)) {
-          case T::kPlus:
-            r = x + y;
-            break;
-          case T::kMinus:
-            r = x - y;
-            break;
-          case T::kTimes:
-            r = x * y;
-            break;
-          case T::kDivide:
-            if (y == 0) return false;
-            r = x / y;
-            break;
-          default:
-            if (TruncateToInt32(y) == 0) return false;
-            r = ScriptDivideOrModulo(ScriptArithmetic::kModulo, x, y);
-            break;
-        }
-        exact = IsExactScriptInteger(r);
-        if (exact) {
-          r += 0.0;
-        } else {
-          if (!std::isfinite(r)) return false;
-          // An operand made by an operation reads as its writing.
-          if (step + 1 != end) r = ScriptGeneralReading(r);
-        }
-        stack[n - 1] = r;
-        break;
-      }
+  const auto operand = [&](const NumberStep& step, double* out) {
+    if (step.kind == NumberStep::Kind::kNumber) {
+      *out = step.number;
+      return true;
     }
+    ScriptDataObject* own = peek(step.slot);
+    return own && !own->IsArray() && own->NumberDirect(out);
+  };
+  const NumberStep* step = &f.m_program.numberSteps[static_cast<size_t>(ins.arg)];
+  double result = 0;
+  if (ins.c == 3) {
+    // One operation on two operands, the most common form, without the stack.
+    double x = 0, y = 0;
+    if (!operand(step[0], &x) || !operand(step[1], &y) || !NumberOperation(static_cast<T>(step[2].op), x, y, &result))
+      return false;
+  } else {
+    double stack[kMaxNumberSteps];
+    int n = 0;
+    const NumberStep* const end = step + ins.c;
+    for (; step != end; ++step) {
+      if (step->kind != NumberStep::Kind::kOperation) {
+        if (!operand(*step, &stack[n])) return false;
+        ++n;
+        continue;
+      }
+      const double y = stack[--n], x = stack[n - 1];
+      double r = 0;
+      if (!NumberOperation(static_cast<T>(step->op), x, y, &r)) return false;
+      if (IsExactScriptInteger(r)) {
+        r += 0.0;
+      } else {
+        if (!std::isfinite(r)) return false;
+        // An operand made by an operation reads as its writing.
+        if (step + 1 != end) r = ScriptGeneralReading(r);
+      }
+      stack[n - 1] = r;
+    }
+    result = stack[0];
   }
-  // A result an operation found exact last.
-  if (exact)
-    target->SetIntegralNumberDirect(stack[0]);
-  else
-    target->SetNumberDirect(stack[0]);
+  // The program ends with an operation: its result is exact or, as it stands, finite.
+  const bool exact = IsExactScriptInteger(result);
+  if (!exact && !std::isfinite(result)) return false;
+  target->SetComputedNumber(result, exact);
   target->SetMarks(kScriptMarkNone);
   f.m_regs[ins.b].Borrow(target, Reg::kOwnYes);  // the slot holds it for the statement
   return true;

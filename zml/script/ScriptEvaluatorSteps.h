@@ -45,7 +45,17 @@ void ArrayAdd(Frame& f, const ScriptInstruction& ins);
 
 // Loops and number statements.
 bool LoopNumber(Frame& f, Reg& v, double* out);
-void SetCounter(Reg& variable, double at);
+// A for loop's counter variable set to at: a writable value of this library
+// keeps the number, any other data value takes its writing.
+void SetCounterText(Reg& variable, double at);
+inline void SetCounter(Reg& variable, double at) {
+  if (!variable.IsObject()) return;
+  ScriptDataObject* own = variable.Own();
+  if (own && !own->IsReadOnly())
+    own->SetNumberDirect(at);
+  else
+    SetCounterText(variable, at);
+}
 bool NumberStatement(Frame& f, const ScriptInstruction& ins);
 
 // The number a register reads as where the quick way applies: a number, a

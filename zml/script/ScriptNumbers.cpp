@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "framework/foundation/ScriptValueReaders.h"
@@ -86,17 +87,25 @@ double ReadBackWriting(double value) {
 double ScriptGeneralReading(double value) {
   const double magnitude = std::fabs(value);
   if (!(magnitude >= 1e-17 && magnitude < 1e27)) return std::isfinite(value) ? ReadBackWriting(value) : value;
-  int binary = 0;
-  std::frexp(magnitude, &binary);
-  int k = 5 - static_cast<int>(std::floor((binary - 1) * 0.30102999566398119521));
+  // frexp's exponent, read from the bits: the magnitude is normal here.
+  uint64_t bits = 0;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int binary = static_cast<int>(bits >> 52) - 1022;
+  // floor(log10(2^(binary - 1))), by the integer part rounded down.
+  const double decimal = (binary - 1) * 0.30102999566398119521;
+  int whole = static_cast<int>(decimal);
+  if (whole > decimal) --whole;
+  int k = 5 - whole;
   if (k < -kLastExactPower || k > kLastExactPower) return ReadBackWriting(value);
   double scaled = Scaled(magnitude, k);
   if (scaled >= 1e6 && k > -kLastExactPower) scaled = Scaled(magnitude, --k);
   if (scaled < 1e5 && k < kLastExactPower) scaled = Scaled(magnitude, ++k);
   if (!(scaled >= 1e5 && scaled < 1e6)) return ReadBackWriting(value);
-  const double fraction = scaled - std::floor(scaled);
+  // Below 1e6 and positive, the conversion to an integer is the floor.
+  const double below = static_cast<double>(static_cast<int32_t>(scaled));
+  const double fraction = scaled - below;
   if (std::fabs(fraction - 0.5) < 1e-6) return ReadBackWriting(value);
-  const double digits = std::floor(scaled + 0.5);
+  const double digits = fraction < 0.5 ? below : below + 1;
   const double read = k >= 0 ? digits / kExactPowers[k] : digits * kExactPowers[-k];
   return value < 0 ? -read : read;
 }

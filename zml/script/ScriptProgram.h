@@ -190,6 +190,10 @@ struct NumberStep {
   Kind kind = Kind::kNumber;
   uint8_t op = 0;     // kOperation: the token type of + - * / %
   int32_t value = 0;  // kNumber: the exact number numbers[value]; kVariable: the token
+  // Copies the run reads without going through the program's tables:
+  // kNumber: numbers[value]; kVariable: the token's variable slot.
+  int32_t slot = -1;
+  double number = 0;
 };
 
 // One instruction of a number function's own code (ScriptNumberCalls.cpp):

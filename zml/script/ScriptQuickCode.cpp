@@ -198,6 +198,7 @@ bool ReadNumberStatement(ScriptProgram& program, const std::vector<bool>& target
         NumberStep step;
         step.kind = ins.op == ScriptOp::kVariable ? NumberStep::Kind::kVariable : NumberStep::Kind::kNumber;
         step.value = ins.arg;
+        if (ins.op == ScriptOp::kNumber) step.number = program.numbers[static_cast<size_t>(ins.arg)];
         *into = {step};
         continue;
       }

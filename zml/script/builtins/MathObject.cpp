@@ -12,7 +12,34 @@ namespace {
 
 enum MathSelector : int32_t { kTruncate, kPower, kLog };
 
+// The integer part of the one argument where it is a number an operation
+// made that is no exact integer, found without reading its writing back:
+// the writing keeps six significant digits, which moves the number by at
+// most half a unit of the sixth, at most 5e-6 of its magnitude (and the
+// reading rounds that decimal once more by far less). A fractional part
+// farther than 6e-6 of the magnitude from both integers around it keeps its
+// integer part through the reading. False where it may not.
+bool MadeIntegerPart(const ScriptCallContext* context, int32_t* out) {
+  ScriptDataObject* params = context->params ? AsOwnData(context->params) : nullptr;
+  if (!params || params->GetCount() != 1) return false;
+  ScriptDataObject* own = AsOwnData(params->GetElementAt(0, false));
+  double made = 0;
+  if (!own || own->MadeNumber(&made) != ScriptDataObject::Made::kGeneral) return false;
+  const double magnitude = std::fabs(made);  // finite: an unrounded number is kept only so
+  if (!(magnitude < 2147483647.0)) return false;
+  const double fraction = magnitude - std::floor(magnitude);
+  const double margin = 6e-6 * magnitude;
+  if (!(fraction > margin && 1 - fraction > margin)) return false;
+  *out = TruncateToInt32(made);
+  return true;
+}
+
 int TruncateMethod(ScriptCallContext* context) {
+  int32_t whole = 0;
+  if (MadeIntegerPart(context, &whole)) {
+    SetResultNumber(context, whole);
+    return kOk;
+  }
   double value = 0;
   uint32_t digits = 0;
   const int given = ReadMadeNumbers(context, &value, 1) ? 1

@@ -117,6 +117,18 @@ TEST_F(ScriptBuiltinTest, MathResults) {
   for (const Case& c : cases) EXPECT_EQ(Value(c.script), c.value) << c.script;
   m_log->Clear();
   EXPECT_EQ(Run(":math.Truncate(:math.Log(2, -1))"), kErrInvalidParameter);  // "NaN" is no number
+  // A made number truncates as its writing reads: 2.9999991 is written "3".
+  EXPECT_EQ(Value("$q = 3 * 0.9999997; :math.Truncate($q) | \",\" | :math.Truncate(0 - $q)"), "3,-3");
+  // Made numbers near and away from integers, of every size up to the
+  // 32-bit ends: each truncates as its text does.
+  EXPECT_EQ(Value("$bad = 0; $n = 0;"
+                  " for ($a in 1 to 400) { $m = $a * $a * $a * 37 + $a / 7; $m = $m * $m / 97;"
+                  " foreach ($f in {0.9999997, 1.0000003, 0.99999, 1.00001, 0.3333333, 1.0000000001}) {"
+                  " $q = $m * $f; $n = $n + 1;"
+                  " if (:math.Truncate($q) != :math.Truncate(\"\" | $q)) { $bad = $bad + 1; }"
+                  " if (:math.Truncate(0 - $q) != :math.Truncate(\"\" | (0 - $q))) { $bad = $bad + 1; } } }"
+                  " $bad | \"/\" | $n"),
+            "0/2400");
   m_log->Clear();
   EXPECT_EQ(Run(":math.Power(2)"), kErrInvalidParameter);
   EXPECT_EQ(m_log->Entries().at(0).text, "Power: Invalid Parameters. See Help()\n");
