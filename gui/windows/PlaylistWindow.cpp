@@ -17,6 +17,7 @@
 #include "framework/foundation/QorObject.h"
 #include "framework/foundation/TextCompare.h"
 #include "gui/IQuarnGui.h"
+#include "gui/windows/InterfaceWindowEvents.h"
 #include "gui/windows/PlayerElements.h"
 #include "gui/windows/PlaylistFields.h"
 #include "gui/windows/PlaylistUndo.h"
@@ -950,6 +951,7 @@ QorPtr<IPrefs> PlaylistWindow::ViewSection() {
 }
 
 int32_t PlaylistWindow::Notify(int32_t code, intptr_t value) {
+  HandleInterfaceWindowNotify(code, value);
   if (code == kNotifyAttached) RegisterMethods();
   if (code == kNotifyAttached && !m_table) Build();
   if (code == kZmlSaveColumnsNotification && m_table)
