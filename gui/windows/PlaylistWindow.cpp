@@ -939,7 +939,27 @@ bool PlaylistWindow::Configure(IElement* window, IZmlWindowDefinition*, IZmlInte
 
 void* PlaylistWindow::GetInterface(const Guid& iid) {
   if (iid == IID_PlaylistWindowKind) return this;
+  if (iid == IID_ComponentWindow) return static_cast<IComponentWindow*>(&m_component);
   return ElementBase::GetInterface(iid);
+}
+
+TString<unsigned short>* PlaylistWindow::Component::GetTitle(TString<unsigned short>* out) {
+  *out = Text(W(u"Playlist"));
+  return out;
+}
+
+TString<unsigned short>* PlaylistWindow::Component::GetSubtitle(TString<unsigned short>* out) {
+  *out = Text();
+  return out;
+}
+
+int32_t* PlaylistWindow::Component::GetBorderOffsets(int32_t* out) {
+  const TRect& b = m_outer->m_look->border;
+  out[0] = b.left;
+  out[1] = b.top;
+  out[2] = b.right;
+  out[3] = b.bottom;
+  return out;
 }
 
 QorPtr<IPrefs> PlaylistWindow::ViewSection() {
