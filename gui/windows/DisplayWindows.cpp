@@ -8,7 +8,6 @@
 #include "gui/windows/InterfaceWindowEvents.h"
 #include "gui/windows/PlayerElements.h"
 #include "ioworks/IIoWorksModule.h"
-#include "toolkit/element/Events.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "ioworks/log/IConsoleLog.h"
 #include "zml/markup/IZmlInterfaceDefinition.h"

@@ -3,7 +3,7 @@
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/QorClient.h"
 #include "gui/IQuarnGui.h"
-#include "toolkit/element/Events.h"
+#include "toolkit/IElement.h"
 
 namespace gui {
 
