@@ -2,7 +2,8 @@
 // private X server, with one interface whose main window holds a playlist window over a status bar,
 // and three files on its command line. A user sorts the playlist by a heading click and then tries
 // to drag a row: the drag is refused, and the status bar, which the program's status hub feeds,
-// shows why.
+// shows why. Another interface's main window is a frame: a file dragged onto it from another
+// program onto a frame in its main window is queued into playlist "default" and plays.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,10 +16,21 @@
 #include "testsupport/PngFile.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/x11/ChildProcess.h"
+#include "testsupport/x11/DropSource.h"
 #include "testsupport/x11/ServerView.h"
 #include "zb_test_paths.h"
 
 namespace {
+
+// An area of a window as the server shows it, opaque.
+testsupport::PngPicture PictureOf(testsupport::ServerView& view, unsigned long window,
+                                  const testsupport::WindowRect& area) {
+  const testsupport::ServerImage image = view.Image(window, area);
+  testsupport::PngPicture shot{image.width, image.height, {}};
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) shot.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
+  return shot;
+}
 
 // The main window: a playlist window of 480 x 200 at (10, 10) and a status bar of 480 x 24 at
 // (10, 220).
@@ -86,13 +98,7 @@ TEST_F(PlayerWindowsInProgram, ADragWhileSortedIsRefusedAndTheStatusBarSaysWhy) 
   input.Click(1);
   ASSERT_TRUE(testsupport::WaitUntil([&] { return near(pixel(10 + 120, 10 + 3), 0x2E8B57); })) << "the sorted heading";
   // The status bar before the drag, to tell the notice from what it showed already.
-  auto statusBar = [&] {
-    const testsupport::ServerImage image = view.Image(window, {10, 220, 480, 24});
-    testsupport::PngPicture shot{image.width, image.height, {}};
-    for (int y = 0; y < image.height; ++y)
-      for (int x = 0; x < image.width; ++x) shot.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
-    return shot;
-  };
+  auto statusBar = [&] { return PictureOf(view, window, {10, 220, 480, 24}); };
   const std::vector<uint32_t> before = statusBar().pixels;
   // A drag of the first row down two rows.
   input.MoveTo(left + 10 + 200, top + 10 + 16 + 8);
@@ -109,6 +115,97 @@ TEST_F(PlayerWindowsInProgram, ADragWhileSortedIsRefusedAndTheStatusBarSaysWhy) 
                                        std::string(ZB_BINARY_DIR) + "/tests/gui_shots/sort_lock_notice.png", 8);
   view.AskToClose(window);
   EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
+}
+
+// The main window (a plain window, as an exported window is) of 300 x 120, a frame of 280 x 70 in
+// it and a status bar along its foot.
+constexpr char kFrameIndex[] = R"(<?zml version="0.5"?>
+<zml>
+<interface unique_name="teamzimbrel/frame_drop_test/1">
+<exports><zimbrel2_frame name="main" window="main"/></exports>
+<windowtype name="Frame" uid="7B86C313-0CA8-43ED-A2FF-0E50A0A421A6"/>
+<windowtype name="Status" uid="6185AFA7-E1F6-4136-A630-DA9D29CF7EA0"/>
+<window name="main" offset="0,0,300,120">
+  <imagestyle name="background"><color_fill color="#FF101010"/></imagestyle>
+  <window name="frame" type="Frame" offset="10,10,290,80">
+    <imagestyle name="background"><color_fill color="#FF283040"/></imagestyle>
+  </window>
+  <window name="status" type="Status" offset="0,96,300,120">
+    <imagestyle name="background"><color_fill color="#FF102030"/></imagestyle>
+    <property font_color="#FFFFFFFF"/>
+  </window>
+</window>
+</interface>
+</zml>
+)";
+
+class FrameDropInProgram : public InstalledProgramTest {
+ protected:
+  void SetUp() override {
+    InstallProgram();
+    ASSERT_TRUE(archivefixtures::PackDaf(app + "/interfaces/frame.daf", 2, false,
+                                         {{"index.zml", kFrameIndex, false}}, home.dir));
+  }
+};
+
+// A user drags a tone from a file manager onto the frame: with the add-file preferences at their
+// defaults (append, play at once) it joins playlist "default" and plays into the sink, sample for
+// sample, while the status bar and the title say so; the program keeps it in the playlist it saves.
+TEST_F(FrameDropInProgram, AFileDroppedOnTheWindowIsQueuedIntoTheDefaultPlaylistAndPlays) {
+  const std::string tone = home / "dropped tone.wav", decoded = home / "tone.raw";
+  ASSERT_EQ(0, std::system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 8 sine 660 gain -6 && sox '" + tone +
+                            "' -t raw -e signed -b 16 -L '" + decoded + "'")
+                               .c_str()));
+  const std::string expected = testsupport::ReadFileBytes(decoded);
+  const std::string sinkFile = home / "sink.raw";
+  testsupport::ChildProcess child;
+  ASSERT_TRUE(child.Start({app + "/zimbrel2"}, std::string(), false, testsupport::ChildErrors::Capture));
+  int code = -1;
+  const unsigned long window = AwaitMainOrEnd(child, &code);
+  ASSERT_NE(0u, window) << "the program ended (" << code << "): " << child.ErrorOutput()
+                        << testsupport::ReadFileBytes(boxLog);
+  testsupport::ServerView view(s_server->DisplayName());
+  ASSERT_TRUE(testsupport::WaitUntil(
+      [&] { return (view.Image(window, {150, 40, 1, 1}).Argb(0, 0) & 0xFFFFFFu) == 0x283040u; }, kStartMs));
+  EXPECT_FALSE(std::filesystem::exists(sinkFile)) << "nothing plays before the drop";
+
+  testsupport::DropSource source(s_server->DisplayName());
+  ASSERT_TRUE(source.IsOpen());
+  const testsupport::WindowFacts facts = view.Facts(window);
+  // The path as a file manager writes it: a file URI, the blank escaped.
+  std::string uri = "file://";
+  for (char c : tone) uri += c == ' ' ? std::string("%20") : std::string(1, c);
+  ASSERT_TRUE(source.Drop(window, facts.x + 150, facts.y + 40, uri + "\r\n"));
+  // A second of the tone heard: it is still playing.
+  const size_t second = 44100 * 4;
+  const bool played = testsupport::WaitUntil(
+      [&] { return testsupport::ReadFileBytes(sinkFile).size() >= second; }, kStartMs);
+  const bool titled = testsupport::WaitUntil(
+      [&] { return view.TextProperty(window, "WM_NAME") == "dropped tone.wav [playing]"; });
+  // The status bar shows the "Playing" notice for a while, then the song's line.
+  const std::string reference = std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/frame_drop.png";
+  testsupport::PngPicture expectedShot, shot;
+  testsupport::ReadPng(reference, &expectedShot);
+  testsupport::WaitUntil(
+      [&] {
+        shot = PictureOf(view, window, {0, 0, 300, 120});
+        return expectedShot.width > 0 && testsupport::ComparePictures(expectedShot, shot, 8).pixels == 0;
+      },
+      6000);
+  view.AskToClose(window);
+  EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
+  ASSERT_TRUE(played) << "the sink holds " << testsupport::ReadFileBytes(sinkFile).size() << " bytes";
+  EXPECT_TRUE(titled) << view.TextProperty(window, "WM_NAME");
+  const std::string sunk = testsupport::ReadFileBytes(sinkFile);
+  ASSERT_LE(sunk.size(), expected.size() + 65536);
+  EXPECT_TRUE(expected.compare(0, second, sunk, 0, second) == 0) << "the sink differs from the decoded tone";
+  testsupport::ExpectLikeReferenceFile(shot, reference, std::string(ZB_BINARY_DIR) + "/tests/gui_shots/frame_drop.png",
+                                       8);
+  // The playlist the program saved at its end holds the dropped file.
+  const std::string saved = testsupport::ReadFileBytes(home / "config/Team Zimbrel/zimbrel2/Zimbrel.xpl");
+  std::string text;
+  for (size_t i = 2; i + 1 < saved.size(); i += 2) text += saved[i + 1] == 0 ? saved[i] : '?';
+  EXPECT_NE(std::string::npos, text.find("dropped tone.wav")) << text;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "framework/foundation/QorClient.h"
 #include "gui/IApplication.h"
+#include "gui/IComponentWindow.h"
 #include "gui/IQuarnGui.h"
 #include "gui/windows/PlaylistFields.h"
 #include "gui/windows/PlaylistUndo.h"
@@ -234,6 +235,17 @@ TEST_F(PlaylistWindowTest, DeleteUndoRedoAndSortingOnAThousandEntries) {
     EXPECT_EQ("(failed)", widgettest::RunScript(top.Get(), "return(SetSelection({" + id(1) + ", 4000000000}));"));
     EXPECT_EQ("", widgettest::RunScript(top.Get(), "return(SetSelection({" + id(2) + "," + id(3) + "," + id(4) + "}));"));
     EXPECT_EQ("", widgettest::RunScript(top.Get(), "return(ScrollToItem(" + id(0) + ", \"top\"));"));
+    // A display window shows it as the centre, titled "Playlist".
+    QorPtr<IComponentWindow> component;
+    ASSERT_EQ(kOk, top->QueryInterface(IID_ComponentWindow, component.Out(), true, nullptr));
+    TString<unsigned short> title;
+    component->GetTitle(&title);
+    int32_t border[4] = {-1, -1, -1, -1};
+    component->GetBorderOffsets(border);
+    EXPECT_EQ("Playlist", Narrow(title));
+    EXPECT_EQ(kComponentCentre, component->GetKind());
+    EXPECT_EQ(0, component->GetSize());
+    EXPECT_EQ((std::vector<int32_t>{0, 0, 0, 0}), std::vector<int32_t>(border, border + 4));
 
     input.Tap(XK_Delete);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return Order().size() == 997 && table->GetRowCount() == 997; }));

@@ -5,6 +5,7 @@
 #include "framework/foundation/ScriptArguments.h"
 #include "framework/foundation/TextCompare.h"
 #include "gui/IGuiClasses.h"
+#include "gui/windows/InterfaceWindowEvents.h"
 #include "gui/windows/PlayerElements.h"
 #include "ioworks/IIoWorksModule.h"
 #include "ioworks/prefs/IPrefs.h"
@@ -113,6 +114,11 @@ void* FrameWindow::GetInterface(const Guid& iid) {
   return ElementBase::GetInterface(iid);
 }
 
+int32_t FrameWindow::Notify(int32_t code, intptr_t value) {
+  HandleInterfaceWindowNotify(code, value);
+  return ElementBase::Notify(code, value);
+}
+
 bool FrameWindow::Configure(IElement* window, IZmlWindowDefinition* definition, IZmlInterfaceDefinition* interface) {
   void* face = nullptr;
   if (!window || window->QueryInterface(CLSID_FrameWindowType, &face, false, nullptr) != kOk || !face) return false;
@@ -131,6 +137,8 @@ bool FrameWindow::Configure(IElement* window, IZmlWindowDefinition* definition, 
   self->m_border[1] = b.top;
   self->m_border[2] = b.right;
   self->m_border[3] = b.bottom;
+  // Files dropped anywhere on the frame are its own (the markup's window answers the hit).
+  if (definition) definition->SetExtraHitFlags(definition->GetExtraHitFlags() | kModeDropTarget);
   return true;
 }
 
@@ -190,6 +198,7 @@ void DisplayWindow::RegisterMethods() {
 }
 
 int32_t DisplayWindow::Notify(int32_t code, intptr_t value) {
+  HandleInterfaceWindowNotify(code, value);
   const int32_t answer = ElementBase::Notify(code, value);
   if (code == kNotifyAttached) {
     RegisterMethods();

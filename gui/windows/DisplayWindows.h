@@ -46,6 +46,7 @@ class FrameWindow final : public ElementBase {
   static bool Configure(IElement* window, IZmlWindowDefinition* definition, IZmlInterfaceDefinition* interface);
 
   void* GetInterface(const Guid& iid) override;
+  int32_t Notify(int32_t code, intptr_t value) override;
 
  private:
   class Component final : public ForwardingFace<FrameWindow, IComponentWindow> {

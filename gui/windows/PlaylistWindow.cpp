@@ -17,6 +17,7 @@
 #include "framework/foundation/QorObject.h"
 #include "framework/foundation/TextCompare.h"
 #include "gui/IQuarnGui.h"
+#include "gui/windows/InterfaceWindowEvents.h"
 #include "gui/windows/PlayerElements.h"
 #include "gui/windows/PlaylistFields.h"
 #include "gui/windows/PlaylistUndo.h"
@@ -938,7 +939,27 @@ bool PlaylistWindow::Configure(IElement* window, IZmlWindowDefinition*, IZmlInte
 
 void* PlaylistWindow::GetInterface(const Guid& iid) {
   if (iid == IID_PlaylistWindowKind) return this;
+  if (iid == IID_ComponentWindow) return static_cast<IComponentWindow*>(&m_component);
   return ElementBase::GetInterface(iid);
+}
+
+TString<unsigned short>* PlaylistWindow::Component::GetTitle(TString<unsigned short>* out) {
+  *out = Text(W(u"Playlist"));
+  return out;
+}
+
+TString<unsigned short>* PlaylistWindow::Component::GetSubtitle(TString<unsigned short>* out) {
+  *out = Text();
+  return out;
+}
+
+int32_t* PlaylistWindow::Component::GetBorderOffsets(int32_t* out) {
+  const TRect& b = m_outer->m_look->border;
+  out[0] = b.left;
+  out[1] = b.top;
+  out[2] = b.right;
+  out[3] = b.bottom;
+  return out;
 }
 
 QorPtr<IPrefs> PlaylistWindow::ViewSection() {
@@ -950,6 +971,7 @@ QorPtr<IPrefs> PlaylistWindow::ViewSection() {
 }
 
 int32_t PlaylistWindow::Notify(int32_t code, intptr_t value) {
+  HandleInterfaceWindowNotify(code, value);
   if (code == kNotifyAttached) RegisterMethods();
   if (code == kNotifyAttached && !m_table) Build();
   if (code == kZmlSaveColumnsNotification && m_table)

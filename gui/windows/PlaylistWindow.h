@@ -17,6 +17,8 @@
 // event thread; keys on the GUI thread; drawing on the window's thread. The table guards itself;
 // the window's row lock orders the playlist's batches, its undo lock the undo records.
 //
+// A display window shows it through its IComponentWindow face (a centre display titled "Playlist").
+//
 // Script methods (class "Quarn Playlist Window"): GetPlaylist, GetCurrentItem, GetSelection,
 // SetCurrentItem("U"), SetSelection(array of IDs), ScrollToShowItem("U"), ScrollToItem("UW": "top" or
 // "bottom"); an ID not shown is reported with the method's message and answers -4.
@@ -27,8 +29,10 @@
 
 #include <memory>
 
+#include "framework/foundation/ExtensionHostObject.h"
 #include "framework/foundation/QorClient.h"
 #include "framework/foundation/TString.h"
+#include "gui/IComponentWindow.h"
 #include "surface/IFont.h"
 #include "toolkit/element/ElementBase.h"
 
@@ -65,6 +69,22 @@ class PlaylistWindow final : public ElementBase {
   size_t RedoCount();
 
  private:
+  // How a display window shows it inside a frame: the centre, titled "Playlist", inset by the
+  // border offsets.
+  class Component final : public ForwardingFace<PlaylistWindow, IComponentWindow> {
+   public:
+    using ForwardingFace::ForwardingFace;
+    int32_t Reserved() override { return 0; }
+    TString<unsigned short>* GetTitle(TString<unsigned short>* out) override;
+    TString<unsigned short>* GetSubtitle(TString<unsigned short>* out) override;
+    int32_t GetKind() override { return kComponentCentre; }
+    int32_t GetSize() override { return 0; }
+    int32_t* GetBorderOffsets(int32_t* out) override;
+    bool Open(IZmlInterfaceDefinition* interfaceDefinition, const unsigned short*) override {
+      return interfaceDefinition != nullptr;
+    }
+  };
+
   void Build();
   void RegisterMethods();
   void TearDown();
@@ -73,6 +93,7 @@ class PlaylistWindow final : public ElementBase {
   std::shared_ptr<PlaylistLook> m_look;
   PlaylistTable* m_table = nullptr;  // counted while attached
   bool m_methods = false;
+  Component m_component{this};
 };
 
 // A playlist table as the window has it, over the named playlist of the core with the default

@@ -8,6 +8,7 @@
 #include "framework/foundation/QorClient.h"
 #include "framework/foundation/ScriptValueReaders.h"
 #include "gui/IQuarnGui.h"
+#include "gui/windows/InterfaceWindowEvents.h"
 #include "gui/windows/PlayerElements.h"
 #include "ioworks/xml/IXmlElement.h"
 #include "platform/Time.h"
@@ -131,6 +132,7 @@ bool StatusBarWindow::Configure(IElement* window, IZmlWindowDefinition* definiti
 }
 
 int32_t StatusBarWindow::Notify(int32_t code, intptr_t value) {
+  HandleInterfaceWindowNotify(code, value);
   if (code == kNotifyInserted) {
     {
       std::lock_guard<std::mutex> guard(m_lock);

@@ -19,6 +19,7 @@
 #include "zml/markup/IZmlImageStyle.h"
 #include "zml/markup/IZmlInterfaceDefinition.h"
 #include "zml/markup/IZmlWindowDefinition.h"
+#include "gui/windows/InterfaceWindowEvents.h"
 #include "gui/windows/WindowScriptMethods.h"
 #include "zml/script/IScriptContainer.h"
 #include "zml/script/IScriptData.h"
@@ -188,6 +189,7 @@ void VisualWindow::RegisterMethods() {
 }
 
 int32_t VisualWindow::Notify(int32_t code, intptr_t value) {
+  HandleInterfaceWindowNotify(code, value);
   if (code == kNotifyAttached) Attached();
   if (code == kNotifyDetached) Destroyed();
   return ElementBase::Notify(code, value);
