@@ -9,6 +9,7 @@
 #include "framework/foundation/ScriptArguments.h"
 #include "framework/foundation/ScriptValueReaders.h"
 #include "gui/visual/VisualScript.h"
+#include "gui/windows/InterfaceWindowEvents.h"
 #include "gui/windows/WindowKind.h"
 #include "gui/windows/WindowScriptMethods.h"
 #include "ioworks/xml/IXmlElement.h"
@@ -120,6 +121,7 @@ void EqualizerWindow::RegisterMethods() {
 }
 
 int32_t EqualizerWindow::Notify(int32_t code, intptr_t value) {
+  HandleInterfaceWindowNotify(code, value);
   const int32_t answer = ElementBase::Notify(code, value);
   if (code == kNotifyAttached) {
     RegisterMethods();
