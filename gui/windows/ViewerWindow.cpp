@@ -7,7 +7,6 @@
 #include "gui/app/PrefsPagePackage.h"
 #include "gui/windows/PlayerElements.h"
 #include "ioworks/xml/IXmlElement.h"
-#include "toolkit/element/Events.h"
 #include "zml/markup/IZmlInterfaceDefinition.h"
 
 namespace gui {
