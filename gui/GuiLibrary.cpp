@@ -9,8 +9,9 @@
 // leaves nothing behind: a later attach starts afresh. The last detach deletes the application
 // (which takes down whatever a start left) and lets go of the rest.
 //
-// What is not built yet answers kErrUnknownType (-15): the components' windows, the settings
-// pages; the window types make no windows until their
+// The "viewer" component answers a new viewer window (gui/windows/ViewerWindow.h) as its
+// IComponentWindow. What is not built yet answers kErrUnknownType (-15): the menu component's
+// window, the settings pages; the window types make no windows until their
 // window kinds are built (gui/windows/WindowTypes.h).
 #include <iterator>
 
@@ -22,6 +23,7 @@
 #include "gui/app/QuarnGui.h"
 #include "gui/visual/VisualControl.h"
 #include "gui/windows/ElementTypes.h"
+#include "gui/windows/ViewerWindow.h"
 #include "gui/windows/WindowTypes.h"
 #include "ioworks/IIoWorksModule.h"
 #include "zml/IZmlModule.h"
@@ -85,6 +87,10 @@ int CreateElementType(const ComponentClass& row, const Guid& iid, void** out, IQ
   return gui::CreateElementTypeObject(row.clsid, iid, out);
 }
 
+int CreateViewer(const ComponentClass&, const Guid& iid, void** out, IQorObject*) {
+  return gui::ViewerWindow::Create(iid, out);
+}
+
 // A class whose objects are not built yet.
 int CreateNothing(const ComponentClass&, const Guid&, void** out, IQorObject*) {
   if (out) *out = nullptr;
@@ -95,8 +101,8 @@ const ComponentClass kClasses[] = {
     {CLSID_Zimbrel2, "Zimbrel2", nullptr, &CreateApplicationPart},
     {CLSID_MenuComponent, nullptr, nullptr, &CreateNothing},
     {CLSID_MenuComponent, "menu", &CATID_GuiComponents, &CreateNothing},
-    {CLSID_ViewerComponent, nullptr, nullptr, &CreateNothing},
-    {CLSID_ViewerComponent, "viewer", &CATID_GuiComponents, &CreateNothing},
+    {CLSID_ViewerComponent, nullptr, nullptr, &CreateViewer},
+    {CLSID_ViewerComponent, "viewer", &CATID_GuiComponents, &CreateViewer},
     {CLSID_PopupMenuWindowType, nullptr, nullptr, &CreateWindowType},
     {CLSID_DisplayWindowType, nullptr, nullptr, &CreateWindowType},
     {CLSID_VisualWindowType, nullptr, nullptr, &CreateWindowType},

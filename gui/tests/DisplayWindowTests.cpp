@@ -9,6 +9,8 @@
 
 #include "framework/foundation/QorClient.h"
 #include "gui/IApplication.h"
+#include "gui/IComponentWindow.h"
+#include "gui/IGuiClasses.h"
 #include "gui/IQuarnGui.h"
 #include "gui/windows/DisplayWindows.h"
 #include "platform/Time.h"
@@ -28,6 +30,8 @@ const std::string kSkin = widgettest::ZmlText(R"(
 <windowtype name="Display" uid="72811F79-2986-4358-BE4D-20D35DC0BFB5"/>
 <windowtype name="Frame" uid="7B86C313-0CA8-43ED-A2FF-0E50A0A421A6"/>
 <rect name="border_offset">2,2,2,2</rect>
+<rect name="viewer_border">3,4,5,6</rect>
+<property name="ZB2_ViewerWindow" rect_borderoffset="viewer_border"/>
 <window name="main" type="Display" offset="40,40,360,260">
   <imagestyle name="background"><color_fill color="#FF000000"/></imagestyle>
 </window>
@@ -97,6 +101,32 @@ TEST(DisplayWindows, DisplaysOpenInTheirOrderAndTheHistoryGoesBackAndForth) {
     EXPECT_EQ((V{"Top", "Right2", "B"}), Names(display)) << "an open display toggles closed";
     widgettest::Close(top.Get());
   });
+}
+
+// The "viewer" component as the display window handles it: its class object makes only component
+// windows; the window is the centre display titled "Player" whose border offsets are the rectangle
+// the interface's "ZB2_ViewerWindow" names.
+TEST(DisplayWindows, TheViewerComponentIsACentreDisplayWithTheInterfacesBorderOffsets) {
+  QorPtr<IQorObject> gui;
+  QorClient::CreateInstance(CLSID_Zimbrel2, IID_Application, gui.Out(), nullptr);
+  ASSERT_TRUE(gui);
+  QorPtr<IQorObject> element;
+  EXPECT_EQ(kErrUnknownType, QorClient::CreateInstance(CLSID_ViewerComponent, IID_Element, element.Out(), nullptr));
+  EXPECT_FALSE(element);
+  QorPtr<IComponentWindow> viewer;
+  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_ViewerComponent, IID_ComponentWindow, viewer.Out(), nullptr));
+  ASSERT_TRUE(viewer);
+  TString<unsigned short> title;
+  EXPECT_EQ("Player", testsupport::Narrow(*viewer->GetTitle(&title)));
+  EXPECT_EQ(kComponentCentre, viewer->GetKind());
+  EXPECT_EQ(0, viewer->GetSize());
+  EXPECT_FALSE(viewer->Open(nullptr, nullptr));
+  widgettest::Skin skin;
+  ASSERT_EQ(kOk, skin.Load(kSkin));
+  ASSERT_TRUE(viewer->Open(skin.Interface().Get(), nullptr));
+  int32_t border[4] = {0, 0, 0, 0};
+  viewer->GetBorderOffsets(border);
+  EXPECT_EQ((std::vector<int32_t>{3, 4, 5, 6}), std::vector<int32_t>(border, border + 4));
 }
 
 }  // namespace

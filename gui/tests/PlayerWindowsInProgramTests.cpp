@@ -4,9 +4,13 @@
 // to drag a row: the drag is refused, and the status bar, which the program's status hub feeds,
 // shows why. Another interface's main window is a frame: a file dragged onto it from another
 // program onto a frame in its main window is queued into playlist "default" and plays.
+// In a third interface a user clicks a button that opens the "viewer" component in a
+// display window: it shows the visual of the playing player (the test pattern plug-in, installed
+// beside the program), and a second button closes it again.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -139,6 +143,31 @@ constexpr char kFrameIndex[] = R"(<?zml version="0.5"?>
 </zml>
 )";
 
+// The main window: a button that opens the viewer (by its class ID, as the view menu names it),
+// one that toggles it closed, and a display window of 340 x 230 at (10, 50).
+constexpr char kViewerIndex[] = R"(<?zml version="0.5"?>
+<zml>
+<interface unique_name="teamzimbrel/viewer_test/1">
+<exports><zimbrel2_frame name="main" window="main"/></exports>
+<windowtype name="Display" uid="72811F79-2986-4358-BE4D-20D35DC0BFB5"/>
+<window name="main" offset="0,0,360,290">
+  <imagestyle name="background"><color_fill color="#FF101010"/></imagestyle>
+  <window name="show" type="Button" offset="10,10,110,40">
+    <imagestyle name="state0"><color_fill color="#FFF28C28"/></imagestyle>
+    <script name="OnClick">parent.area.DisplayWindow("{3C8D8633-086F-4568-B078-6C4F1128DAC0}");</script>
+  </window>
+  <window name="hide" type="Button" offset="120,10,220,40">
+    <imagestyle name="state0"><color_fill color="#FF3A6EA5"/></imagestyle>
+    <script name="OnClick">parent.area.ToggleWindow("{3C8D8633-086F-4568-B078-6C4F1128DAC0}");</script>
+  </window>
+  <window name="area" type="Display" offset="10,50,350,280">
+    <imagestyle name="background"><color_fill color="#FF000000"/></imagestyle>
+  </window>
+</window>
+</interface>
+</zml>
+)";
+
 class FrameDropInProgram : public InstalledProgramTest {
  protected:
   void SetUp() override {
@@ -206,6 +235,64 @@ TEST_F(FrameDropInProgram, AFileDroppedOnTheWindowIsQueuedIntoTheDefaultPlaylist
   std::string text;
   for (size_t i = 2; i + 1 < saved.size(); i += 2) text += saved[i + 1] == 0 ? saved[i] : '?';
   EXPECT_NE(std::string::npos, text.find("dropped tone.wav")) << text;
+}
+
+class ViewerInProgram : public InstalledProgramTest {
+ protected:
+  void SetUp() override {
+    InstallProgram();
+    Made(app + "/vis");
+    std::filesystem::copy_file(ZB_PATTERN_SO, app + "/vis/pattern.zvp");
+    ASSERT_TRUE(archivefixtures::PackDaf(app + "/interfaces/viewer.daf", 2, false,
+                                         {{"index.zml", kViewerIndex, false}}, home.dir));
+    // Silence: the pattern's blue follows the waveform, so its picture stays the same throughout.
+    ASSERT_EQ(0, std::system(("sox -n -r 44100 -c 2 -b 16 " + home / "quiet.wav" + " trim 0 60 >/dev/null 2>&1")
+                                 .c_str()));
+  }
+};
+
+// Whether the picture shows the test pattern: red the column, green the row.
+bool ShowsPattern(const testsupport::ServerImage& image) {
+  for (int y = 0; y < image.height; y += 7)
+    for (int x = 0; x < image.width; x += 9) {
+      const uint32_t p = image.Argb(x, y);
+      if (((p >> 16) & 0xFF) != uint32_t(x & 0xFF) || ((p >> 8) & 0xFF) != uint32_t(y & 0xFF)) return false;
+    }
+  return true;
+}
+
+TEST_F(ViewerInProgram, AClickOpensTheViewerShowingThePlayersVisualAndAnotherClosesIt) {
+  testsupport::ChildProcess child;
+  ASSERT_TRUE(child.Start({app + "/zimbrel2", home / "quiet.wav"}, std::string(), false,
+                          testsupport::ChildErrors::Capture));
+  int code = -1;
+  const unsigned long window = AwaitMainOrEnd(child, &code);
+  ASSERT_NE(0u, window) << "the program ended (" << code << "): " << child.ErrorOutput();
+  testsupport::ServerView view(s_server->DisplayName());
+  auto pixel = [&](int x, int y) { return view.Image(window, {x, y, 1, 1}).Argb(0, 0) & 0xFFFFFFu; };
+  const testsupport::WindowRect area{10, 50, 340, 230};
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return pixel(60, 25) == 0xF28C28 && pixel(20, 60) == 0; }, kStartMs));
+
+  testsupport::FakeInput input(s_server->DisplayName().c_str());
+  ASSERT_TRUE(input.IsOpen());
+  const testsupport::WindowFacts facts = view.Facts(window);
+  input.MoveTo(facts.x + 60, facts.y + 25);
+  input.Click(1);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return ShowsPattern(view.Image(window, area)); }, kStartMs))
+      << "the viewer shows the pattern over the whole display area: " << child.ErrorOutput();
+  const testsupport::ServerImage image = view.Image(window, {0, 0, 360, 290});
+  testsupport::PngPicture shot{image.width, image.height, {}};
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) shot.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
+  testsupport::ExpectLikeReferenceFile(shot, std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/viewer_window.png",
+                                       std::string(ZB_BINARY_DIR) + "/tests/gui_shots/viewer_window.png", 8);
+
+  input.MoveTo(facts.x + 170, facts.y + 25);
+  input.Click(1);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return pixel(10 + 170, 50 + 120) == 0 && pixel(20, 60) == 0; }))
+      << "the viewer closed: the display area's background again";
+  view.AskToClose(window);
+  EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
 }
 
 }  // namespace

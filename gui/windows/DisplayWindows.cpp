@@ -238,13 +238,16 @@ bool DisplayWindow::Open(const TString<unsigned short>& name, int32_t mode, cons
                          bool history) {
   QorPtr<IZmlInterfaceDefinition> interface = Interface();
   if (!interface || name.IsEmpty()) return false;
-  // The display: the interface's window of that name, made as a frame inside this window.
+  // The display: a component named by its class ID, else the interface's window of that name made
+  // as a frame inside this window.
+  QorPtr<IElement> window = OpenComponent(name);
   IElement* made = nullptr;
-  if (interface->CreateWindowTree(CLSID_FrameWindowType, CLSID_FrameWindowType, name.Chars(), name.Chars(),
-                                  static_cast<IElement*>(this), nullptr, &made, nullptr, nullptr, 0, 0, kChildAttach,
-                                  kZmlUseDefinitionOffsets | kZmlUseDefinitionAlignment, nullptr, true,
-                                  nullptr) != kOk ||
-      !made) {
+  if (!window &&
+      (interface->CreateWindowTree(CLSID_FrameWindowType, CLSID_FrameWindowType, name.Chars(), name.Chars(),
+                                   static_cast<IElement*>(this), nullptr, &made, nullptr, nullptr, 0, 0, kChildAttach,
+                                   kZmlUseDefinitionOffsets | kZmlUseDefinitionAlignment, nullptr, true,
+                                   nullptr) != kOk ||
+       !made)) {
     QorPtr<IConsoleLog> console;
     if (QorClient::CreateInstance(CLSID_IoWorksModule, IID_ConsoleLog, console.Out(), nullptr) == kOk && console) {
       Text line;
@@ -253,7 +256,7 @@ bool DisplayWindow::Open(const TString<unsigned short>& name, int32_t mode, cons
     }
     return false;
   }
-  QorPtr<IElement> window(made);
+  if (!window) window = QorPtr<IElement>(made);
   QorPtr<IComponentWindow> face;
   if (window->QueryInterface(IID_ComponentWindow, face.Out(), true, nullptr) != kOk || !face ||
       !face->Open(interface.Get(), parameter.Chars())) {
@@ -275,6 +278,27 @@ bool DisplayWindow::Open(const TString<unsigned short>& name, int32_t mode, cons
   (void)mode;
   Layout();
   return true;
+}
+
+// A component's window, attached as a child of this window: the name is its class ID, with or
+// without braces. Null when the name is none or the class makes no component window.
+QorPtr<IElement> DisplayWindow::OpenComponent(const TString<unsigned short>& name) {
+  TString<unsigned short> digits = name;
+  if (name.Length() > 2 && name.Chars()[0] == '{' && name.Chars()[name.Length() - 1] == '}')
+    digits = TString<unsigned short>(name.Chars() + 1, name.Length() - 2);
+  Guid clsid{};
+  if (!clsid.FromString(digits)) return QorPtr<IElement>();
+  QorPtr<IComponentWindow> component;
+  QorPtr<IElement> window;
+  if (QorClient::CreateInstance(clsid, IID_ComponentWindow, component.Out(), nullptr) != kOk || !component ||
+      component->QueryInterface(IID_Element, window.Out(), true, nullptr) != kOk || !window)
+    return QorPtr<IElement>();
+  ElementEvent record{};
+  record.parent = static_cast<IElement*>(this);
+  record.flags = kFlagVisible;
+  record.attachFlags = kChildAttach;
+  window->HandleEvent(kEventAttach, 0, 0, &record, nullptr, 0, 0);
+  return window;
 }
 
 void DisplayWindow::CloseAt(size_t index) {

@@ -15,8 +15,8 @@
 // the bands before it. Its script methods (class "Quarn
 // Display"): DisplayWindow("W"), ToggleWindow("W"), History("I").
 //
-// Displays are named windows of the interface made as frames inside the display window; a name
-// that is a class ID (a component window) is not served here. The open displays and the history
+// Displays are components named by their class ID (with or without braces; the "viewer"), or
+// named windows of the interface made as frames inside the display window. The open displays and the history
 // live with the window; the program's "display_state" seeds the displays a new window opens.
 // Displays appear in place: the slide animations of an opening are not run.
 //
@@ -110,6 +110,7 @@ class DisplayWindow final : public ElementBase {
   QorPtr<IZmlInterfaceDefinition> Interface();
   // Where a display of that kind goes in the open list.
   size_t PlaceFor(int32_t kind);
+  QorPtr<IElement> OpenComponent(const TString<unsigned short>& name);
   void CloseAt(size_t index);
   void Layout();
 
