@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -214,6 +216,21 @@ class StartupTest : public ::testing::Test {
     return window != 0;
   }
 
+  // The window's pixels as the screen shows them (opaque; empty until the window has its size).
+  static testsupport::PngPicture Picture(testsupport::ServerView& view, unsigned long window) {
+    const testsupport::ServerImage image = view.Image(window, {0, 0, kMainWidth, kMainHeight});
+    testsupport::PngPicture shot{image.width, image.height, {}};
+    if (image.width != kMainWidth || image.height != kMainHeight) return testsupport::PngPicture{};
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) shot.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
+    return shot;
+  }
+  // The default skin's orange: much red, some green, little blue.
+  static bool IsAccent(uint32_t pixel) {
+    const uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    return r > 0xC0 && g > 0x50 && g < 0xB0 && b < 0x60;
+  }
+
   std::vector<Box> Boxes() const { return ReadBoxes(boxLog); }
   // The one box this start showed.
   Box OnlyBox() const {
@@ -269,17 +286,12 @@ TEST_F(StartupTest, TheDefaultSkinsMainWindowIsMappedAndClosingItEndsTheProgram)
   EXPECT_TRUE(InOrder(Console(), {"Executable path is: \"" + app + "\"\n", "load settings...", "succeeded\n",
                                   "initialize audiosystem...", "succeeded\n", "initialize visuals...",
                                   "load language...", "succeeded\n", "1 Interface(s) found\n"}));
-  // The background comes first and the controls after it: the picture is taken once the Play
-  // button's accent-coloured edge is drawn.
+  // The background comes first and the controls after it: the picture is taken once the volume
+  // bar's accent-coloured fill is drawn.
   testsupport::PngPicture shot;
   testsupport::WaitUntil([&] {
-    const testsupport::ServerImage image = view.Image(window, {0, 0, kMainWidth, kMainHeight});
-    if (image.width != kMainWidth || image.height != kMainHeight) return false;
-    shot = testsupport::PngPicture{image.width, image.height, {}};
-    for (int y = 0; y < image.height; ++y)
-      for (int x = 0; x < image.width; ++x) shot.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
-    const uint32_t edge = shot.At(84, 96);
-    return ((edge >> 16) & 0xFF) > 0xC0 && (edge & 0xFF) < 0x80;
+    shot = Picture(view, window);
+    return shot.width == kMainWidth && IsAccent(shot.At(400, 110));
   });
   testsupport::ExpectLikeReferenceFile(shot, std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/main_window.png",
                                        std::string(ZB_BINARY_DIR) + "/tests/gui_shots/main_window.png", 8);
@@ -291,6 +303,75 @@ TEST_F(StartupTest, TheDefaultSkinsMainWindowIsMappedAndClosingItEndsTheProgram)
   EXPECT_TRUE(fs::exists(settings));
   EXPECT_TRUE(fs::exists(home / "config/Team Zimbrel/zimbrel2/Zimbrel.xpl"));
   EXPECT_TRUE(Boxes().empty());
+}
+
+// The main window answers the pointer as a user meets it: a transport button fades to its hover
+// face when the pointer comes and to its pressed face while held, and a click on the volume bar
+// sets the default player's volume, which the samples the sink receives show.
+TEST_F(StartupTest, TheTransportButtonsAnswerThePointerAndTheVolumeBarSetsTheGain) {
+  Install();
+  const std::string tone = home / "tone.wav";
+  testsupport::ChildProcess sox;
+  ASSERT_TRUE(sox.Start({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "60", "sine", "440",
+                         "vol", "0.8"}));
+  ASSERT_EQ(0, sox.Wait(kEndMs));
+  testsupport::ChildProcess child;
+  ASSERT_TRUE(child.Start({app + "/zimbrel2", tone}, std::string(), false, testsupport::ChildErrors::Capture));
+  int code = -1;
+  const unsigned long window = AwaitMainOrEnd(child, &code);
+  ASSERT_NE(0u, window) << "the start ended with " << code << ":\n" << child.ErrorOutput();
+  testsupport::ServerView view(s_server->DisplayName());
+  testsupport::FakeInput input(s_server->DisplayName());
+  auto pixel = [&](int x, int y) {
+    const testsupport::PngPicture shot = Picture(view, window);
+    return shot.width == kMainWidth ? shot.At(x, y) : 0u;
+  };
+  // The peak of the last tenth of a second the sink played (16-bit stereo).
+  const std::string sinkFile = home / "sink.raw";
+  auto recentPeak = [&] {
+    const std::string bytes = testsupport::ReadFileBytes(sinkFile);
+    const size_t frames = bytes.size() / 4, tail = 4410;
+    if (frames < tail) return -1;
+    int peak = 0;
+    for (size_t i = (frames - tail) * 2; i < frames * 2; ++i) {
+      const auto sample = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+      peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    }
+    return peak;
+  };
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return recentPeak() > 20000; }, kStartMs)) << "the tone plays at full volume";
+
+  // Play's ring (its top edge) is grey until the pointer is over it; its face's inside turns orange
+  // while it is held. A click on the panel first makes the window the active one, as a user's
+  // first click does (an inactive window drops pointer moves).
+  constexpr int kPlayX = 84, kPlayY = 110;
+  EXPECT_FALSE(IsAccent(pixel(kPlayX, 93)));
+  // Read once the window is settled: it is placed after it is first mapped.
+  const testsupport::WindowFacts facts = view.Facts(window);
+  input.MoveTo(facts.x + 260, facts.y + 110);
+  input.Click(1);
+  input.MoveTo(facts.x + kPlayX - 6, facts.y + kPlayY);
+  input.MoveTo(facts.x + kPlayX, facts.y + kPlayY + 6);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return IsAccent(pixel(kPlayX, 93)); })) << "hover face";
+  EXPECT_FALSE(IsAccent(pixel(72, 110))) << "not pressed yet";
+  input.Button(1, true);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return IsAccent(pixel(72, 110)); })) << "pressed face";
+  input.Button(1, false);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return !IsAccent(pixel(72, 110)); })) << "released";
+
+  // A click a fifth along the bar: the fill follows and the tone is played at a fifth of its gain.
+  input.MoveTo(facts.x + 340, facts.y + 110);
+  input.Click(1);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return !IsAccent(pixel(400, 110)) && IsAccent(pixel(330, 110)); }));
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    const int peak = recentPeak();
+    return peak > 1000 && peak < 10000;
+  })) << "peak now " << recentPeak();
+  testsupport::ExpectLikeReferenceFile(Picture(view, window),
+                                       std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/main_window_volume.png",
+                                       std::string(ZB_BINARY_DIR) + "/tests/gui_shots/main_window_volume.png", 8);
+  view.AskToClose(window);
+  EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
 }
 
 // The program's folder is where the kernel says the running program is, not what the command
