@@ -118,6 +118,11 @@ std::string IndexOf(const std::vector<std::pair<std::string, std::string>>& inte
 
 constexpr char kMainExport[] = "<exports><zimbrel2_frame name=\"main\" window=\"main\"/></exports>";
 
+// The default skin's controls are drawn after its background: they are there once the Play
+// button's accent-coloured (orange) edge, at (84, 96) in the window, is.
+constexpr int kPlayEdgeX = 84, kPlayEdgeY = 96;
+bool IsPlayEdge(uint32_t argb) { return ((argb >> 16) & 0xFF) > 0xC0 && (argb & 0xFF) < 0x80; }
+
 void SetModifiedTime(const std::string& path, time_t seconds) {
   const struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
   ASSERT_EQ(0, utimes(path.c_str(), times)) << path;
@@ -193,6 +198,19 @@ class StartupTest : public ::testing::Test {
           return window != 0;
         },
         kStartMs);
+    return window;
+  }
+
+  // Starts the program (its error output kept) and waits for its "main": the window, or 0, with the
+  // failure told, when the start ended first.
+  unsigned long StartToMain(testsupport::ChildProcess& child) {
+    if (!child.Start({app + "/zimbrel2"}, std::string(), false, testsupport::ChildErrors::Capture)) {
+      ADD_FAILURE() << "the program did not start";
+      return 0;
+    }
+    int code = -1;
+    const unsigned long window = AwaitMainOrEnd(child, &code);
+    if (!window) ADD_FAILURE() << "the start ended with " << code << ":\n" << child.ErrorOutput();
     return window;
   }
 
@@ -274,10 +292,8 @@ TEST_F(StartupTest, WithoutTheResourceArchiveTheStartEndsInTheErrorBox) {
 TEST_F(StartupTest, TheDefaultSkinsMainWindowIsMappedAndClosingItEndsTheProgram) {
   Install();
   testsupport::ChildProcess child;
-  ASSERT_TRUE(child.Start({app + "/zimbrel2"}, std::string(), false, testsupport::ChildErrors::Capture));
-  int code = -1;
-  const unsigned long window = AwaitMainOrEnd(child, &code);
-  ASSERT_NE(0u, window) << "the start ended with " << code << ":\n" << child.ErrorOutput();
+  const unsigned long window = StartToMain(child);
+  ASSERT_NE(0u, window);
   testsupport::ServerView view(s_server->DisplayName());
   EXPECT_EQ(kTitle, view.TextProperty(window, "WM_NAME"));
   const testsupport::WindowFacts facts = view.Facts(window);
@@ -286,15 +302,18 @@ TEST_F(StartupTest, TheDefaultSkinsMainWindowIsMappedAndClosingItEndsTheProgram)
   EXPECT_TRUE(InOrder(Console(), {"Executable path is: \"" + app + "\"\n", "load settings...", "succeeded\n",
                                   "initialize audiosystem...", "succeeded\n", "initialize visuals...",
                                   "load language...", "succeeded\n", "1 Interface(s) found\n"}));
-  // The background comes first and the controls after it: the picture is taken once the volume
-  // bar's accent-coloured fill is drawn.
-  testsupport::PngPicture shot;
+  // The window is drawn piece by piece, the background first, then each control in its own time
+  // (the title's text may come after the buttons): the picture is judged once it stops changing
+  // towards the reference, or the bounded wait ends.
+  const std::string reference = std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/main_window.png";
+  testsupport::PngPicture expected, shot;
+  ASSERT_TRUE(testsupport::ReadPng(reference, &expected));
   testsupport::WaitUntil([&] {
     shot = Picture(view, window);
-    return shot.width == kMainWidth && IsAccent(shot.At(400, 110));
+    return shot.width == kMainWidth && testsupport::ComparePictures(expected, shot, 8).pixels == 0;
   });
-  testsupport::ExpectLikeReferenceFile(shot, std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/main_window.png",
-                                       std::string(ZB_BINARY_DIR) + "/tests/gui_shots/main_window.png", 8);
+  testsupport::ExpectLikeReferenceFile(shot, reference, std::string(ZB_BINARY_DIR) + "/tests/gui_shots/main_window.png",
+                                       8);
   view.AskToClose(window);
   EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
   EXPECT_TRUE(InOrder(Console(), {"1 Interface(s) found\n", "global deinit\n", "Saved preferences to file"}))
@@ -665,6 +684,66 @@ TEST_F(PlayerContextTest, OnlyTheExactRemoteOptionTakesAHost) {
         << c.words[0];
     EXPECT_EQ(c.core, log.find("player \"default\" added.") != std::string::npos) << c.words[0];
   }
+}
+
+// The user's Play. Playlist "default" holds a 2-second tone as the program keeps its entries
+// ("file://" and the path); a click on the default skin's Play button plays it through the default
+// player's output into the file sink, sample for sample, while the player says it is playing and
+// the window's title says so too.
+TEST_F(PlayerContextTest, AClickOnPlayPlaysTheDefaultPlaylistIntoTheSink) {
+  const std::string tone = home / "tone.wav", decoded = home / "tone.raw";
+  ASSERT_EQ(0, std::system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 2 sine 440 gain -6 && sox '" + tone +
+                            "' -t raw -e signed -b 16 -L '" + decoded + "'")
+                               .c_str()));
+  const std::string expected = testsupport::ReadFileBytes(decoded);
+  ASSERT_EQ(2u * 44100 * 4, expected.size());
+  ASSERT_NE(std::string::npos, expected.find_first_not_of('\0')) << "the tone is heard";
+  testsupport::WriteFileBytes(savedPlaylist, XplOf({"file://" + tone}));
+  // As the song starts its callback asks the player, on the player's notification thread, whether
+  // it plays. The init script has no object of its own that a callback could run on, so the
+  // callback runs on the player's.
+  testsupport::WriteFileBytes(
+      app + "/quarn.xrc",
+      "<?xml version=\"1.0\"?>\n<init><script>:console.EnableDiskLogging(true);"
+      ":console.Write(:zimbrel.players.default.RegisterCallback(\"SongStarted\", \":console.Write(\\\"started \\\"); "
+      ":console.Write(:zimbrel.players.default.IsPlaying()); :console.Write(\\\"\\\\n\\\");\", "
+      ":zimbrel.players.default)); :console.Write(\"\\n\");</script></init>\n");
+  const std::string sinkFile = home / "sink.raw";
+
+  testsupport::ChildProcess child;
+  const unsigned long window = StartToMain(child);
+  ASSERT_NE(0u, window);
+  testsupport::ServerView view(s_server->DisplayName());
+  EXPECT_EQ("tone.wav [stopped]", view.TextProperty(window, "WM_NAME"));
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    const testsupport::ServerImage image = view.Image(window, {kPlayEdgeX, kPlayEdgeY, 1, 1});
+    return image.width == 1 && IsPlayEdge(image.Argb(0, 0));
+  }));
+  EXPECT_FALSE(fs::exists(sinkFile)) << "nothing plays before the click";
+  const testsupport::WindowFacts facts = view.Facts(window);
+  testsupport::FakeInput hands(s_server->DisplayName());
+  ASSERT_TRUE(hands.IsOpen());
+  hands.MoveTo(facts.x + kPlayEdgeX, facts.y + kPlayEdgeY + 18);  // the middle of the Play button
+  hands.Click(1);
+
+  const bool titled = testsupport::WaitUntil(
+      [&] { return view.TextProperty(window, "WM_NAME") == "tone.wav [playing]"; }, kStartMs);
+  const bool played = testsupport::WaitUntil(
+      [&] { return testsupport::ReadFileBytes(sinkFile).size() >= expected.size(); }, kStartMs);
+  const bool asked = testsupport::WaitUntil([&] { return Console().find("started ") != std::string::npos; });
+  const std::string heard = Console();
+  view.AskToClose(window);
+  EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
+  EXPECT_TRUE(titled) << "the title stayed \"" << view.TextProperty(window, "WM_NAME") << "\"";
+  EXPECT_TRUE(asked && InOrder(heard, {"global init\n", "registered\n", "started true\n"})) << heard;
+  ASSERT_TRUE(played) << "the sink holds " << testsupport::ReadFileBytes(sinkFile).size() << " of "
+                      << expected.size() << " bytes\n"
+                      << heard;
+  // The sink took the decoded tone from its first byte on; what the output wrote after it, to fill
+  // its last block, is silence.
+  const std::string sunk = testsupport::ReadFileBytes(sinkFile);
+  EXPECT_TRUE(sunk.compare(0, expected.size(), expected) == 0) << "the sink differs from the decoded tone";
+  EXPECT_EQ(std::string::npos, sunk.find_first_not_of('\0', expected.size())) << "more than the tone was played";
 }
 
 }  // namespace

@@ -10,12 +10,14 @@
 #include "surface/ISurface.h"
 #include "surface/ISystemFontRenderer.h"
 #include "toolkit/IEditElement.h"
+#include "toolkit/IPickerMenu.h"
 #include "toolkit/IWindow.h"
 #include "toolkit/ToolkitContext.h"
 #include "toolkit/TovrinFactory.h"
 #include "toolkit/element/ElementBase.h"
 #include "toolkit/lists/ItemListElement.h"
 #include "toolkit/lists/MenuItem.h"
+#include "toolkit/lists/PickerMenu.h"
 #include "toolkit/widgets/EditElement.h"
 #include "toolkit/widgets/WidgetProperties.h"
 
@@ -23,8 +25,9 @@ namespace dialogs {
 
 namespace {
 
-constexpr int32_t kWidth = 400, kListsHeight = 220, kMargin = 10, kRow = 24;
-constexpr uint32_t kPanelColour = 0xFFC8C8C8;
+constexpr int32_t kWidth = 400, kListsHeight = 220, kMargin = 10, kRow = 24, kTitle = 20;
+constexpr int32_t kFoldersRight = 140, kFieldRight = 300;  // the folder list's and the name field's right edges
+constexpr uint32_t kPanelColour = 0xFFC8C8C8, kTitleColour = 0xFF000000;
 constexpr int32_t kFontSize = 13;
 
 std::vector<std::string> SplitPatterns(const TStringW& patterns) {
@@ -77,25 +80,48 @@ void Fill(IItemList* list, const std::vector<std::string>& names) {
   list->Update(false);
 }
 
-// The dialog's root: its background, and what its children tell it.
+// Where the rows of the dialog stand: the lists below the title, the area below them, then the name
+// field with OK and the picker with Cancel.
+struct DialogLayout {
+  int32_t listsTop;
+  int32_t below;  // the bottom of the lists or of the area
+
+  DialogLayout(int32_t areaHeight, bool titled) {
+    listsTop = kMargin + (titled ? kTitle : 0);
+    below = listsTop + kListsHeight + (areaHeight > 0 ? areaHeight + kMargin : 0);
+  }
+  TRect Row(int32_t left, int32_t right, int row) const {
+    const int32_t top = below + kMargin + row * (kMargin + kRow);
+    return TRect{left, top, right, top + kRow};
+  }
+};
+
+// The dialog's root: its background (which the user drags to move the dialog), its title, and what
+// its children tell it.
 class DialogPanel final : public ElementBase {
  public:
   explicit DialogPanel(IQorObject* outer) : ElementBase(&IID_Element, outer, &CreateInTovrin) {}
 
-  bool Draw(ISurface* target, const DrawContext*) override { return target && target->Clear(kPanelColour); }
-  uint32_t HitTest(const TPoint*) override { return kModeActive; }
+  bool Draw(ISurface* target, const DrawContext*) override;
+  uint32_t HitTest(const TPoint*) override { return kModeActive | kModeDrag; }
   int32_t ChildNotify(int32_t code, IElement* child, intptr_t value) override {
     if (code == kNotifyItemChosen) Chosen(child, static_cast<int32_t>(value));
     if (code == kNotifyEditEnter) Finish(true);
     return ElementBase::ChildNotify(code, child, value);
   }
 
-  void Build(const DialogSetup& setup);
+  // Before the attach: the font, the colours and the title, there for the first paint.
+  void Dress(const DialogSetup& setup);
+  // After the attach: the lists, the fields and the buttons; false when one of them could not be
+  // made (a dialog without its OK and Cancel could never be answered).
+  bool Build(const DialogSetup& setup);
   DialogAnswer Wait();
-  void Close();
+  // Takes the window down; answers where it stood on the screen.
+  TPoint Close();
 
  private:
   void Chosen(IElement* child, int32_t id);
+  void Pick(int32_t filter);
   void Show(const std::string& folder);
   void Finish(bool accepted);
   std::vector<std::string> Toggled();
@@ -105,10 +131,14 @@ class DialogPanel final : public ElementBase {
   IItemList* m_ok = nullptr;
   IItemList* m_cancel = nullptr;
   IEditElement* m_name = nullptr;
+  IPickerMenu* m_picker = nullptr;
   IElement* m_area = nullptr;
   QorPtr<ISystemFontRenderer> m_font;
   std::vector<std::string> m_folderNames, m_fileNames;
+  std::vector<std::pair<TStringW, TStringW>> m_filters;
   TStringW m_patterns;
+  TStringW m_title;
+  int32_t m_picked = -1;  // the filter the user picked; -1: none
   bool m_foldersOnly = false;
   std::mutex m_lock;
   std::condition_variable m_answered;
@@ -117,7 +147,15 @@ class DialogPanel final : public ElementBase {
   std::string m_folder;
 };
 
-void DialogPanel::Build(const DialogSetup& setup) {
+bool DialogPanel::Draw(ISurface* target, const DrawContext*) {
+  if (!target || !target->Clear(kPanelColour)) return false;
+  if (!m_title.IsEmpty())
+    lists::DrawElementText(this, target, m_title, TRect{kMargin, kMargin, kWidth - kMargin, kMargin + kTitle},
+                           kTitleColour);
+  return true;
+}
+
+void DialogPanel::Dress(const DialogSetup& setup) {
   if (QorClient::CreateInstance(CLSID_SurfaceModule, IID_SystemFontRenderer, m_font.Out(), nullptr) == kOk) {
     m_font->Create(TStringW(TStringA("Liberation Sans")).Chars(), kFontSize, kFontWeightRegular | kFontSans, 0);
     SetProperty("font", static_cast<IQorObject*>(m_font.Get()), kPropertyCounted);
@@ -125,30 +163,56 @@ void DialogPanel::Build(const DialogSetup& setup) {
   widgets::SetInteger(this, "font_color1", int32_t(0xFF000000));
   widgets::SetInteger(this, "font_color2", int32_t(0xFFFFFFFF));
   widgets::SetInteger(this, "fontcolor", int32_t(0xFFFFFFFF));
+  m_title = setup.title;
+}
+
+bool DialogPanel::Build(const DialogSetup& setup) {
   m_foldersOnly = setup.foldersOnly;
-  if (setup.filterIndex >= 0 && static_cast<size_t>(setup.filterIndex) < setup.filters.size())
-    m_patterns = setup.filters[static_cast<size_t>(setup.filterIndex)].second;
+  m_filters = setup.filters;
+  const bool picking = !m_foldersOnly && !m_filters.empty();
+  const int32_t shownFilter =
+      setup.filterIndex >= 0 && static_cast<size_t>(setup.filterIndex) < m_filters.size() ? setup.filterIndex : 0;
+  if (picking) m_patterns = m_filters[static_cast<size_t>(shownFilter)].second;
   m_folders = NewList();
   m_files = NewList();
   m_ok = NewList();
   m_cancel = NewList();
-  void* edit = nullptr;
-  if (HandOutElement<widgets::EditElement, IEditElement>(&edit, nullptr, &CreateInTovrin) == kOk)
-    m_name = static_cast<IEditElement*>(edit);
-  if (!m_folders || !m_files || !m_ok || !m_cancel || !m_name) return;
+  void* made = nullptr;
+  if (HandOutElement<widgets::EditElement, IEditElement>(&made, nullptr, &CreateInTovrin) == kOk)
+    m_name = static_cast<IEditElement*>(made);
+  if (picking && HandOutElement<lists::PickerMenu, IPickerMenu>(&made, nullptr, &CreateInTovrin) == kOk) {
+    auto* picker = static_cast<lists::PickerMenu*>(static_cast<IPickerMenu*>(made));
+    picker->Assembled();
+    m_picker = picker;
+  }
+  if (!m_folders || !m_files || !m_ok || !m_cancel || !m_name || (picking && !m_picker)) return false;
   Fill(m_ok, {"OK"});
   Fill(m_cancel, {"Cancel"});
-  const int32_t below = kMargin + kListsHeight + (setup.area ? setup.areaHeight + kMargin : 0);
-  Attach(m_folders, this, TRect{kMargin, kMargin, 140, kMargin + kListsHeight});
-  Attach(m_files, this, TRect{150, kMargin, kWidth - kMargin, kMargin + kListsHeight});
+  const DialogLayout at(setup.area ? setup.areaHeight : 0, !m_title.IsEmpty());
+  Attach(m_folders, this, TRect{kMargin, at.listsTop, kFoldersRight, at.listsTop + kListsHeight});
+  Attach(m_files, this, TRect{kFoldersRight + kMargin, at.listsTop, kWidth - kMargin, at.listsTop + kListsHeight});
   if (setup.area) {
     m_area = setup.area;
-    Attach(m_area, this, TRect{kMargin, kMargin + kListsHeight + kMargin, kWidth - kMargin, below});
+    Attach(m_area, this, TRect{kMargin, at.listsTop + kListsHeight + kMargin, kWidth - kMargin, at.below});
   }
-  Attach(m_name, this, TRect{kMargin, below + kMargin, 300, below + kMargin + kRow});
-  Attach(m_ok, this, TRect{310, below + kMargin, kWidth - kMargin, below + kMargin + kRow});
-  Attach(m_cancel, this, TRect{310, below + 2 * kMargin + kRow, kWidth - kMargin, below + 2 * kMargin + 2 * kRow});
+  Attach(m_name, this, at.Row(kMargin, kFieldRight, 0));
+  Attach(m_ok, this, at.Row(kFieldRight + kMargin, kWidth - kMargin, 0));
+  Attach(m_cancel, this, at.Row(kFieldRight + kMargin, kWidth - kMargin, 1));
+  if (m_picker) {
+    IMenu* dropdown = m_picker->GetMenu();
+    int32_t id = 1;
+    for (const auto& filter : m_filters) {
+      IMenuItem* item = nullptr;
+      if (HandOutNew<lists::MenuItem, IMenuItem>(reinterpret_cast<void**>(&item)) != kOk) continue;
+      item->Init(filter.first, id++, 0);
+      dropdown->AddItem(item);
+      item->Release();
+    }
+    m_picker->SetSelection(shownFilter);
+    Attach(m_picker, this, at.Row(kMargin, kFieldRight, 1));
+  }
   Show(setup.folder);
+  return true;
 }
 
 void DialogPanel::Show(const std::string& folder) {
@@ -162,9 +226,18 @@ void DialogPanel::Show(const std::string& folder) {
   Fill(m_files, m_fileNames);
 }
 
+void DialogPanel::Pick(int32_t filter) {
+  if (filter < 0 || static_cast<size_t>(filter) >= m_filters.size()) return;
+  m_picked = filter;
+  m_patterns = m_filters[static_cast<size_t>(filter)].second;
+  Show(m_folder);  // the file list as the new filter lets it
+}
+
 void DialogPanel::Chosen(IElement* child, int32_t id) {
   const size_t index = static_cast<size_t>(id - 1);
-  if (child == static_cast<IElement*>(m_ok)) {
+  if (m_picker && child == static_cast<IElement*>(m_picker)) {
+    Pick(id);  // the picker tells the index, not an id
+  } else if (child == static_cast<IElement*>(m_ok)) {
     Finish(true);
   } else if (child == static_cast<IElement*>(m_cancel)) {
     Finish(false);
@@ -193,24 +266,40 @@ void DialogPanel::Finish(bool accepted) {
   answer.accepted = accepted;
   answer.folder = m_folder;
   answer.selected = Toggled();
+  answer.filterIndex = m_picked;
   TStringW typed;
   m_name->GetText(&typed);
   answer.typed = TStringA(typed).Chars();
-  std::lock_guard<std::mutex> hold(m_lock);
-  if (m_done) return;
-  m_answer = answer;
-  m_done = true;
-  m_answered.notify_all();
+  {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_done) return;
+    m_answer = answer;
+    m_done = true;
+    m_answered.notify_all();
+  }
+  ToolkitContext::Instance().Loop().WakeNested();
 }
 
 DialogAnswer DialogPanel::Wait() {
+  Toolkit& loop = ToolkitContext::Instance().Loop();
+  if (loop.OnGuiThread()) {
+    // The GUI thread goes on serving every window, this one's input included, until the answer
+    // came; a quit asked meanwhile cancels the dialog (the outer loop ends with it).
+    if (!loop.RunNested([&] {
+          std::lock_guard<std::mutex> hold(m_lock);
+          return m_done;
+        }))
+      return DialogAnswer();
+  }
   std::unique_lock<std::mutex> hold(m_lock);
   m_answered.wait(hold, [&] { return m_done; });
   return m_answer;
 }
 
-void DialogPanel::Close() {
+TPoint DialogPanel::Close() {
+  TPoint corner{0, 0};
   IWindow* window = reinterpret_cast<IWindow*>(QueryInfo(kInfoWindow, nullptr, 0));
+  if (window) window->ClientToScreen(&corner);
   HandleEvent(kEventDetach, 0, 0, nullptr, nullptr, 0, 0);
   if (window) {
     window->WaitForThread();
@@ -218,15 +307,20 @@ void DialogPanel::Close() {
   }
   for (IElement* e : {static_cast<IElement*>(m_folders), static_cast<IElement*>(m_files),
                       static_cast<IElement*>(m_ok), static_cast<IElement*>(m_cancel),
-                      static_cast<IElement*>(m_name)})
+                      static_cast<IElement*>(m_name), static_cast<IElement*>(m_picker)})
     if (e) e->Release();
+  return corner;
 }
 
 }  // namespace
 
-TPoint DialogSize(int32_t areaHeight) {
-  const int32_t area = areaHeight > 0 ? areaHeight + kMargin : 0;
-  return TPoint{kWidth, kMargin + kListsHeight + area + 3 * kMargin + 2 * kRow};
+TPoint DialogSize(int32_t areaHeight, bool titled) {
+  const DialogLayout at(areaHeight, titled);
+  return TPoint{kWidth, at.Row(0, 0, 1).bottom + kMargin};
+}
+
+TPoint DialogSize(const DialogSetup& setup) {
+  return DialogSize(setup.area ? setup.areaHeight : 0, !setup.title.IsEmpty());
 }
 
 void ListFolder(const std::string& folder, const TStringW& patterns, std::vector<std::string>* folders,
@@ -243,24 +337,27 @@ void ListFolder(const std::string& folder, const TStringW& patterns, std::vector
   std::sort(files->begin(), files->end());
 }
 
-DialogAnswer RunDialogWindow(const DialogSetup& setup) {
-  if (ToolkitContext::Instance().Loop().OnGuiThread()) return DialogAnswer();
+DialogRun RunDialogWindow(const DialogSetup& setup) {
+  DialogRun run;
   void* out = nullptr;
-  if (HandOutElement<DialogPanel, IElement>(&out, nullptr) != kOk) return DialogAnswer();
+  if (HandOutElement<DialogPanel, IElement>(&out, nullptr) != kOk) return run;
   auto* panel = static_cast<DialogPanel*>(static_cast<IElement*>(out));
-  const TPoint size = DialogSize(setup.area ? setup.areaHeight : 0);
+  const TPoint size = DialogSize(setup);
   ElementEvent record{};
   record.rect = TRect{setup.at.x, setup.at.y, setup.at.x + size.x, setup.at.y + size.y};
   record.flags = kFlagVisible;
+  panel->Dress(setup);
   if (!panel->HandleEvent(kEventAttach, 0, 0, &record, nullptr, 0, 0)) {
     panel->Release();
-    return DialogAnswer();
+    return run;
   }
-  panel->Build(setup);
-  DialogAnswer answer = panel->Wait();
-  panel->Close();
+  if (panel->Build(setup)) {
+    run.answer = panel->Wait();
+    run.shown = true;
+  }
+  run.closedAt = panel->Close();
   panel->Release();
-  return answer;
+  return run;
 }
 
 }  // namespace dialogs

@@ -17,24 +17,28 @@ void PressButtons(IElement* area, const DialogAnswer& answer) {
   for (int32_t value : answer.buttons) area->ChildNotify(kNotifyClick, nullptr, value);
 }
 
-// The next answer: a canned one, else the user's in the dialog's window.
-DialogAnswer Ask(const DialogSetup& setup) {
+// The next answer: a canned one, else the user's in the dialog's window, which the owner remembers
+// where the user left it.
+DialogAnswer Ask(DialogOwner& owner, const DialogSetup& setup) {
   DialogAnswer answer;
   if (NextCannedAnswer(&answer)) return answer;
-  return RunDialogWindow(setup);
+  DialogRun run = RunDialogWindow(setup);
+  if (run.shown) owner.Remember(run.closedAt, DialogSize(setup));
+  return run.answer;
 }
 
 DialogSetup SetupOf(const DialogOwner& owner, const std::string& folder, const FilterList* filters, IElement* area,
-                    int32_t areaHeight, bool foldersOnly) {
+                    int32_t areaHeight, bool foldersOnly, const TStringW& title = TStringW()) {
   DialogSetup setup;
-  setup.at = owner.Place(DialogSize(area ? areaHeight : 0));
+  setup.title = title;
+  setup.area = area;
+  setup.areaHeight = areaHeight;
+  setup.at = owner.Place(DialogSize(setup));
   setup.folder = folder;
   if (filters) {
     setup.filters = filters->pairs;
     setup.filterIndex = filters->index;
   }
-  setup.area = area;
-  setup.areaHeight = areaHeight;
   setup.foldersOnly = foldersOnly;
   return setup;
 }
@@ -60,8 +64,8 @@ bool DialogOwner::Set(IElement* element) {
   return true;
 }
 
-TPoint DialogOwner::Place(TPoint dialogSize) const {
-  if (!m_element || !m_window) return TPoint{100, 100};
+bool DialogOwner::Root(TPoint* corner, TPoint* size) const {
+  if (!m_element || !m_window) return false;
   // The owner's root: the top of its parent chain.
   IElement* root = m_element;
   root->AddRef();
@@ -69,11 +73,17 @@ TPoint DialogOwner::Place(TPoint dialogSize) const {
     root->Release();
     root = parent;
   }
-  TPoint size{0, 0};
-  root->QueryInfo(kInfoSize, &size, sizeof size);
+  *size = TPoint{0, 0};
+  root->QueryInfo(kInfoSize, size, sizeof *size);
   root->Release();
-  TPoint corner{0, 0};
-  m_window->ClientToScreen(&corner);
+  *corner = TPoint{0, 0};
+  m_window->ClientToScreen(corner);
+  return true;
+}
+
+TPoint DialogOwner::Place(TPoint dialogSize) const {
+  TPoint corner, size;
+  if (!Root(&corner, &size)) return TPoint{100, 100};
   TRect rect{0, 0, dialogSize.x, dialogSize.y};
   rect.left = corner.x + static_cast<int32_t>(size.x * m_x) - dialogSize.x / 2;
   rect.top = corner.y + static_cast<int32_t>(size.y * m_y) - dialogSize.y / 2;
@@ -81,6 +91,18 @@ TPoint DialogOwner::Place(TPoint dialogSize) const {
   rect.bottom = rect.top + dialogSize.y;
   m_window->KeepOnScreen(&rect);
   return TPoint{rect.left, rect.top};
+}
+
+void DialogOwner::Remember(TPoint topLeft, TPoint dialogSize) {
+  TPoint corner, size;
+  if (!Root(&corner, &size) || size.x <= 0 || size.y <= 0) return;
+  // The centre's offset as Place computes it, taken at the middle of its pixel (away from zero):
+  // Place truncates the fraction's product toward zero, which then gives the same offset back
+  // instead of one pixel less (or more, left of or above the root).
+  const int32_t x = topLeft.x + dialogSize.x / 2 - corner.x;
+  const int32_t y = topLeft.y + dialogSize.y / 2 - corner.y;
+  m_x = (x + (x < 0 ? -0.5 : 0.5)) / size.x;
+  m_y = (y + (y < 0 ? -0.5 : 0.5)) / size.y;
 }
 
 void DialogOwner::GetPosition(double* x, double* y) const {
@@ -131,7 +153,7 @@ OpenFileDialog::~OpenFileDialog() {
 
 bool OpenFileDialog::Show(TArray<TStringW>* paths) {
   if (!paths) return false;
-  DialogAnswer answer = Ask(SetupOf(m_owner, m_initialFolder, &m_filters, m_area, m_areaHeight, false));
+  DialogAnswer answer = Ask(m_owner, SetupOf(m_owner, m_initialFolder, &m_filters, m_area, m_areaHeight, false));
   PressButtons(m_area, answer);
   std::vector<std::string> chosen = OpenResult(answer, m_initialFolder, m_multiSelect);
   if (answer.accepted) m_filters.Pick(answer.filterIndex);
@@ -175,7 +197,7 @@ bool OpenFileDialog::SetExtensionArea(IElement* area, int32_t height) {
 
 bool SaveFileDialog::Show(TStringW* path) {
   if (!path) return false;
-  DialogAnswer answer = Ask(SetupOf(m_owner, m_initialFolder, &m_filters, nullptr, 0, false));
+  DialogAnswer answer = Ask(m_owner, SetupOf(m_owner, m_initialFolder, &m_filters, nullptr, 0, false));
   std::string chosen = SaveResult(answer, m_initialFolder);
   if (chosen.empty()) return false;
   m_filters.Pick(answer.filterIndex);
@@ -205,7 +227,8 @@ bool SaveFileDialog::SetFilterIndex(int32_t index) {
 
 bool FolderDialog::Show(TStringW* folder) {
   if (!folder) return false;
-  std::string chosen = FolderResult(Ask(SetupOf(m_owner, m_initialPath, nullptr, nullptr, 0, true)), m_initialPath);
+  std::string chosen =
+      FolderResult(Ask(m_owner, SetupOf(m_owner, m_initialPath, nullptr, nullptr, 0, true, m_title)), m_initialPath);
   if (chosen.empty()) return false;
   *folder = Utf16(chosen);
   return true;

@@ -36,10 +36,16 @@ class DialogOwner {
   // The dialog's top left on the screen: its centre at the position's fractions of the owner's
   // root element, kept on the monitors; (100, 100) without an owner.
   TPoint Place(TPoint dialogSize) const;
+  // Keeps where the user left a dialog of that size (its top left on the screen) as the position:
+  // its centre as fractions of the owner's root, so that Place puts the next one there again.
+  // Without an owner nothing changes.
+  void Remember(TPoint topLeft, TPoint dialogSize);
   void GetPosition(double* x, double* y) const;
 
  private:
   void Clear();
+  // The owner's root element: its top left on the screen and its size; false without an owner.
+  bool Root(TPoint* corner, TPoint* size) const;
 
   IElement* m_element = nullptr;
   IWindow* m_window = nullptr;

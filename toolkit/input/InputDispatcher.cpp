@@ -190,12 +190,20 @@ void InputDispatcher::Move(bool recheck, const InputRecord& r) {
     LockGuard input(m_window.InputLock());
     LockGuard list(m_window.ElementListLock());
     // An older record, a real move to where the pointer already is, and a re-check asked for an
-    // earlier position than the last one are not moves.
+    // earlier position than the last one are not moves. Where the pointer is counts on the screen:
+    // a window that follows a drag keeps the pointer at one window point while both move. A
+    // re-check replays the last point, taken where the window stood then: it leaves the screen
+    // position of the last move as it was.
+    TPoint screen{0, 0};
+    m_window.ScreenPosition(&screen);
     if (m_haveLast && static_cast<int32_t>(r.time - m_lastTime) < 0) return;
-    if (!recheck && m_haveLast && p.x == m_last.x && p.y == m_last.y) return;
+    if (!recheck && m_haveLast && p.x == m_last.x && p.y == m_last.y && screen.x == m_lastScreen.x &&
+        screen.y == m_lastScreen.y)
+      return;
     if (recheck && (!m_haveLast || r.time != m_lastTime)) return;
     m_haveLast = true;
     m_last = p;
+    if (!recheck) m_lastScreen = screen;
     m_lastTime = r.time;
     m_window.SetLastPointer(p.x, p.y, r.time);
     CollectHover(p, &hover);

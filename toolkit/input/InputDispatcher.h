@@ -170,6 +170,7 @@ class InputDispatcher final : public InputSink {
   std::vector<ModalEntry> m_modal;
   bool m_haveLast = false;
   TPoint m_last{0, 0};
+  TPoint m_lastScreen{0, 0};  // the window's screen position at the last move
   uint32_t m_lastTime = 0;
   bool m_grabbed = false;  // GUI thread
 };

@@ -57,6 +57,15 @@ FaceWeights RestWeights(const ButtonFadeState* fade) {
 
 }  // namespace
 
+bool DrawElementText(IElement* element, ISurface* surface, const TStringW& text, const TRect& rect, uint32_t colour) {
+  IFont* font = ElementFont(element);
+  if (!font || !surface) return false;
+  TRect area = rect;
+  TextSize drawn{};
+  font->DrawText(&drawn, surface, text.Chars(), -1, &area, 0, kTextOperation, kTextAlphaOperation, colour, kFullOpacity);
+  return true;
+}
+
 bool MenuItem::Draw(const TRect* rect, ISurface* surface, const ButtonFadeState* fade, IElement* element,
                     uint32_t positionFlags, int32_t) {
   if (!rect || !surface || !element || rect->right <= rect->left || rect->bottom <= rect->top) return false;

@@ -18,6 +18,10 @@ namespace lists {
 // The "font" an element shows its items with (searching upward), not counted; null when none.
 IFont* ElementFont(IElement* element, const char* name = "font");
 
+// Draws text in rect with the element's font (as ElementFont finds it), left-aligned, in colour
+// (ARGB); false without a font.
+bool DrawElementText(IElement* element, ISurface* surface, const TStringW& text, const TRect& rect, uint32_t colour);
+
 class MenuItem final : public QorObject<MenuItem, IMenuItem> {
  public:
   static constexpr Face kFaces[] = {Face::Of<IMenuItem>(IID_MenuItem)};

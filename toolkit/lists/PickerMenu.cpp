@@ -87,6 +87,32 @@ int32_t PickerMenu::PointerInput(int32_t code, const TPoint* point, uint32_t mod
   return ButtonBaseOf<IPickerMenu>::PointerInput(code, point, mode, value);
 }
 
+namespace {
+
+// Where element stands in its window's root element, and the root's size; false when it has no
+// parent (a root has nothing to stay inside of).
+bool RootOffset(IElement* element, TPoint* offset, TPoint* rootSize) {
+  element->AddRef();
+  bool nested = false;
+  for (;;) {
+    auto* parent = reinterpret_cast<IElement*>(element->QueryInfo(kInfoParent, nullptr, 0));
+    if (!parent) {
+      element->QueryInfo(kInfoSize, rootSize, sizeof *rootSize);
+      element->Release();
+      return nested;
+    }
+    TPoint at{0, 0};
+    element->QueryInfo(kInfoPosition, &at, sizeof at);
+    offset->x += at.x;
+    offset->y += at.y;
+    element->Release();
+    element = parent;
+    nested = true;
+  }
+}
+
+}  // namespace
+
 bool PickerMenu::OpenDropdown() {
   if (!m_dropdown) return false;
   ItemSize items{0, 0};
@@ -96,8 +122,16 @@ bool PickerMenu::OpenDropdown() {
   const int32_t width = std::max(items.width, own.x);
   ItemSize above{0, 0};
   m_dropdown->SumItemSizes(&above, m_selection.load(), true);
-  // Centred on the picker, the selected item exactly over it.
-  const TPoint at{own.x / 2 - width / 2, -above.height};
+  // Centred on the picker, the selected item exactly over it; moved up or down as far as it takes
+  // to stay inside the picker's window (the drop-down is drawn there, and rows beyond its edges
+  // could be neither seen nor chosen).
+  TPoint at{own.x / 2 - width / 2, -above.height};
+  TPoint offset{0, 0}, room{0, 0};
+  if (RootOffset(this, &offset, &room)) {
+    const int32_t below = offset.y + at.y + items.height - room.y;
+    if (below > 0) at.y -= below;
+    if (offset.y + at.y < 0) at.y = -offset.y;
+  }
   static const TStringW kName(TStringA("PickerMenu"));
   return m_dropdown->Popup(this, kName, &at, width, kMenuPopupTransparentMode);
 }

@@ -148,6 +148,24 @@ bool Toolkit::WaitDraining(platform::Waitable& handle, uint32_t timeoutMs) {
   }
 }
 
+namespace {
+
+void NothingToDo(void*) {}
+
+}  // namespace
+
+bool Toolkit::RunNested(const std::function<bool()>& done) {
+  if (!OnGuiThread()) return false;
+  for (;;) {
+    if (done()) return true;
+    if (m_quitKept) return false;
+    ServeTimersAndDisplay();
+    DrainKeepingQuit();
+  }
+}
+
+void Toolkit::WakeNested() { PostCall(&NothingToDo, nullptr); }
+
 void Toolkit::DrainKeepingQuit() {
   PostedItem item;
   while (m_queue.Take(&item)) {
@@ -225,18 +243,22 @@ uint32_t Toolkit::RunDueTimers() {
   return wait;
 }
 
-bool Toolkit::RunPass(int32_t* code) {
-  if (m_quitKept) {
-    m_quitKept = false;
-    *code = m_keptCode;
-    return true;
-  }
+void Toolkit::ServeTimersAndDisplay() {
   const uint32_t wait = RunDueTimers();
   if (m_display)
     m_display->Wait(m_queue.Wake(), wait);
   else
     platform::WaitOne(*m_queue.Wake(), wait);
   ProcessDisplay();
+}
+
+bool Toolkit::RunPass(int32_t* code) {
+  if (m_quitKept) {
+    m_quitKept = false;
+    *code = m_keptCode;
+    return true;
+  }
+  ServeTimersAndDisplay();
   PostedItem item;
   while (m_queue.Take(&item)) {
     if (item.kind == PostedKind::Quit) {

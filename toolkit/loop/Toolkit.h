@@ -9,6 +9,10 @@
 // before the call began) never runs: what it captured may be gone. The GUI thread itself never
 // blocks on another thread without running the calls posted meanwhile (WaitDraining), so a thread
 // that waits for the GUI thread while the GUI thread waits for it is served.
+//
+// A modal dialog opened on the GUI thread runs a loop nested in the running one (RunNested): the
+// display's events, the posted items and the timers are served as by the loop itself until the
+// dialog says it is done; a quit asked meanwhile ends the nested loop and is kept for the outer one.
 #pragma once
 
 #include <atomic>
@@ -52,6 +56,14 @@ class Toolkit final : public LibraryObject<IToolkit> {
   // Waits for handle; on the GUI thread the calls and messages posted meanwhile run while it waits
   // (a quit request is kept for the loop). True when handle was signalled within timeoutMs.
   bool WaitDraining(platform::Waitable& handle, uint32_t timeoutMs);
+  // The loop nested in the running one, on the GUI thread: passes as the loop's own (display
+  // events, timers, posted items) until done answers true, asked before every pass; whoever makes
+  // it true off the GUI thread, or outside the nested loop's own work, wakes it with WakeNested.
+  // True when done ended it (done wins over a quit taken in the same pass); false off the GUI
+  // thread, or when a quit was asked meanwhile (kept for the outer loop, which ends with it).
+  bool RunNested(const std::function<bool()>& done);
+  // Wakes a nested loop so that it asks its done again; any thread.
+  void WakeNested();
   // Timers of the GUI thread: work runs there every periodMs (at the earliest; a loop busy
   // elsewhere runs it late, once) from the loop's passes until the timer is stopped. GUI thread
   // only; work may stop any timer, itself included. StartTimer answers the timer's id (never 0), 0
@@ -73,6 +85,9 @@ class Toolkit final : public LibraryObject<IToolkit> {
   void DrainPosted();
   void RunItem(const PostedItem& item);
   void ProcessDisplay();
+  // The first half of a pass: the due timers, the wait for the display or the queue (no longer than
+  // until the next timer), then the display's events.
+  void ServeTimersAndDisplay();
   // Runs the waiting items; a quit request is kept for RunPass.
   void DrainKeepingQuit();
   // Runs the timers that are due; answers how long the loop may wait for the next one.

@@ -90,10 +90,15 @@ int Window::Release() {
 }
 
 void Window::Destroy(bool free) {
+  // The last reference may go on the window's own thread, which then runs the elements' code as
+  // they are released here: the list counts the window until all of that is over.
+  WindowList& list = ToolkitContext::Instance().Windows();
+  list.DestructionBegins();
   if (free)
     delete this;
   else
     this->~Window();
+  list.DestructionEnded();
 }
 
 // Key hooks

@@ -130,9 +130,26 @@ void WindowList::RemoveWindow(IToolkitWindow* window) {
     int at = m_windows.Find(window);
     if (at < 0) return;
     m_windows.RemoveAt(at);
-    empty = m_windows.Count() == 0;
+    empty = m_windows.Count() == 0 && m_destroying == 0;
+    if (m_windows.Count() == 0 && m_destroying > 0) m_lastLeft = true;
   }
   if (empty && m_lastWindowLeft) m_lastWindowLeft();
+}
+
+void WindowList::DestructionBegins() {
+  LockGuard guard(m_listLock);
+  ++m_destroying;
+}
+
+void WindowList::DestructionEnded() {
+  bool owed;
+  {
+    LockGuard guard(m_listLock);
+    --m_destroying;
+    owed = m_lastLeft && m_destroying == 0 && m_windows.Count() == 0;
+    if (owed) m_lastLeft = false;
+  }
+  if (owed && m_lastWindowLeft) m_lastWindowLeft();
 }
 
 IToolkitWindow* WindowList::Resolve(IWindow* face) {
@@ -163,5 +180,5 @@ void WindowList::CloseAllWindows() {
 
 int WindowList::Count() {
   LockGuard guard(m_listLock);
-  return m_windows.Count();
+  return m_windows.Count() + m_destroying;
 }

@@ -46,14 +46,22 @@ class WindowList final : public LibraryObject<IWindowList> {
   bool DitheringEnabled();
   // Appends the window and answers what RefreshMonitorDockPoints answers.
   int AddWindow(IToolkitWindow* window);
-  // Removes the window; when the list became empty, the last-window callback runs.
+  // Removes the window; when the list became empty, the last-window callback runs (once no window
+  // is still being destroyed).
   void RemoveWindow(IToolkitWindow* window);
+  // Around the destruction of a window (its removal included): until the window and everything it
+  // held are gone, it still counts and the last-window callback waits for it, so a program that
+  // ends when its last window has left never lets the libraries go while a window's thread still
+  // runs their code releasing its elements.
+  void DestructionBegins();
+  void DestructionEnded();
   // The listed window whose IWindow face this is, counted; null for any other pointer.
   IToolkitWindow* Resolve(IWindow* face);
   // Appends every window, newest first, each counted for the caller; answers the array's length.
   int CopyWindows(TArray<IToolkitWindow*>* out);
   // Sends every window that has elements the close event, newest first.
   void CloseAllWindows();
+  // The listed windows and those still being destroyed.
   int Count();
   // The library's last detach: empties the global property table (and lets the monitor corners go).
   void ClearGlobalProperties();
@@ -66,6 +74,8 @@ class WindowList final : public LibraryObject<IWindowList> {
   TArray<IGlobalKeyHook*> m_hooks;
   CriticalSection m_listLock;
   TArray<IToolkitWindow*> m_windows;
+  int m_destroying = 0;       // windows between DestructionBegins and DestructionEnded
+  bool m_lastLeft = false;  // the list fell empty while one was: the callback is owed
   platform::ThreadRWLock m_propertyLock;
   PropertyTable m_properties;
   CriticalSection m_ditherLock;

@@ -12,6 +12,13 @@ namespace uninstallertest {
 
 namespace fs = std::filesystem;
 
+const char kTwoPackageLog[] =
+    "<UninstallLog><packages>"
+    "<package ID=\"core\" name=\"Zimbrel2\"><file path=\"@ROOT@/zimbrel2\"/></package>"
+    "<package ID=\"skin\" name=\"Orange skin\"><file path=\"@ROOT@/skins/orange.zip\"/>"
+    "<dir path=\"@ROOT@/skins\"/></package>"
+    "</packages><files/></UninstallLog>";
+
 FixtureInstall::FixtureInstall()
     : m_tmpdir("TMPDIR", (m_temp.dir + "/tmp").c_str()),
       m_store("ZB2_REGISTRY_FILE", (m_temp.dir + "/registry.txt").c_str()),

@@ -44,6 +44,10 @@ class FixtureInstall {
   testsupport::ScopedEnv m_boxes;
 };
 
+// A log of two packages, "Zimbrel2" (ID "core": one file) and "Orange skin" (ID "skin": a file and
+// its folder), with "@ROOT@" for the installation root.
+extern const char kTwoPackageLog[];
+
 // The box record the message-box log holds for one box.
 std::string BoxRecord(const std::string& caption, const std::string& text);
 // UTF-8 text as the script's 16-bit little-endian bytes, after the mark.

@@ -30,13 +30,6 @@ using Text = TString<unsigned short>;
 using uninstallertest::FixtureInstall;
 using uninstallertest::ScriptBytes;
 
-const char kLog[] =
-    "<UninstallLog><packages>"
-    "<package ID=\"core\" name=\"Zimbrel2\"><file path=\"@ROOT@/zimbrel2\"/></package>"
-    "<package ID=\"skin\" name=\"Orange skin\"><file path=\"@ROOT@/skins/orange.zip\"/>"
-    "<dir path=\"@ROOT@/skins\"/></package>"
-    "</packages><files/></UninstallLog>";
-
 // The built program's archive, with the fixture's installation as the one it works on.
 InstallPlaces PlacesOf(const FixtureInstall& install) {
   InstallPlaces places = install.Places();
@@ -186,7 +179,7 @@ int RunWindowScript(IZmlInterfaceDefinition* definition, const char* name, IScri
 class UninstallerWindow : public testsupport::BoundSuite {
  protected:
   void SetUp() override {
-    install.AddFile("OrvaneUnInstall.xml", install.WithRoot(kLog));
+    install.AddFile("OrvaneUnInstall.xml", install.WithRoot(uninstallertest::kTwoPackageLog));
     object = QorPtr<UninstallerObject>(new UninstallerObject(PlacesOf(install)));
     object->AddRef();
     ASSERT_TRUE(object->OpenEmbeddedArchive());

@@ -176,3 +176,42 @@ TEST(Picker, OpensWithTheSelectedItemOverItselfAndReportsTheChosenIndex) {
     EXPECT_EQ(nullptr, s.window.Face()->GetModalElement());
   });
 }
+
+// A drop-down that would reach past its window's edge (where it could be neither seen nor chosen)
+// is moved inside it: a picker near the bottom opens upward just enough, one near the top downward.
+TEST(Picker, ADropDownThatWouldLeaveTheWindowIsMovedInsideIt) {
+  WithGuiLoop([] {
+    Scene s;  // 200 high
+    ASSERT_TRUE(s.Open());
+    struct Case {
+      TRect rect;
+      int32_t selection;
+      int32_t expectedTop;  // the drop-down's top, relative to the picker
+    };
+    for (const Case& c : {Case{TRect{100, 170, 180, 190}, 0, -(3 * kItemHeight - 30)},  // 170 + 60 > 200
+                          Case{TRect{100, 10, 180, 30}, 2, -10},                        // 10 - 40 < 0
+                          Case{TRect{100, 80, 180, 100}, 1, -kItemHeight}}) {           // fits: B over it
+      void* out = nullptr;
+      ASSERT_EQ(kOk, (HandOutElement<lists::PickerMenu, IPickerMenu>(&out, nullptr, &elementtest::LocalCreate)));
+      auto* picker = static_cast<lists::PickerMenu*>(static_cast<IPickerMenu*>(out));
+      picker->Assembled();
+      widgets::SetInteger(picker, "fade_duration", 0);
+      IMenu* dropdown = picker->GetMenu();
+      for (int32_t id : {1, 2, 3}) Add(dropdown, id);
+      picker->SetSelection(c.selection);
+      ASSERT_TRUE(s.Add(picker, c.rect));
+      s.MoveTo(140, (c.rect.top + c.rect.bottom) / 2);
+      s.user.Button(1, true);
+      ASSERT_TRUE(testsupport::WaitUntil([&] { return InWindow(dropdown); }));
+      s.user.Button(1, false);
+      Settle(s.window.Face());
+      TPoint at{0, 0};
+      dropdown->QueryInfo(kInfoPosition, &at, sizeof at);
+      EXPECT_EQ(c.expectedTop, at.y) << "picker at " << c.rect.top;
+      ClickAt(s, 250, 5);  // outside: closes it
+      ASSERT_TRUE(testsupport::WaitUntil([&] { return !InWindow(dropdown); }));
+      picker->HandleEvent(kEventDetach, 0, 0, nullptr, nullptr, 0, 0);
+      Settle(s.window.Face());
+    }
+  });
+}

@@ -147,6 +147,50 @@ TEST(ToolkitLoop, TimersRunUntilStopped) {
   EXPECT_EQ(3, ticks);
 }
 
+// A loop nested in the running one (a modal dialog's) serves posted calls, waited calls and timers
+// until its done turns true, set by another thread that wakes it; a quit asked while it runs ends it
+// and is kept for the outer loop, which then ends with that code.
+TEST(ToolkitLoop, NestedLoopServesTheQueueUntilDoneAndKeepsAQuit) {
+  ::Toolkit& toolkit = ToolkitContext::Instance().Loop();
+  ASSERT_TRUE(toolkit.IsInitialised());
+  std::thread([&] { EXPECT_FALSE(toolkit.RunNested([] { return true; })); }).join();
+  struct Nest {
+    ::Toolkit* toolkit;
+    std::atomic<bool> done{false};
+    std::atomic<int> ticks{0};
+    bool ended = false, endedByQuit = true;
+    int afterQuit = -1;
+  } nest{&toolkit};
+  std::thread worker;
+  auto open = [](void* arg) {
+    Nest& n = *static_cast<Nest*>(arg);
+    const uint32_t timer = n.toolkit->StartTimer(5, [&n] { ++n.ticks; });
+    n.ended = n.toolkit->RunNested([&n] { return n.done.load(); });
+    n.toolkit->StopTimer(timer);
+    // A second nested loop after a quit ends at once: the quit belongs to the outer loop.
+    std::atomic<bool> never{false};
+    n.endedByQuit = !n.toolkit->RunNested([&never] { return never.load(); });
+    n.afterQuit = n.ticks.load();
+  };
+  worker = std::thread([&] {
+    // The nested loop is running (the outer one is held in the posted call) and serves this wait.
+    uint32_t ranOn = 0;
+    EXPECT_TRUE(toolkit.RunOnGuiThread([&] { ranOn = platform::CurrentThreadId(); }, 10000));
+    EXPECT_NE(0u, ranOn);
+    for (int i = 0; i < 1000 && nest.ticks.load() < 2; ++i) platform::SleepMs(5);
+    EXPECT_GE(nest.ticks.load(), 2);
+    nest.done = true;
+    toolkit.WakeNested();
+    toolkit.Quit(6);
+  });
+  ASSERT_TRUE(toolkit.PostCall(open, &nest));
+  EXPECT_EQ(6, toolkit.Run());
+  worker.join();
+  EXPECT_TRUE(nest.ended);
+  EXPECT_TRUE(nest.endedByQuit);
+  EXPECT_GE(nest.afterQuit, 2);
+}
+
 // The window list's quit rule: when its last window leaves, the loop ends with code 0; windows
 // still there after a quit get the close event once and the loop runs until they are gone.
 TEST(ToolkitLoop, LastWindowEndsTheLoop) {
@@ -189,5 +233,31 @@ TEST(ToolkitLoop, LastWindowEndsTheLoop) {
   remover.join();
   EXPECT_EQ(1, b.closes);
   EXPECT_EQ(0, a.closes);  // no elements: not closed
+  EXPECT_EQ(0, list.Count());
+}
+
+// A last window that leaves the list while it is being destroyed (its elements still being let go,
+// perhaps on the window's own thread) ends the loop only once its destruction is over: until then
+// it still counts, so a program that ends after its last window never unloads code still running.
+TEST(ToolkitLoop, TheLastWindowEndsTheLoopOnlyOnceItIsDestroyed) {
+  using testsupport::RecordingWindow;
+  ::Toolkit& toolkit = ToolkitContext::Instance().Loop();
+  ::WindowList& list = ToolkitContext::Instance().Windows();
+  RecordingWindow a;
+  list.AddWindow(&a);
+  std::atomic<bool> destroyed{false};
+  int countWhileDestroyed = -1;
+  std::thread worker([&] {
+    list.DestructionBegins();
+    list.RemoveWindow(&a);
+    countWhileDestroyed = list.Count();
+    platform::SleepMs(100);
+    destroyed.store(true);
+    list.DestructionEnded();
+  });
+  EXPECT_EQ(0, toolkit.Run());
+  EXPECT_TRUE(destroyed.load()) << "the loop ended while the last window was still being destroyed";
+  worker.join();
+  EXPECT_EQ(1, countWhileDestroyed);
   EXPECT_EQ(0, list.Count());
 }
