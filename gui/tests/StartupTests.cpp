@@ -120,8 +120,15 @@ constexpr char kMainExport[] = "<exports><zimbrel2_frame name=\"main\" window=\"
 
 // The default skin's controls are drawn after its background: they are there once the Play
 // button's accent-coloured (orange) edge, at (84, 96) in the window, is.
-constexpr int kPlayEdgeX = 84, kPlayEdgeY = 96;
-bool IsPlayEdge(uint32_t argb) { return ((argb >> 16) & 0xFF) > 0xC0 && (argb & 0xFF) < 0x80; }
+// The middle of the default skin's Play button, and a point of its volume bar's fill, which is drawn
+// in the accent colour once the window has its controls.
+constexpr int kPlayX = 84, kPlayY = 110;
+constexpr int kVolumeFillX = 400, kVolumeFillY = 110;
+// The default skin's orange: much red, some green, little blue.
+bool IsAccent(uint32_t pixel) {
+  const uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+  return r > 0xC0 && g > 0x50 && g < 0xB0 && b < 0x60;
+}
 
 void SetModifiedTime(const std::string& path, time_t seconds) {
   const struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
@@ -243,12 +250,6 @@ class StartupTest : public ::testing::Test {
       for (int x = 0; x < image.width; ++x) shot.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
     return shot;
   }
-  // The default skin's orange: much red, some green, little blue.
-  static bool IsAccent(uint32_t pixel) {
-    const uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-    return r > 0xC0 && g > 0x50 && g < 0xB0 && b < 0x60;
-  }
-
   std::vector<Box> Boxes() const { return ReadBoxes(boxLog); }
   // The one box this start showed.
   Box OnlyBox() const {
@@ -363,7 +364,6 @@ TEST_F(StartupTest, TheTransportButtonsAnswerThePointerAndTheVolumeBarSetsTheGai
   // Play's ring (its top edge) is grey until the pointer is over it; its face's inside turns orange
   // while it is held. A click on the panel first makes the window the active one, as a user's
   // first click does (an inactive window drops pointer moves).
-  constexpr int kPlayX = 84, kPlayY = 110;
   EXPECT_FALSE(IsAccent(pixel(kPlayX, 93)));
   // Read once the window is settled: it is placed after it is first mapped.
   const testsupport::WindowFacts facts = view.Facts(window);
@@ -381,7 +381,7 @@ TEST_F(StartupTest, TheTransportButtonsAnswerThePointerAndTheVolumeBarSetsTheGai
   // A click a fifth along the bar: the fill follows and the tone is played at a fifth of its gain.
   input.MoveTo(facts.x + 340, facts.y + 110);
   input.Click(1);
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return !IsAccent(pixel(400, 110)) && IsAccent(pixel(330, 110)); }));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return !IsAccent(pixel(kVolumeFillX, kVolumeFillY)) && IsAccent(pixel(330, kVolumeFillY)); }));
   EXPECT_TRUE(testsupport::WaitUntil([&] {
     const int peak = recentPeak();
     return peak > 1000 && peak < 10000;
@@ -716,14 +716,14 @@ TEST_F(PlayerContextTest, AClickOnPlayPlaysTheDefaultPlaylistIntoTheSink) {
   testsupport::ServerView view(s_server->DisplayName());
   EXPECT_EQ("tone.wav [stopped]", view.TextProperty(window, "WM_NAME"));
   ASSERT_TRUE(testsupport::WaitUntil([&] {
-    const testsupport::ServerImage image = view.Image(window, {kPlayEdgeX, kPlayEdgeY, 1, 1});
-    return image.width == 1 && IsPlayEdge(image.Argb(0, 0));
+    const testsupport::ServerImage image = view.Image(window, {kVolumeFillX, kVolumeFillY, 1, 1});
+    return image.width == 1 && IsAccent(image.Argb(0, 0));
   }));
   EXPECT_FALSE(fs::exists(sinkFile)) << "nothing plays before the click";
   const testsupport::WindowFacts facts = view.Facts(window);
   testsupport::FakeInput hands(s_server->DisplayName());
   ASSERT_TRUE(hands.IsOpen());
-  hands.MoveTo(facts.x + kPlayEdgeX, facts.y + kPlayEdgeY + 18);  // the middle of the Play button
+  hands.MoveTo(facts.x + kPlayX, facts.y + kPlayY);
   hands.Click(1);
 
   const bool titled = testsupport::WaitUntil(
