@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testsupport/ArchiveFixtures.h"
@@ -31,6 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kDefaultSkin[] = "teamzimbrel/development_orange_skin/alpha";
+constexpr char kPlainSkin[] = "teamzimbrel/plain_skin/1.0";
 constexpr char kCaption[] = "error launching...";
 constexpr char kNoDefaultInterface[] = "Failed to launch default interface - do you have one installed?";
 // The default skin's "main" window as the X tree shows it.
@@ -342,9 +344,11 @@ TEST_F(StartupTest, TheTransportButtonsAnswerThePointerAndTheVolumeBarSetsTheGai
   ASSERT_NE(0u, window) << "the start ended with " << code << ":\n" << child.ErrorOutput();
   testsupport::ServerView view(s_server->DisplayName());
   testsupport::FakeInput input(s_server->DisplayName());
+  // One pixel at a time: reading the whole window at every poll would keep the server from the
+  // program's own requests.
   auto pixel = [&](int x, int y) {
-    const testsupport::PngPicture shot = Picture(view, window);
-    return shot.width == kMainWidth ? shot.At(x, y) : 0u;
+    const testsupport::ServerImage image = view.Image(window, {x, y, 1, 1});
+    return image.width == 1 ? image.Argb(0, 0) : 0u;
   };
   // The peak of the last tenth of a second the sink played (16-bit stereo).
   const std::string sinkFile = home / "sink.raw";
@@ -391,6 +395,59 @@ TEST_F(StartupTest, TheTransportButtonsAnswerThePointerAndTheVolumeBarSetsTheGai
                                        std::string(ZB_BINARY_DIR) + "/tests/gui_shots/main_window_volume.png", 8);
   view.AskToClose(window);
   EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
+}
+
+// Switching the interface re-creates the windows: the test's init script binds F9 to loading the
+// plain interface, as a menu entry would; once the user presses it in the default skin's window,
+// that window goes and the plain interface's "main" takes its place, drawn as that interface says.
+TEST_F(StartupTest, SwitchingTheInterfaceRecreatesTheMainWindow) {
+  Install();
+  fs::copy_file(BinFolder() + "/interfaces/plain.daf", app + "/interfaces/plain.daf");
+  testsupport::WriteFileBytes(app + "/quarn.xrc",
+                              "<?xml version=\"1.0\"?>\n<init><script>:console.EnableDiskLogging(true);"
+                              ":app.RegisterGlobalKeyScript(\"F9\", \":zimbrel.LoadInterface(\\\"" +
+                                  std::string(kPlainSkin) + "\\\");\");</script></init>\n");
+  testsupport::ChildProcess child;
+  ASSERT_TRUE(child.Start({app + "/zimbrel2"}, std::string(), false, testsupport::ChildErrors::Capture));
+  int code = -1;
+  const unsigned long first = AwaitMainOrEnd(child, &code);
+  ASSERT_NE(0u, first) << "the start ended with " << code << ":\n" << child.ErrorOutput();
+  testsupport::ServerView view(s_server->DisplayName());
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    const testsupport::PngPicture shot = Picture(view, first);
+    return shot.width == kMainWidth && IsAccent(shot.At(kVolumeFillX, kVolumeFillY));
+  }));
+  // A click on the panel gives the window the keyboard, then F9 (keysym 0xFFC6).
+  const testsupport::WindowFacts facts = view.Facts(first);
+  testsupport::FakeInput input(s_server->DisplayName());
+  input.MoveTo(facts.x + 260, facts.y + 110);
+  input.Click(1);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return view.Focus() == first; }));
+  input.Tap(0xFFC6);
+
+  unsigned long second = 0;
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    second = MainWindow();
+    return second != 0 && second != first && !view.Facts(first).exists;
+  }, kStartMs)) << "the default skin's window was not replaced";
+  ASSERT_NE(0u, second);
+  EXPECT_EQ(kTitle, view.TextProperty(second, "WM_NAME"));
+  const std::string reference = std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/plain_main_window.png";
+  testsupport::PngPicture expected, shot;
+  testsupport::ReadPng(reference, &expected);
+  testsupport::WaitUntil([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    second = MainWindow();
+    shot = Picture(view, second);
+    return shot.width == kMainWidth && testsupport::ComparePictures(expected, shot, 8).pixels == 0;
+  });
+  testsupport::ExpectLikeReferenceFile(shot, reference,
+                                       std::string(ZB_BINARY_DIR) + "/tests/gui_shots/plain_main_window.png", 8);
+  EXPECT_TRUE(InOrder(Console(), {"2 Interface(s) found\n", "plain.daf"})) << Console();
+  view.AskToClose(second);
+  EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
+  EXPECT_TRUE(Boxes().empty());
 }
 
 // The program's folder is where the kernel says the running program is, not what the command
