@@ -6,8 +6,8 @@
 // of entered lines (Up and Down browse it; at most kEditHistoryLimit lines are kept).
 //
 // Every editing path ends in SetText on the outermost IEditElement of the element, so an element
-// built above it may watch or filter the changes. Enter makes the parent receive
-// ChildNotify(kNotifyEditEnter, element, 0).
+// built above it may watch or filter the changes. Enter (the send) makes the outermost kind receive
+// Notify(kNotifyEditEnter, 0), then the parent ChildNotify(kNotifyEditEnter, element, 0).
 //
 // Threading: text, selection, caret and scroll under the element's lock; input on the GUI thread,
 // drawing on the window thread.

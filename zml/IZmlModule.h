@@ -1,6 +1,6 @@
 // The markup module's class ID. Every class of the markup library (script
 // objects, values, functions, the script engine, markup documents, the state-
-// image painter, the window-type registry) is made through the
+// image painter, the window-type registry, the list and menu items) is made through the
 // framework with this class ID and the class's own GUID in the place of the
 // interface ID:
 //

@@ -23,6 +23,8 @@
 #include "zml/script/ScriptEngine.h"
 #include "zml/script/ScriptObject.h"
 #include "zml/script/ScriptRuntime.h"
+#include "zml/widgets/ZmlMenuItem.h"
+#include "zml/widgets/ZmlScrollBar.h"
 #include "zml/widgets/ZmlWindowClasses.h"
 
 namespace {
@@ -116,6 +118,14 @@ int CreateZmlObject(const Guid& clsid, void** out, IQorObject* outer) {
   if (clsid == CLSID_ZmlDocument) return HandOutNew<ZmlDocument, IZmlDocument>(out);
   if (clsid == CLSID_ZmlStateImagePainter) return HandOutNew<ZmlStateImagePainter, IZmlStateImagePainter>(out);
   if (clsid == CLSID_ZmlWindowTypeRegistry) return HandOutNew<ZmlWindowTypeRegistry, IZmlWindowTypeRegistry>(out);
+  if (clsid == CLSID_ZmlMenuItem) return HandOutNew<ZmlMenuItem, IZmlMenuItem>(out);
+  if (clsid == CLSID_ZmlMenuItemEx) return HandOutNew<ZmlMenuItemEx, IZmlMenuItemEx>(out);
+  if (clsid == CLSID_ZmlVerticalScrollBar || clsid == CLSID_ZmlHorizontalScrollBar) {
+    IElement* made = NewZmlScrollBar(clsid == CLSID_ZmlHorizontalScrollBar);
+    *out = made;
+    return made ? kOk : kErrOutOfMemory;
+  }
+  if (clsid == CLSID_ZmlScrollBarStyle) return HandOutNew<ZmlScrollBarStyle, IQorObject>(out);
   if (clsid == CLSID_ScriptEngine) {
     ScriptEngine* engine = script_runtime::Engine();
     engine->AddRef();

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "framework/IQorFactory.h"
+#include "framework/IQorLibrary.h"
 #include "framework/foundation/QorObject.h"
 #include "ioworks/IIoWorksModule.h"
 #include "ioworks/log/IConsoleLog.h"
@@ -19,12 +21,33 @@ namespace widgettest {
 namespace {
 
 IToolkit* g_toolkit = nullptr;
+QCreateInstanceProc g_inProgram = nullptr;
+void (*g_inProgramTeardown)() = nullptr;
+
+// The toolkit's class served from this program.
+class InProgramToolkit final : public QorObject<InProgramToolkit, IQorFactory> {
+ public:
+  static constexpr Face kFaces[] = {Face::None()};
+  int CreateInstance(const Guid& iid, void** out, IQorObject* outer) override {
+    return g_inProgram(CLSID_Tovrin, iid, out, outer);
+  }
+};
+
+void ServeToolkitInProgram() {
+  IQorLibrary* library = nullptr;
+  ASSERT_TRUE(QorClient::GetLibrary(&library));
+  QorPtr<IQorLibrary> held(library);
+  QorPtr<InProgramToolkit> factory(new InProgramToolkit);
+  factory->AddRef();
+  ASSERT_EQ(kOk, held->RegisterFactory(CLSID_Tovrin, factory.Get()));
+}
 
 class Environment : public ::testing::Environment {
  public:
   void SetUp() override {
     ASSERT_FALSE(testsupport::StartProgramServer(640, 480).empty());
     ASSERT_TRUE(testsupport::BindTestConfiguration());
+    if (g_inProgram) ServeToolkitInProgram();
     void* made = nullptr;
     ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_Tovrin, IID_Toolkit, &made, nullptr));
     g_toolkit = static_cast<IToolkit*>(made);
@@ -33,6 +56,7 @@ class Environment : public ::testing::Environment {
   void TearDown() override {
     g_toolkit->Release();
     QorClient::Detach();
+    if (g_inProgramTeardown) g_inProgramTeardown();
   }
 };
 
@@ -66,6 +90,12 @@ class FunctionCall final : public QorObject<FunctionCall, IPostedCall> {
 }  // namespace
 
 IToolkit* Toolkit() { return g_toolkit; }
+
+bool UseToolkitInProgram(QCreateInstanceProc create, void (*teardown)()) {
+  g_inProgram = create;
+  g_inProgramTeardown = teardown;
+  return true;
+}
 
 QorPtr<IScriptEngine> Engine() {
   QorPtr<IScriptEngine> engine;
@@ -186,6 +216,19 @@ void ExpectAnswers(Skin& skin, std::initializer_list<ScriptAnswer> cases) {
     for (const ScriptAnswer& c : cases) EXPECT_EQ(c.answer, RunScript(top.Get(), c.script)) << c.script;
     Close(top.Get());
   });
+}
+
+void ExpectReports(IElement* window, std::initializer_list<ScriptReport> cases) {
+  for (const ScriptReport& c : cases) {
+    ConsoleLines console;
+    EXPECT_EQ(c.answer, RunScript(window, c.script)) << c.script;
+    if (!c.report) continue;
+    const std::string lines = console.Since();
+    if (*c.report)
+      EXPECT_NE(std::string::npos, lines.find(c.report)) << c.script << "\n" << lines;
+    else
+      EXPECT_EQ(std::string::npos, lines.find("Error")) << c.script << "\n" << lines;
+  }
 }
 
 ConsoleLines::ConsoleLines() {

@@ -30,6 +30,14 @@ using Text = TString<unsigned short>;
 
 // The program's toolkit (made by the environment).
 IToolkit* Toolkit();
+
+// A program that links the toolkit itself, to step the toolkit's clock by hand
+// (testsupport/ManualClock.h), hands over its toolkit's creator and teardown at static
+// initialisation: the environment then serves the toolkit's class (CLSID_Tovrin) through the
+// framework from this program, so the markup library loaded by the framework makes its windows
+// here too (the program's REGISTER list leaves the toolkit library out), and runs the teardown
+// after the framework is detached.
+bool UseToolkitInProgram(QCreateInstanceProc create, void (*teardown)());
 // The process's script engine, counted.
 QorPtr<IScriptEngine> Engine();
 
@@ -85,6 +93,16 @@ struct ScriptAnswer {
 // Opens the skin's window "main", runs each script on it in turn and expects its answer; closes
 // the window.
 void ExpectAnswers(Skin& skin, std::initializer_list<ScriptAnswer> cases);
+
+// Scripts, the answers RunScript must give and the report each must leave on the console ("": no
+// error report; null: not looked at).
+struct ScriptReport {
+  const char* script;
+  const char* answer;
+  const char* report;
+};
+// Runs each script on the window in turn and expects its answer and report.
+void ExpectReports(IElement* window, std::initializer_list<ScriptReport> cases);
 
 // The console's lines since the mark was taken, each ended by "\n".
 class ConsoleLines {

@@ -72,7 +72,8 @@ int32_t PickerMenu::ChildNotify(int32_t code, IElement* child, intptr_t value) {
     const int32_t index = m_dropdown->IndexOfId(static_cast<int32_t>(value));
     if (index >= 0) {
       m_selection.store(index);
-      Notify(kNotifyItemChosen, index);
+      // Told to the outermost kind, so that one built over the picker hears the choice.
+      if (IElement* outer = OuterFace<IElement>(IID_Element)) outer->Notify(kNotifyItemChosen, index);
       Redraw();
     }
   }

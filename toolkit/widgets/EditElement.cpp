@@ -333,7 +333,8 @@ bool EditElement::Draw(ISurface* target, const DrawContext* context) {
     }
   }
   if (caret.right > caret.left && caret.bottom > caret.top) Outermost()->DrawCaret(target, &caret, CaretAlpha(context, focused));
-  if (selection.right > selection.left && selection.bottom > selection.top) DrawSelection(target, &selection, 1.0);
+  if (selection.right > selection.left && selection.bottom > selection.top)
+    Outermost()->DrawSelection(target, &selection, 1.0);
   return true;
 }
 
@@ -436,6 +437,8 @@ int32_t EditElement::KeyInput(int32_t kind, uint32_t flags, int32_t key) {
       result = m_buffer.KeyDown(key, flags >> kModifierShift);
     }
     if (result.enter) {
+      // The send: the kind built over the element hears it first, then the parent.
+      Outermost()->Notify(kNotifyEditEnter, 0);
       IElement* parent = nullptr;
       if (GetParentElement(&parent)) {
         parent->ChildNotify(kNotifyEditEnter, Outermost(), 0);

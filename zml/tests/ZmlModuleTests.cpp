@@ -30,6 +30,8 @@
 #include "zml/script/IScriptEngine.h"
 #include "zml/script/IScriptFunctionBinding.h"
 #include "zml/script/IScriptObject.h"
+#include "zml/widgets/IZmlMenuItem.h"
+#include "zml/widgets/ZmlScrollBar.h"
 
 namespace {
 
@@ -108,18 +110,31 @@ TEST_F(ZmlModuleTest, TheMarkupsObjectsAreMadeThroughTheModule) {
   EXPECT_TRUE(another->IsRegistered(type)) << "one table for the process";
   EXPECT_EQ(kOk, another->Unregister(type));
   EXPECT_TRUE(registry->IsRegistered(CLSID_ZmlEditBoxWindow));
-  // Classes whose objects are not built yet: menu items and scroll bars.
-  for (const Guid& later : {Guid{0x373CFFB9, 0x89E4, 0x445C, {0x96, 0x48, 0x58, 0x2C, 0xB5, 0xEF, 0x89, 0xC2}},
-                            Guid{0x35104D7F, 0x7E49, 0x4CE7, {0x96, 0x58, 0xD2, 0xDB, 0x97, 0x1A, 0x49, 0x57}}}) {
-    int rc = 0;
-    EXPECT_FALSE(Make<IQorObject>(later, nullptr, &rc));
-    EXPECT_EQ(kErrUnknownType, rc);
+  // The list and menu items, as the IMenuItem the lists hold.
+  for (const Guid& item : {CLSID_ZmlMenuItem, CLSID_ZmlMenuItemEx}) {
+    auto made = Make<IMenuItem>(item);
+    ASSERT_TRUE(made);
+    void* face = nullptr;
+    EXPECT_EQ(kOk, made->QueryInterface(IID_MenuItem, &face, false, nullptr));
   }
+  // The scroll bars, by orientation, as the IScrollbar lists place; their image set.
+  for (const Guid& bar : {CLSID_ZmlVerticalScrollBar, CLSID_ZmlHorizontalScrollBar}) {
+    void* out = nullptr;
+    ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_ZmlModule, bar, &out, nullptr));
+    auto* element = static_cast<IElement*>(out);
+    void* face = nullptr;
+    EXPECT_EQ(kOk, element->QueryInterface(IID_Scrollbar, &face, false, nullptr));
+    element->Release();
+  }
+  auto style = Make<IQorObject>(CLSID_ZmlScrollBarStyle);
+  ASSERT_TRUE(style);
+  void* face = nullptr;
+  EXPECT_EQ(kOk, style->QueryInterface(CLSID_ZmlScrollBarStyle, &face, false, nullptr));
+  EXPECT_EQ(kErrUnknownType, style->QueryInterface(IID_ScriptObject, &face, false, nullptr));
 }
 
 // The library's own class table: the document only through the module; each window type's class
-// factory answers IZmlWindowClass alone (the Generic type's class object), and -15 for the types
-// whose windows are not built yet (the console).
+// factory answers IZmlWindowClass alone (the Generic type's class object, the console's).
 TEST_F(ZmlModuleTest, QOFactoryServesTheModuleAndTheWindowTypes) {
   void* library = platform::LoadModule(ZB_ZML_SO, nullptr);
   ASSERT_TRUE(library);
@@ -139,9 +154,10 @@ TEST_F(ZmlModuleTest, QOFactoryServesTheModuleAndTheWindowTypes) {
   object->Release();
   object = nullptr;
   ASSERT_EQ(kOk, factory(CLSID_ZmlConsoleWindow, &object));
-  out = &out;
-  EXPECT_EQ(kErrUnknownType, object->CreateInstance(IID_ZmlWindowClass, &out, nullptr));
-  EXPECT_EQ(nullptr, out);
+  out = nullptr;
+  ASSERT_EQ(kOk, object->CreateInstance(IID_ZmlWindowClass, &out, nullptr));
+  ASSERT_NE(nullptr, out);
+  static_cast<IZmlWindowClass*>(out)->Release();
   object->Release();
   platform::FreeModule(library);
 }

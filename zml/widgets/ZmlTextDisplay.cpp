@@ -154,17 +154,29 @@ void ZmlTextDisplay::SetText(const TString<unsigned short>& text) {
   Scroll(0, 0);
 }
 
+void ZmlTextDisplay::Resized(const TPoint& size, bool always) {
+  bool resized;
+  {
+    LockGuard guard(m_textLock);
+    resized = always || size.x != m_size.x || size.y != m_size.y;
+    m_size = size;
+    if (resized) MeasureLocked();
+  }
+  if (resized) Scroll(0, kRestartAfterResize);
+}
+
 int32_t ZmlTextDisplay::Notify(int32_t code, intptr_t value) {
   if (code == kNotifyGeometry && value) {
     const auto* geometry = reinterpret_cast<const ElementGeometry*>(value);
-    bool resized;
-    {
-      LockGuard guard(m_textLock);
-      resized = geometry->width != m_size.x || geometry->height != m_size.y;
-      m_size = TPoint{geometry->width, geometry->height};
-      if (resized) MeasureLocked();
-    }
-    if (resized) Scroll(0, kRestartAfterResize);
+    Resized(TPoint{geometry->width, geometry->height}, false);
+  }
+  // The size the display is attached with counts as its first: the window ends every request an
+  // element made before its attach, so a start made for an earlier size notice never ran, and a
+  // display whose text came from its skin would never scroll.
+  if (code == kNotifyAttached) {
+    TPoint size{0, 0};
+    QueryInfo(kInfoSize, &size, sizeof(size));
+    Resized(size, true);
   }
   if (code == kNotifyValueEnded && value) {
     const auto* end = reinterpret_cast<const RequestEnd*>(value);
@@ -205,9 +217,13 @@ bool ZmlTextDisplay::Draw(ISurface* target, const DrawContext* context) {
   const auto opacity = static_cast<uint32_t>(((flags & kFlagDisabled) ? 0.5 : 1.0) * 256);
   const TRect clip = TextRect();
   target->PushClipRect(&clip, 3, true);
+  // A line scrolled sideways was measured as one run: laid out in the room it would break at its
+  // spaces, and words would come in only as the rectangle widens to the left.
+  const int32_t layout =
+      static_cast<int32_t>(m_layout) | (!vertical && m_measure.mustScroll ? int32_t{kTextSingleLine} : 0);
   TextSize size{0, 0};
-  font->DrawText(&size, target, m_text.Chars(), m_text.Length(), &r, static_cast<int32_t>(m_layout), kTextPixelFlags,
-                 kTextAlphaFlags, m_colour, opacity);
+  font->DrawText(&size, target, m_text.Chars(), m_text.Length(), &r, layout, kTextPixelFlags, kTextAlphaFlags,
+                 m_colour, opacity);
   if (step && step->value == kBand) {
     TRect second = r;
     if (vertical) {
@@ -217,8 +233,8 @@ bool ZmlTextDisplay::Draw(ISurface* target, const DrawContext* context) {
       second.left = r.left + d * m_measure.extent;
     }
     if (second.left != r.left || second.top != r.top)
-      font->DrawText(&size, target, m_text.Chars(), m_text.Length(), &second, static_cast<int32_t>(m_layout),
-                     kTextPixelFlags, kTextAlphaFlags, m_colour, opacity);
+      font->DrawText(&size, target, m_text.Chars(), m_text.Length(), &second, layout, kTextPixelFlags,
+                     kTextAlphaFlags, m_colour, opacity);
   }
   target->PopClip(1);
   return true;

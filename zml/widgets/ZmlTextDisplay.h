@@ -53,6 +53,8 @@ class ZmlTextDisplay : public ZmlWindow {
   QorPtr<IFont> Font();
   // Measures the text (text lock held by the caller).
   void MeasureLocked();
+  // A new size (or, always, the size at the attach): measures and starts again 500 ms later.
+  void Resized(const TPoint& size, bool always);
   // Starts (request 0) or continues (1 to 3) the scroll chain after delay ms.
   void Scroll(int32_t request, uint32_t delay);
   // The running scroll event among the pass's steps: kind 4, then 1, 2, 3, each from the newest.

@@ -3,7 +3,11 @@
 #include "framework/foundation/QorObject.h"
 #include "zml/markup/IZmlWindowClass.h"
 #include "zml/widgets/ZmlButton.h"
+#include "zml/widgets/ZmlConsole.h"
+#include "zml/widgets/ZmlEditBox.h"
 #include "zml/widgets/ZmlFillBar.h"
+#include "zml/widgets/ZmlPicker.h"
+#include "zml/widgets/ZmlSelectionList.h"
 #include "zml/widgets/ZmlSpinButton.h"
 #include "zml/widgets/ZmlTextDisplay.h"
 #include "zml/widgets/ZmlWindow.h"
@@ -47,5 +51,9 @@ IZmlWindowClass* NewZmlWindowTypeClass(const Guid& type) {
   if (type == CLSID_ZmlDlgCheckBoxWindow) return NewClass<ZmlDlgCheckBox>();
   if (type == CLSID_ZmlFillBarWindow) return NewClass<ZmlFillBar>();
   if (type == CLSID_ZmlSpinButtonWindow) return NewClass<ZmlSpinButton>();
+  if (type == CLSID_ZmlEditBoxWindow) return NewClass<ZmlEditBox>();
+  if (type == CLSID_ZmlConsoleWindow) return NewClass<ZmlConsole>();
+  if (type == CLSID_ZmlPickerWindow) return NewClass<ZmlPicker>();
+  if (type == CLSID_ZmlSelectionListWindow) return NewClass<ZmlSelectionList>();
   return nullptr;
 }

@@ -2,44 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "framework/foundation/QorObject.h"
-#include "surface/IFont.h"
+#include "testsupport/surface/RecordingFont.h"
 #include "toolkit/element/tests/ElementTestBed.h"
 #include "toolkit/lists/MenuItem.h"
 
 namespace {
-
-// A font whose every text measures width x height.
-class FixedFont final : public QorObject<FixedFont, IFont> {
- public:
-  static constexpr Face kFaces[] = {Face::None()};
-  FixedFont(int32_t width, int32_t height) : m_width(width), m_height(height) {}
-  int32_t CharIndexAt(const unsigned short*, int32_t) override { return -1; }
-  int32_t MeasureRun(const unsigned short*, int32_t) override { return m_width; }
-  int32_t GetHeight(const unsigned short*, int32_t) override { return m_height; }
-  int32_t MeasureHeight(int32_t, const unsigned short*, int32_t) override { return m_height; }
-  int32_t DrawGlyphs(ISurface*, const unsigned short*, int32_t, int32_t, int32_t, uint32_t, uint32_t, uintptr_t,
-                     int32_t, uint32_t) override {
-    return 0;
-  }
-  TextSize* DrawText(TextSize* out, ISurface*, const unsigned short*, int32_t, const TRect*, int32_t, uint32_t,
-                     uint32_t, uintptr_t, uint32_t) override {
-    return out;
-  }
-  TRect* MeasureText(TRect* out, const unsigned short*, int32_t, const TRect*, int32_t) override { return out; }
-  int32_t GetSpacing() override { return 0; }
-  void SetSpacing(int32_t) override {}
-  GlyphMetrics* GetGlyphMetrics(GlyphMetrics* out, unsigned short) override { return out; }
-  int32_t DrawGlyph(ISurface*, unsigned short, int32_t, int32_t, uint32_t, uint32_t, const uint32_t*,
-                    uint32_t) override {
-    return 0;
-  }
-  int32_t GetCharSpacing(const unsigned short*, int32_t) override { return 0; }
-  int32_t Describe(FontDesc*, size_t) override { return 0; }
-
- private:
-  int32_t m_width;
-  int32_t m_height;
-};
 
 TEST(MenuItem, MeasuresTheTextWithItsGapsAndNothingWithoutAFont) {
   QorPtr<IMenuItem> item;
@@ -52,9 +19,8 @@ TEST(MenuItem, MeasuresTheTextWithItsGapsAndNothingWithoutAFont) {
   EXPECT_EQ(0, item->Measure(&size, nullptr, false)->width);
 
   // A text of 40 x 13: 40 + 2 * 13 + 1 by 13 + 5, compact 40 + 2 * 6 + 1 (the half height truncated).
-  FixedFont* font = new FixedFont(40, 13);
-  font->AddRef();
-  ASSERT_TRUE(parent->SetProperty("Font", static_cast<IQorObject*>(font), kPropertyCounted));  // names ignore case
+  testsupport::RecordingFont font(40, 13);
+  ASSERT_TRUE(parent->SetProperty("Font", static_cast<IQorObject*>(&font), kPropertyCounted));  // names ignore case
   item->Measure(&size, parent, false);
   EXPECT_EQ(67, size.width);
   EXPECT_EQ(18, size.height);
@@ -62,7 +28,6 @@ TEST(MenuItem, MeasuresTheTextWithItsGapsAndNothingWithoutAFont) {
   EXPECT_EQ(53, size.width);
   EXPECT_EQ(18, size.height);
   parent->Release();
-  font->Release();
 }
 
 TEST(MenuItem, AnswersOnlyItsOwnFaceAndKeepsWhatItWasGiven) {

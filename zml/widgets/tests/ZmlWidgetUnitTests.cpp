@@ -2,12 +2,15 @@
 // durations, and where the text stands while one runs, for the displays skins make (a 300-pixel
 // line in a 100-pixel room at 10 ms a pixel with a 20-pixel gap, wrapped and back and forth); and
 // a check box's rectangles; a fill bar's bar, parts, handle and track, and the answers of its
-// event scripts that let a change go ahead; a spin button's turned look.
+// event scripts that let a change go ahead; a spin button's turned look; an edit box's caret colour; what a
+// console runs for a typed line.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "testsupport/TestSupport.h"
+#include "zml/widgets/ZmlConsole.h"
+#include "zml/widgets/ZmlEditBox.h"
 #include "zml/widgets/ZmlFillBar.h"
 #include "zml/widgets/ZmlFillBarGeometry.h"
 #include "zml/widgets/ZmlSpinButton.h"
@@ -214,6 +217,38 @@ TEST(SpinButtonLook, TurnsFromTheStartToTheStopAngleBeyondItsOwn) {
     EXPECT_FLOAT_EQ(static_cast<float>(c.r), turned.position);
     EXPECT_FLOAT_EQ(1.0f, turned.opacity);
   }
+}
+
+TEST(ZmlEditBoxLook, TheCaretColourMixesItsTwoColoursByTheBlink) {
+  struct Case {
+    uint32_t on, off;
+    double blink;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {0xFF00FFFF, 0x00000000, 1.0, 0xFF00FFFF},
+      {0xFF00FFFF, 0x00000000, 0.0, 0x00000000},
+      {0xFF00FFFF, 0x00000000, 0.5, 0x7F007F7F},
+      {0xFF102030, 0x80302010, 0.25, 0x9F282018},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.expected, ZmlEditBox::CaretColour(c.on, c.off, c.blink)) << c.blink << " " << std::hex << c.on;
+}
+
+TEST(ZmlConsoleCommand, ATypedLineIsTrimmedAndAHelpRequestBecomesTheHelpCall) {
+  const struct {
+    const char* typed;
+    const char* command;
+  } cases[] = {
+      {" \t:app.Foo()\r\n", ":app.Foo()"},
+      {"? :app", ":app.Help()"},
+      {"  ? :app.  ", ":app.Help()"},
+      {"?:app", "?:app"},
+      {"?", "?"},
+      {"\n\t ", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.command, testsupport::Narrow(ZmlConsole::CommandOf(testsupport::Wide(c.typed)))) << c.typed;
 }
 
 }  // namespace
