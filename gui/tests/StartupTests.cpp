@@ -803,4 +803,76 @@ TEST_F(PlayerContextTest, AClickOnPlayPlaysTheDefaultPlaylistIntoTheSink) {
   EXPECT_EQ(std::string::npos, sunk.find_first_not_of('\0', expected.size())) << "more than the tone was played";
 }
 
+// A user's session with three files: the player starts playing the first (its title shows in the
+// window's title bar and in the skin's scrolling title), a click on Next moves on to the second,
+// and closing the window ends the program with the playlist and the settings written. A picture
+// of each step is kept beside the other shots.
+TEST_F(PlayerContextTest, ASessionPlaysTheFilesItWasGivenAndNextMovesOnToTheSecond) {
+  const std::string wav = home / "c.wav", mp3 = home / "a.mp3", ogg = home / "b.ogg";
+  ASSERT_EQ(0, std::system(("sox -n -r 44100 -c 2 -b 16 '" + wav + "' synth 30 sine 440 vol 0.5 && lame --quiet '" +
+                            wav + "' '" + mp3 + "' && oggenc --quiet -o '" + ogg + "' '" + wav + "'")
+                               .c_str()));
+  const std::string shots = std::string(ZB_BINARY_DIR) + "/tests/gui_shots/";
+  auto keep = [&](const testsupport::PngPicture& shot, const std::string& name) {
+    testsupport::WritePng(shots + name, shot.width, shot.height, false, [&](int x, int y) { return shot.At(x, y); });
+  };
+  testsupport::ChildProcess child;
+  ASSERT_TRUE(child.Start({app + "/zimbrel2", mp3, ogg, wav}, std::string(), false, testsupport::ChildErrors::Capture));
+  int code = -1;
+  const unsigned long window = AwaitMainOrEnd(child, &code);
+  ASSERT_NE(0u, window) << "the start ended with " << code << ":\n" << child.ErrorOutput();
+  testsupport::ServerView view(s_server->DisplayName());
+  auto titled = [&](const std::string& title) {
+    return testsupport::WaitUntil([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return view.TextProperty(window, "WM_NAME") == title;
+    }, kStartMs);
+  };
+  // The skin's scrolling title, as the screen shows it.
+  auto titleArea = [&] {
+    const testsupport::PngPicture shot = Picture(view, window);
+    std::vector<uint32_t> area;
+    if (shot.width != kMainWidth) return area;
+    for (int y = 38; y < 60; ++y)
+      for (int x = 32; x < 408; ++x) area.push_back(shot.At(x, y));
+    return area;
+  };
+  EXPECT_TRUE(titled("a.mp3 [playing]")) << view.TextProperty(window, "WM_NAME");
+  std::vector<uint32_t> first;
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    first = titleArea();
+    return !first.empty() && Picture(view, window).At(kVolumeFillX, kVolumeFillY) != 0xFF000000u;
+  }));
+  keep(Picture(view, window), "session_1_first_file.png");
+  const size_t heardBefore = testsupport::ReadFileBytes(home / "sink.raw").size();
+
+  const testsupport::WindowFacts facts = view.Facts(window);
+  testsupport::FakeInput input(s_server->DisplayName());
+  input.MoveTo(facts.x + 210, facts.y + 110);  // Next
+  input.Click(1);
+  EXPECT_TRUE(titled("b.ogg [playing]")) << view.TextProperty(window, "WM_NAME");
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::vector<uint32_t> now = titleArea();
+    return !now.empty() && now != first;
+  })) << "the skin's title did not follow the player";
+  keep(Picture(view, window), "session_2_next_file.png");
+  EXPECT_TRUE(testsupport::WaitUntil(
+      [&] { return testsupport::ReadFileBytes(home / "sink.raw").size() > heardBefore + 44100 * 4; }, kStartMs))
+      << "the sink stopped";
+
+  view.AskToClose(window);
+  EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
+  EXPECT_TRUE(fs::exists(settings));
+  // The playlist file is UTF-16 (little-endian); the paths are plain ASCII.
+  const std::string playlist = testsupport::ReadFileBytes(savedPlaylist);
+  for (const std::string& file : {mp3, ogg, wav}) {
+    std::string wide;
+    for (char c : file) wide += std::string{c, '\0'};
+    EXPECT_NE(std::string::npos, playlist.find(wide)) << file;
+  }
+  EXPECT_TRUE(Boxes().empty());
+}
+
 }  // namespace
