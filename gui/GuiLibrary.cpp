@@ -10,7 +10,7 @@
 // (which takes down whatever a start left) and lets go of the rest.
 //
 // What is not built yet answers kErrUnknownType (-15): the components' windows, the settings
-// pages, the element types; the window types make no windows until their
+// pages; the window types make no windows until their
 // window kinds are built (gui/windows/WindowTypes.h).
 #include <iterator>
 
@@ -21,6 +21,7 @@
 #include "gui/app/Application.h"
 #include "gui/app/QuarnGui.h"
 #include "gui/visual/VisualControl.h"
+#include "gui/windows/ElementTypes.h"
 #include "gui/windows/WindowTypes.h"
 #include "ioworks/IIoWorksModule.h"
 #include "zml/IZmlModule.h"
@@ -80,6 +81,10 @@ int CreateWindowType(const ComponentClass& row, const Guid& iid, void** out, IQo
   return gui::CreateWindowTypeObject(row.clsid, iid, out);
 }
 
+int CreateElementType(const ComponentClass& row, const Guid& iid, void** out, IQorObject*) {
+  return gui::CreateElementTypeObject(row.clsid, iid, out);
+}
+
 // A class whose objects are not built yet.
 int CreateNothing(const ComponentClass&, const Guid&, void** out, IQorObject*) {
   if (out) *out = nullptr;
@@ -109,10 +114,10 @@ const ComponentClass kClasses[] = {
     {CLSID_AudioOutPrefsPage, nullptr, nullptr, &CreateNothing},
     {CLSID_VisualPrefsPage, nullptr, nullptr, &CreateNothing},
     {CLSID_NoSettingsPrefsPage, nullptr, nullptr, &CreateNothing},
-    {CLSID_TextElementType, nullptr, nullptr, &CreateNothing},
-    {CLSID_TimeDisplayElementType, nullptr, nullptr, &CreateNothing},
-    {CLSID_PlayerInfoElementType, nullptr, nullptr, &CreateNothing},
-    {CLSID_ProgressBarElementType, nullptr, nullptr, &CreateNothing},
+    {CLSID_TextElementType, nullptr, nullptr, &CreateElementType},
+    {CLSID_TimeDisplayElementType, nullptr, nullptr, &CreateElementType},
+    {CLSID_PlayerInfoElementType, nullptr, nullptr, &CreateElementType},
+    {CLSID_ProgressBarElementType, nullptr, nullptr, &CreateElementType},
 };
 
 // The rows the markup may create as window types: the window types, the pages and the element

@@ -51,7 +51,7 @@ enum AddFileFlags : uint32_t {
 enum QuarnGuiMessage : uint32_t {
   kMessageFirstUser = 0x400,             // messages below are not the GUI object's
   kMessageMinimiseAll = 0x8228,          // 0; every open interface window is minimised
-  kMessageGetPlayState = 0x9002,         // 1 paused, 2 state word 0, else 0
+  kMessageGetPlayState = 0x9002,         // 0 playing, 1 paused, 2 stopped; 0 without a player
   kMessageGetPlaylistLength = 0x9004,    // the number of entries of playlist "default"
   kMessageGetPlaylistPosition = 0x9005,  // the index of player "default"'s entry in it
 };

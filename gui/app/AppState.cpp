@@ -473,6 +473,10 @@ void AppState::SetToolkitValue(const char* name, int32_t value) {
     m_toolkitValues->SetGlobalProperty(name, reinterpret_cast<void*>(intptr_t{value}), kPropertyInteger);
 }
 
+void AppState::EnableDithering(bool on) {
+  if (m_toolkitValues) m_toolkitValues->EnableDithering(on);
+}
+
 void AppState::Shutdown() {
   RunScript(m_globalInit.Get(), W(u"ZimbrelAppDeinit"));
   m_globalInit.Reset();

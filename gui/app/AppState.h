@@ -111,6 +111,8 @@ class AppState {
   void ReopenWindows();
   int32_t GetToolkitValue(const char* name, int32_t fallback) const;
   void SetToolkitValue(const char* name, int32_t value);
+  // Every toolkit window dithers its screen updates on screens of fewer than 24 bits, or stops.
+  void EnableDithering(bool on);
   // The de-init script, the packages and the windows let go.
   void Shutdown();
 

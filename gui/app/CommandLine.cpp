@@ -14,6 +14,7 @@
 #include "gui/app/PlayerContext.h"
 #include "gui/app/QuarnGui.h"
 #include "gui/packages/InterfaceEnumerator.h"
+#include "gui/visual/IVisualControl.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "platform/File.h"
 #include "platform/Process.h"
@@ -209,8 +210,18 @@ bool QuarnGui::ApplyOption(const TString<unsigned short>& option, const StringAr
     ShowOpenFiles(*this, m_services, TString<unsigned short>(W(u"default")));
     return true;
   }
-  // The visual control that would switch visuals is not there yet: the option is seen.
-  if (Is(option, "nextvis") || Is(option, "prevvis")) return batch.acted = true;
+  // The group "default" is the one a skin's visual windows share unless they name another.
+  if (Is(option, "nextvis") || Is(option, "prevvis")) {
+    QorPtr<IVisualControl> control;
+    if (m_services.visualControl &&
+        m_services.visualControl->QueryInterface(IID_VisualControl, control.Out(), true, nullptr) == kOk && control) {
+      if (Is(option, "nextvis"))
+        control->GroupNextVisual(W(u"default"));
+      else
+        control->GroupPrevVisual(W(u"default"));
+    }
+    return batch.acted = true;
+  }
   // Unknown options (the remote option "-r<host>" among them) take no argument.
   return false;
 }

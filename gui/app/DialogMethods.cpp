@@ -12,6 +12,7 @@
 #include "framework/foundation/TextCompare.h"
 #include "gui/app/DialogMethods.h"
 #include "gui/app/GuiServices.h"
+#include "gui/app/OpenUrlPanel.h"
 #include "gui/app/PlayerContext.h"
 #include "gui/app/QuarnGui.h"
 #include "ioworks/prefs/IPrefs.h"
@@ -228,6 +229,12 @@ bool ShowOpenFiles(QuarnGui& gui, GuiServices& services, const TString<unsigned 
     }
     AppendFilterLines(u"All audio files (%s)", all, lines, &pairs);
     dialog->SetFilters(&pairs);
+  }
+  // The open-URL panel below the lists.
+  void* panel = nullptr;
+  if (HandOutElement<OpenUrlPanel, IElement>(&panel, &gui) == kOk) {
+    dialog->SetExtensionArea(static_cast<IElement*>(panel), OpenUrlPanel::kHeight);
+    static_cast<IElement*>(panel)->Release();  // the dialog holds it now
   }
   TArray<TStringW> chosen;
   const bool picked = dialog->Show(&chosen);

@@ -450,6 +450,13 @@ int GetKnobSensitivity(ScriptCallContext* context) {
   return kOk;
 }
 
+int EnableDithering(ScriptCallContext* context) {
+  bool on = false;
+  if (UnpackScriptArguments(context, ZB_SCRIPT_ARGS("B"), &on) < 0) return kScriptBadArguments;
+  if (AppState* state = ServicesOf(context).appState.get()) state->EnableDithering(on);
+  return kOk;
+}
+
 int AddFile(ScriptCallContext* context) {
   QuarnGui& gui = GuiOf(context);
   uint32_t flags = 0;
@@ -541,6 +548,7 @@ constexpr Method kRootMethods[] = {
     {u"GetKnobRadialControl", u"GetKnobRadialControl", GetKnobRadialControl, 0},
     {u"SetKnobSensitivity", u"SetKnobSensitivity", SetKnobSensitivity, 0},
     {u"GetKnobSensitivity", u"GetKnobSensitivy", GetKnobSensitivity, 0},
+    {u"EnableDithering", u"EnableDithering", EnableDithering, 0},
     {u"AddFile", u"AddFile", AddFile, 0},
     {u"Scramble", u"/zml/help/system/Scramble", Scramble, 1},
     {u"Unscramble", u"/zml/help/system/Unscramble", Scramble, 0},

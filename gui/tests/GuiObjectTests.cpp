@@ -304,11 +304,19 @@ TEST_F(GuiObjectTest, AFileThatCannotBeAddedLeavesTheTargetAsItWasAndSaysSo) {
   app.Gui().QueueFiles(nullptr, Words({"default", f[1], home / "missing.wav"}), 0, true);
   // A request of no files queues nothing.
   EXPECT_EQ(kOk, app.Gui().QueueFiles(W(u"default"), StringArrayW(), 0, false));
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return heard.Records().size() >= 2; }));
+  // Other status texts (the player's modes) may come between; the refusal is the one looked for.
+  Heard::Record refusal{};
+  const bool refused = testsupport::WaitUntil([&] {
+    for (const Heard::Record& r : heard.Records())
+      if (r.text.rfind("Unable to add files to playlist - ", 0) == 0) {
+        refusal = r;
+        return true;
+      }
+    return false;
+  });
   static_cast<IStatusListener*>(face)->SetListener(&heard, false);
-  const Heard::Record last = heard.Records().back();
-  EXPECT_EQ(0u, last.text.find("Unable to add files to playlist - ")) << last.text;
-  EXPECT_EQ(static_cast<uint32_t>(kStatusError), last.kind);
+  ASSERT_TRUE(refused) << heard.Records().size() << " texts heard, none the refusal";
+  EXPECT_EQ(static_cast<uint32_t>(kStatusError), refusal.kind);
   EXPECT_EQ(std::vector<std::string>{Url(f[0])}, app.Urls());
   // The temporary playlist is gone.
   StringArray<unsigned short> names;

@@ -214,6 +214,7 @@ TEST_F(RootMethodTest, FilesInterfacesAndTheCoresTexts) {
   EXPECT_EQ(Narrow(version), Run(":app.GetVersion()").value);
   EXPECT_EQ("GetBuildTime: Invalid Parameters. See Help()\n", Run(":app.GetBuildTime(1)").errors);
   EXPECT_EQ("GetKnobSensitivity: Invalid Parameters. See Help()\n", Run(":zimbrel.GetKnobSensitivity(1)").errors);
+  EXPECT_EQ("EnableDithering: Invalid Parameters. See Help()\n", Run(":zimbrel.EnableDithering()").errors);
   // Windows of interfaces that are not installed; a window that cannot be opened does not stop
   // the script (there is no application state here, so none can).
   EXPECT_EQ("LaunchRemote: Interface teamzimbrel/none/1 not found.\n",

@@ -18,10 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "gui/IQuarnGui.h"
 #include "testsupport/ArchiveFixtures.h"
 #include "testsupport/PngFile.h"
 #include "testsupport/Bounded.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/gui/HandOverPeer.h"
 #include "testsupport/x11/ChildProcess.h"
 #include "testsupport/x11/ServerView.h"
 #include "testsupport/x11/XvfbServer.h"
@@ -210,17 +212,25 @@ class StartupTest : public ::testing::Test {
     return window;
   }
 
-  // Starts the program (its error output kept) and waits for its "main": the window, or 0, with the
-  // failure told, when the start ended first.
-  unsigned long StartToMain(testsupport::ChildProcess& child) {
-    if (!child.Start({app + "/zimbrel2"}, std::string(), false, testsupport::ChildErrors::Capture)) {
-      ADD_FAILURE() << "the program did not start";
-      return 0;
-    }
+  // Starts the program with those words and waits for its "main": the window, or 0 (a failure)
+  // when the start ended first.
+  unsigned long StartToMain(testsupport::ChildProcess& child, const std::vector<std::string>& words = {}) {
+    std::vector<std::string> argv{app + "/zimbrel2"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    EXPECT_TRUE(child.Start(argv, std::string(), false, testsupport::ChildErrors::Capture));
     int code = -1;
     const unsigned long window = AwaitMainOrEnd(child, &code);
-    if (!window) ADD_FAILURE() << "the start ended with " << code << ":\n" << child.ErrorOutput();
+    EXPECT_NE(0u, window) << "the start ended with " << code << ":\n" << child.ErrorOutput();
     return window;
+  }
+
+  // A new window is moved to the middle of the (800 x 600) screen once it is made: whether it got
+  // there; its facts then.
+  static bool AwaitCentred(testsupport::ServerView& view, unsigned long window, testsupport::WindowFacts* facts) {
+    return testsupport::WaitUntil([&] {
+      *facts = view.Facts(window);
+      return facts->x == 400 - facts->width / 2 && facts->y == 300 - facts->height / 2;
+    });
   }
 
   // One start to its end as a user makes it: a start that maps "main" is ended by closing that
@@ -596,6 +606,71 @@ TEST_F(StartupTest, PackagesAreJudgedOnceAndTheSecondStartTakesThemFromTheCache)
   EXPECT_TRUE(InOrder(third, {"4 Interface(s) found\n"})) << third;
 }
 
+// A skin whose "main" the user moves with one button and switches the language with the other.
+constexpr char kSwitchSkin[] =
+    "<?zml version=\"0.5\"?>\n<zml>\n<interface unique_name=\"teamzimbrel/language_switch/1\">"
+    "<exports><zimbrel2_frame name=\"main\" window=\"main\"/></exports>"
+    "<imagestyle name=\"face\"><color_fill color=\"#606060\"/></imagestyle>"
+    "<window name=\"main\" offset=\"40,30,240,130\">"
+    "<imagestyle name=\"background\"><color_fill color=\"#202020\"/></imagestyle>"
+    "<window name=\"Move\" type=\"Button\" offset=\"10,10,60,50\">"
+    "<imagestyle name=\"state0\"><include source=\"face\"/></imagestyle>"
+    "<script name=\"OnClick\">parent.SetLocation({150, 100}, 0, 0, \"linear\", false);</script></window>"
+    "<window name=\"Switch\" type=\"Button\" offset=\"110,10,160,50\">"
+    "<imagestyle name=\"state0\"><include source=\"face\"/></imagestyle>"
+    "<script name=\"OnClick\">:zimbrel.SetLanguage(\"English\");</script></window>"
+    "</window></interface>\n</zml>\n";
+
+// Switching the language closes every interface window and opens it again from the interface, where
+// the user had it and at its size; the program goes on (the closes are no last window's close).
+TEST_F(StartupTest, ALanguageSwitchOpensTheWindowsAgainWhereTheyWere) {
+  Install(true, /*defaultSkin=*/false);
+  Made(app + "/interfaces/switch");
+  testsupport::WriteFileBytes(app + "/interfaces/switch/index.zml", kSwitchSkin);
+  testsupport::ChildProcess child;
+  const unsigned long window = StartToMain(child);
+  ASSERT_NE(0u, window);
+  testsupport::ServerView view(s_server->DisplayName());
+  testsupport::FakeInput input(s_server->DisplayName());
+  testsupport::WindowFacts placed;
+  ASSERT_TRUE(AwaitCentred(view, window, &placed)) << "at " << placed.x << "," << placed.y;
+  auto click = [&](int x, int y) {
+    input.MoveTo(x, y);
+    input.Click(1);
+  };
+  // The user moves the window away from where the interface puts it.
+  click(placed.x + 35, placed.y + 30);
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    const testsupport::WindowFacts now = view.Facts(window);
+    return now.x == 150 && now.y == 100;
+  })) << "the window never moved";
+  click(150 + 135, 100 + 30);
+  unsigned long reopened = 0;
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    reopened = MainWindow();
+    return reopened != 0 && reopened != window;
+  })) << "the window was not opened again";
+  EXPECT_FALSE(view.Facts(window).exists) << "the old window went";
+  // The window is made from its definition and then moved to where it was: it may show at the
+  // definition's place for a moment before it gets there.
+  testsupport::WindowFacts again;
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    again = view.Facts(reopened);
+    return again.x == 150 && again.y == 100;
+  })) << "re-opened at " << again.x << "," << again.y;
+  EXPECT_EQ(placed.width, again.width);
+  EXPECT_EQ(placed.height, again.height);
+  child.Wait(200);
+  EXPECT_GT(child.Pid(), 0) << "the program goes on";
+  view.AskToClose(reopened);
+  EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
+  EXPECT_TRUE(Boxes().empty());
+  // The choice is kept under the installed language's own name.
+  EXPECT_NE(std::string::npos,
+            testsupport::ReadFileBytes(settings).find("<item name=\"current_language\">english</item>"))
+      << testsupport::ReadFileBytes(settings);
+}
+
 // ---- The player context ----
 
 // A saved playlist of those locations, in the layout a hand would write (the program writes its
@@ -771,7 +846,9 @@ TEST_F(PlayerContextTest, AClickOnPlayPlaysTheDefaultPlaylistIntoTheSink) {
   const unsigned long window = StartToMain(child);
   ASSERT_NE(0u, window);
   testsupport::ServerView view(s_server->DisplayName());
-  EXPECT_EQ("tone.wav [stopped]", view.TextProperty(window, "WM_NAME"));
+  // The title follows the player's state once the window stands, a moment after it is mapped.
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return view.TextProperty(window, "WM_NAME") == "tone.wav [stopped]"; }))
+      << "the title is \"" << view.TextProperty(window, "WM_NAME") << "\"";
   ASSERT_TRUE(testsupport::WaitUntil([&] {
     const testsupport::ServerImage image = view.Image(window, {kVolumeFillX, kVolumeFillY, 1, 1});
     return image.width == 1 && IsAccent(image.Argb(0, 0));
@@ -873,6 +950,253 @@ TEST_F(PlayerContextTest, ASessionPlaysTheFilesItWasGivenAndNextMovesOnToTheSeco
     EXPECT_NE(std::string::npos, playlist.find(wide)) << file;
   }
   EXPECT_TRUE(Boxes().empty());
+}
+
+// ---- A second start hands its command line to the running player ----
+
+class HandOverTest : public StartupTest {
+ protected:
+  void SetUp() override { Install(); }
+
+  // A tone of that many seconds as a WAV file made by sox.
+  std::string Tone(const std::string& name, double seconds) {
+    const std::string path = home / name;
+    const std::string command =
+        "sox -D -n -r 44100 -c 2 -b 16 '" + path + "' synth " + std::to_string(seconds) + " sine 440 2>/dev/null";
+    EXPECT_EQ(0, std::system(command.c_str())) << command;
+    return path;
+  }
+
+  // The running player's answer to a numbered message from another program of the user.
+  int64_t Ask(uint32_t message) {
+    const testsupport::HandOverReply reply = testsupport::SendHandOverMessage(m_socket, message, 0, 0);
+    EXPECT_TRUE(reply.answered) << std::hex << message;
+    EXPECT_EQ(0, reply.status) << "handled";
+    return reply.value;
+  }
+  bool AnswerBecomes(uint32_t message, int64_t value) {
+    return testsupport::WaitUntil([&] { return Ask(message) == value; }, kEndMs);
+  }
+
+  // The first start, up to its mapped "main" and its listening socket.
+  unsigned long StartFirst(testsupport::ChildProcess& first, const std::vector<std::string>& words) {
+    const unsigned long window = StartToMain(first, words);
+    testsupport::WaitUntil([&] { return !(m_socket = testsupport::FindHandOverSocket(home / "run")).empty(); }, kStartMs);
+    EXPECT_FALSE(m_socket.empty()) << "the first start listens for hand-overs";
+    return window;
+  }
+
+  // A second start with those words: it hands them over and ends by itself, with no window of its
+  // own.
+  void SecondStart(const std::vector<std::string>& words) {
+    std::vector<std::string> argv{app + "/zimbrel2"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    testsupport::ChildProcess second;
+    ASSERT_TRUE(second.Start(argv, std::string(), false, testsupport::ChildErrors::Capture));
+    EXPECT_EQ(0, second.Wait(kEndMs)) << second.ErrorOutput();
+    EXPECT_LE(second.Pid(), 0) << "the second start ended";
+    testsupport::ServerView view(s_server->DisplayName());
+    size_t mapped = 0;
+    for (unsigned long window : view.TopWindows())
+      if (view.Facts(window).viewable && view.TextProperty(window, "WM_CLASS").rfind(kToolkitClass, 0) == 0) ++mapped;
+    EXPECT_EQ(1u, mapped) << "only the first start's \"main\"";
+  }
+
+  // The first start ended as a user ends it, cleanly.
+  void CloseFirst(testsupport::ChildProcess& first, unsigned long window) {
+    testsupport::ServerView(s_server->DisplayName()).AskToClose(window);
+    EXPECT_EQ(0, first.Wait(kEndMs)) << first.ErrorOutput();
+    EXPECT_TRUE(Boxes().empty());
+  }
+
+  std::string savedPlaylist = home / "config/Team Zimbrel/zimbrel2/Zimbrel.xpl";
+  std::string m_socket;
+};
+
+TEST_F(HandOverTest, ASecondStartHandsItsFilesToTheRunningPlayerAndEnds) {
+  const std::string old = Tone("old.wav", 30), a = Tone("a.wav", 30), b = Tone("b.wav", 1);
+  testsupport::ChildProcess first;
+  const unsigned long window = StartFirst(first, {old});
+  ASSERT_NE(0u, window);
+  ASSERT_TRUE(AnswerBecomes(kMessageGetPlaylistLength, 1)) << "the first start's own file";
+
+  SecondStart({"-clearplaylist", a, b});
+  // Exactly the two handed over, in their order; "playimmediately" (on by default) plays the first.
+  EXPECT_TRUE(AnswerBecomes(kMessageGetPlaylistLength, 2));
+  EXPECT_TRUE(AnswerBecomes(kMessageGetPlayState, 0)) << "playing:\n" << Console();
+  EXPECT_EQ(0, Ask(kMessageGetPlaylistPosition));
+  // The play state as another program reads it: paused 1, stopped 2 (also with repeat on).
+  struct Case {
+    std::vector<std::string> words;
+    int64_t state;
+  } cases[] = {{{"-pause"}, 1}, {{"-repeat", "all", "-stop"}, 2}, {{"-play"}, 0}, {{"-stop"}, 2}};
+  for (const Case& c : cases) {
+    SecondStart(c.words);
+    EXPECT_TRUE(AnswerBecomes(kMessageGetPlayState, c.state)) << c.words.back();
+  }
+  CloseFirst(first, window);
+  EXPECT_EQ((std::vector<std::string>{"file://" + a, "file://" + b}), UrlsOf(testsupport::ReadFileBytes(savedPlaylist)));
+}
+
+// A skin whose "main" has one button that opens the open-files dialog.
+constexpr char kDialogSkin[] =
+    "<?zml version=\"0.5\"?>\n<zml>\n<interface unique_name=\"teamzimbrel/open_dialog/1\">"
+    "<exports><zimbrel2_frame name=\"main\" window=\"main\"/></exports>"
+    "<window name=\"main\" offset=\"0,0,600,100\">"
+    "<imagestyle name=\"background\"><color_fill color=\"#202020\"/></imagestyle>"
+    "<window name=\"Open\" type=\"Button\" offset=\"520,10,580,50\">"
+    "<imagestyle name=\"state0\"><color_fill color=\"#606060\"/></imagestyle>"
+    "<script name=\"OnClick\">parent.PostScript(\":zimbrel.OpenFiles();\");</script></window>"
+    "</window></interface>\n</zml>\n";
+
+// The open-files dialog's panel as a user meets it: an address typed into its line and "Open URL"
+// pressed queue the address to playlist "default" and remember it without the user name and
+// password; the dialog stays until it is cancelled.
+// Disabled: the pointer moving over the dialog can stop the toolkit (a dialog window's thread, while
+// attaching a button, waits for the GUI thread in Window::GetCursorPos and holds the input lock that
+// the GUI thread's InputDispatcher::Move wants), and some typed lines do not reach the panel yet.
+TEST_F(HandOverTest, TheOpenUrlPanelQueuesAndRemembersTheTypedAddressWithoutCredentials) {
+  fs::remove(app + "/interfaces/development_orange.daf");
+  Made(app + "/interfaces/dialog");
+  testsupport::WriteFileBytes(app + "/interfaces/dialog/index.zml", kDialogSkin);
+  testsupport::ChildProcess first;
+  const unsigned long window = StartFirst(first, {});
+  ASSERT_NE(0u, window);
+  testsupport::ServerView view(s_server->DisplayName());
+  testsupport::FakeInput input(s_server->DisplayName());
+  testsupport::WindowFacts main;
+  ASSERT_TRUE(AwaitCentred(view, window, &main));
+  auto click = [&](int x, int y) {
+    input.MoveTo(x, y);
+    input.Click(1);
+  };
+  // The button lies beside where the dialog opens (at 100,100, 400 wide) and the pointer stays
+  // there: a pointer moving over a dialog while its controls are attached can stop the toolkit
+  // (its window thread waits for the GUI thread while holding the lock the GUI thread's pointer
+  // dispatch wants).
+  click(main.x + 550, main.y + 30);
+  // The dialog: the toolkit's other top-level window, 400 pixels wide.
+  unsigned long dialog = 0;
+  testsupport::WindowFacts box;
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    for (unsigned long w : view.TopWindows()) {
+      box = view.Facts(w);
+      if (w != window && box.viewable && box.width == 400 &&
+          view.TextProperty(w, "WM_CLASS").rfind(kToolkitClass, 0) == 0)
+        dialog = w;
+    }
+    return dialog != 0;
+  })) << "no dialog:\n" << Console();
+  // The panel below the lists, drawn: its label, line and button, each in its own time; the
+  // picture is judged once it reaches the reference, or the bounded wait ends.
+  const int panelX = 10, panelY = 240, panelWidth = 380, panelHeight = 64;
+  const std::string reference = std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/open_url_panel.png";
+  testsupport::PngPicture expected, shot;
+  ASSERT_TRUE(testsupport::ReadPng(reference, &expected));
+  auto panel = [&] {
+    const testsupport::ServerImage image = view.Image(dialog, {panelX, panelY, panelWidth, panelHeight});
+    testsupport::PngPicture picture{image.width, image.height, {}};
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) picture.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
+    return picture;
+  };
+  testsupport::WaitUntil([&] {
+    shot = panel();
+    return shot.width == panelWidth && shot.height == panelHeight &&
+           testsupport::ComparePictures(expected, shot, 8).pixels == 0;
+  });
+  testsupport::ExpectLikeReferenceFile(shot, reference, std::string(ZB_BINARY_DIR) + "/tests/gui_shots/open_url_panel.png",
+                                       8);
+  // A user types once the line shows it has the keys (its caret), and presses the button once the
+  // address stands in it.
+  auto lineChanges = [&](const testsupport::PngPicture& from) {
+    return testsupport::WaitUntil([&] { return panel().pixels != from.pixels; });
+  };
+  const testsupport::PngPicture unfocused = panel();
+  click(box.x + panelX + 120, box.y + panelY + 16);
+  EXPECT_TRUE(lineChanges(unfocused)) << "the line shows no caret";
+  const testsupport::PngPicture empty = panel();
+  for (char c : std::string("http://user:secret@127.0.0.1:9/live")) {
+    const bool shifted = c == ':' || c == '@';
+    if (shifted) input.Key(0xFFE1, true);  // Shift_L
+    input.Tap(static_cast<unsigned char>(c));
+    if (shifted) input.Key(0xFFE1, false);
+  }
+  EXPECT_TRUE(lineChanges(empty)) << "nothing was typed";
+  testsupport::PngPicture typed = panel();
+  while (testsupport::WaitUntil([&] { return panel().pixels != typed.pixels; }, 300)) typed = panel();
+  click(box.x + panelX + 330, box.y + panelY + 16);
+  EXPECT_TRUE(AnswerBecomes(kMessageGetPlaylistLength, 1)) << "queued to \"default\"";
+  EXPECT_TRUE(view.Facts(dialog).viewable) << "the dialog stays";
+  // Cancel, below OK at the dialog's right.
+  click(box.x + 350, box.y + 304 + 20 + 24 + 12);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return !view.Facts(dialog).exists; })) << "cancelled";
+  CloseFirst(first, window);
+  const std::string xml = testsupport::ReadFileBytes(settings);
+  EXPECT_NE(std::string::npos, xml.find("<item name=\"url_0\">http://127.0.0.1:9/live</item>")) << xml;
+  EXPECT_NE(std::string::npos, xml.find("<item name=\"NumURLs\">0x1</item>")) << xml;
+  EXPECT_EQ(std::string::npos, xml.find("secret"));
+}
+
+// A skin whose "main" shows player "default" in a visual window of the group "default".
+constexpr char kVisualSkin[] =
+    "<?zml version=\"0.5\"?>\n<zml>\n<interface unique_name=\"teamzimbrel/visual_group/1\">"
+    "<exports><zimbrel2_frame name=\"main\" window=\"main\"/></exports>"
+    "<windowtype name=\"Visual\" uid=\"1A4888AE-2117-453C-AECB-59130D7C65EE\"/>"
+    "<window name=\"main\" offset=\"0,0,200,120\">"
+    "<imagestyle name=\"background\"><color_fill color=\"#202020\"/></imagestyle>"
+    "<window name=\"scope\" type=\"Visual\" offset=\"10,10,190,110\">"
+    "<property player=\"default\" group=\"default\"/></window>"
+    "</window></interface>\n</zml>\n";
+
+// The visual options switch the visual of the group "default", which is kept in the settings when
+// the program ends; the next start goes on from it.
+class VisualOptionTest : public HandOverTest {
+ protected:
+  void SetUp() override {
+    Install(true, /*defaultSkin=*/false);
+    // Component visuals register themselves into the registry the framework reads: a copy, so the
+    // build's stays as it was made.
+    testsupport::WriteFileBytes(home / "qorlib.conf", testsupport::ReadFileBytes(testsupport::TestLibraryConfig()));
+    Made(app + "/vis");
+    fs::copy_file(ZB_PATTERN_SO, app + "/vis/pattern.zvp");
+    fs::copy_file(ZB_SPECTRUM_SO, app + "/vis/spectrum.zvp");
+    Made(app + "/interfaces/visual");
+    testsupport::WriteFileBytes(app + "/interfaces/visual/index.zml", kVisualSkin);
+  }
+  testsupport::ScopedEnv ownLibrary{"QOR_LIBRARY_PATH", (home / "qorlib.conf").c_str()};
+  testsupport::ScopedEnv data{"XDG_DATA_HOME", Made(home / "data").c_str()};
+
+  // One start that hands the words over and ends; the group's visual as the settings keep it.
+  std::string VisualAfter(const std::vector<std::string>& words) {
+    testsupport::ChildProcess first;
+    const unsigned long window = StartFirst(first, {});
+    if (!window) return "<no start>";
+    SecondStart(words);
+    // The hand-over is answered once it was handled: closing now ends after the switch.
+    CloseFirst(first, window);
+    const std::string xml = testsupport::ReadFileBytes(settings);
+    const std::string open = "<item name=\"VisualName\">";
+    const size_t at = xml.find(open);
+    if (at == std::string::npos) return "<none>";
+    return xml.substr(at + open.size(), xml.find("</item>", at) - at - open.size());
+  }
+};
+
+TEST_F(VisualOptionTest, NextAndPreviousVisualSwitchTheDefaultGroupAndWrap) {
+  // Three visuals (the pattern library's two and the spectrum); a new group starts on the first.
+  const std::string second = VisualAfter({"-nextvis"});
+  // From the second, two steps forward wrap round to the first.
+  const std::string first = VisualAfter({"-nextvis", "-nextvis"});
+  // One step back from the first wraps to the last.
+  const std::string last = VisualAfter({"-prevvis"});
+  for (const std::string* name : {&first, &second, &last}) {
+    EXPECT_NE("<none>", *name);
+    EXPECT_FALSE(name->empty());
+  }
+  EXPECT_NE(first, second);
+  EXPECT_NE(first, last);
+  EXPECT_NE(second, last);
 }
 
 }  // namespace

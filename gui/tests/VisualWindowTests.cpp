@@ -17,6 +17,7 @@
 #include "testsupport/Bounded.h"
 #include "testsupport/PngFile.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/gui/PlayerHome.h"
 #include "testsupport/core/PlayingCore.h"
 #include "gui/IGuiClasses.h"
 #include "gui/IQuarnGui.h"
@@ -28,17 +29,7 @@ namespace {
 
 using testsupport::Wide;
 
-// The settings, the registry copy and the audio sink in a folder of the test's own, set before the
-// test bed binds the framework.
-struct Home {
-  Home() {
-    setenv("XDG_CONFIG_HOME", (dir.dir + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir.dir + "/data").c_str(), 1);
-    setenv("ZB2_AUDIO_SINK", ("file:" + dir.dir + "/played.raw").c_str(), 1);
-  }
-  testsupport::ScopedTempDir dir;
-};
-Home g_home;
+const testsupport::PlayerHome& g_home = testsupport::ThePlayerHome();
 
 const std::string kSkin = widgettest::ZmlText(R"(
 <windowtype name="Visual" uid="1A4888AE-2117-453C-AECB-59130D7C65EE"/>

@@ -264,20 +264,25 @@ VisualControl* g_shared = nullptr;  // not counted: cleared by its destructor
 }  // namespace
 
 QorPtr<IVisualControl> VisualControl::Shared() {
-  std::lock_guard<std::mutex> guard(g_sharedLock);
-  if (g_shared) {
-    g_shared->AddRef();
-    return QorPtr<IVisualControl>(static_cast<IVisualControl*>(g_shared));
+  VisualControl* refused = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(g_sharedLock);
+    if (g_shared) {
+      g_shared->AddRef();
+      return QorPtr<IVisualControl>(static_cast<IVisualControl*>(g_shared));
+    }
+    auto* control = new (std::nothrow) VisualControl;
+    if (!control) return QorPtr<IVisualControl>();
+    control->AddRef();
+    if (control->Init()) {
+      g_shared = control;
+      return QorPtr<IVisualControl>(static_cast<IVisualControl*>(control));
+    }
+    refused = control;
   }
-  auto* control = new (std::nothrow) VisualControl;
-  if (!control) return QorPtr<IVisualControl>();
-  control->AddRef();
-  if (!control->Init()) {
-    control->Release();
-    return QorPtr<IVisualControl>();
-  }
-  g_shared = control;
-  return QorPtr<IVisualControl>(static_cast<IVisualControl*>(control));
+  // Released outside the lock: the destructor takes it.
+  refused->Release();
+  return QorPtr<IVisualControl>();
 }
 
 VisualControl::VisualControl() = default;

@@ -7,6 +7,7 @@
 #include "core/player/IPlayer.h"
 #include "gui/visual/PostEffectSettings.h"
 #include "gui/visual/VisualControl.h"
+#include "gui/windows/WindowKind.h"
 #include "framework/IExtensionHost.h"
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/QorClient.h"
@@ -18,6 +19,7 @@
 #include "zml/markup/IZmlImageStyle.h"
 #include "zml/markup/IZmlInterfaceDefinition.h"
 #include "zml/markup/IZmlWindowDefinition.h"
+#include "gui/windows/WindowScriptMethods.h"
 #include "zml/script/IScriptContainer.h"
 #include "zml/script/IScriptData.h"
 #include "zml/script/IScriptFunctionBinding.h"
@@ -37,11 +39,7 @@ constexpr intptr_t kRedrawTimer = 0x7615;
 // Image styles are drawn in every state (normal, hover, hit).
 constexpr uint32_t kAllStates = 7;
 
-VisualWindow* KindOf(IElement* window) {
-  void* face = nullptr;
-  if (!window || window->QueryInterface(IID_VisualWindowKind, &face, false, nullptr) != kOk) return nullptr;
-  return static_cast<VisualWindow*>(face);
-}
+VisualWindow* KindOf(IElement* window) { return FindWindowKind<VisualWindow>(window, IID_VisualWindowKind); }
 
 Text Attribute(IXmlElement* element, const char* name) {
   XmlAttribute* attribute = element ? element->FindAttribute(name) : nullptr;
@@ -150,11 +148,7 @@ VisualWindow::VisualWindow(IQorObject* outer) : ElementBase(&IID_Element, outer)
 
 VisualWindow::~VisualWindow() { Destroyed(); }
 
-IElement* VisualWindow::Make(IExtensionHost* host) {
-  void* out = nullptr;
-  if (HandOutElement<VisualWindow, IElement>(&out, static_cast<IQorObject*>(host)) != kOk) return nullptr;
-  return static_cast<IElement*>(out);
-}
+IElement* VisualWindow::Make(IExtensionHost* host) { return MakeWindowKind<VisualWindow>(host); }
 
 bool VisualWindow::Configure(IElement* window, IZmlWindowDefinition* definition, IZmlInterfaceDefinition* interface) {
   VisualWindow* self = KindOf(window);
@@ -188,20 +182,9 @@ void* VisualWindow::GetInterface(const Guid& iid) {
 }
 
 void VisualWindow::RegisterMethods() {
-  if (m_methods) return;
-  void* face = nullptr;
-  if (QueryInterface(IID_ScriptObject, &face, false, nullptr) != kOk || !face) return;
-  auto* script = static_cast<IScriptObject*>(face);
-  auto* container = static_cast<IScriptContainer*>(script->QueryScriptInterface(IID_ScriptContainer));
-  if (!container) return;
-  m_methods = true;
-  script->AddClassName(Text(W(u"Quarn Visual Window")));
-  for (const Method& m : kMethods) {
-    Text help(W(u"/zimbrel/help/VisWin/"));
-    help.Assign(W(m.name), -1, false);
-    container->RegisterMethod(Text(W(m.name)), help, true, &Call, script, reinterpret_cast<intptr_t>(this),
-                              m.selector);
-  }
+  if (!m_methods)
+    m_methods = RegisterWindowMethods(this, u"Quarn Visual Window", u"/zimbrel/help/VisWin/", kMethods, &Call,
+                                      reinterpret_cast<intptr_t>(this));
 }
 
 int32_t VisualWindow::Notify(int32_t code, intptr_t value) {
@@ -277,14 +260,14 @@ bool VisualWindow::Draw(ISurface* target, const DrawContext* context) {
   {
     std::lock_guard<std::mutex> guard(m_settingsLock);
     IVisualRender* face = m_instance ? m_instance->GetRenderFace() : nullptr;
-    if (!plain && m_background) drew = m_background->Draw(&area, target, kAllStates, &state, 0.0f);
+    if (!plain && m_background) drew = m_background->Draw(&area, target, kAllStates, &state, 1.0f);
     if (face) {
       drew = face->Render(target, area, &m_effects, m_blend) >= 0;
       face->Release();
     } else if (plain && m_background) {
-      drew = m_background->Draw(&area, target, kAllStates, &state, 0.0f) || drew;
+      drew = m_background->Draw(&area, target, kAllStates, &state, 1.0f) || drew;
     }
-    if (m_foreground) drew = m_foreground->Draw(&area, target, kAllStates, &state, 0.0f) || drew;
+    if (m_foreground) drew = m_foreground->Draw(&area, target, kAllStates, &state, 1.0f) || drew;
   }
   if (!drew) {
     const TRectF all{0.0f, 0.0f, float(size.x), float(size.y)};

@@ -4,7 +4,10 @@
 
 #include "framework/foundation/QorObject.h"
 #include "gui/IGuiClasses.h"
-#include "gui/windows/VisualWindow.h"
+#include "gui/windows/DisplayWindows.h"
+#include "gui/windows/EqualizerWindow.h"
+#include "gui/windows/PlaylistWindow.h"
+#include "gui/windows/StatusBarWindow.h"
 #include "gui/windows/VisualWindow.h"
 #include "toolkit/IElement.h"
 #include "zml/markup/IZmlInterfaceDefinition.h"
@@ -23,10 +26,10 @@ struct WindowKind {
 };
 
 const WindowKind kKinds[] = {
-    {&CLSID_PopupMenuWindowType, nullptr, nullptr}, {&CLSID_DisplayWindowType, nullptr, nullptr},
-    {&CLSID_VisualWindowType, &VisualWindow::Make, &VisualWindow::Configure}, {&CLSID_EqualizerWindowType, nullptr, nullptr},
-    {&CLSID_PlaylistWindowType, nullptr, nullptr},  {&CLSID_FrameWindowType, nullptr, nullptr},
-    {&CLSID_StatusBarWindowType, nullptr, nullptr}, {&CLSID_SettingsWindowType, nullptr, nullptr},
+    {&CLSID_PopupMenuWindowType, nullptr, nullptr}, {&CLSID_DisplayWindowType, &DisplayWindow::Make, &DisplayWindow::Configure},
+    {&CLSID_VisualWindowType, &VisualWindow::Make, &VisualWindow::Configure}, {&CLSID_EqualizerWindowType, &EqualizerWindow::Make, &EqualizerWindow::Configure},
+    {&CLSID_PlaylistWindowType, &PlaylistWindow::Make, &PlaylistWindow::Configure},  {&CLSID_FrameWindowType, &FrameWindow::Make, &FrameWindow::Configure},
+    {&CLSID_StatusBarWindowType, &StatusBarWindow::Make, &StatusBarWindow::Configure}, {&CLSID_SettingsWindowType, nullptr, nullptr},
     {&CLSID_OnlineWindowType, nullptr, nullptr},
 };
 

@@ -288,6 +288,42 @@ bool Display::PointerPosition(int32_t* x, int32_t* y, uint32_t* modifiers) {
   return true;
 }
 
+namespace {
+
+// A thread's own connection for PointerIn.
+class ThreadConnection {
+ public:
+  ~ThreadConnection() {
+    if (m_dpy) XCloseDisplay(m_dpy);
+  }
+  ::Display* Get() {
+    if (!m_tried) {
+      m_tried = true;
+      m_dpy = OpenConnection(nullptr);
+    }
+    return m_dpy;
+  }
+
+ private:
+  ::Display* m_dpy = nullptr;
+  bool m_tried = false;
+};
+
+}  // namespace
+
+bool Display::PointerIn(unsigned long window, int32_t* x, int32_t* y) {
+  thread_local ThreadConnection connection;
+  ::Display* dpy = connection.Get();
+  if (!dpy || !window) return false;
+  Window root = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(dpy, window, &root, &child, &rx, &ry, &wx, &wy, &mask)) return false;
+  if (x) *x = wx;
+  if (y) *y = wy;
+  return true;
+}
+
 void Display::WarpPointer(int32_t x, int32_t y) {
   XWarpPointer(m_state->dpy, None, m_state->root, 0, 0, 0, 0, x, y);
   XFlush(m_state->dpy);

@@ -87,6 +87,11 @@ class Display {
   bool PointerPosition(int32_t* x, int32_t* y, uint32_t* modifiers);
   // Puts the pointer at a point of the screen.
   void WarpPointer(int32_t x, int32_t y);
+  // The pointer relative to a window of the server, asked over a connection of the calling
+  // thread's own (opened at its first call, closed as the thread ends), so a thread that must not
+  // wait for the owner of the main connection can still ask; false without a server or when the
+  // window is gone.
+  static bool PointerIn(unsigned long window, int32_t* x, int32_t* y);
 
   struct State;  // the connection and what it learnt, known to this layer's files only
 

@@ -11,7 +11,13 @@ bool TableWindow::Draw(ISurface* target, const DrawContext*) {
 }
 
 int32_t TableWindow::KeyInput(int32_t kind, uint32_t flags, int32_t key) {
-  if (m_part == Part::kContents) return static_cast<IElement*>(m_table)->KeyInput(kind, flags, key);
+  if (m_part == Part::kContents) {
+    // To the table's outermost face, so that a table derived from TableBase sees the keys first.
+    IElement* table = static_cast<IElement*>(m_table);
+    void* outer = nullptr;
+    if (table->QueryInterface(IID_Element, &outer, false, nullptr) == kOk && outer) table = static_cast<IElement*>(outer);
+    return table->KeyInput(kind, flags, key);
+  }
   return ElementBase::KeyInput(kind, flags, key);
 }
 

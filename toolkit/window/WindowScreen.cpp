@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "platform/x11/Display.h"
 #include "toolkit/ToolkitContext.h"
 #include "toolkit/element/Element.h"
 #include "toolkit/window/Window.h"
@@ -177,8 +178,13 @@ bool Window::GetCursorPos(TPoint* out, IElement* element) {
   if (!out || !GetHandle() || !ElementPosition(element, &at)) return false;
   int32_t x = 0, y = 0;
   bool got = false;
-  ToolkitContext::Instance().Loop().CallOnGuiThread([this, &x, &y, &got] { got = m_native->PointerPosition(&x, &y); },
-                                                    &m_ending);
+  // Off the GUI thread the pointer is asked over the thread's own connection: elements ask while
+  // they are attached, under the input lock that the GUI thread's dispatcher waits for, so a wait
+  // for the GUI thread here could never end.
+  if (ToolkitContext::Instance().Loop().OnGuiThread())
+    got = m_native->PointerPosition(&x, &y);
+  else
+    got = platform::x11::Display::PointerIn(static_cast<unsigned long>(GetHandle()), &x, &y);
   if (!got) return false;
   const TPoint origin = Origin();
   *out = TPoint{x - origin.x - at.x, y - origin.y - at.y};

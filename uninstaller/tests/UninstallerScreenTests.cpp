@@ -14,6 +14,7 @@
 #include "testsupport/x11/ChildProcess.h"
 #include "testsupport/x11/ServerView.h"
 #include "testsupport/x11/XvfbServer.h"
+#include "uninstaller/UninstallLog.h"
 #include "uninstaller/tests/UninstallerTestSupport.h"
 #include "zb_test_paths.h"
 
@@ -34,19 +35,11 @@ struct Spot {
 };
 constexpr Spot kCancel{"cancel", 334, 370};
 constexpr Spot kClose{"close", 378, 24};
-
-// The place of the package list (window coordinates). The markup has no selection list window
-// type yet, so the window is made without it: its place is left out of the comparison with the
-// reference, filled with one colour in both, until the list is drawn there.
-constexpr int kListLeft = 18, kListTop = 86, kListRight = 382, kListBottom = 302;
-
-testsupport::PngPicture WithoutTheList(testsupport::PngPicture picture) {
-  for (int y = kListTop; y < kListBottom; ++y)
-    for (int x = kListLeft; x < kListRight; ++x)
-      picture.pixels[static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x)] =
-          0xFFFF00FFu;
-  return picture;
-}
+// The body between "Select all" and "ok", level with the buttons' centres: the background's
+// shading runs from top to bottom only, so it matches a button's centre until the button is drawn.
+constexpr Spot kBodyBesideButtons{"body", 146, 370};
+constexpr Spot kOkButton{"ok", 226, 370};
+constexpr Spot kSecondPackage{"Orange skin", 120, 116};  // the list's second row
 
 class UninstallerOnScreen : public testsupport::BoundSuite {
  protected:
@@ -74,7 +67,8 @@ class UninstallerOnScreen : public testsupport::BoundSuite {
   // Starts the installation's copy of the program (the first phase) and waits for its window; 0
   // when the program ended first or mapped nothing in time.
   unsigned long StartAndAwaitWindow() {
-    EXPECT_TRUE(child.Start({install.Path("zb2_uninstaller")}, std::string(), false, testsupport::ChildErrors::Capture));
+    EXPECT_TRUE(
+        child.Start({install.Path("zb2_uninstaller")}, std::string(), false, testsupport::ChildErrors::Capture));
     unsigned long window = 0;
     testsupport::WaitUntil(
         [&] {
@@ -96,23 +90,39 @@ class UninstallerOnScreen : public testsupport::BoundSuite {
   }
 
   // The window's picture once drawing has settled: two reads 100 ms apart alike, and the buttons at
-  // the bottom drawn over the background (their faces are lighter than its dark body).
+  // the bottom drawn over the background (a face unlike the body beside it).
   testsupport::PngPicture SettledPicture(unsigned long window) {
     testsupport::ServerView view(s_server->DisplayName());
     testsupport::PngPicture last;
     testsupport::PngPicture shot;
-    testsupport::WaitUntil([&] {
-      const testsupport::ServerImage image = view.Image(window, {0, 0, kSide, kSide});
-      if (image.width != kSide || image.height != kSide) return false;
-      shot = testsupport::PngPicture{kSide, kSide, {}};
-      for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) shot.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
-      const bool settled = last.pixels == shot.pixels && shot.At(kCancel.x, kCancel.y) != shot.At(200, 392);
-      last = shot;
-      if (!settled) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      return settled;
-    }, kMapMs);
+    testsupport::WaitUntil(
+        [&] {
+          const testsupport::ServerImage image = view.Image(window, {0, 0, kSide, kSide});
+          if (image.width != kSide || image.height != kSide) return false;
+          shot = testsupport::PngPicture{kSide, kSide, {}};
+          for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) shot.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
+          const bool settled = last.pixels == shot.pixels &&
+                               shot.At(kCancel.x, kCancel.y) != shot.At(kBodyBesideButtons.x, kBodyBesideButtons.y);
+          last = shot;
+          if (!settled) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          return settled;
+        },
+        kMapMs);
     return shot;
+  }
+
+  // The drawn window's picture with the pointer taken off it first, so that no button shows its
+  // hover look. The pointer leaves only once the window is drawn: a window the pointer leaves while
+  // it is still being drawn for the first time may stay without its parts.
+  testsupport::PngPicture PictureWithoutPointer(unsigned long window) {
+    SettledPicture(window);
+    {
+      const testsupport::WindowFacts facts = testsupport::ServerView(s_server->DisplayName()).Facts(window);
+      testsupport::FakeInput input(s_server->DisplayName());
+      if (input.IsOpen()) input.MoveTo(facts.x + facts.width + 20, facts.y + facts.height + 20);
+    }
+    return SettledPicture(window);
   }
 
   // A click on the spot of the window, as a user makes it: the pointer moved there, then pressed.
@@ -142,13 +152,15 @@ testsupport::XvfbServer* UninstallerOnScreen::s_server = nullptr;
 TEST_F(UninstallerOnScreen, TheWindowShowsAndCancelOrCloseRemovesNothing) {
   for (const Spot& button : {kCancel, kClose}) {
     SCOPED_TRACE(button.name);
+    // The pointer leaves where the last run's click left it: a button under it would show its hover.
+    testsupport::FakeInput(s_server->DisplayName()).MoveTo(0, 0);
     const unsigned long window = StartAndAwaitWindow();
     ASSERT_NE(0u, window) << "the program ended with " << child.Wait(0) << ":\n" << child.ErrorOutput();
     const testsupport::WindowFacts facts = testsupport::ServerView(s_server->DisplayName()).Facts(window);
     EXPECT_EQ(kSide, facts.width);
     EXPECT_EQ(kSide, facts.height);
-    const testsupport::PngPicture shot = SettledPicture(window);
-    testsupport::ExpectLikeReferenceFile(WithoutTheList(shot),
+    const testsupport::PngPicture shot = PictureWithoutPointer(window);
+    testsupport::ExpectLikeReferenceFile(shot,
                                          std::string(ZB_SOURCE_DIR) + "/uninstaller/tests/reference/uninstall.png",
                                          std::string(ZB_BINARY_DIR) + "/tests/uninstaller_shots/uninstall.png", 8);
     Click(window, button);
@@ -187,4 +199,37 @@ TEST_F(UninstallerOnScreen, TheWindowIsDraggedByItsBody) {
   Click(window, kCancel);
   EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
   EXPECT_EQ(before, FixtureInstall::Tree(install.Root()));
+}
+
+// A user's removal of one package: the list shows the log's packages, none chosen; a click on the
+// second row chooses "Orange skin" alone (its row lit, its box ticked), and "ok" writes the script
+// and ends the first phase with status 0. The second phase it started removes that package's file
+// and folder and nothing else, replaces the log by one that lists the other package only, takes
+// its script folder away and says "Uninstall successful.".
+TEST_F(UninstallerOnScreen, ChoosingOnePackageAndOkRemovesItAlone) {
+  const unsigned long window = StartAndAwaitWindow();
+  ASSERT_NE(0u, window) << "the program ended with " << child.Wait(0) << ":\n" << child.ErrorOutput();
+  const testsupport::PngPicture listed = PictureWithoutPointer(window);
+  Click(window, kSecondPackage);
+  testsupport::PngPicture chosen;
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    chosen = PictureWithoutPointer(window);
+    return chosen.pixels != listed.pixels;
+  })) << "the row shows no choice";
+  testsupport::ExpectLikeReferenceFile(chosen,
+                                       std::string(ZB_SOURCE_DIR) + "/uninstaller/tests/reference/uninstall_chosen.png",
+                                       std::string(ZB_BINARY_DIR) + "/tests/uninstaller_shots/uninstall_chosen.png", 8);
+  Click(window, kOkButton);
+  EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
+
+  // The second phase runs on its own after the first has ended: its box is its last step.
+  const std::string done = uninstallertest::BoxRecord("Complete", "Uninstall successful.");
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return install.Boxes() == done; }, kEndMs)) << install.Boxes();
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return install.TempEntries().empty(); }, kEndMs))
+      << "the script folder is left";
+  const std::vector<std::string> after = FixtureInstall::Tree(install.Root());
+  EXPECT_EQ((std::vector<std::string>{"OrvaneUnInstall.xml", "zb2_uninstaller", "zimbrel2"}), after);
+  const StringArrayW left = ReadPackageAttributes(install.Places().log, "ID");
+  ASSERT_EQ(1, left.Count());
+  EXPECT_EQ("core", testsupport::Narrow(left[0]));
 }

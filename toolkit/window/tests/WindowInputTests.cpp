@@ -4,8 +4,11 @@
 // the cursor a window shows, the cursor's display count and the pointer's position.
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
+#include "platform/Event.h"
 #include "testsupport/Bounded.h"
 #include "toolkit/window/tests/WindowTestBed.h"
 
@@ -185,6 +188,32 @@ TEST(WindowCursor, KindsTheDisplayCountAndThePointer) {
     EXPECT_TRUE(face->GetCursorPos(&back, nullptr));
     EXPECT_EQ(12, back.x);
     EXPECT_EQ(34, back.y);
+    // Off the GUI thread the pointer is told without the GUI thread: a button attached under the
+    // input lock asks while the dispatcher on the GUI thread waits for that lock.
+    struct Busy {
+      platform::Event started{platform::EventReset::Manual};
+      platform::Event release{platform::EventReset::Manual};
+      ~Busy() { release.Set(); }
+    } busy;
+    ASSERT_TRUE(windowtest::Loop().PostCall(
+        [](void* arg) {
+          auto* b = static_cast<Busy*>(arg);
+          b->started.Set();
+          b->release.Wait(platform::kInfinite);
+        },
+        &busy));
+    ASSERT_TRUE(busy.started.Wait(testsupport::kBoundedWaitMs));
+    std::atomic<bool> answered{false};
+    TPoint during{0, 0};
+    std::thread asking([&] {
+      face->GetCursorPos(&during, nullptr);
+      answered = true;
+    });
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return answered.load(); })) << "the pointer waited for the GUI thread";
+    busy.release.Set();
+    asking.join();
+    EXPECT_EQ(12, during.x);
+    EXPECT_EQ(34, during.y);
     TPoint client{5, 6};
     face->ClientToScreen(&client);
     EXPECT_EQ(105, client.x);
