@@ -128,6 +128,8 @@ constexpr char kMainExport[] = "<exports><zimbrel2_frame name=\"main\" window=\"
 // in the accent colour once the window has its controls.
 constexpr int kPlayX = 84, kPlayY = 110;
 constexpr int kVolumeFillX = 400, kVolumeFillY = 110;
+// The first row of the transport buttons and the volume bar.
+constexpr int kControlsTop = 86;
 // The default skin's orange: much red, some green, little blue.
 bool IsAccent(uint32_t pixel) {
   const uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
@@ -400,9 +402,14 @@ TEST_F(StartupTest, TheTransportButtonsAnswerThePointerAndTheVolumeBarSetsTheGai
     const int peak = recentPeak();
     return peak > 1000 && peak < 10000;
   })) << "peak now " << recentPeak();
-  testsupport::ExpectLikeReferenceFile(Picture(view, window),
-                                       std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/main_window_volume.png",
-                                       std::string(ZB_BINARY_DIR) + "/tests/gui_shots/main_window_volume.png", 8);
+  // The row of controls (the title, time and seek bar above it move on while the tone plays).
+  const testsupport::PngPicture whole = Picture(view, window);
+  testsupport::PngPicture controls{kMainWidth, kMainHeight - kControlsTop, {}};
+  if (whole.width == kMainWidth)
+    controls.pixels.assign(whole.pixels.begin() + kControlsTop * kMainWidth, whole.pixels.end());
+  testsupport::ExpectLikeReferenceFile(controls,
+                                       std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/main_window_controls.png",
+                                       std::string(ZB_BINARY_DIR) + "/tests/gui_shots/main_window_controls.png", 8);
   view.AskToClose(window);
   EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
 }
