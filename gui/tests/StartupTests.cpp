@@ -10,10 +10,12 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/IQuarnGui.h"
@@ -32,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kDefaultSkin[] = "teamzimbrel/development_orange_skin/alpha";
+constexpr char kPlainSkin[] = "teamzimbrel/plain_skin/1.0";
 constexpr char kCaption[] = "error launching...";
 constexpr char kNoDefaultInterface[] = "Failed to launch default interface - do you have one installed?";
 // The default skin's "main" window as the X tree shows it.
@@ -121,8 +124,17 @@ constexpr char kMainExport[] = "<exports><zimbrel2_frame name=\"main\" window=\"
 
 // The default skin's controls are drawn after its background: they are there once the Play
 // button's accent-coloured (orange) edge, at (84, 96) in the window, is.
-constexpr int kPlayEdgeX = 84, kPlayEdgeY = 96;
-bool IsPlayEdge(uint32_t argb) { return ((argb >> 16) & 0xFF) > 0xC0 && (argb & 0xFF) < 0x80; }
+// The middle of the default skin's Play button, and a point of its volume bar's fill, which is drawn
+// in the accent colour once the window has its controls.
+constexpr int kPlayX = 84, kPlayY = 110;
+constexpr int kVolumeFillX = 400, kVolumeFillY = 110;
+// The first row of the transport buttons and the volume bar.
+constexpr int kControlsTop = 86;
+// The default skin's orange: much red, some green, little blue.
+bool IsAccent(uint32_t pixel) {
+  const uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+  return r > 0xC0 && g > 0x50 && g < 0xB0 && b < 0x60;
+}
 
 void SetModifiedTime(const std::string& path, time_t seconds) {
   const struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
@@ -243,6 +255,15 @@ class StartupTest : public ::testing::Test {
     return window != 0;
   }
 
+  // The window's pixels as the screen shows them (opaque; empty until the window has its size).
+  static testsupport::PngPicture Picture(testsupport::ServerView& view, unsigned long window) {
+    const testsupport::ServerImage image = view.Image(window, {0, 0, kMainWidth, kMainHeight});
+    testsupport::PngPicture shot{image.width, image.height, {}};
+    if (image.width != kMainWidth || image.height != kMainHeight) return testsupport::PngPicture{};
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) shot.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
+    return shot;
+  }
   std::vector<Box> Boxes() const { return ReadBoxes(boxLog); }
   // The one box this start showed.
   Box OnlyBox() const {
@@ -303,12 +324,8 @@ TEST_F(StartupTest, TheDefaultSkinsMainWindowIsMappedAndClosingItEndsTheProgram)
   testsupport::PngPicture expected, shot;
   ASSERT_TRUE(testsupport::ReadPng(reference, &expected));
   testsupport::WaitUntil([&] {
-    const testsupport::ServerImage image = view.Image(window, {0, 0, kMainWidth, kMainHeight});
-    if (image.width != kMainWidth || image.height != kMainHeight) return false;
-    shot = testsupport::PngPicture{image.width, image.height, {}};
-    for (int y = 0; y < image.height; ++y)
-      for (int x = 0; x < image.width; ++x) shot.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
-    return testsupport::ComparePictures(expected, shot, 8).pixels == 0;
+    shot = Picture(view, window);
+    return shot.width == kMainWidth && testsupport::ComparePictures(expected, shot, 8).pixels == 0;
   });
   testsupport::ExpectLikeReferenceFile(shot, reference, std::string(ZB_BINARY_DIR) + "/tests/gui_shots/main_window.png",
                                        8);
@@ -319,6 +336,134 @@ TEST_F(StartupTest, TheDefaultSkinsMainWindowIsMappedAndClosingItEndsTheProgram)
   EXPECT_FALSE(view.Facts(window).exists) << "the window went with the program";
   EXPECT_TRUE(fs::exists(settings));
   EXPECT_TRUE(fs::exists(home / "config/Team Zimbrel/zimbrel2/Zimbrel.xpl"));
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// The main window answers the pointer as a user meets it: a transport button fades to its hover
+// face when the pointer comes and to its pressed face while held, and a click on the volume bar
+// sets the default player's volume, which the samples the sink receives show.
+TEST_F(StartupTest, TheTransportButtonsAnswerThePointerAndTheVolumeBarSetsTheGain) {
+  Install();
+  const std::string tone = home / "tone.wav";
+  testsupport::ChildProcess sox;
+  ASSERT_TRUE(sox.Start({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "60", "sine", "440",
+                         "vol", "0.8"}));
+  ASSERT_EQ(0, sox.Wait(kEndMs));
+  testsupport::ChildProcess child;
+  ASSERT_TRUE(child.Start({app + "/zimbrel2", tone}, std::string(), false, testsupport::ChildErrors::Capture));
+  int code = -1;
+  const unsigned long window = AwaitMainOrEnd(child, &code);
+  ASSERT_NE(0u, window) << "the start ended with " << code << ":\n" << child.ErrorOutput();
+  testsupport::ServerView view(s_server->DisplayName());
+  testsupport::FakeInput input(s_server->DisplayName());
+  // One pixel at a time: reading the whole window at every poll would keep the server from the
+  // program's own requests.
+  auto pixel = [&](int x, int y) {
+    const testsupport::ServerImage image = view.Image(window, {x, y, 1, 1});
+    return image.width == 1 ? image.Argb(0, 0) : 0u;
+  };
+  // The peak of the last tenth of a second the sink played (16-bit stereo).
+  const std::string sinkFile = home / "sink.raw";
+  auto recentPeak = [&] {
+    const std::string bytes = testsupport::ReadFileBytes(sinkFile);
+    const size_t frames = bytes.size() / 4, tail = 4410;
+    if (frames < tail) return -1;
+    int peak = 0;
+    for (size_t i = (frames - tail) * 2; i < frames * 2; ++i) {
+      const auto sample = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+      peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    }
+    return peak;
+  };
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return recentPeak() > 20000; }, kStartMs)) << "the tone plays at full volume";
+
+  // Play's ring (its top edge) is grey until the pointer is over it; its face's inside turns orange
+  // while it is held. A click on the panel first makes the window the active one, as a user's
+  // first click does (an inactive window drops pointer moves).
+  EXPECT_FALSE(IsAccent(pixel(kPlayX, 93)));
+  // Read once the window is settled: it is placed after it is first mapped.
+  const testsupport::WindowFacts facts = view.Facts(window);
+  input.MoveTo(facts.x + 260, facts.y + 110);
+  input.Click(1);
+  input.MoveTo(facts.x + kPlayX - 6, facts.y + kPlayY);
+  input.MoveTo(facts.x + kPlayX, facts.y + kPlayY + 6);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return IsAccent(pixel(kPlayX, 93)); })) << "hover face";
+  EXPECT_FALSE(IsAccent(pixel(72, 110))) << "not pressed yet";
+  input.Button(1, true);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return IsAccent(pixel(72, 110)); })) << "pressed face";
+  input.Button(1, false);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return !IsAccent(pixel(72, 110)); })) << "released";
+
+  // A click a fifth along the bar: the fill follows and the tone is played at a fifth of its gain.
+  input.MoveTo(facts.x + 340, facts.y + 110);
+  input.Click(1);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return !IsAccent(pixel(kVolumeFillX, kVolumeFillY)) && IsAccent(pixel(330, kVolumeFillY)); }));
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    const int peak = recentPeak();
+    return peak > 1000 && peak < 10000;
+  })) << "peak now " << recentPeak();
+  // The row of controls (the title, time and seek bar above it move on while the tone plays).
+  const testsupport::PngPicture whole = Picture(view, window);
+  testsupport::PngPicture controls{kMainWidth, kMainHeight - kControlsTop, {}};
+  if (whole.width == kMainWidth)
+    controls.pixels.assign(whole.pixels.begin() + kControlsTop * kMainWidth, whole.pixels.end());
+  testsupport::ExpectLikeReferenceFile(controls,
+                                       std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/main_window_controls.png",
+                                       std::string(ZB_BINARY_DIR) + "/tests/gui_shots/main_window_controls.png", 8);
+  view.AskToClose(window);
+  EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
+}
+
+// Switching the interface re-creates the windows: the test's init script binds F9 to loading the
+// plain interface, as a menu entry would; once the user presses it in the default skin's window,
+// that window goes and the plain interface's "main" takes its place, drawn as that interface says.
+TEST_F(StartupTest, SwitchingTheInterfaceRecreatesTheMainWindow) {
+  Install();
+  fs::copy_file(BinFolder() + "/interfaces/plain.daf", app + "/interfaces/plain.daf");
+  testsupport::WriteFileBytes(app + "/quarn.xrc",
+                              "<?xml version=\"1.0\"?>\n<init><script>:console.EnableDiskLogging(true);"
+                              ":app.RegisterGlobalKeyScript(\"F9\", \":zimbrel.LoadInterface(\\\"" +
+                                  std::string(kPlainSkin) + "\\\");\");</script></init>\n");
+  testsupport::ChildProcess child;
+  ASSERT_TRUE(child.Start({app + "/zimbrel2"}, std::string(), false, testsupport::ChildErrors::Capture));
+  int code = -1;
+  const unsigned long first = AwaitMainOrEnd(child, &code);
+  ASSERT_NE(0u, first) << "the start ended with " << code << ":\n" << child.ErrorOutput();
+  testsupport::ServerView view(s_server->DisplayName());
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    const testsupport::PngPicture shot = Picture(view, first);
+    return shot.width == kMainWidth && IsAccent(shot.At(kVolumeFillX, kVolumeFillY));
+  }));
+  // A click on the panel gives the window the keyboard, then F9 (keysym 0xFFC6).
+  const testsupport::WindowFacts facts = view.Facts(first);
+  testsupport::FakeInput input(s_server->DisplayName());
+  input.MoveTo(facts.x + 260, facts.y + 110);
+  input.Click(1);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return view.Focus() == first; }));
+  input.Tap(0xFFC6);
+
+  unsigned long second = 0;
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    second = MainWindow();
+    return second != 0 && second != first && !view.Facts(first).exists;
+  }, kStartMs)) << "the default skin's window was not replaced";
+  ASSERT_NE(0u, second);
+  EXPECT_EQ(kTitle, view.TextProperty(second, "WM_NAME"));
+  const std::string reference = std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/plain_main_window.png";
+  testsupport::PngPicture expected, shot;
+  testsupport::ReadPng(reference, &expected);
+  testsupport::WaitUntil([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    second = MainWindow();
+    shot = Picture(view, second);
+    return shot.width == kMainWidth && testsupport::ComparePictures(expected, shot, 8).pixels == 0;
+  });
+  testsupport::ExpectLikeReferenceFile(shot, reference,
+                                       std::string(ZB_BINARY_DIR) + "/tests/gui_shots/plain_main_window.png", 8);
+  EXPECT_TRUE(InOrder(Console(), {"2 Interface(s) found\n", "plain.daf"})) << Console();
+  view.AskToClose(second);
+  EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
   EXPECT_TRUE(Boxes().empty());
 }
 
@@ -712,14 +857,14 @@ TEST_F(PlayerContextTest, AClickOnPlayPlaysTheDefaultPlaylistIntoTheSink) {
   EXPECT_TRUE(testsupport::WaitUntil([&] { return view.TextProperty(window, "WM_NAME") == "tone.wav [stopped]"; }))
       << "the title is \"" << view.TextProperty(window, "WM_NAME") << "\"";
   ASSERT_TRUE(testsupport::WaitUntil([&] {
-    const testsupport::ServerImage image = view.Image(window, {kPlayEdgeX, kPlayEdgeY, 1, 1});
-    return image.width == 1 && IsPlayEdge(image.Argb(0, 0));
+    const testsupport::ServerImage image = view.Image(window, {kVolumeFillX, kVolumeFillY, 1, 1});
+    return image.width == 1 && IsAccent(image.Argb(0, 0));
   }));
   EXPECT_FALSE(fs::exists(sinkFile)) << "nothing plays before the click";
   const testsupport::WindowFacts facts = view.Facts(window);
   testsupport::FakeInput hands(s_server->DisplayName());
   ASSERT_TRUE(hands.IsOpen());
-  hands.MoveTo(facts.x + kPlayEdgeX, facts.y + kPlayEdgeY + 18);  // the middle of the Play button
+  hands.MoveTo(facts.x + kPlayX, facts.y + kPlayY);
   hands.Click(1);
 
   const bool titled = testsupport::WaitUntil(
@@ -740,6 +885,78 @@ TEST_F(PlayerContextTest, AClickOnPlayPlaysTheDefaultPlaylistIntoTheSink) {
   const std::string sunk = testsupport::ReadFileBytes(sinkFile);
   EXPECT_TRUE(sunk.compare(0, expected.size(), expected) == 0) << "the sink differs from the decoded tone";
   EXPECT_EQ(std::string::npos, sunk.find_first_not_of('\0', expected.size())) << "more than the tone was played";
+}
+
+// A user's session with three files: the player starts playing the first (its title shows in the
+// window's title bar and in the skin's scrolling title), a click on Next moves on to the second,
+// and closing the window ends the program with the playlist and the settings written. A picture
+// of each step is kept beside the other shots.
+TEST_F(PlayerContextTest, ASessionPlaysTheFilesItWasGivenAndNextMovesOnToTheSecond) {
+  const std::string wav = home / "c.wav", mp3 = home / "a.mp3", ogg = home / "b.ogg";
+  ASSERT_EQ(0, std::system(("sox -n -r 44100 -c 2 -b 16 '" + wav + "' synth 30 sine 440 vol 0.5 && lame --quiet '" +
+                            wav + "' '" + mp3 + "' && oggenc --quiet -o '" + ogg + "' '" + wav + "'")
+                               .c_str()));
+  const std::string shots = std::string(ZB_BINARY_DIR) + "/tests/gui_shots/";
+  auto keep = [&](const testsupport::PngPicture& shot, const std::string& name) {
+    testsupport::WritePng(shots + name, shot.width, shot.height, false, [&](int x, int y) { return shot.At(x, y); });
+  };
+  testsupport::ChildProcess child;
+  ASSERT_TRUE(child.Start({app + "/zimbrel2", mp3, ogg, wav}, std::string(), false, testsupport::ChildErrors::Capture));
+  int code = -1;
+  const unsigned long window = AwaitMainOrEnd(child, &code);
+  ASSERT_NE(0u, window) << "the start ended with " << code << ":\n" << child.ErrorOutput();
+  testsupport::ServerView view(s_server->DisplayName());
+  auto titled = [&](const std::string& title) {
+    return testsupport::WaitUntil([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return view.TextProperty(window, "WM_NAME") == title;
+    }, kStartMs);
+  };
+  // The skin's scrolling title, as the screen shows it.
+  auto titleArea = [&] {
+    const testsupport::PngPicture shot = Picture(view, window);
+    std::vector<uint32_t> area;
+    if (shot.width != kMainWidth) return area;
+    for (int y = 38; y < 60; ++y)
+      for (int x = 32; x < 408; ++x) area.push_back(shot.At(x, y));
+    return area;
+  };
+  EXPECT_TRUE(titled("a.mp3 [playing]")) << view.TextProperty(window, "WM_NAME");
+  std::vector<uint32_t> first;
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    first = titleArea();
+    return !first.empty() && Picture(view, window).At(kVolumeFillX, kVolumeFillY) != 0xFF000000u;
+  }));
+  keep(Picture(view, window), "session_1_first_file.png");
+  const size_t heardBefore = testsupport::ReadFileBytes(home / "sink.raw").size();
+
+  const testsupport::WindowFacts facts = view.Facts(window);
+  testsupport::FakeInput input(s_server->DisplayName());
+  input.MoveTo(facts.x + 210, facts.y + 110);  // Next
+  input.Click(1);
+  EXPECT_TRUE(titled("b.ogg [playing]")) << view.TextProperty(window, "WM_NAME");
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::vector<uint32_t> now = titleArea();
+    return !now.empty() && now != first;
+  })) << "the skin's title did not follow the player";
+  keep(Picture(view, window), "session_2_next_file.png");
+  EXPECT_TRUE(testsupport::WaitUntil(
+      [&] { return testsupport::ReadFileBytes(home / "sink.raw").size() > heardBefore + 44100 * 4; }, kStartMs))
+      << "the sink stopped";
+
+  view.AskToClose(window);
+  EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
+  EXPECT_TRUE(fs::exists(settings));
+  // The playlist file is UTF-16 (little-endian); the paths are plain ASCII.
+  const std::string playlist = testsupport::ReadFileBytes(savedPlaylist);
+  for (const std::string& file : {mp3, ogg, wav}) {
+    std::string wide;
+    for (char c : file) wide += std::string{c, '\0'};
+    EXPECT_NE(std::string::npos, playlist.find(wide)) << file;
+  }
+  EXPECT_TRUE(Boxes().empty());
 }
 
 // ---- A second start hands its command line to the running player ----

@@ -1,6 +1,6 @@
 # Renders each layer's vector source and packs the pictures into one layered PSD (run by the build):
 #   cmake -DRSVG=... -DPNGTOPAM=... -DPSDPACK=... -DSOURCES=<folder of <layer>.svg> -DLAYERS=<a;b;...>
-#         -DWORK=<scratch folder> -DOUTPUT=<psd> -P RenderLayers.cmake
+#         -DWORK=<scratch folder> -DOUTPUT=<psd> -P cmake/RenderLayers.cmake
 file(MAKE_DIRECTORY ${WORK})
 set(arguments)
 foreach(layer IN LISTS LAYERS)
