@@ -989,4 +989,72 @@ TEST_F(VisualOptionTest, NextAndPreviousVisualSwitchTheDefaultGroupAndWrap) {
   EXPECT_NE(second, last);
 }
 
+// ---- The context menu ----
+
+// A skin whose "main" is covered by a popup menu window of 400 x 300, with the context menu's looks: entries
+// grey, the first of a list darker, checked boxes green.
+constexpr char kPopupSkin[] =
+    "<?zml version=\"0.5\"?>\n<zml>\n<interface unique_name=\"teamzimbrel/popup_test/1\">"
+    "<exports><zimbrel2_frame name=\"main\" window=\"main\"/></exports>"
+    "<windowtype name=\"Popup\" uid=\"A22BA869-CF90-42F2-AA81-2A5890A49A3E\"/>"
+    "<imagestyle name=\"entry\"><color_fill color=\"#FF505860\"/></imagestyle>"
+    "<imagestyle name=\"firstentry\"><color_fill color=\"#FF404850\"/></imagestyle>"
+    "<imagestyle name=\"boxoff\"><color_fill color=\"#FF202020\"/></imagestyle>"
+    "<imagestyle name=\"boxon\"><color_fill color=\"#FF30C040\"/></imagestyle>"
+    "<property name=\"ZB2_PopupMenu\" img_drop_item_first=\"firstentry\" img_drop_item_middle=\"entry\""
+    " img_drop_item_last=\"entry\" drop_font_color1=\"#FFFFFFFF\" drop_font_color2=\"#FFFFFFFF\""
+    " img_checkoff=\"boxoff\" img_checkon=\"boxon\" checkbox_offset=\"4,6,14,16\" text_offset_toggle=\"12,0,0,0\"/>"
+    "<window name=\"main\" offset=\"0,0,400,300\">"
+    "<imagestyle name=\"background\"><color_fill color=\"#FF102030\"/></imagestyle>"
+    "<window name=\"menu\" type=\"Popup\" offset=\"0,0,400,300\" hitstyle=\"ACTIVE\"/>"
+    "</window></interface>\n</zml>\n";
+
+// A right-button release over the popup menu window opens the context menu; its Player menu offers
+// "Stop" (not "Play") and a checked "Pause" while the player is paused.
+TEST_F(HandOverTest, ARightButtonReleaseOpensTheMenuWhosePlayEntryStopsAPausedPlayer) {
+  fs::remove(app + "/interfaces/development_orange.daf");
+  Made(app + "/interfaces/popup");
+  testsupport::WriteFileBytes(app + "/interfaces/popup/index.zml", kPopupSkin);
+  const std::string tone = Tone("long.wav", 60);
+  testsupport::ChildProcess first;
+  const unsigned long window = StartFirst(first, {tone});
+  ASSERT_NE(0u, window) << (Boxes().empty() ? Console() : Boxes().back().text);
+  ASSERT_TRUE(AnswerBecomes(kMessageGetPlayState, 0)) << "playing";
+  SecondStart({"-pause"});
+  ASSERT_TRUE(AnswerBecomes(kMessageGetPlayState, 1)) << "paused";
+  testsupport::ServerView view(s_server->DisplayName());
+  testsupport::WindowFacts main;
+  ASSERT_TRUE(AwaitCentred(view, window, &main));
+  auto shot = [&] {
+    const testsupport::ServerImage image = view.Image(window, {0, 0, main.width, main.height});
+    testsupport::PngPicture picture{image.width, image.height, {}};
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) picture.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
+    return picture;
+  };
+  const std::vector<uint32_t> closed = shot().pixels;
+  testsupport::FakeInput input(s_server->DisplayName());
+  ASSERT_TRUE(input.IsOpen());
+  input.MoveTo(main.x + 40, main.y + 30);
+  input.Click(3);
+  // The root menu opens at the release, its first entry (Player) under the pointer.
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return shot().pixels != closed; })) << "no menu opened";
+  input.MoveTo(main.x + 50, main.y + 38);
+  testsupport::PngPicture menu;
+  std::vector<uint32_t> rootOnly = shot().pixels;
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    menu = shot();
+    return menu.pixels != rootOnly;
+  })) << "the Player menu did not open";
+  testsupport::WaitUntil([&] {
+    const testsupport::PngPicture again = shot();
+    const bool same = again.pixels == menu.pixels;
+    menu = again;
+    return same;
+  });
+  testsupport::ExpectLikeReferenceFile(menu, std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/popup_menu_paused.png",
+                                       std::string(ZB_BINARY_DIR) + "/tests/gui_shots/popup_menu_paused.png", 8);
+  CloseFirst(first, window);
+}
+
 }  // namespace
