@@ -1009,7 +1009,8 @@ std::string PopupSkin(const std::string& name, const std::string& background) {
          " img_checkoff=\"boxoff\" img_checkon=\"boxon\" checkbox_offset=\"4,6,14,16\" text_offset_toggle=\"12,0,0,0\"/>"
          "<window name=\"main\" offset=\"0,0,400,300\">"
          "<imagestyle name=\"background\"><color_fill color=\"#FF" + background + "\"/></imagestyle>"
-         "<window name=\"menu\" type=\"Popup\" offset=\"0,0,400,300\" hitstyle=\"ACTIVE\"/>"
+         "<window name=\"menu\" type=\"Popup\" offset=\"0,0,400,300\" hitstyle=\"ACTIVE\">"
+         "<imagestyle name=\"background\"><color_fill color=\"#FF" + background + "\"/></imagestyle></window>"
          "</window></interface>\n</zml>\n";
 }
 
@@ -1031,6 +1032,19 @@ class PopupMenuTest : public HandOverTest {
     for (int y = 0; y < image.height; ++y)
       for (int x = 0; x < image.width; ++x) picture.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
     return picture;
+  }
+  // Waits until the program's main window shows that background (0xRRGGBB) and stands in the middle
+  // of the screen: the window (found afresh each time: a start or a switch may make it again), 0
+  // when none does.
+  unsigned long AwaitMainWith(testsupport::ServerView& view, uint32_t background, testsupport::WindowFacts* facts) {
+    unsigned long window = 0;
+    testsupport::WaitUntil([&] {
+      window = MainWindow();
+      if (!window || (view.Image(window, {300, 250, 1, 1}).Argb(0, 0) & 0xFFFFFFu) != background) return false;
+      *facts = view.Facts(window);
+      return facts->x == 400 - facts->width / 2 && facts->y == 300 - facts->height / 2;
+    }, kStartMs);
+    return window && (view.Image(window, {300, 250, 1, 1}).Argb(0, 0) & 0xFFFFFFu) == background ? window : 0;
   }
   // Waits until the picture changes from before and then holds still; the last picture.
   testsupport::PngPicture Changed(const std::function<testsupport::PngPicture()>& shot,
@@ -1057,14 +1071,14 @@ TEST_F(PopupMenuTest, ARightButtonReleaseOpensTheMenuWhosePlayEntryStopsAPausedP
   InstallSkin("slate", "102030");
   const std::string tone = Tone("long.wav", 60);
   testsupport::ChildProcess first;
-  const unsigned long window = StartFirst(first, {tone});
-  ASSERT_NE(0u, window) << (Boxes().empty() ? Console() : Boxes().back().text);
+  ASSERT_NE(0u, StartFirst(first, {tone})) << (Boxes().empty() ? Console() : Boxes().back().text);
   ASSERT_TRUE(AnswerBecomes(kMessageGetPlayState, 0)) << "playing";
   SecondStart({"-pause"});
   ASSERT_TRUE(AnswerBecomes(kMessageGetPlayState, 1)) << "paused";
   testsupport::ServerView view(s_server->DisplayName());
   testsupport::WindowFacts main;
-  ASSERT_TRUE(AwaitCentred(view, window, &main));
+  const unsigned long window = AwaitMainWith(view, 0x102030u, &main);
+  ASSERT_NE(0u, window);
   auto shot = [&] { return Shot(view, window, {0, 0, main.width, main.height}); };
   testsupport::FakeInput input(s_server->DisplayName());
   ASSERT_TRUE(input.IsOpen());
@@ -1090,14 +1104,12 @@ TEST_F(PopupMenuTest, TheInterfacesMenuSwitchesTheSkinAndExitEndsTheProgram) {
   InstallSkin("slate", "102030");
   InstallSkin("ember", "402010");
   testsupport::ChildProcess first;
-  const unsigned long window = StartFirst(first, {});
-  ASSERT_NE(0u, window) << (Boxes().empty() ? Console() : Boxes().back().text);
+  ASSERT_NE(0u, StartFirst(first, {})) << (Boxes().empty() ? Console() : Boxes().back().text);
   testsupport::ServerView view(s_server->DisplayName());
   testsupport::WindowFacts main;
-  ASSERT_TRUE(AwaitCentred(view, window, &main));
-  auto background = [&](unsigned long w) { return view.Image(w, {300, 250, 1, 1}).Argb(0, 0) & 0xFFFFFFu; };
-  const uint32_t was = background(window);
-  ASSERT_TRUE(was == 0x102030u || was == 0x402010u) << std::hex << was;
+  // The first interface found opens first: slate.
+  const unsigned long window = AwaitMainWith(view, 0x102030u, &main);
+  ASSERT_NE(0u, window);
   auto shot = [&] { return Shot(view, window, {0, 0, main.width, main.height}); };
   testsupport::FakeInput input(s_server->DisplayName());
   ASSERT_TRUE(input.IsOpen());
@@ -1113,21 +1125,16 @@ TEST_F(PopupMenuTest, TheInterfacesMenuSwitchesTheSkinAndExitEndsTheProgram) {
   // In the enumerator's order: slate, then ember.
   testsupport::ExpectLikeReferenceFile(list, std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/popup_menu_interfaces.png",
                                        std::string(ZB_BINARY_DIR) + "/tests/gui_shots/popup_menu_interfaces.png", 8);
-  const int other = was == 0x102030u ? 1 : 0;
-  input.MoveTo(main.x + kSubMenuLeft + 20, main.y + EntryMiddle(1 + other));
+  input.MoveTo(main.x + kSubMenuLeft + 20, main.y + EntryMiddle(2));
   input.Click(1);
-  const uint32_t wanted = was == 0x102030u ? 0x402010u : 0x102030u;
-  unsigned long again = 0;
-  ASSERT_TRUE(testsupport::WaitUntil([&] {
-    again = MainWindow();
-    return again != 0 && background(again) == wanted;
-  })) << "main was not opened again in the other interface";
+  // "main" made again, in the other interface's look.
   testsupport::WindowFacts placed;
-  ASSERT_TRUE(AwaitCentred(view, again, &placed));
+  const unsigned long again = AwaitMainWith(view, 0x402010u, &placed);
+  ASSERT_NE(0u, again) << "main was not opened again in the other interface";
+  auto shotAgain = [&] { return Shot(view, again, {0, 0, placed.width, placed.height}); };
+  const std::vector<uint32_t> before = shotAgain().pixels;
   input.MoveTo(placed.x + kMenuLeft, placed.y + kMenuTop);
   input.Click(3);
-  auto shotAgain = [&] { return Shot(view, again, {0, 0, placed.width, placed.height}); };
-  const std::vector<uint32_t> before = Shot(view, again, {0, 0, placed.width, placed.height}).pixels;
   Changed(shotAgain, before, &changed);
   ASSERT_TRUE(changed) << "no menu opened in the new window";
   input.MoveTo(placed.x + kMenuLeft + 10, placed.y + EntryMiddle(5));
