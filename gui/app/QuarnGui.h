@@ -82,6 +82,8 @@ class QuarnGui final : public ExtensionHostObject<QuarnGui, IQuarnGui, IExtensio
   // ":app.interfaces" gets an object for every installed interface it has none for, then the
   // listeners hear event 128.
   void RefreshInterfaceObjects();
+  // What the program's parts share (the interface list for the menus' interface entries).
+  GuiServices& Services() const { return m_services; }
   // The root script object, uncounted; null when it could not be made.
   IScriptObject* Script() const { return m_script; }
   // The status hub, uncounted (the extension list holds it).

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -1214,6 +1215,159 @@ TEST_F(VisualOptionTest, NextAndPreviousVisualSwitchTheDefaultGroupAndWrap) {
   EXPECT_NE(first, second);
   EXPECT_NE(first, last);
   EXPECT_NE(second, last);
+}
+
+// ---- The context menu ----
+
+// A skin whose "main" is covered by a popup menu window of 400 x 300, with the context menu's looks:
+// entries grey, the first of a list darker, checked boxes green; its name and background colour
+// as given.
+std::string PopupSkin(const std::string& name, const std::string& background) {
+  return "<?zml version=\"0.5\"?>\n<zml>\n<interface unique_name=\"teamzimbrel/popup_" + name +
+         "/1\" cosmetic_name=\"" + name + "\">"
+         "<exports><zimbrel2_frame name=\"main\" window=\"main\"/></exports>"
+         "<windowtype name=\"Popup\" uid=\"A22BA869-CF90-42F2-AA81-2A5890A49A3E\"/>"
+         "<imagestyle name=\"entry\"><color_fill color=\"#FF505860\"/></imagestyle>"
+         "<imagestyle name=\"firstentry\"><color_fill color=\"#FF404850\"/></imagestyle>"
+         "<imagestyle name=\"boxoff\"><color_fill color=\"#FF202020\"/></imagestyle>"
+         "<imagestyle name=\"boxon\"><color_fill color=\"#FF30C040\"/></imagestyle>"
+         "<property name=\"ZB2_PopupMenu\" img_drop_item_first=\"firstentry\" img_drop_item_middle=\"entry\""
+         " img_drop_item_last=\"entry\" drop_font_color1=\"#FFFFFFFF\" drop_font_color2=\"#FFFFFFFF\""
+         " img_checkoff=\"boxoff\" img_checkon=\"boxon\" checkbox_offset=\"4,6,14,16\" text_offset_toggle=\"12,0,0,0\"/>"
+         "<window name=\"main\" offset=\"0,0,400,300\">"
+         "<imagestyle name=\"background\"><color_fill color=\"#FF" + background + "\"/></imagestyle>"
+         "<window name=\"menu\" type=\"Popup\" offset=\"0,0,400,300\" hitstyle=\"ACTIVE\">"
+         "<imagestyle name=\"background\"><color_fill color=\"#FF" + background + "\"/></imagestyle></window>"
+         "</window></interface>\n</zml>\n";
+}
+
+// The context menu opened at (40, 30) of the window stacks its entries 17 pixels apart from there;
+// a sub-menu opens at x 120 beside its entry.
+constexpr int kMenuLeft = 40, kMenuTop = 30, kEntryHeight = 17, kSubMenuLeft = 120;
+int EntryMiddle(int row) { return kMenuTop + row * kEntryHeight + kEntryHeight / 2; }
+
+class PopupMenuTest : public HandOverTest {
+ protected:
+  void InstallSkin(const std::string& name, const std::string& background) {
+    Made(app + "/interfaces/" + name);
+    testsupport::WriteFileBytes(app + "/interfaces/" + name + "/index.zml", PopupSkin(name, background));
+  }
+  // The window's picture as the server holds it.
+  testsupport::PngPicture Shot(testsupport::ServerView& view, unsigned long window, const testsupport::WindowRect& r) {
+    const testsupport::ServerImage image = view.Image(window, r);
+    testsupport::PngPicture picture{image.width, image.height, {}};
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) picture.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
+    return picture;
+  }
+  // Waits until the program's main window shows that background (0xRRGGBB) and stands in the middle
+  // of the screen: the window (found afresh each time: a start or a switch may make it again), 0
+  // when none does.
+  unsigned long AwaitMainWith(testsupport::ServerView& view, uint32_t background, testsupport::WindowFacts* facts) {
+    unsigned long window = 0;
+    testsupport::WaitUntil([&] {
+      window = MainWindow();
+      if (!window || (view.Image(window, {300, 250, 1, 1}).Argb(0, 0) & 0xFFFFFFu) != background) return false;
+      *facts = view.Facts(window);
+      return facts->x == 400 - facts->width / 2 && facts->y == 300 - facts->height / 2;
+    }, kStartMs);
+    return window && (view.Image(window, {300, 250, 1, 1}).Argb(0, 0) & 0xFFFFFFu) == background ? window : 0;
+  }
+  // Waits until the picture changes from before and then holds still; the last picture.
+  testsupport::PngPicture Changed(const std::function<testsupport::PngPicture()>& shot,
+                                  const std::vector<uint32_t>& before, bool* changed) {
+    testsupport::PngPicture now;
+    *changed = testsupport::WaitUntil([&] {
+      now = shot();
+      return now.pixels != before;
+    });
+    testsupport::WaitUntil([&] {
+      const testsupport::PngPicture again = shot();
+      const bool same = again.pixels == now.pixels;
+      now = again;
+      return same;
+    });
+    return now;
+  }
+};
+
+// A right-button release over the popup menu window opens the context menu; its Player menu offers
+// "Stop" (not "Play") and a checked "Pause" while the player is paused.
+TEST_F(PopupMenuTest, ARightButtonReleaseOpensTheMenuWhosePlayEntryStopsAPausedPlayer) {
+  fs::remove(app + "/interfaces/development_orange.daf");
+  InstallSkin("slate", "102030");
+  const std::string tone = Tone("long.wav", 60);
+  testsupport::ChildProcess first;
+  ASSERT_NE(0u, StartFirst(first, {tone})) << (Boxes().empty() ? Console() : Boxes().back().text);
+  ASSERT_TRUE(AnswerBecomes(kMessageGetPlayState, 0)) << "playing";
+  SecondStart({"-pause"});
+  ASSERT_TRUE(AnswerBecomes(kMessageGetPlayState, 1)) << "paused";
+  testsupport::ServerView view(s_server->DisplayName());
+  testsupport::WindowFacts main;
+  const unsigned long window = AwaitMainWith(view, 0x102030u, &main);
+  ASSERT_NE(0u, window);
+  auto shot = [&] { return Shot(view, window, {0, 0, main.width, main.height}); };
+  testsupport::FakeInput input(s_server->DisplayName());
+  ASSERT_TRUE(input.IsOpen());
+  const std::vector<uint32_t> closed = shot().pixels;
+  input.MoveTo(main.x + kMenuLeft, main.y + kMenuTop);
+  input.Click(3);
+  bool changed = false;
+  const testsupport::PngPicture root = Changed(shot, closed, &changed);
+  ASSERT_TRUE(changed) << "no menu opened";
+  // The pointer on the Player entry opens its menu.
+  input.MoveTo(main.x + kMenuLeft + 10, main.y + EntryMiddle(0));
+  const testsupport::PngPicture menu = Changed(shot, root.pixels, &changed);
+  ASSERT_TRUE(changed) << "the Player menu did not open";
+  testsupport::ExpectLikeReferenceFile(menu, std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/popup_menu_paused.png",
+                                       std::string(ZB_BINARY_DIR) + "/tests/gui_shots/popup_menu_paused.png", 8);
+  CloseFirst(first, window);
+}
+
+// The Interfaces menu lists both installed interfaces; choosing the other one opens "main" again
+// in its look, and Exit from that window's menu ends the program.
+TEST_F(PopupMenuTest, TheInterfacesMenuSwitchesTheSkinAndExitEndsTheProgram) {
+  fs::remove(app + "/interfaces/development_orange.daf");
+  InstallSkin("slate", "102030");
+  InstallSkin("ember", "402010");
+  testsupport::ChildProcess first;
+  ASSERT_NE(0u, StartFirst(first, {})) << (Boxes().empty() ? Console() : Boxes().back().text);
+  testsupport::ServerView view(s_server->DisplayName());
+  testsupport::WindowFacts main;
+  // The first interface found opens first: slate.
+  const unsigned long window = AwaitMainWith(view, 0x102030u, &main);
+  ASSERT_NE(0u, window);
+  auto shot = [&] { return Shot(view, window, {0, 0, main.width, main.height}); };
+  testsupport::FakeInput input(s_server->DisplayName());
+  ASSERT_TRUE(input.IsOpen());
+  const std::vector<uint32_t> closed = shot().pixels;
+  input.MoveTo(main.x + kMenuLeft, main.y + kMenuTop);
+  input.Click(3);
+  bool changed = false;
+  const testsupport::PngPicture root = Changed(shot, closed, &changed);
+  ASSERT_TRUE(changed) << "no menu opened";
+  input.MoveTo(main.x + kMenuLeft + 10, main.y + EntryMiddle(1));
+  const testsupport::PngPicture list = Changed(shot, root.pixels, &changed);
+  ASSERT_TRUE(changed) << "the Interfaces menu did not open";
+  // In the enumerator's order: slate, then ember.
+  testsupport::ExpectLikeReferenceFile(list, std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/popup_menu_interfaces.png",
+                                       std::string(ZB_BINARY_DIR) + "/tests/gui_shots/popup_menu_interfaces.png", 8);
+  input.MoveTo(main.x + kSubMenuLeft + 20, main.y + EntryMiddle(2));
+  input.Click(1);
+  // "main" made again, in the other interface's look.
+  testsupport::WindowFacts placed;
+  const unsigned long again = AwaitMainWith(view, 0x402010u, &placed);
+  ASSERT_NE(0u, again) << "main was not opened again in the other interface";
+  auto shotAgain = [&] { return Shot(view, again, {0, 0, placed.width, placed.height}); };
+  const std::vector<uint32_t> before = shotAgain().pixels;
+  input.MoveTo(placed.x + kMenuLeft, placed.y + kMenuTop);
+  input.Click(3);
+  Changed(shotAgain, before, &changed);
+  ASSERT_TRUE(changed) << "no menu opened in the new window";
+  input.MoveTo(placed.x + kMenuLeft + 10, placed.y + EntryMiddle(5));
+  input.Click(1);
+  EXPECT_EQ(0, first.Wait(kEndMs)) << first.ErrorOutput();
+  EXPECT_LE(first.Pid(), 0) << "Exit ended the program";
 }
 
 }  // namespace

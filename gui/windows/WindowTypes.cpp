@@ -7,6 +7,7 @@
 #include "gui/windows/DisplayWindows.h"
 #include "gui/windows/EqualizerWindow.h"
 #include "gui/windows/PlaylistWindow.h"
+#include "gui/windows/PopupMenuWindow.h"
 #include "gui/windows/StatusBarWindow.h"
 #include "gui/windows/VisualWindow.h"
 #include "toolkit/IElement.h"
@@ -26,7 +27,7 @@ struct WindowKind {
 };
 
 const WindowKind kKinds[] = {
-    {&CLSID_PopupMenuWindowType, nullptr, nullptr}, {&CLSID_DisplayWindowType, &DisplayWindow::Make, &DisplayWindow::Configure},
+    {&CLSID_PopupMenuWindowType, &PopupMenuWindow::Make, &PopupMenuWindow::Configure}, {&CLSID_DisplayWindowType, &DisplayWindow::Make, &DisplayWindow::Configure},
     {&CLSID_VisualWindowType, &VisualWindow::Make, &VisualWindow::Configure}, {&CLSID_EqualizerWindowType, &EqualizerWindow::Make, &EqualizerWindow::Configure},
     {&CLSID_PlaylistWindowType, &PlaylistWindow::Make, &PlaylistWindow::Configure},  {&CLSID_FrameWindowType, &FrameWindow::Make, &FrameWindow::Configure},
     {&CLSID_StatusBarWindowType, &StatusBarWindow::Make, &StatusBarWindow::Configure}, {&CLSID_SettingsWindowType, nullptr, nullptr},
