@@ -6,8 +6,8 @@
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/QorClient.h"
 #include "gui/windows/WindowKind.h"
-#include "toolkit/element/Events.h"
-#include "toolkit/widgets/WidgetProperties.h"
+#include "toolkit/IElement.h"
+#include "toolkit/IItemList.h"
 #include "zml/IZmlModule.h"
 #include "zml/markup/IZmlInterfaceDefinition.h"
 #include "zml/script/IScriptEngine.h"
@@ -23,6 +23,10 @@ using Text = TString<unsigned short>;
 constexpr Guid IID_PopupMenuWindowKind = {0x6E0C1F3A, 0x47B2, 0x4D89, {0x9A, 0x61, 0x3F, 0x2E, 0x8C, 0x5D, 0x7B, 0x14}};
 
 Text Script(const char16_t* text) { return Text(W(text)); }
+
+void SetInteger(IElement* element, const char* name, int32_t value) {
+  element->SetProperty(name, reinterpret_cast<void*>(static_cast<intptr_t>(value)), kPropertyInteger);
+}
 
 QorPtr<IPlayer> DefaultPlayer() {
   QorPtr<IMediaCore> core;
@@ -57,9 +61,9 @@ void* PopupMenuWindow::GetInterface(const Guid& iid) {
 void PopupMenuWindow::Build() {
   m_root = NewMenu();
   if (!m_root) return;
-  widgets::SetInteger(m_root.Get(), "is_sublevelmenu", 1);
-  widgets::SetInteger(m_root.Get(), "is_popupparent", 1);
-  if (!m_looks.unstyled) widgets::SetInteger(m_root.Get(), "fade_duration", m_looks.dropFade);
+  SetInteger(m_root.Get(), "is_sublevelmenu", 1);
+  SetInteger(m_root.Get(), "is_popupparent", 1);
+  if (!m_looks.unstyled) SetInteger(m_root.Get(), "fade_duration", m_looks.dropFade);
   const bool shadow = m_looks.textShadow;
   const ZmlItemLook* drop = m_looks.drop;
   const ZmlItemLook* check = m_looks.check;
