@@ -150,6 +150,9 @@ int AudioChain::Teardown() {
     for (int k = 0; m->GetOutput(&out, k) >= 0; ++k) out->Connect(nullptr);
     IAudioInputPin* in = nullptr;
     for (int k = 0; m->GetInput(&in, k) >= 0; ++k) in->Connect(nullptr);
+    // Told it has left the chain while it still lives: a module that listens to the chain lets go
+    // of it now, not from its destructor, where a notification in flight could still reach it.
+    m->SetChain(nullptr);
     m->Release();
   }
   m_modules.RemoveAll();

@@ -56,6 +56,15 @@ class ChainStateTest : public BoundTest {
   IAudioModule* endpointModule = nullptr;  // held by the chain
 };
 
+// A chain's end tells each module it has left while the module still lives, so one that listens to
+// the chain lets go of it before a notification in flight could reach it being destroyed.
+TEST_F(ChainStateTest, TheEndTellsEachModuleItLeftBeforeItGoes) {
+  IAudioChain* chain = PcmLine("name=r out=pcm");
+  chain->Release();
+  EXPECT_EQ((std::vector<std::string>{"e.SetChain(null)", "e.Destroyed", "r.SetChain(null)", "r.Destroyed"}),
+            log.Calls({"SetChain", "Destroyed"}));
+}
+
 TEST_F(ChainStateTest, StoppingAndPausingStartAtTheEndpoint) {
   struct {
     int32_t state;

@@ -53,6 +53,7 @@ class ScriptedModule final : public AudioModule<ScriptedModule, testsupport::Stu
         m_servesCallbacks(IsEndpoint(role)),
         m_out(role == Role::Reader || role == Role::TagFilter ? "bytes" : "pcm"),
         m_accept(role == Role::Decoder || role == Role::TagFilter ? "bytes" : "pcm") {}
+  ~ScriptedModule() { Log("Destroyed", 0); }
   // Only the faces of the module's role are answered.
   int QueryInterface(const Guid& iid, void** out, bool addRef, void* after) override {
     if (!Serves(iid)) {
