@@ -29,11 +29,7 @@ namespace {
 // An area of a window as the server shows it, opaque.
 testsupport::PngPicture PictureOf(testsupport::ServerView& view, unsigned long window,
                                   const testsupport::WindowRect& area) {
-  const testsupport::ServerImage image = view.Image(window, area);
-  testsupport::PngPicture shot{image.width, image.height, {}};
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) shot.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
-  return shot;
+  return testsupport::OpaquePicture(view.Image(window, area));
 }
 
 // The main window: a playlist window of 480 x 200 at (10, 10) and a status bar of 480 x 24 at
@@ -280,10 +276,7 @@ TEST_F(ViewerInProgram, AClickOpensTheViewerShowingThePlayersVisualAndAnotherClo
   input.Click(1);
   ASSERT_TRUE(testsupport::WaitUntil([&] { return ShowsPattern(view.Image(window, area)); }, kStartMs))
       << "the viewer shows the pattern over the whole display area: " << child.ErrorOutput();
-  const testsupport::ServerImage image = view.Image(window, {0, 0, 360, 290});
-  testsupport::PngPicture shot{image.width, image.height, {}};
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) shot.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
+  const testsupport::PngPicture shot = testsupport::OpaquePicture(view.Image(window, {0, 0, 360, 290}));
   testsupport::ExpectLikeReferenceFile(shot, std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/viewer_window.png",
                                        std::string(ZB_BINARY_DIR) + "/tests/gui_shots/viewer_window.png", 8);
 

@@ -259,11 +259,8 @@ class StartupTest : public ::testing::Test {
   // The window's pixels as the screen shows them (opaque; empty until the window has its size).
   static testsupport::PngPicture Picture(testsupport::ServerView& view, unsigned long window) {
     const testsupport::ServerImage image = view.Image(window, {0, 0, kMainWidth, kMainHeight});
-    testsupport::PngPicture shot{image.width, image.height, {}};
     if (image.width != kMainWidth || image.height != kMainHeight) return testsupport::PngPicture{};
-    for (int y = 0; y < image.height; ++y)
-      for (int x = 0; x < image.width; ++x) shot.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
-    return shot;
+    return testsupport::OpaquePicture(image);
   }
   std::vector<Box> Boxes() const { return ReadBoxes(boxLog); }
   // The one box this start showed.
@@ -1102,11 +1099,7 @@ TEST_F(HandOverTest, TheOpenUrlPanelQueuesAndRemembersTheTypedAddressWithoutCred
   testsupport::PngPicture expected, shot;
   ASSERT_TRUE(testsupport::ReadPng(reference, &expected));
   auto panel = [&] {
-    const testsupport::ServerImage image = view.Image(dialog, {panelX, panelY, panelWidth, panelHeight});
-    testsupport::PngPicture picture{image.width, image.height, {}};
-    for (int y = 0; y < image.height; ++y)
-      for (int x = 0; x < image.width; ++x) picture.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
-    return picture;
+    return testsupport::OpaquePicture(view.Image(dialog, {panelX, panelY, panelWidth, panelHeight}));
   };
   // The entry line and the button (74,4 to 380,28 of the panel), which the panel attaches as it is
   // attached itself, are judged by what they do below: under load the first paint of either can be
@@ -1255,11 +1248,7 @@ class PopupMenuTest : public HandOverTest {
   }
   // The window's picture as the server holds it.
   testsupport::PngPicture Shot(testsupport::ServerView& view, unsigned long window, const testsupport::WindowRect& r) {
-    const testsupport::ServerImage image = view.Image(window, r);
-    testsupport::PngPicture picture{image.width, image.height, {}};
-    for (int y = 0; y < image.height; ++y)
-      for (int x = 0; x < image.width; ++x) picture.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
-    return picture;
+    return testsupport::OpaquePicture(view.Image(window, r));
   }
   // Waits until the program's main window shows that background (0xRRGGBB) and stands in the middle
   // of the screen: the window (found afresh each time: a start or a switch may make it again), 0

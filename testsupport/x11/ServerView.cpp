@@ -31,6 +31,14 @@ uint32_t ServerImage::Argb(int x, int y) const {
   return alpha << 24 | Channel(p, redMask) << 16 | Channel(p, greenMask) << 8 | Channel(p, blueMask);
 }
 
+PngPicture OpaquePicture(const ServerImage& image) {
+  PngPicture picture{image.width, image.height, {}};
+  picture.pixels.reserve(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) picture.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
+  return picture;
+}
+
 ServerView::ServerView(const std::string& displayName) { m_display = XOpenDisplay(displayName.c_str()); }
 
 ServerView::~ServerView() {

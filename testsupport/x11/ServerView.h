@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/PngFile.h"
 #include "testsupport/x11/TestWindow.h"
 
 namespace testsupport {
@@ -50,6 +51,10 @@ struct ServerImage {
   // colour masks (as stored: premultiplied), else 0xFF.
   uint32_t Argb(int x, int y) const;
 };
+
+// The image as an opaque picture (alpha 0xFF on every pixel), the form reference pictures are
+// compared in; empty for an image the server could not give.
+PngPicture OpaquePicture(const ServerImage& image);
 
 class ServerView {
  public:

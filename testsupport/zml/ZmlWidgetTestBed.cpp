@@ -264,13 +264,7 @@ void ExpectLikeReference(const testsupport::PngPicture& picture, const std::stri
 testsupport::PngPicture Screenshot(unsigned long window) {
   testsupport::ServerView view(std::getenv("DISPLAY"));
   const testsupport::WindowFacts facts = view.Facts(window);
-  const testsupport::ServerImage image = view.Image(window, testsupport::WindowRect{0, 0, facts.width, facts.height});
-  testsupport::PngPicture picture;
-  picture.width = image.width;
-  picture.height = image.height;
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) picture.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
-  return picture;
+  return testsupport::OpaquePicture(view.Image(window, testsupport::WindowRect{0, 0, facts.width, facts.height}));
 }
 
 }  // namespace widgettest

@@ -99,9 +99,7 @@ class UninstallerOnScreen : public testsupport::BoundSuite {
         [&] {
           const testsupport::ServerImage image = view.Image(window, {0, 0, kSide, kSide});
           if (image.width != kSide || image.height != kSide) return false;
-          shot = testsupport::PngPicture{kSide, kSide, {}};
-          for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x) shot.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
+          shot = testsupport::OpaquePicture(image);
           const bool settled = last.pixels == shot.pixels &&
                                shot.At(kCancel.x, kCancel.y) != shot.At(kBodyBesideButtons.x, kBodyBesideButtons.y);
           last = shot;

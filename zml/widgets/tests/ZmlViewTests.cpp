@@ -49,11 +49,8 @@ TEST(ZmlView, ShowsAWindowOfAPackage) {
   // The children come with the passes after the first: the picture is taken once the bar shows.
   testsupport::PngPicture picture;
   ASSERT_TRUE(testsupport::WaitUntil([&] {
-    const testsupport::ServerImage image = view.Image(window, testsupport::WindowRect{0, 0, 240, 100});
-    picture = testsupport::PngPicture{image.width, image.height, {}};
-    for (int y = 0; y < image.height; ++y)
-      for (int x = 0; x < image.width; ++x) picture.pixels.push_back(image.Argb(x, y) | 0xFF000000u);
-    return image.width == 240 && picture.At(20, 70) == 0xFFF28C28u;
+    picture = testsupport::OpaquePicture(view.Image(window, testsupport::WindowRect{0, 0, 240, 100}));
+    return picture.width == 240 && picture.At(20, 70) == 0xFFF28C28u;
   }));
   testsupport::ExpectLikeReferenceFile(picture,
                                        std::string(ZB_SOURCE_DIR) + "/zml/widgets/tests/reference/zmlview_main.png",
