@@ -187,6 +187,38 @@ TEST_F(OnlineWindowInProgram, ADownloadReplacesThePackageAndItsContentShows) {
   Close(view, child, window);
 }
 
+// The first run with the welcome package beside the program shows its window, marks it shown, and
+// still refreshes "Online.zip" without showing it; the next run shows the new package.
+TEST_F(OnlineWindowInProgram, TheFirstRunShowsTheWelcomeAndStillRefreshesThePackage) {
+  std::string welcome = OnlineDocument("3050C0");
+  const std::string online = "teamzimbrel/zimbrel2_online/online", contentWindow = "\"contentwindow\"";
+  welcome.replace(welcome.find(online), online.size(), "teamzimbrel/zimbrel2_online/welcome");
+  welcome.replace(welcome.find(contentWindow), contentWindow.size(), "\"mainwelcomewindow\"");
+  ASSERT_TRUE(archivefixtures::WriteZip(app + "/Welcome.zip", {{"welcome.xml", welcome, true}}));
+  const size_t before = Requests("/files/Online.zip").size();
+  Settings(s_web->Url("files/Online.zip"), 0);
+  const std::string settings = home / "config/Team Zimbrel/zimbrel2/settings.xml";
+  {
+    testsupport::ChildProcess child;
+    const unsigned long window = StartProgram(child);
+    ASSERT_NE(0u, window);
+    testsupport::ServerView view(s_server->DisplayName());
+    EXPECT_TRUE(AwaitContent(view, window, 0x3050C0)) << std::hex << Pixel(view, window, kContentX, kContentY);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Requests("/files/Online.zip").size() > before; }));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return testsupport::ReadFileBytes(dataFolder + "/Online.zip") == newPackage; }));
+    EXPECT_EQ(0x3050C0u, Pixel(view, window, kContentX, kContentY)) << "the new package is not shown over the welcome";
+    Close(view, child, window);
+  }
+  EXPECT_NE(std::string::npos, testsupport::ReadFileBytes(settings).find("<item name=\"showwelcomescreen\">false</item>"))
+      << testsupport::ReadFileBytes(settings);
+  testsupport::ChildProcess child;
+  const unsigned long window = StartProgram(child);
+  ASSERT_NE(0u, window);
+  testsupport::ServerView view(s_server->DisplayName());
+  EXPECT_TRUE(AwaitContent(view, window, kNewColour)) << std::hex << Pixel(view, window, kContentX, kContentY);
+  Close(view, child, window);
+}
+
 // Whenever no download replaces it, the package there is shows, as it was; the cases the user does
 // not want a download in ask the server nothing.
 TEST_F(OnlineWindowInProgram, WithoutAWholeDownloadTheOldPackageShowsAndStays) {
