@@ -138,6 +138,15 @@ class OnlineWindowInProgram : public InstalledProgramTest {
     view.AskToClose(window);
     EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
   }
+  // Starts the program, expects its content in that colour and closes it again.
+  void ShowsAndCloses(uint32_t colour) {
+    testsupport::ChildProcess child;
+    const unsigned long window = StartProgram(child);
+    ASSERT_NE(0u, window);
+    testsupport::ServerView view(s_server->DisplayName());
+    EXPECT_TRUE(AwaitContent(view, window, colour)) << std::hex << Pixel(view, window, kContentX, kContentY);
+    Close(view, child, window);
+  }
   // The requests of the access log whose path holds text.
   std::vector<std::string> Requests(const std::string& text) {
     std::vector<std::string> lines;
@@ -211,12 +220,7 @@ TEST_F(OnlineWindowInProgram, TheFirstRunShowsTheWelcomeAndStillRefreshesThePack
   }
   EXPECT_NE(std::string::npos, testsupport::ReadFileBytes(settings).find("<item name=\"showwelcomescreen\">false</item>"))
       << testsupport::ReadFileBytes(settings);
-  testsupport::ChildProcess child;
-  const unsigned long window = StartProgram(child);
-  ASSERT_NE(0u, window);
-  testsupport::ServerView view(s_server->DisplayName());
-  EXPECT_TRUE(AwaitContent(view, window, kNewColour)) << std::hex << Pixel(view, window, kContentX, kContentY);
-  Close(view, child, window);
+  ShowsAndCloses(kNewColour);
 }
 
 // Whenever no download replaces it, the package there is shows, as it was; the cases the user does
@@ -245,12 +249,7 @@ TEST_F(OnlineWindowInProgram, WithoutAWholeDownloadTheOldPackageShowsAndStays) {
     const size_t before = s_web->AccessLog().size();
     const int connections = cutShort.Connections();
     Settings(c.address, c.notBefore);
-    testsupport::ChildProcess child;
-    const unsigned long window = StartProgram(child);
-    ASSERT_NE(0u, window);
-    testsupport::ServerView view(s_server->DisplayName());
-    EXPECT_TRUE(AwaitContent(view, window, kOldColour)) << std::hex << Pixel(view, window, kContentX, kContentY);
-    Close(view, child, window);
+    ShowsAndCloses(kOldColour);
     EXPECT_EQ(oldPackage, testsupport::ReadFileBytes(dataFolder + "/Online.zip"));
     EXPECT_EQ(std::vector<std::string>{"Online.zip"}, DataFiles());
     EXPECT_EQ(before, s_web->AccessLog().size()) << s_web->AccessLog().substr(before);
