@@ -114,8 +114,8 @@ class OnlineWindowInProgram : public InstalledProgramTest {
     testsupport::WriteFileBytes(home / "config/Team Zimbrel/zimbrel2/settings.xml",
                                 "<prefs><section name=\"zimbrel\"><section name=\"gui\">" + addressItem +
                                     "</section></section><section name=\"onlinecontent\">"
-                                    "<item name=\"contentupdatedate\">" + std::string(date) +
-                                    "</item></section></prefs>");
+                                    "<item name=\"contentupdatedate\">" +
+                                    std::string(date) + "</item></section></prefs>");
   }
 
   // Starts the program and waits for its main window; 0 when it ended first.
@@ -214,11 +214,13 @@ TEST_F(OnlineWindowInProgram, TheFirstRunShowsTheWelcomeAndStillRefreshesThePack
     testsupport::ServerView view(s_server->DisplayName());
     EXPECT_TRUE(AwaitContent(view, window, 0x3050C0)) << std::hex << Pixel(view, window, kContentX, kContentY);
     EXPECT_TRUE(testsupport::WaitUntil([&] { return Requests("/files/Online.zip").size() > before; }));
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return testsupport::ReadFileBytes(dataFolder + "/Online.zip") == newPackage; }));
+    EXPECT_TRUE(
+        testsupport::WaitUntil([&] { return testsupport::ReadFileBytes(dataFolder + "/Online.zip") == newPackage; }));
     EXPECT_EQ(0x3050C0u, Pixel(view, window, kContentX, kContentY)) << "the new package is not shown over the welcome";
     Close(view, child, window);
   }
-  EXPECT_NE(std::string::npos, testsupport::ReadFileBytes(settings).find("<item name=\"showwelcomescreen\">false</item>"))
+  EXPECT_NE(std::string::npos,
+            testsupport::ReadFileBytes(settings).find("<item name=\"showwelcomescreen\">false</item>"))
       << testsupport::ReadFileBytes(settings);
   ShowsAndCloses(kNewColour);
 }
@@ -268,11 +270,13 @@ TEST_F(OnlineWindowInProgram, ClosingDuringASlowDownloadAbortsIt) {
   const unsigned long window = StartProgram(child);
   ASSERT_NE(0u, window);
   testsupport::ServerView view(s_server->DisplayName());
-  bool growing = testsupport::WaitUntil([&] {
-    for (const std::string& name : DataFiles())
-      if (name.rfind("OnlineNew.zip.", 0) == 0 && fs::file_size(dataFolder + "/" + name) > 32768) return true;
-    return false;
-  }, kStartMs);
+  bool growing = testsupport::WaitUntil(
+      [&] {
+        for (const std::string& name : DataFiles())
+          if (name.rfind("OnlineNew.zip.", 0) == 0 && fs::file_size(dataFolder + "/" + name) > 32768) return true;
+        return false;
+      },
+      kStartMs);
   EXPECT_TRUE(growing) << "no download began";
   EXPECT_EQ(kFrameColour, Pixel(view, window, kContentX, kContentY)) << "nothing shows while the download runs";
   const auto asked = std::chrono::steady_clock::now();

@@ -60,8 +60,7 @@ std::string OnlinePackageFolder() {
   if (data.empty() || program.empty()) return std::string();
   std::string name = program.substr(program.find_last_of('/') + 1);
   name = name.substr(0, name.find('.'));
-  const std::string folder = data + "/Team Zimbrel/" + name;
-  return platform::MakePrivateFolders(folder.c_str()) ? folder : std::string();
+  return data + "/Team Zimbrel/" + name;
 }
 
 QorPtr<IArchive> OpenArchiveFile(const std::string& path) {
@@ -75,7 +74,8 @@ QorPtr<IArchive> OpenArchiveFile(const std::string& path) {
 
 OnlineRefresh RefreshOnlinePackage(INetStream* stream, const char* url, const std::string& folder,
                                    platform::Waitable* abortEvent, INetFetchProgress* progress) {
-  if (!stream || !url || folder.empty()) return OnlineRefresh::kNoFolder;
+  if (!stream || !url || folder.empty() || !platform::MakePrivateFolders(folder.c_str()))
+    return OnlineRefresh::kNoFolder;
   DownloadFile download(folder);
   if (!download.IsMade()) return OnlineRefresh::kNoFolder;
   if (!Fetch(stream, url, download, abortEvent, progress)) return OnlineRefresh::kFetchFailed;

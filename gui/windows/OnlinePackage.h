@@ -31,8 +31,8 @@ inline constexpr char kOnlinePackage[] = "Online.zip";
 // What a download's temporary is named: this, then six characters of its own.
 inline constexpr char kOnlineDownloadPrefix[] = "OnlineNew.zip.";
 
-// The folder the online-content package lives in, made owner-only when missing; empty when there
-// is no data folder or it cannot be made.
+// The folder the online-content package lives in (a refresh makes it, owner-only, when missing);
+// empty when there is no data folder.
 std::string OnlinePackageFolder();
 
 // The package at path opened as an archive; null when it is missing or not an archive.
@@ -42,7 +42,7 @@ enum class OnlineRefresh {
   kReplaced,      // "Online.zip" is the package just downloaded
   kFetchFailed,   // the fetch failed or was aborted
   kNotAnArchive,  // the download arrived whole but does not open as an archive
-  kNoFolder,      // no temporary could be made in the folder
+  kNoFolder,      // the folder or a temporary in it could not be made
   kNotReplaced,   // the rename over "Online.zip" failed
 };
 

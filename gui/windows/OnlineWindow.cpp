@@ -6,8 +6,8 @@
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/QorClient.h"
 #include "gui/IQuarnGui.h"
-#include "gui/windows/OnlinePackage.h"
 #include "gui/windows/InterfaceWindowEvents.h"
+#include "gui/windows/OnlinePackage.h"
 #include "gui/windows/PlayerElements.h"
 #include "gui/windows/WindowKind.h"
 #include "ioworks/prefs/IPrefs.h"
@@ -34,9 +34,9 @@ constexpr char16_t kUpdateDateItem[] = u"contentupdatedate";
 
 // The two packages' windows.
 constexpr OnlineWindow::PackageWindow kWelcomeWindow = {"welcome.xml", u"teamzimbrel/zimbrel2_online/welcome",
-                                          u"mainwelcomewindow"};
+                                                        u"mainwelcomewindow"};
 constexpr OnlineWindow::PackageWindow kContentWindow = {"zb2_online.xml", u"teamzimbrel/zimbrel2_online/online",
-                                          u"contentwindow"};
+                                                        u"contentwindow"};
 
 // How the content is attached: a child in the online window's own toolkit window.
 constexpr uint32_t kChildAttach = 3;
@@ -145,11 +145,6 @@ int32_t OnlineWindow::Notify(int32_t code, intptr_t value) {
   return ElementBase::Notify(code, value);
 }
 
-QorPtr<IElement> OnlineWindow::Content() {
-  std::lock_guard<std::mutex> guard(m_contentLock);
-  return m_content;
-}
-
 bool OnlineWindow::Closing() const { return m_closing.load(std::memory_order_acquire) || m_abort.IsSet(); }
 
 void OnlineWindow::StartRun() {
@@ -179,47 +174,47 @@ unsigned OnlineWindow::RunMain(void* self) {
   return 0;
 }
 
+// The run's steps: the welcome when due, the refresh when due, then the online package unless
+// something was shown (the one just downloaded, or the earlier copy when there was none).
 void OnlineWindow::Run() {
   QorPtr<IQuarnGui> gui;
   if (QorClient::CreateInstance(CLSID_Zimbrel2, IID_QuarnGui, gui.Out(), nullptr) != kOk || !gui) return;
   QorPtr<IPrefs> content = OpenSection(kContentSection);
   if (!content) return;
-  const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
   // An absent item is stored as true; a present one keeps its value.
   content->EnsureBool(W(kShowWelcomeItem), true);
   bool welcomeDue = true;
   if (content->GetBool(W(kShowWelcomeItem), welcomeDue) != kOk) return;
+  const bool shown = welcomeDue && ShowWelcome(gui.Get(), content.Get());
+  const std::string folder = OnlinePackageFolder();
+  if (folder.empty()) return;
+  if (DownloadDue(content.Get()) && !Closing()) {
+    QorPtr<INetStream> stream = NetworkStream();
+    if (stream) RefreshOnlinePackage(stream.Get(), m_url.c_str(), folder, &m_abort, nullptr);
+  }
+  // A package that arrives while the window closes counts as shown without a window.
+  if (shown || Closing()) return;
+  if (QorPtr<IArchive> archive = OpenArchiveFile(folder + "/" + kOnlinePackage)) Show(archive, kContentWindow);
+}
 
+// With the welcome package beside the program it is marked shown and its window made.
+bool OnlineWindow::ShowWelcome(IQuarnGui* gui, IPrefs* content) {
   TString<unsigned short> programFolder;
   gui->GetAppDirectory(&programFolder);
-  bool shown = false;
-  if (welcomeDue) {
-    QorPtr<IArchive> archive = OpenArchiveFile(Narrow(programFolder) + "/" + kWelcomePackage);
-    if (archive) {
-      content->SetBool(W(kShowWelcomeItem), false);
-      if (!Closing()) shown = Show(archive, kWelcomeWindow);
-    } else {
-      welcomeDue = false;
-    }
-  }
+  QorPtr<IArchive> archive = OpenArchiveFile(Narrow(programFolder) + "/" + kWelcomePackage);
+  if (!archive) return false;
+  content->SetBool(W(kShowWelcomeItem), false);
+  return !Closing() && Show(archive, kWelcomeWindow);
+}
 
+// Only with an address, unless downloads are off or the update date still lies ahead.
+bool OnlineWindow::DownloadDue(IPrefs* content) const {
+  if (m_url.empty()) return false;
   bool disabled = false;
   if (content->GetBool(W(kDisabledItem), disabled) != kOk) disabled = false;
   uint32_t notBefore = 0;
   if (content->GetHex(W(kUpdateDateItem), notBefore) != kOk) notBefore = 0;
-  const std::string folder = OnlinePackageFolder();
-  if (!m_url.empty() && !disabled && notBefore < now && !folder.empty() && !Closing()) {
-    QorPtr<INetStream> stream = NetworkStream();
-    if (stream && RefreshOnlinePackage(stream.Get(), m_url.c_str(), folder, &m_abort, nullptr) ==
-                      OnlineRefresh::kReplaced && !welcomeDue) {
-      // Replaced while the window closes, the new package counts as shown without a window.
-      if (Closing()) return;
-      if (QorPtr<IArchive> archive = OpenArchiveFile(folder + "/" + kOnlinePackage))
-        shown = Show(archive, kContentWindow);
-    }
-  }
-  if (shown || Closing() || folder.empty()) return;
-  if (QorPtr<IArchive> archive = OpenArchiveFile(folder + "/" + kOnlinePackage)) Show(archive, kContentWindow);
+  return !disabled && notBefore < static_cast<uint32_t>(std::time(nullptr));
 }
 
 bool OnlineWindow::Show(QorPtr<IArchive> archive, const PackageWindow& what) {

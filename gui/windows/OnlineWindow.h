@@ -38,11 +38,13 @@
 #include "framework/foundation/ExtensionHostObject.h"
 #include "framework/foundation/TString.h"
 #include "gui/IComponentWindow.h"
+#include "ioworks/archives/IArchive.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
-#include "ioworks/archives/IArchive.h"
 #include "toolkit/element/ElementBase.h"
 
+class IPrefs;
+class IQuarnGui;
 class IZmlImageStyle;
 class IZmlInterfaceDefinition;
 class IZmlWindowDefinition;
@@ -70,9 +72,6 @@ class OnlineWindow final : public ElementBase {
   bool Draw(ISurface* target, const DrawContext* context) override;
   int32_t Notify(int32_t code, intptr_t value) override;
 
-  // The content window shown (counted), null while there is none.
-  QorPtr<IElement> Content();
-
  private:
   class Component final : public ForwardingFace<OnlineWindow, IComponentWindow> {
    public:
@@ -93,6 +92,8 @@ class OnlineWindow final : public ElementBase {
   void StopRun();
   static unsigned RunMain(void* self);
   void Run();
+  bool ShowWelcome(IQuarnGui* gui, IPrefs* content);
+  bool DownloadDue(IPrefs* content) const;
   bool Closing() const;
   // Hands the window of that package to the GUI thread; false when it cannot be handed over.
   bool Show(QorPtr<IArchive> archive, const PackageWindow& what);
