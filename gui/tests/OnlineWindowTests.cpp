@@ -278,6 +278,7 @@ TEST_F(OnlineWindowInProgram, ClosingDuringASlowDownloadAbortsIt) {
       },
       kStartMs);
   EXPECT_TRUE(growing) << "no download began";
+  EXPECT_EQ(oldPackage, testsupport::ReadFileBytes(dataFolder + "/Online.zip")) << "replaced before the download ended";
   EXPECT_EQ(kFrameColour, Pixel(view, window, kContentX, kContentY)) << "nothing shows while the download runs";
   const auto asked = std::chrono::steady_clock::now();
   Close(view, child, window);
