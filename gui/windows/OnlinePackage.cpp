@@ -3,7 +3,6 @@
 #include "framework/foundation/QorClient.h"
 #include "framework/foundation/TFile.h"
 #include "platform/File.h"
-#include "platform/Process.h"
 #include "platform/SpecialFolders.h"
 #include "stream/INetStream.h"
 
@@ -54,14 +53,7 @@ bool Fetch(INetStream* stream, const char* url, DownloadFile& into, platform::Wa
 
 }  // namespace
 
-std::string OnlinePackageFolder() {
-  const std::string data = platform::UserDataDir();
-  const std::string program = platform::ExecutablePath();
-  if (data.empty() || program.empty()) return std::string();
-  std::string name = program.substr(program.find_last_of('/') + 1);
-  name = name.substr(0, name.find('.'));
-  return data + "/Team Zimbrel/" + name;
-}
+std::string OnlinePackageFolder() { return platform::ProgramDataDir(); }
 
 QorPtr<IArchive> OpenArchiveFile(const std::string& path) {
   QorPtr<IArchive> archive;
