@@ -3,7 +3,10 @@
 // its windows time their sweeps and slides with.
 //
 // A status bar line too wide for its area sweeps forward by its overflow at 10 ms a pixel after
-// the pause, rests at the far end through the pause, and sweeps back.
+// the pause, rests at the far end through the pause, and sweeps back. Display windows slide their
+// displays in from beyond their edges over "AnimationDuration": a top band from above, a centre
+// display from the right when opened forward and from the left when the history goes back, the one
+// it replaces leaving the other way; a band closed slides back out and then goes.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +16,7 @@
 #include "framework/foundation/QorClient.h"
 #include "gui/IApplication.h"
 #include "gui/IQuarnGui.h"
+#include "gui/windows/DisplayWindows.h"
 #include "gui/windows/StatusBarWindow.h"
 #include "platform/Time.h"
 #include "testsupport/Bounded.h"
@@ -104,6 +108,131 @@ TEST(StatusBarClock, ALineTooWideSweepsForwardRestsThroughThePauseAndSweepsBack)
     bar->Offer(line, platform::TickCount());
     EXPECT_FALSE(bar->Scrolling().overflowing);
     EXPECT_EQ(0, offsetAt(backEnd + 2000));
+    widgettest::Close(top.Get());
+  });
+}
+
+// ---- display windows ----
+
+// A display area of 300 x 200 with a 400 ms animation: a top band 40 high and two centre displays.
+const std::string kDisplaySkin = widgettest::ZmlText(R"(
+<windowtype name="Display" uid="72811F79-2986-4358-BE4D-20D35DC0BFB5"/>
+<windowtype name="Frame" uid="7B86C313-0CA8-43ED-A2FF-0E50A0A421A6"/>
+<window name="main" type="Display" offset="40,40,340,240">
+  <imagestyle name="background"><color_fill color="#FF000000"/></imagestyle>
+</window>
+<window name="A" type="Frame"><property title="A"/><imagestyle name="background"><color_fill color="#FF3030C0"/></imagestyle></window>
+<window name="B" type="Frame"><property title="B"/><imagestyle name="background"><color_fill color="#FF30C030"/></imagestyle></window>
+<window name="Top" type="Frame"><property edge="top" thickness="40"/><imagestyle name="background"><color_fill color="#FFC03030"/></imagestyle></window>
+)");
+
+constexpr uint32_t kBlack = 0x000000, kBlue = 0x3030C0, kGreen = 0x30C030, kRed = 0xC03030;
+
+TEST(DisplayWindowSlides, WhereOpeningAndClosingDisplaysStandAcrossTheirSlides) {
+  // The place outside each edge, for a display area of 300 x 200.
+  struct Case {
+    int32_t kind;
+    TRect place;
+    bool fromRight;
+    TRect outside;
+  };
+  const Case cases[] = {
+      {kComponentTop, {0, 0, 300, 40}, true, {0, -40, 300, 0}},
+      {kComponentTop, {0, 40, 300, 60}, true, {0, -20, 300, 0}},
+      {kComponentLeft, {0, 40, 50, 200}, true, {-50, 40, 0, 200}},
+      {kComponentRight, {250, 0, 300, 200}, false, {300, 0, 350, 200}},
+      {kComponentBottom, {0, 170, 300, 200}, true, {0, 200, 300, 230}},
+      {kComponentCentre, {0, 40, 300, 200}, true, {300, 40, 600, 200}},
+      {kComponentCentre, {0, 40, 300, 200}, false, {-300, 40, 0, 200}},
+  };
+  for (const Case& c : cases) {
+    const TRect r = gui::SlideOutside(c.kind, c.place, TPoint{300, 200}, c.fromRight);
+    EXPECT_EQ((std::vector<int32_t>{c.outside.left, c.outside.top, c.outside.right, c.outside.bottom}),
+              (std::vector<int32_t>{r.left, r.top, r.right, r.bottom}))
+        << "kind " << c.kind << " from the right " << c.fromRight;
+  }
+
+  QorPtr<IQorObject> gui;
+  QorClient::CreateInstance(CLSID_Zimbrel2, IID_Application, gui.Out(), nullptr);
+  ASSERT_TRUE(gui);
+  widgettest::Skin skin;
+  ASSERT_EQ(kOk, skin.Load(kDisplaySkin));
+  widgettest::WithGuiLoop([&] {
+    testsupport::ScopedManualClock clock(1000);
+    QorPtr<IElement> top = skin.Open("main", "Display");
+    ASSERT_TRUE(top);
+    const unsigned long window = widgettest::WaitUntilShown(top.Get());
+    ASSERT_NE(0u, window);
+    gui::DisplayWindow* display = gui::DisplayWindow::From(top.Get());
+    ASSERT_TRUE(display);
+    top->SetProperty("AnimationDuration", reinterpret_cast<void*>(intptr_t{400}), kPropertyInteger);
+    // The colour at a point of the area once the window has drawn the clock's present.
+    const auto at = [&](uint32_t ms) {
+      clock.Set(ms);
+      LetFramesPass();
+    };
+    const auto showing = [&](int x, int y, uint32_t rgb) { return widgettest::WaitUntilShowing(window, x, y, rgb); };
+
+    // The top band comes down from above: half of it shows half way.
+    uint32_t t = 2000;
+    at(t);
+    EXPECT_EQ("1", widgettest::RunScript(top.Get(), "return(DisplayWindow(\"Top\"));"));
+    at(t + 200);
+    EXPECT_TRUE(showing(150, 10, kRed));
+    EXPECT_TRUE(showing(150, 30, kBlack)) << "the band's lower half still above the window";
+    at(t + 400);
+    EXPECT_TRUE(showing(150, 30, kRed));
+    EXPECT_TRUE(showing(150, 45, kBlack));
+
+    // A centre display opened forward comes in from the right, over the area the band leaves.
+    t += 1000;
+    at(t);
+    widgettest::RunScript(top.Get(), "DisplayWindow(\"A\");");
+    at(t + 100);  // a quarter: from 225 on
+    EXPECT_TRUE(showing(200, 100, kBlack));
+    EXPECT_TRUE(showing(250, 100, kBlue));
+    at(t + 400);
+    EXPECT_TRUE(showing(10, 100, kBlue));
+    EXPECT_TRUE(showing(150, 30, kRed)) << "the band stays";
+
+    // B replaces it: B from the right, A out to the left.
+    t += 1000;
+    at(t);
+    widgettest::RunScript(top.Get(), "DisplayWindow(\"B\");");
+    at(t + 100);  // A over -75 to 225, B from 225
+    EXPECT_TRUE(showing(200, 100, kBlue));
+    EXPECT_TRUE(showing(250, 100, kGreen));
+    at(t + 400);
+    EXPECT_TRUE(showing(10, 100, kGreen));
+
+    // Back through the history: A from the left, B out to the right.
+    t += 1000;
+    at(t);
+    widgettest::RunScript(top.Get(), "History(-1);");
+    at(t + 100);  // A over -225 to 75, B from 75
+    EXPECT_TRUE(showing(50, 100, kBlue));
+    EXPECT_TRUE(showing(100, 100, kGreen));
+    ExpectLikeReference(widgettest::Screenshot(window), "display_window_sliding");
+    at(t + 400);
+    EXPECT_TRUE(showing(290, 100, kBlue));
+    EXPECT_EQ((std::vector<std::string>{"Top", "A"}), [&] {
+      std::vector<std::string> names;
+      for (const auto& name : display->OpenNames()) names.push_back(testsupport::Narrow(name));
+      return names;
+    }());
+
+    // The band closed slides back up; when its slide ends it is gone and the centre display takes
+    // the whole area.
+    t += 1000;
+    at(t);
+    widgettest::RunScript(top.Get(), "ToggleWindow(\"Top\");");
+    at(t + 200);
+    EXPECT_TRUE(showing(150, 10, kRed)) << "half of the band still in";
+    EXPECT_TRUE(showing(150, 30, kBlue)) << "the centre display grows as the band leaves";
+    at(t + 400);
+    at(t + 500);
+    EXPECT_TRUE(showing(150, 10, kBlue));
+    EXPECT_TRUE(showing(150, 30, kBlue));
     widgettest::Close(top.Get());
   });
 }
