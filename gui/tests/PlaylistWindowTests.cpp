@@ -131,7 +131,8 @@ TEST(PlaylistUndo, TenRecordsAreKeptAndANewActionClearsTheRedoStack) {
   EXPECT_FALSE(stacks.PopUndo()) << "the oldest (id 1) went when the eleventh came";
 }
 
-// A window of 400 x 300 at (40, 40): the table 16 px headings, then 16 px rows.
+// A window of 400 x 300 at (40, 40): the table 16 px headings, then 16 px rows; a scroll bar 12 px
+// thick in the set's own look while the rows overflow.
 const std::string kSkin = widgettest::ZmlText(R"(
 <windowtype name="Playlist" uid="09234CE2-064B-4AC6-BB5C-A0CBE7795402"/>
 <imagestyle name="row"><color_fill color="#FF202830"/></imagestyle>
@@ -141,10 +142,16 @@ const std::string kSkin = widgettest::ZmlText(R"(
 <imagestyle name="heading"><color_fill color="#FF505860"/></imagestyle>
 <imagestyle name="sortheading"><color_fill color="#FF2E8B57"/></imagestyle>
 <imagestyle name="contents"><color_fill color="#FF101418"/></imagestyle>
+<imagestyle name="track"><color_fill color="#FF303840"/></imagestyle>
+<imagestyle name="thumb"><color_fill color="#FF8090A0"/></imagestyle>
+<imagestyle name="arrow"><color_fill color="#FF5A6878"/></imagestyle>
 <property name="ZB2_PlaylistWindow" img_row="row" img_row_even="row_even" img_selectedrow="selected"
           img_currentrow="current" img_currentselectedrow="selected" img_header="heading"
           img_sortheader="sortheading" img_content_background="contents" font_item_color="#FFE0E0E0"
-          font_header_color="#FFFFFFFF"/>
+          font_header_color="#FFFFFFFF">
+  <Scrollbar img_background="track" img_bar="thumb" img_upbutton="arrow" img_downbutton="arrow"
+             pixel_scrollbarthickness="12"/>
+</property>
 <window name="list" type="Playlist" offset="40,40,440,340"/>
 <window name="second" type="Playlist" offset="460,40,760,240"/>
 )");
@@ -303,14 +310,14 @@ TEST_F(PlaylistWindowTest, DeleteUndoRedoAndSortingOnAThousandEntries) {
     // the tracks count down from 1000, so the last entry (track 1) comes first and the one before
     // it (track 2) second, where a sort by text would put track 10 there.
     const std::vector<PlaylistUID> now = Order();
-    input.MoveTo(40 + 400 - 10 - 12, 40 + 8);
+    input.MoveTo(40 + 400 - 12 - 12, 40 + 8);
     input.Click(1);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return table->DisplayIndexOfKey(now.back()) == 0; }));
     EXPECT_EQ(1, table->DisplayIndexOfKey(now[now.size() - 2]));
     EXPECT_EQ(2, table->DisplayIndexOfKey(now[now.size() - 3]));
     EXPECT_EQ(int(now.size()) - 1, table->DisplayIndexOfKey(now[0])) << "track 987 of the first entry last";
     // The sorted heading shows its sort style once the headings are drawn again.
-    ASSERT_TRUE(widgettest::WaitUntilShowing(window, 400 - 10 - 40, 8, 0x2E8B57));
+    ASSERT_TRUE(widgettest::WaitUntilShowing(window, 400 - 12 - 40, 8, 0x2E8B57));
     platform::SleepMs(300);
     ExpectLikeReference(widgettest::Screenshot(window), "playlist_window_sorted");
 
@@ -326,9 +333,9 @@ TEST_F(PlaylistWindowTest, DeleteUndoRedoAndSortingOnAThousandEntries) {
   });
 }
 
-// The scroll bar along the right edge (10 pixels; the table gives way to it while it shows): 10-px
-// arrows at its ends, a track of 280 between them and a thumb as long as the visible share of the
-// rows (284 of 16,000 pixels, so the least length, 10). Dragging the thumb half down the free track
+// The scroll bar along the right edge (12 pixels, as the set's "Scrollbar" look says; the table
+// gives way to it while it shows): 12-px arrows at its ends, a track of 276 between them and a thumb
+// as long as the visible share of the rows (284 of 16,000 pixels, so the least length, 10). Dragging the thumb half down the free track
 // scrolls the rows half way; the wheel and Page Down scroll them and move the thumb, End takes it
 // to the bottom (where the "#" column shows "1000" whole); with every entry gone the bar hides and
 // the table takes the whole width again.
@@ -354,23 +361,23 @@ TEST_F(PlaylistWindowTest, TheScrollBarShowsTheShareOfRowsAndScrollsThem) {
       contents->QueryInfo(kInfoSize, &size, sizeof size);
       return size.x;
     };
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return tableWidth() == 390; })) << tableWidth();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return tableWidth() == 388; })) << tableWidth();
     testsupport::FakeInput input(std::getenv("DISPLAY"));
     ASSERT_TRUE(input.IsOpen());
     platform::SleepMs(300);
     ExpectLikeReference(widgettest::Screenshot(window), "playlist_scroll_bar_top");
 
-    // The thumb (10 to 20 of the bar) dragged down by 135 of the free 270 pixels: half of the
-    // scrollable 15,716.
-    input.MoveTo(40 + 395, 40 + 15);
+    // The thumb (12 to 22 of the bar) dragged down by 135 of the free 266 pixels: that share of
+    // the scrollable 15,716.
+    input.MoveTo(40 + 394, 40 + 17);
     input.Button(1, true);
-    for (int y = 15; y <= 150; y += 15) {
-      input.MoveTo(40 + 395, 40 + y);
+    for (int y = 17; y <= 152; y += 15) {
+      input.MoveTo(40 + 394, 40 + y);
       platform::SleepMs(20);
     }
     input.Button(1, false);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return offset() > 7000; })) << offset();
-    EXPECT_NEAR(7858, offset(), 120);
+    EXPECT_NEAR(15716 * 135 / 266, offset(), 120);
     platform::SleepMs(300);
     ExpectLikeReference(widgettest::Screenshot(window), "playlist_scroll_bar_dragged");
 
