@@ -229,12 +229,12 @@ TEST_F(PlaylistWindowTest, DeleteUndoRedoAndSortingOnAThousandEntries) {
   const std::vector<PlaylistUID> start = Order();
   ASSERT_EQ(1000u, start.size());
   widgettest::WithGuiLoop([&] {
-    Shown shown = Open("list");
+    const Shown shown = Open("list");
     ASSERT_TRUE(shown.table);
-    QorPtr<IElement> top = shown.top;
+    const QorPtr<IElement>& top = shown.top;
     const unsigned long window = shown.window;
     gui::PlaylistWindow* playlist = shown.playlist;
-    QorPtr<ITable> table = shown.table;
+    const QorPtr<ITable>& table = shown.table;
     testsupport::FakeInput input(std::getenv("DISPLAY"));
     ASSERT_TRUE(input.IsOpen());
 
@@ -341,12 +341,12 @@ TEST_F(PlaylistWindowTest, DeleteUndoRedoAndSortingOnAThousandEntries) {
 // the table takes the whole width again.
 TEST_F(PlaylistWindowTest, TheScrollBarShowsTheShareOfRowsAndScrollsThem) {
   widgettest::WithGuiLoop([&] {
-    Shown shown = Open("list");
+    const Shown shown = Open("list");
     ASSERT_TRUE(shown.table);
-    QorPtr<IElement> top = shown.top;
+    const QorPtr<IElement>& top = shown.top;
     const unsigned long window = shown.window;
     gui::PlaylistWindow* playlist = shown.playlist;
-    QorPtr<ITable> table = shown.table;
+    const QorPtr<ITable>& table = shown.table;
     ASSERT_TRUE(testsupport::WaitUntil([&] { return playlist->ScrollBarShown(); }));
     ASSERT_TRUE(playlist->ScrollBar());
     IElement* contents = table->GetContentsWindow();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -45,6 +46,25 @@ void ExpectLikeReference(const testsupport::PngPicture& picture, const std::stri
 // What the window's thread has drawn once it has had some frames at the clock's present time.
 void LetFramesPass() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
 
+// Runs body on the GUI loop with the clock at 1000 and the skin's window open and shown; closes it.
+void WithWindowOnClock(const std::string& skinText, const char* name, const char* type,
+                       const std::function<void(testsupport::ScopedManualClock&, IElement*, unsigned long)>& body) {
+  QorPtr<IQorObject> gui;
+  QorClient::CreateInstance(CLSID_Zimbrel2, IID_Application, gui.Out(), nullptr);
+  ASSERT_TRUE(gui);
+  widgettest::Skin skin;
+  ASSERT_EQ(kOk, skin.Load(skinText));
+  widgettest::WithGuiLoop([&] {
+    testsupport::ScopedManualClock clock(1000);
+    QorPtr<IElement> top = skin.Open(name, type);
+    ASSERT_TRUE(top);
+    const unsigned long window = widgettest::WaitUntilShown(top.Get());
+    ASSERT_NE(0u, window);
+    body(clock, top.Get(), window);
+    widgettest::Close(top.Get());
+  });
+}
+
 // ---- the status bar ----
 
 const std::string kStatusSkin = widgettest::ZmlText(R"(
@@ -59,18 +79,8 @@ const std::string kStatusSkin = widgettest::ZmlText(R"(
 )");
 
 TEST(StatusBarClock, ALineTooWideSweepsForwardRestsThroughThePauseAndSweepsBack) {
-  QorPtr<IQorObject> gui;
-  QorClient::CreateInstance(CLSID_Zimbrel2, IID_Application, gui.Out(), nullptr);
-  ASSERT_TRUE(gui);
-  widgettest::Skin skin;
-  ASSERT_EQ(kOk, skin.Load(kStatusSkin));
-  widgettest::WithGuiLoop([&] {
-    testsupport::ScopedManualClock clock(1000);
-    QorPtr<IElement> top = skin.Open("status", "Status");
-    ASSERT_TRUE(top);
-    const unsigned long window = widgettest::WaitUntilShown(top.Get());
-    ASSERT_NE(0u, window);
-    gui::StatusBarWindow* bar = gui::StatusBarWindow::From(top.Get());
+  WithWindowOnClock(kStatusSkin, "status", "Status", [](auto& clock, IElement* top, unsigned long window) {
+    gui::StatusBarWindow* bar = gui::StatusBarWindow::From(top);
     ASSERT_TRUE(bar);
     gui::StatusMessage line;
     line.priority = 1;
@@ -108,7 +118,6 @@ TEST(StatusBarClock, ALineTooWideSweepsForwardRestsThroughThePauseAndSweepsBack)
     bar->Offer(line, platform::TickCount());
     EXPECT_FALSE(bar->Scrolling().overflowing);
     EXPECT_EQ(0, offsetAt(backEnd + 2000));
-    widgettest::Close(top.Get());
   });
 }
 
@@ -152,18 +161,8 @@ TEST(DisplayWindowSlides, WhereOpeningAndClosingDisplaysStandAcrossTheirSlides) 
         << "kind " << c.kind << " from the right " << c.fromRight;
   }
 
-  QorPtr<IQorObject> gui;
-  QorClient::CreateInstance(CLSID_Zimbrel2, IID_Application, gui.Out(), nullptr);
-  ASSERT_TRUE(gui);
-  widgettest::Skin skin;
-  ASSERT_EQ(kOk, skin.Load(kDisplaySkin));
-  widgettest::WithGuiLoop([&] {
-    testsupport::ScopedManualClock clock(1000);
-    QorPtr<IElement> top = skin.Open("main", "Display");
-    ASSERT_TRUE(top);
-    const unsigned long window = widgettest::WaitUntilShown(top.Get());
-    ASSERT_NE(0u, window);
-    gui::DisplayWindow* display = gui::DisplayWindow::From(top.Get());
+  WithWindowOnClock(kDisplaySkin, "main", "Display", [](auto& clock, IElement* top, unsigned long window) {
+    gui::DisplayWindow* display = gui::DisplayWindow::From(top);
     ASSERT_TRUE(display);
     top->SetProperty("AnimationDuration", reinterpret_cast<void*>(intptr_t{400}), kPropertyInteger);
     // The colour at a point of the area once the window has drawn the clock's present.
@@ -176,7 +175,7 @@ TEST(DisplayWindowSlides, WhereOpeningAndClosingDisplaysStandAcrossTheirSlides) 
     // The top band comes down from above: half of it shows half way.
     uint32_t t = 2000;
     at(t);
-    EXPECT_EQ("1", widgettest::RunScript(top.Get(), "return(DisplayWindow(\"Top\"));"));
+    EXPECT_EQ("1", widgettest::RunScript(top, "return(DisplayWindow(\"Top\"));"));
     at(t + 200);
     EXPECT_TRUE(showing(150, 10, kRed));
     EXPECT_TRUE(showing(150, 30, kBlack)) << "the band's lower half still above the window";
@@ -187,7 +186,7 @@ TEST(DisplayWindowSlides, WhereOpeningAndClosingDisplaysStandAcrossTheirSlides) 
     // A centre display opened forward comes in from the right, over the area the band leaves.
     t += 1000;
     at(t);
-    widgettest::RunScript(top.Get(), "DisplayWindow(\"A\");");
+    widgettest::RunScript(top, "DisplayWindow(\"A\");");
     at(t + 100);  // a quarter: from 225 on
     EXPECT_TRUE(showing(200, 100, kBlack));
     EXPECT_TRUE(showing(250, 100, kBlue));
@@ -198,7 +197,7 @@ TEST(DisplayWindowSlides, WhereOpeningAndClosingDisplaysStandAcrossTheirSlides) 
     // B replaces it: B from the right, A out to the left.
     t += 1000;
     at(t);
-    widgettest::RunScript(top.Get(), "DisplayWindow(\"B\");");
+    widgettest::RunScript(top, "DisplayWindow(\"B\");");
     at(t + 100);  // A over -75 to 225, B from 225
     EXPECT_TRUE(showing(200, 100, kBlue));
     EXPECT_TRUE(showing(250, 100, kGreen));
@@ -208,7 +207,7 @@ TEST(DisplayWindowSlides, WhereOpeningAndClosingDisplaysStandAcrossTheirSlides) 
     // Back through the history: A from the left, B out to the right.
     t += 1000;
     at(t);
-    widgettest::RunScript(top.Get(), "History(-1);");
+    widgettest::RunScript(top, "History(-1);");
     at(t + 100);  // A over -225 to 75, B from 75
     EXPECT_TRUE(showing(50, 100, kBlue));
     EXPECT_TRUE(showing(100, 100, kGreen));
@@ -225,7 +224,7 @@ TEST(DisplayWindowSlides, WhereOpeningAndClosingDisplaysStandAcrossTheirSlides) 
     // the whole area.
     t += 1000;
     at(t);
-    widgettest::RunScript(top.Get(), "ToggleWindow(\"Top\");");
+    widgettest::RunScript(top, "ToggleWindow(\"Top\");");
     at(t + 200);
     EXPECT_TRUE(showing(150, 10, kRed)) << "half of the band still in";
     EXPECT_TRUE(showing(150, 30, kBlue)) << "the centre display grows as the band leaves";
@@ -233,7 +232,6 @@ TEST(DisplayWindowSlides, WhereOpeningAndClosingDisplaysStandAcrossTheirSlides) 
     at(t + 500);
     EXPECT_TRUE(showing(150, 10, kBlue));
     EXPECT_TRUE(showing(150, 30, kBlue));
-    widgettest::Close(top.Get());
   });
 }
 
