@@ -189,6 +189,7 @@ class MediaChain final : public QorObject<MediaChain, IMediaChain, IModuleSettin
     uint32_t stops = 0;            // the Stops before the chain was built
     IAudioChain* chain = nullptr;  // counted until listed
     int32_t oldId = 0;             // the chain it takes over from
+    bool ended = false;            // played out while it buffered, before it was listed
     int rc = kOk;
     std::vector<IAudioChain*> letGo;  // to be discarded with no lock held
   };
@@ -261,6 +262,8 @@ class MediaChain final : public QorObject<MediaChain, IMediaChain, IModuleSettin
   std::vector<std::pair<IAudioChain*, intptr_t>> m_registrations;  // m_timedLock: this sink's contexts
   std::vector<IAudioChain*> m_graveyard;                           // m_timedLock: counted, stopped
   IAudioChain* m_building = nullptr;             // m_listLock: the chain a move is buffering (not counted)
+  int32_t m_buildingId = 0;                      // m_listLock: its id
+  bool m_buildingEnded = false;                  // m_listLock: it played out while it buffered
   uint32_t m_stops = 0;                          // m_stateLock: Stops so far
   int32_t m_state = kChainStopped;               // m_stateLock
   IMediaChainOwner* m_owner = nullptr;

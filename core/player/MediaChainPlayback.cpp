@@ -193,6 +193,9 @@ int MediaChain::PlayEntry(PlaylistUID uid, double seconds, bool forced) {
   // threads, which may be waiting for it to tell the end of playback.
   announcing.Leave();
   DiscardAll(move.letGo);
+  // Its end came while it was not listed, and was passed over then: told now,
+  // after its start, playback moves on as at any other end.
+  if (announce && move.ended) OnPlayedOut(move.chainId);
   return move.rc < 0 ? move.rc : kOk;
 }
 
@@ -239,6 +242,8 @@ void MediaChain::BufferForMove(Move& move) {
   {
     LockGuard list(m_listLock);
     m_building = move.chain;
+    m_buildingId = move.chainId;
+    m_buildingEnded = false;
   }
   move.rc = move.chain->SetState(kStatePrebuffering);
   if (move.rc >= 0 && move.seconds != 0) move.rc = move.chain->Seek(move.seconds, kSeekMode, true);
@@ -252,6 +257,8 @@ void MediaChain::BufferForMove(Move& move) {
 bool MediaChain::ListMoved(Move& move) {
   LockGuard list(m_listLock);
   m_building = nullptr;
+  move.ended = m_buildingEnded;
+  m_buildingEnded = false;
   // A Stop that came while the chain was buffering has the last word.
   if (move.rc < 0 || m_stops != move.stops || m_state == kChainStopped) {
     move.letGo.push_back(move.chain);
@@ -287,7 +294,10 @@ bool MediaChain::StartMoved(Move& move) {
       old->chain->SetState(kStateStopped);
       Unlist(old, &move.letGo);
     }
-    if (method != kPlaybackSeamless && playing) {
+    // A chain that has played out already (all of it written while it
+    // buffered, as a file writer does on a busy machine) is not started: it
+    // would run its stream again past the end and fail on the read.
+    if (method != kPlaybackSeamless && playing && !move.ended) {
       platform::DebugLine("Playing new chain.");
       move.rc = move.chain->SetState(kStatePlaying);
       if (move.rc < 0)
@@ -390,7 +400,11 @@ void MediaChain::OnPlayedOut(int32_t chainId) {
   {
     LockGuard list(m_listLock);
     ChainEntry* ended = FindById(chainId);
-    if (!ended) return;
+    if (!ended) {
+      // The chain a move buffers: its move tells the end once it is listed.
+      if (m_building && chainId == m_buildingId) m_buildingEnded = true;
+      return;
+    }
     // A successor built for a crossfade that did not happen (the method
     // changed meanwhile): the owner has moved to its entry already.
     advanced = ended->role == kRoleCurrent && FindByPredecessor(chainId) != nullptr;

@@ -174,7 +174,7 @@ TEST_F(ChainWriterTest, WaveWriterModesWriteEachEntryAsItsReferenceDecode) {
     ASSERT_TRUE(log->WaitUntilSeen("Stopping", 1, std::chrono::seconds(30))) << testing::PrintToString(log->Events());
     // Both entries' starts are told before the end of playback (an entry
     // written as fast as it decodes can end before its start is told).
-    EXPECT_EQ((std::vector<std::string>{"SongStarted", "SongStarted", "Stopping"}), StartsAndStop());
+    EXPECT_EQ((std::vector<std::string>{"SongStarted", "SongStarted", "Stopping"}), StartsAndStop()) << testing::PrintToString(log->Events());
     // Named by the default template: the tagged entry by its artist and
     // title, the other by its file name.
     ASSERT_EQ((std::vector<std::string>{"Nils - Dusk.wav", "first.wav.wav"}), Written());

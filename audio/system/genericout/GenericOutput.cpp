@@ -138,6 +138,13 @@ int GenericOutput::StateChange(int32_t state) {
   if (current < kStateStopped || current > kStatePlaying || state < kStateStopped || state > kStatePlaying)
     return MediaSystemError(kMsUnknownState);
   const int deviceFailed = MediaSystemError(kMsDeviceFailed);
+  // A stream that played out by itself has nothing more to give until the
+  // chain stops it (and seeks it, for a repeat): a start before that, from a
+  // chain whose start came after the end (all of it written while it
+  // buffered), would run a new thread past the end into a read failure. It
+  // stays stopped; its end has been told.
+  if (state == kStateStopped) m_playedOut = false;
+  if (m_playedOut && current == kStateStopped && (state == kStatePrebuffering || state == kStatePlaying)) return kOk;
   int rc = kOk;
   switch (current) {
     case kStateStopped:
@@ -649,6 +656,7 @@ void GenericOutput::EndOfStream() {
   if (StartDrain()) DrainDevice();
   LockGuard guard(m_stateLock);
   m_core.state = kStateStopped;
+  m_playedOut = true;
   m_timedEvents.FireAll(m_core.chain);
   Notify(kNotifyEnded, 0);
 }

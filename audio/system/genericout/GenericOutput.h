@@ -244,6 +244,7 @@ class GenericOutput final
 
   int32_t m_bufferLengthMs = 1200;
   std::atomic<bool> m_endReached{false};
+  bool m_playedOut = false;  // m_stateLock: the thread ended the stream itself, and no stop was asked since
   bool m_repeat = false;
   int32_t m_repeatInstanceId = 0;
   bool m_realTimePriority = false;

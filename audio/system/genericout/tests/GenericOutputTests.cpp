@@ -8,6 +8,7 @@
 
 #include "audio/system/genericout/GenericOutput.h"
 #include "platform/Time.h"
+#include "testsupport/Bounded.h"
 #include "testsupport/audio/FakeOutputParts.h"
 #include "testsupport/audio/RecordingListener.h"
 
@@ -317,6 +318,26 @@ TEST_F(GenericOutputTest, BufferLevelIsFullOnceTheEndIsReached) {
     ASSERT_EQ(0, out->GetDouble(W(u"bufferlevel"), &level));
   }
   EXPECT_GT(level, 0.8);
+  EXPECT_EQ(2, device.Count("Open"));
+}
+
+// A chain whose start comes after its stream played out while it buffered
+// (a file writer on a busy machine) starts nothing: a new thread would read
+// past the end and fail. A stop, then a start, plays again.
+TEST_F(GenericOutputTest, AStartAfterThePlayedOutStreamKeepsItStoppedUntilAStop) {
+  pin.seconds = 1;
+  ASSERT_EQ(0, out->StateChange(kStatePrebuffering));
+  ASSERT_TRUE(listener->WaitFor(kNotifyEnded));
+  ASSERT_EQ(0, out->StateChange(kStatePlaying));
+  platform::SleepMs(50);
+  EXPECT_EQ(0, listener->Count(kNotifyReadFailed));
+  EXPECT_EQ(1, listener->Count(kNotifyEnded));
+  EXPECT_EQ(1, device.Count("Open"));
+  ASSERT_EQ(0, out->StateChange(kStateStopped));
+  pin.SeekTo(0, 1);
+  ASSERT_EQ(0, out->StateChange(kStatePlaying));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return listener->Count(kNotifyEnded) == 2; }));
+  EXPECT_EQ(0, listener->Count(kNotifyReadFailed));
   EXPECT_EQ(2, device.Count("Open"));
 }
 
