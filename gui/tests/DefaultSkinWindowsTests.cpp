@@ -34,6 +34,13 @@ struct Opened {
 constexpr Opened kPlaylist{293, 19, 440, 300};
 constexpr Opened kEqualizer{327, 19, 440, 260};
 constexpr Opened kVisual{361, 19, 340, 270};
+// The console and the status bar, which the test's init script opens on F8 and F7 (the main window
+// has no toggles for them).
+constexpr Opened kConsole{0, 0, 440, 260};
+constexpr Opened kStatusBar{0, 0, 440, 40};
+// In the console window: the log (above its command line) and the command line.
+constexpr testsupport::WindowRect kLogArea{22, 40, 396, 160};
+constexpr int kCommandX = 220, kCommandY = 226;
 // In the equalizer window: the first row of its graph, the preset buttons' centres.
 constexpr int kPresetY = 222, kFlatX = 63, kBassCutX = 165;
 // In the visual window: the well the plug-in draws in.
@@ -89,16 +96,22 @@ class DefaultSkinWindows : public InstalledProgramTest {
     return before.x == after.x && before.y == after.y;
   }
 
-  // A click on the main window's toggle, and the top window of that size it opens (0 when none).
-  unsigned long Open(const Opened& what) {
+  // A click on the main window's toggle (or, for a window without one, that key), and the top
+  // window of that size it opens (0 when none).
+  unsigned long Open(const Opened& what, unsigned long keysym = 0) {
     const testsupport::WindowFacts facts = view.Facts(main);
     // A first click on the panel makes the window the active one (an inactive window drops the
     // pointer's first move).
     input.MoveTo(facts.x + 240, facts.y + 20);
     input.Click(1);
-    input.MoveTo(facts.x + what.toggleX - 4, facts.y + what.toggleY);
-    input.MoveTo(facts.x + what.toggleX, facts.y + what.toggleY);
-    input.Click(1);
+    if (keysym) {
+      testsupport::WaitUntil([&] { return view.Focus() == main; });
+      input.Tap(keysym);
+    } else {
+      input.MoveTo(facts.x + what.toggleX - 4, facts.y + what.toggleY);
+      input.MoveTo(facts.x + what.toggleX, facts.y + what.toggleY);
+      input.Click(1);
+    }
     unsigned long found = 0;
     testsupport::WaitUntil([&] {
       for (unsigned long window : view.TopWindows()) {
@@ -247,6 +260,58 @@ TEST_F(DefaultSkinWindows, TheVisualWindowKeepsDrawingWhileMusicPlays) {
   // Kept for a person to look at: what the plug-in draws moves with the music.
   testsupport::WritePng(Shot("default_skin_visual.png"), later.width, later.height, false,
                         [&](int x, int y) { return later.At(x, y); });
+}
+
+// The init script of the console test's installation: the console's lines go to disk too, and two
+// keys open the windows the main window has no toggles for, as the menu's entries would.
+constexpr char kKeysInitScript[] = R"(<?xml version="1.0"?>
+<init><script>:console.EnableDiskLogging(true);
+:app.RegisterGlobalKeyScript("F7", ":zimbrel.LaunchAppWindow(\"ZB2_StatusBar\");");
+:app.RegisterGlobalKeyScript("F8", ":zimbrel.LaunchAppWindow(\"ZB2_ConsoleDisplayWindow\");");</script></init>
+)";
+
+// The status bar says what plays; the console shows the program's log, runs what the user types in
+// its command line and prints the answer under it.
+TEST_F(DefaultSkinWindows, TheStatusBarSaysWhatPlaysAndTheConsoleRunsATypedCommand) {
+  testsupport::WriteFileBytes(app + "/quarn.xrc", kKeysInitScript);
+  const std::string tone = home / "tone.wav";
+  Sox("'" + tone + "' synth 120 sine 440 vol 0.5");
+  Start({tone});
+  const unsigned long status = Open(kStatusBar, 0xFFC4);  // F7
+  ASSERT_NE(0u, status) << "no status bar";
+  ExpectLikeReference(status, kStatusBar, "default_skin_status_bar.png");
+
+  const unsigned long console = Open(kConsole, 0xFFC5);  // F8
+  ASSERT_NE(0u, console) << "no console";
+  ASSERT_TRUE(AwaitDrawn(console, kConsole));
+  const testsupport::PngPicture log = Picture(console, kLogArea);
+  ASSERT_EQ(kLogArea.width, log.width);
+  // The log's lines are drawn: its area holds more than the well's colour.
+  EXPECT_TRUE(std::any_of(log.pixels.begin(), log.pixels.end(), [&](uint32_t p) { return p != log.pixels[0]; }));
+  Click(console, kCommandX, kCommandY);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return view.Focus() == console; }));
+  for (const char c : std::string(":app.GetAppName()")) {
+    const unsigned long keysym = static_cast<unsigned char>(c);
+    if (c == ':' || c == '(' || c == ')' || (c >= 'A' && c <= 'Z')) {
+      input.Key(0xFFE1, true);  // the left shift
+      input.Tap(keysym);
+      input.Key(0xFFE1, false);
+    } else {
+      input.Tap(keysym);
+    }
+  }
+  input.Tap(0xFF0D);  // Return
+  const std::string disk = home / "config/Team Zimbrel/consolelog.txt";
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    std::string text = testsupport::ReadFileBytes(disk);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text.find("--> :app.GetAppName()\nzimbrel\n") != std::string::npos;
+  })) << testsupport::ReadFileBytes(disk);
+  // The echo and the answer reach the window: its log moves up.
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return Picture(console, kLogArea).pixels != log.pixels; }));
+  testsupport::PngPicture shot = Picture(console, {0, 0, kConsole.width, kConsole.height});
+  testsupport::WritePng(Shot("default_skin_console.png"), shot.width, shot.height, false,
+                        [&](int x, int y) { return shot.At(x, y); });
 }
 
 }  // namespace
