@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -43,6 +44,9 @@ constexpr testsupport::WindowRect kLogArea{22, 40, 396, 160};
 constexpr int kCommandX = 220, kCommandY = 226;
 // In the equalizer window: the first row of its graph, the preset buttons' centres.
 constexpr int kPresetY = 222, kFlatX = 63, kBassCutX = 165;
+// The graph's top, and a point over the line of its 63 Hz band (the second of ten across 404
+// pixels).
+constexpr int kGraphTop = 38, kBand63X = 18 + 73;
 // In the visual window: the well the plug-in draws in.
 constexpr testsupport::WindowRect kVisualArea{18, 38, 304, 214};
 // The playlist's rows (16 pixels each) start under its 16-pixel heading at (18, 38).
@@ -219,21 +223,36 @@ TEST_F(DefaultSkinWindows, ThePlaylistShowsTheThreeFilesAndTheEqualizerItsTenBan
 }
 
 // A low tone plays at full strength; the equalizer's "Bass cut" preset takes most of it away, which
-// the samples the sink receives show, and "Flat" brings it back.
+// the samples the sink receives show, "Flat" brings it back, and dragging its band down takes it
+// away again.
 TEST_F(DefaultSkinWindows, AnEqualizerPresetChangesWhatIsPlayed) {
   const std::string tone = home / "low.wav";
   Sox("'" + tone + "' synth 120 sine 60 vol 0.8");
   Start({tone});
   ASSERT_TRUE(testsupport::WaitUntil([&] { return RecentPeak() > 20000; }, kStartMs)) << "peak " << RecentPeak();
+  std::vector<int> peaks{RecentPeak()};
   const unsigned long equalizer = Open(kEqualizer);
   ASSERT_NE(0u, equalizer) << "no equalizer window";
   ASSERT_TRUE(AwaitDrawn(equalizer, kEqualizer));
   Click(equalizer, kBassCutX, kPresetY);
   EXPECT_TRUE(testsupport::WaitUntil([&] { return RecentPeak() >= 0 && RecentPeak() < 8000; }, kStartMs))
       << "peak after the cut " << RecentPeak();
+  peaks.push_back(RecentPeak());
   Click(equalizer, kFlatX, kPresetY);
   EXPECT_TRUE(testsupport::WaitUntil([&] { return RecentPeak() > 20000; }, kStartMs))
       << "peak after flat " << RecentPeak();
+  peaks.push_back(RecentPeak());
+  // A drag of the 63 Hz band down to the graph's foot cuts the tone as well.
+  const testsupport::WindowFacts facts = view.Facts(equalizer);
+  input.MoveTo(facts.x + kBand63X, facts.y + kGraphTop + 40);
+  input.Button(1, true);
+  for (int dy = 50; dy <= 170; dy += 10) input.MoveTo(facts.x + kBand63X, facts.y + kGraphTop + dy);
+  input.Button(1, false);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return RecentPeak() >= 0 && RecentPeak() < 8000; }, kStartMs))
+      << "peak after the drag " << RecentPeak();
+  peaks.push_back(RecentPeak());
+  std::printf("the 60 Hz tone's peak: %d flat, %d after Bass cut, %d after Flat, %d after the drag\n", peaks[0],
+              peaks[1], peaks[2], peaks[3]);
 }
 
 // While a sweep plays, the VIS toggle opens the visual window and the shipped plug-in keeps drawing
