@@ -106,6 +106,15 @@ std::string AppDataDir() { return XdgBaseDir("XDG_CONFIG_HOME", "/.config"); }
 
 std::string UserDataDir() { return XdgBaseDir("XDG_DATA_HOME", "/.local/share"); }
 
+std::string ProgramDataDir() {
+  const std::string data = UserDataDir();
+  const std::string program = ExecutablePath();
+  if (data.empty() || program.empty()) return std::string();
+  std::string name = program.substr(program.find_last_of('/') + 1);
+  name = name.substr(0, name.find('.'));
+  return data + "/Team Zimbrel/" + name;
+}
+
 std::vector<std::string> DataDirs() {
   std::vector<std::string> dirs;
   const std::string list = EnvironmentOrEmpty("XDG_DATA_DIRS");

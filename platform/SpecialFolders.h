@@ -14,6 +14,9 @@ std::string AppDataDir();  // $XDG_CONFIG_HOME when absolute, else $HOME/.config
 // Where the program keeps data the user has not written as settings (plug-in settings, downloaded
 // packages, the desktop's entries): $XDG_DATA_HOME when absolute, else $HOME/.local/share.
 std::string UserDataDir();
+// This program's own folder in it: <UserDataDir>/Team Zimbrel/<program>, the program being the
+// executable's file name up to its first "."; empty when either cannot be found. Nothing makes it.
+std::string ProgramDataDir();
 // The desktop's shared data folders, most important first: the absolute entries of $XDG_DATA_DIRS,
 // else /usr/local/share and /usr/share.
 std::vector<std::string> DataDirs();

@@ -181,8 +181,8 @@ class INetStream : public IQorObject {
   virtual INetHeaderList* GetRequestHeaders() = 0;
   virtual const char* GetUrl() = 0;  // 24: the URL of the open connection, after redirects
   virtual int GetSocket() = 0;       // 25: the data-carrying connection's socket; -1 when none
-  // 26: opens url on a new stream (with the request headers and the proxy when given, and the abort
-  // event) and copies everything it reads into file: the byte count, or Open's or Read's error,
+  // 26: opens url on a new stream (with the request headers when given, the proxy given or else this
+  // stream's own, and the abort event) and copies everything it reads into file: the byte count, or Open's or Read's error,
   // kErrDiskFull when the file takes less than it was given. progress (may be null) hears each piece.
   virtual int64_t FetchToFile(const char* url, TFile* file, platform::Waitable* abortEvent, INetFetchProgress* progress,
                               const ProxySettings* proxy, INetHeaderList* requestHeaders) = 0;

@@ -362,7 +362,9 @@ int64_t NetStream::FetchToFile(const char* url, TFile* file, platform::Waitable*
   int64_t answer = 0;
   if (requestHeaders) answer = fetch->m_requestHeaders.AppendAll(*requestHeaders);
   if (answer == 0) {
-    if (proxy) fetch->SetProxy(proxy);
+    // Without a proxy of its own the fetch goes the way this stream was told to.
+    const ProxySettings* route = proxy ? proxy : m_hasProxy ? &m_proxy : nullptr;
+    if (route) fetch->SetProxy(route);
     fetch->SetAbortEvent(abortEvent);
     answer = fetch->Open(url, kNetRead, 0, kNetUnknownLength);
   }

@@ -62,6 +62,9 @@ TEST(DisplayWindows, DisplaysOpenInTheirOrderAndTheHistoryGoesBackAndForth) {
     ASSERT_NE(0u, window);
     gui::DisplayWindow* display = gui::DisplayWindow::From(top.Get());
     ASSERT_TRUE(display);
+    // The displays take their places within a millisecond: the slides are followed on the test's
+    // own clock in WindowClockTests.cpp, the picture here is the layout.
+    top->SetProperty("AnimationDuration", reinterpret_cast<void*>(intptr_t{1}), kPropertyInteger);
     using V = std::vector<std::string>;
 
     EXPECT_EQ("1", widgettest::RunScript(top.Get(), "return(DisplayWindow(\"A\"));"));

@@ -97,22 +97,24 @@ TEST_F(PlayerWindowsInProgram, ADragWhileSortedIsRefusedAndTheStatusBarSaysWhy) 
   input.MoveTo(left + 10 + 120, top + 10 + 8);
   input.Click(1);
   ASSERT_TRUE(testsupport::WaitUntil([&] { return near(pixel(10 + 120, 10 + 3), 0x2E8B57); })) << "the sorted heading";
-  // The status bar before the drag, to tell the notice from what it showed already.
   auto statusBar = [&] { return PictureOf(view, window, {10, 220, 480, 24}); };
-  const std::vector<uint32_t> before = statusBar().pixels;
-  // A drag of the first row down two rows.
-  input.MoveTo(left + 10 + 200, top + 10 + 16 + 8);
+  const std::string reference = std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/sort_lock_notice.png";
+  testsupport::PngPicture notice;
+  ASSERT_TRUE(testsupport::ReadPng(reference, &notice));
+  // A drag of the first row down two rows, inside the "Name" column (away from its edges, where a
+  // press resizes the columns).
+  input.MoveTo(left + 10 + 120, top + 10 + 16 + 8);
   input.Button(1, true);
-  for (int dy = 4; dy <= 40; dy += 4) input.MoveTo(left + 10 + 200, top + 10 + 16 + 8 + dy);
+  for (int dy = 4; dy <= 40; dy += 4) input.MoveTo(left + 10 + 120, top + 10 + 16 + 8 + dy);
   input.Button(1, false);
-  // The status bar changes to the notice.
+  // The status bar comes to show the notice (the player's own lines of the start may still reach
+  // it on the way, so what it shows first is not yet the answer).
   testsupport::PngPicture shot;
-  ASSERT_TRUE(testsupport::WaitUntil([&] {
+  testsupport::WaitUntil([&] {
     shot = statusBar();
-    return shot.pixels != before;
-  })) << "the status bar still shows what it showed before the drag";
-  testsupport::ExpectLikeReferenceFile(shot, std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/sort_lock_notice.png",
-                                       std::string(ZB_BINARY_DIR) + "/tests/gui_shots/sort_lock_notice.png", 8);
+    return testsupport::ComparePictures(notice, shot, 8).pixels == 0;
+  });
+  testsupport::ExpectLikeReferenceFile(shot, reference, std::string(ZB_BINARY_DIR) + "/tests/gui_shots/sort_lock_notice.png", 8);
   view.AskToClose(window);
   EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
 }

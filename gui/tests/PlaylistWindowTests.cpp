@@ -1,7 +1,8 @@
 // The playlist window: its fields, sort order, image-set rule and undo stacks as tables; and a
 // window of a test skin on a private X server over the core's playlist "default" of 1,000 entries,
 // driven with XTest as a user would: the picture, Delete, Ctrl+Z and Ctrl+Y, eleven removals, a
-// heading click that sorts by track number, and a drag refused while sorted.
+// heading click that sorts by track number, a drag refused while sorted, the scroll bar dragged,
+// wheeled and paged; two windows at once sharing ":playlistwin".
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -30,6 +31,11 @@
 #include "testsupport/x11/ServerView.h"
 #include "testsupport/zml/ZmlWidgetTestBed.h"
 #include "toolkit/ITable.h"
+#include "core/mediacore/IMediaCore.h"
+#include "core/scriptobjects/IScriptRegistryContainer.h"
+#include "zml/IZmlModule.h"
+#include "zml/script/IScriptEngine.h"
+#include "zml/script/IScriptObject.h"
 #include "zb_test_paths.h"
 
 namespace {
@@ -125,7 +131,8 @@ TEST(PlaylistUndo, TenRecordsAreKeptAndANewActionClearsTheRedoStack) {
   EXPECT_FALSE(stacks.PopUndo()) << "the oldest (id 1) went when the eleventh came";
 }
 
-// A window of 400 x 300 at (40, 40): the table 16 px headings, then 16 px rows.
+// A window of 400 x 300 at (40, 40): the table 16 px headings, then 16 px rows; a scroll bar 12 px
+// thick in the set's own look while the rows overflow.
 const std::string kSkin = widgettest::ZmlText(R"(
 <windowtype name="Playlist" uid="09234CE2-064B-4AC6-BB5C-A0CBE7795402"/>
 <imagestyle name="row"><color_fill color="#FF202830"/></imagestyle>
@@ -135,11 +142,18 @@ const std::string kSkin = widgettest::ZmlText(R"(
 <imagestyle name="heading"><color_fill color="#FF505860"/></imagestyle>
 <imagestyle name="sortheading"><color_fill color="#FF2E8B57"/></imagestyle>
 <imagestyle name="contents"><color_fill color="#FF101418"/></imagestyle>
+<imagestyle name="track"><color_fill color="#FF303840"/></imagestyle>
+<imagestyle name="thumb"><color_fill color="#FF8090A0"/></imagestyle>
+<imagestyle name="arrow"><color_fill color="#FF5A6878"/></imagestyle>
 <property name="ZB2_PlaylistWindow" img_row="row" img_row_even="row_even" img_selectedrow="selected"
           img_currentrow="current" img_currentselectedrow="selected" img_header="heading"
           img_sortheader="sortheading" img_content_background="contents" font_item_color="#FFE0E0E0"
-          font_header_color="#FFFFFFFF"/>
-<window name="playlist" type="Playlist" offset="40,40,440,340"/>
+          font_header_color="#FFFFFFFF">
+  <Scrollbar img_background="track" img_bar="thumb" img_upbutton="arrow" img_downbutton="arrow"
+             pixel_scrollbarthickness="12"/>
+</property>
+<window name="list" type="Playlist" offset="40,40,440,340"/>
+<window name="second" type="Playlist" offset="460,40,760,240"/>
 )");
 
 std::string ShotFolder() { return std::string(ZB_BINARY_DIR) + "/tests/playlist_window_shots"; }
@@ -189,6 +203,23 @@ class PlaylistWindowTest : public ::testing::Test {
     input.Click(1);
   }
 
+  // A window of the skin, shown with its 1,000 rows.
+  struct Shown {
+    QorPtr<IElement> top;
+    unsigned long window = 0;
+    gui::PlaylistWindow* playlist = nullptr;
+    QorPtr<ITable> table;
+  };
+  Shown Open(const char* name) {
+    Shown s;
+    s.top = m_skin.Open(name, "Playlist");
+    s.window = s.top ? widgettest::WaitUntilShown(s.top.Get()) : 0;
+    s.playlist = s.window ? gui::PlaylistWindow::From(s.top.Get()) : nullptr;
+    if (s.playlist) s.table = s.playlist->Table();
+    if (!s.table || !testsupport::WaitUntil([&] { return s.table->GetRowCount() == 1000; })) s.table.Reset();
+    return s;
+  }
+
   QorPtr<IQorObject> m_gui;
   testsupport::PlayingCore m_playing;
   widgettest::Skin m_skin;
@@ -198,15 +229,12 @@ TEST_F(PlaylistWindowTest, DeleteUndoRedoAndSortingOnAThousandEntries) {
   const std::vector<PlaylistUID> start = Order();
   ASSERT_EQ(1000u, start.size());
   widgettest::WithGuiLoop([&] {
-    QorPtr<IElement> top = m_skin.Open("playlist", "Playlist");
-    ASSERT_TRUE(top);
-    const unsigned long window = widgettest::WaitUntilShown(top.Get());
-    ASSERT_NE(0u, window);
-    gui::PlaylistWindow* playlist = gui::PlaylistWindow::From(top.Get());
-    ASSERT_TRUE(playlist);
-    QorPtr<ITable> table = playlist->Table();
-    ASSERT_TRUE(table);
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return table->GetRowCount() == 1000; })) << table->GetRowCount();
+    const Shown shown = Open("list");
+    ASSERT_TRUE(shown.table);
+    const QorPtr<IElement>& top = shown.top;
+    const unsigned long window = shown.window;
+    gui::PlaylistWindow* playlist = shown.playlist;
+    const QorPtr<ITable>& table = shown.table;
     testsupport::FakeInput input(std::getenv("DISPLAY"));
     ASSERT_TRUE(input.IsOpen());
 
@@ -282,14 +310,14 @@ TEST_F(PlaylistWindowTest, DeleteUndoRedoAndSortingOnAThousandEntries) {
     // the tracks count down from 1000, so the last entry (track 1) comes first and the one before
     // it (track 2) second, where a sort by text would put track 10 there.
     const std::vector<PlaylistUID> now = Order();
-    input.MoveTo(40 + 400 - 12, 40 + 8);
+    input.MoveTo(40 + 400 - 12 - 12, 40 + 8);
     input.Click(1);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return table->DisplayIndexOfKey(now.back()) == 0; }));
     EXPECT_EQ(1, table->DisplayIndexOfKey(now[now.size() - 2]));
     EXPECT_EQ(2, table->DisplayIndexOfKey(now[now.size() - 3]));
     EXPECT_EQ(int(now.size()) - 1, table->DisplayIndexOfKey(now[0])) << "track 987 of the first entry last";
     // The sorted heading shows its sort style once the headings are drawn again.
-    ASSERT_TRUE(widgettest::WaitUntilShowing(window, 400 - 40, 8, 0x2E8B57));
+    ASSERT_TRUE(widgettest::WaitUntilShowing(window, 400 - 12 - 40, 8, 0x2E8B57));
     platform::SleepMs(300);
     ExpectLikeReference(widgettest::Screenshot(window), "playlist_window_sorted");
 
@@ -303,6 +331,136 @@ TEST_F(PlaylistWindowTest, DeleteUndoRedoAndSortingOnAThousandEntries) {
     EXPECT_EQ(sortedOrder, Order());
     widgettest::Close(top.Get());
   });
+}
+
+// The scroll bar along the right edge (12 pixels, as the set's "Scrollbar" look says; the table
+// gives way to it while it shows): 12-px arrows at its ends, a track of 276 between them and a thumb
+// as long as the visible share of the rows (284 of 16,000 pixels, so the least length, 10). Dragging the thumb half down the free track
+// scrolls the rows half way; the wheel and Page Down scroll them and move the thumb, End takes it
+// to the bottom (where the "#" column shows "1000" whole); with every entry gone the bar hides and
+// the table takes the whole width again.
+TEST_F(PlaylistWindowTest, TheScrollBarShowsTheShareOfRowsAndScrollsThem) {
+  widgettest::WithGuiLoop([&] {
+    const Shown shown = Open("list");
+    ASSERT_TRUE(shown.table);
+    const QorPtr<IElement>& top = shown.top;
+    const unsigned long window = shown.window;
+    gui::PlaylistWindow* playlist = shown.playlist;
+    const QorPtr<ITable>& table = shown.table;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return playlist->ScrollBarShown(); }));
+    ASSERT_TRUE(playlist->ScrollBar());
+    IElement* contents = table->GetContentsWindow();
+    ASSERT_TRUE(contents);
+    const auto offset = [&] {
+      TPoint p{0, 0};
+      contents->QueryInfo(kInfoContentOffset, &p, sizeof p);
+      return p.y;
+    };
+    const auto tableWidth = [&] {
+      TPoint size{0, 0};
+      contents->QueryInfo(kInfoSize, &size, sizeof size);
+      return size.x;
+    };
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return tableWidth() == 388; })) << tableWidth();
+    testsupport::FakeInput input(std::getenv("DISPLAY"));
+    ASSERT_TRUE(input.IsOpen());
+    platform::SleepMs(300);
+    ExpectLikeReference(widgettest::Screenshot(window), "playlist_scroll_bar_top");
+
+    // The thumb (12 to 22 of the bar) dragged down by 135 of the free 266 pixels: that share of
+    // the scrollable 15,716.
+    input.MoveTo(40 + 394, 40 + 17);
+    input.Button(1, true);
+    for (int y = 17; y <= 152; y += 15) {
+      input.MoveTo(40 + 394, 40 + y);
+      platform::SleepMs(20);
+    }
+    input.Button(1, false);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return offset() > 7000; })) << offset();
+    EXPECT_NEAR(15716 * 135 / 266, offset(), 120);
+    platform::SleepMs(300);
+    ExpectLikeReference(widgettest::Screenshot(window), "playlist_scroll_bar_dragged");
+
+    // The wheel toward the user and Page Down scroll further; a click on the row takes the focus
+    // for the key.
+    int before = offset();
+    input.MoveTo(40 + 100, 40 + 100);
+    input.Click(5);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return offset() > before; })) << "the wheel";
+    input.Click(1);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return table->GetCursorKey() != 0; }));
+    before = offset();
+    input.Tap(XK_Next);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return offset() > before; })) << "Page Down";
+
+    // End: the last rows, numbered to 1000 in full, and the thumb at the bottom of the track.
+    input.Tap(XK_End);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return offset() == 16000 - 284; })) << offset();
+    platform::SleepMs(300);
+    ExpectLikeReference(widgettest::Screenshot(window), "playlist_scroll_bar_bottom");
+
+    // Every entry removed: the bar hides, the table takes the width again.
+    input.Key(XK_Control_L, true);
+    input.Tap(XK_d);
+    input.Key(XK_Control_L, false);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return table->GetRowCount() == 0 && !playlist->ScrollBarShown(); }));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return tableWidth() == 400; })) << tableWidth();
+    widgettest::Close(top.Get());
+  });
+}
+
+// Two playlist windows at once: ":playlistwin" answers for the one opened last; closing the other
+// leaves it so, closing the last one hands it back to the one still open. Each window reaches its
+// playlist as "playlist".
+TEST_F(PlaylistWindowTest, TheGlobalNameAnswersForTheLatestWindowStillOpen) {
+  const std::vector<PlaylistUID> ids = Order();
+  // The playlists' script objects, as the program's player context makes them.
+  QorPtr<IScriptRegistryContainer> playlists;
+  ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_MediaCore, KIND_PlaylistsScriptContainer, playlists.Out(), nullptr));
+  ASSERT_EQ(kOk, playlists->Init(m_playing.core));
+  QorPtr<IScriptObject> container;
+  ASSERT_EQ(kOk, playlists->QueryInterface(IID_ScriptObject, container.Out(), true, nullptr));
+  ASSERT_TRUE(container->Attach(nullptr));
+  widgettest::WithGuiLoop([&] {
+    const auto open = [&](const char* name, PlaylistUID current) {
+      Shown shown = Open(name);
+      EXPECT_TRUE(shown.table);
+      if (shown.table) shown.table->SetCursorKey(current);
+      return shown.table ? shown.top : QorPtr<IElement>();
+    };
+    const auto answering = [](IElement* anyWindow) {
+      return widgettest::RunScript(anyWindow, "return(:playlistwin.GetCurrentItem());");
+    };
+    // The window takes the name once its table is bound, just after its rows are in.
+    const auto answers = [&](IElement* anyWindow, const std::string& current) {
+      return testsupport::WaitUntil([&] { return answering(anyWindow) == current; });
+    };
+    const std::string first = std::to_string(ids[1]), second = std::to_string(ids[2]);
+    QorPtr<IElement> a = open("list", ids[1]);
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(answers(a.Get(), first));
+    const std::string version = widgettest::RunScript(a.Get(), "return(GetPlaylist().GetCurrentVersion());");
+    EXPECT_NE("(failed)", version);
+    EXPECT_EQ(version, widgettest::RunScript(a.Get(), "return(playlist.GetCurrentVersion());"));
+
+    QorPtr<IElement> b = open("second", ids[2]);
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(answers(a.Get(), second)) << "the latest window answers";
+    widgettest::Close(a.Get());
+    EXPECT_EQ(second, answering(b.Get())) << "an earlier window closing leaves the name";
+    a = open("list", ids[1]);
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(answers(b.Get(), first));
+    widgettest::Close(a.Get());
+    EXPECT_EQ(second, answering(b.Get())) << "the one still open answers again";
+    widgettest::Close(b.Get());
+    QorPtr<IScriptEngine> engine;
+    ASSERT_EQ(kOk, QorClient::CreateInstance(CLSID_ZmlModule, CLSID_ScriptEngine, engine.Out(), nullptr));
+    IScriptObject* left = nullptr;
+    EXPECT_FALSE(engine->FindGlobal(Wide("playlistwin"), &left)) << "no window, no name";
+    if (left) left->Release();
+  });
+  container->Detach(nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/QorClient.h"
+#include "framework/foundation/QorObject.h"
+#include "framework/foundation/ScriptValueReaders.h"
 #include "framework/foundation/ScriptArguments.h"
 #include "framework/foundation/TextCompare.h"
 #include "gui/IGuiClasses.h"
@@ -10,6 +12,7 @@
 #include "ioworks/IIoWorksModule.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "ioworks/log/IConsoleLog.h"
+#include "toolkit/IWindow.h"
 #include "zml/markup/IZmlInterfaceDefinition.h"
 #include "zml/markup/IZmlWindowDefinition.h"
 #include "zml/markup/IZmlWindowLink.h"
@@ -28,6 +31,60 @@ constexpr Guid IID_DisplayWindowKind = {0x2B7F5C19, 0x8E0D, 0x4A63, {0x9C, 0x21,
 
 // How a display's window is attached: a child in the display window's own toolkit window.
 constexpr uint32_t kChildAttach = 3;
+
+// The intro and extro notifications a display is told, with the slide's duration.
+constexpr int32_t kNotifyIntro = 0x10002, kNotifyExtro = 0x10003;
+constexpr int32_t kDefaultAnimationMs = 1000;
+
+// A notification told to an element on its window's thread.
+class PostedNotification final : public QorObject<PostedNotification, IPostedCall> {
+ public:
+  static constexpr Face kFaces[] = {Face::None()};
+  PostedNotification(IElement* element, int32_t code) : m_element(element), m_code(code) { m_element->AddRef(); }
+  void RunPosted(intptr_t argument) override { m_element->Notify(m_code, argument); }
+
+ private:
+  friend QorObject;
+  ~PostedNotification() { m_element->Release(); }
+  IElement* m_element;
+  int32_t m_code;
+};
+
+void PostNotification(IElement* element, int32_t code, intptr_t argument) {
+  QorPtr<IWindow> window(reinterpret_cast<IWindow*>(element->QueryInfo(kInfoWindow, nullptr, 0)));
+  if (!window) return;
+  QorPtr<PostedNotification> call(new PostedNotification(element, code));
+  call->AddRef();
+  window->PostCall(call.Get(), argument, 0, 0);
+}
+
+// The slide's steps: every value straight from its start to its target.
+void Linear(int32_t* out, const int32_t* start, const int32_t* target, int32_t count, double t, intptr_t) {
+  for (int32_t i = 0; i < count; ++i) out[i] = start[i] + static_cast<int32_t>((target[i] - start[i]) * t + 0.5);
+}
+
+bool SameRect(const TRect& a, const TRect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+ElementGeometry PlaceOf(const TRect& r) {
+  ElementGeometry g{};
+  g.x = r.left;
+  g.y = r.top;
+  g.width = r.right - r.left;
+  g.height = r.bottom - r.top;
+  return g;
+}
+
+// Moves the element from one place to another over the duration (at once without one).
+void MoveDisplay(IElement* window, const TRect& from, const TRect& to, int32_t duration) {
+  ElementChange change{};
+  change.start = PlaceOf(from);
+  change.target = PlaceOf(to);
+  change.callback = duration > 0 ? &Linear : nullptr;
+  window->HandleEvent(static_cast<int32_t>(kChangePosition | kChangeSize), 0, duration > 0 ? duration : 0, &change,
+                      nullptr, 0, 0);
+}
 
 TRect ReadBorder(IZmlInterfaceDefinition* interface) {
   TRectF r{0, 0, 0, 0};
@@ -159,6 +216,24 @@ int32_t* FrameWindow::Component::GetBorderOffsets(int32_t* out) {
 
 // ---- the display window ----
 
+TRect SlideOutside(int32_t kind, const TRect& place, TPoint windowSize, bool fromRight) {
+  auto moved = [&](int32_t dx, int32_t dy) {
+    return TRect{place.left + dx, place.top + dy, place.right + dx, place.bottom + dy};
+  };
+  switch (kind) {
+    case kComponentTop:
+      return moved(0, -place.bottom);  // its bottom at the window's top
+    case kComponentLeft:
+      return moved(-place.right, 0);  // its right edge at the window's left
+    case kComponentRight:
+      return moved(windowSize.x - place.left, 0);
+    case kComponentBottom:
+      return moved(0, windowSize.y - place.top);
+    default:
+      return moved(fromRight ? windowSize.x : -windowSize.x, 0);
+  }
+}
+
 DisplayWindow::DisplayWindow(IQorObject* outer) : ElementBase(&IID_Element, outer) {}
 
 DisplayWindow::~DisplayWindow() = default;
@@ -267,7 +342,7 @@ bool DisplayWindow::Open(const TString<unsigned short>& name, int32_t mode, cons
   {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (kind == kComponentCentre && !m_open.empty() && m_open.back().kind == kComponentCentre)
-      CloseAt(m_open.size() - 1);
+      CloseAt(m_open.size() - 1, mode);
     m_open.insert(m_open.begin() + std::ptrdiff_t(PlaceFor(kind)), Display{name, window, face, kind});
     if (history && kind == kComponentCentre) {
       m_history.resize(size_t(m_position));
@@ -275,8 +350,7 @@ bool DisplayWindow::Open(const TString<unsigned short>& name, int32_t mode, cons
       m_position = int32_t(m_history.size());
     }
   }
-  (void)mode;
-  Layout();
+  Layout(window.Get(), mode);
   return true;
 }
 
@@ -301,12 +375,32 @@ QorPtr<IElement> DisplayWindow::OpenComponent(const TString<unsigned short>& nam
   return window;
 }
 
-void DisplayWindow::CloseAt(size_t index) {
+// A display closing slides out the way it came (a centre display that a new one replaces leaves
+// on the side the new one does not come from) and goes when the slide ends.
+void DisplayWindow::CloseAt(size_t index, int32_t mode) {
   Display d = m_open[index];
   if (d.kind == kComponentCentre && m_position >= 1 && size_t(m_position) <= m_history.size())
     d.face->GetSubtitle(&m_history[size_t(m_position) - 1].parameter);
   m_open.erase(m_open.begin() + std::ptrdiff_t(index));
-  d.window->HandleEvent(kEventDetach, 0, 0, nullptr, nullptr, 0, 0);
+  const int32_t duration = mode == kPlain ? 0 : AnimationDuration();
+  if (duration > 0) {
+    TPoint size{0, 0};
+    QueryInfo(kInfoContentSize, &size, sizeof size);
+    PostNotification(d.window.Get(), kNotifyExtro, duration);
+    MoveDisplay(d.window.Get(), d.placed, SlideOutside(d.kind, d.placed, size, mode == kBackward), duration);
+  }
+  d.window->HandleEvent(kEventDetach, uint32_t(duration), 0, nullptr, nullptr, 0, 0);
+}
+
+int32_t DisplayWindow::AnimationDuration() {
+  int32_t type = 0;
+  void* value = GetProperty("AnimationDuration", &type, false, false);
+  if (type == kPropertyInteger) return static_cast<int32_t>(reinterpret_cast<intptr_t>(value));
+  int32_t parsed = 0;
+  if (type == kPropertyText && value &&
+      ReadTextLong(TString<unsigned short>(static_cast<const unsigned short*>(value)), &parsed) > 0)
+    return parsed;
+  return kDefaultAnimationMs;
 }
 
 void DisplayWindow::Toggle(const TString<unsigned short>& name) {
@@ -315,12 +409,13 @@ void DisplayWindow::Toggle(const TString<unsigned short>& name) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     for (size_t i = m_open.size(); i-- > 0;)
       if (m_open[i].name == name) {
-        CloseAt(i);
+        CloseAt(i, kForward);
         closed = true;
       }
   }
+  // The others take the room back as the closed one slides out.
   if (closed)
-    Layout();
+    Layout(nullptr, kPlain, AnimationDuration());
   else
     Open(name, kForward, Text(), true);
 }
@@ -341,24 +436,27 @@ void DisplayWindow::History(int32_t steps) {
 }
 
 // Each band along its edge inside the bands before it; the centre display over what the bands
-// leave (it is made after them, so over the whole window it would cover them).
-void DisplayWindow::Layout() {
+// leave (it is made after them, so over the whole window it would cover them). Only displays whose
+// place changed are moved (over moveDuration), so a slide in progress runs on.
+void DisplayWindow::Layout(IElement* opening, int32_t mode, int32_t moveDuration) {
   struct Place {
     QorPtr<IElement> window;
     int32_t kind, size;
     int32_t border[4];
+    TRect placed;
   };
   std::vector<Place> places;
   {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     for (const Display& d : m_open) {
-      Place p{d.window, d.kind, d.face->GetSize(), {0, 0, 0, 0}};
+      Place p{d.window, d.kind, d.face->GetSize(), {0, 0, 0, 0}, d.placed};
       d.face->GetBorderOffsets(p.border);
       places.push_back(p);
     }
   }
   TPoint size{0, 0};
   QueryInfo(kInfoContentSize, &size, sizeof size);
+  const int32_t duration = opening && mode != kPlain ? AnimationDuration() : 0;
   TRect free{0, 0, size.x, size.y};
   for (const Place& p : places) {
     TRect r = free;
@@ -383,14 +481,18 @@ void DisplayWindow::Layout() {
         break;
       default:
         break;  // the centre: what the bands leave
-
     }
-    ElementChange change{};
-    change.target.x = r.left;
-    change.target.y = r.top;
-    change.target.width = r.right - r.left;
-    change.target.height = r.bottom - r.top;
-    p.window->HandleEvent(static_cast<int32_t>(kChangePosition | kChangeSize), 0, 0, &change, nullptr, 0, 0);
+    const bool slides = p.window.Get() == opening && duration > 0;
+    if (slides) {
+      PostNotification(p.window.Get(), kNotifyIntro, duration);
+      MoveDisplay(p.window.Get(), SlideOutside(p.kind, r, size, mode != kBackward), r, duration);
+    } else if (p.window.Get() == opening || !SameRect(r, p.placed)) {
+      const bool placedBefore = !SameRect(p.placed, TRect{0, 0, 0, 0});
+      MoveDisplay(p.window.Get(), placedBefore ? p.placed : r, r, placedBefore ? moveDuration : 0);
+    }
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    for (Display& d : m_open)
+      if (d.window.Get() == p.window.Get()) d.placed = r;
   }
 }
 

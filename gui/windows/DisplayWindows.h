@@ -18,7 +18,12 @@
 // Displays are components named by their class ID (with or without braces; the "viewer"), or
 // named windows of the interface made as frames inside the display window. The open displays and the history
 // live with the window; the program's "display_state" seeds the displays a new window opens.
-// Displays appear in place: the slide animations of an opening are not run.
+// A display opened slides in from outside its edge over the window's "AnimationDuration" (ms, 1000
+// when not set): a band from beyond its edge, a centre display across the window's width, from the
+// right when it is opened forward and from the left when the history goes back. A display closed
+// slides back out the same way (a centre display that a new one replaces leaves toward the side
+// opposite the new one's) and goes when its slide ends. The display is told the intro (0x10002)
+// or extro (0x10003) with the duration. Displays opened at the start appear in place.
 //
 // Threading: script calls on the GUI thread; the window's lock guards the open list and the
 // history, and is not held while a display is made, opened or closed.
@@ -71,6 +76,11 @@ class FrameWindow final : public ElementBase {
   TString<unsigned short> m_title;
 };
 
+// Where a display slides from when it opens (and to when it closes): its place moved just out of
+// the window beyond its edge; a centre display by the window's width, to the right (opening
+// forward, closing backward) or to the left.
+TRect SlideOutside(int32_t kind, const TRect& place, TPoint windowSize, bool fromRight);
+
 class DisplayWindow final : public ElementBase {
  public:
   // Open modes: forward, backward (history), without animation.
@@ -100,6 +110,7 @@ class DisplayWindow final : public ElementBase {
     QorPtr<IElement> window;
     QorPtr<IComponentWindow> face;
     int32_t kind;
+    TRect placed{0, 0, 0, 0};  // where the last layout put it
   };
   struct HistoryEntry {
     TString<unsigned short> name;
@@ -111,8 +122,12 @@ class DisplayWindow final : public ElementBase {
   // Where a display of that kind goes in the open list.
   size_t PlaceFor(int32_t kind);
   QorPtr<IElement> OpenComponent(const TString<unsigned short>& name);
-  void CloseAt(size_t index);
-  void Layout();
+  // Takes the display out of the open list; unless mode is kPlain it slides out first.
+  void CloseAt(size_t index, int32_t mode);
+  // Places every display; the one opening (unless mode is kPlain) slides in, the others move to
+  // their new places over moveDuration ms.
+  void Layout(IElement* opening = nullptr, int32_t mode = kPlain, int32_t moveDuration = 0);
+  int32_t AnimationDuration();
 
   std::recursive_mutex m_lock;
   std::vector<Display> m_open;  // under m_lock

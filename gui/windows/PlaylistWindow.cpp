@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -31,6 +32,8 @@
 #include "zml/markup/IZmlImageStyle.h"
 #include "zml/markup/IZmlInterfaceDefinition.h"
 #include "zml/markup/IZmlWindowDefinition.h"
+#include "zml/IZmlModule.h"
+#include "zml/widgets/IZmlScrollBar.h"
 #include "framework/foundation/ScriptArguments.h"
 #include "framework/foundation/ScriptValueReaders.h"
 #include "gui/windows/WindowScriptMethods.h"
@@ -288,7 +291,8 @@ class PlaylistTable final : public TableBase, private IPlaylistListener, private
       column->AddRef();
       InsertColumn(column.Get(), -1);
     };
-    add(u"#", 0.05, 16, 40, 3);
+    const int32_t numbers = NumberColumnMinimum();
+    add(u"#", 0.05, numbers, std::max(40, numbers), 3);
     StringArray<unsigned short> names;
     if (!prefs || prefs->GetStringWList(W(u"ColumnNames"), names) != kOk) names.RemoveAll();
     for (int i = 0; i < names.Count(); ++i)
@@ -302,9 +306,24 @@ class PlaylistTable final : public TableBase, private IPlaylistListener, private
     m_look->columnCount.store(GetColumnCount());
   }
 
+  // Told once the table has made its contents window (at its attach), on the window's thread.
+  void OnContentsMade(std::function<void(IElement*)> told) { m_contentsMade = std::move(told); }
+
+  // The "#" column holds at least four digits in the item font: 16 to 40 pixels clip "1000" in
+  // common fonts, and at 5 % of a narrow window even "10". The run's advance leaves out the last
+  // glyph's overhang, which the ellipsis rule counts, hence the slack.
+  int32_t NumberColumnMinimum() const {
+    constexpr int32_t kSlack = 4;
+    const PlaylistLook& l = *m_look;
+    if (!l.itemFont) return 16;
+    static const unsigned short kDigits[] = {'0', '0', '0', '0'};
+    return std::max(16, l.itemFont->MeasureRun(kDigits, 4) + l.itemText.left - l.itemText.right + kSlack);
+  }
+
   int32_t Notify(int32_t code, intptr_t value) override {
     if (code == kNotifyAttached) Bind();
     const int32_t answer = TableBase::Notify(code, value);
+    if (code == kNotifyAttached && m_contentsMade && GetContentsWindow()) m_contentsMade(GetContentsWindow());
     if (code == kNotifyDetached) Unbind();
     return answer;
   }
@@ -779,6 +798,7 @@ class PlaylistTable final : public TableBase, private IPlaylistListener, private
   }
 
   std::shared_ptr<PlaylistLook> m_look;
+  std::function<void(IElement*)> m_contentsMade;
   std::mutex m_rowLock;
   std::recursive_mutex m_undoLock;  // a redone removal pushes its new record while holding it
   PlaylistUndoStacks m_undo;
@@ -850,13 +870,32 @@ struct StyleReader {
   }
 };
 
+QorPtr<IXmlElement> StyleSet(IZmlInterfaceDefinition* interface) {
+  IXmlElement* found = nullptr;
+  if (interface->FindProperty(W(u"ZB2_PlaylistWindow"), &found) != kOk) found = nullptr;
+  return QorPtr<IXmlElement>(found);  // handed out counted
+}
+
+// The markup's vertical scroll bar in the look of the set's "Scrollbar" element (else of the
+// interface's scroll bars); its thickness. Null when the markup module makes none.
+QorPtr<IElement> MakeScrollBar(IZmlInterfaceDefinition* interface, int32_t* thickness) {
+  QorPtr<IElement> bar;
+  QorPtr<IZmlScrollBar> styling;
+  if (QorClient::CreateInstance(CLSID_ZmlModule, CLSID_ZmlVerticalScrollBar, bar.Out(), nullptr) != kOk || !bar ||
+      bar->QueryInterface(IID_ZmlScrollBar, styling.Out(), true, nullptr) != kOk || !styling)
+    return QorPtr<IElement>();
+  QorPtr<IXmlElement> set = StyleSet(interface);
+  IXmlElement* look = set ? set->FindChildNamed("Scrollbar", 0, kXmlElement) : nullptr;
+  styling->ApplyStyle(interface, look);
+  *thickness = styling->GetThickness(interface, look);
+  return bar;
+}
+
 void ReadLook(PlaylistLook* l, IZmlInterfaceDefinition* interface) {
   ParseOptions options;
   interface->GetParseOptions(options);
-  IXmlElement* found = nullptr;
-  if (interface->FindProperty(W(u"ZB2_PlaylistWindow"), &found) != kOk) found = nullptr;
-  QorPtr<IXmlElement> held(found);  // handed out counted
-  IXmlElement* set = found;
+  QorPtr<IXmlElement> held = StyleSet(interface);
+  IXmlElement* set = held.Get();
   const StyleReader r{set, interface};
   FontDesc header = options.defaultFont, headerSort = options.defaultFont, item = options.defaultFont;
   if (set) {
@@ -934,6 +973,7 @@ bool PlaylistWindow::Configure(IElement* window, IZmlWindowDefinition*, IZmlInte
   auto look = std::make_shared<PlaylistLook>();
   ReadLook(look.get(), interface);
   self->m_look = look;
+  self->m_bar = MakeScrollBar(interface, &self->m_barThickness);
   return true;
 }
 
@@ -988,11 +1028,14 @@ void PlaylistWindow::Build() {
   QorPtr<IPrefs> prefs = ViewSection();
   m_table->AddColumns(prefs.Get());
   if (prefs) m_table->LoadColumns(prefs.Get());
+  m_table->OnContentsMade([this](IElement* contents) {
+    AttachScrollBar(contents);
+    BindScript();
+  });
   // The table fills the window inside the border offsets.
   ElementEvent record{};
   record.parent = static_cast<IElement*>(this);
-  const TRect& b = m_look->border;
-  record.rect = TRect{b.left, b.top, -b.right, -b.bottom};
+  record.rect = TableEdges();
   record.fractions[2] = 1.0;
   record.fractions[3] = 1.0;
   record.flags = kFlagVisible;
@@ -1000,10 +1043,94 @@ void PlaylistWindow::Build() {
   static_cast<IElement*>(m_table)->HandleEvent(kEventAttach, 0, 0, &record, nullptr, 0, 0);
 }
 
+TRect PlaylistWindow::TableEdges() const {
+  const TRect& b = m_look->border;
+  return TRect{b.left, b.top, -b.right - (m_barShown.load() ? m_barThickness : 0), -b.bottom};
+}
+
+// The window sets the speeds the bar reads upward: an arrow held scrolls 1000 pixels a second, the
+// track held pages 8 times a second. The window watches the contents to know when the bar shows.
+void PlaylistWindow::AttachScrollBar(IElement* contents) {
+  SetProperty("arrowspeed", reinterpret_cast<void*>(intptr_t{1000}), kPropertyInteger);
+  SetProperty("pagespeed", reinterpret_cast<void*>(intptr_t{8}), kPropertyInteger);
+  if (!m_watched && contents->SetListener(static_cast<IElement*>(this), kListenerAdd)) m_watched = contents;
+  if (!m_bar) return;
+  m_bar->SetProperty("scrolldest", contents, kPropertyObject);
+  const TRect& b = m_look->border;
+  ElementEvent record{};
+  record.parent = static_cast<IElement*>(this);
+  record.rect = TRect{-b.right - m_barThickness, b.top, -b.right, -b.bottom};
+  record.fractions[0] = record.fractions[2] = record.fractions[3] = 1.0;
+  record.flags = kFlagShownRequested | kFlagVisible;
+  record.attachFlags = 4;
+  m_bar->HandleEvent(kEventAttach, 0, 0, &record, nullptr, 0, 0);
+}
+
+// The contents' geometry: the bar shows while the rows are taller than the view, and the table
+// gives way to it.
+int32_t PlaylistWindow::ListenerNotify(int32_t code, IElement* watched, intptr_t value) {
+  if (watched == m_watched && m_table) {
+    if (code == kNotifyGeometry && value) {
+      const auto* g = reinterpret_cast<const ElementGeometry*>(value);
+      ShowScrollBar(g->height < g->contentHeight);
+    } else if (code == kNotifyAttached) {
+      TPoint size{0, 0}, content{0, 0};
+      watched->QueryInfo(kInfoSize, &size, sizeof size);
+      watched->QueryInfo(kInfoContentSize, &content, sizeof content);
+      ShowScrollBar(size.y < content.y);
+    }
+  }
+  if (code == kNotifyDetached && watched == m_watched) m_watched = nullptr;
+  return ElementBase::ListenerNotify(code, watched, value);
+}
+
+void PlaylistWindow::ShowScrollBar(bool shown) {
+  if (shown == m_barShown.exchange(shown)) return;
+  ElementChange change{};
+  change.target.edges = TableEdges();
+  static_cast<IElement*>(m_table)->HandleEvent(kChangeEdges, 0, 0, &change, nullptr, 0, 0);
+}
+
+QorPtr<IElement> PlaylistWindow::ScrollBar() { return m_bar; }
+
+void PlaylistWindow::BindScript() {
+  void* face = nullptr;
+  if (QueryInterface(IID_ScriptObject, &face, false, nullptr) != kOk || !face) return;
+  auto* window = static_cast<IScriptObject*>(face);
+  m_global.Take(window);
+  QorPtr<IPlaylist> playlist = Playlist();
+  QorPtr<IScriptObject> script, child;
+  auto* container = static_cast<IScriptContainer*>(window->QueryScriptInterface(IID_ScriptContainer));
+  if (m_playlistChild || !playlist || !container ||
+      playlist->QueryInterface(IID_ScriptObject, script.Out(), true, nullptr) != kOk || !script ||
+      QorClient::CreateInstance(CLSID_ZmlModule, CLSID_ScriptDataObject, child.Out(), nullptr) != kOk || !child)
+    return;
+  auto* data = static_cast<IScriptData*>(child->QueryScriptInterface(IID_ScriptData));
+  Text value;
+  script->GetValue(value);
+  child->SetName(Text(W(u"playlist")));
+  if (data && data->SetText(value) && container->AddChild(child.Get())) m_playlistChild = child;
+}
+
+void PlaylistWindow::UnbindScript() {
+  m_global.Leave();
+  if (!m_playlistChild) return;
+  void* face = nullptr;
+  if (QueryInterface(IID_ScriptObject, &face, false, nullptr) == kOk && face)
+    if (auto* container = static_cast<IScriptContainer*>(
+            static_cast<IScriptObject*>(face)->QueryScriptInterface(IID_ScriptContainer)))
+      container->RemoveChildObject(m_playlistChild.Get());
+  m_playlistChild.Reset();
+}
+
 void PlaylistWindow::TearDown() {
   PlaylistTable* table = m_table;
   m_table = nullptr;
   if (!table) return;
+  UnbindScript();
+  if (m_watched) m_watched->SetListener(static_cast<IElement*>(this), kListenerRemove);
+  m_watched = nullptr;
+  if (m_bar) m_bar->HandleEvent(kEventDetach, 0, 0, nullptr, nullptr, 0, 0);
   if (QorPtr<IPrefs> prefs = ViewSection()) table->SaveColumns(prefs.Get());
   static_cast<IElement*>(table)->HandleEvent(kEventDetach, 0, 0, nullptr, nullptr, 0, 0);
   static_cast<IElement*>(table)->Release();

@@ -19,6 +19,13 @@
 //
 // A display window shows it through its IComponentWindow face (a centre display titled "Playlist").
 //
+// The markup's vertical scroll bar runs along the right edge (its look from the set's "Scrollbar"
+// element, else the interface's scroll bars) while the rows are taller than the view; the table
+// gives way to it. Its thumb follows the view; dragging it, the wheel and the page keys scroll.
+//
+// Scripts reach the window as ":playlistwin" (the window opened last of those open, see
+// WindowGlobalName.h) and its playlist's script object as "playlist" under the window.
+//
 // Script methods (class "Quarn Playlist Window"): GetPlaylist, GetCurrentItem, GetSelection,
 // SetCurrentItem("U"), SetSelection(array of IDs), ScrollToShowItem("U"), ScrollToItem("UW": "top" or
 // "bottom"); an ID not shown is reported with the method's message and answers -4.
@@ -27,17 +34,20 @@
 // are counted by the table and share the window's look.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "framework/foundation/ExtensionHostObject.h"
 #include "framework/foundation/QorClient.h"
 #include "framework/foundation/TString.h"
 #include "gui/IComponentWindow.h"
+#include "gui/windows/WindowGlobalName.h"
 #include "surface/IFont.h"
 #include "toolkit/element/ElementBase.h"
 
 class IPlaylist;
 class IPrefs;
+class IScriptObject;
 class ITable;
 class IZmlInterfaceDefinition;
 class IZmlWindowDefinition;
@@ -59,6 +69,7 @@ class PlaylistWindow final : public ElementBase {
 
   void* GetInterface(const Guid& iid) override;
   int32_t Notify(int32_t code, intptr_t value) override;
+  int32_t ListenerNotify(int32_t code, IElement* watched, intptr_t value) override;
 
   // The table (counted), null before the window is attached.
   QorPtr<ITable> Table();
@@ -67,6 +78,10 @@ class PlaylistWindow final : public ElementBase {
   // The number of undo and redo records.
   size_t UndoCount();
   size_t RedoCount();
+  // The vertical scroll bar beside the table (counted), null when the markup module made none;
+  // whether the rows overflow the table so that it shows.
+  QorPtr<IElement> ScrollBar();
+  bool ScrollBarShown() const { return m_barShown.load(); }
 
  private:
   // How a display window shows it inside a frame: the centre, titled "Playlist", inset by the
@@ -89,11 +104,26 @@ class PlaylistWindow final : public ElementBase {
   void RegisterMethods();
   void TearDown();
   QorPtr<IPrefs> ViewSection();
+  // The bar along the right edge, scrolling the table's contents (once the table has made them).
+  void AttachScrollBar(IElement* contents);
+  // ":playlistwin" for this window, and its "playlist" child: the shown playlist's script object.
+  void BindScript();
+  void UnbindScript();
+  // Whether the rows overflow the view: the table gives way to the bar or takes its room back.
+  void ShowScrollBar(bool shown);
+  // The table inside the border offsets, its right edge left of the bar while the bar shows.
+  TRect TableEdges() const;
 
   std::shared_ptr<PlaylistLook> m_look;
   PlaylistTable* m_table = nullptr;  // counted while attached
   bool m_methods = false;
   Component m_component{this};
+  QorPtr<IElement> m_bar;         // made at configuration, attached with the table's contents
+  int32_t m_barThickness = 10;
+  IElement* m_watched = nullptr;  // the table's contents while the window listens to them
+  std::atomic<bool> m_barShown{false};
+  WindowGlobalName m_global{u"playlistwin"};
+  QorPtr<IScriptObject> m_playlistChild;  // in the window's script object while bound
 };
 
 // A playlist table as the window has it, over the named playlist of the core with the default

@@ -7,9 +7,14 @@
 // Attributes of the window's property element: "rect_status_offset" and "rect_progress_offset"
 // (named rectangles: left and top added to the area's left and top, right and bottom to its right
 // and bottom), "font_color" (default white), "font_justification", "font_style" (default the
-// interface's default font), "progress_fill", "progress_empty" (image styles). The text is drawn
-// in place: the scrolling attributes ("scroll_mode", "scroll_speed", "pause_delay", "whitespace")
-// are read and kept for it, but a text that does not fit is cut at the area's edge.
+// interface's default font), "progress_fill", "progress_empty" (image styles).
+//
+// A message that does not fit its area scrolls as "scroll_mode" says (horizontal or vertical;
+// "pingpong" back and forth, else as an endless band with "whitespace" pixels between its copies;
+// "reverse" the other way), "scroll_speed" milliseconds a pixel, resting "pause_delay" ms before
+// each sweep or cycle (framework/foundation/TextScroll.h has the rules). Each new message shown
+// starts again from the beginning; a new size too, half a second later. A progress message that
+// does not fit scrolls as one line, its left text and then its right one.
 //
 // Configure registers the window with the GUI object's status hub (when the program has one) and
 // with the ticker. When the window is inserted it asks the hub for its last message; when attached
@@ -27,6 +32,7 @@
 #include <mutex>
 
 #include "core/services/ITickClient.h"
+#include "framework/foundation/TextScroll.h"
 #include "gui/IStatusListener.h"
 #include "gui/windows/StatusMessages.h"
 #include "surface/IFont.h"
@@ -63,16 +69,36 @@ class StatusBarWindow final : public ElementBase, public IStatusRecordListener, 
   void TickAt(uint32_t nowMs);
   // What is shown now.
   StatusMessage Showing();
+  // The scrolling of what is shown: its extent along the direction (gap included), the room it
+  // has, whether it overflows, and the offset it was last drawn at.
+  struct ScrollState {
+    int32_t extent, room;
+    bool overflowing;
+    int32_t offset;
+  };
+  ScrollState Scrolling();
 
  private:
-  void Redraw();
   void Leave();
   QorPtr<IFont> Font();
   void DrawProgress(ISurface* target, IFont* font, const StatusMessage& message, const TRect& area);
+  void DrawScrolled(ISurface* target, IFont* font, const TString<unsigned short>& text, const TRect& area, const DrawContext* context);
+  TRect TextArea();
+  int32_t Room(const TRect& area) const;
+  // Measures what is shown again in that area (under m_lock; nothing overflows while detached).
+  void MeasureLocked(const TRect& area, IFont* font);
+  // The first sweep after the delay (and the pause), or the one that follows a sweep of that kind.
+  void Restart(uint32_t delay);
+  void Continue(int32_t kind);
+  void Resized(const TPoint& size, bool always);
 
   std::mutex m_lock;
   StatusPriority m_messages;  // under m_lock
   bool m_attached = false;    // under m_lock
+  text_scroll::Measure m_measure{0, false};  // under m_lock
+  int32_t m_offset = 0;       // under m_lock: as last drawn
+  int32_t m_restOffset = 0;   // under m_lock: where the text stands between sweeps
+  TPoint m_size{-1, -1};      // under m_lock: the size last measured for
   // Settings, written by Configure before the window shows.
   uint32_t m_scrollMode = 0;
   int32_t m_scrollSpeed = 10;

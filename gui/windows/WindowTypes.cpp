@@ -6,6 +6,7 @@
 #include "gui/IGuiClasses.h"
 #include "gui/windows/DisplayWindows.h"
 #include "gui/windows/EqualizerWindow.h"
+#include "gui/windows/OnlineWindow.h"
 #include "gui/windows/PlaylistWindow.h"
 #include "gui/windows/PopupMenuWindow.h"
 #include "gui/windows/StatusBarWindow.h"
@@ -31,7 +32,7 @@ const WindowKind kKinds[] = {
     {&CLSID_VisualWindowType, &VisualWindow::Make, &VisualWindow::Configure}, {&CLSID_EqualizerWindowType, &EqualizerWindow::Make, &EqualizerWindow::Configure},
     {&CLSID_PlaylistWindowType, &PlaylistWindow::Make, &PlaylistWindow::Configure},  {&CLSID_FrameWindowType, &FrameWindow::Make, &FrameWindow::Configure},
     {&CLSID_StatusBarWindowType, &StatusBarWindow::Make, &StatusBarWindow::Configure}, {&CLSID_SettingsWindowType, nullptr, nullptr},
-    {&CLSID_OnlineWindowType, nullptr, nullptr},
+    {&CLSID_OnlineWindowType, &OnlineWindow::Make, &OnlineWindow::Configure},
 };
 
 class WindowTypeObject final : public QorObject<WindowTypeObject, IZmlWindowClass> {

@@ -141,6 +141,8 @@ TEST(SpecialFolders, AppDataTempAndHome) {
     ScopedEnv home("HOME", c.home);
     EXPECT_EQ(AppDataDir(), c.config);
     EXPECT_EQ(UserDataDir(), c.data);
+    // This program keeps its data below the user's data folder, under its own name.
+    EXPECT_EQ(ProgramDataDir(), std::string(c.data) + "/Team Zimbrel/platform_tests");
   }
   {
     ScopedEnv tmp("TMPDIR", "/some/tmp/");

@@ -284,6 +284,25 @@ TEST_F(HttpStreamTest, ThroughAProxyWithAndWithoutCredentials) {
     EXPECT_EQ(ReadAll(s.s, &ended), data.substr(1000));
   }
   {
+    // A fetch given no proxy of its own goes through the stream's: the proxy's refusal without
+    // credentials reaches it, and with them the file arrives.
+    testsupport::ScopedTempDir dir;
+    Stream s;
+    ProxySettings refused{proxy.Address().c_str(), "", ""};
+    s->SetProxy(&refused);
+    TFile file;
+    ASSERT_TRUE(file.Open((dir / "fetched.bin").c_str(), kFileModeWrite | kFileModeCreateAlways));
+    EXPECT_EQ(s->FetchToFile(server->Url("files/data.bin").c_str(), &file, nullptr, nullptr, nullptr, nullptr),
+              Code(kStreamHttpError));
+    ProxySettings allowed{proxy.Address().c_str(), "proxyuser", "proxypass"};
+    s->SetProxy(&allowed);
+    ASSERT_TRUE(file.Open((dir / "fetched.bin").c_str(), kFileModeWrite | kFileModeCreateAlways));
+    EXPECT_EQ(s->FetchToFile(server->Url("files/data.bin").c_str(), &file, nullptr, nullptr, nullptr, nullptr),
+              static_cast<int64_t>(data.size()));
+    file.Close();
+    EXPECT_EQ(testsupport::ReadFileBytes(dir / "fetched.bin"), data);
+  }
+  {
     Stream s;
     ProxySettings settings{proxy.Address().c_str(), "", ""};
     s->SetProxy(&settings);

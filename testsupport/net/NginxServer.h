@@ -3,7 +3,7 @@
 // 32 KB a second (/slow/), basic authentication (/private/, user kHttpUser), uploads by PUT
 // (/upload/), redirects (/redirect/<path>, /moved, /loop, /to-raw, /to-ftp, /to-other-host), an
 // echo of the request's credentials, Referer, From and Range headers (/echo) and the server's
-// connection counts (/status).
+// connection counts (/status); every finished request is a line of its access log.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,8 @@ class NginxServer {
   // answer.
   int64_t Accepted() const;
   std::string WebRoot() const { return m_dir.dir + "/www"; }
+  // The requests the server has finished so far, one line each: "<path> <status> <body bytes sent>".
+  std::string AccessLog() const { return ReadFileBytes(m_dir / "access.log"); }
 
  private:
   ScopedTempDir m_dir;

@@ -120,6 +120,9 @@ class TableElement final : public ElementBase, public ITable {
 
   // The current column widths (computed when they are not valid); for the children and for tests.
   std::vector<int32_t> ColumnWidths();
+  // The contents' content size: the rows' height (as wide as the contents). The contents window
+  // asks for it once it is attached, since a change asked of it before then never ran.
+  void UpdateContentSize();
 
  private:
   struct RowRecord {
@@ -168,7 +171,6 @@ class TableElement final : public ElementBase, public ITable {
   void RedrawKeyLocked(OptionalKey key, Effects* fx) const;
 
   void Resort();
-  void UpdateContentSize();
   void RedrawBand(const TRect& rect);  // table coordinates
   void InvalidateWindows(const TRect& rect);  // the band in both windows, without the width timer
   void RedrawHeadings();

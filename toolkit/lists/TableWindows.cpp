@@ -30,5 +30,9 @@ int32_t TableWindow::Notify(int32_t code, intptr_t value) {
     // for on the GUI thread, where the table's input runs.
     m_table->PostToGui(TableElement::GuiWork::kFollowScroll);
   }
+  // The table asked for the rows' height at its own attach, before this window was in the window
+  // tree, so that change was dropped: without this a scroll bar would see content as tall as the
+  // view and never show.
+  if (m_part == Part::kContents && code == kNotifyAttached) m_table->UpdateContentSize();
   return ElementBase::Notify(code, value);
 }

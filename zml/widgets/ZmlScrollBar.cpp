@@ -117,6 +117,7 @@ IElement* NewZmlScrollBar(bool horizontal) {
 
 void* ZmlScrollBar::GetInterface(const Guid& iid) {
   if (iid == IID_Scrollbar) return static_cast<IScrollbar*>(this);
+  if (iid == IID_ZmlScrollBar) return static_cast<IZmlScrollBar*>(&m_styling);
   return ButtonBaseOf<IScrollbar>::GetInterface(iid);
 }
 
@@ -130,10 +131,11 @@ IScrollbar* ZmlScrollBar::Toolkit() {
 
 int32_t ZmlScrollBar::Notify(int32_t code, intptr_t value) {
   if (code == kNotifyInserted) {
-    // A bar without a background of its own, or with one that leaves pixels uncovered, shows what
-    // lies below it.
+    // A bar whose background leaves pixels uncovered shows what lies below it. Without a
+    // background of its own the toolkit's track is drawn, which covers the bar (and which the
+    // toolkit leaves out for a transparent bar: the bar would show its arrows and thumb only).
     auto* record = reinterpret_cast<ElementEvent*>(value);
-    if (record && (!m_background || m_background->IsTransparent())) record->flags |= kFlagTransparent;
+    if (record && m_background && m_background->IsTransparent()) record->flags |= kFlagTransparent;
   }
   return ButtonBaseOf<IScrollbar>::Notify(code, value);
 }
@@ -200,21 +202,32 @@ void ZmlScrollBar::Take(const ZmlScrollBarStyle& style) {
   zml_properties::SetInteger(this, "minbarsize", style.MinimumBarSize());
 }
 
+namespace {
+
+// The image set the element describes; without one, the interface's "ZB2_Scrollbar" set; null
+// when there is neither.
+QorPtr<ZmlScrollBarStyle> LoadStyle(IZmlInterfaceDefinition* interfaceDefinition, IXmlElement* element) {
+  QorPtr<IXmlElement> set;
+  if (!element && interfaceDefinition &&
+      interfaceDefinition->FindProperty(Text(W(u"ZB2_Scrollbar")).Chars(),
+                                        reinterpret_cast<IXmlElement**>(set.Out())) >= 0)
+    element = set.Get();
+  QorPtr<ZmlScrollBarStyle> loaded;
+  if (!element || !interfaceDefinition || HandOutNew<ZmlScrollBarStyle, IQorObject>(loaded.Out()) != kOk || !loaded)
+    return QorPtr<ZmlScrollBarStyle>();
+  loaded->Load(interfaceDefinition, element);
+  return loaded;
+}
+
+}  // namespace
+
 void ZmlScrollBar::ApplyStyle(IZmlInterfaceDefinition* interfaceDefinition, ZmlScrollBarStyle* style) {
   if (style && style->IsLoaded()) {
     Take(*style);
     return;
   }
-  QorPtr<IXmlElement> set;
-  if (interfaceDefinition &&
-      interfaceDefinition->FindProperty(Text(W(u"ZB2_Scrollbar")).Chars(),
-                                        reinterpret_cast<IXmlElement**>(set.Out())) >= 0 &&
-      set) {
-    QorPtr<ZmlScrollBarStyle> loaded;
-    if (HandOutNew<ZmlScrollBarStyle, IQorObject>(loaded.Out()) == kOk && loaded) {
-      loaded->Load(interfaceDefinition, set.Get());
-      Take(*loaded);
-    }
+  if (QorPtr<ZmlScrollBarStyle> loaded = LoadStyle(interfaceDefinition, nullptr)) {
+    Take(*loaded);
     return;
   }
   const struct {
@@ -227,4 +240,14 @@ void ZmlScrollBar::ApplyStyle(IZmlInterfaceDefinition* interfaceDefinition, ZmlS
                   {"scrollbarin", 0xFF888888u}};
   for (const auto& c : kColours) zml_properties::SetInteger(this, c.name, static_cast<int32_t>(c.colour));
   zml_properties::SetInteger(this, "scrolltype", m_horizontal ? kScrollbarHorizontal : kScrollbarVertical);
+}
+
+void ZmlScrollBar::Styling::ApplyStyle(IZmlInterfaceDefinition* interfaceDefinition, IXmlElement* set) {
+  QorPtr<ZmlScrollBarStyle> loaded = set ? LoadStyle(interfaceDefinition, set) : QorPtr<ZmlScrollBarStyle>();
+  m_outer->ApplyStyle(interfaceDefinition, loaded.Get());
+}
+
+int32_t ZmlScrollBar::Styling::GetThickness(IZmlInterfaceDefinition* interfaceDefinition, IXmlElement* set) {
+  QorPtr<ZmlScrollBarStyle> loaded = LoadStyle(interfaceDefinition, set);
+  return loaded ? loaded->GetThickness() : 10;
 }

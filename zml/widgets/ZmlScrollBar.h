@@ -14,23 +14,15 @@
 
 #include <cstdint>
 
+#include "framework/foundation/ExtensionHostObject.h"
 #include "framework/foundation/QorObject.h"
 #include "toolkit/IScrollbar.h"
 #include "toolkit/widgets/ButtonBase.h"
+#include "zml/widgets/IZmlScrollBar.h"
 
 class IXmlElement;
 class IZmlImageStyle;
 class IZmlInterfaceDefinition;
-
-// {35104D7F-7E49-4CE7-9658-D2DB971A4957}: a vertical bar.
-inline constexpr Guid CLSID_ZmlVerticalScrollBar = {
-    0x35104D7F, 0x7E49, 0x4CE7, {0x96, 0x58, 0xD2, 0xDB, 0x97, 0x1A, 0x49, 0x57}};
-// {AE8A10C5-5AF2-433F-9460-A56E107DDF60}: a horizontal bar.
-inline constexpr Guid CLSID_ZmlHorizontalScrollBar = {
-    0xAE8A10C5, 0x5AF2, 0x433F, {0x94, 0x60, 0xA5, 0x6E, 0x10, 0x7D, 0xDF, 0x60}};
-// {DB3A6D98-4BF9-4B9D-BD86-DDBA3AA1917A}: the image set, also its only interface.
-inline constexpr Guid CLSID_ZmlScrollBarStyle = {
-    0xDB3A6D98, 0x4BF9, 0x4B9D, {0xBD, 0x86, 0xDD, 0xBA, 0x3A, 0xA1, 0x91, 0x7A}};
 
 class ZmlScrollBarStyle final : public QorObject<ZmlScrollBarStyle, IQorObject> {
  public:
@@ -93,6 +85,14 @@ class ZmlScrollBar final : public ButtonBaseOf<IScrollbar> {
   bool IsHorizontal() const { return m_horizontal; }
 
  private:
+  // The face other libraries style the bar through.
+  class Styling final : public ForwardingFace<ZmlScrollBar, IZmlScrollBar> {
+   public:
+    using ForwardingFace::ForwardingFace;
+    void ApplyStyle(IZmlInterfaceDefinition* interfaceDefinition, IXmlElement* set) override;
+    int32_t GetThickness(IZmlInterfaceDefinition* interfaceDefinition, IXmlElement* set) override;
+  };
+
   IScrollbar* Toolkit();
   void Take(const ZmlScrollBarStyle& style);
 
@@ -101,6 +101,7 @@ class ZmlScrollBar final : public ButtonBaseOf<IScrollbar> {
   IZmlImageStyle* m_bar = nullptr;
   IZmlImageStyle* m_first = nullptr;
   IZmlImageStyle* m_second = nullptr;
+  Styling m_styling{this};
 };
 
 // A bar made for the markup module's factory, counted once; null on failure.

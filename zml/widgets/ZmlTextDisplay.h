@@ -1,5 +1,5 @@
 // ZmlTextDisplay: the window type "TextDisplay", a Generic window that shows one text in a font,
-// colour and placement and, when the text does not fit, scrolls it (ZmlTextScroll.h) as a chain of
+// colour and placement and, when the text does not fit, scrolls it (framework/foundation/TextScroll.h) as a chain of
 // the toolkit's timed redraw events, each started by the end of the one before. Scripts set the
 // text with SetText; native code through ITextDisplay.
 //
@@ -13,7 +13,7 @@
 #include "framework/foundation/CriticalSection.h"
 #include "surface/IFont.h"
 #include "zml/widgets/ITextDisplay.h"
-#include "zml/widgets/ZmlTextScroll.h"
+#include "framework/foundation/TextScroll.h"
 #include "zml/widgets/ZmlWindow.h"
 
 class IFont;

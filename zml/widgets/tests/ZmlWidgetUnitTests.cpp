@@ -16,7 +16,7 @@
 #include "zml/widgets/ZmlSpinButton.h"
 
 #include "zml/widgets/ZmlButton.h"
-#include "zml/widgets/ZmlTextScroll.h"
+#include "framework/foundation/TextScroll.h"
 
 namespace {
 

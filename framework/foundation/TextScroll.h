@@ -1,4 +1,5 @@
-// The scrolling of a text display: how long its scroll length is, which timed event follows which,
+// The scrolling of a text that does not fit its room (the markup's text display, the status bar):
+// how long its scroll length is, which timed event follows which,
 // how long each lasts, and where the text stands while one runs.
 //
 // A text longer than its room scrolls along its direction, as an endless band (wrap: the text

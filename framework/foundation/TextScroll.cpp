@@ -1,4 +1,4 @@
-#include "zml/widgets/ZmlTextScroll.h"
+#include "framework/foundation/TextScroll.h"
 
 #include <cstdlib>
 
