@@ -94,7 +94,18 @@ class ZmlTextDisplayClock : public ::testing::Test {
     return font->MeasureRun(testsupport::Wide(text).Chars(), -1);
   }
 
-  std::vector<int> Shown(int top) { return Columns(widgettest::Screenshot(m_handle), top); }
+  // A grab of a window the server is still busy with can come back smaller (or empty) under load:
+  // only a whole picture is read.
+  std::vector<int> Shown(int top) {
+    testsupport::PngPicture shot;
+    testsupport::WaitUntil([&] {
+      shot = widgettest::Screenshot(m_handle);
+      return shot.width >= kDisplayLeft + kRoom && shot.height >= top + kDisplayHeight;
+    });
+    EXPECT_GE(shot.width, kDisplayLeft + kRoom);
+    if (shot.width < kDisplayLeft + kRoom || shot.height < top + kDisplayHeight) return std::vector<int>(kRoom, -1);
+    return Columns(shot, top);
+  }
   // Waits until the display shows its text moved by the shift; the last shift seen otherwise.
   int WaitForShift(const std::vector<int>& rest, int top, int shift) {
     int seen = -2;
