@@ -30,6 +30,7 @@
 #include "testsupport/TestSupport.h"
 #include "testsupport/x11/ChildProcess.h"
 #include "testsupport/x11/ServerView.h"
+#include "zb_test_paths.h"
 
 namespace {
 
@@ -96,6 +97,8 @@ double WithTheWindow(BenchmarkStage& stage, const std::string& mp3) {
 // The media core alone, in this process, playing the file; -1 when it could not.
 double WithoutAWindow(BenchmarkStage& stage, const std::string& mp3) {
   std::remove(stage.sinkFile.c_str());
+  // The framework this process binds: the build's, as the program's launcher finds it beside itself.
+  testsupport::ScopedEnv framework{"QOR_SHARED_PATH", ZB_QOR_SO};
   if (!QorClient::Attach(nullptr, nullptr)) return -1;
   double percent = -1;
   QorPtr<IMediaCore> core;
@@ -143,7 +146,8 @@ void PlaybackCpu(benchmark::State& state) {
     ours = WithTheWindow(stage, mp3);
     reference = WithoutAWindow(stage, mp3);
   }
-  if (ours < 0 || reference < 0) return state.SkipWithError("a playback did not start");
+  if (ours < 0) return state.SkipWithError("zimbrel2 did not play the file with its window open");
+  if (reference < 0) return state.SkipWithError("the media core did not play the file");
   state.counters["ours_pct"] = ours;
   state.counters["reference_pct"] = reference;
   state.counters["window_pct"] = ours - reference;
