@@ -250,7 +250,7 @@ class TimeReader {
 
  private:
   // The display's rectangle in the main window.
-  static constexpr int kLeft = 344, kTop = 38, kWidth = 66, kHeight = 22;
+  static constexpr int kLeft = 350, kTop = 38, kWidth = 60, kHeight = 22;
   struct Dot {
     int x, y;
     float ink;
@@ -414,6 +414,34 @@ class StartupTest : public ::testing::Test {
     return text;
   }
 
+  // The plain interface installed beside the default one, and an init script that binds F9 to
+  // loading it, as a menu entry would.
+  void InstallThePlainSwitch() {
+    fs::copy_file(BinFolder() + "/interfaces/plain.daf", app + "/interfaces/plain.daf");
+    testsupport::WriteFileBytes(app + "/quarn.xrc",
+                                "<?xml version=\"1.0\"?>\n<init><script>:console.EnableDiskLogging(true);"
+                                ":app.RegisterGlobalKeyScript(\"F9\", \":zimbrel.LoadInterface(\\\"" +
+                                    std::string(kPlainSkin) + "\\\");\");</script></init>\n");
+  }
+
+  // F9 pressed as a user presses it: a click at that point of the window gives it the keyboard
+  // first (keysym 0xFFC6). The window that replaced it once it is gone; 0 when none did.
+  unsigned long PressF9(testsupport::ServerView& view, testsupport::FakeInput& input, unsigned long window, int x,
+                        int y) {
+    const testsupport::WindowFacts facts = view.Facts(window);
+    input.MoveTo(facts.x + x, facts.y + y);
+    input.Click(1);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return view.Focus() == window; }));
+    input.Tap(0xFFC6);
+    unsigned long second = 0;
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      second = MainWindow();
+      return second != 0 && second != window && !view.Facts(window).exists;
+    }, kStartMs)) << "the default skin's window was not replaced";
+    return second != window ? second : 0;
+  }
+
   void WritePackage(const std::string& name, const std::string& index) {
     ASSERT_TRUE(archivefixtures::PackDaf(app + "/interfaces/" + name, 2, false, {{"index.zml", index, false}}, home.dir));
   }
@@ -545,11 +573,7 @@ TEST_F(StartupTest, TheTransportButtonsAnswerThePointerAndTheVolumeBarSetsTheGai
 // that window goes and the plain interface's "main" takes its place, drawn as that interface says.
 TEST_F(StartupTest, SwitchingTheInterfaceRecreatesTheMainWindow) {
   Install();
-  fs::copy_file(BinFolder() + "/interfaces/plain.daf", app + "/interfaces/plain.daf");
-  testsupport::WriteFileBytes(app + "/quarn.xrc",
-                              "<?xml version=\"1.0\"?>\n<init><script>:console.EnableDiskLogging(true);"
-                              ":app.RegisterGlobalKeyScript(\"F9\", \":zimbrel.LoadInterface(\\\"" +
-                                  std::string(kPlainSkin) + "\\\");\");</script></init>\n");
+  InstallThePlainSwitch();
   testsupport::ChildProcess child;
   ASSERT_TRUE(child.Start({app + "/zimbrel2"}, std::string(), false, testsupport::ChildErrors::Capture));
   int code = -1;
@@ -560,20 +584,8 @@ TEST_F(StartupTest, SwitchingTheInterfaceRecreatesTheMainWindow) {
     const testsupport::PngPicture shot = Picture(view, first);
     return shot.width == kMainWidth && IsAccent(shot.At(kVolumeFillX, kVolumeFillY));
   }));
-  // A click on the panel gives the window the keyboard, then F9 (keysym 0xFFC6).
-  const testsupport::WindowFacts facts = view.Facts(first);
   testsupport::FakeInput input(s_server->DisplayName());
-  input.MoveTo(facts.x + 260, facts.y + 110);
-  input.Click(1);
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return view.Focus() == first; }));
-  input.Tap(0xFFC6);
-
-  unsigned long second = 0;
-  EXPECT_TRUE(testsupport::WaitUntil([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    second = MainWindow();
-    return second != 0 && second != first && !view.Facts(first).exists;
-  }, kStartMs)) << "the default skin's window was not replaced";
+  unsigned long second = PressF9(view, input, first, 260, 110);
   ASSERT_NE(0u, second);
   EXPECT_EQ(kTitle, view.TextProperty(second, "WM_NAME"));
   const std::string reference = std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/plain_main_window.png";
@@ -1029,11 +1041,7 @@ TEST_F(PlayerContextTest, ASessionPlaysSeeksTurnsTheVolumeDownSwitchesTheSkinAnd
                             std::to_string(kSweepFromHz + kSweepHzPerSecond * kSweepSeconds) + " vol 0.5 && lame --quiet '" +
                             wav + "' '" + mp3 + "' && oggenc --quiet -o '" + ogg + "' '" + wav + "'")
                                .c_str()));
-  fs::copy_file(BinFolder() + "/interfaces/plain.daf", app + "/interfaces/plain.daf");
-  testsupport::WriteFileBytes(app + "/quarn.xrc",
-                              "<?xml version=\"1.0\"?>\n<init><script>:console.EnableDiskLogging(true);"
-                              ":app.RegisterGlobalKeyScript(\"F9\", \":zimbrel.LoadInterface(\\\"" +
-                                  std::string(kPlainSkin) + "\\\");\");</script></init>\n");
+  InstallThePlainSwitch();
   const std::string shots = Made(std::string(ZB_BINARY_DIR) + "/tests/gui_shots") + "/";
   auto keep = [&](const testsupport::PngPicture& shot, const std::string& name) {
     if (shot.width > 0)
@@ -1176,16 +1184,7 @@ TEST_F(PlayerContextTest, ASessionPlaysSeeksTurnsTheVolumeDownSwitchesTheSkinAnd
   keep(Picture(view, window), "session_5_volume.png");
 
   // F9 loads the plain interface: the default skin's window goes and the plain one's comes.
-  input.MoveTo(facts.x + 260, facts.y + 130);
-  input.Click(1);
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return view.Focus() == window; }));
-  input.Tap(0xFFC6);
-  unsigned long second = 0;
-  EXPECT_TRUE(testsupport::WaitUntil([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    second = MainWindow();
-    return second != 0 && second != window && !view.Facts(window).exists;
-  }, kStartMs)) << "the default skin's window was not replaced";
+  const unsigned long second = PressF9(view, input, window, 260, 130);
   ASSERT_NE(0u, second);
   testsupport::WaitUntil([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
