@@ -1,8 +1,8 @@
 // From process start to the first frame of the default skin's "main", beside the least a program
 // does to show a window of the same size, by turns in the same run on the same private X server.
 //   StartToFirstFrame: zimbrel2 started from an installation of its own (the program, the build's
-//     libraries beside it, the installed data) until its "main" is mapped and its Play button's
-//     orange edge is on the screen; beside it gui_minimal_argb_window (one 440 x 150 ARGB window
+//     libraries beside it, the installed data) until its "main" is mapped and its volume bar's
+//     orange fill is on the screen; beside it gui_minimal_argb_window (one 440 x 150 ARGB window
 //     filled with the same orange) until its pixel there shows the colour. Both are then asked to
 //     close as a window manager asks and waited for, outside the times.
 //     Counters: ours_ms and reference_ms per start, ratio (ours / reference in time).
@@ -23,9 +23,10 @@
 namespace {
 
 constexpr uint32_t kBoundMs = 60000;
-// The Play button's edge in "main", where the first frame is whole once it is drawn.
-constexpr int kProbeX = 84;
-constexpr int kProbeY = 96;
+// A point of the volume bar's orange fill in "main", the last of the controls the skin draws over
+// its panel: the first frame is whole once it is there.
+constexpr int kProbeX = 400;
+constexpr int kProbeY = 110;
 // The size of "main" and of the reference's window: the launcher's splash, a window of the same
 // class, is another size.
 constexpr int kWidth = 440;

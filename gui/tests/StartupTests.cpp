@@ -126,8 +126,6 @@ std::string IndexOf(const std::vector<std::pair<std::string, std::string>>& inte
 
 constexpr char kMainExport[] = "<exports><zimbrel2_frame name=\"main\" window=\"main\"/></exports>";
 
-// The default skin's controls are drawn after its background: they are there once the Play
-// button's accent-coloured (orange) edge, at (84, 96) in the window, is.
 // The middle of the default skin's Play button, and a point of its volume bar's fill, which is drawn
 // in the accent colour once the window has its controls.
 constexpr int kPlayX = 84, kPlayY = 110;
