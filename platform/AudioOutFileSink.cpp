@@ -33,26 +33,32 @@ class FileSink : public Backend {
     Restart();
   }
 
+  // Takes what fits once a quarter of the buffer (or all that is offered, when less) has room, as
+  // a card's period does: a writer kept waiting for every single frame would wake a thousand times
+  // a second to hand over a few bytes each time. After waitMs it takes whatever fits.
   int64_t Write(const uint8_t* data, size_t bytes, uint32_t waitMs) override {
     int64_t startNs = PerformanceCounter();
+    const uint64_t whole = bytes / m_frame * m_frame;
+    const uint64_t want = std::max<uint64_t>(m_frame, std::min<uint64_t>(whole, m_ring.size() / 4 / m_frame * m_frame));
     for (;;) {
       if (!Advance()) return kBackendFailed;
       uint64_t room = m_ring.size() - (m_written - m_played);
-      size_t n = static_cast<size_t>(std::min<uint64_t>(room, bytes) / m_frame * m_frame);
-      if (n > 0) {
+      uint64_t waitedMs = static_cast<uint64_t>(PerformanceCounter() - startNs) / 1000000;
+      size_t n = static_cast<size_t>(std::min<uint64_t>(room, whole) / m_frame * m_frame);
+      if (n > 0 && (room >= want || waitedMs >= waitMs)) {
         if (m_written == m_played) Restart();  // ran dry (or never started): play from now
         for (size_t i = 0; i < n; ++i) m_ring[(m_written + i) % m_ring.size()] = data[i];
         m_written += n;
         return static_cast<int64_t>(n);
       }
-      // Full (or paused): sleep until a frame will have played, within what is left of waitMs.
-      uint64_t waitedMs = static_cast<uint64_t>(PerformanceCounter() - startNs) / 1000000;
+      // Full (or paused): sleep until the wanted room will have played, within what is left of
+      // waitMs.
       if (m_paused || waitedMs >= waitMs) {
         if (waitedMs < waitMs) SleepMs(static_cast<uint32_t>(waitMs - waitedMs));
         return 0;
       }
-      uint64_t frameMs = m_frame * 1000 / m_bytesPerSecond + 1;
-      SleepMs(static_cast<uint32_t>(std::min<uint64_t>(frameMs, waitMs - waitedMs)));
+      uint64_t untilMs = (want - std::min(room, want)) * 1000 / m_bytesPerSecond + 1;
+      SleepMs(static_cast<uint32_t>(std::min<uint64_t>(untilMs, waitMs - waitedMs)));
     }
   }
 

@@ -1,34 +1,32 @@
 // From process start to the first frame of the default skin's "main", beside the least a program
 // does to show a window of the same size, by turns in the same run on the same private X server.
 //   StartToFirstFrame: zimbrel2 started from an installation of its own (the program, the build's
-//     libraries beside it, the installed data) until its "main" is mapped and its Play button's
-//     orange edge is on the screen; beside it gui_minimal_argb_window (one 440 x 150 ARGB window
+//     libraries beside it, the installed data) until its "main" is mapped and its volume bar's
+//     orange fill is on the screen; beside it gui_minimal_argb_window (one 440 x 150 ARGB window
 //     filled with the same orange) until its pixel there shows the colour. Both are then asked to
 //     close as a window manager asks and waited for, outside the times.
 //     Counters: ours_ms and reference_ms per start, ratio (ours / reference in time).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "gui/tests/BenchmarkStage.h"
 #include "testsupport/Bounded.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/x11/ChildProcess.h"
 #include "testsupport/x11/ServerView.h"
-#include "testsupport/x11/XvfbServer.h"
 #include "zb_test_paths.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr uint32_t kBoundMs = 60000;
-// The Play button's edge in "main", where the first frame is whole once it is drawn.
-constexpr int kProbeX = 84;
-constexpr int kProbeY = 96;
+// A point of the volume bar's orange fill in "main", the last of the controls the skin draws over
+// its panel: the first frame is whole once it is there.
+constexpr int kProbeX = 400;
+constexpr int kProbeY = 110;
 // The size of "main" and of the reference's window: the launcher's splash, a window of the same
 // class, is another size.
 constexpr int kWidth = 440;
@@ -36,32 +34,9 @@ constexpr int kHeight = 150;
 
 bool Orange(uint32_t argb) { return ((argb >> 16) & 0xFF) > 0xC0 && (argb & 0xFF) < 0x80; }
 
-struct Stage {
-  Stage() {
-    ok = server.Start(800, 600);
-    const std::string bin = fs::path(ZB_ZIMBREL2_EXE).parent_path().string();
-    fs::create_directories(app + "/interfaces");
-    fs::create_directories(home.dir + "/run");
-    fs::copy_file(ZB_ZIMBREL2_EXE, app + "/zimbrel2");
-    fs::create_directory_symlink(fs::path(bin) / "orvane", app + "/orvane");
-    fs::copy_file(bin + "/zb2.rez", app + "/zb2.rez");
-    fs::copy(bin + "/lang", app + "/lang", fs::copy_options::recursive);
-    fs::copy_file(bin + "/interfaces/development_orange.daf", app + "/interfaces/development_orange.daf");
-  }
-  testsupport::ScopedHome home;
-  std::string app = home.dir + "/app";
-  testsupport::XvfbServer server;
-  testsupport::ScopedEnv runtime{"XDG_RUNTIME_DIR", (home.dir + "/run").c_str()};
-  testsupport::ScopedEnv library{"QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str()};
-  testsupport::ScopedEnv shared{"QOR_SHARED_PATH", nullptr};
-  testsupport::ScopedEnv sink{"ZB2_AUDIO_SINK", ("file:" + home.dir + "/sink.raw").c_str()};
-  testsupport::ScopedEnv boxes{"ZB2_MESSAGEBOX_LOG", (home.dir + "/boxes.log").c_str()};
-  bool ok = false;
-};
-
 // Seconds from the program's start until its window of that class shows the probe's colour; the
 // program is then closed and waited for. Negative when it never got there.
-double StartToFrame(Stage& stage, const std::vector<std::string>& argv, const std::string& windowClass) {
+double StartToFrame(BenchmarkStage& stage, const std::vector<std::string>& argv, const std::string& windowClass) {
   testsupport::ScopedEnv display{"DISPLAY", stage.server.DisplayName().c_str()};
   testsupport::ServerView view(stage.server.DisplayName());
   testsupport::ChildProcess child;
@@ -91,7 +66,7 @@ double StartToFrame(Stage& stage, const std::vector<std::string>& argv, const st
 }
 
 void StartToFirstFrame(benchmark::State& state) {
-  static Stage stage;
+  static BenchmarkStage stage;
   if (!stage.ok) return state.SkipWithError("no X server");
   const std::vector<std::string> ours{stage.app + "/zimbrel2"};
   const std::vector<std::string> reference{ZB_GUI_MINIMAL_ARGB_WINDOW_EXE, std::to_string(kWidth),

@@ -11,6 +11,8 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "gui/IQuarnGui.h"
+#include "platform/fonts/SystemFace.h"
 #include "testsupport/ArchiveFixtures.h"
 #include "testsupport/PngFile.h"
 #include "testsupport/Bounded.h"
@@ -123,8 +126,6 @@ std::string IndexOf(const std::vector<std::pair<std::string, std::string>>& inte
 
 constexpr char kMainExport[] = "<exports><zimbrel2_frame name=\"main\" window=\"main\"/></exports>";
 
-// The default skin's controls are drawn after its background: they are there once the Play
-// button's accent-coloured (orange) edge, at (84, 96) in the window, is.
 // The middle of the default skin's Play button, and a point of its volume bar's fill, which is drawn
 // in the accent colour once the window has its controls.
 constexpr int kPlayX = 84, kPlayY = 110;
@@ -136,6 +137,142 @@ bool IsAccent(uint32_t pixel) {
   const uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
   return r > 0xC0 && g > 0x50 && g < 0xB0 && b < 0x60;
 }
+
+// The last tenth of a second the file sink played (16-bit stereo, interleaved); empty while it holds
+// less.
+std::vector<int16_t> SinkTail(const std::string& sinkFile) {
+  constexpr size_t kFrames = 4410;
+  const std::string bytes = testsupport::ReadFileBytes(sinkFile);
+  const size_t frames = bytes.size() / 4;
+  std::vector<int16_t> samples;
+  if (frames < kFrames) return samples;
+  for (size_t i = (frames - kFrames) * 2; i < frames * 2; ++i)
+    samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                           (static_cast<uint8_t>(bytes[2 * i + 1]) << 8)));
+  return samples;
+}
+
+// The loudest sample of that tenth of a second; -1 while the sink holds less.
+int RecentPeak(const std::string& sinkFile) {
+  const std::vector<int16_t> samples = SinkTail(sinkFile);
+  if (samples.empty()) return -1;
+  int peak = 0;
+  for (int16_t sample : samples) peak = std::max(peak, std::abs(static_cast<int>(sample)));
+  return peak;
+}
+
+// The session's media: a sine sweeping up at a steady rate, so the frequency the sink plays tells
+// the second of the file it came from.
+constexpr int kSweepSeconds = 30;
+constexpr int kSweepFromHz = 200;
+constexpr int kSweepHzPerSecond = 100;
+
+// The second of the sweep that the sink played last (its left channel's zero crossings over that
+// tenth of a second give the frequency); -1 while it holds less, or silence.
+double SweepSecondsHeard(const std::string& sinkFile) {
+  const std::vector<int16_t> samples = SinkTail(sinkFile);
+  int crossings = 0;
+  for (size_t i = 2; i < samples.size(); i += 2) crossings += (samples[i - 2] < 0) != (samples[i] < 0);
+  if (crossings < 4) return -1;
+  const double hz = crossings / 2.0 / 0.1;
+  return (hz - kSweepFromHz) / kSweepHzPerSecond;
+}
+
+// The default skin's seek bar: a window from x 24 to 416 whose round handle, 14 pixels wide, has its
+// centre travel from 7 pixels in at one end to 7 pixels in at the other; the bar's middle row.
+constexpr int kSeekMiddleY = 76;
+int SeekHandleX(double fraction) { return 24 + 7 + static_cast<int>(378 * std::clamp(fraction, 0.0, 1.0)); }
+
+// Reads the default skin's time display off the screen. Every text the display can show for the
+// first two minutes ("M:SS") is drawn with the face the skin names for it, and the one that best
+// matches the display's accent-coloured pixels, at the best offset, is what it shows.
+class TimeReader {
+ public:
+  TimeReader() {
+    platform::fonts::FaceRequest request;
+    request.family = "DejaVu Sans Mono";
+    request.height = -12;
+    request.familyClass = platform::fonts::kFamilyMono;
+    std::unique_ptr<platform::fonts::SystemFace> face;
+    if (platform::fonts::SystemFace::Open(request, &face) != platform::fonts::OpenResult::kOk) return;
+    for (int seconds = 0; seconds < 120; ++seconds) {
+      char text[8];
+      std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
+      m_texts.push_back(Draw(*face, text));
+    }
+  }
+  bool IsOpen() const { return !m_texts.empty(); }
+
+  // The seconds the display shows in a picture of the main window; -1 when the picture is empty or
+  // the display holds no text.
+  int SecondsShown(const testsupport::PngPicture& shot) const {
+    if (shot.width != kMainWidth || m_texts.empty()) return -1;
+    // How much of the accent each pixel holds over the display's background (its darkest red).
+    std::vector<float> ink(kWidth * kHeight);
+    int darkest = 255;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) darkest = std::min<int>(darkest, (shot.At(kLeft + x, kTop + y) >> 16) & 0xFF);
+    float total = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const int red = (shot.At(kLeft + x, kTop + y) >> 16) & 0xFF;
+        const float v = std::clamp((red - darkest) / std::max(1.0f, 242.0f - darkest), 0.0f, 1.0f);
+        ink[y * kWidth + x] = v;
+        total += v * v;
+      }
+    if (total < 4) return -1;
+    float best = total;
+    int shown = -1;
+    for (size_t seconds = 0; seconds < m_texts.size(); ++seconds) {
+      const Text& text = m_texts[seconds];
+      for (int dy = -3; dy + text.height <= kHeight + 3; ++dy)
+        for (int dx = -3; dx + text.width <= kWidth + 3; ++dx) {
+          // The difference over the whole display: where the text has no ink the display's ink
+          // counts as it is.
+          float score = total;
+          for (const Dot& dot : text.dots) {
+            const int x = dx + dot.x, y = dy + dot.y;
+            if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) {
+              score += dot.ink * dot.ink;
+              continue;
+            }
+            const float v = ink[y * kWidth + x];
+            score += (v - dot.ink) * (v - dot.ink) - v * v;
+          }
+          if (score < best) best = score, shown = static_cast<int>(seconds);
+        }
+    }
+    // A match explains most of the display's ink, or there is no reading.
+    return best < total / 2 ? shown : -1;
+  }
+
+ private:
+  // The display's rectangle in the main window.
+  static constexpr int kLeft = 350, kTop = 38, kWidth = 60, kHeight = 22;
+  struct Dot {
+    int x, y;
+    float ink;
+  };
+  struct Text {
+    int width = 0, height = 0;
+    std::vector<Dot> dots;
+  };
+  static Text Draw(platform::fonts::SystemFace& face, const char* text) {
+    Text out;
+    out.height = face.Metrics().lineHeight;
+    for (const char* c = text; *c; ++c) {
+      platform::fonts::GlyphImage glyph;
+      if (!face.Render(static_cast<unsigned char>(*c), &glyph)) continue;
+      for (int y = 0; y < glyph.height; ++y)
+        for (int x = 0; x < glyph.width; ++x)
+          if (const uint8_t v = glyph.coverage[y * glyph.width + x])
+            out.dots.push_back(Dot{out.width + glyph.left + x, glyph.top + y, v / 255.0f});
+      out.width += glyph.advance;
+    }
+    return out;
+  }
+  std::vector<Text> m_texts;
+};
 
 void SetModifiedTime(const std::string& path, time_t seconds) {
   const struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
@@ -275,6 +412,34 @@ class StartupTest : public ::testing::Test {
     return text;
   }
 
+  // The plain interface installed beside the default one, and an init script that binds F9 to
+  // loading it, as a menu entry would.
+  void InstallThePlainSwitch() {
+    fs::copy_file(BinFolder() + "/interfaces/plain.daf", app + "/interfaces/plain.daf");
+    testsupport::WriteFileBytes(app + "/quarn.xrc",
+                                "<?xml version=\"1.0\"?>\n<init><script>:console.EnableDiskLogging(true);"
+                                ":app.RegisterGlobalKeyScript(\"F9\", \":zimbrel.LoadInterface(\\\"" +
+                                    std::string(kPlainSkin) + "\\\");\");</script></init>\n");
+  }
+
+  // F9 pressed as a user presses it: a click at that point of the window gives it the keyboard
+  // first (keysym 0xFFC6). The window that replaced it once it is gone; 0 when none did.
+  unsigned long PressF9(testsupport::ServerView& view, testsupport::FakeInput& input, unsigned long window, int x,
+                        int y) {
+    const testsupport::WindowFacts facts = view.Facts(window);
+    input.MoveTo(facts.x + x, facts.y + y);
+    input.Click(1);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return view.Focus() == window; }));
+    input.Tap(0xFFC6);
+    unsigned long second = 0;
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      second = MainWindow();
+      return second != 0 && second != window && !view.Facts(window).exists;
+    }, kStartMs)) << "the default skin's window was not replaced";
+    return second != window ? second : 0;
+  }
+
   void WritePackage(const std::string& name, const std::string& index) {
     ASSERT_TRUE(archivefixtures::PackDaf(app + "/interfaces/" + name, 2, false, {{"index.zml", index, false}}, home.dir));
   }
@@ -360,19 +525,8 @@ TEST_F(StartupTest, TheTransportButtonsAnswerThePointerAndTheVolumeBarSetsTheGai
     const testsupport::ServerImage image = view.Image(window, {x, y, 1, 1});
     return image.width == 1 ? image.Argb(0, 0) : 0u;
   };
-  // The peak of the last tenth of a second the sink played (16-bit stereo).
   const std::string sinkFile = home / "sink.raw";
-  auto recentPeak = [&] {
-    const std::string bytes = testsupport::ReadFileBytes(sinkFile);
-    const size_t frames = bytes.size() / 4, tail = 4410;
-    if (frames < tail) return -1;
-    int peak = 0;
-    for (size_t i = (frames - tail) * 2; i < frames * 2; ++i) {
-      const auto sample = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
-      peak = std::max(peak, std::abs(static_cast<int>(sample)));
-    }
-    return peak;
-  };
+  auto recentPeak = [&] { return RecentPeak(sinkFile); };
   ASSERT_TRUE(testsupport::WaitUntil([&] { return recentPeak() > 20000; }, kStartMs)) << "the tone plays at full volume";
 
   // Play's ring (its top edge) is grey until the pointer is over it; its face's inside turns orange
@@ -417,11 +571,7 @@ TEST_F(StartupTest, TheTransportButtonsAnswerThePointerAndTheVolumeBarSetsTheGai
 // that window goes and the plain interface's "main" takes its place, drawn as that interface says.
 TEST_F(StartupTest, SwitchingTheInterfaceRecreatesTheMainWindow) {
   Install();
-  fs::copy_file(BinFolder() + "/interfaces/plain.daf", app + "/interfaces/plain.daf");
-  testsupport::WriteFileBytes(app + "/quarn.xrc",
-                              "<?xml version=\"1.0\"?>\n<init><script>:console.EnableDiskLogging(true);"
-                              ":app.RegisterGlobalKeyScript(\"F9\", \":zimbrel.LoadInterface(\\\"" +
-                                  std::string(kPlainSkin) + "\\\");\");</script></init>\n");
+  InstallThePlainSwitch();
   testsupport::ChildProcess child;
   ASSERT_TRUE(child.Start({app + "/zimbrel2"}, std::string(), false, testsupport::ChildErrors::Capture));
   int code = -1;
@@ -432,20 +582,8 @@ TEST_F(StartupTest, SwitchingTheInterfaceRecreatesTheMainWindow) {
     const testsupport::PngPicture shot = Picture(view, first);
     return shot.width == kMainWidth && IsAccent(shot.At(kVolumeFillX, kVolumeFillY));
   }));
-  // A click on the panel gives the window the keyboard, then F9 (keysym 0xFFC6).
-  const testsupport::WindowFacts facts = view.Facts(first);
   testsupport::FakeInput input(s_server->DisplayName());
-  input.MoveTo(facts.x + 260, facts.y + 110);
-  input.Click(1);
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return view.Focus() == first; }));
-  input.Tap(0xFFC6);
-
-  unsigned long second = 0;
-  EXPECT_TRUE(testsupport::WaitUntil([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    second = MainWindow();
-    return second != 0 && second != first && !view.Facts(first).exists;
-  }, kStartMs)) << "the default skin's window was not replaced";
+  unsigned long second = PressF9(view, input, first, 260, 110);
   ASSERT_NE(0u, second);
   EXPECT_EQ(kTitle, view.TextProperty(second, "WM_NAME"));
   const std::string reference = std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/plain_main_window.png";
@@ -885,24 +1023,44 @@ TEST_F(PlayerContextTest, AClickOnPlayPlaysTheDefaultPlaylistIntoTheSink) {
   EXPECT_EQ(std::string::npos, sunk.find_first_not_of('\0', expected.size())) << "more than the tone was played";
 }
 
-// A user's session with three files: the player starts playing the first (its title shows in the
-// window's title bar and in the skin's scrolling title), a click on Next moves on to the second,
-// and closing the window ends the program with the playlist and the settings written. A picture
-// of each step is kept beside the other shots.
-TEST_F(PlayerContextTest, ASessionPlaysTheFilesItWasGivenAndNextMovesOnToTheSecond) {
-  const std::string wav = home / "c.wav", mp3 = home / "a.mp3", ogg = home / "b.ogg";
-  ASSERT_EQ(0, std::system(("sox -n -r 44100 -c 2 -b 16 '" + wav + "' synth 30 sine 440 vol 0.5 && lame --quiet '" +
+// A user's session with three files, as a user meets it, one picture of each step kept beside the
+// other shots: the player starts playing the first file (its title in the window's title bar and
+// scrolling in the skin's title, the time display counting up), a click on Next moves on to the
+// second, a drag of the seek bar's handle seeks (the sink plays from there on), a click on the
+// volume bar turns the gain down, a key bound to loading the plain interface re-creates the
+// window, and closing it ends the program with the playlist and the settings written.
+TEST_F(PlayerContextTest, ASessionPlaysSeeksTurnsTheVolumeDownSwitchesTheSkinAndEnds) {
+  // The first file's name is longer than the title display, so the title scrolls. Each file is the
+  // same sweep: what the sink plays tells where in the file the player is.
+  const std::string firstName = "Aurora over the northern fjords heard at midnight from the harbour wall.mp3";
+  const std::string wav = home / "c.wav", mp3 = home / firstName, ogg = home / "b.ogg";
+  ASSERT_EQ(0, std::system(("sox -n -r 44100 -c 2 -b 16 '" + wav + "' synth " + std::to_string(kSweepSeconds) +
+                            " sine " + std::to_string(kSweepFromHz) + "-" +
+                            std::to_string(kSweepFromHz + kSweepHzPerSecond * kSweepSeconds) + " vol 0.5 && lame --quiet '" +
                             wav + "' '" + mp3 + "' && oggenc --quiet -o '" + ogg + "' '" + wav + "'")
                                .c_str()));
-  const std::string shots = std::string(ZB_BINARY_DIR) + "/tests/gui_shots/";
+  InstallThePlainSwitch();
+  const std::string shots = Made(std::string(ZB_BINARY_DIR) + "/tests/gui_shots") + "/";
   auto keep = [&](const testsupport::PngPicture& shot, const std::string& name) {
-    testsupport::WritePng(shots + name, shot.width, shot.height, false, [&](int x, int y) { return shot.At(x, y); });
+    if (shot.width > 0)
+      testsupport::WritePng(shots + name, shot.width, shot.height, false, [&](int x, int y) { return shot.At(x, y); });
   };
+  const std::string sinkFile = home / "sink.raw";
+  const TimeReader timeReader;
+  ASSERT_TRUE(timeReader.IsOpen()) << "the time display's face";
+
   testsupport::ChildProcess child;
+  const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(child.Start({app + "/zimbrel2", mp3, ogg, wav}, std::string(), false, testsupport::ChildErrors::Capture));
   int code = -1;
   const unsigned long window = AwaitMainOrEnd(child, &code);
+  const double mapMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   ASSERT_NE(0u, window) << "the start ended with " << code << ":\n" << child.ErrorOutput();
+  // No bound on it here (this build is instrumented and the machine shared): the figure is printed
+  // for comparison with gui_start_benchmark's start to first frame of a release build.
+  std::printf("start to the mapped main window: %.0f ms (compare gui_start_benchmark's ours_ms, release build)\n",
+              mapMs);
+  RecordProperty("start_to_map_ms", static_cast<int>(mapMs));
   testsupport::ServerView view(s_server->DisplayName());
   auto titled = [&](const std::string& title) {
     return testsupport::WaitUntil([&] {
@@ -916,10 +1074,13 @@ TEST_F(PlayerContextTest, ASessionPlaysTheFilesItWasGivenAndNextMovesOnToTheSeco
     std::vector<uint32_t> area;
     if (shot.width != kMainWidth) return area;
     for (int y = 38; y < 60; ++y)
-      for (int x = 32; x < 408; ++x) area.push_back(shot.At(x, y));
+      for (int x = 32; x < 340; ++x) area.push_back(shot.At(x, y));
     return area;
   };
-  EXPECT_TRUE(titled("a.mp3 [playing]")) << view.TextProperty(window, "WM_NAME");
+  auto shownSeconds = [&] { return timeReader.SecondsShown(Picture(view, window)); };
+
+  const std::string firstTitle = firstName + " [playing]";
+  EXPECT_TRUE(titled(firstTitle)) << view.TextProperty(window, "WM_NAME");
   std::vector<uint32_t> first;
   EXPECT_TRUE(testsupport::WaitUntil([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -927,7 +1088,22 @@ TEST_F(PlayerContextTest, ASessionPlaysTheFilesItWasGivenAndNextMovesOnToTheSeco
     return !first.empty() && Picture(view, window).At(kVolumeFillX, kVolumeFillY) != 0xFF000000u;
   }));
   keep(Picture(view, window), "session_1_first_file.png");
-  const size_t heardBefore = testsupport::ReadFileBytes(home / "sink.raw").size();
+  // The title moves along while the same file plays.
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::vector<uint32_t> now = titleArea();
+    return !now.empty() && now != first;
+  }, kEndMs)) << "the title does not scroll";
+  EXPECT_EQ(firstTitle, view.TextProperty(window, "WM_NAME"));
+  // The time display counts up with the playing: read twice, seconds apart.
+  int before = -1;
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return (before = shownSeconds()) >= 0; })) << "no time on the display";
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  const int after = shownSeconds();
+  keep(Picture(view, window), "session_2_time_advanced.png");
+  EXPECT_GT(after, before) << "the time display stood still or went back";
+  EXPECT_LE(after, before + 6) << "the time display ran ahead of the playing";
+  const size_t heardBefore = testsupport::ReadFileBytes(sinkFile).size();
 
   const testsupport::WindowFacts facts = view.Facts(window);
   testsupport::FakeInput input(s_server->DisplayName());
@@ -939,12 +1115,82 @@ TEST_F(PlayerContextTest, ASessionPlaysTheFilesItWasGivenAndNextMovesOnToTheSeco
     const std::vector<uint32_t> now = titleArea();
     return !now.empty() && now != first;
   })) << "the skin's title did not follow the player";
-  keep(Picture(view, window), "session_2_next_file.png");
   EXPECT_TRUE(testsupport::WaitUntil(
-      [&] { return testsupport::ReadFileBytes(home / "sink.raw").size() > heardBefore + 44100 * 4; }, kStartMs))
+      [&] { return testsupport::ReadFileBytes(sinkFile).size() > heardBefore + 44100 * 4; }, kStartMs))
       << "the sink stopped";
+  // The second file plays from its beginning.
+  double heard = -1;
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    heard = SweepSecondsHeard(sinkFile);
+    return heard >= 0 && heard < 8;
+  }, kStartMs)) << "the sink plays the sweep at " << heard << " s";
+  keep(Picture(view, window), "session_3_next_file.png");
 
-  view.AskToClose(window);
+  // The handle lies where the player is; the user drags it three quarters along the bar. The
+  // toolkit sees a drag only once it has seen the press, so each move waits a little.
+  const int fromX = SeekHandleX(std::max(0.0, heard) / kSweepSeconds), toX = SeekHandleX(0.75);
+  input.MoveTo(facts.x + fromX, facts.y + kSeekMiddleY);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  input.Button(1, true);
+  for (int step = 1; step <= 10; ++step) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    input.MoveTo(facts.x + fromX + (toX - fromX) * step / 10, facts.y + kSeekMiddleY);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  input.Button(1, false);
+  const double target = 0.75 * kSweepSeconds;
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    heard = SweepSecondsHeard(sinkFile);
+    return heard > target - 1.5 && heard < target + 3;
+  }, kStartMs)) << "after the drag the sink plays the sweep at " << heard << " s";
+  // The time display and the handle, read off one picture: the handle lies where the time says,
+  // or up to a little more than a second on (the display shows whole seconds).
+  int seeked = -1;
+  testsupport::PngPicture seekShot;
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    seekShot = Picture(view, window);
+    seeked = timeReader.SecondsShown(seekShot);
+    return seeked >= target - 1.5 && seeked < target + 4;
+  })) << "the time display shows " << seeked << " s";
+  keep(seekShot, "session_4_seeked.png");
+  ASSERT_EQ(kMainWidth, seekShot.width);
+  // The round handle is drawn there: its light knob, the accent at its heart.
+  const int fromHandle = SeekHandleX(seeked / static_cast<double>(kSweepSeconds)) - 3;
+  const int toHandle = SeekHandleX((seeked + 1.5) / kSweepSeconds) + 3;
+  auto light = [&](int x, int y) {
+    const uint32_t pixel = seekShot.At(x, y);
+    return ((pixel >> 16) & 0xFF) > 0xA0 && ((pixel >> 8) & 0xFF) > 0xA0 && (pixel & 0xFF) > 0xA0;
+  };
+  bool knob = false, heart = false;
+  for (int x = fromHandle; x <= toHandle; ++x) {
+    knob |= light(x, kSeekMiddleY - 5);
+    heart |= IsAccent(seekShot.At(x, kSeekMiddleY)) && light(x - 4, kSeekMiddleY) && light(x + 4, kSeekMiddleY);
+  }
+  EXPECT_TRUE(knob && heart) << "no handle between x " << fromHandle << " and " << toHandle;
+
+  // A click a fifth along the volume bar: the sweep is heard at a fraction of its gain.
+  const int loud = RecentPeak(sinkFile);
+  EXPECT_GT(loud, 10000);
+  input.MoveTo(facts.x + 340, facts.y + 110);
+  input.Click(1);
+  int quiet = -1;
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    quiet = RecentPeak(sinkFile);
+    return quiet > loud / 25 && quiet < loud * 2 / 5;
+  })) << "peak " << loud << " before, " << quiet << " after";
+  keep(Picture(view, window), "session_5_volume.png");
+
+  // F9 loads the plain interface: the default skin's window goes and the plain one's comes.
+  const unsigned long second = PressF9(view, input, window, 260, 130);
+  ASSERT_NE(0u, second);
+  testsupport::WaitUntil([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return Picture(view, second).width == kMainWidth;
+  });
+  keep(Picture(view, second), "session_6_plain_skin.png");
+
+  view.AskToClose(second);
   EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
   EXPECT_TRUE(fs::exists(settings));
   // The playlist file is UTF-16 (little-endian); the paths are plain ASCII.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 
 namespace platform::fonts {
 
@@ -79,12 +80,38 @@ struct Match {
   int slant = FC_SLANT_ROMAN;
 };
 
-// fontconfig's best face for the request: the name first, the class's generic family after it.
+// The names skins were written with, which a Linux desktop lacks, and the free face each stands
+// for. fontconfig's own substitutions differ from machine to machine (one maps "MS Sans Serif" to
+// DejaVu Sans, another to nothing in particular), so these are resolved here, the same everywhere.
+struct FamilyAlias {
+  const char* name;  // lower case; a request matches it without regard to ASCII case
+  const char* family;
+};
+constexpr FamilyAlias kFamilyAliases[] = {
+    {"arial", "Liberation Sans"},        {"ms sans serif", "Liberation Sans"},
+    {"tahoma", "DejaVu Sans"},           {"courier new", "Liberation Mono"},
+    {"times new roman", "Liberation Serif"},
+};
+
+// The family to ask fontconfig for: the alias's face, or the name as it was requested.
+const char* AliasedFamily(const std::string& family) {
+  for (const FamilyAlias& alias : kFamilyAliases) {
+    const size_t length = std::char_traits<char>::length(alias.name);
+    if (family.size() != length) continue;
+    size_t i = 0;
+    while (i < length && (family[i] >= 'A' && family[i] <= 'Z' ? family[i] - 'A' + 'a' : family[i]) == alias.name[i]) ++i;
+    if (i == length) return alias.family;
+  }
+  return family.c_str();
+}
+
+// fontconfig's best face for the request: the name first (through the aliases above), the class's
+// generic family after it.
 bool MatchLocked(const FaceRequest& request, int64_t emPixels, Match* out) {
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return false;
   if (!request.family.empty())
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(request.family.c_str()));
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(AliasedFamily(request.family)));
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(GenericFamily(request.familyClass)));
   FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(std::clamp(request.weight, 1, 1000)));
   FcPatternAddInteger(pattern, FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);

@@ -50,6 +50,41 @@ TEST(SystemFace, MatchesAndMeasures) {
   EXPECT_NEAR(30, cell->Metrics().lineHeight, 1);
 }
 
+// The face names skins are written with resolve to the free faces that stand for them, whatever
+// the letters' case; the file is the installed regular face of that family.
+TEST(SystemFace, WindowsFaceNamesResolveToTheirFreeFaces) {
+  const struct {
+    const char* name;
+    const char* family;
+    const char* file;  // the file's name, in whichever folder the package installed it
+  } cases[] = {
+      {"arial", "Liberation Sans", "LiberationSans-Regular.ttf"},
+      {"Arial", "Liberation Sans", "LiberationSans-Regular.ttf"},
+      {"MS Sans Serif", "Liberation Sans", "LiberationSans-Regular.ttf"},
+      {"ms sans serif", "Liberation Sans", "LiberationSans-Regular.ttf"},
+      {"tahoma", "DejaVu Sans", "DejaVuSans.ttf"},
+      {"TAHOMA", "DejaVu Sans", "DejaVuSans.ttf"},
+      {"courier new", "Liberation Mono", "LiberationMono-Regular.ttf"},
+      {"Courier New", "Liberation Mono", "LiberationMono-Regular.ttf"},
+      {"times new roman", "Liberation Serif", "LiberationSerif-Regular.ttf"},
+      {"Times New Roman", "Liberation Serif", "LiberationSerif-Regular.ttf"},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<SystemFace> face;
+    // The serif class: a sans alias that fell through to the generic family would show as serif.
+    FaceRequest request = Request(c.name, -12);
+    request.familyClass = platform::fonts::kFamilySerif;
+    ASSERT_EQ(OpenResult::kOk, SystemFace::Open(request, &face)) << c.name;
+    EXPECT_EQ(c.family, face->Family()) << c.name;
+    const std::string file = face->File();
+    EXPECT_EQ(c.file, file.substr(file.rfind('/') + 1)) << c.name << ": " << file;
+  }
+  // Only the whole name is an alias.
+  std::unique_ptr<SystemFace> face;
+  ASSERT_EQ(OpenResult::kOk, SystemFace::Open(Request("arial black", -12), &face));
+  EXPECT_NE("LiberationSans-Regular.ttf", face->File().substr(face->File().rfind('/') + 1));
+}
+
 TEST(SystemFace, SizesOutOfBoundsAreRefused) {
   std::unique_ptr<SystemFace> face;
   for (int32_t height : {0, -(platform::fonts::kMaxEmPixels + 1), 3 * platform::fonts::kMaxEmPixels + 1, INT32_MIN})
