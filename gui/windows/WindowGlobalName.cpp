@@ -37,9 +37,11 @@ IScriptObject* LatestOf(const Text& name) {
   return nullptr;
 }
 
-// The namespace entry of the name: the latest holder's value, or none.
-void Publish(IScriptEngine* engine, const Text& name) {
-  engine->UnregisterGlobal(name);
+// The namespace entry of the name: the latest holder's value, or none. Only a
+// name in the namespace is taken out of it (the engine logs a removal of one
+// that is not there).
+void Publish(IScriptEngine* engine, const Text& name, bool published) {
+  if (published) engine->UnregisterGlobal(name);
   if (IScriptObject* latest = LatestOf(name)) engine->RegisterGlobal(latest, Text());
 }
 
@@ -59,9 +61,10 @@ bool WindowGlobalName::Take(IScriptObject* window) {
   const Text name(W(m_name));
   value->SetName(name);
   std::lock_guard<std::mutex> guard(g_lock);
+  const bool published = LatestOf(name) != nullptr;
   g_holders.push_back(Holder{name, value.Get()});
   m_value = value;
-  Publish(engine.Get(), name);
+  Publish(engine.Get(), name, published);
   return true;
 }
 
@@ -74,7 +77,7 @@ void WindowGlobalName::Leave() {
   g_holders.erase(std::remove_if(g_holders.begin(), g_holders.end(),
                                  [&](const Holder& h) { return h.value == m_value.Get(); }),
                   g_holders.end());
-  if (held && engine) Publish(engine.Get(), name);
+  if (held && engine) Publish(engine.Get(), name, true);
   m_value.Reset();
 }
 
