@@ -137,6 +137,51 @@ void MenuLooks::Read(IZmlInterfaceDefinition* interface, const char16_t* setName
   ReadIconTable(r, *this, select, "select", "img_notselected", "img_selected", "selecticon");
 }
 
+namespace {
+
+// The named style set of the interface, counted; null without it.
+QorPtr<IXmlElement> StyleSet(IZmlInterfaceDefinition* interface, const char16_t* name) {
+  IXmlElement* found = nullptr;
+  if (!interface || interface->FindProperty(W(name), &found) != kOk) found = nullptr;
+  return QorPtr<IXmlElement>(found);  // handed out counted
+}
+
+}  // namespace
+
+void MenuBarLooks::Read(IZmlInterfaceDefinition* interface) {
+  MenuLooks::Read(interface, u"ZB2_TopMenu");
+  for (ZmlItemLook& look : top) look = ResetLook();
+  emptyLeft = emptyRight = ResetLook();
+  topBackground = dropBackground = nullptr;
+  topFade = 0;
+  devtest = false;
+  if (QorPtr<IXmlElement> set = StyleSet(interface, u"devtest"))
+    devtest = SetReader{set.Get(), interface, this}.Bool("devtestmode", false);
+  QorPtr<IXmlElement> set = StyleSet(interface, u"ZB2_TopMenu");
+  if (!set) return;
+  const SetReader r{set.Get(), interface, this};
+  topBackground = r.Image("img_top_background");
+  dropBackground = r.Image("img_drop_background");
+  emptyLeft.image = r.Image("img_top_empty_left");
+  emptyRight.image = r.Image("img_top_empty_right");
+  const char* const images[kZmlItemPositionLooks] = {"img_top_item_only", "img_top_item_first", "img_top_item_middle",
+                                                     "img_top_item_last"};
+  const TRectF offset = r.Rect("text_offset_top", kNoOffset);
+  const TRectF alignment = r.Rect("text_alignment_top", kWholeAlignment);
+  for (int i = 0; i < kZmlItemPositionLooks; ++i) {
+    top[i].image = r.Image(images[i]);
+    top[i].textOffset = offset;
+    top[i].textAlignment = alignment;
+    r.Colour("top_font_color1", &top[i].colourA);
+    r.Colour("top_font_color2", &top[i].colourB);
+    r.Colour("top_font_color3", &top[i].inactiveColour);
+    r.Layout("top_font_justification", &top[i].textLayout);
+  }
+  // A bar with a single menu shows it with the "first" image when the set has no "only" one.
+  if (!top[0].image) top[0].image = top[1].image;
+  topFade = r.Integer("top_fade_duration", 0);
+}
+
 int32_t MenuScripts::Add(const TString<unsigned short>& script) {
   const int32_t id = m_next++;
   m_scripts[id] = script;
@@ -168,6 +213,11 @@ GuiServices* Services() {
 QorPtr<IFont> DisplayFont() {
   GuiServices* services = Services();
   return services && services->fonts ? services->fonts->DisplayFont() : QorPtr<IFont>();
+}
+
+QorPtr<IFont> MenuFont() {
+  GuiServices* services = Services();
+  return services && services->fonts ? services->fonts->MenuFont() : QorPtr<IFont>();
 }
 
 TString<unsigned short> MenuText(const char* key) {
