@@ -101,6 +101,13 @@ class MenuBarTest : public InstalledProgramTest {
     return window;
   }
 
+  // Starts the program and waits for the first interface's (slate's) bar, as AwaitBar.
+  unsigned long StartToBar(testsupport::ChildProcess& child, testsupport::ServerView& view,
+                           testsupport::WindowFacts* facts, int* barHeight) {
+    if (!child.Start({app + "/zimbrel2"}, std::string(), false, testsupport::ChildErrors::Capture)) return 0;
+    return AwaitBar(view, 0x102030u, facts, barHeight);
+  }
+
   // Waits until the picture changes from before and then holds still; the last picture.
   testsupport::PngPicture Changed(const std::function<testsupport::PngPicture()>& shot,
                                   const std::vector<uint32_t>& before, bool* changed) {
@@ -159,11 +166,10 @@ class MenuBarTest : public InstalledProgramTest {
 TEST_F(MenuBarTest, TheBarAndItsFileMenuLookAsTheInterfaceSays) {
   InstallSkin("slate", "102030");
   testsupport::ChildProcess child;
-  ASSERT_TRUE(child.Start({app + "/zimbrel2"}, std::string(), false, testsupport::ChildErrors::Capture));
   testsupport::ServerView view(s_server->DisplayName());
   testsupport::WindowFacts main;
   int barHeight = 0;
-  const unsigned long window = AwaitBar(view, 0x102030u, &main, &barHeight);
+  const unsigned long window = StartToBar(child, view, &main, &barHeight);
   ASSERT_NE(0u, window) << Console();
   EXPECT_GT(barHeight, 10) << "a bar as high as its entries";
   EXPECT_LT(barHeight, 40);
@@ -182,11 +188,10 @@ TEST_F(MenuBarTest, TheBarAndItsFileMenuLookAsTheInterfaceSays) {
 TEST_F(MenuBarTest, FileExitEndsTheProgramAndWritesTheSettings) {
   InstallSkin("slate", "102030");
   testsupport::ChildProcess child;
-  ASSERT_TRUE(child.Start({app + "/zimbrel2"}, std::string(), false, testsupport::ChildErrors::Capture));
   testsupport::ServerView view(s_server->DisplayName());
   testsupport::WindowFacts main;
   int barHeight = 0;
-  const unsigned long window = AwaitBar(view, 0x102030u, &main, &barHeight);
+  const unsigned long window = StartToBar(child, view, &main, &barHeight);
   ASSERT_NE(0u, window) << Console();
   // The first start wrote the settings; what stands there after the end was written by the end.
   ASSERT_TRUE(testsupport::WaitUntil([&] { return fs::exists(settings); }, kStartMs));
@@ -208,11 +213,10 @@ TEST_F(MenuBarTest, TheInterfacesSubMenuListsEveryInterfaceAndSwitchesToTheChose
   InstallSkin("slate", "102030");
   InstallSkin("ember", "402010");
   testsupport::ChildProcess child;
-  ASSERT_TRUE(child.Start({app + "/zimbrel2"}, std::string(), false, testsupport::ChildErrors::Capture));
   testsupport::ServerView view(s_server->DisplayName());
   testsupport::WindowFacts main;
   int barHeight = 0;
-  const unsigned long window = AwaitBar(view, 0x102030u, &main, &barHeight);
+  const unsigned long window = StartToBar(child, view, &main, &barHeight);
   ASSERT_NE(0u, window) << Console();
   testsupport::FakeInput input(s_server->DisplayName());
   testsupport::PngPicture open;

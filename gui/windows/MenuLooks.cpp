@@ -1,5 +1,7 @@
 #include "gui/windows/MenuLooks.h"
 
+#include <string>
+
 #include "framework/IExtensionHost.h"
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/QorClient.h"
@@ -98,6 +100,26 @@ void ReadIconTable(const SetReader& r, const MenuLooks& looks, ZmlItemLook* tabl
   }
 }
 
+// The four position looks of the entries of a kind ("drop", "top"): the images
+// "img_<kind>_item_only" to "..._last", the text place "text_offset_<kind>" and
+// "text_alignment_<kind>", the colours "<kind>_font_color1" to "3" and "<kind>_font_justification".
+void ReadPositionLooks(const SetReader& r, const std::string& kind, ZmlItemLook* table) {
+  const char* const positions[kZmlItemPositionLooks] = {"only", "first", "middle", "last"};
+  const TRectF offset = r.Rect(("text_offset_" + kind).c_str(), kNoOffset);
+  const TRectF alignment = r.Rect(("text_alignment_" + kind).c_str(), kWholeAlignment);
+  for (int i = 0; i < kZmlItemPositionLooks; ++i) {
+    table[i].image = r.Image(("img_" + kind + "_item_" + positions[i]).c_str());
+    table[i].textOffset = offset;
+    table[i].textAlignment = alignment;
+    r.Colour((kind + "_font_color1").c_str(), &table[i].colourA);
+    r.Colour((kind + "_font_color2").c_str(), &table[i].colourB);
+    r.Colour((kind + "_font_color3").c_str(), &table[i].inactiveColour);
+    r.Layout((kind + "_font_justification").c_str(), &table[i].textLayout);
+  }
+  // A set without an "only" image shows single entries with the "first" one.
+  if (!table[0].image) table[0].image = table[1].image;
+}
+
 }  // namespace
 
 void MenuLooks::Read(IZmlInterfaceDefinition* interface, const char16_t* setName) {
@@ -114,21 +136,7 @@ void MenuLooks::Read(IZmlInterfaceDefinition* interface, const char16_t* setName
   if (!set) return;
   unstyled = false;
   const SetReader r{set.Get(), interface, this};
-  const char* const images[kZmlItemPositionLooks] = {"img_drop_item_only", "img_drop_item_first",
-                                                     "img_drop_item_middle", "img_drop_item_last"};
-  const TRectF offset = r.Rect("text_offset_drop", kNoOffset);
-  const TRectF alignment = r.Rect("text_alignment_drop", kWholeAlignment);
-  for (int i = 0; i < kZmlItemPositionLooks; ++i) {
-    drop[i].image = r.Image(images[i]);
-    drop[i].textOffset = offset;
-    drop[i].textAlignment = alignment;
-    r.Colour("drop_font_color1", &drop[i].colourA);
-    r.Colour("drop_font_color2", &drop[i].colourB);
-    r.Colour("drop_font_color3", &drop[i].inactiveColour);
-    r.Layout("drop_font_justification", &drop[i].textLayout);
-  }
-  // A set without an "only" image shows single entries with the "first" one.
-  if (!drop[0].image) drop[0].image = drop[1].image;
+  ReadPositionLooks(r, "drop", drop);
   dropFade = r.Integer("drop_fade_duration", 0);
   const TRectF b = r.Rect("rect_borderoffset", kNoOffset);
   border = TRect{int32_t(b.left), int32_t(b.top), int32_t(b.right), int32_t(b.bottom)};
@@ -164,21 +172,7 @@ void MenuBarLooks::Read(IZmlInterfaceDefinition* interface) {
   dropBackground = r.Image("img_drop_background");
   emptyLeft.image = r.Image("img_top_empty_left");
   emptyRight.image = r.Image("img_top_empty_right");
-  const char* const images[kZmlItemPositionLooks] = {"img_top_item_only", "img_top_item_first", "img_top_item_middle",
-                                                     "img_top_item_last"};
-  const TRectF offset = r.Rect("text_offset_top", kNoOffset);
-  const TRectF alignment = r.Rect("text_alignment_top", kWholeAlignment);
-  for (int i = 0; i < kZmlItemPositionLooks; ++i) {
-    top[i].image = r.Image(images[i]);
-    top[i].textOffset = offset;
-    top[i].textAlignment = alignment;
-    r.Colour("top_font_color1", &top[i].colourA);
-    r.Colour("top_font_color2", &top[i].colourB);
-    r.Colour("top_font_color3", &top[i].inactiveColour);
-    r.Layout("top_font_justification", &top[i].textLayout);
-  }
-  // A bar with a single menu shows it with the "first" image when the set has no "only" one.
-  if (!top[0].image) top[0].image = top[1].image;
+  ReadPositionLooks(r, "top", top);
   topFade = r.Integer("top_fade_duration", 0);
 }
 
