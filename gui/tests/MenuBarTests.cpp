@@ -32,11 +32,12 @@ constexpr uint32_t kEntryColour = 0x30343B;
 // the whole window (in that colour too: a display window without a background of its own can show
 // black where it stands), with the bar's looks: a charcoal bar with grey menus, lists of charcoal
 // entries whose first is lighter, and white texts.
-std::string BarSkin(const std::string& name, const std::string& background) {
+std::string BarSkin(const std::string& name, const std::string& background, const std::string& more = std::string()) {
   return "<?zml version=\"0.5\"?>\n<zml>\n<interface unique_name=\"teamzimbrel/menubar_" + name +
          "/1\" cosmetic_name=\"" + name + "\">"
          "<exports><zimbrel2_frame name=\"main\" window=\"main\"/></exports>"
          "<windowtype name=\"Display\" uid=\"72811F79-2986-4358-BE4D-20D35DC0BFB5\"/>"
+         "<windowtype name=\"Frame\" uid=\"7B86C313-0CA8-43ED-A2FF-0E50A0A421A6\"/>" + more +
          "<imagestyle name=\"bar\"><color_fill color=\"#FF2A2D33\"/></imagestyle>"
          "<imagestyle name=\"menu\"><color_fill color=\"#FF2A2D33\"/></imagestyle>"
          "<imagestyle name=\"firstentry\"><color_fill color=\"#FF3A3F47\"/></imagestyle>"
@@ -58,8 +59,20 @@ std::string BarSkin(const std::string& name, const std::string& background) {
          "</window></interface>\n</zml>\n";
 }
 
-// Rows of the File menu, in their order.
+// Rows of the File, View and Audio menus, in their order.
 enum FileRow { kOpen = 0, kAddFolder, kInterfaces, kRemotes, kCloseWindow, kMinimise, kExit };
+enum ViewRow { kPlayerView = 0, kPlaylistView, kSettingsView, kConsoleView, kStatusView };
+enum AudioRow { kSaveStreams = 2 };
+// The middles of the bar's File, View and Audio entries, and where a check box stands in an entry
+// (the skin's checkbox_offset).
+constexpr int kFileX = 40, kViewX = 90, kAudioX = 145;
+constexpr int kBoxX = 8, kBoxY = 9;
+constexpr uint32_t kBoxOn = 0xF28C28, kBoxOff = 0x202020;
+// A status bar frame along the display's bottom: the display window opens it at the start (one of
+// the program's default displays) and the View menu's "Status bar" toggles it.
+constexpr char kStatusFrame[] =
+    "<window name=\"ZB2_StatusBar\" type=\"Frame\"><property edge=\"bottom\" thickness=\"20\" title=\"Status\"/>"
+    "<imagestyle name=\"background\"><color_fill color=\"#FF30C040\"/></imagestyle></window>";
 
 class MenuBarTest : public InstalledProgramTest {
  protected:
@@ -71,9 +84,9 @@ class MenuBarTest : public InstalledProgramTest {
   }
   std::string Console() const { return testsupport::ReadFileBytes(home / "config/Team Zimbrel/consolelog.txt"); }
 
-  void InstallSkin(const std::string& name, const std::string& background) {
+  void InstallSkin(const std::string& name, const std::string& background, const std::string& more = std::string()) {
     Made(app + "/interfaces/" + name);
-    testsupport::WriteFileBytes(app + "/interfaces/" + name + "/index.zml", BarSkin(name, background));
+    testsupport::WriteFileBytes(app + "/interfaces/" + name + "/index.zml", BarSkin(name, background, more));
   }
 
   static uint32_t Rgb(const testsupport::PngPicture& p, int x, int y) { return p.At(x, y) & 0xFFFFFFu; }
@@ -126,7 +139,7 @@ class MenuBarTest : public InstalledProgramTest {
     return now;
   }
 
-  // Where a list opened below the bar stands: its top, its left edge, its entries' height (the
+  // Where a list opened below the bar stands, given its top left corner: its top, its left edge, its entries' height (the
   // first entry's run of its own colour down its left edge) and its right edge. False when no list
   // shows there.
   struct List {
@@ -134,11 +147,11 @@ class MenuBarTest : public InstalledProgramTest {
     int Row(int row) const { return top + row * entry + entry / 2; }
   };
   static bool FindList(const testsupport::PngPicture& p, int left, int top, List* out) {
-    if (top >= p.height || Rgb(p, left + 1, top) != kFirstEntryColour) return false;
+    if (top >= p.height || left >= p.width || Rgb(p, left, top) != kFirstEntryColour) return false;
     out->left = left;
     out->top = top;
     int y = top;
-    while (y < p.height && Rgb(p, left + 1, y) == kFirstEntryColour) ++y;
+    while (y < p.height && Rgb(p, left, y) == kFirstEntryColour) ++y;
     out->entry = y - top;
     int x = left;
     while (x < p.width && Rgb(p, x, top) == kFirstEntryColour) ++x;
@@ -146,16 +159,28 @@ class MenuBarTest : public InstalledProgramTest {
     return out->entry > 4;
   }
 
-  // Opens File (the bar's first menu, which starts 20 pixels in) and finds its list.
-  bool OpenFile(testsupport::ServerView& view, testsupport::FakeInput& input, unsigned long window,
-                const testsupport::WindowFacts& main, int barHeight, testsupport::PngPicture* picture, List* list) {
+  // Opens the bar's menu whose entry stands at x and finds its list below the bar.
+  bool OpenMenu(testsupport::ServerView& view, testsupport::FakeInput& input, unsigned long window,
+                const testsupport::WindowFacts& main, int barHeight, int x, testsupport::PngPicture* picture,
+                List* list) {
     auto shot = [&] { return Shot(view, window); };
     const std::vector<uint32_t> closed = shot().pixels;
-    input.MoveTo(main.x + 30, main.y + barHeight / 2);
+    input.MoveTo(main.x + x, main.y + barHeight / 2);
     input.Click(1);
     bool changed = false;
     *picture = Changed(shot, closed, &changed);
-    return changed && FindList(*picture, 20, barHeight, list);
+    if (!changed) return false;
+    for (int left = x - 40; left < x; ++left)
+      if (left >= 0 && FindList(*picture, left, barHeight, list)) return true;
+    return false;
+  }
+  bool OpenFile(testsupport::ServerView& view, testsupport::FakeInput& input, unsigned long window,
+                const testsupport::WindowFacts& main, int barHeight, testsupport::PngPicture* picture, List* list) {
+    return OpenMenu(view, input, window, main, barHeight, kFileX, picture, list);
+  }
+  // The check box of the row of a list: kBoxOn or kBoxOff.
+  static uint32_t Box(const testsupport::PngPicture& p, const List& list, int row) {
+    return Rgb(p, list.left + kBoxX, list.top + row * list.entry + kBoxY);
   }
 
   std::string settings = home / "config/Team Zimbrel/zimbrel2/settings.xml";
@@ -246,6 +271,76 @@ TEST_F(MenuBarTest, TheInterfacesSubMenuListsEveryInterfaceAndSwitchesToTheChose
   input.Click(1);
   EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
   EXPECT_LE(child.Pid(), 0);
+}
+
+// The View entries are checked while a display of their name is open: the status bar frame that
+// the display window opened at the start checks "Status bar", and choosing it closes the frame,
+// after which the entry shows unchecked.
+TEST_F(MenuBarTest, TheViewChecksFollowTheOpenDisplays) {
+  InstallSkin("slate", "102030", kStatusFrame);
+  testsupport::ChildProcess child;
+  testsupport::ServerView view(s_server->DisplayName());
+  testsupport::WindowFacts main;
+  int barHeight = 0;
+  const unsigned long window = StartToBar(child, view, &main, &barHeight);
+  ASSERT_NE(0u, window) << Console();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Rgb(Shot(view, window), 200, 290) == 0x30C040u; }))
+      << "the status bar frame along the bottom";
+  testsupport::FakeInput input(s_server->DisplayName());
+  testsupport::PngPicture open;
+  List list;
+  ASSERT_TRUE(OpenMenu(view, input, window, main, barHeight, kViewX, &open, &list)) << "the View menu did not open";
+  EXPECT_EQ(kBoxOn, Box(open, list, kStatusView));
+  EXPECT_EQ(kBoxOff, Box(open, list, kPlaylistView));
+  testsupport::ExpectLikeReferenceFile(open, std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/menu_bar_view.png",
+                                       std::string(ZB_BINARY_DIR) + "/tests/gui_shots/menu_bar_view.png", 8);
+  input.MoveTo(main.x + list.left + 30, main.y + list.Row(kStatusView));
+  input.Click(1);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return Rgb(Shot(view, window), 200, 290) == 0x102030u; }))
+      << "ToggleWindow closed the frame";
+  ASSERT_TRUE(OpenMenu(view, input, window, main, barHeight, kViewX, &open, &list));
+  EXPECT_EQ(kBoxOff, Box(open, list, kStatusView)) << "unchecked once the frame is closed";
+  view.AskToClose(window);
+  EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
+}
+
+// The save-streams entry shows the preference from the start (on here, as a stored setting), and
+// choosing it turns the preference over: unchecked at the next opening, and off in the settings
+// the end writes.
+TEST_F(MenuBarTest, TheSaveStreamsEntryShowsThePreferenceAndTurnsItOver) {
+  InstallSkin("slate", "102030");
+  const std::string folder = home / "config/Team Zimbrel/zimbrel2";
+  Made(folder);
+  testsupport::WriteFileBytes(folder + "/settings.xml",
+                              "<?xml version=\"1.0\"?>\n<prefs><section name=\"zimbrel\"><section name=\"player\">"
+                              "<item name=\"savestreams\">true</item></section></section></prefs>\n");
+  testsupport::ChildProcess child;
+  testsupport::ServerView view(s_server->DisplayName());
+  testsupport::WindowFacts main;
+  int barHeight = 0;
+  const unsigned long window = StartToBar(child, view, &main, &barHeight);
+  ASSERT_NE(0u, window) << Console();
+  testsupport::FakeInput input(s_server->DisplayName());
+  testsupport::PngPicture open;
+  List list;
+  ASSERT_TRUE(OpenMenu(view, input, window, main, barHeight, kAudioX, &open, &list)) << "the Audio menu";
+  EXPECT_EQ(kBoxOn, Box(open, list, kSaveStreams)) << "the stored preference";
+  input.MoveTo(main.x + list.left + 30, main.y + list.Row(kSaveStreams));
+  input.Click(1);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Rgb(Shot(view, window), list.left + 1, list.top) != kFirstEntryColour; }))
+      << "the menu closed";
+  ASSERT_TRUE(OpenMenu(view, input, window, main, barHeight, kAudioX, &open, &list));
+  EXPECT_EQ(kBoxOff, Box(open, list, kSaveStreams)) << "turned over";
+  // A press beside the list closes it; then File > Exit.
+  input.MoveTo(main.x + 300, main.y + 200);
+  input.Click(1);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Rgb(Shot(view, window), list.left + 1, list.top) != kFirstEntryColour; }));
+  ASSERT_TRUE(OpenFile(view, input, window, main, barHeight, &open, &list));
+  input.MoveTo(main.x + list.left + 30, main.y + list.Row(kExit));
+  input.Click(1);
+  EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
+  const std::string xml = testsupport::ReadFileBytes(folder + "/settings.xml");
+  EXPECT_NE(std::string::npos, xml.find("<item name=\"savestreams\">false</item>")) << xml;
 }
 
 }  // namespace

@@ -37,18 +37,26 @@ QorPtr<IQuarnGui> Gui() {
   return gui;
 }
 
-// The "savestreams" preference of the player, false when missing.
-bool SaveStreams() {
+// The player's section of the preferences (made when asked to); null when it cannot be opened.
+QorPtr<IPrefs> PlayerPrefs(bool create) {
   QorPtr<IPrefs> prefs;
   if (QorClient::CreateInstance(CLSID_IoWorksModule, IID_Prefs, prefs.Out(), nullptr) != kOk || !prefs ||
-      prefs->OpenSection(W(u"zimbrel/player"), false) != kOk)
-    return false;
+      prefs->OpenSection(W(u"zimbrel/player"), create) != kOk)
+    return QorPtr<IPrefs>();
+  return prefs;
+}
+
+// The "savestreams" preference as the player reads it: false when missing or unreadable.
+bool SaveStreams() {
+  QorPtr<IPrefs> prefs = PlayerPrefs(false);
   bool on = false;
-  if (prefs->GetBool(W(u"savestreams"), on) == kOk) return on;
-  // The menu's own script writes the item as a text ("1" for on, empty or "0" for off).
-  Text text;
-  if (prefs->GetStringW(W(u"savestreams"), text) != kOk || text.IsEmpty()) return false;
-  return CompareTextWithA(text, "0", TextCase::Ignore) != 0 && CompareTextWithA(text, "false", TextCase::Ignore) != 0;
+  return prefs && prefs->GetBool(W(u"savestreams"), on) == kOk && on;
+}
+
+// Turns saving streams over. Done here rather than by a script of text preferences: a negated
+// text ("!" of "false" is false) would leave a preference written as "false" off for ever.
+void FlipSaveStreams() {
+  if (QorPtr<IPrefs> prefs = PlayerPrefs(true)) prefs->SetBool(W(u"savestreams"), !SaveStreams());
 }
 
 }  // namespace
@@ -170,11 +178,10 @@ void MenuWindow::Build() {
     if (IMenu* audio = AddSubMenu(bar, "audio", top)) {
       AddCommand(audio, "audio.wavewritesilent", u":zimbrel.players.default.WaveWrite(false)");
       AddCommand(audio, "audio.wavewriteaudible", u":zimbrel.players.default.WaveWrite(true)");
-      m_saveStreams = AddCheck(audio, "audio.savestreams",
-                               u":zimbrel.prefs.SetString(\"zimbrel/player\", \"savestreams\", "
-                               u"!:zimbrel.prefs.GetString(\"zimbrel/player\", \"savestreams\"));",
-                               m_looks.check, SaveStreams());
-      if (m_saveStreams) m_saveStreamsId = m_saveStreams->GetId();
+      // Its choice flips the preference itself (OnCommand); the check shows the preference.
+      m_saveStreamsId = m_scripts.Add(Text());
+      m_saveStreams = AddCheckItem(audio, MenuText("audio.savestreams"), m_saveStreamsId, m_looks.check,
+                                   m_looks.textShadow, SaveStreams());
     }
   if (IMenu* playlist = AddSubMenu(bar, "playlist", top)) {
     AddCommand(playlist, "playlist.addfiles", u":zimbrel.OpenFiles()");
@@ -199,12 +206,16 @@ void MenuWindow::OnCommand(int32_t id) {
   Text script;
   {
     std::lock_guard<std::recursive_mutex> guard(m_scriptLock);
+    if (id == m_saveStreamsId && m_saveStreams) {
+      FlipSaveStreams();
+      m_saveStreams->SetChecked(SaveStreams());
+      return;
+    }
     const Text* found = m_scripts.Find(id);
     if (!found) return;
     // A copy: the script may close the window, and the table with it.
     script = *found;
   }
-  const bool saveStreams = id == m_saveStreamsId && m_saveStreams;
   QorPtr<IElement> parent;
   IElement* up = nullptr;
   if (GetParentElement(&up)) parent = QorPtr<IElement>(up);
@@ -216,12 +227,6 @@ void MenuWindow::OnCommand(int32_t id) {
   AddRef();
   QorPtr<IMenu> keep(static_cast<IMenu*>(this));
   engine->Execute(script, nullptr, static_cast<IScriptObject*>(face), nullptr, nullptr);
-  if (saveStreams) ShowSaveStreams();
-}
-
-void MenuWindow::ShowSaveStreams() {
-  std::lock_guard<std::recursive_mutex> guard(m_scriptLock);
-  if (m_saveStreams) m_saveStreams->SetChecked(SaveStreams());
 }
 
 void MenuWindow::UpdateToggles() {

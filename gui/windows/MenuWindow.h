@@ -12,8 +12,8 @@
 //
 // The Interfaces and Remotes sub-menus of File list the installed interfaces and are filled again
 // whenever the GUI object reports that the list changed (event 128): their scripts name an
-// interface by its id of this run. The save-streams entry shows the "savestreams" preference of
-// "zimbrel/player" when built and after every choice. The View entries are checked while the
+// interface by its id of this run. The save-streams entry turns the "savestreams" preference of
+// "zimbrel/player" over and shows it, from the bar's making on. The View entries are checked while the
 // display window shows a display of their name, counted again whenever a menu of the bar opens.
 //
 // Threading: the GUI thread (attach, styles, input, commands); the GUI object's event may come
@@ -90,7 +90,6 @@ class MenuWindow final : public ForwardedMenu {
   void AddToggle(IMenu* menu, const char* key, const char* name, const char16_t* script, bool display,
                  bool checked);
   void UpdateToggles();
-  void ShowSaveStreams();
   int32_t RowEnd();
 
   Component m_component{this};
