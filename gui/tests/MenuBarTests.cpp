@@ -5,8 +5,8 @@
 // sub-menu lists every installed interface and switches to the one chosen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,47 +91,56 @@ class MenuBarTest : public InstalledProgramTest {
 
   static uint32_t Rgb(const testsupport::PngPicture& p, int x, int y) { return p.At(x, y) & 0xFFFFFFu; }
 
-  testsupport::PngPicture Shot(testsupport::ServerView& view, unsigned long window) {
-    return testsupport::OpaquePicture(view.Image(window, {0, 0, 400, 300}));
+  // A main window with its bar: the window (0: none), where it stands and the bar's height.
+  struct Bar {
+    unsigned long window = 0;
+    testsupport::WindowFacts facts;
+    int height = 0;
+  };
+  // Where a list opened from the bar stands: its left edge, its top, its entries' height (the first
+  // entry's run of its own colour down its left edge) and its right edge.
+  struct List {
+    int left = 0, top = 0, right = 0, entry = 0;
+    int Row(int row) const { return top + row * entry + entry / 2; }
+  };
+
+  testsupport::PngPicture Shot(const Bar& bar) {
+    return testsupport::OpaquePicture(view.Image(bar.window, {0, 0, 400, 300}));
   }
 
   // Waits for the program's main window in that background (0xRRGGBB, below the bar), centred,
-  // with its bar drawn; the window (0 when none comes) and the bar's height.
-  unsigned long AwaitBar(testsupport::ServerView& view, uint32_t background, testsupport::WindowFacts* facts,
-                         int* barHeight) {
-    unsigned long window = 0;
+  // with its bar drawn.
+  Bar AwaitBar(uint32_t background) {
+    Bar bar;
     testsupport::WaitUntil([&] {
-      window = MainWindow();
-      if (!window) return false;
-      const testsupport::PngPicture p = Shot(view, window);
+      bar.window = MainWindow();
+      if (!bar.window) return false;
+      const testsupport::PngPicture p = Shot(bar);
       if (p.width != 400 || Rgb(p, 200, 250) != background || Rgb(p, 5, 2) != kBarColour) return false;
-      int h = 0;
-      while (h < p.height && Rgb(p, 5, h) == kBarColour) ++h;
-      *barHeight = h;
-      *facts = view.Facts(window);
-      return facts->x == 400 - facts->width / 2 && facts->y == 300 - facts->height / 2;
+      bar.height = 0;
+      while (bar.height < p.height && Rgb(p, 5, bar.height) == kBarColour) ++bar.height;
+      bar.facts = view.Facts(bar.window);
+      return bar.facts.x == 400 - bar.facts.width / 2 && bar.facts.y == 300 - bar.facts.height / 2;
     }, kStartMs);
-    return window;
+    return bar;
   }
 
-  // Starts the program and waits for the first interface's (slate's) bar, as AwaitBar.
-  unsigned long StartToBar(testsupport::ChildProcess& child, testsupport::ServerView& view,
-                           testsupport::WindowFacts* facts, int* barHeight) {
-    if (!child.Start({app + "/zimbrel2"}, std::string(), false, testsupport::ChildErrors::Capture)) return 0;
-    return AwaitBar(view, 0x102030u, facts, barHeight);
+  // Starts the program and waits for the first interface's (slate's) bar.
+  Bar StartToBar() {
+    if (!child.Start({app + "/zimbrel2"}, std::string(), false, testsupport::ChildErrors::Capture)) return Bar{};
+    return AwaitBar(0x102030u);
   }
 
   // Waits until the picture changes from before and then holds still; the last picture.
-  testsupport::PngPicture Changed(const std::function<testsupport::PngPicture()>& shot,
-                                  const std::vector<uint32_t>& before, bool* changed) {
+  testsupport::PngPicture Changed(const Bar& bar, const std::vector<uint32_t>& before, bool* changed) {
     testsupport::PngPicture now;
     *changed = testsupport::WaitUntil([&] {
-      now = shot();
+      now = Shot(bar);
       return now.pixels != before;
     });
     testsupport::WaitUntil([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      const testsupport::PngPicture again = shot();
+      const testsupport::PngPicture again = Shot(bar);
       const bool same = again.pixels == now.pixels;
       now = again;
       return same;
@@ -139,13 +148,7 @@ class MenuBarTest : public InstalledProgramTest {
     return now;
   }
 
-  // Where a list opened below the bar stands, given its top left corner: its top, its left edge, its entries' height (the
-  // first entry's run of its own colour down its left edge) and its right edge. False when no list
-  // shows there.
-  struct List {
-    int left = 0, top = 0, right = 0, entry = 0;
-    int Row(int row) const { return top + row * entry + entry / 2; }
-  };
+  // The list whose top left corner is at (left, top); false when none shows there.
   static bool FindList(const testsupport::PngPicture& p, int left, int top, List* out) {
     if (top >= p.height || left >= p.width || Rgb(p, left, top) != kFirstEntryColour) return false;
     out->left = left;
@@ -160,23 +163,35 @@ class MenuBarTest : public InstalledProgramTest {
   }
 
   // Opens the bar's menu whose entry stands at x and finds its list below the bar.
-  bool OpenMenu(testsupport::ServerView& view, testsupport::FakeInput& input, unsigned long window,
-                const testsupport::WindowFacts& main, int barHeight, int x, testsupport::PngPicture* picture,
-                List* list) {
-    auto shot = [&] { return Shot(view, window); };
-    const std::vector<uint32_t> closed = shot().pixels;
-    input.MoveTo(main.x + x, main.y + barHeight / 2);
+  bool OpenMenu(const Bar& bar, int x, testsupport::PngPicture* picture, List* list) {
+    const std::vector<uint32_t> closed = Shot(bar).pixels;
+    input.MoveTo(bar.facts.x + x, bar.facts.y + bar.height / 2);
     input.Click(1);
     bool changed = false;
-    *picture = Changed(shot, closed, &changed);
+    *picture = Changed(bar, closed, &changed);
     if (!changed) return false;
-    for (int left = x - 40; left < x; ++left)
-      if (left >= 0 && FindList(*picture, left, barHeight, list)) return true;
+    for (int left = std::max(0, x - 40); left < x; ++left)
+      if (FindList(*picture, left, bar.height, list)) return true;
     return false;
   }
-  bool OpenFile(testsupport::ServerView& view, testsupport::FakeInput& input, unsigned long window,
-                const testsupport::WindowFacts& main, int barHeight, testsupport::PngPicture* picture, List* list) {
-    return OpenMenu(view, input, window, main, barHeight, kFileX, picture, list);
+  // Moves the pointer onto the row of the list and clicks there.
+  void Choose(const Bar& bar, const List& list, int row) {
+    input.MoveTo(bar.facts.x + list.left + 30, bar.facts.y + list.Row(row));
+    input.Click(1);
+  }
+  // Waits until the list is gone.
+  bool AwaitClosed(const Bar& bar, const List& list) {
+    return testsupport::WaitUntil([&] { return Rgb(Shot(bar), list.left, list.top) != kFirstEntryColour; });
+  }
+  // File > Exit, and the end it makes: whether the program ended with 0.
+  bool Exit(const Bar& bar) {
+    testsupport::PngPicture open;
+    List file;
+    if (!OpenMenu(bar, kFileX, &open, &file)) return false;
+    Choose(bar, file, kExit);
+    const int code = child.Wait(kEndMs);
+    EXPECT_EQ(0, code) << child.ErrorOutput();
+    return code == 0 && child.Pid() <= 0;
   }
   // The check box of the row of a list: kBoxOn or kBoxOff.
   static uint32_t Box(const testsupport::PngPicture& p, const List& list, int row) {
@@ -184,51 +199,38 @@ class MenuBarTest : public InstalledProgramTest {
   }
 
   std::string settings = home / "config/Team Zimbrel/zimbrel2/settings.xml";
+  testsupport::ChildProcess child;
+  testsupport::ServerView view{s_server ? s_server->DisplayName() : std::string()};
+  testsupport::FakeInput input{s_server ? s_server->DisplayName() : std::string()};
 };
 
 // The bar with its File menu open, as the user sees it: five menus on the charcoal bar, the File
 // list below its entry with every fixed entry labelled from the "topmenu" texts.
 TEST_F(MenuBarTest, TheBarAndItsFileMenuLookAsTheInterfaceSays) {
   InstallSkin("slate", "102030");
-  testsupport::ChildProcess child;
-  testsupport::ServerView view(s_server->DisplayName());
-  testsupport::WindowFacts main;
-  int barHeight = 0;
-  const unsigned long window = StartToBar(child, view, &main, &barHeight);
-  ASSERT_NE(0u, window) << Console();
-  EXPECT_GT(barHeight, 10) << "a bar as high as its entries";
-  EXPECT_LT(barHeight, 40);
-  testsupport::FakeInput input(s_server->DisplayName());
+  const Bar bar = StartToBar();
+  ASSERT_NE(0u, bar.window) << Console();
+  EXPECT_GT(bar.height, 10) << "a bar as high as its entries";
+  EXPECT_LT(bar.height, 40);
   ASSERT_TRUE(input.IsOpen());
   testsupport::PngPicture open;
   List file;
-  ASSERT_TRUE(OpenFile(view, input, window, main, barHeight, &open, &file)) << "the File menu did not open";
+  ASSERT_TRUE(OpenMenu(bar, kFileX, &open, &file)) << "the File menu did not open";
   testsupport::ExpectLikeReferenceFile(open, std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/menu_bar_file.png",
                                        std::string(ZB_BINARY_DIR) + "/tests/gui_shots/menu_bar_file.png", 8);
-  view.AskToClose(window);
+  view.AskToClose(bar.window);
   EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
 }
 
 // File > Exit ends the program as a clean end does: exit code 0 and the settings written again.
 TEST_F(MenuBarTest, FileExitEndsTheProgramAndWritesTheSettings) {
   InstallSkin("slate", "102030");
-  testsupport::ChildProcess child;
-  testsupport::ServerView view(s_server->DisplayName());
-  testsupport::WindowFacts main;
-  int barHeight = 0;
-  const unsigned long window = StartToBar(child, view, &main, &barHeight);
-  ASSERT_NE(0u, window) << Console();
+  const Bar bar = StartToBar();
+  ASSERT_NE(0u, bar.window) << Console();
   // The first start wrote the settings; what stands there after the end was written by the end.
   ASSERT_TRUE(testsupport::WaitUntil([&] { return fs::exists(settings); }, kStartMs));
   fs::remove(settings);
-  testsupport::FakeInput input(s_server->DisplayName());
-  testsupport::PngPicture open;
-  List file;
-  ASSERT_TRUE(OpenFile(view, input, window, main, barHeight, &open, &file));
-  input.MoveTo(main.x + file.left + 30, main.y + file.Row(kExit));
-  input.Click(1);
-  EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
-  EXPECT_LE(child.Pid(), 0) << "Exit ended the program";
+  EXPECT_TRUE(Exit(bar)) << "Exit ended the program";
   EXPECT_NE(std::string::npos, testsupport::ReadFileBytes(settings).find("display_state")) << "settings written";
 }
 
@@ -237,40 +239,28 @@ TEST_F(MenuBarTest, FileExitEndsTheProgramAndWritesTheSettings) {
 TEST_F(MenuBarTest, TheInterfacesSubMenuListsEveryInterfaceAndSwitchesToTheChosenOne) {
   InstallSkin("slate", "102030");
   InstallSkin("ember", "402010");
-  testsupport::ChildProcess child;
-  testsupport::ServerView view(s_server->DisplayName());
-  testsupport::WindowFacts main;
-  int barHeight = 0;
-  const unsigned long window = StartToBar(child, view, &main, &barHeight);
-  ASSERT_NE(0u, window) << Console();
-  testsupport::FakeInput input(s_server->DisplayName());
+  const Bar bar = StartToBar();
+  ASSERT_NE(0u, bar.window) << Console();
   testsupport::PngPicture open;
   List file;
-  ASSERT_TRUE(OpenFile(view, input, window, main, barHeight, &open, &file));
+  ASSERT_TRUE(OpenMenu(bar, kFileX, &open, &file));
   // The pointer on Interfaces opens its list beside the entry.
-  input.MoveTo(main.x + file.left + 30, main.y + file.Row(kInterfaces));
+  input.MoveTo(bar.facts.x + file.left + 30, bar.facts.y + file.Row(kInterfaces));
   bool changed = false;
-  const testsupport::PngPicture both =
-      Changed([&] { return Shot(view, window); }, open.pixels, &changed);
+  const testsupport::PngPicture both = Changed(bar, open.pixels, &changed);
   ASSERT_TRUE(changed) << "the Interfaces menu did not open";
   List interfaces;
   ASSERT_TRUE(FindList(both, file.right, file.top + kInterfaces * file.entry, &interfaces));
   testsupport::ExpectLikeReferenceFile(both,
                                        std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/menu_bar_interfaces.png",
                                        std::string(ZB_BINARY_DIR) + "/tests/gui_shots/menu_bar_interfaces.png", 8);
-  input.MoveTo(main.x + interfaces.left + 20, main.y + interfaces.Row(1));
+  input.MoveTo(bar.facts.x + interfaces.left + 20, bar.facts.y + interfaces.Row(1));
   input.Click(1);
 
-  testsupport::WindowFacts placed;
-  int againHeight = 0;
-  const unsigned long again = AwaitBar(view, 0x402010u, &placed, &againHeight);
-  ASSERT_NE(0u, again) << "main was not made again in the other interface";
-  EXPECT_FALSE(view.Facts(window).exists) << "the first interface's window went";
-  ASSERT_TRUE(OpenFile(view, input, again, placed, againHeight, &open, &file)) << "the new bar's File menu";
-  input.MoveTo(placed.x + file.left + 30, placed.y + file.Row(kExit));
-  input.Click(1);
-  EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
-  EXPECT_LE(child.Pid(), 0);
+  const Bar again = AwaitBar(0x402010u);
+  ASSERT_NE(0u, again.window) << "main was not made again in the other interface";
+  EXPECT_FALSE(view.Facts(bar.window).exists) << "the first interface's window went";
+  EXPECT_TRUE(Exit(again)) << "the new bar's File > Exit";
 }
 
 // The View entries are checked while a display of their name is open: the status bar frame that
@@ -278,29 +268,23 @@ TEST_F(MenuBarTest, TheInterfacesSubMenuListsEveryInterfaceAndSwitchesToTheChose
 // after which the entry shows unchecked.
 TEST_F(MenuBarTest, TheViewChecksFollowTheOpenDisplays) {
   InstallSkin("slate", "102030", kStatusFrame);
-  testsupport::ChildProcess child;
-  testsupport::ServerView view(s_server->DisplayName());
-  testsupport::WindowFacts main;
-  int barHeight = 0;
-  const unsigned long window = StartToBar(child, view, &main, &barHeight);
-  ASSERT_NE(0u, window) << Console();
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return Rgb(Shot(view, window), 200, 290) == 0x30C040u; }))
+  const Bar bar = StartToBar();
+  ASSERT_NE(0u, bar.window) << Console();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Rgb(Shot(bar), 200, 290) == 0x30C040u; }))
       << "the status bar frame along the bottom";
-  testsupport::FakeInput input(s_server->DisplayName());
   testsupport::PngPicture open;
   List list;
-  ASSERT_TRUE(OpenMenu(view, input, window, main, barHeight, kViewX, &open, &list)) << "the View menu did not open";
+  ASSERT_TRUE(OpenMenu(bar, kViewX, &open, &list)) << "the View menu did not open";
   EXPECT_EQ(kBoxOn, Box(open, list, kStatusView));
   EXPECT_EQ(kBoxOff, Box(open, list, kPlaylistView));
   testsupport::ExpectLikeReferenceFile(open, std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/menu_bar_view.png",
                                        std::string(ZB_BINARY_DIR) + "/tests/gui_shots/menu_bar_view.png", 8);
-  input.MoveTo(main.x + list.left + 30, main.y + list.Row(kStatusView));
-  input.Click(1);
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return Rgb(Shot(view, window), 200, 290) == 0x102030u; }))
+  Choose(bar, list, kStatusView);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return Rgb(Shot(bar), 200, 290) == 0x102030u; }))
       << "ToggleWindow closed the frame";
-  ASSERT_TRUE(OpenMenu(view, input, window, main, barHeight, kViewX, &open, &list));
+  ASSERT_TRUE(OpenMenu(bar, kViewX, &open, &list));
   EXPECT_EQ(kBoxOff, Box(open, list, kStatusView)) << "unchecked once the frame is closed";
-  view.AskToClose(window);
+  view.AskToClose(bar.window);
   EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
 }
 
@@ -309,37 +293,26 @@ TEST_F(MenuBarTest, TheViewChecksFollowTheOpenDisplays) {
 // the end writes.
 TEST_F(MenuBarTest, TheSaveStreamsEntryShowsThePreferenceAndTurnsItOver) {
   InstallSkin("slate", "102030");
-  const std::string folder = home / "config/Team Zimbrel/zimbrel2";
-  Made(folder);
-  testsupport::WriteFileBytes(folder + "/settings.xml",
+  Made(fs::path(settings).parent_path().string());
+  testsupport::WriteFileBytes(settings,
                               "<?xml version=\"1.0\"?>\n<prefs><section name=\"zimbrel\"><section name=\"player\">"
                               "<item name=\"savestreams\">true</item></section></section></prefs>\n");
-  testsupport::ChildProcess child;
-  testsupport::ServerView view(s_server->DisplayName());
-  testsupport::WindowFacts main;
-  int barHeight = 0;
-  const unsigned long window = StartToBar(child, view, &main, &barHeight);
-  ASSERT_NE(0u, window) << Console();
-  testsupport::FakeInput input(s_server->DisplayName());
+  const Bar bar = StartToBar();
+  ASSERT_NE(0u, bar.window) << Console();
   testsupport::PngPicture open;
   List list;
-  ASSERT_TRUE(OpenMenu(view, input, window, main, barHeight, kAudioX, &open, &list)) << "the Audio menu";
+  ASSERT_TRUE(OpenMenu(bar, kAudioX, &open, &list)) << "the Audio menu";
   EXPECT_EQ(kBoxOn, Box(open, list, kSaveStreams)) << "the stored preference";
-  input.MoveTo(main.x + list.left + 30, main.y + list.Row(kSaveStreams));
-  input.Click(1);
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return Rgb(Shot(view, window), list.left + 1, list.top) != kFirstEntryColour; }))
-      << "the menu closed";
-  ASSERT_TRUE(OpenMenu(view, input, window, main, barHeight, kAudioX, &open, &list));
+  Choose(bar, list, kSaveStreams);
+  ASSERT_TRUE(AwaitClosed(bar, list)) << "the menu closed";
+  ASSERT_TRUE(OpenMenu(bar, kAudioX, &open, &list));
   EXPECT_EQ(kBoxOff, Box(open, list, kSaveStreams)) << "turned over";
-  // A press beside the list closes it; then File > Exit.
-  input.MoveTo(main.x + 300, main.y + 200);
+  // A press beside the list closes it.
+  input.MoveTo(bar.facts.x + 300, bar.facts.y + 200);
   input.Click(1);
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return Rgb(Shot(view, window), list.left + 1, list.top) != kFirstEntryColour; }));
-  ASSERT_TRUE(OpenFile(view, input, window, main, barHeight, &open, &list));
-  input.MoveTo(main.x + list.left + 30, main.y + list.Row(kExit));
-  input.Click(1);
-  EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
-  const std::string xml = testsupport::ReadFileBytes(folder + "/settings.xml");
+  ASSERT_TRUE(AwaitClosed(bar, list));
+  EXPECT_TRUE(Exit(bar));
+  const std::string xml = testsupport::ReadFileBytes(settings);
   EXPECT_NE(std::string::npos, xml.find("<item name=\"savestreams\">false</item>")) << xml;
 }
 
