@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -31,8 +32,19 @@ constexpr uint32_t kEntryColour = 0x30343B;
 // An interface whose "main" (400 x 300, in the background colour given) is a display window over
 // the whole window (in that colour too: a display window without a background of its own can show
 // black where it stands), with the bar's looks: a charcoal bar with grey menus, lists of charcoal
-// entries whose first is lighter, and white texts.
-std::string BarSkin(const std::string& name, const std::string& background, const std::string& more = std::string()) {
+// entries whose first is lighter, and white texts (unless other looks are given).
+constexpr char kBarLooks[] =
+    "<property name=\"ZB2_TopMenu\" img_top_background=\"bar\" img_top_item_first=\"menu\""
+    " img_top_item_middle=\"menu\" img_top_item_last=\"menu\" text_offset_top=\"6,2,-6,-2\""
+    " top_font_color1=\"#FFF28C28\" top_font_color2=\"#FFD8D8D8\""
+    " img_drop_item_first=\"firstentry\" img_drop_item_middle=\"entry\" img_drop_item_last=\"entry\""
+    " text_offset_drop=\"8,0,-8,0\" drop_font_color1=\"#FFFFFFFF\" drop_font_color2=\"#FFFFFFFF\""
+    " img_checkoff=\"boxoff\" img_checkon=\"boxon\" checkbox_offset=\"4,5,12,13\" text_offset_toggle=\"16,0,0,0\""
+    " img_notselected=\"boxoff\" img_selected=\"boxon\" selecticon_offset=\"4,5,12,13\""
+    " text_offset_select=\"16,0,0,0\"/>";
+
+std::string BarSkin(const std::string& name, const std::string& background, const std::string& more = std::string(),
+                    const std::string& looks = kBarLooks) {
   return "<?zml version=\"0.5\"?>\n<zml>\n<interface unique_name=\"teamzimbrel/menubar_" + name +
          "/1\" cosmetic_name=\"" + name + "\">"
          "<exports><zimbrel2_frame name=\"main\" window=\"main\"/></exports>"
@@ -44,14 +56,7 @@ std::string BarSkin(const std::string& name, const std::string& background, cons
          "<imagestyle name=\"entry\"><color_fill color=\"#FF30343B\"/></imagestyle>"
          "<imagestyle name=\"boxoff\"><color_fill color=\"#FF202020\"/></imagestyle>"
          "<imagestyle name=\"boxon\"><color_fill color=\"#FFF28C28\"/></imagestyle>"
-         "<property name=\"ZB2_TopMenu\" img_top_background=\"bar\" img_top_item_first=\"menu\""
-         " img_top_item_middle=\"menu\" img_top_item_last=\"menu\" text_offset_top=\"6,2,-6,-2\""
-         " top_font_color1=\"#FFF28C28\" top_font_color2=\"#FFD8D8D8\""
-         " img_drop_item_first=\"firstentry\" img_drop_item_middle=\"entry\" img_drop_item_last=\"entry\""
-         " text_offset_drop=\"8,0,-8,0\" drop_font_color1=\"#FFFFFFFF\" drop_font_color2=\"#FFFFFFFF\""
-         " img_checkoff=\"boxoff\" img_checkon=\"boxon\" checkbox_offset=\"4,5,12,13\" text_offset_toggle=\"16,0,0,0\""
-         " img_notselected=\"boxoff\" img_selected=\"boxon\" selecticon_offset=\"4,5,12,13\""
-         " text_offset_select=\"16,0,0,0\"/>"
+         + looks +
          "<window name=\"main\" offset=\"0,0,400,300\">"
          "<imagestyle name=\"background\"><color_fill color=\"#FF" + background + "\"/></imagestyle>"
          "<window name=\"display\" type=\"Display\" offset=\"0,0,400,300\">"
@@ -84,9 +89,10 @@ class MenuBarTest : public InstalledProgramTest {
   }
   std::string Console() const { return testsupport::ReadFileBytes(home / "config/Team Zimbrel/consolelog.txt"); }
 
-  void InstallSkin(const std::string& name, const std::string& background, const std::string& more = std::string()) {
+  void InstallSkin(const std::string& name, const std::string& background, const std::string& more = std::string(),
+                   const std::string& looks = kBarLooks) {
     Made(app + "/interfaces/" + name);
-    testsupport::WriteFileBytes(app + "/interfaces/" + name + "/index.zml", BarSkin(name, background, more));
+    testsupport::WriteFileBytes(app + "/interfaces/" + name + "/index.zml", BarSkin(name, background, more, looks));
   }
 
   static uint32_t Rgb(const testsupport::PngPicture& p, int x, int y) { return p.At(x, y) & 0xFFFFFFu; }
@@ -314,6 +320,58 @@ TEST_F(MenuBarTest, TheSaveStreamsEntryShowsThePreferenceAndTurnsItOver) {
   EXPECT_TRUE(Exit(bar));
   const std::string xml = testsupport::ReadFileBytes(settings);
   EXPECT_NE(std::string::npos, xml.find("<item name=\"savestreams\">false</item>")) << xml;
+}
+
+// An interface without the bar's style set gets a flat half-clear grey bar and lists, its entries
+// without images (and so, as the markup's items draw, without labels).
+TEST_F(MenuBarTest, WithoutItsStyleSetTheBarAndItsListsAreFlatGrey) {
+  InstallSkin("slate", "102030", std::string(), std::string());
+  ASSERT_TRUE(child.Start({app + "/zimbrel2"}, std::string(), false, testsupport::ChildErrors::Capture));
+  // The fill 0x88888888 replaces what stood there (the screen shows its colour channels).
+  constexpr uint32_t kGrey = 0x888888;
+  Bar bar;
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    bar.window = MainWindow();
+    if (!bar.window) return false;
+    const testsupport::PngPicture p = Shot(bar);
+    bar.facts = view.Facts(bar.window);
+    return p.width == 400 && Rgb(p, 5, 2) == kGrey && Rgb(p, 200, 250) == 0x102030u &&
+           bar.facts.x == 400 - bar.facts.width / 2;
+  }, kStartMs)) << Console();
+  const testsupport::PngPicture closed = Shot(bar);
+  while (bar.height < closed.height && Rgb(closed, 5, bar.height) == kGrey) ++bar.height;
+  EXPECT_GT(bar.height, 10);
+  input.MoveTo(bar.facts.x + 30, bar.facts.y + bar.height / 2);
+  input.Click(1);
+  bool changed = false;
+  const testsupport::PngPicture open = Changed(bar, closed.pixels, &changed);
+  ASSERT_TRUE(changed) << "the File menu did not open";
+  EXPECT_EQ(kGrey, Rgb(open, 30, bar.height + 10)) << "the File list";
+  view.AskToClose(bar.window);
+  EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
+}
+
+// In devtest mode the bar has no Audio menu, File no Interfaces entry, and View no Player,
+// Navigation bar or Online entries.
+TEST_F(MenuBarTest, DevtestModeLeavesTheInterfacesAudioAndViewerEntriesOut) {
+  InstallSkin("slate", "102030", "<property name=\"devtest\" devtestmode=\"true\"/>");
+  const Bar bar = StartToBar();
+  ASSERT_NE(0u, bar.window) << Console();
+  testsupport::PngPicture open;
+  List list;
+  ASSERT_TRUE(OpenMenu(bar, kFileX, &open, &list));
+  // Six entries: the first, then five more of the middle and last look, then the window below.
+  const int below = list.top + 6 * list.entry;
+  EXPECT_EQ(kEntryColour, Rgb(open, list.left, below - 1));
+  EXPECT_EQ(0x102030u, Rgb(open, list.left, below + 1)) << "File has six entries";
+  input.MoveTo(bar.facts.x + 300, bar.facts.y + 200);
+  input.Click(1);
+  ASSERT_TRUE(AwaitClosed(bar, list));
+  ASSERT_TRUE(OpenMenu(bar, kViewX, &open, &list));
+  testsupport::ExpectLikeReferenceFile(open, std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/menu_bar_devtest.png",
+                                       std::string(ZB_BINARY_DIR) + "/tests/gui_shots/menu_bar_devtest.png", 8);
+  view.AskToClose(bar.window);
+  EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
 }
 
 }  // namespace
