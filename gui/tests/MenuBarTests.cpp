@@ -180,6 +180,16 @@ class MenuBarTest : public InstalledProgramTest {
       if (FindList(*picture, left, bar.height, list)) return true;
     return false;
   }
+  // Opens File and, with the pointer on its Interfaces entry, the list beside the entry.
+  bool OpenInterfaces(const Bar& bar, testsupport::PngPicture* picture, List* list) {
+    testsupport::PngPicture open;
+    List file;
+    if (!OpenMenu(bar, kFileX, &open, &file)) return false;
+    input.MoveTo(bar.facts.x + file.left + 30, bar.facts.y + file.Row(kInterfaces));
+    bool changed = false;
+    *picture = Changed(bar, open.pixels, &changed);
+    return changed && FindList(*picture, file.right, file.top + kInterfaces * file.entry, list);
+  }
   // Moves the pointer onto the row of the list and clicks there.
   void Choose(const Bar& bar, const List& list, int row) {
     input.MoveTo(bar.facts.x + list.left + 30, bar.facts.y + list.Row(row));
@@ -247,16 +257,9 @@ TEST_F(MenuBarTest, TheInterfacesSubMenuListsEveryInterfaceAndSwitchesToTheChose
   InstallSkin("ember", "402010");
   const Bar bar = StartToBar();
   ASSERT_NE(0u, bar.window) << Console();
-  testsupport::PngPicture open;
-  List file;
-  ASSERT_TRUE(OpenMenu(bar, kFileX, &open, &file));
-  // The pointer on Interfaces opens its list beside the entry.
-  input.MoveTo(bar.facts.x + file.left + 30, bar.facts.y + file.Row(kInterfaces));
-  bool changed = false;
-  const testsupport::PngPicture both = Changed(bar, open.pixels, &changed);
-  ASSERT_TRUE(changed) << "the Interfaces menu did not open";
+  testsupport::PngPicture both;
   List interfaces;
-  ASSERT_TRUE(FindList(both, file.right, file.top + kInterfaces * file.entry, &interfaces));
+  ASSERT_TRUE(OpenInterfaces(bar, &both, &interfaces)) << "the Interfaces menu did not open";
   testsupport::ExpectLikeReferenceFile(both,
                                        std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/menu_bar_interfaces.png",
                                        std::string(ZB_BINARY_DIR) + "/tests/gui_shots/menu_bar_interfaces.png", 8);
@@ -267,6 +270,32 @@ TEST_F(MenuBarTest, TheInterfacesSubMenuListsEveryInterfaceAndSwitchesToTheChose
   ASSERT_NE(0u, again.window) << "main was not made again in the other interface";
   EXPECT_FALSE(view.Facts(bar.window).exists) << "the first interface's window went";
   EXPECT_TRUE(Exit(again)) << "the new bar's File > Exit";
+}
+
+// An interface installed while the program runs (a second start's "-installskin", handed over)
+// joins the Interfaces sub-menu of the open bar: the GUI object's news that the list changed
+// fills it again.
+TEST_F(MenuBarTest, AnInterfaceInstalledWhileTheBarIsOpenJoinsItsInterfacesMenu) {
+  InstallSkin("slate", "102030");
+  const std::string extra = Made(home / "extra/ember");
+  testsupport::WriteFileBytes(extra + "/index.zml", BarSkin("ember", "402010"));
+  const Bar bar = StartToBar();
+  ASSERT_NE(0u, bar.window) << Console();
+  testsupport::ChildProcess second;
+  ASSERT_TRUE(second.Start({app + "/zimbrel2", "-installskin", extra}, std::string(), false,
+                           testsupport::ChildErrors::Capture));
+  EXPECT_EQ(0, second.Wait(kEndMs)) << second.ErrorOutput();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Console().find("ember") != std::string::npos; }, kEndMs))
+      << Console();
+  testsupport::PngPicture both;
+  List interfaces;
+  ASSERT_TRUE(OpenInterfaces(bar, &both, &interfaces)) << "the Interfaces menu did not open";
+  // The same two entries, in the same order, as with both installed at the start.
+  testsupport::ExpectLikeReferenceFile(both,
+                                       std::string(ZB_SOURCE_DIR) + "/gui/tests/reference/menu_bar_interfaces.png",
+                                       std::string(ZB_BINARY_DIR) + "/tests/gui_shots/menu_bar_installed.png", 8);
+  view.AskToClose(bar.window);
+  EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
 }
 
 // The View entries are checked while a display of their name is open: the status bar frame that
