@@ -94,16 +94,18 @@ int MenuWindow::Listener::OnGuiEvent(int32_t code, uintptr_t, uintptr_t) {
   return 0;
 }
 
-bool MenuWindow::TakeStyles(IZmlInterfaceDefinition* interface) {
-  if (!interface || interface == m_styledBy) return false;
+void MenuWindow::TakeStyles(IZmlInterfaceDefinition* interface) {
   std::lock_guard<std::recursive_mutex> guard(m_scriptLock);
+  if (!interface || interface == m_styledBy) return;
   m_styledBy = interface;
-  // The entries point into the look tables: the old bar goes before the tables change.
+  // The entries point into the look tables: the old bar goes before the tables change, and with
+  // it the lists and entries kept here.
   if (m_built) RemoveAll();
+  m_skins = m_remotes = nullptr;
+  m_saveStreams = nullptr;
+  m_toggles.clear();
   m_looks.Read(interface);
-  const bool rebuild = m_built;
   m_built = false;
-  return rebuild;
 }
 
 IMenu* MenuWindow::AddSubMenu(IMenu* parent, const char* key, const ZmlItemLook* looks) {
@@ -139,9 +141,6 @@ void MenuWindow::Build() {
   std::lock_guard<std::recursive_mutex> guard(m_scriptLock);
   if (m_built) return;
   m_built = true;
-  m_skins = m_remotes = nullptr;
-  m_saveStreams = nullptr;
-  m_toggles.clear();
   if (QorPtr<IFont> font = MenuFont()) SetProperty("font", static_cast<IQorObject*>(font.Get()), kPropertyCounted);
   if (!m_looks.unstyled) SetInteger(this, "fade_duration", m_looks.topFade);
   const TRect margins{kLeftMargin, 0, 0, 0};
@@ -268,18 +267,21 @@ bool MenuWindow::Draw(ISurface* target, const DrawContext*) {
 int32_t MenuWindow::Notify(int32_t code, intptr_t value) {
   if (code == kNotifyInserted && value) {
     auto* record = reinterpret_cast<ElementEvent*>(value);
-    // The interface the bar stands in, when it was not opened on one yet.
-    if (record->parent && !m_styledBy) {
+    // The interface the bar stands in (its looks are read once).
+    if (record->parent) {
       int32_t type = 0;
       auto* found = static_cast<IZmlInterfaceDefinition*>(
           record->parent->GetProperty(kZmlInterfaceProperty, &type, true, true));
       QorPtr<IZmlInterfaceDefinition> interface(found);
       TakeStyles(interface.Get());
     }
-    bool clear = LetsThrough(m_looks.topBackground);
-    for (const ZmlItemLook& look : m_looks.top) clear = clear || LetsThrough(look.image);
-    if (clear) record->flags |= kFlagTransparent;
-    if (LetsThrough(m_looks.dropBackground)) record->flags |= kMenuTransparentSubmenus;
+    {
+      std::lock_guard<std::recursive_mutex> guard(m_scriptLock);
+      bool clear = LetsThrough(m_looks.topBackground);
+      for (const ZmlItemLook& look : m_looks.top) clear = clear || LetsThrough(look.image);
+      if (clear) record->flags |= kFlagTransparent;
+      if (LetsThrough(m_looks.dropBackground)) record->flags |= kMenuTransparentSubmenus;
+    }
     Build();
   }
   return ForwardedMenu::Notify(code, value);

@@ -80,8 +80,8 @@ class MenuWindow final : public ForwardedMenu {
     IZmlMenuItemEx* item;  // held by its menu
   };
 
-  // Reads the interface's looks once; whether they changed what the bar was built with.
-  bool TakeStyles(IZmlInterfaceDefinition* interface);
+  // Reads the looks of an interface the bar was not styled by yet; the bar is built again after.
+  void TakeStyles(IZmlInterfaceDefinition* interface);
   void Build();
   IMenu* AddSubMenu(IMenu* parent, const char* key, const ZmlItemLook* looks);
   void AddCommand(IMenu* menu, const char* key, const char16_t* script);
@@ -96,8 +96,8 @@ class MenuWindow final : public ForwardedMenu {
   Listener m_listener{this};
   bool m_listening = false;
   MenuBarLooks m_looks;
-  IZmlInterfaceDefinition* m_styledBy = nullptr;  // compared only, never called
-  bool m_built = false;
+  IZmlInterfaceDefinition* m_styledBy = nullptr;  // compared only, never called; under m_scriptLock
+  bool m_built = false;                             // under m_scriptLock
   std::recursive_mutex m_scriptLock;  // guards the scripts, the sub-menus and the checks
   MenuScripts m_scripts;
   IMenu* m_skins = nullptr;  // held by their entries
