@@ -64,12 +64,13 @@ void FlipSaveStreams() {
 MenuWindow::MenuWindow() : ForwardedMenu(nullptr) {
   // The bar starts unstyled: the reset looks.
   m_looks.Read(nullptr);
-  if (QorPtr<IQuarnGui> gui = Gui()) m_listening = gui->SetListener(&m_listener, true) == kOk;
+  // The GUI object is held while the bar listens, so the bar leaves the very object it joined.
+  m_gui = Gui();
+  if (m_gui && m_gui->SetListener(&m_listener, true) != kOk) m_gui.Reset();
 }
 
 MenuWindow::~MenuWindow() {
-  if (m_listening)
-    if (QorPtr<IQuarnGui> gui = Gui()) gui->SetListener(&m_listener, false);
+  if (m_gui) m_gui->SetListener(&m_listener, false);
 }
 
 int MenuWindow::Create(const Guid& iid, void** out) {

@@ -94,7 +94,7 @@ class MenuWindow final : public ForwardedMenu {
 
   Component m_component{this};
   Listener m_listener{this};
-  bool m_listening = false;
+  QorPtr<IQuarnGui> m_gui;  // while listening
   MenuBarLooks m_looks;
   IZmlInterfaceDefinition* m_styledBy = nullptr;  // compared only, never called; under m_scriptLock
   bool m_built = false;                             // under m_scriptLock
