@@ -9,9 +9,9 @@
 // leaves nothing behind: a later attach starts afresh. The last detach deletes the application
 // (which takes down whatever a start left) and lets go of the rest.
 //
-// The "viewer" component answers a new viewer window (gui/windows/ViewerWindow.h) as its
-// IComponentWindow. What is not built yet answers kErrUnknownType (-15): the menu component's
-// window, the settings pages; the window types make no windows until their
+// The "menu" and "viewer" components answer a new menu bar (gui/windows/MenuWindow.h) and viewer
+// window (gui/windows/ViewerWindow.h) as their IComponentWindow. What is not built yet answers
+// kErrUnknownType (-15): the settings pages; the window types make no windows until their
 // window kinds are built (gui/windows/WindowTypes.h).
 #include <iterator>
 
@@ -23,6 +23,7 @@
 #include "gui/app/QuarnGui.h"
 #include "gui/visual/VisualControl.h"
 #include "gui/windows/ElementTypes.h"
+#include "gui/windows/MenuWindow.h"
 #include "gui/windows/ViewerWindow.h"
 #include "gui/windows/WindowTypes.h"
 #include "ioworks/IIoWorksModule.h"
@@ -87,6 +88,10 @@ int CreateElementType(const ComponentClass& row, const Guid& iid, void** out, IQ
   return gui::CreateElementTypeObject(row.clsid, iid, out);
 }
 
+int CreateMenu(const ComponentClass&, const Guid& iid, void** out, IQorObject*) {
+  return gui::MenuWindow::Create(iid, out);
+}
+
 int CreateViewer(const ComponentClass&, const Guid& iid, void** out, IQorObject*) {
   return gui::ViewerWindow::Create(iid, out);
 }
@@ -99,8 +104,8 @@ int CreateNothing(const ComponentClass&, const Guid&, void** out, IQorObject*) {
 
 const ComponentClass kClasses[] = {
     {CLSID_Zimbrel2, "Zimbrel2", nullptr, &CreateApplicationPart},
-    {CLSID_MenuComponent, nullptr, nullptr, &CreateNothing},
-    {CLSID_MenuComponent, "menu", &CATID_GuiComponents, &CreateNothing},
+    {CLSID_MenuComponent, nullptr, nullptr, &CreateMenu},
+    {CLSID_MenuComponent, "menu", &CATID_GuiComponents, &CreateMenu},
     {CLSID_ViewerComponent, nullptr, nullptr, &CreateViewer},
     {CLSID_ViewerComponent, "viewer", &CATID_GuiComponents, &CreateViewer},
     {CLSID_PopupMenuWindowType, nullptr, nullptr, &CreateWindowType},

@@ -243,6 +243,13 @@ class ViewerInProgram : public InstalledProgramTest {
     std::filesystem::copy_file(ZB_PATTERN_SO, app + "/vis/pattern.zvp");
     ASSERT_TRUE(archivefixtures::PackDaf(app + "/interfaces/viewer.daf", 2, false,
                                          {{"index.zml", kViewerIndex, false}}, home.dir));
+    // The display window opens no displays of its own at the start (by default the menu bar and
+    // the bars along the edges): the area is the viewer's alone.
+    Made(home / "config/Team Zimbrel/zimbrel2");
+    testsupport::WriteFileBytes(home / "config/Team Zimbrel/zimbrel2/settings.xml",
+                                "<?xml version=\"1.0\"?>\n<prefs><section name=\"zimbrel\"><section name=\"gui\">"
+                                "<section name=\"quarn\"><item name=\"display_state\"></item></section></section>"
+                                "</section></prefs>\n");
     // Silence: the pattern's blue follows the waveform, so its picture stays the same throughout.
     ASSERT_EQ(0, std::system(("sox -n -r 44100 -c 2 -b 16 " + home / "quiet.wav" + " trim 0 60 >/dev/null 2>&1")
                                  .c_str()));

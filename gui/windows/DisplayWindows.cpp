@@ -295,6 +295,14 @@ int32_t DisplayWindow::Notify(int32_t code, intptr_t value) {
   return answer;
 }
 
+// A display opened while this window's own attach still waits is attached after it was laid out,
+// and its attach record (no size) would leave it so: it is laid out again once it stands.
+int32_t DisplayWindow::ChildNotify(int32_t code, IElement* child, intptr_t value) {
+  const int32_t answer = ElementBase::ChildNotify(code, child, value);
+  if (code == kNotifyAttached && child) Layout();
+  return answer;
+}
+
 QorPtr<IZmlInterfaceDefinition> DisplayWindow::Interface() {
   int32_t type = 0;
   auto* found = static_cast<IZmlInterfaceDefinition*>(GetProperty(kZmlInterfaceProperty, &type, true, true));
@@ -501,6 +509,21 @@ std::vector<TString<unsigned short>> DisplayWindow::OpenNames() {
   std::vector<Text> names;
   for (const Display& d : m_open) names.push_back(d.name);
   return names;
+}
+
+std::vector<TString<unsigned short>> DisplayWindow::OpenTitles() {
+  std::vector<QorPtr<IComponentWindow>> faces;
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    for (const Display& d : m_open) faces.push_back(d.face);
+  }
+  std::vector<Text> titles;
+  for (const QorPtr<IComponentWindow>& face : faces) {
+    Text title;
+    face->GetTitle(&title);
+    titles.push_back(title);
+  }
+  return titles;
 }
 
 int32_t DisplayWindow::HistoryPosition() {

@@ -95,6 +95,7 @@ class DisplayWindow final : public ElementBase {
 
   void* GetInterface(const Guid& iid) override;
   int32_t Notify(int32_t code, intptr_t value) override;
+  int32_t ChildNotify(int32_t code, IElement* child, intptr_t value) override;
 
   bool Open(const TString<unsigned short>& name, int32_t mode, const TString<unsigned short>& parameter,
             bool history);
@@ -102,6 +103,8 @@ class DisplayWindow final : public ElementBase {
   void History(int32_t steps);
   // The open displays' names in layout order, and the history position (1-based).
   std::vector<TString<unsigned short>> OpenNames();
+  // The open displays' titles (IComponentWindow::GetTitle), in layout order.
+  std::vector<TString<unsigned short>> OpenTitles();
   int32_t HistoryPosition();
 
  private:

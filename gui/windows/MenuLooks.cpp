@@ -1,5 +1,7 @@
 #include "gui/windows/MenuLooks.h"
 
+#include <string>
+
 #include "framework/IExtensionHost.h"
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/QorClient.h"
@@ -98,6 +100,26 @@ void ReadIconTable(const SetReader& r, const MenuLooks& looks, ZmlItemLook* tabl
   }
 }
 
+// The four position looks of the entries of a kind ("drop", "top"): the images
+// "img_<kind>_item_only" to "..._last", the text place "text_offset_<kind>" and
+// "text_alignment_<kind>", the colours "<kind>_font_color1" to "3" and "<kind>_font_justification".
+void ReadPositionLooks(const SetReader& r, const std::string& kind, ZmlItemLook* table) {
+  const char* const positions[kZmlItemPositionLooks] = {"only", "first", "middle", "last"};
+  const TRectF offset = r.Rect(("text_offset_" + kind).c_str(), kNoOffset);
+  const TRectF alignment = r.Rect(("text_alignment_" + kind).c_str(), kWholeAlignment);
+  for (int i = 0; i < kZmlItemPositionLooks; ++i) {
+    table[i].image = r.Image(("img_" + kind + "_item_" + positions[i]).c_str());
+    table[i].textOffset = offset;
+    table[i].textAlignment = alignment;
+    r.Colour((kind + "_font_color1").c_str(), &table[i].colourA);
+    r.Colour((kind + "_font_color2").c_str(), &table[i].colourB);
+    r.Colour((kind + "_font_color3").c_str(), &table[i].inactiveColour);
+    r.Layout((kind + "_font_justification").c_str(), &table[i].textLayout);
+  }
+  // A set without an "only" image shows single entries with the "first" one.
+  if (!table[0].image) table[0].image = table[1].image;
+}
+
 }  // namespace
 
 void MenuLooks::Read(IZmlInterfaceDefinition* interface, const char16_t* setName) {
@@ -114,27 +136,44 @@ void MenuLooks::Read(IZmlInterfaceDefinition* interface, const char16_t* setName
   if (!set) return;
   unstyled = false;
   const SetReader r{set.Get(), interface, this};
-  const char* const images[kZmlItemPositionLooks] = {"img_drop_item_only", "img_drop_item_first",
-                                                     "img_drop_item_middle", "img_drop_item_last"};
-  const TRectF offset = r.Rect("text_offset_drop", kNoOffset);
-  const TRectF alignment = r.Rect("text_alignment_drop", kWholeAlignment);
-  for (int i = 0; i < kZmlItemPositionLooks; ++i) {
-    drop[i].image = r.Image(images[i]);
-    drop[i].textOffset = offset;
-    drop[i].textAlignment = alignment;
-    r.Colour("drop_font_color1", &drop[i].colourA);
-    r.Colour("drop_font_color2", &drop[i].colourB);
-    r.Colour("drop_font_color3", &drop[i].inactiveColour);
-    r.Layout("drop_font_justification", &drop[i].textLayout);
-  }
-  // A set without an "only" image shows single entries with the "first" one.
-  if (!drop[0].image) drop[0].image = drop[1].image;
+  ReadPositionLooks(r, "drop", drop);
   dropFade = r.Integer("drop_fade_duration", 0);
   const TRectF b = r.Rect("rect_borderoffset", kNoOffset);
   border = TRect{int32_t(b.left), int32_t(b.top), int32_t(b.right), int32_t(b.bottom)};
   textShadow = r.Bool("textshadow", true);
   ReadIconTable(r, *this, check, "toggle", "img_checkoff", "img_checkon", "checkbox");
   ReadIconTable(r, *this, select, "select", "img_notselected", "img_selected", "selecticon");
+}
+
+namespace {
+
+// The named style set of the interface, counted; null without it.
+QorPtr<IXmlElement> StyleSet(IZmlInterfaceDefinition* interface, const char16_t* name) {
+  IXmlElement* found = nullptr;
+  if (!interface || interface->FindProperty(W(name), &found) != kOk) found = nullptr;
+  return QorPtr<IXmlElement>(found);  // handed out counted
+}
+
+}  // namespace
+
+void MenuBarLooks::Read(IZmlInterfaceDefinition* interface) {
+  MenuLooks::Read(interface, u"ZB2_TopMenu");
+  for (ZmlItemLook& look : top) look = ResetLook();
+  emptyLeft = emptyRight = ResetLook();
+  topBackground = dropBackground = nullptr;
+  topFade = 0;
+  devtest = false;
+  if (QorPtr<IXmlElement> set = StyleSet(interface, u"devtest"))
+    devtest = SetReader{set.Get(), interface, this}.Bool("devtestmode", false);
+  QorPtr<IXmlElement> set = StyleSet(interface, u"ZB2_TopMenu");
+  if (!set) return;
+  const SetReader r{set.Get(), interface, this};
+  topBackground = r.Image("img_top_background");
+  dropBackground = r.Image("img_drop_background");
+  emptyLeft.image = r.Image("img_top_empty_left");
+  emptyRight.image = r.Image("img_top_empty_right");
+  ReadPositionLooks(r, "top", top);
+  topFade = r.Integer("top_fade_duration", 0);
 }
 
 int32_t MenuScripts::Add(const TString<unsigned short>& script) {
@@ -168,6 +207,11 @@ GuiServices* Services() {
 QorPtr<IFont> DisplayFont() {
   GuiServices* services = Services();
   return services && services->fonts ? services->fonts->DisplayFont() : QorPtr<IFont>();
+}
+
+QorPtr<IFont> MenuFont() {
+  GuiServices* services = Services();
+  return services && services->fonts ? services->fonts->MenuFont() : QorPtr<IFont>();
 }
 
 TString<unsigned short> MenuText(const char* key) {

@@ -42,6 +42,20 @@ struct MenuLooks {
   void Read(IZmlInterfaceDefinition* interface, const char16_t* setName);
 };
 
+// The menu bar's looks: the drop-down tables of MenuLooks, then the bar's own entries, the strips
+// left and right of them, the two background images and the bar's fade, all from "ZB2_TopMenu";
+// the devtest flag from the set "devtest".
+struct MenuBarLooks : MenuLooks {
+  ZmlItemLook top[kZmlItemPositionLooks];
+  ZmlItemLook emptyLeft, emptyRight;
+  IZmlImageStyle* topBackground = nullptr;   // held in `held`
+  IZmlImageStyle* dropBackground = nullptr;  // held in `held`
+  int32_t topFade = 0;
+  bool devtest = false;
+
+  void Read(IZmlInterfaceDefinition* interface);
+};
+
 // Item ids from 1 on and the script each id runs.
 class MenuScripts {
  public:
@@ -56,8 +70,9 @@ class MenuScripts {
 
 // A new toolkit menu (counted once); null when the toolkit cannot make one.
 QorPtr<IMenu> NewMenu();
-// The program's display font (null before the fonts are loaded).
+// The program's display font and menu font (null before the fonts are loaded).
 QorPtr<IFont> DisplayFont();
+QorPtr<IFont> MenuFont();
 // The translation of the key in the "topmenu" table of the current language.
 TString<unsigned short> MenuText(const char* key);
 
