@@ -12,6 +12,7 @@
 #include "ioworks/IIoWorksModule.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "ioworks/log/IConsoleLog.h"
+#include "platform/MilliClock.h"
 #include "toolkit/IWindow.h"
 #include "zml/markup/IZmlInterfaceDefinition.h"
 #include "zml/markup/IZmlWindowDefinition.h"
@@ -295,12 +296,31 @@ int32_t DisplayWindow::Notify(int32_t code, intptr_t value) {
   return answer;
 }
 
-// A display opened while this window's own attach still waits is attached after it was laid out,
-// and its attach record (no size) would leave it so: it is laid out again once it stands.
+// Displays opened while this window's own attach still waits are attached after they were laid
+// out, and the moves made before an attach are dropped with it, so they would keep their attach
+// records (no size, or all of the window): once a child stands, every display is put where the
+// last layout placed it. While displays slide that would cut their slides short: then only the
+// child that came is placed.
 int32_t DisplayWindow::ChildNotify(int32_t code, IElement* child, intptr_t value) {
   const int32_t answer = ElementBase::ChildNotify(code, child, value);
-  if (code == kNotifyAttached && child) Layout();
+  if (code != kNotifyAttached || !child) return answer;
+  std::vector<std::pair<QorPtr<IElement>, TRect>> places;
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const bool sliding = static_cast<int32_t>(m_motionEnds - platform::MilliClockNow()) > 0;
+    for (const Display& d : m_open)
+      if (!sliding || d.window.Get() == child) places.emplace_back(d.window, d.placed);
+  }
+  for (const auto& [window, placed] : places)
+    if (!SameRect(placed, TRect{0, 0, 0, 0})) MoveDisplay(window.Get(), placed, placed, 0);
   return answer;
+}
+
+void DisplayWindow::NoteMotion(int32_t duration) {
+  if (duration <= 0) return;
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  const uint32_t ends = platform::MilliClockNow() + static_cast<uint32_t>(duration);
+  if (static_cast<int32_t>(ends - m_motionEnds) > 0) m_motionEnds = ends;
 }
 
 QorPtr<IZmlInterfaceDefinition> DisplayWindow::Interface() {
@@ -395,6 +415,7 @@ void DisplayWindow::CloseAt(size_t index, int32_t mode) {
     TPoint size{0, 0};
     QueryInfo(kInfoContentSize, &size, sizeof size);
     PostNotification(d.window.Get(), kNotifyExtro, duration);
+    NoteMotion(duration);
     MoveDisplay(d.window.Get(), d.placed, SlideOutside(d.kind, d.placed, size, mode == kBackward), duration);
   }
   d.window->HandleEvent(kEventDetach, uint32_t(duration), 0, nullptr, nullptr, 0, 0);
@@ -493,9 +514,11 @@ void DisplayWindow::Layout(IElement* opening, int32_t mode, int32_t moveDuration
     const bool slides = p.window.Get() == opening && duration > 0;
     if (slides) {
       PostNotification(p.window.Get(), kNotifyIntro, duration);
+      NoteMotion(duration);
       MoveDisplay(p.window.Get(), SlideOutside(p.kind, r, size, mode != kBackward), r, duration);
     } else if (p.window.Get() == opening || !SameRect(r, p.placed)) {
       const bool placedBefore = !SameRect(p.placed, TRect{0, 0, 0, 0});
+      if (placedBefore) NoteMotion(moveDuration);
       MoveDisplay(p.window.Get(), placedBefore ? p.placed : r, r, placedBefore ? moveDuration : 0);
     }
     std::lock_guard<std::recursive_mutex> guard(m_lock);

@@ -96,6 +96,8 @@ class DisplayWindow final : public ElementBase {
   void* GetInterface(const Guid& iid) override;
   int32_t Notify(int32_t code, intptr_t value) override;
   int32_t ChildNotify(int32_t code, IElement* child, intptr_t value) override;
+  // Marks displays in motion for the duration (ms) from now.
+  void NoteMotion(int32_t duration);
 
   bool Open(const TString<unsigned short>& name, int32_t mode, const TString<unsigned short>& parameter,
             bool history);
@@ -134,6 +136,7 @@ class DisplayWindow final : public ElementBase {
 
   std::recursive_mutex m_lock;
   std::vector<Display> m_open;  // under m_lock
+  uint32_t m_motionEnds = 0;    // under m_lock: when the last slide or move asked for ends (millisecond clock)
   std::vector<HistoryEntry> m_history;
   int32_t m_position = 0;
   std::vector<TString<unsigned short>> m_startNames;  // opened when the window is attached
