@@ -32,7 +32,15 @@ int PlayerEngine::ExecutePlay(ChainStartMode mode) {
     double pending;
     {
       LockGuard guard(m_playlistLock);
-      if (state == kChainStopped) m_announced = kNoUID;
+      // A start looks for an entry it can open in a pass of its own. The
+      // count may hold Advances that opened nothing: a failed pass (every
+      // entry unopenable), or status reads of the stopped player while no
+      // entry was current (each takes the first entry, and finds none in an
+      // empty playlist); left as it was, it would refuse entries added since.
+      if (state == kChainStopped) {
+        m_announced = kNoUID;
+        m_advances = 0;
+      }
       pending = m_pendingSeek;
       m_pendingSeek = 0.0;
     }
