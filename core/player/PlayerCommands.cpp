@@ -32,11 +32,9 @@ int PlayerEngine::ExecutePlay(ChainStartMode mode) {
     double pending;
     {
       LockGuard guard(m_playlistLock);
-      // A start looks for an entry it can open in a pass of its own. The
-      // count may hold Advances that opened nothing: a failed pass (every
-      // entry unopenable), or status reads of the stopped player while no
-      // entry was current (each takes the first entry, and finds none in an
-      // empty playlist); left as it was, it would refuse entries added since.
+      // A start looks for an entry it can open in a pass of its own: a pass
+      // that failed before (every entry unopenable) must not refuse the
+      // entries added since.
       if (state == kChainStopped) {
         m_announced = kNoUID;
         m_advances = 0;
@@ -286,8 +284,12 @@ int PlayerEngine::Advance() {
   if (!m_playlist) return PlayerError(kPlayerErrNoPlaylist);
   // Without an entry heard in between, one pass over the playlist is enough:
   // a chain that cannot open any entry must not go round for ever (repeat
-  // all wraps, repeat one stays).
-  if (++m_advances > static_cast<uint32_t>(m_playlist->GetCount()) + 1) return PlayerError(kPlayerErrNothingToPlay);
+  // all wraps, repeat one stays). Only a step past a current entry counts:
+  // taking the first entry when none is current skips nothing, and every
+  // status read of a stopped player with no current entry does it (reads
+  // of an empty playlist would otherwise use up the pass before it fills).
+  if (m_current != kNoUID && ++m_advances > static_cast<uint32_t>(m_playlist->GetCount()) + 1)
+    return PlayerError(kPlayerErrNothingToPlay);
   if (m_repeat == kRepeatOne && m_current != kNoUID) return kOk;
   PlaylistUID next = kNoUID;
   int rc = m_current == kNoUID ? m_playlist->GetFirstUID(&next, m_shuffle)

@@ -208,7 +208,7 @@ class PlayerEngine final : public ExtensionHostObject<PlayerEngine, IExtensionHo
   double m_volume = 1.0;
   double m_pendingSeek = 0.0;  // 0: none
   IPlaylist* m_playlist = nullptr;
-  uint32_t m_advances = 0;  // Advances since an entry was last heard or a stopped chain was started
+  uint32_t m_advances = 0;  // Advances past a current entry since one was heard or a stopped chain started
 
   IMediaChain* m_chain;
   CriticalSection m_listenerLock;

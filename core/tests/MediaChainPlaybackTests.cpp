@@ -305,9 +305,9 @@ TEST_F(ChainPlaybackTest, AnAllUnplayablePlaylistWithRepeatAllFailsOncePassedThr
 }
 
 // A playlist cleared under its playing entry, read by a status display while it is empty and then
-// given new files, plays the first of them at the Play that follows (and at a Play after that).
-// Each read of the stopped player with no entry current asks for the first entry and finds none:
-// the start that follows still has a whole pass of its own.
+// given new files, shows the first of them as its entry and plays it at the Play that follows (and
+// at a Play after that). Each read of the stopped player with no entry current asks for the first
+// entry; finding none skips no entry that failed to open.
 TEST_F(ChainPlaybackTest, APlaylistClearedUnderItsEntryAndReadWhileEmptyPlaysTheFilesAddedAfter) {
   SetUpPlaylist({Wav("old", 30)});
   ASSERT_EQ(kOk, player->Play(PlayerCall::kWait));
@@ -325,6 +325,8 @@ TEST_F(ChainPlaybackTest, APlaylistClearedUnderItsEntryAndReadWhileEmptyPlaysThe
                                                           playlisttest::Item("file://" + Wav("b", 1))}),
                                     kAfterLast, &added));
   ASSERT_EQ(2, added.Count());
+  ASSERT_EQ(kOk, player->GetInfo(&status));
+  EXPECT_EQ(added[0], status.uid) << "the display shows the entry a Play would play";
   for (const char* asked : {"the Play that follows", "a Play after a Stop"}) {
     SCOPED_TRACE(asked);
     log->Clear();
