@@ -249,21 +249,35 @@ void PlayerEngine::OnPlaylistChanged(const PlaylistChangeList*) { SettleCurrent(
 void PlayerEngine::SettleCurrent() {
   bool moved = false;
   PlaylistUID now = kNoUID;
+  IPlaylist* locked;
+  int32_t key = 0;
   {
     LockGuard guard(m_playlistLock);
-    if (m_current == kNoUID || !m_playlist || m_playlist->GetUIDIndex(m_current) >= 0) return;
-    PlaylistUID next = kNoUID;
-    if (m_playlist->GetNextUID(m_current, &next, false) < 0 || next == kNoUID) {
-      next = kNoUID;
-      if (m_playlist->GetFirstUID(&next, false) < 0) next = kNoUID;
+    if (m_current == kNoUID || !m_playlist) return;
+    // The playlist stays locked from this look at it until the Stop and Play
+    // are queued, so that a change made after the look (entries added on
+    // another thread, and a Play asked for them) is queued after them too: a
+    // Stop decided on an emptied playlist must not stop what that Play starts.
+    locked = m_playlist;
+    locked->AddRef();
+    locked->Lock(&key);
+    if (locked->GetUIDIndex(m_current) < 0) {
+      PlaylistUID next = kNoUID;
+      if (locked->GetNextUID(m_current, &next, false) < 0 || next == kNoUID) {
+        next = kNoUID;
+        if (locked->GetFirstUID(&next, false) < 0) next = kNoUID;
+      }
+      SetCurrentUID(next);
+      now = m_current;
+      moved = true;
     }
-    SetCurrentUID(next);
-    now = m_current;
-    moved = true;
   }
-  if (!moved) return;
-  Stop(PlayerCall::kQueue);
-  if (now != kNoUID) Play(PlayerCall::kQueue);
+  if (moved) {
+    Stop(PlayerCall::kQueue);
+    if (now != kNoUID) Play(PlayerCall::kQueue);
+  }
+  locked->Unlock(key);
+  locked->Release();
 }
 
 // What the media chain asks -----------------------------------------------------

@@ -17,8 +17,9 @@
 // pointer; it is taken before a playlist's own lock and never held while the
 // media chain or a listener is called, nor while the player registers with a
 // playlist (a playlist delivering its changes to the player would wait for it
-// otherwise). The listener lock guards the listener list alone. The DSP lock
-// guards the control list.
+// otherwise). Settling the current entry keeps the playlist's own lock, taken
+// under the playlist lock, until its Stop and Play are queued. The listener
+// lock guards the listener list alone. The DSP lock guards the control list.
 #pragma once
 
 #include <atomic>
