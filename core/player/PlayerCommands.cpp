@@ -32,7 +32,13 @@ int PlayerEngine::ExecutePlay(ChainStartMode mode) {
     double pending;
     {
       LockGuard guard(m_playlistLock);
-      if (state == kChainStopped) m_announced = kNoUID;
+      // A start looks for an entry it can open in a pass of its own: a pass
+      // that failed before (every entry unopenable) must not refuse the
+      // entries added since.
+      if (state == kChainStopped) {
+        m_announced = kNoUID;
+        m_advances = 0;
+      }
       pending = m_pendingSeek;
       m_pendingSeek = 0.0;
     }
@@ -243,21 +249,35 @@ void PlayerEngine::OnPlaylistChanged(const PlaylistChangeList*) { SettleCurrent(
 void PlayerEngine::SettleCurrent() {
   bool moved = false;
   PlaylistUID now = kNoUID;
+  IPlaylist* locked;
+  int32_t key = 0;
   {
     LockGuard guard(m_playlistLock);
-    if (m_current == kNoUID || !m_playlist || m_playlist->GetUIDIndex(m_current) >= 0) return;
-    PlaylistUID next = kNoUID;
-    if (m_playlist->GetNextUID(m_current, &next, false) < 0 || next == kNoUID) {
-      next = kNoUID;
-      if (m_playlist->GetFirstUID(&next, false) < 0) next = kNoUID;
+    if (m_current == kNoUID || !m_playlist) return;
+    // The playlist stays locked from this look at it until the Stop and Play
+    // are queued, so that a change made after the look (entries added on
+    // another thread, and a Play asked for them) is queued after them too: a
+    // Stop decided on an emptied playlist must not stop what that Play starts.
+    locked = m_playlist;
+    locked->AddRef();
+    locked->Lock(&key);
+    if (locked->GetUIDIndex(m_current) < 0) {
+      PlaylistUID next = kNoUID;
+      if (locked->GetNextUID(m_current, &next, false) < 0 || next == kNoUID) {
+        next = kNoUID;
+        if (locked->GetFirstUID(&next, false) < 0) next = kNoUID;
+      }
+      SetCurrentUID(next);
+      now = m_current;
+      moved = true;
     }
-    SetCurrentUID(next);
-    now = m_current;
-    moved = true;
   }
-  if (!moved) return;
-  Stop(PlayerCall::kQueue);
-  if (now != kNoUID) Play(PlayerCall::kQueue);
+  if (moved) {
+    Stop(PlayerCall::kQueue);
+    if (now != kNoUID) Play(PlayerCall::kQueue);
+  }
+  locked->Unlock(key);
+  locked->Release();
 }
 
 // What the media chain asks -----------------------------------------------------
@@ -278,8 +298,12 @@ int PlayerEngine::Advance() {
   if (!m_playlist) return PlayerError(kPlayerErrNoPlaylist);
   // Without an entry heard in between, one pass over the playlist is enough:
   // a chain that cannot open any entry must not go round for ever (repeat
-  // all wraps, repeat one stays).
-  if (++m_advances > static_cast<uint32_t>(m_playlist->GetCount()) + 1) return PlayerError(kPlayerErrNothingToPlay);
+  // all wraps, repeat one stays). Only a step past a current entry counts:
+  // taking the first entry when none is current skips nothing, and every
+  // status read of a stopped player with no current entry does it (reads
+  // of an empty playlist would otherwise use up the pass before it fills).
+  if (m_current != kNoUID && ++m_advances > static_cast<uint32_t>(m_playlist->GetCount()) + 1)
+    return PlayerError(kPlayerErrNothingToPlay);
   if (m_repeat == kRepeatOne && m_current != kNoUID) return kOk;
   PlaylistUID next = kNoUID;
   int rc = m_current == kNoUID ? m_playlist->GetFirstUID(&next, m_shuffle)

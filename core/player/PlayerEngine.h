@@ -17,8 +17,9 @@
 // pointer; it is taken before a playlist's own lock and never held while the
 // media chain or a listener is called, nor while the player registers with a
 // playlist (a playlist delivering its changes to the player would wait for it
-// otherwise). The listener lock guards the listener list alone. The DSP lock
-// guards the control list.
+// otherwise). Settling the current entry keeps the playlist's own lock, taken
+// under the playlist lock, until its Stop and Play are queued. The listener
+// lock guards the listener list alone. The DSP lock guards the control list.
 #pragma once
 
 #include <atomic>
@@ -208,7 +209,7 @@ class PlayerEngine final : public ExtensionHostObject<PlayerEngine, IExtensionHo
   double m_volume = 1.0;
   double m_pendingSeek = 0.0;  // 0: none
   IPlaylist* m_playlist = nullptr;
-  uint32_t m_advances = 0;  // Advances since an entry was last heard
+  uint32_t m_advances = 0;  // Advances past a current entry since one was heard or a stopped chain started
 
   IMediaChain* m_chain;
   CriticalSection m_listenerLock;

@@ -28,6 +28,7 @@
 #include "ioworks/IIoWorksModule.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "platform/Time.h"
+#include "testsupport/Bounded.h"
 #include "testsupport/audio/RecordingListener.h"
 #include "testsupport/audio/CdImageFixture.h"
 #include "testsupport/net/IcecastServer.h"
@@ -290,6 +291,52 @@ TEST_F(ChainPlaybackTest, AnAllUnplayablePlaylistWithRepeatAllFailsOncePassedThr
   EXPECT_EQ((std::vector<std::string>{"PlayFailed: nothing to play", "Stopping"}), events);
   EXPECT_EQ(kChainStopped, media->GetState());
   EXPECT_TRUE(media->Roles().empty());
+  // A playable entry added after that failed pass plays at the next Play: the pass a Play begins is
+  // its own, not the remainder of the one that failed.
+  PlaylistUIDList added;
+  ASSERT_EQ(kOk, playlist->AddItems(playlisttest::Items({playlisttest::Item("file://" + Wav("late", 5))}),
+                                    kAfterLast, &added));
+  log->Clear();
+  EXPECT_EQ(kOk, player->Play(PlayerCall::kWait));
+  EXPECT_TRUE(log->WaitUntilSeen("SongStarted")) << testing::PrintToString(log->Events());
+  PlayerStatus status;
+  ASSERT_EQ(kOk, player->GetInfo(&status));
+  EXPECT_EQ(added[0], status.uid);
+}
+
+// A playlist cleared under its playing entry, read by a status display while it is empty and then
+// given new files, shows the first of them as its entry and plays it at the Play that follows (and
+// at a Play after that). Each read of the stopped player with no entry current asks for the first
+// entry; finding none skips no entry that failed to open.
+TEST_F(ChainPlaybackTest, APlaylistClearedUnderItsEntryAndReadWhileEmptyPlaysTheFilesAddedAfter) {
+  SetUpPlaylist({Wav("old", 30)});
+  ASSERT_EQ(kOk, player->Play(PlayerCall::kWait));
+  ASSERT_TRUE(log->WaitUntilSeen("SongStarted"));
+  ASSERT_EQ(kOk, playlist->RemoveAll());
+  // The player follows the clear: nothing is current and the chain stops.
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return media->GetState() == kChainStopped; }));
+  PlayerStatus status;
+  for (int read = 0; read < 8; ++read) {
+    ASSERT_EQ(kOk, player->GetInfo(&status));
+    EXPECT_EQ(kNoUID, status.uid);
+  }
+  PlaylistUIDList added;
+  ASSERT_EQ(kOk, playlist->AddItems(playlisttest::Items({playlisttest::Item("file://" + Wav("a", 30)),
+                                                          playlisttest::Item("file://" + Wav("b", 1))}),
+                                    kAfterLast, &added));
+  ASSERT_EQ(2, added.Count());
+  ASSERT_EQ(kOk, player->GetInfo(&status));
+  EXPECT_EQ(added[0], status.uid) << "the display shows the entry a Play would play";
+  for (const char* asked : {"the Play that follows", "a Play after a Stop"}) {
+    SCOPED_TRACE(asked);
+    log->Clear();
+    EXPECT_EQ(kOk, player->Play(PlayerCall::kWait));
+    EXPECT_EQ(kChainPlaying, media->GetState());
+    ASSERT_EQ(kOk, player->GetInfo(&status));
+    EXPECT_EQ(added[0], status.uid);
+    EXPECT_EQ(0, playlist->GetUIDIndex(status.uid));
+    EXPECT_EQ(kOk, player->Stop(PlayerCall::kWait));
+  }
 }
 
 TEST_F(ChainPlaybackTest, SeeksStreamTimeCurrentChainAndTags) {

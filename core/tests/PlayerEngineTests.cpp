@@ -314,6 +314,43 @@ TEST_F(PlayerTest, RemovingTheCurrentEntryStopsAndPlaysTheEntryThatFollowed) {
   EXPECT_EQ(0u, playlist->RemovedCount());
 }
 
+// A playlist cleared under its playing entry and given a new entry at once, with a Play asked for
+// it (as a hand-over of files does): the player follows the clear on the playlist's delivery thread
+// while the entry and the Play come from another, so the Stop the clear asks for must not land
+// behind that Play. Round after round, the clear and the addition a little further apart each
+// time, the new entry plays.
+TEST_F(PlayerTest, AnEntryAddedAndPlayedJustAfterAClearPlays) {
+  Associate();
+  playlisttest::BatchRecorder delivered;  // after the player: once it has a batch, so has the player
+  ASSERT_EQ(kOk, playlist->SetListener(&delivered, true, false));
+  std::mt19937 spread(65);
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    PlaylistUIDList old, added;
+    ASSERT_EQ(kOk, playlist->AddItems(playlisttest::Numbered(1, "old" + U(round)), kAfterLast, &old));
+    ASSERT_EQ(kOk, player->SeekTo(old[0], kNoSeekTime, kSeekPlain, PlayerCall::kWait));
+    player->Play(PlayerCall::kWait);
+    ASSERT_EQ(kChainPlaying, chain->State());
+    const size_t before = delivered.Count();
+    ASSERT_EQ(kOk, playlist->RemoveAll());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spread() % 200);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    ASSERT_EQ(kOk, playlist->AddItems(playlisttest::Numbered(1, "new" + U(round)), kAfterLast, &added));
+    ASSERT_EQ(kOk, player->Play(PlayerCall::kQueue));
+    delivered.WaitFor(before + 2);
+    Barrier();
+    PlayerStatus status;
+    ASSERT_EQ(kOk, player->GetInfo(&status));
+    ASSERT_EQ(kChainPlaying, chain->State()) << "current " << status.uid << ", added " << added[0];
+    ASSERT_EQ(added[0], status.uid);
+    ASSERT_EQ(kOk, playlist->RemoveAll());
+    delivered.WaitFor(before + 3);
+    Barrier();
+  }
+  playlist->SetListener(&delivered, false, false);
+}
+
 // Settings and DSP controls ----------------------------------------------------
 
 class PlayerSettingsTest : public PlayerTest {

@@ -1273,8 +1273,16 @@ TEST_F(HandOverTest, ASecondStartHandsItsFilesToTheRunningPlayerAndEnds) {
 
   SecondStart({"-clearplaylist", a, b});
   // Exactly the two handed over, in their order; "playimmediately" (on by default) plays the first.
+  // The player follows the clear as its playlist tells it, a moment later: until then the removed
+  // entry still plays, so "playing" alone could still be the old file. The window shows the first
+  // new file playing, and both answers follow.
   EXPECT_TRUE(AnswerBecomes(kMessageGetPlaylistLength, 2));
-  EXPECT_TRUE(AnswerBecomes(kMessageGetPlayState, 0)) << "playing:\n" << Console();
+  testsupport::ServerView view(s_server->DisplayName());
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return view.TextProperty(window, "WM_NAME") == "a.wav [playing]";
+  }, kEndMs)) << view.TextProperty(window, "WM_NAME") << "\n" << Console();
+  EXPECT_EQ(0, Ask(kMessageGetPlayState));
   EXPECT_EQ(0, Ask(kMessageGetPlaylistPosition));
   // The play state as another program reads it: paused 1, stopped 2 (also with repeat on).
   struct Case {
