@@ -231,7 +231,8 @@ bool SettingsWindow::Draw(ISurface* target, const DrawContext* context) {
     QueryInfo(kInfoSize, &size, sizeof size);
     const TRect area{0, 0, size.x, size.y};
     const ZmlDrawState state{1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
-    m_background->Draw(&area, target, kAllStates, &state, 1.0f);
+    const bool drew = m_background->Draw(&area, target, kAllStates, &state, 1.0f);
+    return ElementBase::Draw(target, context) || drew;
   }
   return ElementBase::Draw(target, context);
 }
@@ -358,7 +359,7 @@ void SettingsWindow::BuildMenu(const PrefsNode* node) {
   menu->MeasureItems(&size, menu.Get(), false);
   // Along the top, as wide as the window, over the window's own background.
   Attach(menu.Get(), static_cast<IElement*>(this), TRect{0, 0, 0, size.height}, {0, 0, 1, 0},
-         kFlagVisible | kFlagShownRequested | kFlagTransparent, 0, kMenuName);
+         kFlagVisible | kFlagShownRequested | kFlagTransparent, kChildAttach, kMenuName);
 }
 
 void SettingsWindow::ShowPage(const PrefsNode* node, bool fromMenu) {
@@ -379,7 +380,7 @@ void SettingsWindow::ShowPage(const PrefsNode* node, bool fromMenu) {
   SetInteger(container.Get(), "arrowspeed", 1000);
   SetInteger(container.Get(), "pagespeed", 8);
   Attach(container.Get(), static_cast<IElement*>(this), TRect{0, MenuHeight(), 0, 0}, {0, 0, 1, 1},
-         kFlagVisible | kFlagShownRequested | kFlagTransparent, 0, kContainerName);
+         kFlagVisible | kFlagShownRequested | kFlagTransparent, kChildAttach, kContainerName);
   QorPtr<IElement> dialog = services->appState->CreateInterfaceWindow(
       archive.Get(), record.entryName.Chars(), record.uniqueName.Chars(), record.moduleName.Chars(), container.Get(),
       kChildAttach, nullptr);
