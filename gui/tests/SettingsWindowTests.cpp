@@ -164,6 +164,20 @@ class SettingsWindowInProgram : public InstalledProgramTest {
     input.Click(1);
   }
   // Where the window stands now: the program places a window after mapping it.
+  // A user clicks into a field, types once it shows its caret and sees the text come.
+  void TypeInto(int x, int y, const std::string& text) {
+    const testsupport::PngPicture before = Steady();
+    ClickAt(x, y);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Shot().pixels != before.pixels; })) << "no caret";
+    const testsupport::PngPicture focused = Steady();
+    input.Type(text);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Shot().pixels != focused.pixels; })) << "nothing typed";
+  }
+  // ... and sends it with Return.
+  void Enter(int x, int y, const std::string& text) {
+    TypeInto(x, y, text);
+    input.Tap(0xFF0D);
+  }
   void HoverAt(int x, int y) {
     place = view.Facts(settings);
     input.MoveTo(place.x + kInsetX + x, place.y + kInsetY + y);
@@ -207,6 +221,45 @@ TEST_F(SettingsWindowInProgram, TheMenuFollowsTheTreeAndABrokenPageFallsBackToNo
   ClickAt(140, 58);
   Expect(Steady(), "settings_no_settings");
   CloseAll();
+}
+
+// The network page: the user switches the proxy on, gives its address, asks for a log-in and types
+// the user and the password, each sent with Enter. The password field shows only masks while it
+// is typed; the program stores the proxy, and the password nowhere in the clear.
+TEST_F(SettingsWindowInProgram, TheNetworkPageStoresTheProxyAndNeverShowsThePassword) {
+  ASSERT_TRUE(input.IsOpen());
+  if (!OpenSettings()) {
+    view.AskToClose(main);
+    child.Wait(kEndMs);
+    FAIL() << "no settings window: " << child.ErrorOutput();
+  }
+  const std::string password = "Pw-s3cret!";
+  // "languages" lists the seven preference pages; "network" is the fifth.
+  ClickAt(110, 8);
+  Steady();
+  ClickAt(110, 92);
+  Expect(Steady(), "settings_network");
+  // Page coordinates: the page stands below the menu.
+  const int top = 20;
+  ClickAt(20, top + 54);  // Connect through a proxy server
+  Enter(200, top + 83, "http://127.0.0.1:3128/");
+  ClickAt(20, top + 114);  // The proxy asks for a user name and password
+  Enter(200, top + 143, "listener");
+  TypeInto(200, top + 173, password);
+  // Only masks: the field as typed is like its reference, whatever the password's letters.
+  const testsupport::PngPicture typed = Steady();
+  Expect(typed, "settings_network_typed");
+  input.Tap(0xFF0D);
+  Expect(Steady(), "settings_network_stored");
+  CloseAll();
+  const std::string stored = Settings();
+  for (const char* item : {"enabled", "authenabled"})
+    EXPECT_NE(std::string::npos, stored.find(std::string("name=\"") + item + "\"")) << stored;
+  EXPECT_NE(std::string::npos, stored.find("http://127.0.0.1:3128/")) << stored;
+  EXPECT_NE(std::string::npos, stored.find("listener")) << stored;
+  EXPECT_NE(std::string::npos, stored.find("AuthPassword")) << stored;
+  EXPECT_EQ(std::string::npos, stored.find(password)) << "the password in the clear: " << stored;
+  EXPECT_EQ(std::string::npos, child.ErrorOutput().find(password)) << "the password in the program's output";
 }
 
 }  // namespace
