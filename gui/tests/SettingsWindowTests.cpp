@@ -110,6 +110,9 @@ class SettingsWindowInProgram : public InstalledProgramTest {
     std::filesystem::create_directories(app + "/interfaces/settings");
     testsupport::WriteFileBytes(app + "/interfaces/settings/index.zml", kIndex);
     testsupport::WriteFileBytes(config, testsupport::ReadFileBytes(testsupport::TestLibraryConfig()) + kBrokenPage);
+    // The console's lines go to a file too, where the pages' script errors would stand.
+    testsupport::WriteFileBytes(app + "/quarn.xrc",
+                                "<?xml version=\"1.0\"?>\n<init><script>:console.EnableDiskLogging(true);</script></init>\n");
   }
 
   // Starts the program, clicks the main window's button and waits for the settings window to show
@@ -190,6 +193,7 @@ class SettingsWindowInProgram : public InstalledProgramTest {
     view.AskToClose(main);
     EXPECT_EQ(0, child.Wait(kEndMs)) << child.ErrorOutput();
   }
+  std::string Console() { return testsupport::ReadFileBytes(home / "config/Team Zimbrel/consolelog.txt"); }
   std::string Settings() { return testsupport::ReadFileBytes(home / "config/Team Zimbrel/zimbrel2/settings.xml"); }
 
   std::string config = home / "qorlib.conf";
@@ -260,6 +264,40 @@ TEST_F(SettingsWindowInProgram, TheNetworkPageStoresTheProxyAndNeverShowsThePass
   EXPECT_NE(std::string::npos, stored.find("AuthPassword")) << stored;
   EXPECT_EQ(std::string::npos, stored.find(password)) << "the password in the clear: " << stored;
   EXPECT_EQ(std::string::npos, child.ErrorOutput().find(password)) << "the password in the program's output";
+}
+
+// Every preference page opens from the "languages" submenu and shows its controls, each differing
+// from the page before it (the pictures are kept for a look in the build tree's gui_shots), with
+// no script error on the console; the playlist page's check box writes its preference.
+TEST_F(SettingsWindowInProgram, EveryPreferencePageOpens) {
+  ASSERT_TRUE(input.IsOpen());
+  if (!OpenSettings()) {
+    view.AskToClose(main);
+    child.Wait(kEndMs);
+    FAIL() << "no settings window: " << child.ErrorOutput();
+  }
+  const char* pages[] = {"languages", "playlist", "visual", "filetypes", "network", "miscellaneous", "audio"};
+  testsupport::PngPicture shown = Steady();
+  for (int i = 1; i < 7; ++i) {
+    ClickAt(100, 8);
+    Steady();
+    ClickAt(100, 24 + 17 * i);
+    HoverAt(300, 300);
+    const testsupport::PngPicture page = Steady();
+    EXPECT_NE(shown.pixels, page.pixels) << pages[i] << " did not open";
+    // On the playlist page the user stops added files from playing at once.
+    if (i == 1) ClickAt(20, 20 + 86);
+    testsupport::WritePng(std::string(ZB_BINARY_DIR) + "/tests/gui_shots/settings_page_" + pages[i] + ".png",
+                          page.width, page.height, false, [&](int x, int y) { return page.At(x, y); });
+    shown = page;
+  }
+  CloseAll();
+  // No page's script failed (a script error is one "Error in script" block on the console).
+  const std::string console = Console();
+  EXPECT_EQ(std::string::npos, console.find("Error")) << console;
+  const std::string stored = Settings();
+  EXPECT_NE(std::string::npos, stored.find("<item name=\"playimmediately\">0</item>")) << stored;
+  EXPECT_NE(std::string::npos, stored.find("<item name=\"append\">true</item>")) << stored;
 }
 
 }  // namespace

@@ -67,6 +67,7 @@ class PageContainer final : public ElementBase {
   explicit PageContainer(IQorObject* outer = nullptr) : ElementBase(&IID_Element, outer) {}
 
   int32_t Notify(int32_t code, intptr_t value) override {
+    if (code == kNotifyInserted && value) reinterpret_cast<ElementEvent*>(value)->flags |= kFlagExtentOutline;
     if (code == kZmlNotifyIntro || code == kZmlNotifyExtro) {
       IWindow* w = nullptr;
       if (GetWindow(&w)) {
