@@ -116,7 +116,7 @@ class SettingsWindowInProgram : public InstalledProgramTest {
   }
 
   // Starts the program, clicks the main window's button and waits for the settings window to show
-  // its first page; its window, 0 when it did not come.
+  // its first page; its window, 0 when it did not come (the program then asked to close).
   unsigned long OpenSettings() {
     if (!child.Start({app + "/zimbrel2"}, std::string(), false, testsupport::ChildErrors::Capture)) return 0;
     int code = -1;
@@ -142,7 +142,11 @@ class SettingsWindowInProgram : public InstalledProgramTest {
       input.MoveTo(790, 590);
       testsupport::WaitUntil(found, 3000);
     }
-    if (!settings) return 0;
+    if (!settings) {
+      view.AskToClose(main);
+      child.Wait(kEndMs);
+      return 0;
+    }
     place = view.Facts(settings);
     Steady();
     return settings;
@@ -208,11 +212,7 @@ class SettingsWindowInProgram : public InstalledProgramTest {
 
 TEST_F(SettingsWindowInProgram, TheMenuFollowsTheTreeAndABrokenPageFallsBackToNoSettings) {
   ASSERT_TRUE(input.IsOpen());
-  if (!OpenSettings()) {
-    view.AskToClose(main);
-    child.Wait(kEndMs);
-    FAIL() << "no settings window: " << child.ErrorOutput();
-  }
+  ASSERT_NE(0u, OpenSettings()) << "no settings window: " << child.ErrorOutput();
   Expect(Steady(), "settings_window");
   // "preferences" has two siblings: its entry opens the root's three children.
   ClickAt(40, 8);
@@ -232,11 +232,7 @@ TEST_F(SettingsWindowInProgram, TheMenuFollowsTheTreeAndABrokenPageFallsBackToNo
 // is typed; the program stores the proxy, and the password nowhere in the clear.
 TEST_F(SettingsWindowInProgram, TheNetworkPageStoresTheProxyAndNeverShowsThePassword) {
   ASSERT_TRUE(input.IsOpen());
-  if (!OpenSettings()) {
-    view.AskToClose(main);
-    child.Wait(kEndMs);
-    FAIL() << "no settings window: " << child.ErrorOutput();
-  }
+  ASSERT_NE(0u, OpenSettings()) << "no settings window: " << child.ErrorOutput();
   const std::string password = "Pw-s3cret!";
   // "languages" lists the seven preference pages; "network" is the fifth.
   ClickAt(110, 8);
@@ -271,11 +267,7 @@ TEST_F(SettingsWindowInProgram, TheNetworkPageStoresTheProxyAndNeverShowsThePass
 // no script error on the console; the playlist page's check box writes its preference.
 TEST_F(SettingsWindowInProgram, EveryPreferencePageOpens) {
   ASSERT_TRUE(input.IsOpen());
-  if (!OpenSettings()) {
-    view.AskToClose(main);
-    child.Wait(kEndMs);
-    FAIL() << "no settings window: " << child.ErrorOutput();
-  }
+  ASSERT_NE(0u, OpenSettings()) << "no settings window: " << child.ErrorOutput();
   const char* pages[] = {"languages", "playlist", "visual", "filetypes", "network", "miscellaneous", "audio"};
   testsupport::PngPicture shown = Steady();
   for (int i = 1; i < 7; ++i) {
