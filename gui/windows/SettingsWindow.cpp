@@ -23,8 +23,7 @@
 #include "zml/IZmlModule.h"
 #include "zml/markup/IZmlImageStyle.h"
 #include "zml/markup/IZmlInterfaceDefinition.h"
-#include "zml/widgets/ZmlScrollBar.h"
-#include "zml/widgets/ZmlWindow.h"
+#include "zml/markup/IZmlWindowLink.h"
 
 namespace gui {
 

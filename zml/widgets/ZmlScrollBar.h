@@ -1,9 +1,9 @@
 // ZmlScrollBar: the markup module's skinnable scroll bar, a toolkit scroll bar (IScrollbar) whose
 // track, bar and two arrows are drawn with image styles of the interface where it supplies them and
 // with the toolkit's colours elsewhere. Lists of skins make it by one of two class IDs (vertical,
-// horizontal), set its "scrolldest" and place it as a child element; the scrolling is the toolkit
-// scroll bar's. ZmlScrollBarStyle is the image set a bar takes its look from (an interface's
-// property set: image style names, thickness, minimum bar size).
+// horizontal; in zml/IZmlModule.h), set its "scrolldest" and place it as a child element; the
+// scrolling is the toolkit scroll bar's. ZmlScrollBarStyle is the image set a bar takes its look
+// from (an interface's property set: image style names, thickness, minimum bar size).
 //
 // Threading: styled on the thread that configures the owner; drawn on the window's thread. The
 // image references change only while styling.
@@ -17,17 +17,12 @@
 #include "framework/foundation/QorObject.h"
 #include "toolkit/IScrollbar.h"
 #include "toolkit/widgets/ButtonBase.h"
+#include "zml/IZmlModule.h"
 
 class IXmlElement;
 class IZmlImageStyle;
 class IZmlInterfaceDefinition;
 
-// {35104D7F-7E49-4CE7-9658-D2DB971A4957}: a vertical bar.
-inline constexpr Guid CLSID_ZmlVerticalScrollBar = {
-    0x35104D7F, 0x7E49, 0x4CE7, {0x96, 0x58, 0xD2, 0xDB, 0x97, 0x1A, 0x49, 0x57}};
-// {AE8A10C5-5AF2-433F-9460-A56E107DDF60}: a horizontal bar.
-inline constexpr Guid CLSID_ZmlHorizontalScrollBar = {
-    0xAE8A10C5, 0x5AF2, 0x433F, {0x94, 0x60, 0xA5, 0x6E, 0x10, 0x7D, 0xDF, 0x60}};
 // {DB3A6D98-4BF9-4B9D-BD86-DDBA3AA1917A}: the image set, also its only interface.
 inline constexpr Guid CLSID_ZmlScrollBarStyle = {
     0xDB3A6D98, 0x4BF9, 0x4B9D, {0xBD, 0x86, 0xDD, 0xBA, 0x3A, 0xA1, 0x91, 0x7A}};
