@@ -10,8 +10,8 @@
 // (which takes down whatever a start left) and lets go of the rest.
 //
 // The "menu" and "viewer" components answer a new menu bar (gui/windows/MenuWindow.h) and viewer
-// window (gui/windows/ViewerWindow.h) as their IComponentWindow. What is not built yet answers
-// kErrUnknownType (-15): the settings pages; the window types make no windows until their
+// window (gui/windows/ViewerWindow.h) as their IComponentWindow; each settings page answers a page
+// object bound to its name (gui/app/PrefsPages.h). The window types make no windows until their
 // window kinds are built (gui/windows/WindowTypes.h).
 #include <iterator>
 
@@ -20,6 +20,7 @@
 #include "gui/IGuiClasses.h"
 #include "gui/IQuarnGui.h"
 #include "gui/app/Application.h"
+#include "gui/app/PrefsPages.h"
 #include "gui/app/QuarnGui.h"
 #include "gui/visual/VisualControl.h"
 #include "gui/windows/ElementTypes.h"
@@ -96,6 +97,10 @@ int CreateViewer(const ComponentClass&, const Guid& iid, void** out, IQorObject*
   return gui::ViewerWindow::Create(iid, out);
 }
 
+int CreatePage(const ComponentClass& row, const Guid& iid, void** out, IQorObject*) {
+  return gui::CreatePrefsPage(row.clsid, iid, out);
+}
+
 // A class whose objects are not built yet.
 int CreateNothing(const ComponentClass&, const Guid&, void** out, IQorObject*) {
   if (out) *out = nullptr;
@@ -117,14 +122,14 @@ const ComponentClass kClasses[] = {
     {CLSID_StatusBarWindowType, nullptr, nullptr, &CreateWindowType},
     {CLSID_SettingsWindowType, nullptr, nullptr, &CreateWindowType},
     {CLSID_OnlineWindowType, nullptr, nullptr, &CreateWindowType},
-    {CLSID_LanguagePrefsPage, nullptr, nullptr, &CreateNothing},
-    {CLSID_PlaylistPrefsPage, nullptr, nullptr, &CreateNothing},
-    {CLSID_FileTypesPrefsPage, nullptr, nullptr, &CreateNothing},
-    {CLSID_NetworkPrefsPage, nullptr, nullptr, &CreateNothing},
-    {CLSID_MiscPrefsPage, nullptr, nullptr, &CreateNothing},
-    {CLSID_AudioOutPrefsPage, nullptr, nullptr, &CreateNothing},
-    {CLSID_VisualPrefsPage, nullptr, nullptr, &CreateNothing},
-    {CLSID_NoSettingsPrefsPage, nullptr, nullptr, &CreateNothing},
+    {CLSID_LanguagePrefsPage, nullptr, nullptr, &CreatePage},
+    {CLSID_PlaylistPrefsPage, nullptr, nullptr, &CreatePage},
+    {CLSID_FileTypesPrefsPage, nullptr, nullptr, &CreatePage},
+    {CLSID_NetworkPrefsPage, nullptr, nullptr, &CreatePage},
+    {CLSID_MiscPrefsPage, nullptr, nullptr, &CreatePage},
+    {CLSID_AudioOutPrefsPage, nullptr, nullptr, &CreatePage},
+    {CLSID_VisualPrefsPage, nullptr, nullptr, &CreatePage},
+    {CLSID_NoSettingsPrefsPage, nullptr, nullptr, &CreatePage},
     {CLSID_TextElementType, nullptr, nullptr, &CreateElementType},
     {CLSID_TimeDisplayElementType, nullptr, nullptr, &CreateElementType},
     {CLSID_PlayerInfoElementType, nullptr, nullptr, &CreateElementType},

@@ -345,7 +345,7 @@ QorPtr<IElement> AppState::CreateWindow(IZmlInterfaceDefinition* definition, con
   return QorPtr<IElement>();
 }
 
-QorPtr<IElement> AppState::CreateInterfaceWindow(IArchive* package, const char* resource,
+QorPtr<IElement> AppState::CreateInterfaceWindow(IArchiveSource* package, const char* resource,
                                                  const unsigned short* interfaceName, const unsigned short* windowName,
                                                  IElement* parent, uint32_t flags, IWindowPropertySet* properties) {
   if (!package || !resource || !interfaceName || !windowName) return QorPtr<IElement>();

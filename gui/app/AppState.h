@@ -33,7 +33,7 @@
 #include "zml/markup/IZmlDocument.h"
 #include "zml/markup/IZmlInterfaceDefinition.h"
 
-class IArchive;
+class IArchiveSource;
 
 namespace gui {
 
@@ -93,7 +93,7 @@ class AppState {
                     IElement* parent, IWindowPropertySet* properties, bool remote, QorPtr<IElement>* out);
   // A window of a package's markup resource in the current language (the settings and viewer
   // windows, IQuarnGui::CreateInterfaceWindow); null on failure, which is reported.
-  QorPtr<IElement> CreateInterfaceWindow(IArchive* package, const char* resource, const unsigned short* interfaceName,
+  QorPtr<IElement> CreateInterfaceWindow(IArchiveSource* package, const char* resource, const unsigned short* interfaceName,
                                          const unsigned short* windowName, IElement* parent, uint32_t flags,
                                          IWindowPropertySet* properties);
 

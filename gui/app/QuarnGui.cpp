@@ -16,6 +16,7 @@
 #include "zml/script/IScriptFunctionBinding.h"
 #include "gui/packages/InterfaceEnumerator.h"
 #include "gui/packages/PackageKinds.h"
+#include "ioworks/archives/IArchive.h"
 #include "ioworks/prefs/IPrefs.h"
 #include "zml/IZmlModule.h"
 #include "zml/script/IScriptContainer.h"
@@ -356,6 +357,12 @@ void QuarnGui::RefreshInterfaceObjects() {
   // A listener may remove itself from its call: the walk goes by index over what is left.
   for (size_t i = m_listeners.size(); i-- > 0;)
     if (i < m_listeners.size()) m_listeners[i]->OnGuiEvent(kGuiEventInterfacesChanged, 0, 0);
+}
+
+GuiServices* RunningServices() {
+  QorPtr<IQuarnGui> face;
+  if (QorClient::CreateInstance(CLSID_Zimbrel2, IID_QuarnGui, face.Out(), nullptr) != kOk || !face) return nullptr;
+  return &static_cast<QuarnGui*>(face.Get())->Services();
 }
 
 }  // namespace gui

@@ -126,6 +126,10 @@ class QuarnGui final : public ExtensionHostObject<QuarnGui, IQuarnGui, IExtensio
   std::unique_ptr<platform::Thread> m_worker;
 };
 
+// The services of the running application (through the application class's GUI object), or null
+// outside one. The GUI object outlives every window; the services outlive it.
+GuiServices* RunningServices();
+
 // The event a GUI listener hears when the installed interfaces changed.
 inline constexpr int32_t kGuiEventInterfacesChanged = 128;
 

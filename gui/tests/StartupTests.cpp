@@ -1382,12 +1382,7 @@ TEST_F(HandOverTest, TheOpenUrlPanelQueuesAndRemembersTheTypedAddressWithoutCred
   click(box.x + panelX + 120, box.y + panelY + 16);
   EXPECT_TRUE(lineChanges(unfocused)) << "the line shows no caret";
   const testsupport::PngPicture empty = panel();
-  for (char c : std::string("http://user:secret@127.0.0.1:9/live")) {
-    const bool shifted = c == ':' || c == '@';
-    if (shifted) input.Key(0xFFE1, true);  // Shift_L
-    input.Tap(static_cast<unsigned char>(c));
-    if (shifted) input.Key(0xFFE1, false);
-  }
+  input.Type("http://user:secret@127.0.0.1:9/live");
   EXPECT_TRUE(lineChanges(empty)) << "nothing was typed";
   testsupport::PngPicture typed = panel();
   while (testsupport::WaitUntil([&] { return panel().pixels != typed.pixels; }, 300)) typed = panel();

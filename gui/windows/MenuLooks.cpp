@@ -193,19 +193,9 @@ QorPtr<IMenu> NewMenu() {
   return QorPtr<IMenu>(static_cast<IMenu*>(made));
 }
 
-namespace {
-
-GuiServices* Services() {
-  QorPtr<IQuarnGui> face;
-  if (QorClient::CreateInstance(CLSID_Zimbrel2, IID_QuarnGui, face.Out(), nullptr) != kOk || !face) return nullptr;
-  // The GUI object outlives every window; the services outlive it.
-  return &static_cast<QuarnGui*>(face.Get())->Services();
-}
-
-}  // namespace
 
 QorPtr<IFont> DisplayFont() {
-  GuiServices* services = Services();
+  GuiServices* services = RunningServices();
   return services && services->fonts ? services->fonts->DisplayFont() : QorPtr<IFont>();
 }
 
@@ -290,7 +280,7 @@ Text Quoted(const Text& text) {
 void FillInterfaceMenus(IMenu* skins, IMenu* remotes, MenuScripts* scripts, const ZmlItemLook* looks, bool shadow) {
   if (skins) skins->RemoveAll();
   if (remotes) remotes->RemoveAll();
-  GuiServices* services = Services();
+  GuiServices* services = RunningServices();
   if (!services || !services->enumerator) return;
   for (const InterfaceInfo& info : services->enumerator->List()) {
     if (skins && !info.exports.empty()) {

@@ -9,6 +9,7 @@
 #include "gui/windows/OnlineWindow.h"
 #include "gui/windows/PlaylistWindow.h"
 #include "gui/windows/PopupMenuWindow.h"
+#include "gui/windows/SettingsWindow.h"
 #include "gui/windows/StatusBarWindow.h"
 #include "gui/windows/VisualWindow.h"
 #include "toolkit/IElement.h"
@@ -31,7 +32,7 @@ const WindowKind kKinds[] = {
     {&CLSID_PopupMenuWindowType, &PopupMenuWindow::Make, &PopupMenuWindow::Configure}, {&CLSID_DisplayWindowType, &DisplayWindow::Make, &DisplayWindow::Configure},
     {&CLSID_VisualWindowType, &VisualWindow::Make, &VisualWindow::Configure}, {&CLSID_EqualizerWindowType, &EqualizerWindow::Make, &EqualizerWindow::Configure},
     {&CLSID_PlaylistWindowType, &PlaylistWindow::Make, &PlaylistWindow::Configure},  {&CLSID_FrameWindowType, &FrameWindow::Make, &FrameWindow::Configure},
-    {&CLSID_StatusBarWindowType, &StatusBarWindow::Make, &StatusBarWindow::Configure}, {&CLSID_SettingsWindowType, nullptr, nullptr},
+    {&CLSID_StatusBarWindowType, &StatusBarWindow::Make, &StatusBarWindow::Configure}, {&CLSID_SettingsWindowType, &SettingsWindow::Make, &SettingsWindow::Configure},
     {&CLSID_OnlineWindowType, &OnlineWindow::Make, &OnlineWindow::Configure},
 };
 

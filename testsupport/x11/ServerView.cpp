@@ -1,5 +1,7 @@
 #include "testsupport/x11/ServerView.h"
 
+#include <cstring>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -328,5 +330,28 @@ bool FakeInput::Key(unsigned long keysym, bool press) {
 }
 
 bool FakeInput::Tap(unsigned long keysym) { return Key(keysym, true) && Key(keysym, false); }
+
+bool FakeInput::Type(const std::string& text) {
+  // The shifted characters of a US keyboard and the key each stands on.
+  static const char kShifted[] = "~!@#$%^&*()_+{}|:\"<>?";
+  static const char kPlain[] = "`1234567890-=[]\\;',./";
+  constexpr unsigned long kShift = 0xFFE1;  // Shift_L
+  bool typed = true;
+  for (char c : text) {
+    unsigned long key = static_cast<unsigned char>(c);
+    bool shift = false;
+    if (c >= 'A' && c <= 'Z') {
+      key = static_cast<unsigned long>(c - 'A' + 'a');
+      shift = true;
+    } else if (const char* at = std::strchr(kShifted, c); at && c) {
+      key = static_cast<unsigned char>(kPlain[at - kShifted]);
+      shift = true;
+    }
+    if (shift) Key(kShift, true);
+    typed = Tap(key) && typed;
+    if (shift) Key(kShift, false);
+  }
+  return typed;
+}
 
 }  // namespace testsupport

@@ -115,6 +115,9 @@ class FakeInput {
   // The key that makes the symbol (an X key symbol); false when no key can be had for it.
   bool Key(unsigned long keysym, bool press);
   bool Tap(unsigned long keysym);
+  // Types printable ASCII text as a user on a US keyboard would, with Shift for the characters
+  // that need it; false when some key could not be had.
+  bool Type(const std::string& text);
 
  private:
   unsigned Keycode(unsigned long keysym);

@@ -33,6 +33,13 @@ inline constexpr Guid IID_ZmlWindowLink = {
 // The notification a new window's element subtree receives on the window's thread once the
 // window is made and placed.
 inline constexpr int32_t kZmlNotifyInit = 0x10001;
+// The notifications a window posts to itself through its toolkit window (StartIntro, StartExtro);
+// data is the duration in milliseconds.
+inline constexpr int32_t kZmlNotifyIntro = 0x10002;
+inline constexpr int32_t kZmlNotifyExtro = 0x10003;
+// The property (an element's or a global one) giving how long the intro and extro last, in
+// milliseconds.
+inline constexpr char kZmlAnimationDurationProperty[] = "AnimationDuration";
 // The element property by which a top window knows its interface definition (type 5).
 inline constexpr char kZmlInterfaceProperty[] = "ZML_IfaceDefObj";
 

@@ -35,11 +35,6 @@
 class IScriptObject;
 class IZmlInterfaceDefinition;
 
-// The notifications a window posts to itself through its toolkit window (StartIntro, StartExtro);
-// data is the duration in milliseconds.
-inline constexpr int32_t kZmlNotifyIntro = 0x10002;
-inline constexpr int32_t kZmlNotifyExtro = 0x10003;
-
 // The element properties of a window's look.
 inline constexpr char kZmlAngleProperty[] = "zml_angle";
 inline constexpr char kZmlTimeProperty[] = "zml_time";
@@ -47,7 +42,6 @@ inline constexpr char kZmlZoomProperty[] = "zml_zoom";
 inline constexpr char kZmlOpacityProperty[] = "zml_opacity";
 inline constexpr char kZmlHoverHintProperty[] = "hoverhint";
 inline constexpr char kZmlInterfaceNameProperty[] = "interface";
-inline constexpr char kZmlAnimationDurationProperty[] = "AnimationDuration";
 
 // What every markup window is, whatever element it is built on (ZmlWindowOf below): its script
 // object, its definition and link face, its event scripts and its look. The window methods and the

@@ -121,22 +121,6 @@ class ZmlConsoles : public ::testing::Test {
   QorPtr<IWindowList> m_windows;
 };
 
-// Types the text as a user would, with Shift for the characters that need it.
-void Type(testsupport::FakeInput& input, const std::string& text) {
-  for (char c : text) {
-    unsigned long key = static_cast<unsigned long>(c);
-    bool shift = false;
-    if (c == '?') key = XK_slash, shift = true;
-    if (c == ':') key = XK_semicolon, shift = true;
-    if (c == ' ') key = XK_space;
-    if (c == '.') key = XK_period;
-    if (c >= 'A' && c <= 'Z') key = static_cast<unsigned long>(c - 'A' + 'a'), shift = true;
-    if (shift) input.Key(XK_Shift_L, true);
-    input.Tap(key);
-    if (shift) input.Key(XK_Shift_L, false);
-  }
-}
-
 TEST_F(ZmlConsoles, ATypedHelpRequestIsEchoedAndAnswered) {
   widgettest::WithGuiLoop([&] {
     QorPtr<IElement> top = m_skin.Open("main");
@@ -152,12 +136,12 @@ TEST_F(ZmlConsoles, ATypedHelpRequestIsEchoedAndAnswered) {
     ASSERT_TRUE(widgettest::WaitUntilShowing(handle, 150, 160 - 25 - 6, 0x00FFFF));
     // The app object has no help text of its own: its help call answers nothing to print.
     ConsoleLines console;
-    Type(input, "  ? :app  ");
+    input.Type("  ? :app  ");
     input.Tap(XK_Return);
     ASSERT_TRUE(console.WaitFor("--> :app.Help()\n")) << console.Since();
     EXPECT_EQ(4, LevelOf("--> :app.Help()"));
     // A method's help call answers its help text (without translations, its key), at level 5.
-    Type(input, "? :console.Write.");
+    input.Type("? :console.Write.");
     input.Tap(XK_Return);
     ASSERT_TRUE(console.WaitFor("/zml/help/console/Write\n")) << console.Since();
     EXPECT_EQ(4, LevelOf("--> :console.Write.Help()"));
