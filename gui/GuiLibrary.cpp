@@ -101,12 +101,6 @@ int CreatePage(const ComponentClass& row, const Guid& iid, void** out, IQorObjec
   return gui::CreatePrefsPage(row.clsid, iid, out);
 }
 
-// A class whose objects are not built yet.
-int CreateNothing(const ComponentClass&, const Guid&, void** out, IQorObject*) {
-  if (out) *out = nullptr;
-  return kErrUnknownType;
-}
-
 const ComponentClass kClasses[] = {
     {CLSID_Zimbrel2, "Zimbrel2", nullptr, &CreateApplicationPart},
     {CLSID_MenuComponent, nullptr, nullptr, &CreateMenu},

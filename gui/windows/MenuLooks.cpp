@@ -200,7 +200,7 @@ QorPtr<IFont> DisplayFont() {
 }
 
 QorPtr<IFont> MenuFont() {
-  GuiServices* services = Services();
+  GuiServices* services = RunningServices();
   return services && services->fonts ? services->fonts->MenuFont() : QorPtr<IFont>();
 }
 
