@@ -87,6 +87,20 @@ static void ReadDry(Frame& f, size_t index) {
   }
 }
 
+// a = left op the exact number y, as Arithmetic gives it: at once where
+// left reads as a number the quick way, without a register made of y.
+static inline void ArithmeticWithNumber(Frame& f, Reg& into, Reg& left, double y, T op) {
+  if (left.kind == Reg::kExact && op != T::kDivide && op != T::kModulo) {
+    const double x = left.number;
+    return SetResult(into, op == T::kPlus ? x + y : op == T::kMinus ? x - y : x * y);
+  }
+  double x = 0;
+  if (QuickNumber(left, &x)) return SetResult(into, ScriptCompute(ArithmeticFor(op), x, y));
+  Reg number;
+  number.Exact(y);
+  Arithmetic(f, into, left, number, op);
+}
+
 // The loop: each instruction's handler goes on to the next by a jump of
 // its own through the table of handlers. A computed jump out of a block ends
 // no object made in it, so a handler's own registers live in a block of
@@ -405,26 +419,9 @@ op_kForPass: {
   }
   ZB_NEXT();
 }
-op_kArithmeticNumber: {
-  // An exact number and + - * of it: Arithmetic's result, at once.
-  const T op = static_cast<T>(ip->flag);
-  const double y = m_program.numbers[static_cast<size_t>(ip->arg)];
-  if (regs[ip->b].kind == Reg::kExact && op != T::kDivide && op != T::kModulo) {
-    const double x = regs[ip->b].number;
-    SetResult(regs[ip->a], op == T::kPlus ? x + y : op == T::kMinus ? x - y : x * y);
-    ZB_NEXT();
-  }
-  // Anything that reads as a number the quick way: Arithmetic's way for two
-  // such operands, without a register made of the literal.
-  double x = 0;
-  if (QuickNumber(regs[ip->b], &x)) {
-    SetResult(regs[ip->a], ScriptCompute(ArithmeticFor(op), x, y));
-    ZB_NEXT();
-  }
-  Reg number;
-  number.Exact(m_program.numbers[static_cast<size_t>(ip->arg)]);
-  Arithmetic(*this, regs[ip->a], regs[ip->b], number, op);
-}
+op_kArithmeticNumber:
+  ArithmeticWithNumber(*this, regs[ip->a], regs[ip->b], m_program.numbers[static_cast<size_t>(ip->arg)],
+                       static_cast<T>(ip->flag));
   ZB_NEXT();
 op_kArithmeticVariable: {
   Reg variable;
@@ -505,9 +502,9 @@ op_kArithmeticAssign: {
 }
   ZB_NEXT();
 op_kArithmeticNumberAssign: {
-  Reg number, result;
-  number.Exact(m_program.numbers[static_cast<size_t>(ip->arg)]);
-  Arithmetic(*this, result, regs[ip->b], number, static_cast<T>(ip->flag));
+  Reg result;
+  ArithmeticWithNumber(*this, result, regs[ip->b], m_program.numbers[static_cast<size_t>(ip->arg)],
+                       static_cast<T>(ip->flag));
   AssignResult(*this, regs[ip->a], result, ip->target);
 }
   ZB_NEXT();
@@ -544,10 +541,10 @@ op_kMemberMember:
   SecondMember(*this, *ip);
   ZB_NEXT();
 op_kVariableArithmeticNumber: {
-  Reg variable, number;
+  Reg variable;
   LookUp(*this, m_tokens[ip->arg], variable);
-  number.Exact(m_program.numbers[static_cast<size_t>(ip->c)]);
-  Arithmetic(*this, regs[ip->a], variable, number, static_cast<T>(ip->flag));
+  ArithmeticWithNumber(*this, regs[ip->a], variable, m_program.numbers[static_cast<size_t>(ip->c)],
+                       static_cast<T>(ip->flag));
 }
   ZB_NEXT();
 op_kGlobalCall: {

@@ -163,6 +163,11 @@ ScriptOrder Compare(Frame& f, Reg& a, Reg& b) {
 
 void IndexCheck(Frame& f, Reg& r) {
   if (r.kind == Reg::kParams && !f.m_frameParams && f.m_frameArguments->count > 0) return;
+  if (r.IsObject())
+    if (ScriptDataObject* own = r.Own()) {
+      if (!own->IsArray()) RaiseDescribing(u"Unable to index non-array. Contents are:\n", r.object);
+      return;
+    }
   IScriptData* items = AsScriptData(f.Object(r));
   if (!items || !items->IsArray()) RaiseDescribing(u"Unable to index non-array. Contents are:\n", r.object);
 }
@@ -204,16 +209,19 @@ void IndexNumber(Frame& f, Reg& r, const ScriptToken& key, uint8_t flag) {
 void Index(Frame& f, const ScriptInstruction& ins) {
   Reg& r = f.m_regs[ins.a];
   Reg& key = f.m_regs[ins.b];
-  IScriptObject* array = f.Object(r);
+  IScriptObject* array = r.IsObject() ? r.object : f.Object(r);
   ScriptDataObject* own = r.Own();
   // An exact number selects by position, as its digits would.
   if (own && own->IsArray() && key.kind == Reg::kExact && key.number >= 0 && key.number <= 0x7FFFFFFF) {
-    if (IScriptObject* element = own->GetElementAt(static_cast<int>(key.number), false)) {
+    if (IScriptObject* element = own->ElementDirect(static_cast<int>(key.number))) {
       // Only its number is read, right after (kFlagValueOnly): one that is an
       // exact integer is that number, without a count of the element.
       ScriptDataObject* value = (ins.flag & kFlagValueOnly) ? AsOwnData(element) : nullptr;
       double x = 0;
       if (value && !value->IsArray() && value->NumberDirect(&x) && IsExactScriptInteger(x)) return r.Exact(x);
+      // The array borrowed for the statement holds the element until it is
+      // assigned to (kFlagBorrowElement), or the register counts it.
+      if ((ins.flag & kFlagBorrowElement) && r.kind == Reg::kBorrowed) return r.Borrow(element);
       element->AddRef();
       return r.Hold(element);
     }
@@ -479,6 +487,14 @@ void SetCounterText(Reg& variable, double at) {
 // those of Arithmetic: an operand an operation made reads as its writing.
 namespace {
 
+// x % y, or false where y cuts to 0 and Arithmetic would raise: a call of
+// its own, which keeps the number loops' registers free.
+[[gnu::noinline]] bool NumberModulo(double x, double y, double* r) {
+  if (TruncateToInt32(y) == 0) return false;
+  *r = ScriptDivideOrModulo(ScriptArithmetic::kModulo, x, y);
+  return true;
+}
+
 // x op y as Arithmetic computes it; false where Arithmetic would raise.
 inline bool NumberOperation(T op, double x, double y, double* r) {
   switch (op) {
@@ -496,9 +512,7 @@ inline bool NumberOperation(T op, double x, double y, double* r) {
       *r = x / y;
       return true;
     default:
-      if (TruncateToInt32(y) == 0) return false;
-      *r = ScriptDivideOrModulo(ScriptArithmetic::kModulo, x, y);
-      return true;
+      return NumberModulo(x, y, r);
   }
 }
 

@@ -306,6 +306,15 @@ TEST_F(ScriptDifferentialTest, DelicateCasesAgreeWithTheWalk) {
       ":t.Echo(\"a\" | \"b\") | :t.Hold(\"c\" | 1)",
       "$x = 1; $x.SetReadOnly(1); $x = \"a\" | \"b\"; $x",
       "$a = {1, 2}; $a = \"x\" | \"y\"; $a | $a.IsArray()",
+      // Elements assigned to: the right side reading the array, dropping it or its elements, a temporary array.
+      "$a = {1, 2, 3}; for ($i in 1 to 5) { $a[$i % 3] = $a[($i + 1) % 3] + 1; } $a[0] | $a[1] | $a[2]",
+      "$a = {1, 2}; $a[$a[1] - 1] = $a[0] | \"x\"; $a[1] | $a.ArraySize()",
+      "$a = {1, 2}; $a[0] = ($a = 5); $a | $a.IsArray()",
+      "$a = {1, 2}; $f = \"$a = 0; return(7);\"; $a[1] = $f(); $a",
+      "$a = {{1, 2}, 3}; $a[0][1] = $a[1] * 2; $a[0][1] | $a[0].ArraySize()",
+      "$a = {1, 2}; $a[0] = $a; $a[0].ArraySize() | $a[1]",
+      "{1, 2}[0] = 3",
+      "$a = {1, 2}; $k = 1; $a[$k] = $a[$k] + $k; $a[1]",
   };
   for (const char* script : scripts) Agree(script, ScriptEngine::kDefaultStepBudget, nullptr);
   // The budget running out at every statement and ";" of a loop, each a run of its own.
