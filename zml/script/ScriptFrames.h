@@ -529,6 +529,10 @@ class Frame final : public VariableSlots::Frame {
   // alone (ScriptNumberCalls.cpp); false leaves everything as it was.
   bool CallNumbers(const ScriptTokenList& parsed, const ScriptInstruction& ins);
   void CallNative(GenericObject* function, const ScriptInstruction& ins);
+  // A native call by the function's number form, where it has one and every
+  // argument is a number held as the callback would read it; false, with
+  // nothing done, where the call must be made.
+  bool CallNativeNumbers(GenericObject* function, const ScriptInstruction& ins);
   ScriptDataObject* CallNativeBare(GenericObject* function, IScriptObject* self, const ScriptInstruction& ins);
   bool BareOwner(const ScriptInstruction& ins, IScriptObject** self) const;
   void CallOther(const ScriptInstruction& ins);

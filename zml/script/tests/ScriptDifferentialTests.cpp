@@ -315,6 +315,19 @@ TEST_F(ScriptDifferentialTest, DelicateCasesAgreeWithTheWalk) {
       "$a = {1, 2}; $a[0] = $a; $a[0].ArraySize() | $a[1]",
       "{1, 2}[0] = 3",
       "$a = {1, 2}; $k = 1; $a[$k] = $a[$k] + $k; $a[1]",
+      // The math object's methods on numbers as made (their number forms), and where the callback runs: texts,
+      // read-only values, results written as texts, the wrong number of arguments, another owner.
+      "$s = \"\"; for ($i in 1 to 30) { $s = $s | :math.Truncate($i / 3) | \",\" | :math.Truncate(-$i / 7); } $s",
+      "$s = \"\"; for ($i in 1 to 9) { $x = $i / 7; $s = $s | :math.Log(2, $i) | :math.Power($x, $i) | "
+      ":math.Truncate($x * 7); } $s",
+      ":math.Truncate(1e150 * 1e150) | :math.Truncate(-1e150 * 1e150) | :math.Truncate(1e300 * 1e300)",
+      ":math.Log(2, 0) | :math.Log(0, 0) | :math.Power(-8, 1 / 3) | :math.Power(0, -1) | :math.Truncate(-0.5 * 1)",
+      "$x = 7 / 2; :math.Truncate($x) | :math.Truncate($x, 1) | :math.Truncate(\"2.5\") | :math.Truncate(3 * 0.9999997)",
+      "$r = 5; $r.SetReadOnly(1); :math.Truncate($r / 2) | :math.Truncate($r) | :math.Power($r, 2)",
+      ":math.Truncate(); :math.Power(2)",
+      "$m = :math; $m.Truncate(7 / 2)",
+      ":math.Truncate(7 / 2).Name() | (:math.Truncate(7 / 2) + 1) | :math.Log(2, 8).IsArray()",
+      "$f = \"return(:math.Truncate($params[0] / 3) | :math.Power($params[0], 0.5));\"; $f(10) | $f(\"x\")",
   };
   for (const char* script : scripts) Agree(script, ScriptEngine::kDefaultStepBudget, nullptr);
   // The budget running out at every statement and ";" of a loop, each a run of its own.
