@@ -357,7 +357,7 @@ op_kIndexCheck:
   IndexCheck(*this, regs[ip->a]);
   ZB_NEXT();
 op_kIndex:
-  Index(*this, *ip);
+  if (!IndexByPosition(*this, *ip)) Index(*this, *ip);
   ZB_NEXT();
 op_kIndexNumber:
   IndexNumber(*this, regs[ip->a], m_tokens[ip->arg], ip->flag);
@@ -541,6 +541,16 @@ op_kMemberMember:
   SecondMember(*this, *ip);
   ZB_NEXT();
 op_kVariableArithmeticNumber: {
+  // A variable its slot holds as a scalar of this library that reads as a
+  // number: Arithmetic's result of that number, at once.
+  double x = 0;
+  if (ScriptDataObject* own = m_variables.PeekOwn(m_tokens[ip->arg].slot))
+    if (!own->IsArray() && own->NumberDirect(&x)) {
+      SetResult(regs[ip->a],
+                ScriptCompute(ArithmeticFor(static_cast<T>(ip->flag)), x,
+                              m_program.numbers[static_cast<size_t>(ip->c)]));
+      ZB_NEXT();
+    }
   Reg variable;
   LookUp(*this, m_tokens[ip->arg], variable);
   ArithmeticWithNumber(*this, regs[ip->a], variable, m_program.numbers[static_cast<size_t>(ip->c)],

@@ -161,13 +161,8 @@ ScriptOrder Compare(Frame& f, Reg& a, Reg& b) {
   return ScriptCompare(f.Object(a), f.Object(b));
 }
 
-void IndexCheck(Frame& f, Reg& r) {
+void IndexCheckAny(Frame& f, Reg& r) {
   if (r.kind == Reg::kParams && !f.m_frameParams && f.m_frameArguments->count > 0) return;
-  if (r.IsObject())
-    if (ScriptDataObject* own = r.Own()) {
-      if (!own->IsArray()) RaiseDescribing(u"Unable to index non-array. Contents are:\n", r.object);
-      return;
-    }
   IScriptData* items = AsScriptData(f.Object(r));
   if (!items || !items->IsArray()) RaiseDescribing(u"Unable to index non-array. Contents are:\n", r.object);
 }
@@ -209,23 +204,8 @@ void IndexNumber(Frame& f, Reg& r, const ScriptToken& key, uint8_t flag) {
 void Index(Frame& f, const ScriptInstruction& ins) {
   Reg& r = f.m_regs[ins.a];
   Reg& key = f.m_regs[ins.b];
-  IScriptObject* array = r.IsObject() ? r.object : f.Object(r);
-  ScriptDataObject* own = r.Own();
-  // An exact number selects by position, as its digits would.
-  if (own && own->IsArray() && key.kind == Reg::kExact && key.number >= 0 && key.number <= 0x7FFFFFFF) {
-    if (IScriptObject* element = own->ElementDirect(static_cast<int>(key.number))) {
-      // Only its number is read, right after (kFlagValueOnly): one that is an
-      // exact integer is that number, without a count of the element.
-      ScriptDataObject* value = (ins.flag & kFlagValueOnly) ? AsOwnData(element) : nullptr;
-      double x = 0;
-      if (value && !value->IsArray() && value->NumberDirect(&x) && IsExactScriptInteger(x)) return r.Exact(x);
-      // The array borrowed for the statement holds the element until it is
-      // assigned to (kFlagBorrowElement), or the register counts it.
-      if ((ins.flag & kFlagBorrowElement) && r.kind == Reg::kBorrowed) return r.Borrow(element);
-      element->AddRef();
-      return r.Hold(element);
-    }
-  }
+  IScriptObject* array = f.Object(r);
+  if (IndexByPosition(f, ins)) return;
   IScriptData* items = AsScriptData(array);
   IScriptObject* k = f.Object(key);
   IScriptData* keyData = AsScriptData(k);
@@ -292,7 +272,7 @@ void Parent(Frame& f, const ScriptInstruction& ins) {
 
 // b = a, a = b's child named by token, made when create.
 void Member(Frame& f, int32_t a, int32_t b, const ScriptToken& token, bool create) {
-  IScriptObject* owner = f.Object(f.m_regs[a]);
+  IScriptObject* owner = f.m_regs[a].IsObject() ? f.m_regs[a].object : f.Object(f.m_regs[a]);
   const bool ownerIsData = f.m_regs[a].Own() != nullptr;
   f.m_regs[b].MoveFrom(f.m_regs[a]);
   IScriptObject* child = nullptr;
@@ -342,7 +322,7 @@ void MemberParent(Frame& f, const ScriptInstruction& ins) {
 // target->Assign(the value of v, false), the value of a number or literal
 // written into a writable scalar of this library as that Assign leaves it.
 bool AssignReg(Frame& f, Reg& to, Reg& v) {
-  IScriptObject* target = f.Object(to);
+  IScriptObject* target = to.IsObject() ? to.object : f.Object(to);
   if (v.IsNumber() || v.kind == Reg::kToken) {
     ScriptDataObject* own = to.Own();
     if (own && !own->IsReadOnly()) {

@@ -25,9 +25,48 @@ void Concat(Frame& f, const ScriptInstruction& ins);
 ScriptOrder Compare(Frame& f, Reg& a, Reg& b);
 
 // Indexes, names, members and globals, each into its register.
-void IndexCheck(Frame& f, Reg& r);
+void IndexCheckAny(Frame& f, Reg& r);
+// r must be an array: at once for a value of this library.
+inline void IndexCheck(Frame& f, Reg& r) {
+  if (r.IsObject())
+    if (ScriptDataObject* own = r.Own()) {
+      if (!own->IsArray()) script_run::RaiseDescribing(u"Unable to index non-array. Contents are:\n", r.object);
+      return;
+    }
+  IndexCheckAny(f, r);
+}
 void IndexNumber(Frame& f, Reg& r, const ScriptToken& key, uint8_t flag);
 void Index(Frame& f, const ScriptInstruction& ins);
+// Index's way for an array of this library and an exact number that selects
+// one of its elements by position, as the number's digits would; false,
+// with nothing done, anywhere else.
+inline bool IndexByPosition(Frame& f, const ScriptInstruction& ins) {
+  Reg& r = f.m_regs[ins.a];
+  const Reg& key = f.m_regs[ins.b];
+  if (!r.IsObject() || key.kind != Reg::kExact || !(key.number >= 0 && key.number <= 0x7FFFFFFF)) return false;
+  ScriptDataObject* own = r.Own();
+  IScriptObject* element = own ? own->ElementDirect(static_cast<int>(key.number)) : nullptr;
+  if (!element) return false;
+  // Only its number is read, right after (kFlagValueOnly): one that is an
+  // exact integer is that number, without a count of the element.
+  if (ins.flag & kFlagValueOnly) {
+    ScriptDataObject* value = AsOwnData(element);
+    double x = 0;
+    if (value && !value->IsArray() && value->NumberDirect(&x) && IsExactScriptInteger(x)) {
+      r.Exact(x);
+      return true;
+    }
+  }
+  // The array borrowed for the statement holds the element until it is
+  // assigned to (kFlagBorrowElement), or the register counts it.
+  if ((ins.flag & kFlagBorrowElement) && r.kind == Reg::kBorrowed) {
+    r.Borrow(element);
+    return true;
+  }
+  element->AddRef();
+  r.Hold(element);
+  return true;
+}
 void Name(Frame& f, const ScriptInstruction& ins);
 void Parent(Frame& f, const ScriptInstruction& ins);
 void Member(Frame& f, int32_t a, int32_t b, const ScriptToken& token, bool create);
