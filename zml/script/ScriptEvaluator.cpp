@@ -306,7 +306,8 @@ op_kName:
   ZB_NEXT();
 op_kThis:
   if (!m_this) Raise(u"Cannot get this without a object context.");
-  regs[ip->a].Borrow(m_this);  // held for the run
+  if (m_thisOwn == Reg::kOwnUnknown) m_thisOwn = ClassOf(m_this);
+  regs[ip->a].Borrow(m_this, m_thisOwn);  // held for the run
   ZB_NEXT();
 op_kParent:
   Parent(*this, *ip);
@@ -363,7 +364,7 @@ op_kIndexNumber:
   IndexNumber(*this, regs[ip->a], m_tokens[ip->arg], ip->flag);
   ZB_NEXT();
 op_kMember:
-  Member(*this, *ip);
+  if (!HeldMember(*this, ip->a, ip->b, m_tokens[ip->arg])) Member(*this, *ip);
   ZB_NEXT();
 op_kMemberParent:
   MemberParent(*this, *ip);

@@ -70,6 +70,18 @@ inline bool IndexByPosition(Frame& f, const ScriptInstruction& ins) {
 void Name(Frame& f, const ScriptInstruction& ins);
 void Parent(Frame& f, const ScriptInstruction& ins);
 void Member(Frame& f, int32_t a, int32_t b, const ScriptToken& token, bool create);
+// Member's way where a member slot holds the child of the object in a: b =
+// a, a = the child, borrowed from the slot; false, with nothing done,
+// where the slot does not hold it.
+inline bool HeldMember(Frame& f, int32_t a, int32_t b, const ScriptToken& token) {
+  Reg& r = f.m_regs[a];
+  if (!r.IsObject()) return false;
+  const MemberSlot* slot = f.m_variables.HeldMember(r.object, token.slot, r.Own() != nullptr);
+  if (!slot) return false;
+  f.m_regs[b].MoveFrom(r);
+  r.Borrow(slot->found, slot->own);
+  return true;
+}
 void Member(Frame& f, const ScriptInstruction& ins);
 void SecondMember(Frame& f, const ScriptInstruction& ins);
 void Global(Frame& f, const ScriptToken& token, Reg& into);

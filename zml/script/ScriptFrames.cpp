@@ -592,6 +592,9 @@ bool Frame::CallLight(ScriptDataObject* script, const ScriptInstruction& ins) {
     Frame frame(m_engine, *parsed, self, nullptr, m_base + ins.level, this, params.Get(),
                 light ? &arguments : nullptr);
     frame.m_variables.ShareMembers(members, m_engine.Root());
+    // The owner register tells what the this object is, when it is the owner.
+    if (!(ins.flag & (kFlagOwnerNone | kFlagOwnerThis)) && m_regs[ins.b].IsObject() && self == m_regs[ins.b].object)
+      frame.m_thisOwn = m_regs[ins.b].own;
     Reg value;
     rc = frame.Run(script, &value);
     if (rc == kOk) frame.CallResult(value, &result);

@@ -562,6 +562,8 @@ class Frame final : public VariableSlots::Frame {
   const ScriptToken* m_tokens;
   const ScriptProgram& m_program;
   IScriptObject* m_this;
+  // What the this object is (ClassOf), once asked or told by the caller.
+  Reg::Owned m_thisOwn = Reg::kOwnUnknown;
   IScriptObject* m_scope;  // null while a light frame has none
   Frame* m_caller;
   IScriptObject* m_frameParams;       // null while a light frame's arguments are registers
