@@ -480,6 +480,10 @@ op_kVariableElement:
       case Reg::kToken:
         into.Token(item.token);
         ZB_NEXT();
+      case Reg::kBorrowed:
+      case Reg::kHeld:
+        into.Borrow(item.object, item.own);  // the arguments hold it for the frame
+        ZB_NEXT();
       default:
         break;
     }
@@ -498,7 +502,11 @@ op_kIncrementVariable: {
   ZB_NEXT();
 op_kArithmeticAssign: {
   Reg result;
-  Arithmetic(*this, result, regs[ip->b], regs[ip->c], static_cast<T>(ip->flag));
+  double x = 0, y = 0;
+  if (QuickNumber(regs[ip->b], &x) && QuickNumber(regs[ip->c], &y))
+    SetResult(result, ScriptCompute(ArithmeticFor(static_cast<T>(ip->flag)), x, y));  // Arithmetic's quick way
+  else
+    Arithmetic(*this, result, regs[ip->b], regs[ip->c], static_cast<T>(ip->flag));
   AssignResult(*this, regs[ip->a], result, ip->target);
 }
   ZB_NEXT();
