@@ -238,9 +238,16 @@ op_kEnd:
 op_kDry:
   ReadDry(*this, static_cast<size_t>(ip->arg));
   ZB_NEXT();
-op_kKeep:
-  regs[ip->a].Keep();
+op_kKeep: {
+  // The value of a statement that ends the run, with at most a step between
+  // that drops nothing (no variable waits to be dropped), stays borrowed:
+  // the run's caller copies it while the frame still holds what it borrowed.
+  const ScriptInstruction* next = ip + 1;
+  if (next->op == ScriptOp::kStep) ++next;
+  const bool ends = (next->op == ScriptOp::kEnd || next->op == ScriptOp::kReturn) && next->a == ip->a;
+  if (!ends || regs[ip->a].kind != Reg::kBorrowed || m_variables.HasRetired()) regs[ip->a].Keep();
   ZB_NEXT();
+}
 op_kForNumber: {
   double x = 0;
   if (!LoopNumber(*this, regs[ip->a], &x)) RaiseText(m_program.texts[static_cast<size_t>(ip->arg)]);
@@ -295,9 +302,15 @@ op_kLiteral: {
     regs[ip->a].Token(&token);
   ZB_NEXT();
 }
-op_kVariable:
-  Variable(*this, m_tokens[ip->arg], ip->flag, regs[ip->a]);
+op_kVariable: {
+  Reg::Owned own = Reg::kOwnUnknown;
+  IScriptObject* held = ip->flag & kFlagParams ? nullptr : m_variables.PeekFound(m_tokens[ip->arg].slot, &own);
+  if (held)
+    regs[ip->a].Borrow(held, own);  // the slot holds it for the statement
+  else
+    Variable(*this, m_tokens[ip->arg], ip->flag, regs[ip->a]);
   ZB_NEXT();
+}
 op_kGlobal:
   Global(*this, m_tokens[ip->arg], regs[ip->a]);
   ZB_NEXT();

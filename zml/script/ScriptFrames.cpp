@@ -543,7 +543,7 @@ bool Frame::CallLight(ScriptDataObject* script, const ScriptInstruction& ins) {
   MemberSlots* members = nullptr;
   const ScriptTokenList* parsed = m_store->Tokens(m_engine, script->Text(), &kept, &members);
   if (!parsed->paramsByElement) return false;
-  if (CallNumbers(*parsed, ins)) return true;
+  if (parsed->program->numberFunction && CallNumbers(*parsed, ins)) return true;
   // The arguments stay registers when the walk's Assign of nothing would
   // leave every one as it is: numbers, literals, writable scalars.
   bool light = ins.arg <= FrameArguments::kMax;

@@ -307,6 +307,8 @@ class VariableSlots {
   void DropRetired() {
     if (!m_retired.empty()) DropAllRetired();
   }
+  // Whether DropRetired would drop anything.
+  bool HasRetired() const { return !m_retired.empty(); }
 
   // object->GetChild(token's name, out, create), where a child the object's
   // own name table held is taken again without a lookup while that table
@@ -328,7 +330,8 @@ class VariableSlots {
   }
   // The slot that holds the child of object a lookup of the member slot's
   // name would find now, else null: nothing is looked up.
-  const MemberSlot* HeldMember(IScriptObject* object, int32_t slotNumber, bool ownerIsData) const {
+  [[gnu::always_inline]] const MemberSlot* HeldMember(IScriptObject* object, int32_t slotNumber,
+                                                       bool ownerIsData) const {
     if (slotNumber < 0 || slotNumber >= m_memberCount) return nullptr;
     if (m_members && (*m_members)[slotNumber].Holds(object, ownerIsData)) return &(*m_members)[slotNumber];
     if (m_shared && (*m_shared)[slotNumber].Holds(object, ownerIsData)) return &(*m_shared)[slotNumber];
@@ -395,6 +398,13 @@ class VariableSlots {
     }
     *own = Reg::kOwnUnknown;
     return BorrowSlow(name, slotNumber, borrowed);
+  }
+  // Borrow's answer where the slot of a run with its scope holds the
+  // variable, else null: nothing is looked up or made.
+  IScriptObject* PeekFound(int32_t slotNumber, Reg::Owned* own) const {
+    if (m_frame || !m_core || slotNumber < 0 || slotNumber >= m_count || !IsFound(m_slots[slotNumber])) return nullptr;
+    *own = m_slots[slotNumber].own;
+    return m_slots[slotNumber].object;
   }
   // The same, counted.
   IScriptObject* Find(const Text& name, int32_t slotNumber) {

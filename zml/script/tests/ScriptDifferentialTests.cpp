@@ -328,6 +328,12 @@ TEST_F(ScriptDifferentialTest, DelicateCasesAgreeWithTheWalk) {
       "$m = :math; $m.Truncate(7 / 2)",
       ":math.Truncate(7 / 2).Name() | (:math.Truncate(7 / 2) + 1) | :math.Log(2, 8).IsArray()",
       "$f = \"return(:math.Truncate($params[0] / 3) | :math.Power($params[0], 0.5));\"; $f(10) | $f(\"x\")",
+      // A run's value borrowed from what the run holds: its variables, an element, its this object, a member, a
+      // native's answer, a counter returned from a loop, a variable made after the scope was.
+      "$f = \"$q = 5; $q\"; $g = \"$a = {1, 2}; $a[1] = 3\"; $f() | $g()",
+      "$o = \"\"; $o.n = 4; $o.f = \"this\"; $o.g = \"this.n\"; $o.f() | $o.g() | $o.n",
+      "$f = \":t.Echo($params[0])\"; $g = \"for ($i in 1 to 3) { if ($i == 2) { return($i); } }\"; $f(1) | $g()",
+      "$f = \"$params[0]; $w = $params[0] + 1; $w\"; $f(1) | $f(\"a\")",
   };
   for (const char* script : scripts) Agree(script, ScriptEngine::kDefaultStepBudget, nullptr);
   // The budget running out at every statement and ";" of a loop, each a run of its own.
