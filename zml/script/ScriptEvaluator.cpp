@@ -601,7 +601,8 @@ op_kGlobalCall: {
   ZB_NEXT();
 }
 op_kNumberStatement:
-  if (NumberStatement(*this, *ip)) ZB_JUMP(ip->target);
+  if (ip->c == 3 && m_variables.HasOwnScope() ? NumberStatementOfTwo(*this, *ip) : NumberStatement(*this, *ip))
+    ZB_JUMP(ip->target);
   ZB_NEXT();
 op_kVariableArithmeticNumberAssign: {
   Reg variable, number, result;

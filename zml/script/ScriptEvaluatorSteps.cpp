@@ -467,35 +467,6 @@ void SetCounterText(Reg& variable, double at) {
 // those of Arithmetic: an operand an operation made reads as its writing.
 namespace {
 
-// x % y, or false where y cuts to 0 and Arithmetic would raise: a call of
-// its own, which keeps the number loops' registers free.
-[[gnu::noinline]] bool NumberModulo(double x, double y, double* r) {
-  if (TruncateToInt32(y) == 0) return false;
-  *r = ScriptDivideOrModulo(ScriptArithmetic::kModulo, x, y);
-  return true;
-}
-
-// x op y as Arithmetic computes it; false where Arithmetic would raise.
-inline bool NumberOperation(T op, double x, double y, double* r) {
-  switch (op) {
-    case T::kPlus:
-      *r = x + y;
-      return true;
-    case T::kMinus:
-      *r = x - y;
-      return true;
-    case T::kTimes:
-      *r = x * y;
-      return true;
-    case T::kDivide:
-      if (y == 0) return false;
-      *r = x / y;
-      return true;
-    default:
-      return NumberModulo(x, y, r);
-  }
-}
-
 // NumberStatement in a frame with its scope (kOwnScope: the scope's table
 // stands still for the statement) or without.
 template <bool kOwnScope>
@@ -516,6 +487,7 @@ bool NumberStatementIn(Frame& f, const ScriptInstruction& ins) {
   const NumberStep* step = &f.m_program.numberSteps[static_cast<size_t>(ins.arg)];
   double result = 0;
   if (ins.c == 3) {
+    if (kOwnScope) return NumberStatementOfTwo(f, ins);
     // One operation on two operands, the most common form, without the stack.
     double x = 0, y = 0;
     if (!operand(step[0], &x) || !operand(step[1], &y) || !NumberOperation(static_cast<T>(step[2].op), x, y, &result))
@@ -544,16 +516,16 @@ bool NumberStatementIn(Frame& f, const ScriptInstruction& ins) {
     }
     result = stack[0];
   }
-  // The program ends with an operation: its result is exact or, as it stands, finite.
-  const bool exact = IsExactScriptInteger(result);
-  if (!exact && !std::isfinite(result)) return false;
-  target->SetComputedNumber(result, exact);
-  target->SetMarks(kScriptMarkNone);
-  f.m_regs[ins.b].Borrow(target, Reg::kOwnYes);  // the slot holds it for the statement
-  return true;
+  return SetNumberResult(f, ins, target, result);
 }
 
 }  // namespace
+
+bool NumberModulo(double x, double y, double* r) {
+  if (TruncateToInt32(y) == 0) return false;
+  *r = ScriptDivideOrModulo(ScriptArithmetic::kModulo, x, y);
+  return true;
+}
 
 bool NumberStatement(Frame& f, const ScriptInstruction& ins) {
   return f.m_variables.HasOwnScope() ? NumberStatementIn<true>(f, ins) : NumberStatementIn<false>(f, ins);

@@ -109,6 +109,63 @@ inline void SetCounter(Reg& variable, double at) {
 }
 bool NumberStatement(Frame& f, const ScriptInstruction& ins);
 
+// x % y, or false where y cuts to 0 and Arithmetic would raise: a call of
+// its own, which keeps the number loops' registers free.
+[[gnu::noinline]] bool NumberModulo(double x, double y, double* r);
+// x op y as Arithmetic computes it; false where Arithmetic would raise.
+inline bool NumberOperation(T op, double x, double y, double* r) {
+  switch (op) {
+    case T::kPlus:
+      *r = x + y;
+      return true;
+    case T::kMinus:
+      *r = x - y;
+      return true;
+    case T::kTimes:
+      *r = x * y;
+      return true;
+    case T::kDivide:
+      if (y == 0) return false;
+      *r = x / y;
+      return true;
+    default:
+      return NumberModulo(x, y, r);
+  }
+}
+// The result of a number statement written into its target variable, the
+// statement's value; false where it is no finite number. The program ends
+// with an operation: its result is exact or, as it stands, finite.
+inline bool SetNumberResult(Frame& f, const ScriptInstruction& ins, ScriptDataObject* target, double result) {
+  const bool exact = IsExactScriptInteger(result);
+  if (!exact && !std::isfinite(result)) return false;
+  target->SetComputedNumber(result, exact);
+  target->SetMarks(kScriptMarkNone);
+  f.m_regs[ins.b].Borrow(target, Reg::kOwnYes);  // the slot holds it for the statement
+  return true;
+}
+// A number statement of one operation on two operands (ins.c == 3), the
+// most common form, in a frame with its scope (HasOwnScope: its table
+// stands still for the statement): inline in the loop, whose body it often
+// is all of.
+[[gnu::always_inline]] inline bool NumberStatementOfTwo(Frame& f, const ScriptInstruction& ins) {
+  const VariableSlots& slots = f.m_variables;
+  const uint64_t version = slots.TableVersion();
+  ScriptDataObject* target = slots.PeekOwnAt(f.m_tokens[ins.a].slot, version);
+  if (!target || target->IsReadOnly()) return false;
+  const NumberStep* step = &f.m_program.numberSteps[static_cast<size_t>(ins.arg)];
+  double xy[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    if (step[i].kind == NumberStep::Kind::kNumber) {
+      xy[i] = step[i].number;
+      continue;
+    }
+    ScriptDataObject* own = slots.PeekOwnAt(step[i].slot, version);
+    if (!own || own->IsArray() || !own->NumberDirect(&xy[i])) return false;
+  }
+  double result = 0;
+  return NumberOperation(static_cast<T>(step[2].op), xy[0], xy[1], &result) && SetNumberResult(f, ins, target, result);
+}
+
 // The number a register reads as where the quick way applies: a number, a
 // literal that is one, or a scalar of this library whose text is one;
 // false for anything else, which takes the operators' own way.
