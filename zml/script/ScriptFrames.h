@@ -95,7 +95,7 @@ struct Reg {
     const uint16_t tag = static_cast<uint16_t>(k | (o << 8));
     std::memcpy(&kind, &tag, sizeof tag);
   }
-  void Clear() {
+  [[gnu::always_inline]] void Clear() {
     if (kind == kHeld)
       object->Release();
     else if (kind == kText)
@@ -173,7 +173,7 @@ struct Reg {
  private:
   // The object o as k (kHeld or kBorrowed); what the register held goes
   // after, as o may be held only by it.
-  void Put(IScriptObject* o, Kind k, Owned isOwn) {
+  [[gnu::always_inline]] void Put(IScriptObject* o, Kind k, Owned isOwn) {
     IScriptObject* old = kind == kHeld ? object : nullptr;
     if (kind == kText) TextRef().~Text();
     Set(o ? k : kNone, isOwn);
