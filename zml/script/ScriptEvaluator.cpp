@@ -95,7 +95,7 @@ static inline void ArithmeticWithNumber(Frame& f, Reg& into, Reg& left, double y
     return SetResult(into, op == T::kPlus ? x + y : op == T::kMinus ? x - y : x * y);
   }
   double x = 0;
-  if (QuickNumber(left, &x)) return SetResult(into, ScriptCompute(ArithmeticFor(op), x, y));
+  if (QuickNumber(left, &x)) return SetResult(into, ScriptDivideOrModulo(ArithmeticFor(op), x, y));
   Reg number;
   number.Exact(y);
   Arithmetic(f, into, left, number, op);
@@ -569,8 +569,8 @@ op_kVariableArithmeticNumber: {
   if (ScriptDataObject* own = m_variables.PeekOwn(m_tokens[ip->arg].slot))
     if (!own->IsArray() && own->NumberDirect(&x)) {
       SetResult(regs[ip->a],
-                ScriptCompute(ArithmeticFor(static_cast<T>(ip->flag)), x,
-                              m_program.numbers[static_cast<size_t>(ip->c)]));
+                ScriptDivideOrModulo(ArithmeticFor(static_cast<T>(ip->flag)), x,
+                                     m_program.numbers[static_cast<size_t>(ip->c)]));
       ZB_NEXT();
     }
   Reg variable;

@@ -195,7 +195,7 @@ inline bool QuickNumber(Reg& r, double* out) {
 // A result of the operators' arithmetic: the register of the number where
 // the value would hold one, else (NaN and the infinities, written as texts)
 // the value.
-inline void SetResult(Reg& r, double x) {
+[[gnu::always_inline]] inline void SetResult(Reg& r, double x) {
   if (IsExactScriptInteger(x))
     r.Exact(x);
   else if (std::isfinite(x))

@@ -405,7 +405,7 @@ IScriptObject* NewText(const Reg& text) {
   return made;
 }
 
-IScriptObject* Frame::Object(Reg& r) {
+IScriptObject* Frame::MakeObject(Reg& r) {
   switch (r.kind) {
     case Reg::kNone:
       return nullptr;

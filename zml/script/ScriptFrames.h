@@ -565,7 +565,8 @@ class Frame final : public VariableSlots::Frame {
 
   // The object a register stands for, made now where it is a number, a
   // literal or the params (the register holds it from then on).
-  IScriptObject* Object(Reg& r);
+  IScriptObject* Object(Reg& r) { return r.IsObject() ? r.object : MakeObject(r); }
+  IScriptObject* MakeObject(Reg& r);
 
   ScriptEngine& m_engine;
   const ScriptTokenList& m_list;

@@ -73,6 +73,8 @@ void Compute(ScriptArithmetic op, double x, double y, ScriptDataObject* made) {
 
 }  // namespace
 
+double ScriptQuotient(ScriptArithmetic op, double x, double y) { return ScriptDivideOrModulo(op, x, y); }
+
 void ScriptRaiseByZero(ScriptArithmetic op) {
   Raise(op == ScriptArithmetic::kDivide ? u"Divide by zero." : u"Mod by zero.");
 }

@@ -48,6 +48,9 @@ inline double ScriptDivideOrModulo(ScriptArithmetic op, double x, double y) {
   if (iy == 0) ScriptRaiseByZero(op);
   return iy == -1 ? 0 : ix % iy;  // an integer, written as "%d" writes it
 }
+// The same out of line, for the loops that keep their registers for the
+// other operations (ScriptCompute's division and modulo).
+double ScriptQuotient(ScriptArithmetic op, double x, double y);
 inline double ScriptCompute(ScriptArithmetic op, double x, double y) {
   switch (op) {
     case ScriptArithmetic::kAdd:
@@ -57,7 +60,7 @@ inline double ScriptCompute(ScriptArithmetic op, double x, double y) {
     case ScriptArithmetic::kMultiply:
       return x * y;
     default:
-      return ScriptDivideOrModulo(op, x, y);
+      return ScriptQuotient(op, x, y);
   }
 }
 // The number a value's text reads as in full, as the operators read it.
