@@ -20,6 +20,18 @@
 inline constexpr Guid IID_OwnScriptFunction = {
     0x8D41F0B6, 0x2C7A, 0x4E93, {0xB0, 0x5D, 0x6A, 0x1E, 0x9C, 0x3F, 0x7D, 0x24}};
 
+// An argument of a call as the calling run holds it: an exact integer, or
+// (general) a number an operation made, which reads as its "%g" writing.
+struct ScriptMadeNumber {
+  double number;
+  bool general;
+};
+// The number form of a native method whose callback only reads its
+// arguments as numbers and answers a number: the answer the callback would
+// write for these arguments, or false where the callback must run instead
+// (nothing is done then).
+using ScriptNumberMethod = bool (*)(int32_t selector, const ScriptMadeNumber* arguments, int count, double* answer);
+
 class GenericObject final : public QorObject<GenericObject, ScriptObjectCore, IScriptFunctionBinding> {
  public:
   static constexpr Face kFaces[] = {Face::Of<IScriptObject>(IID_ScriptObject),
@@ -35,6 +47,16 @@ class GenericObject final : public QorObject<GenericObject, ScriptObjectCore, IS
   void* QueryScriptInterface(const Guid& iid) override;
 
   bool Bind(ScriptMethodCallback callback, int32_t selector, intptr_t context) override;
+  // The number form of the bound callback (null: none).
+  void BindNumbers(ScriptNumberMethod numbers) { m_numbers = numbers; }
+  bool HasNumbers() const { return m_numbers != nullptr; }
+  // The answer of a call on thisObject with arguments that are numbers, by
+  // the number form, where the call reaches the callback on its own parent
+  // as CallPrepared's does; false where the call must be made.
+  bool CallNumbers(IScriptObject* thisObject, const ScriptMadeNumber* arguments, int count, double* answer) {
+    return m_numbers && m_callback && thisObject && ParentIs(thisObject) &&
+           m_numbers(m_selector, arguments, count, answer);
+  }
 
   // Call, where params is the arguments object's own "params" (the caller
   // made both) and answer a new empty value (null: none could be made);
@@ -83,6 +105,7 @@ class GenericObject final : public QorObject<GenericObject, ScriptObjectCore, IS
   void ReportBadArguments(const ScriptCallContext& context);
 
   ScriptMethodCallback m_callback = nullptr;
+  ScriptNumberMethod m_numbers = nullptr;
   int32_t m_selector = 0;
   intptr_t m_context = 0;
 };

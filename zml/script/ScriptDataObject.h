@@ -152,6 +152,11 @@ class ScriptDataObject final : public QorObject<ScriptDataObject, ScriptObjectCo
     *out = m_number;
     return true;
   }
+  // The element at index, else null (GetElementAt's answer without create).
+  IScriptObject* ElementDirect(int index) const {
+    return index >= 0 && static_cast<size_t>(index) < m_elements.size() ? m_elements[static_cast<size_t>(index)]
+                                                                        : nullptr;
+  }
   // The references held to this value.
   int32_t HolderCount() const { return RefCount(); }
   // Whether the text may be the handle text of another object, whose

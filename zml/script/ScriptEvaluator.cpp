@@ -87,6 +87,20 @@ static void ReadDry(Frame& f, size_t index) {
   }
 }
 
+// a = left op the exact number y, as Arithmetic gives it: at once where
+// left reads as a number the quick way, without a register made of y.
+static inline void ArithmeticWithNumber(Frame& f, Reg& into, Reg& left, double y, T op) {
+  if (left.kind == Reg::kExact && op != T::kDivide && op != T::kModulo) {
+    const double x = left.number;
+    return SetResult(into, op == T::kPlus ? x + y : op == T::kMinus ? x - y : x * y);
+  }
+  double x = 0;
+  if (QuickNumber(left, &x)) return SetResult(into, ScriptDivideOrModulo(ArithmeticFor(op), x, y));
+  Reg number;
+  number.Exact(y);
+  Arithmetic(f, into, left, number, op);
+}
+
 // The loop: each instruction's handler goes on to the next by a jump of
 // its own through the table of handlers. A computed jump out of a block ends
 // no object made in it, so a handler's own registers live in a block of
@@ -224,9 +238,16 @@ op_kEnd:
 op_kDry:
   ReadDry(*this, static_cast<size_t>(ip->arg));
   ZB_NEXT();
-op_kKeep:
-  regs[ip->a].Keep();
+op_kKeep: {
+  // The value of a statement that ends the run, with at most a step between
+  // that drops nothing (no variable waits to be dropped), stays borrowed:
+  // the run's caller copies it while the frame still holds what it borrowed.
+  const ScriptInstruction* next = ip + 1;
+  if (next->op == ScriptOp::kStep) ++next;
+  const bool ends = (next->op == ScriptOp::kEnd || next->op == ScriptOp::kReturn) && next->a == ip->a;
+  if (!ends || regs[ip->a].kind != Reg::kBorrowed || m_variables.HasRetired()) regs[ip->a].Keep();
   ZB_NEXT();
+}
 op_kForNumber: {
   double x = 0;
   if (!LoopNumber(*this, regs[ip->a], &x)) RaiseText(m_program.texts[static_cast<size_t>(ip->arg)]);
@@ -281,9 +302,15 @@ op_kLiteral: {
     regs[ip->a].Token(&token);
   ZB_NEXT();
 }
-op_kVariable:
-  Variable(*this, m_tokens[ip->arg], ip->flag, regs[ip->a]);
+op_kVariable: {
+  Reg::Owned own = Reg::kOwnUnknown;
+  IScriptObject* held = ip->flag & kFlagParams ? nullptr : m_variables.PeekFound(m_tokens[ip->arg].slot, &own);
+  if (held)
+    regs[ip->a].Borrow(held, own);  // the slot holds it for the statement
+  else
+    Variable(*this, m_tokens[ip->arg], ip->flag, regs[ip->a]);
   ZB_NEXT();
+}
 op_kGlobal:
   Global(*this, m_tokens[ip->arg], regs[ip->a]);
   ZB_NEXT();
@@ -292,7 +319,8 @@ op_kName:
   ZB_NEXT();
 op_kThis:
   if (!m_this) Raise(u"Cannot get this without a object context.");
-  regs[ip->a].Borrow(m_this);  // held for the run
+  if (m_thisOwn == Reg::kOwnUnknown) m_thisOwn = ClassOf(m_this);
+  regs[ip->a].Borrow(m_this, m_thisOwn);  // held for the run
   ZB_NEXT();
 op_kParent:
   Parent(*this, *ip);
@@ -343,13 +371,13 @@ op_kIndexCheck:
   IndexCheck(*this, regs[ip->a]);
   ZB_NEXT();
 op_kIndex:
-  Index(*this, *ip);
+  if (!IndexByPosition(*this, *ip)) Index(*this, *ip);
   ZB_NEXT();
 op_kIndexNumber:
   IndexNumber(*this, regs[ip->a], m_tokens[ip->arg], ip->flag);
   ZB_NEXT();
 op_kMember:
-  Member(*this, *ip);
+  if (!HeldMember(*this, ip->a, ip->b, m_tokens[ip->arg])) Member(*this, *ip);
   ZB_NEXT();
 op_kMemberParent:
   MemberParent(*this, *ip);
@@ -405,26 +433,9 @@ op_kForPass: {
   }
   ZB_NEXT();
 }
-op_kArithmeticNumber: {
-  // An exact number and + - * of it: Arithmetic's result, at once.
-  const T op = static_cast<T>(ip->flag);
-  const double y = m_program.numbers[static_cast<size_t>(ip->arg)];
-  if (regs[ip->b].kind == Reg::kExact && op != T::kDivide && op != T::kModulo) {
-    const double x = regs[ip->b].number;
-    SetResult(regs[ip->a], op == T::kPlus ? x + y : op == T::kMinus ? x - y : x * y);
-    ZB_NEXT();
-  }
-  // Anything that reads as a number the quick way: Arithmetic's way for two
-  // such operands, without a register made of the literal.
-  double x = 0;
-  if (QuickNumber(regs[ip->b], &x)) {
-    SetResult(regs[ip->a], ScriptCompute(ArithmeticFor(op), x, y));
-    ZB_NEXT();
-  }
-  Reg number;
-  number.Exact(m_program.numbers[static_cast<size_t>(ip->arg)]);
-  Arithmetic(*this, regs[ip->a], regs[ip->b], number, op);
-}
+op_kArithmeticNumber:
+  ArithmeticWithNumber(*this, regs[ip->a], regs[ip->b], m_program.numbers[static_cast<size_t>(ip->arg)],
+                       static_cast<T>(ip->flag));
   ZB_NEXT();
 op_kArithmeticVariable: {
   Reg variable;
@@ -482,6 +493,10 @@ op_kVariableElement:
       case Reg::kToken:
         into.Token(item.token);
         ZB_NEXT();
+      case Reg::kBorrowed:
+      case Reg::kHeld:
+        into.Borrow(item.object, item.own);  // the arguments hold it for the frame
+        ZB_NEXT();
       default:
         break;
     }
@@ -500,14 +515,18 @@ op_kIncrementVariable: {
   ZB_NEXT();
 op_kArithmeticAssign: {
   Reg result;
-  Arithmetic(*this, result, regs[ip->b], regs[ip->c], static_cast<T>(ip->flag));
+  double x = 0, y = 0;
+  if (QuickNumber(regs[ip->b], &x) && QuickNumber(regs[ip->c], &y))
+    SetResult(result, ScriptCompute(ArithmeticFor(static_cast<T>(ip->flag)), x, y));  // Arithmetic's quick way
+  else
+    Arithmetic(*this, result, regs[ip->b], regs[ip->c], static_cast<T>(ip->flag));
   AssignResult(*this, regs[ip->a], result, ip->target);
 }
   ZB_NEXT();
 op_kArithmeticNumberAssign: {
-  Reg number, result;
-  number.Exact(m_program.numbers[static_cast<size_t>(ip->arg)]);
-  Arithmetic(*this, result, regs[ip->b], number, static_cast<T>(ip->flag));
+  Reg result;
+  ArithmeticWithNumber(*this, result, regs[ip->b], m_program.numbers[static_cast<size_t>(ip->arg)],
+                       static_cast<T>(ip->flag));
   AssignResult(*this, regs[ip->a], result, ip->target);
 }
   ZB_NEXT();
@@ -544,10 +563,20 @@ op_kMemberMember:
   SecondMember(*this, *ip);
   ZB_NEXT();
 op_kVariableArithmeticNumber: {
-  Reg variable, number;
+  // A variable its slot holds as a scalar of this library that reads as a
+  // number: Arithmetic's result of that number, at once.
+  double x = 0;
+  if (ScriptDataObject* own = m_variables.PeekOwn(m_tokens[ip->arg].slot))
+    if (!own->IsArray() && own->NumberDirect(&x)) {
+      SetResult(regs[ip->a],
+                ScriptDivideOrModulo(ArithmeticFor(static_cast<T>(ip->flag)), x,
+                                     m_program.numbers[static_cast<size_t>(ip->c)]));
+      ZB_NEXT();
+    }
+  Reg variable;
   LookUp(*this, m_tokens[ip->arg], variable);
-  number.Exact(m_program.numbers[static_cast<size_t>(ip->c)]);
-  Arithmetic(*this, regs[ip->a], variable, number, static_cast<T>(ip->flag));
+  ArithmeticWithNumber(*this, regs[ip->a], variable, m_program.numbers[static_cast<size_t>(ip->c)],
+                       static_cast<T>(ip->flag));
 }
   ZB_NEXT();
 op_kGlobalCall: {
@@ -572,7 +601,8 @@ op_kGlobalCall: {
   ZB_NEXT();
 }
 op_kNumberStatement:
-  if (NumberStatement(*this, *ip)) ZB_JUMP(ip->target);
+  if (ip->c == 3 && m_variables.HasOwnScope() ? NumberStatementOfTwo(*this, *ip) : NumberStatement(*this, *ip))
+    ZB_JUMP(ip->target);
   ZB_NEXT();
 op_kVariableArithmeticNumberAssign: {
   Reg variable, number, result;

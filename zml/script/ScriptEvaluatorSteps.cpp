@@ -161,7 +161,7 @@ ScriptOrder Compare(Frame& f, Reg& a, Reg& b) {
   return ScriptCompare(f.Object(a), f.Object(b));
 }
 
-void IndexCheck(Frame& f, Reg& r) {
+void IndexCheckAny(Frame& f, Reg& r) {
   if (r.kind == Reg::kParams && !f.m_frameParams && f.m_frameArguments->count > 0) return;
   IScriptData* items = AsScriptData(f.Object(r));
   if (!items || !items->IsArray()) RaiseDescribing(u"Unable to index non-array. Contents are:\n", r.object);
@@ -205,19 +205,7 @@ void Index(Frame& f, const ScriptInstruction& ins) {
   Reg& r = f.m_regs[ins.a];
   Reg& key = f.m_regs[ins.b];
   IScriptObject* array = f.Object(r);
-  ScriptDataObject* own = r.Own();
-  // An exact number selects by position, as its digits would.
-  if (own && own->IsArray() && key.kind == Reg::kExact && key.number >= 0 && key.number <= 0x7FFFFFFF) {
-    if (IScriptObject* element = own->GetElementAt(static_cast<int>(key.number), false)) {
-      // Only its number is read, right after (kFlagValueOnly): one that is an
-      // exact integer is that number, without a count of the element.
-      ScriptDataObject* value = (ins.flag & kFlagValueOnly) ? AsOwnData(element) : nullptr;
-      double x = 0;
-      if (value && !value->IsArray() && value->NumberDirect(&x) && IsExactScriptInteger(x)) return r.Exact(x);
-      element->AddRef();
-      return r.Hold(element);
-    }
-  }
+  if (IndexByPosition(f, ins)) return;
   IScriptData* items = AsScriptData(array);
   IScriptObject* k = f.Object(key);
   IScriptData* keyData = AsScriptData(k);
@@ -284,7 +272,7 @@ void Parent(Frame& f, const ScriptInstruction& ins) {
 
 // b = a, a = b's child named by token, made when create.
 void Member(Frame& f, int32_t a, int32_t b, const ScriptToken& token, bool create) {
-  IScriptObject* owner = f.Object(f.m_regs[a]);
+  IScriptObject* owner = f.m_regs[a].IsObject() ? f.m_regs[a].object : f.Object(f.m_regs[a]);
   const bool ownerIsData = f.m_regs[a].Own() != nullptr;
   f.m_regs[b].MoveFrom(f.m_regs[a]);
   IScriptObject* child = nullptr;
@@ -334,7 +322,7 @@ void MemberParent(Frame& f, const ScriptInstruction& ins) {
 // target->Assign(the value of v, false), the value of a number or literal
 // written into a writable scalar of this library as that Assign leaves it.
 bool AssignReg(Frame& f, Reg& to, Reg& v) {
-  IScriptObject* target = f.Object(to);
+  IScriptObject* target = to.IsObject() ? to.object : f.Object(to);
   if (v.IsNumber() || v.kind == Reg::kToken) {
     ScriptDataObject* own = to.Own();
     if (own && !own->IsReadOnly()) {
@@ -479,29 +467,6 @@ void SetCounterText(Reg& variable, double at) {
 // those of Arithmetic: an operand an operation made reads as its writing.
 namespace {
 
-// x op y as Arithmetic computes it; false where Arithmetic would raise.
-inline bool NumberOperation(T op, double x, double y, double* r) {
-  switch (op) {
-    case T::kPlus:
-      *r = x + y;
-      return true;
-    case T::kMinus:
-      *r = x - y;
-      return true;
-    case T::kTimes:
-      *r = x * y;
-      return true;
-    case T::kDivide:
-      if (y == 0) return false;
-      *r = x / y;
-      return true;
-    default:
-      if (TruncateToInt32(y) == 0) return false;
-      *r = ScriptDivideOrModulo(ScriptArithmetic::kModulo, x, y);
-      return true;
-  }
-}
-
 // NumberStatement in a frame with its scope (kOwnScope: the scope's table
 // stands still for the statement) or without.
 template <bool kOwnScope>
@@ -522,6 +487,7 @@ bool NumberStatementIn(Frame& f, const ScriptInstruction& ins) {
   const NumberStep* step = &f.m_program.numberSteps[static_cast<size_t>(ins.arg)];
   double result = 0;
   if (ins.c == 3) {
+    if (kOwnScope) return NumberStatementOfTwo(f, ins);
     // One operation on two operands, the most common form, without the stack.
     double x = 0, y = 0;
     if (!operand(step[0], &x) || !operand(step[1], &y) || !NumberOperation(static_cast<T>(step[2].op), x, y, &result))
@@ -550,16 +516,16 @@ bool NumberStatementIn(Frame& f, const ScriptInstruction& ins) {
     }
     result = stack[0];
   }
-  // The program ends with an operation: its result is exact or, as it stands, finite.
-  const bool exact = IsExactScriptInteger(result);
-  if (!exact && !std::isfinite(result)) return false;
-  target->SetComputedNumber(result, exact);
-  target->SetMarks(kScriptMarkNone);
-  f.m_regs[ins.b].Borrow(target, Reg::kOwnYes);  // the slot holds it for the statement
-  return true;
+  return SetNumberResult(f, ins, target, result);
 }
 
 }  // namespace
+
+bool NumberModulo(double x, double y, double* r) {
+  if (TruncateToInt32(y) == 0) return false;
+  *r = ScriptDivideOrModulo(ScriptArithmetic::kModulo, x, y);
+  return true;
+}
 
 bool NumberStatement(Frame& f, const ScriptInstruction& ins) {
   return f.m_variables.HasOwnScope() ? NumberStatementIn<true>(f, ins) : NumberStatementIn<false>(f, ins);

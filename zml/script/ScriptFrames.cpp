@@ -405,7 +405,7 @@ IScriptObject* NewText(const Reg& text) {
   return made;
 }
 
-IScriptObject* Frame::Object(Reg& r) {
+IScriptObject* Frame::MakeObject(Reg& r) {
   switch (r.kind) {
     case Reg::kNone:
       return nullptr;
@@ -543,7 +543,7 @@ bool Frame::CallLight(ScriptDataObject* script, const ScriptInstruction& ins) {
   MemberSlots* members = nullptr;
   const ScriptTokenList* parsed = m_store->Tokens(m_engine, script->Text(), &kept, &members);
   if (!parsed->paramsByElement) return false;
-  if (CallNumbers(*parsed, ins)) return true;
+  if (parsed->program->numberFunction && CallNumbers(*parsed, ins)) return true;
   // The arguments stay registers when the walk's Assign of nothing would
   // leave every one as it is: numbers, literals, writable scalars.
   bool light = ins.arg <= FrameArguments::kMax;
@@ -592,6 +592,9 @@ bool Frame::CallLight(ScriptDataObject* script, const ScriptInstruction& ins) {
     Frame frame(m_engine, *parsed, self, nullptr, m_base + ins.level, this, params.Get(),
                 light ? &arguments : nullptr);
     frame.m_variables.ShareMembers(members, m_engine.Root());
+    // The owner register tells what the this object is, when it is the owner.
+    if (!(ins.flag & (kFlagOwnerNone | kFlagOwnerThis)) && m_regs[ins.b].IsObject() && self == m_regs[ins.b].object)
+      frame.m_thisOwn = m_regs[ins.b].own;
     Reg value;
     rc = frame.Run(script, &value);
     if (rc == kOk) frame.CallResult(value, &result);
@@ -750,7 +753,46 @@ IScriptObject* Frame::TakeNewAnswer(Value* fresh) {
 // frame, and the object called on taken without a count where Dereference
 // would answer the object itself (an object of this library that is no
 // data value).
+bool Frame::CallNativeNumbers(GenericObject* function, const ScriptInstruction& ins) {
+  constexpr int32_t kMaxArguments = 4;
+  if (ins.arg > kMaxArguments || (ins.flag & (kFlagOwnerThis | kFlagOwnerNone))) return false;
+  // Called on an object Dereference answers as itself, as CallNative's plain owner.
+  const Reg& owner = m_regs[ins.b];
+  if (!owner.IsObject() || (owner.own != Reg::kOwnCore && owner.own != Reg::kOwnFunction)) return false;
+  // Each argument as the callback's reading of the params would find it:
+  // a number register is a new value holding that number; a writable
+  // scalar of this library is itself an element of the params.
+  ScriptMadeNumber arguments[kMaxArguments];
+  for (int32_t i = 0; i < ins.arg; ++i) {
+    Reg& argument = m_regs[ins.c + i];
+    if (argument.IsNumber()) {
+      arguments[i] = {argument.number, argument.kind == Reg::kGeneral};
+      continue;
+    }
+    ScriptDataObject* own = argument.IsObject() ? argument.Own() : nullptr;
+    if (!own || own->IsArray() || own->IsReadOnly()) return false;
+    double made = 0;
+    const ScriptDataObject::Made kind = own->MadeNumber(&made);
+    if (kind == ScriptDataObject::Made::kNone) return false;
+    arguments[i] = {made, kind == ScriptDataObject::Made::kGeneral};
+  }
+  double answer = 0;
+  if (!function->CallNumbers(owner.object, arguments, ins.arg, &answer)) return false;
+  m_regs[ins.b].MoveFrom(m_regs[ins.a]);
+  // The number the answer value would hold (a new value of it where it is
+  // written as a text, NaN and the infinities).
+  Reg& into = m_regs[ins.a];
+  if (IsExactScriptInteger(answer))
+    into.Exact(answer);
+  else if (std::isfinite(answer))
+    into.General(answer);
+  else
+    into.Hold(NewScriptNumber(answer).Detach(), Reg::kOwnYes);
+  return true;
+}
+
 void Frame::CallNative(GenericObject* function, const ScriptInstruction& ins) {
+  if (function->HasNumbers() && CallNativeNumbers(function, ins)) return;
   // A call without arguments leaves the spare arguments object and params
   // where they are for the call: nothing else runs on this frame meanwhile,
   // and they stay there after it when KeepForNextCall would keep them.

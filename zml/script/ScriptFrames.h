@@ -95,7 +95,7 @@ struct Reg {
     const uint16_t tag = static_cast<uint16_t>(k | (o << 8));
     std::memcpy(&kind, &tag, sizeof tag);
   }
-  void Clear() {
+  [[gnu::always_inline]] void Clear() {
     if (kind == kHeld)
       object->Release();
     else if (kind == kText)
@@ -173,7 +173,7 @@ struct Reg {
  private:
   // The object o as k (kHeld or kBorrowed); what the register held goes
   // after, as o may be held only by it.
-  void Put(IScriptObject* o, Kind k, Owned isOwn) {
+  [[gnu::always_inline]] void Put(IScriptObject* o, Kind k, Owned isOwn) {
     IScriptObject* old = kind == kHeld ? object : nullptr;
     if (kind == kText) TextRef().~Text();
     Set(o ? k : kNone, isOwn);
@@ -307,6 +307,8 @@ class VariableSlots {
   void DropRetired() {
     if (!m_retired.empty()) DropAllRetired();
   }
+  // Whether DropRetired would drop anything.
+  bool HasRetired() const { return !m_retired.empty(); }
 
   // object->GetChild(token's name, out, create), where a child the object's
   // own name table held is taken again without a lookup while that table
@@ -328,7 +330,8 @@ class VariableSlots {
   }
   // The slot that holds the child of object a lookup of the member slot's
   // name would find now, else null: nothing is looked up.
-  const MemberSlot* HeldMember(IScriptObject* object, int32_t slotNumber, bool ownerIsData) const {
+  [[gnu::always_inline]] const MemberSlot* HeldMember(IScriptObject* object, int32_t slotNumber,
+                                                       bool ownerIsData) const {
     if (slotNumber < 0 || slotNumber >= m_memberCount) return nullptr;
     if (m_members && (*m_members)[slotNumber].Holds(object, ownerIsData)) return &(*m_members)[slotNumber];
     if (m_shared && (*m_shared)[slotNumber].Holds(object, ownerIsData)) return &(*m_shared)[slotNumber];
@@ -395,6 +398,13 @@ class VariableSlots {
     }
     *own = Reg::kOwnUnknown;
     return BorrowSlow(name, slotNumber, borrowed);
+  }
+  // Borrow's answer where the slot of a run with its scope holds the
+  // variable, else null: nothing is looked up or made.
+  IScriptObject* PeekFound(int32_t slotNumber, Reg::Owned* own) const {
+    if (m_frame || !m_core || slotNumber < 0 || slotNumber >= m_count || !IsFound(m_slots[slotNumber])) return nullptr;
+    *own = m_slots[slotNumber].own;
+    return m_slots[slotNumber].object;
   }
   // The same, counted.
   IScriptObject* Find(const Text& name, int32_t slotNumber) {
@@ -529,6 +539,10 @@ class Frame final : public VariableSlots::Frame {
   // alone (ScriptNumberCalls.cpp); false leaves everything as it was.
   bool CallNumbers(const ScriptTokenList& parsed, const ScriptInstruction& ins);
   void CallNative(GenericObject* function, const ScriptInstruction& ins);
+  // A native call by the function's number form, where it has one and every
+  // argument is a number held as the callback would read it; false, with
+  // nothing done, where the call must be made.
+  bool CallNativeNumbers(GenericObject* function, const ScriptInstruction& ins);
   ScriptDataObject* CallNativeBare(GenericObject* function, IScriptObject* self, const ScriptInstruction& ins);
   bool BareOwner(const ScriptInstruction& ins, IScriptObject** self) const;
   void CallOther(const ScriptInstruction& ins);
@@ -551,13 +565,16 @@ class Frame final : public VariableSlots::Frame {
 
   // The object a register stands for, made now where it is a number, a
   // literal or the params (the register holds it from then on).
-  IScriptObject* Object(Reg& r);
+  IScriptObject* Object(Reg& r) { return r.IsObject() ? r.object : MakeObject(r); }
+  IScriptObject* MakeObject(Reg& r);
 
   ScriptEngine& m_engine;
   const ScriptTokenList& m_list;
   const ScriptToken* m_tokens;
   const ScriptProgram& m_program;
   IScriptObject* m_this;
+  // What the this object is (ClassOf), once asked or told by the caller.
+  Reg::Owned m_thisOwn = Reg::kOwnUnknown;
   IScriptObject* m_scope;  // null while a light frame has none
   Frame* m_caller;
   IScriptObject* m_frameParams;       // null while a light frame's arguments are registers

@@ -110,13 +110,6 @@ double ScriptGeneralReading(double value) {
   return value < 0 ? -read : read;
 }
 
-int32_t TruncateToInt32(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return INT32_MAX;
-  if (value <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
-
 bool ScriptTextTruth(const TString<unsigned short>& text) {
   if (text.IsEmpty()) return false;
   if (text.Equals(W(u"false")) || text.Equals(W(u"#NULL"))) return false;

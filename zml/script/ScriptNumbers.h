@@ -49,7 +49,12 @@ TString<unsigned short> FormatScriptGeneral(double value);
 double ScriptGeneralReading(double value);
 // A 32-bit integer toward zero, defined for every input: NaN gives 0, values
 // beyond the range give its ends.
-int32_t TruncateToInt32(double value);
+inline int32_t TruncateToInt32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
 // Truth: not a data value is false; an array is true; a text is false when
 // empty, exactly "false" or "#NULL", or a number in full equal to 0.
 bool ScriptTruth(IScriptObject* value);

@@ -73,26 +73,10 @@ void Compute(ScriptArithmetic op, double x, double y, ScriptDataObject* made) {
 
 }  // namespace
 
-double ScriptDivideOrModulo(ScriptArithmetic op, double x, double y) {
-  switch (op) {
-    case ScriptArithmetic::kAdd:
-    case ScriptArithmetic::kSubtract:
-    case ScriptArithmetic::kMultiply:
-      return ScriptCompute(op, x, y);
-    case ScriptArithmetic::kDivide:
-      if (y == 0) Raise(u"Divide by zero.");
-      return x / y;
-    case ScriptArithmetic::kModulo: {
-      // Both cut to 32-bit integers toward zero; the remainder has the sign
-      // of x. A divisor of -1 always leaves 0 (the smallest integer by -1
-      // would not fit).
-      const int32_t ix = TruncateToInt32(x);
-      const int32_t iy = TruncateToInt32(y);
-      if (iy == 0) Raise(u"Mod by zero.");
-      return iy == -1 ? 0 : ix % iy;  // an integer, written as "%d" writes it
-    }
-  }
-  return 0;
+double ScriptQuotient(ScriptArithmetic op, double x, double y) { return ScriptDivideOrModulo(op, x, y); }
+
+void ScriptRaiseByZero(ScriptArithmetic op) {
+  Raise(op == ScriptArithmetic::kDivide ? u"Divide by zero." : u"Mod by zero.");
 }
 
 bool ScriptNumberOf(IScriptObject* v, double* x) { return NumberOf(v, x); }

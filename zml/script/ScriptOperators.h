@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/IQorObject.h"
+#include "zml/script/ScriptNumbers.h"
 
 class IScriptObject;
 
@@ -26,9 +27,30 @@ ScriptOrder ScriptCompare(IScriptObject* a, IScriptObject* b);
 // The order ScriptCompare gives two scalar texts that differ and do not
 // both read as numbers: by 16-bit code units.
 ScriptOrder ScriptTextOrder(const TString<unsigned short>& a, const TString<unsigned short>& b);
+// Raises "Divide by zero." (kDivide) or "Mod by zero.".
+[[noreturn]] void ScriptRaiseByZero(ScriptArithmetic op);
 // op on two numbers (raising "Divide by zero." and "Mod by zero."): the
-// number ScriptArithmeticOf writes into its result.
-double ScriptDivideOrModulo(ScriptArithmetic op, double x, double y);
+// number ScriptArithmeticOf writes into its result. Inline: computed
+// indexes ($i % 10) run it at every pass.
+inline double ScriptDivideOrModulo(ScriptArithmetic op, double x, double y) {
+  if (op == ScriptArithmetic::kDivide) {
+    if (y == 0) ScriptRaiseByZero(op);
+    return x / y;
+  }
+  if (op == ScriptArithmetic::kAdd) return x + y;
+  if (op == ScriptArithmetic::kSubtract) return x - y;
+  if (op == ScriptArithmetic::kMultiply) return x * y;
+  // Both cut to 32-bit integers toward zero; the remainder has the sign
+  // of x. A divisor of -1 always leaves 0 (the smallest integer by -1
+  // would not fit).
+  const int32_t ix = TruncateToInt32(x);
+  const int32_t iy = TruncateToInt32(y);
+  if (iy == 0) ScriptRaiseByZero(op);
+  return iy == -1 ? 0 : ix % iy;  // an integer, written as "%d" writes it
+}
+// The same out of line, for the loops that keep their registers for the
+// other operations (ScriptCompute's division and modulo).
+double ScriptQuotient(ScriptArithmetic op, double x, double y);
 inline double ScriptCompute(ScriptArithmetic op, double x, double y) {
   switch (op) {
     case ScriptArithmetic::kAdd:
@@ -38,7 +60,7 @@ inline double ScriptCompute(ScriptArithmetic op, double x, double y) {
     case ScriptArithmetic::kMultiply:
       return x * y;
     default:
-      return ScriptDivideOrModulo(op, x, y);
+      return ScriptQuotient(op, x, y);
   }
 }
 // The number a value's text reads as in full, as the operators read it.

@@ -134,6 +134,10 @@ enum : uint8_t {
   // instruction; kPostIncrement: its value is not used
   kFlagValueOnly = 1,
   kFlagCreate = 2,     // kMember: an assignment follows; kName: likewise
+  // kIndex (the same bit): the element selected is assigned to with nothing
+  // but reads between, so the array, borrowed for the statement, holds it
+  // through the assignment and the register may borrow it too.
+  kFlagBorrowElement = 2,
   kFlagInvert = 4,
   kFlagNegate = 8,
   kFlagOwnerThis = 16,  // kCall: the owner is the run's this object, not b

@@ -237,6 +237,68 @@ bool ReadNumberStatement(ScriptProgram& program, const std::vector<bool>& target
   return false;
 }
 
+// Whether an instruction only reads: it changes no value, runs no script
+// and drops nothing a statement holds (values made or found by name, numbers,
+// texts, comparisons and elements read).
+bool OnlyReads(Op op) {
+  switch (op) {
+    case Op::kNumber:
+    case Op::kLiteral:
+    case Op::kVariable:
+    case Op::kVariableCheck:
+    case Op::kVariableElement:
+    case Op::kArithmetic:
+    case Op::kArithmeticNumber:
+    case Op::kArithmeticVariable:
+    case Op::kVariableArithmeticNumber:
+    case Op::kConcat:
+    case Op::kCompare:
+    case Op::kCompareNumber:
+    case Op::kIndexCheck:
+    case Op::kIndex:
+    case Op::kIndexNumber:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool AssignsTo(const ScriptInstruction& ins, int32_t r) {
+  switch (ins.op) {
+    case Op::kAssign:
+    case Op::kArithmeticAssign:
+    case Op::kArithmeticNumberAssign:
+    case Op::kArithmeticVariableAssign:
+    case Op::kVariableArithmeticNumberAssign:
+      return ins.a == r && ins.b != r && ins.c != r;
+    default:
+      return false;
+  }
+}
+
+// An element selected for an assignment ($a[$i] = ...) whose right side
+// only reads, with no jump into it: the array stays as it is until the
+// element is assigned to, so nothing but the array need hold the element.
+void MarkBorrowedElements(std::vector<ScriptInstruction>& quick) {
+  std::vector<bool> target(quick.size() + 1, false);
+  for (const ScriptInstruction& ins : quick)
+    if (Jumps(ins.op)) target[static_cast<size_t>(ins.target)] = true;
+  for (size_t i = 0; i < quick.size(); ++i) {
+    ScriptInstruction& index = quick[i];
+    if (index.op != Op::kIndex || (index.flag & kFlagValueOnly)) continue;
+    const int32_t r = index.a;
+    for (size_t j = i + 1; j < quick.size() && !target[j]; ++j) {
+      const ScriptInstruction& next = quick[j];
+      if (AssignsTo(next, r)) {
+        index.flag |= kFlagBorrowElement;
+        break;
+      }
+      // What runs between neither reads nor writes the element's register.
+      if (!OnlyReads(next.op) || next.a == r || next.b == r || next.c == r) break;
+    }
+  }
+}
+
 }  // namespace
 
 void MakeQuickCode(ScriptProgram& program) {
@@ -249,6 +311,8 @@ void MakeQuickCode(ScriptProgram& program) {
   quick.reserve(code.size());
   // Number statements: the quick instruction and the code index past its statement.
   std::vector<std::pair<size_t, size_t>> statements;
+  // Of each quick instruction: whether a jump may land on it.
+  std::vector<bool> startsAtTarget;
   for (size_t i = 0; i < code.size(); ++i) {
     moved[i] = static_cast<int32_t>(quick.size());
     size_t end = 0;
@@ -257,6 +321,7 @@ void MakeQuickCode(ScriptProgram& program) {
       statements.emplace_back(quick.size(), end + 1);
       quick.push_back(statement);
       quick.push_back(code[i]);
+      startsAtTarget.insert(startsAtTarget.end(), 2, true);  // neither fuses with what follows
       continue;
     }
     if (code[i].op == ScriptOp::kNop && !target[i]) continue;  // it carried entries only
@@ -271,13 +336,24 @@ void MakeQuickCode(ScriptProgram& program) {
       quick.insert(quick.end() - 1, call);
       moved[i] = static_cast<int32_t>(quick.size());
       quick.push_back(code[i]);
+      startsAtTarget.back() = true;
+      startsAtTarget.insert(startsAtTarget.end(), 2, true);
       continue;
     }
     if (!quick.empty() && !target[i] && Fuse(&quick.back(), code[i])) {
       moved[i] = static_cast<int32_t>(quick.size() - 1);
+      // What the pair made may fuse with the one before in turn: a
+      // variable, then the arithmetic its number and operator made.
+      const size_t last = quick.size() - 1;
+      if (last > 0 && !startsAtTarget.back() && Fuse(&quick[last - 1], quick[last])) {
+        for (size_t k = i + 1; k-- > 0 && moved[k] == static_cast<int32_t>(last);) moved[k] = static_cast<int32_t>(last - 1);
+        quick.pop_back();
+        startsAtTarget.pop_back();
+      }
       continue;
     }
     quick.push_back(code[i]);
+    startsAtTarget.push_back(target[i]);
   }
   moved[code.size()] = static_cast<int32_t>(quick.size());
   for (ScriptInstruction& ins : quick) {
@@ -296,6 +372,7 @@ void MakeQuickCode(ScriptProgram& program) {
         next.b == quick[i].a && next.a != quick[i].b)
       quick[i].flag |= kFlagValueOnly;
   }
+  MarkBorrowedElements(quick);
 }
 
 }  // namespace script_compile

@@ -14,6 +14,7 @@
 #include "framework/foundation/BasicErrors.h"
 #include "framework/foundation/ExtensionHostObject.h"
 #include "zml/script/IScriptContainer.h"
+#include "zml/script/GenericObject.h"
 #include "zml/script/IScriptObject.h"
 
 class ScriptHostObject : public ExtensionHostObject<ScriptHostObject, IExtensionHost> {
@@ -33,8 +34,10 @@ class ScriptHostObject : public ExtensionHostObject<ScriptHostObject, IExtension
   friend class ExtensionHostObject<ScriptHostObject, IExtensionHost>;
   virtual ~ScriptHostObject();
   // Registers a method on the script face with the face as owner, this
-  // object as context and the help key "<helpPrefix><name>".
-  void AddMethod(const char16_t* name, const char16_t* helpPrefix, ScriptMethodCallback callback, int32_t selector = 0);
+  // object as context and the help key "<helpPrefix><name>"; numbers is
+  // the callback's number form, if it has one.
+  void AddMethod(const char16_t* name, const char16_t* helpPrefix, ScriptMethodCallback callback, int32_t selector = 0,
+                 ScriptNumberMethod numbers = nullptr);
 
  private:
   IScriptObject* m_script = nullptr;

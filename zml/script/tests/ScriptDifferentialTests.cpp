@@ -306,6 +306,34 @@ TEST_F(ScriptDifferentialTest, DelicateCasesAgreeWithTheWalk) {
       ":t.Echo(\"a\" | \"b\") | :t.Hold(\"c\" | 1)",
       "$x = 1; $x.SetReadOnly(1); $x = \"a\" | \"b\"; $x",
       "$a = {1, 2}; $a = \"x\" | \"y\"; $a | $a.IsArray()",
+      // Elements assigned to: the right side reading the array, dropping it or its elements, a temporary array.
+      "$a = {1, 2, 3}; for ($i in 1 to 5) { $a[$i % 3] = $a[($i + 1) % 3] + 1; } $a[0] | $a[1] | $a[2]",
+      "$a = {1, 2}; $a[$a[1] - 1] = $a[0] | \"x\"; $a[1] | $a.ArraySize()",
+      "$a = {1, 2}; $a[0] = ($a = 5); $a | $a.IsArray()",
+      "$a = {1, 2}; $f = \"$a = 0; return(7);\"; $a[1] = $f(); $a",
+      "$a = {{1, 2}, 3}; $a[0][1] = $a[1] * 2; $a[0][1] | $a[0].ArraySize()",
+      "$a = {1, 2}; $a[0] = $a; $a[0].ArraySize() | $a[1]",
+      "{1, 2}[0] = 3",
+      "$a = {1, 2}; $k = 1; $a[$k] = $a[$k] + $k; $a[1]",
+      // The math object's methods on numbers as made (their number forms), and where the callback runs: texts,
+      // read-only values, results written as texts, the wrong number of arguments, another owner.
+      "$s = \"\"; for ($i in 1 to 30) { $s = $s | :math.Truncate($i / 3) | \",\" | :math.Truncate(-$i / 7); } $s",
+      "$s = \"\"; for ($i in 1 to 9) { $x = $i / 7; $s = $s | :math.Log(2, $i) | :math.Power($x, $i) | "
+      ":math.Truncate($x * 7); } $s",
+      ":math.Truncate(1e150 * 1e150) | :math.Truncate(-1e150 * 1e150) | :math.Truncate(1e300 * 1e300)",
+      ":math.Log(2, 0) | :math.Log(0, 0) | :math.Power(-8, 1 / 3) | :math.Power(0, -1) | :math.Truncate(-0.5 * 1)",
+      "$x = 7 / 2; :math.Truncate($x) | :math.Truncate($x, 1) | :math.Truncate(\"2.5\") | :math.Truncate(3 * 0.9999997)",
+      "$r = 5; $r.SetReadOnly(1); :math.Truncate($r / 2) | :math.Truncate($r) | :math.Power($r, 2)",
+      ":math.Truncate(); :math.Power(2)",
+      "$m = :math; $m.Truncate(7 / 2)",
+      ":math.Truncate(7 / 2).Name() | (:math.Truncate(7 / 2) + 1) | :math.Log(2, 8).IsArray()",
+      "$f = \"return(:math.Truncate($params[0] / 3) | :math.Power($params[0], 0.5));\"; $f(10) | $f(\"x\")",
+      // A run's value borrowed from what the run holds: its variables, an element, its this object, a member, a
+      // native's answer, a counter returned from a loop, a variable made after the scope was.
+      "$f = \"$q = 5; $q\"; $g = \"$a = {1, 2}; $a[1] = 3\"; $f() | $g()",
+      "$o = \"\"; $o.n = 4; $o.f = \"this\"; $o.g = \"this.n\"; $o.f() | $o.g() | $o.n",
+      "$f = \":t.Echo($params[0])\"; $g = \"for ($i in 1 to 3) { if ($i == 2) { return($i); } }\"; $f(1) | $g()",
+      "$f = \"$params[0]; $w = $params[0] + 1; $w\"; $f(1) | $f(\"a\")",
   };
   for (const char* script : scripts) Agree(script, ScriptEngine::kDefaultStepBudget, nullptr);
   // The budget running out at every statement and ";" of a loop, each a run of its own.
