@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/x11/ImageTransfer.h"
+#include "testsupport/Bounded.h"
 #include "testsupport/x11/ServerView.h"
 #include "testsupport/x11/TestWindow.h"
 #include "testsupport/x11/XvfbServer.h"
@@ -61,18 +62,40 @@ TEST(ImageTransfer, PutsTheRectanglesInTheWindowsForm) {
     const PixelRect rects[] = {{2, 3, 20, 10}, {40, 20, kWidth + 30, kHeight + 30}};
     ASSERT_TRUE(transfer->Put(SourcePixels{pixels.data(), kWidth, kHeight, kPitch}, rects, 2));
     EXPECT_EQ(served.shared, transfer->UsesSharedMemory());
-    const testsupport::ServerImage image = view.Image(window.Id(), {0, 0, kWidth, kHeight});
-    ASSERT_EQ(kWidth, image.width);
-    int wrong = 0;
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        const bool put = (x >= 2 && x < 20 && y >= 3 && y < 10) || (x >= 40 && y >= 20);
-        const uint32_t want = put ? pixels[static_cast<size_t>(y) * kPitch + x] & 0xFFFFFF : kWindowColour;
-        if ((image.Argb(x, y) & 0xFFFFFF) != want && wrong++ < 5)
-          ADD_FAILURE() << "pixel " << x << "," << y << ": 0x" << std::hex << image.Argb(x, y) << " not 0x" << want;
+    // The put is on the wire when Put returns, not yet answered: this connection may be served first.
+    testsupport::ServerImage image;
+    const auto wrongPixels = [&](bool report) {
+      image = view.Image(window.Id(), {0, 0, kWidth, kHeight});
+      if (image.width != kWidth) return kWidth * kHeight;
+      int wrong = 0;
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          const bool put = (x >= 2 && x < 20 && y >= 3 && y < 10) || (x >= 40 && y >= 20);
+          const uint32_t want = put ? pixels[static_cast<size_t>(y) * kPitch + x] & 0xFFFFFF : kWindowColour;
+          if ((image.Argb(x, y) & 0xFFFFFF) != want && wrong++ < 5 && report)
+            ADD_FAILURE() << "pixel " << x << "," << y << ": 0x" << std::hex << image.Argb(x, y) << " not 0x" << want;
+        }
       }
-    }
-    EXPECT_EQ(0, wrong);
+      return wrong;
+    };
+    testsupport::WaitUntil([&] { return wrongPixels(false) == 0; });
+    EXPECT_EQ(0, wrongPixels(true));
+    // The next put writes the image again only once the server read the last: a second picture
+    // over the whole window arrives whole.
+    std::vector<uint32_t> second(pixels.size());
+    for (size_t i = 0; i < second.size(); ++i) second[i] = ~pixels[i] | 0xFF000000u;
+    const PixelRect whole[] = {{0, 0, kWidth, kHeight}};
+    ASSERT_TRUE(transfer->Put(SourcePixels{second.data(), kWidth, kHeight, kPitch}, whole, 1));
+    int stale = -1;
+    testsupport::WaitUntil([&] {
+      image = view.Image(window.Id(), {0, 0, kWidth, kHeight});
+      stale = 0;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+          if ((image.Argb(x, y) & 0xFFFFFF) != (second[static_cast<size_t>(y) * kPitch + x] & 0xFFFFFF)) ++stale;
+      return stale == 0;
+    });
+    EXPECT_EQ(0, stale);
     // Nothing of the source: nothing is put.
     const PixelRect outside[] = {{kWidth, 0, kWidth + 5, 5}, {3, 3, 3, 9}};
     EXPECT_FALSE(transfer->Put(SourcePixels{pixels.data(), kWidth, kHeight, kPitch}, outside, 2));
