@@ -176,10 +176,15 @@ const PixelFormat& ImageTransfer::Format() const { return m_state->format; }
 
 namespace {
 
+// Below this many bytes an update travels in the request: copying it costs less than asking for the
+// shared segment's completion and reading it back before the image is written again.
+constexpr int64_t kSharedFromBytes = 64 * 1024;
+
 // Puts the image's rectangle (within the image) at the same place of the window.
-void PutRect(ImageTransfer::State& s, const PixelRect& r) {
+
+void PutRect(ImageTransfer::State& s, const PixelRect& r, bool viaShared) {
   const unsigned w = static_cast<unsigned>(r.right - r.left), h = static_cast<unsigned>(r.bottom - r.top);
-  if (s.shared) {
+  if (viaShared) {
     XShmPutImage(s.dpy, s.window, s.gc, s.image, r.left, r.top, r.left, r.top, w, h, True);
     ++s.unread;
   } else {
@@ -195,19 +200,24 @@ bool ImageTransfer::Put(const SourcePixels& source, const PixelRect* rects, int3
   if (!source.pixels || source.width <= 0 || source.height <= 0 || !EnsureImage(s, source.width, source.height))
     return false;
   AwaitReading(s);
+  const int bytesPerPixel = s.format.bitsPerPixel / 8;
+  int64_t bytes = 0;
+  for (int32_t i = 0; i < count; ++i)
+    bytes += int64_t{std::max(0, rects[i].right - rects[i].left)} * std::max(0, rects[i].bottom - rects[i].top) *
+             bytesPerPixel;
+  const bool viaShared = s.shared && bytes >= kSharedFromBytes;
   bool any = false;
   for (int32_t i = 0; i < count; ++i) {
     PixelRect r{std::max(rects[i].left, 0), std::max(rects[i].top, 0), std::min(rects[i].right, source.width),
                 std::min(rects[i].bottom, source.height)};
     if (r.left >= r.right || r.top >= r.bottom) continue;
     const int w = r.right - r.left, h = r.bottom - r.top;
-    const int bytesPerPixel = s.format.bitsPerPixel / 8;
     uint8_t* dest = reinterpret_cast<uint8_t*>(s.image->data) + static_cast<int64_t>(r.top) * s.image->bytes_per_line +
                     static_cast<int64_t>(r.left) * bytesPerPixel;
     if (!ConvertPixels(source.pixels + r.top * source.pitch + r.left, source.pitch, dest, s.image->bytes_per_line, w,
                        h, s.format))
       return false;
-    PutRect(s, r);
+    PutRect(s, r, viaShared);
     any = true;
   }
   // On the wire now, without waiting for an answer nothing here needs.
@@ -230,7 +240,7 @@ bool ImageTransfer::PutBuffer(const PixelRect& rect) {
   const PixelRect r{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, s.image->width),
                     std::min(rect.bottom, s.image->height)};
   if (r.left >= r.right || r.top >= r.bottom) return false;
-  PutRect(s, r);
+  PutRect(s, r, s.shared);
   XFlush(s.dpy);
   return true;
 }

@@ -80,22 +80,33 @@ TEST(ImageTransfer, PutsTheRectanglesInTheWindowsForm) {
     };
     testsupport::WaitUntil([&] { return wrongPixels(false) == 0; });
     EXPECT_EQ(0, wrongPixels(true));
-    // The next put writes the image again only once the server read the last: a second picture
-    // over the whole window arrives whole.
-    std::vector<uint32_t> second(pixels.size());
-    for (size_t i = 0; i < second.size(); ++i) second[i] = ~pixels[i] | 0xFF000000u;
-    const PixelRect whole[] = {{0, 0, kWidth, kHeight}};
-    ASSERT_TRUE(transfer->Put(SourcePixels{second.data(), kWidth, kHeight, kPitch}, whole, 1));
-    int stale = -1;
-    testsupport::WaitUntil([&] {
-      image = view.Image(window.Id(), {0, 0, kWidth, kHeight});
-      stale = 0;
-      for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-          if ((image.Argb(x, y) & 0xFFFFFF) != (second[static_cast<size_t>(y) * kPitch + x] & 0xFFFFFF)) ++stale;
-      return stale == 0;
-    });
-    EXPECT_EQ(0, stale);
+    // A window's worth of 64 KiB and more goes through the shared segment when there is one; the
+    // next put writes the image again only once the server read the last, so each picture of two
+    // put one after the other arrives whole.
+    constexpr int kBigWidth = 150, kBigHeight = 110;
+    testsupport::TestWindow big(server.DisplayName(), 0, 0, kBigWidth, kBigHeight, kWindowColour);
+    ASSERT_TRUE(big.IsOpen());
+    auto bigTransfer = ImageTransfer::Open(platform::x11::TransferTarget{server.DisplayName(), big.Id(),
+                                                                         view.Facts(big.Id()).visual, 24, false});
+    ASSERT_NE(nullptr, bigTransfer);
+    const PixelRect whole[] = {{0, 0, kBigWidth, kBigHeight}};
+    for (uint32_t colour : {0xFF00FF00u, 0xFF0000FFu}) {
+      SCOPED_TRACE(colour);
+      const std::vector<uint32_t> flat(static_cast<size_t>(kBigWidth) * kBigHeight, colour);
+      ASSERT_TRUE(bigTransfer->Put(SourcePixels{flat.data(), kBigWidth, kBigHeight, kBigWidth}, whole, 1));
+      EXPECT_EQ(served.shared, bigTransfer->UsesSharedMemory());
+      int stale = -1;
+      testsupport::WaitUntil([&] {
+        image = view.Image(big.Id(), {0, 0, kBigWidth, kBigHeight});
+        if (image.width != kBigWidth) return false;
+        stale = 0;
+        for (int y = 0; y < kBigHeight; ++y)
+          for (int x = 0; x < kBigWidth; ++x)
+            if ((image.Argb(x, y) & 0xFFFFFF) != (colour & 0xFFFFFF)) ++stale;
+        return stale == 0;
+      });
+      EXPECT_EQ(0, stale);
+    }
     // Nothing of the source: nothing is put.
     const PixelRect outside[] = {{kWidth, 0, kWidth + 5, 5}, {3, 3, 3, 9}};
     EXPECT_FALSE(transfer->Put(SourcePixels{pixels.data(), kWidth, kHeight, kPitch}, outside, 2));
@@ -118,6 +129,12 @@ TEST(ImageTransfer, AWindowThatWentAwayFailsQuietly) {
   // The server's error for the lost window is the transfer's to absorb: the program goes on.
   transfer->Put(SourcePixels{pixels.data(), kWidth, kHeight, kPitch}, all, 1);
   transfer->Put(SourcePixels{pixels.data(), kWidth, kHeight, kPitch}, all, 1);
+  // Through the shared segment too: the lost window's put sends no completion, and the next put
+  // does not wait for it for ever.
+  const std::vector<uint32_t> big(160 * 120, 0xFF808080u);
+  const PixelRect bigAll[] = {{0, 0, 160, 120}};
+  transfer->Put(SourcePixels{big.data(), 160, 120, 160}, bigAll, 1);
+  transfer->Put(SourcePixels{big.data(), 160, 120, 160}, bigAll, 1);
   EXPECT_EQ(nullptr,
             ImageTransfer::Open(platform::x11::TransferTarget{server.DisplayName(), 0x7FFFFF, 0x21, 24, false}));
 }
