@@ -327,6 +327,15 @@ QorPtr<IFont> StatusBarWindow::Font() {
   return QorPtr<IFont>(font);
 }
 
+bool StatusBarWindow::UpdateLook(intptr_t value, void* state) {
+  const auto* step = static_cast<const StepRecord*>(state);
+  if (!step || step->userData != reinterpret_cast<intptr_t>(static_cast<IElement*>(this))) return true;
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (!m_measure.mustScroll) return true;
+  return text_scroll::Offset(int32_t(value), step->elapsed, step->duration, m_scrollSpeed, m_measure.extent) !=
+         m_offset;
+}
+
 bool StatusBarWindow::Draw(ISurface* target, const DrawContext* context) {
   const StatusMessage message = Showing();
   QorPtr<IFont> font = Font();

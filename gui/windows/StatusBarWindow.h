@@ -57,6 +57,8 @@ class StatusBarWindow final : public ElementBase, public IStatusRecordListener, 
 
   void* GetInterface(const Guid& iid) override;
   bool Draw(ISurface* target, const DrawContext* context) override;
+  // A sweep step changes the look only where it moves the text from where it was last drawn.
+  bool UpdateLook(intptr_t value, void* state) override;
   int32_t Notify(int32_t code, intptr_t value) override;
 
   // IStatusRecordListener

@@ -25,6 +25,10 @@ struct ImageTransfer::State {
   XImage* image = nullptr;
   XShmSegmentInfo shm{};
   bool shared = false;
+  // Shared puts the server has not yet said it read (each asks for a completion event): the image
+  // is not written again before they are answered.
+  int completionType = -1;
+  int unread = 0;
 };
 
 namespace {
@@ -41,9 +45,24 @@ Visual* FindVisual(::Display* dpy, unsigned long id, int depth, XVisualInfo* inf
   return info->visual;
 }
 
+// Waits until the server has read the shared image for every put sent. Puts are flushed without a
+// round trip; by the next frame their completions have mostly arrived, and only when one has not
+// does this wait for the server. A put that failed (its window destroyed) sends no completion:
+// once the round trip is answered, whatever did not come never will.
+void AwaitReading(ImageTransfer::State& s) {
+  XEvent event;
+  while (s.unread > 0 && XCheckTypedEvent(s.dpy, s.completionType, &event)) --s.unread;
+  if (s.unread <= 0) return;
+  XSync(s.dpy, False);
+  while (XCheckTypedEvent(s.dpy, s.completionType, &event)) {
+  }
+  s.unread = 0;
+}
+
 void FreeImage(ImageTransfer::State& s) {
   if (!s.image) return;
   if (s.shared) {
+    AwaitReading(s);
     XShmDetach(s.dpy, &s.shm);
     XSync(s.dpy, False);
     shmdt(s.shm.shmaddr);
@@ -138,6 +157,7 @@ std::unique_ptr<ImageTransfer> ImageTransfer::Open(const TransferTarget& target,
   if (!trap.Succeeded()) return nullptr;
   // Shared memory serves a server on this machine that stores words in this machine's order.
   st.shmAvailable = options.sharedMemory && XShmQueryExtension(st.dpy) && ImageByteOrder(st.dpy) == LSBFirst;
+  if (st.shmAvailable) st.completionType = XShmGetEventBase(st.dpy) + ShmCompletion;
   return transfer;
 }
 
@@ -156,13 +176,21 @@ const PixelFormat& ImageTransfer::Format() const { return m_state->format; }
 
 namespace {
 
+// Below this many bytes an update travels in the request: copying it costs less than asking for the
+// shared segment's completion and reading it back before the image is written again.
+constexpr int64_t kSharedFromBytes = 64 * 1024;
+
 // Puts the image's rectangle (within the image) at the same place of the window.
-void PutRect(ImageTransfer::State& s, const PixelRect& r) {
+
+void PutRect(ImageTransfer::State& s, const PixelRect& r, bool viaShared) {
   const unsigned w = static_cast<unsigned>(r.right - r.left), h = static_cast<unsigned>(r.bottom - r.top);
-  if (s.shared)
-    XShmPutImage(s.dpy, s.window, s.gc, s.image, r.left, r.top, r.left, r.top, w, h, False);
-  else
+  if (viaShared) {
+    XShmPutImage(s.dpy, s.window, s.gc, s.image, r.left, r.top, r.left, r.top, w, h, True);
+    ++s.unread;
+  } else {
+    // Xlib copies the pixels into the request: the image is free again at once.
     XPutImage(s.dpy, s.window, s.gc, s.image, r.left, r.top, r.left, r.top, w, h);
+  }
 }
 
 }  // namespace
@@ -171,29 +199,36 @@ bool ImageTransfer::Put(const SourcePixels& source, const PixelRect* rects, int3
   State& s = *m_state;
   if (!source.pixels || source.width <= 0 || source.height <= 0 || !EnsureImage(s, source.width, source.height))
     return false;
+  AwaitReading(s);
+  const int bytesPerPixel = s.format.bitsPerPixel / 8;
+  int64_t bytes = 0;
+  for (int32_t i = 0; i < count; ++i)
+    bytes += int64_t{std::max(0, rects[i].right - rects[i].left)} * std::max(0, rects[i].bottom - rects[i].top) *
+             bytesPerPixel;
+  const bool viaShared = s.shared && bytes >= kSharedFromBytes;
   bool any = false;
   for (int32_t i = 0; i < count; ++i) {
     PixelRect r{std::max(rects[i].left, 0), std::max(rects[i].top, 0), std::min(rects[i].right, source.width),
                 std::min(rects[i].bottom, source.height)};
     if (r.left >= r.right || r.top >= r.bottom) continue;
     const int w = r.right - r.left, h = r.bottom - r.top;
-    const int bytesPerPixel = s.format.bitsPerPixel / 8;
     uint8_t* dest = reinterpret_cast<uint8_t*>(s.image->data) + static_cast<int64_t>(r.top) * s.image->bytes_per_line +
                     static_cast<int64_t>(r.left) * bytesPerPixel;
     if (!ConvertPixels(source.pixels + r.top * source.pitch + r.left, source.pitch, dest, s.image->bytes_per_line, w,
                        h, s.format))
       return false;
-    PutRect(s, r);
+    PutRect(s, r, viaShared);
     any = true;
   }
-  // The server has read the shared pixels once it answered: the next Put may overwrite them.
-  if (any) XSync(s.dpy, False);
+  // On the wire now, without waiting for an answer nothing here needs.
+  if (any) XFlush(s.dpy);
   return any;
 }
 
 bool ImageTransfer::Buffer(int32_t width, int32_t height, ServerBuffer* out) {
   State& s = *m_state;
   if (width <= 0 || height <= 0 || !EnsureImage(s, width, height)) return false;
+  AwaitReading(s);
   *out = ServerBuffer{reinterpret_cast<uint8_t*>(s.image->data), s.image->bytes_per_line, s.image->width,
                       s.image->height};
   return true;
@@ -205,8 +240,8 @@ bool ImageTransfer::PutBuffer(const PixelRect& rect) {
   const PixelRect r{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, s.image->width),
                     std::min(rect.bottom, s.image->height)};
   if (r.left >= r.right || r.top >= r.bottom) return false;
-  PutRect(s, r);
-  XSync(s.dpy, False);
+  PutRect(s, r, s.shared);
+  XFlush(s.dpy);
   return true;
 }
 

@@ -5,8 +5,10 @@
 // (0xAARRGGBB words, straight alpha) and go out in the window's form (PixelConvert.h): premultiplied
 // for a layered window, packed to the screen's channels for a plain one.
 //
-// Each Put has been read by the server before it returns, so the caller may change its pixels at
-// once; a window destroyed meanwhile makes the put fail quietly.
+// Each Put converts the pixels into the transfer's image and sends it without a round trip, so the
+// caller may change its pixels at once; the image is written again only once the server has read
+// it (its completion event, Buffer and Put wait for it). A window destroyed meanwhile makes the put
+// fail quietly.
 //
 // A caller that writes the window's form itself (a full-screen picture converted and scaled in one
 // pass) asks for the transfer's image with Buffer, fills it and puts it with PutBuffer; such a

@@ -2,12 +2,14 @@
 // implementation element, that fills all of its area with one colour (straight ARGB; a colour that
 // is not opaque is blended into the colour of what lies below) whenever it is drawn, and records each draw: how
 // many there were, and the bounds of the surface's clip region the draw was limited to (the
-// element's coordinates). Its shape is the rectangle of its size, or what a shape function makes of
+// element's coordinates). A step of an animated drawing changes its look only while SetLookChanges
+// says so (UpdateLook). Its shape is the rectangle of its size, or what a shape function makes of
 // it. Made like any kind (HandOutElement), with the colour and the shape function.
 //
 // Threading: the records are locked; the window's thread draws.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -28,6 +30,9 @@ class PaintingKind final : public ElementBase {
   bool ShapeRegion(IRegion* region, int32_t width, int32_t height) override {
     return m_shape ? m_shape(region, width, height) : ElementBase::ShapeRegion(region, width, height);
   }
+
+  bool UpdateLook(intptr_t, void*) override { return m_lookChanges.load(); }
+  void SetLookChanges(bool changes) { m_lookChanges.store(changes); }
 
   bool Draw(ISurface* target, const DrawContext*) override {
     TRect clip{0, 0, 0, 0};
@@ -68,6 +73,7 @@ class PaintingKind final : public ElementBase {
   const QCreateInstanceProc m_create;
   const uint32_t m_colour;
   const Shape m_shape;
+  std::atomic<bool> m_lookChanges{false};
   std::mutex m_lock;
   std::vector<TRect> m_limits;
 };

@@ -238,8 +238,12 @@ int32_t WindowPainter::Invalidate(Element* e, IRegion* region, int32_t dx, int32
   return InvalidateElement(e, region, dx, dy, false);
 }
 
-// The area a step of an animated drawing changes is all of the element as far as it is seen.
-int32_t WindowPainter::InvalidateStep(Element* e, const StepRecord&) {
+// A step of an animated drawing changes all of the element as far as it is seen, when the element's
+// look says the step changes it at all (a scroll that moved less than a pixel since it was drawn,
+// a caret that stays as it is, paints nothing).
+int32_t WindowPainter::InvalidateStep(Element* e, const StepRecord& step) {
+  StepRecord asked = step;
+  if (!e->Outer()->UpdateLook(step.value, &asked)) return 0;
   return InvalidateElement(e, nullptr, 0, 0, false);
 }
 

@@ -452,9 +452,11 @@ int32_t EditElement::KeyInput(int32_t kind, uint32_t flags, int32_t key) {
       return 1;
     }
   } else if (kind == kKeyFocusGained) {
-    // The caret's blink: a redraw step without end, whose records the drawing reads.
+    // The caret's blink: a redraw step without end, whose records the drawing reads. Its steps
+    // redraw only while the caret's look changes (UpdateLook), so the focused look is drawn now.
     StepData blink{1, nullptr};
     HandleEvent(kEventRedrawStep, 0, -1, &blink, nullptr, 0, 0);
+    Redraw();
   } else if (kind == kKeyFocusLost) {
     Redraw();
   }

@@ -300,6 +300,9 @@ class Window final : public IWindow, public IToolkitWindow, private WindowPasses
   uint32_t m_passNumber = 0;
   int64_t m_passNs = 0;     // how long the last pass took
   int64_t m_processNs = 0;  // how long its requests took
+  // Whether passes are logged to the debug sink: read from the environment once as the passes
+  // begin, not on each of the sixty passes a second.
+  bool m_logPasses = false;
   bool m_repaintAll = false;  // a full repaint was asked for
   RepeatedCall* m_guiCall = nullptr;
   const GuiRequest* m_batch = nullptr;  // what m_guiCall carries out

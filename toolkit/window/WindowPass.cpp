@@ -88,6 +88,7 @@ void Window::BeginPasses() {
   std::lock_guard<std::mutex> guard(m_stateLock);
   m_frameIndex = -1;
   m_frameCount = 0;
+  m_logPasses = platform::DebugSinkEnabled();
 }
 
 uint32_t Window::NextDueIn() {
@@ -102,7 +103,7 @@ uint32_t Window::LastPassTime() {
 
 void Window::PassEnded(uint32_t end) {
   AppendFrameStamp(end);
-  if (!platform::DebugSinkEnabled()) return;
+  if (!m_logPasses) return;
   // The pass log: when each pass began and ended (ms of the window's clock), how long it took and
   // how long its requests took (ns).
   const std::string line = "tovrin: pass of window thread " + std::to_string(ThreadId()) + " at " +

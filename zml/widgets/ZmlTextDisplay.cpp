@@ -196,6 +196,13 @@ const StepRecord* ZmlTextDisplay::RunningStep(const DrawContext* context) {
   return nullptr;
 }
 
+bool ZmlTextDisplay::UpdateLook(intptr_t value, void* state) {
+  const auto* step = static_cast<const StepRecord*>(state);
+  if (!step || step->userData != reinterpret_cast<intptr_t>(static_cast<IElement*>(this))) return true;
+  LockGuard guard(m_textLock);
+  return Offset(static_cast<int32_t>(value), step->elapsed, step->duration, m_speed, m_measure.extent) != m_offset;
+}
+
 bool ZmlTextDisplay::Draw(ISurface* target, const DrawContext* context) {
   ZmlWindow::Draw(target, context);
   LockGuard guard(m_textLock);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/x11/ImageTransfer.h"
+#include "testsupport/Bounded.h"
 #include "testsupport/x11/ServerView.h"
 #include "testsupport/x11/TestWindow.h"
 #include "testsupport/x11/XvfbServer.h"
@@ -61,18 +62,51 @@ TEST(ImageTransfer, PutsTheRectanglesInTheWindowsForm) {
     const PixelRect rects[] = {{2, 3, 20, 10}, {40, 20, kWidth + 30, kHeight + 30}};
     ASSERT_TRUE(transfer->Put(SourcePixels{pixels.data(), kWidth, kHeight, kPitch}, rects, 2));
     EXPECT_EQ(served.shared, transfer->UsesSharedMemory());
-    const testsupport::ServerImage image = view.Image(window.Id(), {0, 0, kWidth, kHeight});
-    ASSERT_EQ(kWidth, image.width);
-    int wrong = 0;
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        const bool put = (x >= 2 && x < 20 && y >= 3 && y < 10) || (x >= 40 && y >= 20);
-        const uint32_t want = put ? pixels[static_cast<size_t>(y) * kPitch + x] & 0xFFFFFF : kWindowColour;
-        if ((image.Argb(x, y) & 0xFFFFFF) != want && wrong++ < 5)
-          ADD_FAILURE() << "pixel " << x << "," << y << ": 0x" << std::hex << image.Argb(x, y) << " not 0x" << want;
+    // The put is on the wire when Put returns, not yet answered: this connection may be served first.
+    testsupport::ServerImage image;
+    const auto wrongPixels = [&](bool report) {
+      image = view.Image(window.Id(), {0, 0, kWidth, kHeight});
+      if (image.width != kWidth) return kWidth * kHeight;
+      int wrong = 0;
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          const bool put = (x >= 2 && x < 20 && y >= 3 && y < 10) || (x >= 40 && y >= 20);
+          const uint32_t want = put ? pixels[static_cast<size_t>(y) * kPitch + x] & 0xFFFFFF : kWindowColour;
+          if ((image.Argb(x, y) & 0xFFFFFF) != want && wrong++ < 5 && report)
+            ADD_FAILURE() << "pixel " << x << "," << y << ": 0x" << std::hex << image.Argb(x, y) << " not 0x" << want;
+        }
       }
+      return wrong;
+    };
+    testsupport::WaitUntil([&] { return wrongPixels(false) == 0; });
+    EXPECT_EQ(0, wrongPixels(true));
+    // A window's worth of 64 KiB and more goes through the shared segment when there is one; the
+    // next put writes the image again only once the server read the last, so each picture of two
+    // put one after the other arrives whole.
+    constexpr int kBigWidth = 150, kBigHeight = 110;
+    testsupport::TestWindow big(server.DisplayName(), 0, 0, kBigWidth, kBigHeight, kWindowColour);
+    ASSERT_TRUE(big.IsOpen());
+    auto bigTransfer = ImageTransfer::Open(platform::x11::TransferTarget{server.DisplayName(), big.Id(),
+                                                                         view.Facts(big.Id()).visual, 24, false});
+    ASSERT_NE(nullptr, bigTransfer);
+    const PixelRect whole[] = {{0, 0, kBigWidth, kBigHeight}};
+    for (uint32_t colour : {0xFF00FF00u, 0xFF0000FFu}) {
+      SCOPED_TRACE(colour);
+      const std::vector<uint32_t> flat(static_cast<size_t>(kBigWidth) * kBigHeight, colour);
+      ASSERT_TRUE(bigTransfer->Put(SourcePixels{flat.data(), kBigWidth, kBigHeight, kBigWidth}, whole, 1));
+      EXPECT_EQ(served.shared, bigTransfer->UsesSharedMemory());
+      int stale = -1;
+      testsupport::WaitUntil([&] {
+        image = view.Image(big.Id(), {0, 0, kBigWidth, kBigHeight});
+        if (image.width != kBigWidth) return false;
+        stale = 0;
+        for (int y = 0; y < kBigHeight; ++y)
+          for (int x = 0; x < kBigWidth; ++x)
+            if ((image.Argb(x, y) & 0xFFFFFF) != (colour & 0xFFFFFF)) ++stale;
+        return stale == 0;
+      });
+      EXPECT_EQ(0, stale);
     }
-    EXPECT_EQ(0, wrong);
     // Nothing of the source: nothing is put.
     const PixelRect outside[] = {{kWidth, 0, kWidth + 5, 5}, {3, 3, 3, 9}};
     EXPECT_FALSE(transfer->Put(SourcePixels{pixels.data(), kWidth, kHeight, kPitch}, outside, 2));
@@ -95,6 +129,12 @@ TEST(ImageTransfer, AWindowThatWentAwayFailsQuietly) {
   // The server's error for the lost window is the transfer's to absorb: the program goes on.
   transfer->Put(SourcePixels{pixels.data(), kWidth, kHeight, kPitch}, all, 1);
   transfer->Put(SourcePixels{pixels.data(), kWidth, kHeight, kPitch}, all, 1);
+  // Through the shared segment too: the lost window's put sends no completion, and the next put
+  // does not wait for it for ever.
+  const std::vector<uint32_t> big(160 * 120, 0xFF808080u);
+  const PixelRect bigAll[] = {{0, 0, 160, 120}};
+  transfer->Put(SourcePixels{big.data(), 160, 120, 160}, bigAll, 1);
+  transfer->Put(SourcePixels{big.data(), 160, 120, 160}, bigAll, 1);
   EXPECT_EQ(nullptr,
             ImageTransfer::Open(platform::x11::TransferTarget{server.DisplayName(), 0x7FFFFF, 0x21, 24, false}));
 }

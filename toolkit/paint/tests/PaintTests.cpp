@@ -432,3 +432,29 @@ TEST(WindowPaint, AnElementAskedShownByItsRequestedBitIsPainted) {
     asked->Release();
   });
 }
+
+// A running step of an animated drawing repaints its element only in the passes where the element's
+// look says the step changed it: a scroll that has not moved a pixel, or a caret that stays as it is,
+// puts nothing on the screen.
+TEST(WindowPaint, ARedrawStepPaintsOnlyWhereTheLookChanged) {
+  WithGuiLoop([&] {
+    TopWindow window(false, true, nullptr, nullptr, TRect{40, 40, 140, 120});
+    ASSERT_TRUE(window.Attached());
+    PaintingKind* animated = NewPainting(kRed);
+    ASSERT_TRUE(Attach(animated, window.Root(), TRect{10, 10, 50, 50}));
+    Settle(window.Face());
+    ASSERT_EQ(1, animated->Draws());
+    animated->Clear();
+    StepData step{1, nullptr};
+    ASSERT_TRUE(animated->HandleEvent(kEventRedrawStep, 0, -1, &step, nullptr, 0, 0));
+    for (int pass = 0; pass < 5; ++pass) Settle(window.Face());
+    EXPECT_EQ(0, animated->Draws()) << "the step left the look as it was";
+    animated->SetLookChanges(true);
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+      Settle(window.Face());
+      return animated->Draws() >= 2;
+    })) << "a step that changes the look repaints in each pass";
+    animated->CancelEvent(kEventRedrawStep, 0, -1, nullptr, kCancelSameSource, nullptr, 0);
+    animated->Release();
+  });
+}

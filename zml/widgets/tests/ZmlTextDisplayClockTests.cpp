@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/foundation/TextScroll.h"
 #include "surface/IFontManager.h"
 #include "testsupport/Bounded.h"
 #include "testsupport/ManualClock.h"
@@ -172,6 +173,40 @@ TEST_F(ZmlTextDisplayClock, TheBandAndTheSweepFollowTheClockAndStartAgain500MsAf
     EXPECT_EQ(0, ShiftAfterFrames(bandRest, kBandTop)) << "moved before 500 ms after the resize";
     clock.Set(resized + 600);
     EXPECT_EQ(10, WaitForShift(bandRest, kBandTop, 10));
+    widgettest::Close(top.Get());
+  });
+}
+
+
+// The display tells the window which of its scroll steps change what it shows: at 10 ms a pixel a
+// step that has not yet moved the text a pixel from where it was drawn (at rest, before its start)
+// leaves the look as it is, one that moved it changes it, and a step that is not the display's own
+// is never taken for unchanged.
+TEST_F(ZmlTextDisplayClock, OnlyAStepThatMovesTheTextChangesItsLook) {
+  widgettest::WithGuiLoop([&] {
+    testsupport::ScopedManualClock clock(1000);
+    QorPtr<IElement> top = m_skin.Open("main");
+    ASSERT_TRUE(top);
+    m_handle = widgettest::WaitUntilShown(top.Get());
+    ASSERT_NE(0u, m_handle);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Ink(Shown(kBandTop)) > 0; }));
+    IElement* band = nullptr;
+    for (int32_t i = 0; IElement* child = top->GetChild(i); ++i) {
+      TString<unsigned short> name;
+      child->QueryInfo(kInfoName, &name, sizeof(name));
+      if (name == testsupport::Wide("Band")) band = child;
+    }
+    ASSERT_NE(nullptr, band);
+    const auto self = reinterpret_cast<intptr_t>(band);
+    const struct {
+      uint32_t elapsed;
+      intptr_t owner;
+      bool changes;
+    } rows[] = {{0, self, false}, {9, self, false}, {10, self, true}, {250, self, true}, {0, self + 1, true}};
+    for (const auto& row : rows) {
+      StepRecord step{1500, 3000, row.elapsed, 1500 + row.elapsed, row.owner, text_scroll::kBand};
+      EXPECT_EQ(row.changes, band->UpdateLook(text_scroll::kBand, &step)) << row.elapsed;
+    }
     widgettest::Close(top.Get());
   });
 }
