@@ -280,7 +280,9 @@ TEST_F(PlaylistWindowTest, DeleteUndoRedoAndSortingOnAThousandEntries) {
     std::vector<PlaylistUID> removed = start;
     removed.erase(removed.begin() + 2, removed.begin() + 5);
     EXPECT_EQ(removed, Order());
-    EXPECT_EQ(1u, playlist->UndoCount());
+    // The removal is recorded for undo once the playlist has carried it out (the rows may show it
+    // a moment before).
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return playlist->UndoCount() == 1u; })) << playlist->UndoCount();
 
     input.Key(XK_Control_L, true);
     input.Tap(XK_z);

@@ -112,14 +112,7 @@ bool OnlineWindow::Configure(IElement* window, IZmlWindowDefinition*, IZmlInterf
   IZmlImageStyle* background = nullptr;
   if (!style.IsEmpty() && interface->FindImageStyle(style.Chars(), &background) == kOk)
     self->m_background = QorPtr<IZmlImageStyle>(background);
-  const Text border = ElementAttribute(set.Get(), "rect_borderoffset");
-  TRectF r{0, 0, 0, 0};
-  if (!border.IsEmpty() && interface->FindRect(border.Chars(), &r) >= 0) {
-    self->m_border[0] = int32_t(r.left);
-    self->m_border[1] = int32_t(r.top);
-    self->m_border[2] = int32_t(r.right);
-    self->m_border[3] = int32_t(r.bottom);
-  }
+  ReadBorderOffsets(interface, set.Get(), self->m_border);
   return true;
 }
 
@@ -248,19 +241,6 @@ void OnlineWindow::ShowOnGuiThread(void* argument) {
   static_cast<IElement*>(self)->Release();
 }
 
-TString<unsigned short>* OnlineWindow::Component::GetTitle(TString<unsigned short>* out) {
-  *out = Text(W(u"OnlineWindow"));
-  return out;
-}
-
-TString<unsigned short>* OnlineWindow::Component::GetSubtitle(TString<unsigned short>* out) {
-  *out = Text();
-  return out;
-}
-
-int32_t* OnlineWindow::Component::GetBorderOffsets(int32_t* out) {
-  for (int i = 0; i < 4; ++i) out[i] = m_outer->m_border[i];
-  return out;
-}
+void OnlineWindow::ComponentBorder(int32_t* out) const { std::copy(m_border, m_border + 4, out); }
 
 }  // namespace gui

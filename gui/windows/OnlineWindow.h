@@ -30,6 +30,7 @@
 // held while the online window stands in a toolkit window.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,7 @@
 #include "framework/foundation/ExtensionHostObject.h"
 #include "framework/foundation/TString.h"
 #include "gui/IComponentWindow.h"
+#include "gui/windows/CentreComponent.h"
 #include "ioworks/archives/IArchive.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
@@ -73,19 +75,10 @@ class OnlineWindow final : public ElementBase {
   int32_t Notify(int32_t code, intptr_t value) override;
 
  private:
-  class Component final : public ForwardingFace<OnlineWindow, IComponentWindow> {
-   public:
-    using ForwardingFace::ForwardingFace;
-    int32_t Reserved() override { return 0; }
-    TString<unsigned short>* GetTitle(TString<unsigned short>* out) override;
-    TString<unsigned short>* GetSubtitle(TString<unsigned short>* out) override;
-    int32_t GetKind() override { return kComponentCentre; }
-    int32_t GetSize() override { return 0; }
-    int32_t* GetBorderOffsets(int32_t* out) override;
-    bool Open(IZmlInterfaceDefinition* interfaceDefinition, const unsigned short*) override {
-      return interfaceDefinition != nullptr;
-    }
-  };
+  friend class CentreComponent<OnlineWindow>;
+  static constexpr const char16_t* kComponentTitle = u"OnlineWindow";
+  using Component = CentreComponent<OnlineWindow>;
+  void ComponentBorder(int32_t* out) const;
   struct ShowRequest;
 
   void StartRun();

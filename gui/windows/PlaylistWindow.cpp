@@ -983,23 +983,12 @@ void* PlaylistWindow::GetInterface(const Guid& iid) {
   return ElementBase::GetInterface(iid);
 }
 
-TString<unsigned short>* PlaylistWindow::Component::GetTitle(TString<unsigned short>* out) {
-  *out = Text(W(u"Playlist"));
-  return out;
-}
-
-TString<unsigned short>* PlaylistWindow::Component::GetSubtitle(TString<unsigned short>* out) {
-  *out = Text();
-  return out;
-}
-
-int32_t* PlaylistWindow::Component::GetBorderOffsets(int32_t* out) {
-  const TRect& b = m_outer->m_look->border;
+void PlaylistWindow::ComponentBorder(int32_t* out) const {
+  const TRect& b = m_look->border;
   out[0] = b.left;
   out[1] = b.top;
   out[2] = b.right;
   out[3] = b.bottom;
-  return out;
 }
 
 QorPtr<IPrefs> PlaylistWindow::ViewSection() {

@@ -34,6 +34,7 @@
 // are counted by the table and share the window's look.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -41,6 +42,7 @@
 #include "framework/foundation/QorClient.h"
 #include "framework/foundation/TString.h"
 #include "gui/IComponentWindow.h"
+#include "gui/windows/CentreComponent.h"
 #include "gui/windows/WindowGlobalName.h"
 #include "surface/IFont.h"
 #include "toolkit/element/ElementBase.h"
@@ -86,19 +88,10 @@ class PlaylistWindow final : public ElementBase {
  private:
   // How a display window shows it inside a frame: the centre, titled "Playlist", inset by the
   // border offsets.
-  class Component final : public ForwardingFace<PlaylistWindow, IComponentWindow> {
-   public:
-    using ForwardingFace::ForwardingFace;
-    int32_t Reserved() override { return 0; }
-    TString<unsigned short>* GetTitle(TString<unsigned short>* out) override;
-    TString<unsigned short>* GetSubtitle(TString<unsigned short>* out) override;
-    int32_t GetKind() override { return kComponentCentre; }
-    int32_t GetSize() override { return 0; }
-    int32_t* GetBorderOffsets(int32_t* out) override;
-    bool Open(IZmlInterfaceDefinition* interfaceDefinition, const unsigned short*) override {
-      return interfaceDefinition != nullptr;
-    }
-  };
+  friend class CentreComponent<PlaylistWindow>;
+  static constexpr const char16_t* kComponentTitle = u"Playlist";
+  using Component = CentreComponent<PlaylistWindow>;
+  void ComponentBorder(int32_t* out) const;
 
   void Build();
   void RegisterMethods();

@@ -208,14 +208,7 @@ bool SettingsWindow::Configure(IElement* window, IZmlWindowDefinition*, IZmlInte
   IZmlImageStyle* style = nullptr;
   if (!background.IsEmpty() && interface->FindImageStyle(background.Chars(), &style) == kOk)
     self->m_background = QorPtr<IZmlImageStyle>(style);
-  const Text border = ElementAttribute(set.Get(), "rect_borderoffset");
-  TRectF r{0, 0, 0, 0};
-  if (!border.IsEmpty() && interface->FindRect(border.Chars(), &r) >= 0) {
-    self->m_border[0] = int32_t(r.left);
-    self->m_border[1] = int32_t(r.top);
-    self->m_border[2] = int32_t(r.right);
-    self->m_border[3] = int32_t(r.bottom);
-  }
+  ReadBorderOffsets(interface, set.Get(), self->m_border);
   return true;
 }
 
@@ -461,19 +454,10 @@ void SettingsWindow::Layout() {
   }
 }
 
-TString<unsigned short>* SettingsWindow::Component::GetTitle(TString<unsigned short>* out) {
-  *out = Text(W(u"Settings"));
-  return out;
-}
-
 TString<unsigned short>* SettingsWindow::Component::GetSubtitle(TString<unsigned short>* out) {
   out->Format(W(u"%d"), m_outer->CurrentNode());
   return out;
 }
 
-int32_t* SettingsWindow::Component::GetBorderOffsets(int32_t* out) {
-  for (int i = 0; i < 4; ++i) out[i] = m_outer->m_border[i];
-  return out;
-}
 
 }  // namespace gui

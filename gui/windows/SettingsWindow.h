@@ -29,12 +29,14 @@
 // attached.
 #pragma once
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
 #include "framework/foundation/ExtensionHostObject.h"
 #include "framework/foundation/TString.h"
 #include "gui/IComponentWindow.h"
+#include "gui/windows/CentreComponent.h"
 #include "toolkit/IMenu.h"
 #include "toolkit/element/ElementBase.h"
 
@@ -84,18 +86,14 @@ class SettingsWindow final : public ElementBase {
   bool Choose(uint32_t nodeIndex);
 
  private:
-  class Component final : public ForwardingFace<SettingsWindow, IComponentWindow> {
+  friend class CentreComponent<SettingsWindow>;
+  static constexpr const char16_t* kComponentTitle = u"Settings";
+  void ComponentBorder(int32_t* out) const { std::copy(m_border, m_border + 4, out); }
+  // Its subtitle: the node shown.
+  class Component final : public CentreComponent<SettingsWindow> {
    public:
-    using ForwardingFace::ForwardingFace;
-    int32_t Reserved() override { return 0; }
-    TString<unsigned short>* GetTitle(TString<unsigned short>* out) override;
+    using CentreComponent::CentreComponent;
     TString<unsigned short>* GetSubtitle(TString<unsigned short>* out) override;
-    int32_t GetKind() override { return kComponentCentre; }
-    int32_t GetSize() override { return 0; }
-    int32_t* GetBorderOffsets(int32_t* out) override;
-    bool Open(IZmlInterfaceDefinition* interfaceDefinition, const unsigned short*) override {
-      return interfaceDefinition != nullptr;
-    }
   };
 
   class PostedChoice;

@@ -61,35 +61,13 @@ void ViewerWindow::OpenContent() {
   m_content = QorPtr<IElement>(made);
 }
 
-TString<unsigned short>* ViewerWindow::Component::GetTitle(TString<unsigned short>* out) {
-  *out = TString<unsigned short>(W(u"Player"));
-  return out;
-}
-
-TString<unsigned short>* ViewerWindow::Component::GetSubtitle(TString<unsigned short>* out) {
-  *out = TString<unsigned short>();
-  return out;
-}
-
-int32_t* ViewerWindow::Component::GetBorderOffsets(int32_t* out) {
-  for (int i = 0; i < 4; ++i) out[i] = m_outer->m_border[i];
-  return out;
-}
-
 // The style step: the border offsets of the interface the viewer is shown in.
 bool ViewerWindow::Component::Open(IZmlInterfaceDefinition* interfaceDefinition, const unsigned short*) {
   if (!interfaceDefinition) return false;
   IXmlElement* found = nullptr;
   if (interfaceDefinition->FindProperty(W(u"ZB2_ViewerWindow"), &found) != kOk) found = nullptr;
   QorPtr<IXmlElement> set(found);  // handed out counted
-  const TString<unsigned short> name = ElementAttribute(set.Get(), "rect_borderoffset");
-  TRectF r{0, 0, 0, 0};
-  if (!name.IsEmpty() && interfaceDefinition->FindRect(name.Chars(), &r) >= 0) {
-    m_outer->m_border[0] = int32_t(r.left);
-    m_outer->m_border[1] = int32_t(r.top);
-    m_outer->m_border[2] = int32_t(r.right);
-    m_outer->m_border[3] = int32_t(r.bottom);
-  }
+  ReadBorderOffsets(interfaceDefinition, set.Get(), m_outer->m_border);
   return true;
 }
 

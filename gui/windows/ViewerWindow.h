@@ -12,8 +12,11 @@
 // held until the viewer leaves its window.
 #pragma once
 
+#include <algorithm>
+
 #include "framework/foundation/ExtensionHostObject.h"
 #include "gui/IComponentWindow.h"
+#include "gui/windows/CentreComponent.h"
 #include "toolkit/element/ElementBase.h"
 
 namespace gui {
@@ -29,15 +32,13 @@ class ViewerWindow final : public ElementBase {
   int32_t Notify(int32_t code, intptr_t value) override;
 
  private:
-  class Component final : public ForwardingFace<ViewerWindow, IComponentWindow> {
+  friend class CentreComponent<ViewerWindow>;
+  static constexpr const char16_t* kComponentTitle = u"Player";
+  void ComponentBorder(int32_t* out) const { std::copy(m_border, m_border + 4, out); }
+  // Its style step at Open: the border offsets of the interface it is shown in.
+  class Component final : public CentreComponent<ViewerWindow> {
    public:
-    using ForwardingFace::ForwardingFace;
-    int32_t Reserved() override { return 0; }
-    TString<unsigned short>* GetTitle(TString<unsigned short>* out) override;
-    TString<unsigned short>* GetSubtitle(TString<unsigned short>* out) override;
-    int32_t GetKind() override { return kComponentCentre; }
-    int32_t GetSize() override { return 0; }
-    int32_t* GetBorderOffsets(int32_t* out) override;
+    using CentreComponent::CentreComponent;
     bool Open(IZmlInterfaceDefinition* interfaceDefinition, const unsigned short* parameter) override;
   };
 
