@@ -35,6 +35,7 @@ struct Opened {
 constexpr Opened kPlaylist{293, 19, 440, 300};
 constexpr Opened kEqualizer{327, 19, 440, 260};
 constexpr Opened kVisual{361, 19, 340, 270};
+constexpr Opened kSettings{259, 19, 560, 380};
 // The console and the status bar, which the test's init script opens on F8 and F7 (the main window
 // has no toggles for them).
 constexpr Opened kConsole{0, 0, 440, 260};
@@ -279,6 +280,22 @@ TEST_F(DefaultSkinWindows, TheVisualWindowKeepsDrawingWhileMusicPlays) {
   // Kept for a person to look at: what the plug-in draws moves with the music.
   testsupport::WritePng(Shot("default_skin_visual.png"), later.width, later.height, false,
                         [&](int x, int y) { return later.At(x, y); });
+}
+
+// The SET toggle opens the settings window with its navigation and first page; the program goes on.
+TEST_F(DefaultSkinWindows, TheSettingsToggleOpensTheSettingsWindow) {
+  const std::string tone = home / "tone.wav";
+  Sox("'" + tone + "' synth 30 sine 440 vol 0.5");
+  Start({tone});
+  const unsigned long settings = Open(kSettings);
+  ASSERT_NE(0u, settings) << "no settings window";
+  ASSERT_TRUE(AwaitDrawn(settings, kSettings));
+  const testsupport::PngPicture shot = Picture(settings, {0, 0, kSettings.width, kSettings.height});
+  // Drawn: its panel holds more than one colour (the menu, the page).
+  EXPECT_TRUE(std::any_of(shot.pixels.begin(), shot.pixels.end(), [&](uint32_t p) { return p != shot.pixels[0]; }));
+  testsupport::WritePng(Shot("default_skin_settings.png"), shot.width, shot.height, false,
+                        [&](int x, int y) { return shot.At(x, y); });
+  EXPECT_GT(child.Pid(), 0) << "the program goes on";
 }
 
 // The init script of the console test's installation: the console's lines go to disk too, and two
