@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "gui/IQuarnGui.h"
+#include "gui/tests/InstalledProgram.h"
 #include "platform/fonts/SystemFace.h"
 #include "testsupport/ArchiveFixtures.h"
 #include "testsupport/PngFile.h"
@@ -43,17 +44,12 @@ constexpr char kCaption[] = "error launching...";
 constexpr char kNoDefaultInterface[] = "Failed to launch default interface - do you have one installed?";
 // The default skin's "main" window as the X tree shows it.
 constexpr char kTitle[] = "Zimbrel2";
-constexpr char kToolkitClass[] = "tovrin";
 constexpr int kMainWidth = 440;
 constexpr int kMainHeight = 150;
-// Bounds far above what a start (a few seconds under the sanitizers) and an end take.
-constexpr uint32_t kStartMs = 60000;
-constexpr uint32_t kEndMs = 30000;
 // The init script of the tests' installations: the console's lines from the start on go to disk.
 constexpr char kLoggingInitScript[] =
     "<?xml version=\"1.0\"?>\n<init><script>:console.EnableDiskLogging(true);</script></init>\n";
 
-std::string BinFolder() { return fs::path(ZB_ZIMBREL2_EXE).parent_path().string(); }
 
 std::string Unescape(const std::string& text) {
   std::string out;
@@ -284,72 +280,16 @@ time_t ModifiedTime(const std::string& path) {
   return stat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
 }
 
-class StartupTest : public ::testing::Test {
+class StartupTest : public InstalledProgramTest {
  protected:
-  static void SetUpTestSuite() {
-    s_server = new testsupport::XvfbServer;
-    ASSERT_TRUE(s_server->Start(800, 600));
-  }
-  static void TearDownTestSuite() {
-    delete s_server;
-    s_server = nullptr;
-  }
-
-  testsupport::ScopedHome home;
-  std::string app = Made(home / "app");
-  testsupport::ScopedEnv runtime{"XDG_RUNTIME_DIR", Made(home / "run").c_str()};
-  testsupport::ScopedEnv library{"QOR_LIBRARY_PATH", testsupport::TestLibraryConfig().c_str()};
-  testsupport::ScopedEnv shared{"QOR_SHARED_PATH", nullptr};
-  testsupport::ScopedEnv display{"DISPLAY", s_server ? s_server->DisplayName().c_str() : nullptr};
-  std::string boxLog = home / "boxes.log";
-  testsupport::ScopedEnv boxes{"ZB2_MESSAGEBOX_LOG", boxLog.c_str()};
-  testsupport::ScopedEnv sink{"ZB2_AUDIO_SINK", ("file:" + home / "sink.raw").c_str()};
   std::string settings = home / "config/Team Zimbrel/zimbrel2/settings.xml";
   std::string consoleCopy = home / "config/Team Zimbrel/consolelog.txt";
 
-  static std::string Made(const std::string& path) {
-    fs::create_directories(path);
-    return path;
-  }
-
   // The program and its libraries; then the build's data, each part when asked for.
   void Install(bool resources = true, bool defaultSkin = true) {
-    fs::copy_file(ZB_ZIMBREL2_EXE, app + "/zimbrel2");
-    fs::create_directory_symlink(fs::path(BinFolder()) / "orvane", app + "/orvane");
-    if (resources) fs::copy_file(BinFolder() + "/zb2.rez", app + "/zb2.rez");
-    fs::copy(BinFolder() + "/lang", app + "/lang", fs::copy_options::recursive);
-    Made(app + "/interfaces");
+    InstallProgram(resources);
     if (defaultSkin) fs::copy_file(BinFolder() + "/interfaces/development_orange.daf", app + "/interfaces/development_orange.daf");
     testsupport::WriteFileBytes(app + "/quarn.xrc", kLoggingInitScript);
-  }
-
-  // The mapped top-level window of the toolkit (0 while there is none): each start that gets that
-  // far opens one, its interface's "main". Its title follows the default player (the program's name
-  // while nothing is current, the entry's name once one is), so the class picks it out.
-  unsigned long MainWindow() {
-    testsupport::ServerView view(s_server->DisplayName());
-    for (unsigned long window : view.TopWindows())
-      if (view.Facts(window).viewable && view.TextProperty(window, "WM_CLASS").rfind(kToolkitClass, 0) == 0)
-        return window;
-    return 0;
-  }
-
-  // Waits until the start either ended by itself (a failed start) or mapped "main"; the window, or 0
-  // when the program ended first.
-  unsigned long AwaitMainOrEnd(testsupport::ChildProcess& child, int* code) {
-    unsigned long window = 0;
-    testsupport::WaitUntil(
-        [&] {
-          const int status = child.Wait(20);
-          if (child.Pid() <= 0) {
-            *code = status;
-            return true;
-          }
-          window = MainWindow();
-          return window != 0;
-        },
-        kStartMs);
-    return window;
   }
 
   // Starts the program with those words and waits for its "main": the window, or 0 (a failure)
@@ -444,10 +384,7 @@ class StartupTest : public ::testing::Test {
     ASSERT_TRUE(archivefixtures::PackDaf(app + "/interfaces/" + name, 2, false, {{"index.zml", index, false}}, home.dir));
   }
 
-  static testsupport::XvfbServer* s_server;
 };
-
-testsupport::XvfbServer* StartupTest::s_server = nullptr;
 
 TEST_F(StartupTest, WithoutTheResourceArchiveTheStartEndsInTheErrorBox) {
   Install(/*resources=*/false);
