@@ -147,7 +147,12 @@ class SettingsWindowInProgram : public InstalledProgramTest {
       child.Wait(kEndMs);
       return 0;
     }
-    place = view.Facts(settings);
+    // Under load the window can be found before it has its size: it is judged once a grab of it
+    // comes back whole.
+    testsupport::WaitUntil([&] {
+      place = view.Facts(settings);
+      return place.width > 0 && place.height > 0 && Shot().width == place.width;
+    });
     Steady();
     return settings;
   }
