@@ -273,8 +273,12 @@ void PlayerEngine::SettleCurrent() {
     }
   }
   if (moved) {
-    Stop(PlayerCall::kQueue);
-    if (now != kNoUID) Play(PlayerCall::kQueue);
+    // The Stop and the Play go in as one run, so that no request another
+    // thread queues meanwhile falls between them.
+    PlayerRequest run[2];
+    run[0].code = kRequestStop;
+    run[1].code = kRequestPlay;
+    Queue(run, now != kNoUID ? 2 : 1);
   }
   locked->Unlock(key);
   locked->Release();

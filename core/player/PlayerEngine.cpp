@@ -1,5 +1,6 @@
 #include "core/player/PlayerEngine.h"
 
+#include <memory>
 #include <new>
 
 #include "core/managers/EngineFactories.h"
@@ -109,19 +110,23 @@ int PlayerEngine::SetName(const TString<unsigned short>& name) {
 
 // Requests --------------------------------------------------------------------
 
-int PlayerEngine::Submit(PlayerRequest request, PlayerCall call) {
-  if (call == PlayerCall::kQueue) {
-    PlayerRequest* copy = new (std::nothrow) PlayerRequest(request);
-    if (!copy) return kErrOutOfMemory;
-    std::lock_guard<std::mutex> guard(m_requestLock);
-    if (m_stop.load()) {
-      delete copy;
-      return PlayerError(kPlayerErrInternal);
-    }
-    m_queue.push_back(copy);
-    m_requestEvent.Set();
-    return kOk;
+int PlayerEngine::Queue(const PlayerRequest* requests, size_t count) {
+  std::unique_ptr<PlayerRequest> copies[2];
+  if (count > 2) return kErrInvalidParameter;
+  for (size_t i = 0; i < count; ++i) {
+    copies[i].reset(new (std::nothrow) PlayerRequest(requests[i]));
+    if (!copies[i]) return kErrOutOfMemory;
   }
+  // One hold of the lock for the whole run: no other request lands inside it.
+  std::lock_guard<std::mutex> guard(m_requestLock);
+  if (m_stop.load()) return PlayerError(kPlayerErrInternal);
+  for (size_t i = 0; i < count; ++i) m_queue.push_back(copies[i].release());
+  m_requestEvent.Set();
+  return kOk;
+}
+
+int PlayerEngine::Submit(PlayerRequest request, PlayerCall call) {
+  if (call == PlayerCall::kQueue) return Queue(&request, 1);
   // A caller on the player thread would wait for itself; after the thread
   // has ended nobody would answer.
   if (platform::CurrentThreadId() == m_threadId.load() || !m_thread) return PlayerError(kPlayerErrInternal);

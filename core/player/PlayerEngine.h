@@ -159,6 +159,8 @@ class PlayerEngine final : public ExtensionHostObject<PlayerEngine, IExtensionHo
 
   // Requests
   int Submit(PlayerRequest request, PlayerCall call);
+  // Queues up to two requests back to back, as one run.
+  int Queue(const PlayerRequest* requests, size_t count);
   static unsigned PlayerMain(void* self);
   void RunRequests();
   void Complete(PlayerRequest* request);

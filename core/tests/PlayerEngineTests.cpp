@@ -323,6 +323,11 @@ TEST_F(PlayerTest, AnEntryAddedAndPlayedJustAfterAClearPlays) {
   Associate();
   playlisttest::BatchRecorder delivered;  // after the player: once it has a batch, so has the player
   ASSERT_EQ(kOk, playlist->SetListener(&delivered, true, false));
+  // A failed round leaves early: the recorder must be gone from the playlist by then.
+  struct Unlisten {
+    std::function<void()> run;
+    ~Unlisten() { run(); }
+  } unlisten{[&] { playlist->SetListener(&delivered, false, false); }};
   std::mt19937 spread(65);
   for (int round = 0; round < 400; ++round) {
     SCOPED_TRACE(round);
@@ -348,7 +353,6 @@ TEST_F(PlayerTest, AnEntryAddedAndPlayedJustAfterAClearPlays) {
     delivered.WaitFor(before + 3);
     Barrier();
   }
-  playlist->SetListener(&delivered, false, false);
 }
 
 // Settings and DSP controls ----------------------------------------------------
