@@ -26,7 +26,7 @@ int PlayerEngine::ExecutePlay(ChainStartMode mode) {
   if (!HeldPlaylistPresent()) rc = PlayerError(kPlayerErrNoPlaylist);
   if (rc == kOk && !m_chain) rc = PlayerError(kPlayerErrInternal);
   if (rc == kOk) {
-    SettleCurrent();
+    SettleCurrent(Settle::kInPlace);
     const int32_t state = m_chain->GetState();
     if (state == kChainPlaying) return PlayerError(kPlayerErrAlreadyPlaying);
     double pending;
@@ -246,7 +246,7 @@ int PlayerEngine::ExecuteSetPlaylist(IPlaylist* playlist) {
 
 void PlayerEngine::OnPlaylistChanged(const PlaylistChangeList*) { SettleCurrent(); }
 
-void PlayerEngine::SettleCurrent() {
+void PlayerEngine::SettleCurrent(Settle how) {
   bool moved = false;
   PlaylistUID now = kNoUID;
   IPlaylist* locked;
@@ -272,7 +272,7 @@ void PlayerEngine::SettleCurrent() {
       moved = true;
     }
   }
-  if (moved) {
+  if (moved && how == Settle::kQueued) {
     // The Stop and the Play go in as one run, so that no request another
     // thread queues meanwhile falls between them.
     PlayerRequest run[2];
@@ -282,6 +282,9 @@ void PlayerEngine::SettleCurrent() {
   }
   locked->Unlock(key);
   locked->Release();
+  // With the playlist let go: the chain may ask it for the entry as it stops.
+  if (moved && how == Settle::kInPlace && m_chain->GetState() != kChainStopped && m_chain->Stop() >= 0)
+    Raise(kPlayerStopping);
 }
 
 // What the media chain asks -----------------------------------------------------

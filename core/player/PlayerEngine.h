@@ -178,8 +178,11 @@ class PlayerEngine final : public ExtensionHostObject<PlayerEngine, IExtensionHo
   int PlayEntry(PlaylistUID uid, double time);
   void RaiseFailure(int code);
   // Settles the current entry after the playlist changed (also run by Play
-  // and SetPlaylist): Stop and Play when it had to move.
-  void SettleCurrent();
+  // and SetPlaylist): Stop and Play when it had to move. A Play being run
+  // settles in place: it stops the chain itself and goes on to start the
+  // new entry, ahead of the requests queued behind it.
+  enum class Settle { kQueued, kInPlace };
+  void SettleCurrent(Settle how = Settle::kQueued);
 
   // Events
   void Raise(int32_t code, const TString<unsigned short>& text = TString<unsigned short>());

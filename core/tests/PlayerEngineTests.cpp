@@ -322,7 +322,16 @@ TEST_F(PlayerTest, RemovingTheCurrentEntryStopsAndPlaysTheEntryThatFollowed) {
 TEST_F(PlayerTest, AnEntryAddedAndPlayedJustAfterAClearPlays) {
   Associate();
   playlisttest::BatchRecorder delivered;  // after the player: once it has a batch, so has the player
-  ASSERT_EQ(kOk, playlist->SetListener(&delivered, true, false));
+  ASSERT_EQ(kOk, playlist->SetListener(&delivered, true, true));
+  // Waits, batch after batch, until one with a line that starts with head has been delivered (to
+  // the player first). Idle scans add batches of their own, so counting them would not do.
+  size_t seen = 0;
+  auto deliveredWith = [&](const std::string& head) {
+    for (bool found = false; !found; ++seen) {
+      const std::vector<std::string> batch = delivered.WaitFor(seen + 1)[seen];
+      for (const std::string& line : batch) found = found || line.rfind(head, 0) == 0;
+    }
+  };
   // A failed round leaves early: the recorder must be gone from the playlist by then.
   struct Unlisten {
     std::function<void()> run;
@@ -331,26 +340,28 @@ TEST_F(PlayerTest, AnEntryAddedAndPlayedJustAfterAClearPlays) {
   std::mt19937 spread(65);
   for (int round = 0; round < 400; ++round) {
     SCOPED_TRACE(round);
+    chain->Clear();
     PlaylistUIDList old, added;
     ASSERT_EQ(kOk, playlist->AddItems(playlisttest::Numbered(1, "old" + U(round)), kAfterLast, &old));
     ASSERT_EQ(kOk, player->SeekTo(old[0], kNoSeekTime, kSeekPlain, PlayerCall::kWait));
     player->Play(PlayerCall::kWait);
     ASSERT_EQ(kChainPlaying, chain->State());
-    const size_t before = delivered.Count();
     ASSERT_EQ(kOk, playlist->RemoveAll());
     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spread() % 200);
     while (std::chrono::steady_clock::now() < until) {
     }
     ASSERT_EQ(kOk, playlist->AddItems(playlisttest::Numbered(1, "new" + U(round)), kAfterLast, &added));
     ASSERT_EQ(kOk, player->Play(PlayerCall::kQueue));
-    delivered.WaitFor(before + 2);
+    deliveredWith("ItemsAdded " + U(added[0]) + " ");
     Barrier();
     PlayerStatus status;
     ASSERT_EQ(kOk, player->GetInfo(&status));
-    ASSERT_EQ(kChainPlaying, chain->State()) << "current " << status.uid << ", added " << added[0];
+    std::string calls;
+    for (const std::string& call : chain->Calls({"Stop(", "Start("})) calls += "\n  " + call;
+    ASSERT_EQ(kChainPlaying, chain->State()) << "current " << status.uid << ", added " << added[0] << calls;
     ASSERT_EQ(added[0], status.uid);
     ASSERT_EQ(kOk, playlist->RemoveAll());
-    delivered.WaitFor(before + 3);
+    deliveredWith("AllItemsRemoved");
     Barrier();
   }
 }
